@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace velmo {
+
+// The cloud subsystem's failures; the text of each is the sentence shown to the user.
+class VelmoCloudError : public std::exception {
+public:
+    enum class Code {
+        unavailable,
+        configuration,
+        authentication,
+        accountMismatch,
+        keychain,
+        invalidData,
+        tooLarge,
+        conflict,
+        changed,
+        storage,
+    };
+
+    explicit VelmoCloudError(Code code) : m_code(code), m_utf8(message(code).toUtf8()) {}
+
+    Code code() const { return m_code; }
+    QString localizedDescription() const { return message(m_code); }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    bool operator==(const VelmoCloudError& other) const { return m_code == other.m_code; }
+
+    static QString message(Code code);
+
+private:
+    Code m_code;
+    QByteArray m_utf8;
+};
+
+} // namespace velmo

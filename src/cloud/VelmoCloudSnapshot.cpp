@@ -1,0 +1,4 @@
+#include "VelmoCloudSnapshot.h"
+
+namespace velmo {
+} // namespace velmo

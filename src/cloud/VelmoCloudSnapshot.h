@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/FocusTask.h"
+#include "store/Note.h"
+#include "store/RecoveredItem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// The part of the workspace that cloud sync exchanges.
+struct VelmoCloudSnapshot {
+    static constexpr qint64 maximumItemCount = 20000;
+    static constexpr qint64 maximumEncodedSize = 5242880; // 5 MiB of canonical JSON
+
+    qint64 version = 1;
+    std::vector<FocusTask> tasks;
+    std::vector<FocusTask> completedTasks;
+    std::vector<Note> notes;
+    std::optional<QUuid> pinnedTaskID;
+    std::optional<QUuid> secondPinnedTaskID;
+    bool taskPinEnabled = false;
+    std::vector<RecoveredItem> deletedItems;
+
+    bool operator==(const VelmoCloudSnapshot&) const = default;
+
+    // Throws VelmoCloudError (invalidData or tooLarge), or JsonError when a value cannot
+    // be encoded. Changes nothing.
+    void validate() const;
+    static bool validTask(const FocusTask& task);
+
+    // Canonical JSON: keys sorted at every level, compact, dates as seconds since 1970.
+    // Throws JsonError for a non-finite number.
+    QByteArray encoded() const;
+    // SHA-256 of encoded(), 64 lower-case hexadecimal digits.
+    QString fingerprint() const;
+    // This Mac's snapshot merged with another (the cloud's); throws the first validation
+    // error met.
+    VelmoCloudSnapshot adding(const VelmoCloudSnapshot& cloud) const;
+};
+
+Json toJson(const VelmoCloudSnapshot& snapshot);
+// Strict decoding with numeric dates; not trusted before validate().
+VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& value);
+
+} // namespace velmo

@@ -1,0 +1,11 @@
+#include "NotificationCenter.h"
+
+namespace velmo {
+
+NotificationCenter& NotificationCenter::defaultCenter()
+{
+    static NotificationCenter center;
+    return center;
+}
+
+} // namespace velmo

@@ -1,0 +1,28 @@
+#include "PlatformWording.h"
+
+#include <array>
+#include <utility>
+
+namespace velmo {
+
+QString platformWording(const QString& sentence)
+{
+    static const std::array<std::pair<QString, QString>, 10> replacements = {{
+        {QStringLiteral("This Mac"), QStringLiteral("This computer")},
+        {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("Your Mac"), QStringLiteral("This computer")},
+        {QStringLiteral("your Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("Keychain"), QStringLiteral("keyring")},
+        {QStringLiteral("Finder"), QStringLiteral("file manager")},
+        {QStringLiteral("Control–Option–Space"), QStringLiteral("Ctrl+Alt+Space")},
+        {QStringLiteral("Control–Option–V"), QStringLiteral("Ctrl+Alt+V")},
+        {QStringLiteral("Control–Option–T"), QStringLiteral("Ctrl+Alt+T")},
+        {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
+    }};
+    QString text = sentence;
+    for (const auto& [mac, linux] : replacements)
+        text.replace(mac, linux);
+    return text;
+}
+
+} // namespace velmo

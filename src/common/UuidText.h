@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <string_view>
+
+namespace velmo {
+
+// 36-character text with hyphens and upper-case hexadecimal, as every file writes it.
+QString uuidText(const QUuid& id);
+// Accepts only the 36-character form, in either case; no braces, no other spellings.
+std::optional<QUuid> parseUuid(std::string_view text);
+std::optional<QUuid> parseUuid(const QString& text);
+
+} // namespace velmo

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "Clip.h"
+#include "FocusTask.h"
+#include "Note.h"
+#include "RecoveredItem.h"
+#include "SavedWorkspace.h"
+#include "Settings.h"
+#include "VelmoArchive.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Scheduler.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+struct VelmoCloudSnapshot;
+
+// The one workspace store: tasks and their timer, completed tasks, notes, clipboard history,
+// settings, recently deleted items and saved interface state, kept in the data folder.
+// Every persisted change schedules a save 0.25 s later; discrete user actions save at once.
+// Storage failures are reported through lastError, never thrown.
+class AppStore : public QObject {
+    Q_OBJECT
+
+public:
+    using ClockFunction = std::function<Date()>;
+
+    // The state file's form of a clip: its image lives in a file named here.
+    struct SavedClip {
+        Clip clip;
+        std::optional<QString> imageFilename;
+    };
+
+    // A clip whose image lives in a file of "clipboard-images".
+    struct ImageReference {
+        std::optional<QByteArray> data;
+        QString filename;
+    };
+
+    // The error of an archive file that was read but is not a sound archive.
+    class ArchiveError : public std::runtime_error {
+    public:
+        ArchiveError() : std::runtime_error("invalid archive") {}
+    };
+
+    static constexpr double saveDelay = 0.25;
+    static constexpr int maximumUnpinnedClips = 500;
+    static constexpr int keptBackups = 14;
+
+    // The user texts of the store.
+    static const QString saveFailedMessage;
+    static const QString backupFailedMessage;
+    static const QString imageCleanupFailedMessage;
+    static const QString imageLoadFailedMessage;
+    static const QString recoveryMessage;
+    static const QString preserveFailedMessage;
+
+    // In-application notification names.
+    static const QString velmoCaptureWorkspace;
+    static const QString velmoRestoreWorkspace;
+    static const QString velmoWorkspaceReplaced;
+
+    // $XDG_DATA_HOME/Velmo (normally ~/.local/share/Velmo).
+    static QString defaultDirectory();
+
+    // Loads the workspace from `directory` (empty: the default folder). A checkpoint interval
+    // above 0 saves that often while a task runs.
+    AppStore(const QString& directory, ClockFunction now, double checkpointInterval,
+             Scheduler& scheduler = Scheduler::main(), FileSystem& files = FileSystem::real(),
+             QObject* parent = nullptr);
+    ~AppStore() override;
+
+    // ---- Observable state
+    const std::vector<FocusTask>& tasks() const { return m_tasks; }
+    const std::vector<Idea>& ideas() const { return m_ideas; }
+    const std::vector<FocusTask>& completedTasks() const { return m_completedTasks; }
+    const std::vector<Clip>& clips() const { return m_clips; }
+    const Settings& settings() const { return m_settings; }
+    const QString& writingText() const { return m_writingText; }
+    const std::vector<Note>& notes() const { return m_notes; }
+    std::optional<QUuid> selectedNoteID() const { return m_selectedNoteID; }
+    const std::vector<RecoveredItem>& deletedItems() const { return m_deletedItems; }
+    std::optional<QUuid> activeTaskID() const { return m_activeTaskID; }
+    std::optional<QUuid> pinnedTaskID() const { return m_pinnedTaskID; }
+    std::optional<QUuid> secondPinnedTaskID() const { return m_secondPinnedTaskID; }
+    bool isRunning() const { return m_isRunning; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    bool recoveryRequired() const { return m_recoveryRequired; }
+
+    // Settings are changed by the settings pane and the guide; schedules a save.
+    void setSettings(const Settings& settings);
+    void updateSettings(const std::function<void(Settings&)>& change);
+
+    // The saved interface state; views change single fields, which schedules a save.
+    const SavedWorkspace& workspace() const { return m_workspace; }
+    void updateWorkspace(const std::function<void(SavedWorkspace&)>& change);
+
+    QString directory() const { return m_directory; }
+    Date now() const { return m_clock(); }
+    std::optional<Date> lastBackupAt() const { return m_lastBackupAt; }
+    // Lets the next save rewrite the day's backup at once (shutdown, "open backups").
+    void clearLastBackupAt() { m_lastBackupAt.reset(); }
+
+    bool isLoading() const { return m_isLoading; }
+    bool canReplaceState() const { return m_canReplaceState; }
+    bool hasPendingSave() const { return m_pendingSave.isScheduled(); }
+
+    // ---- Persistence
+    void save();
+    void scheduleSave();
+
+    // ---- Task timing and completion
+    void startTask(const QUuid& id);
+    void pause();
+    void pauseForInactivity(double idleSeconds);
+    double elapsed(const FocusTask& task, Date now) const;
+    void completeTask(const QUuid& id);
+    void completeCurrent();
+    void restoreTask(const QUuid& id);
+    void correctDuration(const QUuid& taskID, const QUuid& recordID, double seconds);
+    void setEstimate(const QUuid& id, std::optional<qint64> minutes);
+    void updateTaskTitle(const QUuid& id, const QString& title);
+
+    // ---- Task creation
+    void addTasks(const QStringList& titles);
+    QStringList newTaskTitles(const QStringList& titles) const;
+    int addReviewedTasks(const QStringList& titles, const std::optional<QUuid>& sourceNoteID);
+    // The duplicate key: words split on Unicode white space, joined by one space, lower-cased.
+    static QString duplicateKey(const QString& title);
+
+    // ---- Pinned tasks
+    std::vector<FocusTask> pinnedTasks() const;
+    bool isTaskPinned(const QUuid& id) const;
+    bool canToggleTaskPin(const QUuid& id) const;
+    void pinTask(const QUuid& id);
+    void toggleTaskPin(const QUuid& id);
+
+    // ---- Deletion, recently deleted and notes
+    std::optional<DeletedTask> removeTask(const QUuid& id);
+    void restoreDeletedTask(const DeletedTask& deleted);
+    std::optional<DeletedNote> removeNote(const QUuid& id);
+    void restoreDeletedNote(const DeletedNote& deleted);
+    void restoreDeletedItem(const QUuid& id);
+    QUuid createNote(const QString& title, const QString& body);
+    void updateNote(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& body,
+                    const std::optional<QByteArray>& richBody);
+    void selectNote(const QUuid& id);
+
+    // ---- Clipboard history
+    void addClip(Clip clip);
+    void expireClips();
+    std::vector<Clip> clearRecentClips();
+    void restoreClips(const std::vector<Clip>& clips);
+    void togglePin(const QUuid& clipID);
+    void removeClip(const QUuid& clipID);
+    void addClipToTask(const QUuid& clipID);
+    void addClipToNote(const QUuid& clipID);
+    static QString title(const Clip& clip);
+
+    // ---- Archive
+    VelmoArchive archive(bool includeClipboard) const;
+    // Saves, then writes the archive atomically with mode 0600. Throws FileError/JsonError.
+    void exportArchive(const QString& path, bool includeClipboard);
+    // Reads and checks a file; throws FileError, JsonError or ArchiveError.
+    static VelmoArchive readArchive(const QString& path, FileSystem& files = FileSystem::real());
+    std::optional<VelmoArchive> latestRecoveryArchive() const;
+    int importArchive(const VelmoArchive& archive);
+
+    // ---- Cloud snapshot
+    VelmoCloudSnapshot cloudSnapshot() const;
+    // Throws VelmoCloudError (validation, or storage when the save leaves lastError set).
+    void applyCloudSnapshot(const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask);
+
+    // ---- Data folder layout
+    QString stateFilePath() const;
+    QString imagesDirectory() const;
+    QString backupsDirectory() const;
+    static bool isImageFilename(const QString& name);
+    // "velmo-<day>.json", the day counted in UTC.
+    static QString backupFilename(Date date);
+
+Q_SIGNALS:
+    void tasksChanged();
+    void ideasChanged();
+    void completedTasksChanged();
+    void clipsChanged();
+    void settingsChanged();
+    void writingTextChanged();
+    void notesChanged();
+    void selectedNoteIDChanged();
+    void deletedItemsChanged();
+    void activeTaskIDChanged();
+    void pinnedTaskIDChanged();
+    void secondPinnedTaskIDChanged();
+    void isRunningChanged();
+    void lastErrorChanged();
+    void recoveryRequiredChanged();
+
+private:
+    // A change of a persisted list: notify, then schedule the debounced save.
+    void tasksDidChange();
+    void ideasDidChange();
+    void completedTasksDidChange();
+    void clipsDidChange();
+    void settingsDidChange();
+    void writingTextDidChange();
+    void notesDidChange();
+    void deletedItemsDidChange();
+    void setSelectedNoteID(const std::optional<QUuid>& id);
+    // Timer and pin state: notify only.
+    void setActiveTaskID(const std::optional<QUuid>& id);
+    void setPinnedTaskID(const std::optional<QUuid>& id);
+    void setSecondPinnedTaskID(const std::optional<QUuid>& id);
+    void setIsRunning(bool running);
+    void setLastError(const std::optional<QString>& error);
+    void setRecoveryRequired(bool required);
+    void stopTimer();
+
+    // Lookups.
+    qsizetype indexOfTask(const QUuid& id) const;
+    qsizetype indexOfCompletedTask(const QUuid& id) const;
+    qsizetype indexOfNote(const QUuid& id) const;
+    qsizetype indexOfClip(const QUuid& id) const;
+    FocusTask* openTask(const QUuid& id);
+    const FocusTask* openTask(const QUuid& id) const;
+
+    // Loading and saving.
+    void load();
+    void enterRecoveryMode();
+    void settle(Date at);
+    void trimClips();
+    void removePinnedIdentity(const QUuid& id);
+    void removeDeletedEntries(const QUuid& id);
+
+    // Data folder files.
+    void preparePrivateDirectory(const QString& path);
+    std::optional<QString> persistImage(const Clip& clip);
+    Clip restoreClip(const SavedClip& saved);
+    void writeAutomaticBackup();
+    void removeOrphanImages(const QSet<QString>& referenced);
+    void preserveUnreadableState();
+    Json encodeState(const std::vector<std::optional<QString>>& imageFilenames) const;
+
+    FileSystem& m_files;
+    Scheduler& m_scheduler;
+    ClockFunction m_clock;
+    QString m_directory;
+
+    std::vector<FocusTask> m_tasks;
+    std::vector<Idea> m_ideas;
+    std::vector<FocusTask> m_completedTasks;
+    std::vector<Clip> m_clips;
+    Settings m_settings;
+    QString m_writingText;
+    std::vector<Note> m_notes;
+    std::optional<QUuid> m_selectedNoteID;
+    std::vector<RecoveredItem> m_deletedItems;
+    std::optional<QUuid> m_activeTaskID;
+    std::optional<QUuid> m_pinnedTaskID;
+    std::optional<QUuid> m_secondPinnedTaskID;
+    bool m_isRunning = false;
+    std::optional<QString> m_lastError;
+    bool m_recoveryRequired = false;
+
+    SavedWorkspace m_workspace;
+    std::optional<Date> m_lastBackupAt;
+    std::optional<Date> m_runningSince;
+    std::optional<double> m_sessionStartingTime;
+    ScheduledWork m_checkpointTimer;
+    ScheduledWork m_pendingSave;
+    bool m_isLoading = true;
+    bool m_isSaving = false;
+    bool m_canReplaceState = true;
+    bool m_unreadableStatePreserved = false;
+    bool m_needsMigrationSave = false;
+    QHash<QUuid, ImageReference> m_imageReferences;
+};
+
+} // namespace velmo

@@ -1,0 +1,145 @@
+// The store's files beside the state file: clip images, daily backups, copies of an
+// unreadable state file, and the rule that keeps the store's folders private.
+#include "AppStore.h"
+
+#include "common/Sha256.h"
+#include "common/UuidText.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool hasJsonExtension(const QString& name)
+{
+    return QFileInfo(name).suffix() == QLatin1String("json");
+}
+
+} // namespace
+
+void AppStore::preparePrivateDirectory(const QString& path)
+{
+    m_files.makePrivateDirectory(path);
+}
+
+bool AppStore::isImageFilename(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (utf8.size() != 68 || !utf8.endsWith(".png"))
+        return false;
+    for (int i = 0; i < 64; ++i) {
+        const char c = utf8.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QString AppStore::backupFilename(Date date)
+{
+    const auto day = qint64(std::trunc(date.secondsSince1970() / 86400.0));
+    return QStringLiteral("velmo-%1.json").arg(day);
+}
+
+std::optional<QString> AppStore::persistImage(const Clip& clip)
+{
+    const auto existing = m_imageReferences.constFind(clip.id);
+    if (!clip.imageData) {
+        if (existing != m_imageReferences.cend())
+            return existing->filename;
+        return std::nullopt;
+    }
+    const QByteArray& bytes = *clip.imageData;
+    // Unchanged bytes reuse their file name: no hashing, no rewriting.
+    QString name;
+    if (existing != m_imageReferences.cend() && existing->data && sameBytes(*existing->data, bytes))
+        name = existing->filename;
+    else
+        name = sha256Hex(bytes) + QLatin1String(".png");
+    const QString path = imagesDirectory() + QLatin1Char('/') + name;
+    if (!m_files.exists(path))
+        m_files.writeAtomically(path, bytes);
+    m_files.makePrivateFile(path);
+    m_imageReferences.insert(clip.id, ImageReference{bytes, name});
+    return name;
+}
+
+Clip AppStore::restoreClip(const SavedClip& saved)
+{
+    Clip clip = saved.clip;
+    if (!clip.imageData && saved.imageFilename) {
+        const QString& name = *saved.imageFilename;
+        if (!isImageFilename(name)) {
+            setLastError(imageLoadFailedMessage);
+            return clip;
+        }
+        std::optional<QByteArray> bytes;
+        try {
+            const QString path = imagesDirectory() + QLatin1Char('/') + name;
+            preparePrivateDirectory(imagesDirectory());
+            m_files.makePrivateFile(path);
+            bytes = m_files.readFile(path);
+        } catch (const std::exception&) {
+            setLastError(imageLoadFailedMessage);
+        }
+        clip.imageData = bytes;
+        // Recorded even without bytes, so the next save keeps the name and the file.
+        m_imageReferences.insert(clip.id, ImageReference{bytes, name});
+    }
+    return clip;
+}
+
+void AppStore::writeAutomaticBackup()
+{
+    const Date now = m_clock();
+    if (m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
+        return;
+    const QString folder = backupsDirectory();
+    preparePrivateDirectory(folder);
+    const QString path = folder + QLatin1Char('/') + backupFilename(now);
+    m_files.writeAtomically(path, json::dump(toJson(archive(false))));
+    m_files.makePrivateFile(path);
+
+    QStringList backups;
+    for (const QString& name : m_files.list(folder))
+        if (name.startsWith(QLatin1String("velmo-")) && hasJsonExtension(name))
+            backups.append(name);
+    std::sort(backups.begin(), backups.end(), std::greater<QString>());
+    for (qsizetype i = keptBackups; i < backups.size(); ++i)
+        m_files.remove(folder + QLatin1Char('/') + backups.at(i));
+    m_lastBackupAt = now;
+}
+
+void AppStore::removeOrphanImages(const QSet<QString>& referenced)
+{
+    // While a copy of an unreadable state file exists, its clips may still need their images.
+    for (const QString& name : m_files.list(m_directory))
+        if (name.startsWith(QLatin1String("state-unreadable-")) && hasJsonExtension(name))
+            return;
+    const QString folder = imagesDirectory();
+    for (const QString& name : m_files.list(folder))
+        if (isImageFilename(name) && !referenced.contains(name))
+            m_files.remove(folder + QLatin1Char('/') + name);
+}
+
+void AppStore::preserveUnreadableState()
+{
+    if (m_unreadableStatePreserved)
+        return;
+    const QString copy =
+        m_directory + QLatin1String("/state-unreadable-") + uuidText(QUuid::createUuid()) + QLatin1String(".json");
+    m_files.copyToNewFile(stateFilePath(), copy);
+    m_files.makePrivateFile(copy);
+    m_unreadableStatePreserved = true;
+}
+
+} // namespace velmo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/Date.h"
+#include "common/Json.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// One completion of a task with the focused time credited to it.
+struct CompletionRecord {
+    QUuid id = QUuid::createUuid();
+    Date queuedAt;
+    std::optional<Date> startedAt;
+    Date completedAt;
+    double duration = 0;
+
+    bool operator==(const CompletionRecord&) const = default;
+};
+
+struct FocusTask {
+    QUuid id = QUuid::createUuid();
+    QString title;
+    Date createdAt;
+    Date queuedAt;
+    std::optional<Date> firstStartedAt;
+    double accumulatedTime = 0;
+    std::optional<qint64> estimateMinutes;
+    std::vector<CompletionRecord> completions;
+    std::optional<QUuid> sourceNoteID;
+
+    bool operator==(const FocusTask&) const = default;
+
+    // A task made now with the given title.
+    static FocusTask make(const QString& title, Date now)
+    {
+        FocusTask task;
+        task.title = title;
+        task.createdAt = now;
+        task.queuedAt = now;
+        return task;
+    }
+};
+
+Json toJson(const CompletionRecord& record);
+Json toJson(const FocusTask& task);
+CompletionRecord readCompletionRecord(const Json& value, DateForm dates);
+FocusTask readFocusTask(const Json& value, DateForm dates);
+
+} // namespace velmo

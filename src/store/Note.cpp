@@ -1,0 +1,104 @@
+#include "Note.h"
+
+namespace velmo {
+
+using namespace json;
+
+namespace {
+
+bool isWhiteSpaceOrNewline(char32_t c)
+{
+    // Unicode White_Space, which includes the line and paragraph separators.
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool isLineTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString trimmedText(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isWhiteSpaceOrNewline(text.at(start).unicode()))
+        ++start;
+    while (end > start && isWhiteSpaceOrNewline(text.at(end - 1).unicode()))
+        --end;
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
+QString Note::displayTitle() const
+{
+    const QString trimmedTitle = trimmedText(title);
+    if (!trimmedTitle.isEmpty())
+        return trimmedTitle;
+    qsizetype lineStart = 0;
+    const qsizetype n = body.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || isLineTerminator(body.at(i))) {
+            const QString line = trimmedText(body.mid(lineStart, i - lineStart));
+            if (!line.isEmpty())
+                return line;
+            // "\r\n" is one terminator.
+            if (i + 1 < n && body.at(i) == QLatin1Char('\r') && body.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            lineStart = i + 1;
+        }
+    }
+    return QStringLiteral("New note");
+}
+
+Json toJson(const Note& n)
+{
+    Json j = Json::object();
+    j["id"] = fromUuid(n.id);
+    j["title"] = fromString(n.title);
+    j["body"] = fromString(n.body);
+    if (n.richBody)
+        j["richBody"] = fromData(*n.richBody);
+    j["createdAt"] = fromDate(n.createdAt);
+    j["modifiedAt"] = fromDate(n.modifiedAt);
+    return j;
+}
+
+Note readNote(const Json& j, DateForm dates)
+{
+    Note n;
+    n.id = readUuid(j, "id");
+    n.title = readString(j, "title");
+    n.body = readString(j, "body");
+    n.richBody = readOptionalData(j, "richBody");
+    n.createdAt = readDate(j, "createdAt", dates);
+    n.modifiedAt = readDate(j, "modifiedAt", dates);
+    return n;
+}
+
+Json toJson(const Idea& i)
+{
+    Json j = Json::object();
+    j["id"] = fromUuid(i.id);
+    j["title"] = fromString(i.title);
+    j["createdAt"] = fromDate(i.createdAt);
+    return j;
+}
+
+Idea readIdea(const Json& j, DateForm dates)
+{
+    Idea i;
+    i.id = readUuid(j, "id");
+    i.title = readString(j, "title");
+    i.createdAt = readDate(j, "createdAt", dates);
+    return i;
+}
+
+} // namespace velmo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QSet>
+#include <QString>
+
+namespace velmo::test {
+
+// The real file system, except that chosen operations fail on paths containing a given
+// text. Root ignores permission bits, so tests make failures this way.
+class FaultyFileSystem final : public FileSystem {
+public:
+    enum class Operation { makePrivateDirectory, makePrivateFile, writeAtomically, copyToNewFile, readFile, list, remove };
+
+    void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
+    void heal() { m_failures.clear(); }
+    int writeCount(const QString& pathPart) const
+    {
+        int n = 0;
+        for (const QString& p : m_written)
+            n += p.contains(pathPart) ? 1 : 0;
+        return n;
+    }
+    void clearLog() { m_written.clear(); }
+
+    void makePrivateDirectory(const QString& path) override { check(Operation::makePrivateDirectory, path); FileSystem::makePrivateDirectory(path); }
+    void makePrivateFile(const QString& path) override { check(Operation::makePrivateFile, path); FileSystem::makePrivateFile(path); }
+    void writeAtomically(const QString& path, const QByteArray& bytes) override
+    {
+        check(Operation::writeAtomically, path);
+        m_written.append(path);
+        FileSystem::writeAtomically(path, bytes);
+    }
+    void copyToNewFile(const QString& source, const QString& target) override { check(Operation::copyToNewFile, target); FileSystem::copyToNewFile(source, target); }
+    QByteArray readFile(const QString& path, qint64 maxBytes) override { check(Operation::readFile, path); return FileSystem::readFile(path, maxBytes); }
+    QStringList list(const QString& path) override { check(Operation::list, path); return FileSystem::list(path); }
+    void remove(const QString& path) override { check(Operation::remove, path); FileSystem::remove(path); }
+
+private:
+    void check(Operation op, const QString& path) const
+    {
+        for (const auto& [failing, part] : m_failures)
+            if (failing == op && path.contains(part))
+                throw FileError(QStringLiteral("injected failure: ") + path);
+    }
+
+    struct Failure {
+        Operation op;
+        QString part;
+        bool operator==(const Failure&) const = default;
+    };
+    friend size_t qHash(const Failure& f, size_t seed = 0) { return qHashMulti(seed, int(f.op), f.part); }
+    QSet<Failure> m_failures;
+    QStringList m_written;
+};
+
+} // namespace velmo::test
