@@ -17,4 +17,31 @@ void AppStore::settle(Date at)
     m_runningSince = std::max(at, *m_runningSince);
 }
 
+void AppStore::startTask(const QUuid& id)
+{
+    if (!openTask(id))
+        return;
+    if (m_activeTaskID == id && m_isRunning)
+        return;
+    const Date now = m_clock();
+    settle(now);
+    setActiveTaskID(id);
+    FocusTask* task = openTask(id);
+    if (!task->firstStartedAt) {
+        task->firstStartedAt = now;
+        tasksDidChange();
+    }
+    m_sessionStartingTime = task->accumulatedTime;
+    m_runningSince = now;
+    setIsRunning(true);
+    save();
+}
+
+void AppStore::pause()
+{
+    settle(m_clock());
+    stopTimer();
+    save();
+}
+
 } // namespace velmo

@@ -1,0 +1,5 @@
+// Task creation.
+#include "AppStore.h"
+
+namespace velmo {
+} // namespace velmo

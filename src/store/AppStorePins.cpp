@@ -1,0 +1,5 @@
+// The two notch pin slots.
+#include "AppStore.h"
+
+namespace velmo {
+} // namespace velmo
