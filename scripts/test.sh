@@ -6,15 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 
 status=0
-run_tests() {
-  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
-}
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   # A private display and session bus, so the tests never touch the user's desktop.
-  export -f run_tests
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c run_tests || status=$?
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash scripts/ctest.sh || status=$?
 else
-  dbus-run-session -- bash -c "$(declare -f run_tests); run_tests" || status=$?
+  dbus-run-session -- bash scripts/ctest.sh || status=$?
 fi
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then
