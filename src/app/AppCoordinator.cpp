@@ -1,0 +1,625 @@
+#include "AppCoordinator.h"
+
+#include "LoginItemController.h"
+#include "OnboardingController.h"
+
+#include "calendar/CalendarController.h"
+#include "calendar/CalendarReminderController.h"
+#include "clipboard/ClipboardService.h"
+#include "cloud/VelmoCloudController.h"
+#include "common/NotificationCenter.h"
+#include "notch/NotchController.h"
+#include "recording/RecordingController.h"
+#include "store/AppStore.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QCoroTask>
+
+#include <cmath>
+
+namespace velmo {
+
+AppCoordinator::Factories AppCoordinator::Factories::defaults()
+{
+    Factories f;
+    f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
+    f.calendar = [](AppStore& store, bool hasService) { return std::make_unique<CalendarController>(store, hasService); };
+    f.reminders = [](bool hasService, const QString& stateFile) {
+        return std::make_unique<CalendarReminderController>(hasService, stateFile);
+    };
+    f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
+    f.clipboard = [](AppStore& store, bool isolated) { return std::make_unique<ClipboardService>(store, isolated); };
+    f.notch = [](AppStore& store) { return std::make_unique<NotchController>(store); };
+    f.recordings = [](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
+        return std::make_unique<RecordingController>(directory, cloud, allowsCapture);
+    };
+    return f;
+}
+
+AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection,
+                               bool isIsolated, Factories factories, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_isIsolated(isIsolated)
+    , m_factories(std::move(factories))
+    , m_environment(environment)
+    , m_scheduler(*environment.scheduler)
+{
+    m_cloud = m_factories.cloud(store, allowsCalendarConnection);
+    // Without a connection there is no calendar service at all: the controllers stay unconnected.
+    const bool hasCalendarService = allowsCalendarConnection;
+    m_calendar = m_factories.calendar(store, hasCalendarService);
+    m_calendarReminders = m_factories.reminders(
+        hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+    m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
+    m_clipboard = m_factories.clipboard(store, isIsolated);
+
+    setPage(AppPage::tasks);
+    setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+    setTaskDraft(store.workspace().taskDraft);
+    setTaskSearch(store.workspace().taskSearch);
+    setHistorySearch(store.workspace().historySearch);
+    const double width = store.workspace().dashboardWidth;
+    const double height = store.workspace().dashboardHeight;
+    if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
+        m_userDashboardSize = QSize(int(std::lround(width)), int(std::lround(height)));
+
+    m_calendar->onConnected = [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->openPage(AppPage::tasks, false, true);
+        self->flushEditing();
+        self->activateSection(WorkspaceSection::calendar);
+    };
+    m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
+        if (self)
+            self->m_calendarReminders->connectionChanged(connected);
+    };
+    m_calendar->onEventsChanged = [self = QPointer(this)] {
+        if (self)
+            self->m_calendarReminders->refresh(true);
+    };
+    connect(m_calendarReminders.get(), &CalendarReminderController::currentChanged, this, [this] {
+        if (m_notch) {
+            m_notch->presentation.reminder = m_calendarReminders->current();
+            m_notch->refreshWindows();
+        }
+    });
+    m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+                                            [this](const QString& name, QObject* sender) {
+                                                if (name == AppStore::velmoWorkspaceReplaced && sender == &m_store)
+                                                    workspaceReplaced();
+                                            });
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    delete m_panel;
+}
+
+RecordingController& AppCoordinator::recordings()
+{
+    if (!m_recordings) {
+        m_recordings = m_factories.recordings(m_store.directory() + QStringLiteral("/recordings"), m_cloud.get(),
+                                              !m_isIsolated);
+        QPointer self(this);
+        m_recordings->onWillStart = [self] {
+            if (self)
+                self->closePanel();
+        };
+        m_recordings->onFinished = [self] {
+            if (!self)
+                return;
+            self->openPage(AppPage::tasks, false, true);
+            self->flushEditing();
+            self->activateSection(WorkspaceSection::recordings);
+        };
+        m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
+            if (self && self->m_notch) {
+                self->m_notch->presentation.recording = status;
+                self->m_notch->refreshWindows();
+            }
+        };
+    }
+    return *m_recordings;
+}
+
+// ---- Launch and shutdown
+
+void AppCoordinator::launch(bool showDashboard)
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    const bool onboarded = m_store.settings().onboardingVersion >= 1;
+    const bool usable = onboarded && !m_store.recoveryRequired();
+
+    m_cloud->start();
+    if (usable)
+        m_loginItem->configure();
+
+    m_notch = m_factories.notch(m_store);
+    QPointer self(this);
+    m_notch->onToggle = [] {};
+    m_notch->onDismissReminder = [self](const QString& id) {
+        if (self)
+            self->m_calendarReminders->dismiss(id);
+    };
+    m_notch->onPauseRecording = [self] {
+        if (self)
+            self->recordings().pause();
+    };
+    m_notch->onStopRecording = [self] {
+        if (self)
+            QCoro::connect(self->recordings().stop(false), self.data(), [] {});
+    };
+    m_notch->onRestartRecording = [self] {
+        if (!self || !self->recordings().canRestart())
+            return;
+        self->openPage(AppPage::tasks, false, true);
+        self->flushEditing();
+        self->activateSection(WorkspaceSection::recordings);
+        self->recordings().requestRestart();
+    };
+    m_notch->presentation.reminder = m_calendarReminders->current();
+    m_notch->refreshWindows();
+    m_notch->onHidePinned = [](const QUuid&) {};
+    m_notch->onHoverChanged = [](bool) {};
+    m_notch->isShown = true;
+    m_notch->observeEnvironment();
+    m_notch->refreshWindows();
+
+    m_calendarReminders->start();
+    if (usable)
+        m_clipboard->start();
+    configureShortcuts();
+    m_maintenanceTimer = m_scheduler.every(15, 3, [self] {
+        if (self)
+            self->maintenanceTick();
+    });
+
+    if (showDashboard) {
+        if (m_store.settings().onboardingVersion != 0)
+            openPage(m_page, false, true);
+        else
+            showGuide();
+    }
+}
+
+void AppCoordinator::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_onboardingController) {
+        m_onboardingController->closeWindow();
+        m_onboardingController.reset();
+    }
+    m_cloud->stop();
+    m_calendarReminders->shutdown();
+    m_calendar->cancelConnection();
+    m_calendar->cancelLoad();
+    m_maintenanceTimer.cancel();
+    captureDashboardSize();
+    endTaskDrag(true);
+    m_hoverTimer.cancel();
+    flushEditing();
+    m_messageWork.cancel();
+    ++m_messageGeneration;
+    m_undoAction = nullptr;
+    cancelOpeningAnimation();
+    m_store.pause();
+    m_store.clearLastBackupAt();
+    m_store.save();
+    m_clipboard->stop();
+    if (m_notch)
+        m_notch->hide();
+    disconnect(m_workspaceReplacedConnection);
+}
+
+// ---- Pages, sections and persisted texts
+
+void AppCoordinator::setPage(AppPage page)
+{
+    m_page = page;
+    if (page == AppPage::tasks || page == AppPage::clipboard)
+        m_store.updateWorkspace([&](SavedWorkspace& w) { w.lastPage = rawValue(page); });
+    if (page == AppPage::tasks)
+        m_store.updateWorkspace([](SavedWorkspace& w) { w.notchPage = QStringLiteral("tasks"); });
+    Q_EMIT pageChanged();
+}
+
+void AppCoordinator::setSelectedSection(WorkspaceSection section)
+{
+    m_selectedSection = section;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.section = rawValue(section); });
+    Q_EMIT selectedSectionChanged();
+}
+
+void AppCoordinator::setTaskDraft(const QString& text)
+{
+    m_taskDraft = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskDraft = text; });
+    Q_EMIT taskDraftChanged();
+}
+
+void AppCoordinator::setTaskSearch(const QString& text)
+{
+    m_taskSearch = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskSearch = text; });
+    Q_EMIT taskSearchChanged();
+}
+
+void AppCoordinator::setHistorySearch(const QString& text)
+{
+    m_historySearch = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.historySearch = text; });
+    Q_EMIT historySearchChanged();
+}
+
+void AppCoordinator::setSearchPresented(bool presented)
+{
+    if (m_searchPresented == presented)
+        return;
+    m_searchPresented = presented;
+    Q_EMIT searchPresentedChanged();
+}
+
+// ---- Editing registry
+
+void AppCoordinator::registerEdit(const QUuid& id, std::function<void()> commit)
+{
+    if (m_activeEditID && *m_activeEditID != id) {
+        auto previous = std::move(m_activeEditCommit);
+        m_activeEditCommit = nullptr;
+        m_activeEditID.reset();
+        if (previous)
+            previous();
+    }
+    m_activeEditID = id;
+    m_activeEditCommit = std::move(commit);
+}
+
+void AppCoordinator::clearEdit(const QUuid& id)
+{
+    if (m_activeEditID == id) {
+        m_activeEditID.reset();
+        m_activeEditCommit = nullptr;
+    }
+}
+
+void AppCoordinator::flushEditing()
+{
+    if (m_isFlushingEdits)
+        return;
+    m_isFlushingEdits = true;
+    auto commit = std::move(m_activeEditCommit);
+    m_activeEditCommit = nullptr;
+    m_activeEditID.reset();
+    if (commit)
+        commit();
+    if (m_panel) {
+        // An open input-method composition is committed before editing ends.
+        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
+            QGuiApplication::inputMethod()->commit();
+        if (QWidget* focus = m_panel->focusWidget())
+            focus->clearFocus();
+    }
+    NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, &m_store);
+    m_isFlushingEdits = false;
+}
+
+void AppCoordinator::postAsync(std::function<void()> work)
+{
+    // Queued on the event loop; dropped with the coordinator.
+    QTimer::singleShot(0, this, std::move(work));
+}
+
+void AppCoordinator::activateSection(WorkspaceSection section)
+{
+    setSelectedSection(section);
+    if (section == WorkspaceSection::calendar)
+        m_calendar->activate(false);
+    postAsync([this] { NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, &m_store); });
+    if (section == WorkspaceSection::notes) {
+        postAsync([this] {
+            if (m_selectedSection == WorkspaceSection::notes)
+                NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
+        });
+    }
+}
+
+void AppCoordinator::selectNote(const QUuid& id)
+{
+    flushEditing();
+    for (const Note& note : m_store.notes()) {
+        if (note.id == id) {
+            m_store.selectNote(id);
+            activateSection(WorkspaceSection::notes);
+            return;
+        }
+    }
+}
+
+// ---- Messages
+
+void AppCoordinator::setMessage(const std::optional<QString>& text)
+{
+    if (m_message == text)
+        return;
+    m_message = text;
+    Q_EMIT messageChanged();
+}
+
+void AppCoordinator::setUndoAvailable(bool available)
+{
+    if (m_undoAvailable == available)
+        return;
+    m_undoAvailable = available;
+    Q_EMIT undoAvailableChanged();
+}
+
+void AppCoordinator::scheduleMessageHide()
+{
+    const quint64 generation = m_messageGeneration;
+    m_messageWork = m_scheduler.after(4, [this, generation] {
+        if (m_messageGeneration == generation)
+            setMessage(std::nullopt);
+    });
+}
+
+void AppCoordinator::notify(const QString& text)
+{
+    m_messageWork.cancel();
+    ++m_messageGeneration;
+    m_undoAction = nullptr;
+    setUndoAvailable(false);
+    setMessage(text);
+    scheduleMessageHide();
+}
+
+void AppCoordinator::notifyUndo(const QString& text, std::function<void()> action)
+{
+    m_messageWork.cancel();
+    ++m_messageGeneration;
+    setMessage(text);
+    m_undoAction = std::move(action);
+    setUndoAvailable(true);
+    scheduleMessageHide();
+}
+
+void AppCoordinator::undoLastAction()
+{
+    flushEditing();
+    if (!m_undoAvailable || !m_undoAction)
+        return;
+    m_messageWork.cancel();
+    ++m_messageGeneration;
+    auto action = std::move(m_undoAction);
+    m_undoAction = nullptr;
+    setUndoAvailable(false);
+    setMessage(std::nullopt);
+    action();
+}
+
+void AppCoordinator::cancelMessage()
+{
+    m_messageWork.cancel();
+    ++m_messageGeneration;
+    m_undoAction = nullptr;
+    setUndoAvailable(false);
+    setMessage(std::nullopt);
+}
+
+void AppCoordinator::workspaceReplaced()
+{
+    // The edit belongs to the replaced workspace: dropped, never committed.
+    m_activeEditID.reset();
+    m_activeEditCommit = nullptr;
+    setTaskDraft(m_store.workspace().taskDraft);
+    setTaskSearch(m_store.workspace().taskSearch);
+    setHistorySearch(m_store.workspace().historySearch);
+    setSearchPresented(false);
+    cancelMessage();
+}
+
+// ---- Panel (placement, docking and resizing come with the dashboard panel)
+
+void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
+{
+    if (captureSize)
+        captureDashboardSize();
+    flushEditing();
+    cancelOpeningAnimation();
+    setPage(page);
+    if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
+        m_calendar->activate(false);
+    if (!m_panel) {
+        auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        panel->setObjectName(QStringLiteral("dashboardPanel"));
+        panel->setWindowTitle(QStringLiteral("Velmo"));
+        auto* layout = new QVBoxLayout(panel);
+        layout->addWidget(new QLabel(QStringLiteral("Velmo"), panel));
+        m_panel = panel;
+    }
+    const QSize size = m_userDashboardSize.value_or(QSize(960, 640));
+    m_panel->resize(size);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        m_panel->move(area.center().x() - size.width() / 2, area.top());
+    }
+    m_panel->show();
+    m_panel->raise();
+    if (!fromHover)
+        m_panel->activateWindow();
+    NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, &m_store);
+}
+
+void AppCoordinator::dismissPanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void AppCoordinator::closePanel()
+{
+    endTaskDrag(true);
+    flushEditing();
+    dismissPanel();
+}
+
+void AppCoordinator::reopen()
+{
+    if (m_store.settings().onboardingVersion == 0)
+        showGuide();
+    else
+        openPage(m_page, false, true);
+}
+
+void AppCoordinator::captureDashboardSize()
+{
+    if (!m_panel || !m_panel->isVisible() || m_page == AppPage::clipboard)
+        return;
+    const QSize size = m_panel->size();
+    m_userDashboardSize = size;
+    m_store.updateWorkspace([&](SavedWorkspace& w) {
+        w.dashboardWidth = size.width();
+        w.dashboardHeight = size.height();
+    });
+}
+
+void AppCoordinator::cancelOpeningAnimation()
+{
+    m_dashboardIsResizing = false;
+}
+
+void AppCoordinator::endTaskDrag(bool)
+{
+    m_draggingTaskID.reset();
+}
+
+void AppCoordinator::configureShortcuts()
+{
+    // Global hot keys are registered by the hot key manager; nothing is grabbed in an
+    // isolated workspace.
+}
+
+// ---- Guide and cloud sign-in
+
+void AppCoordinator::showGuide()
+{
+    flushEditing();
+    closePanel();
+    if (!m_onboardingController)
+        m_onboardingController = std::make_unique<OnboardingController>(this);
+    m_onboardingController->show(std::nullopt);
+}
+
+void AppCoordinator::finishOnboarding()
+{
+    const bool finishedBefore = m_store.settings().onboardingVersion != 0;
+    m_store.updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    m_store.updateSettings([](Settings& s) { s.onboardingStep = 0; });
+    m_store.save();
+    if (m_onboardingController)
+        m_onboardingController->closeWindow();
+    if (finishedBefore) {
+        configureShortcuts();
+        openPage(AppPage::tasks, false, true);
+        return;
+    }
+    m_loginItem->configure();
+    m_clipboard->start();
+    configureShortcuts();
+    openPage(AppPage::tasks, false, true);
+    flushEditing();
+    activateSection(WorkspaceSection::tasks);
+}
+
+void AppCoordinator::openCloudSetup()
+{
+    if (m_cloud->email() && !m_cloud->requiresSignIn())
+        openPage(AppPage::tasks, false, true);
+    else
+        signInToCloud();
+}
+
+void AppCoordinator::signInToCloud()
+{
+    if (m_cloud->busy())
+        return;
+    const bool backToGuide = m_onboardingController && m_onboardingController->isWindowVisible()
+                             && m_store.settings().onboardingVersion == 0;
+    flushEditing();
+    closePanel();
+    if (m_onboardingController)
+        m_onboardingController->closeWindow();
+    // The coordinator lives as long as the application, so the task may hold it.
+    auto flow = [](AppCoordinator* self, bool backToGuide) -> QCoro::Task<> {
+        const bool signedIn = co_await self->m_cloud->signInInBrowser();
+        if (backToGuide && self->m_store.settings().onboardingVersion == 0) {
+            self->showGuide();
+            if (signedIn) {
+                co_await self->m_cloud->ensureWorkspaceConnected();
+                co_await self->recordings().loadLibrary();
+            }
+        } else if (!signedIn) {
+            self->openPage(AppPage::settings, false, true);
+        } else {
+            self->openPage(AppPage::tasks, false, true);
+            self->notify(QStringLiteral("Signed in to Velmo"));
+            co_await self->m_cloud->ensureWorkspaceConnected();
+            co_await self->recordings().loadLibrary();
+        }
+    };
+    QCoro::connect(flow(this, backToGuide), this, [] {});
+}
+
+// ---- System events
+
+void AppCoordinator::sessionResigned()
+{
+    if (!m_store.settings().pauseWhenIdle)
+        return;
+    flushEditing();
+    m_store.pause();
+}
+
+void AppCoordinator::willSleep()
+{
+    flushEditing();
+    m_store.pause();
+    m_store.save();
+}
+
+void AppCoordinator::screensChanged()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    const bool wasKey = m_panel->isActiveWindow();
+    endTaskDrag(true);
+    m_dashboardIsResizing = false;
+    openPage(m_page, !wasKey, false);
+}
+
+void AppCoordinator::maintenanceTick()
+{
+    m_store.expireClips();
+    if (m_page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
+        && !m_calendar->hasDraft())
+        m_calendar->activate(false);
+    if (m_environment.idleSeconds) {
+        if (const auto idle = m_environment.idleSeconds())
+            m_store.pauseForInactivity(*idle);
+    }
+}
+
+} // namespace velmo

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "AppPage.h"
+
+#include "platform/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+
+namespace velmo {
+
+class AppStore;
+class CalendarController;
+class CalendarReminderController;
+class ClipboardService;
+class LoginItemController;
+class NotchController;
+class OnboardingController;
+class RecordingController;
+class VelmoCloudController;
+
+// The composition root and router: builds the controllers, launches and shuts the
+// application down, switches pages and sections, commits in-place edits before anything
+// navigates, and shows the dashboard's transient messages.
+class AppCoordinator : public QObject {
+    Q_OBJECT
+
+public:
+    // How the coordinator makes its collaborators. The defaults build the real controllers;
+    // tests hand in their own.
+    struct Factories {
+        std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
+        std::function<std::unique_ptr<CalendarController>(AppStore&, bool hasService)> calendar;
+        std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)>
+            reminders;
+        std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
+        std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
+        std::function<std::unique_ptr<NotchController>(AppStore&)> notch;
+        std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
+                                                           bool allowsCapture)>
+            recordings;
+
+        static Factories defaults();
+    };
+
+    // The platform services the coordinator watches.
+    struct Environment {
+        Scheduler* scheduler = &Scheduler::main();
+        // Seconds since the user's last keyboard or pointer input, when known.
+        std::function<std::optional<double>()> idleSeconds;
+
+        static Environment defaults() { return {}; }
+    };
+
+    AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection, bool isIsolated,
+                   Factories factories = Factories::defaults(), Environment environment = Environment::defaults(),
+                   QObject* parent = nullptr);
+    ~AppCoordinator() override;
+
+    void launch(bool showDashboard);
+    void shutdown();
+
+    AppStore& store() const { return m_store; }
+    bool isIsolated() const { return m_isIsolated; }
+    VelmoCloudController& cloud() const { return *m_cloud; }
+    CalendarController& calendar() const { return *m_calendar; }
+    CalendarReminderController& calendarReminders() const { return *m_calendarReminders; }
+    LoginItemController& loginItem() const { return *m_loginItem; }
+    ClipboardService& clipboard() const { return *m_clipboard; }
+    NotchController* notch() const { return m_notch.get(); }
+    // Created on first use.
+    RecordingController& recordings();
+    bool hasRecordings() const { return m_recordings != nullptr; }
+
+    // ---- Pages, sections and the texts the views share
+    AppPage page() const { return m_page; }
+    void setPage(AppPage page);
+    WorkspaceSection selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(WorkspaceSection section);
+    QString taskDraft() const { return m_taskDraft; }
+    void setTaskDraft(const QString& text);
+    QString taskSearch() const { return m_taskSearch; }
+    void setTaskSearch(const QString& text);
+    QString historySearch() const { return m_historySearch; }
+    void setHistorySearch(const QString& text);
+    bool searchPresented() const { return m_searchPresented; }
+    void setSearchPresented(bool presented);
+    std::optional<QSize> userDashboardSize() const { return m_userDashboardSize; }
+
+    // ---- Editing registry
+    void registerEdit(const QUuid& id, std::function<void()> commit);
+    void clearEdit(const QUuid& id);
+    std::optional<QUuid> activeEditID() const { return m_activeEditID; }
+    void flushEditing();
+    void activateSection(WorkspaceSection section);
+    void selectNote(const QUuid& id);
+
+    // ---- Messages
+    std::optional<QString> message() const { return m_message; }
+    bool undoAvailable() const { return m_undoAvailable; }
+    void notify(const QString& text);
+    void notifyUndo(const QString& text, std::function<void()> action);
+    void undoLastAction();
+
+    // ---- Panel
+    QWidget* panel() const { return m_panel; }
+    void openPage(AppPage page, bool fromHover, bool captureSize);
+    void dismissPanel();
+    void closePanel();
+    void reopen();
+    void captureDashboardSize();
+    void cancelOpeningAnimation();
+    void endTaskDrag(bool cancelled);
+    void configureShortcuts();
+
+    // ---- Guide and cloud sign-in
+    void showGuide();
+    void finishOnboarding();
+    void openCloudSetup();
+    void signInToCloud();
+    OnboardingController* onboardingController() const { return m_onboardingController.get(); }
+
+    // ---- System events
+    void sessionResigned();
+    void willSleep();
+    void screensChanged();
+    void maintenanceTick();
+
+Q_SIGNALS:
+    void pageChanged();
+    void selectedSectionChanged();
+    void taskDraftChanged();
+    void taskSearchChanged();
+    void historySearchChanged();
+    void searchPresentedChanged();
+    void messageChanged();
+    void undoAvailableChanged();
+    // Announced when a collaborator the views read through the coordinator changed.
+    void changed();
+
+private:
+    void setMessage(const std::optional<QString>& text);
+    void setUndoAvailable(bool available);
+    void cancelMessage();
+    void scheduleMessageHide();
+    void workspaceReplaced();
+    void postAsync(std::function<void()> work);
+
+    AppStore& m_store;
+    bool m_isIsolated;
+    Factories m_factories;
+    Environment m_environment;
+    Scheduler& m_scheduler;
+
+    std::unique_ptr<VelmoCloudController> m_cloud;
+    std::unique_ptr<CalendarController> m_calendar;
+    std::unique_ptr<CalendarReminderController> m_calendarReminders;
+    std::unique_ptr<LoginItemController> m_loginItem;
+    std::unique_ptr<ClipboardService> m_clipboard;
+    std::unique_ptr<NotchController> m_notch;
+    std::unique_ptr<RecordingController> m_recordings;
+    std::unique_ptr<OnboardingController> m_onboardingController;
+
+    AppPage m_page = AppPage::tasks;
+    WorkspaceSection m_selectedSection = WorkspaceSection::tasks;
+    QString m_taskDraft;
+    QString m_taskSearch;
+    QString m_historySearch;
+    bool m_searchPresented = false;
+    bool m_dashboardIsResizing = false;
+    std::optional<QUuid> m_draggingTaskID;
+    std::optional<QSize> m_userDashboardSize;
+
+    std::optional<QUuid> m_activeEditID;
+    std::function<void()> m_activeEditCommit;
+    bool m_isFlushingEdits = false;
+
+    std::optional<QString> m_message;
+    bool m_undoAvailable = false;
+    std::function<void()> m_undoAction;
+    ScheduledWork m_messageWork;
+    quint64 m_messageGeneration = 0;
+
+    QPointer<QWidget> m_panel;
+    ScheduledWork m_hoverTimer;
+    ScheduledWork m_maintenanceTimer;
+    QMetaObject::Connection m_workspaceReplacedConnection;
+    bool m_launched = false;
+    bool m_shutDown = false;
+};
+
+} // namespace velmo
