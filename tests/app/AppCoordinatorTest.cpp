@@ -1,0 +1,461 @@
+#include "StoreFixture.h"
+
+#include "app/AppCoordinator.h"
+#include "app/LoginItemController.h"
+#include "app/OnboardingController.h"
+#include "calendar/CalendarController.h"
+#include "calendar/CalendarReminderController.h"
+#include "clipboard/ClipboardService.h"
+#include "cloud/VelmoCloudController.h"
+#include "common/NotificationCenter.h"
+#include "notch/NotchController.h"
+#include "recording/RecordingController.h"
+
+#include <QCoreApplication>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// Collaborators that write what happens to them into one shared log.
+struct Log {
+    QStringList entries;
+    void add(const QString& entry) { entries.append(entry); }
+    qsizetype indexOf(const QString& entry) const { return entries.indexOf(entry); }
+};
+
+struct LoggingCloud : VelmoCloudController {
+    Log& log;
+    bool signInResult = false;
+    std::optional<QString> account;
+    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow), log(l) { log.add(QStringLiteral("cloud")); }
+    void start() override { log.add(QStringLiteral("cloud.start")); }
+    void stop() override { log.add(QStringLiteral("cloud.stop")); }
+    std::optional<QString> email() const override { return account; }
+    bool requiresSignIn() const override { return !account; }
+    QCoro::Task<bool> signInInBrowser() override
+    {
+        log.add(QStringLiteral("cloud.signIn"));
+        co_return signInResult;
+    }
+    QCoro::Task<> ensureWorkspaceConnected() override
+    {
+        log.add(QStringLiteral("cloud.connect"));
+        co_return;
+    }
+};
+
+struct LoggingCalendar : CalendarController {
+    Log& log;
+    LoggingCalendar(AppStore& s, bool service, Log& l) : CalendarController(s, service), log(l) { log.add(QStringLiteral("calendar")); }
+    void activate(bool force) override { log.add(QStringLiteral("calendar.activate")); }
+    void cancelConnection() override { log.add(QStringLiteral("calendar.cancelConnection")); }
+    void cancelLoad() override { log.add(QStringLiteral("calendar.cancelLoad")); }
+};
+
+struct LoggingReminders : CalendarReminderController {
+    Log& log;
+    LoggingReminders(bool service, const QString& file, Log& l) : CalendarReminderController(service, file), log(l) { log.add(QStringLiteral("reminders")); }
+    void start() override { log.add(QStringLiteral("reminders.start")); }
+    void shutdown() override { log.add(QStringLiteral("reminders.shutdown")); }
+};
+
+struct LoggingLoginItem : LoginItemController {
+    Log& log;
+    LoggingLoginItem(AppStore& s, bool allowed, Log& l) : LoginItemController(s, allowed), log(l) { log.add(QStringLiteral("loginItem")); }
+    void configure() override { log.add(QStringLiteral("loginItem.configure")); }
+};
+
+struct LoggingClipboard : ClipboardService {
+    Log& log;
+    LoggingClipboard(AppStore& s, bool isolated, Log& l) : ClipboardService(s, isolated), log(l) { log.add(QStringLiteral("clipboard")); }
+    void start() override { log.add(QStringLiteral("clipboard.start")); ClipboardService::start(); }
+    void stop() override { log.add(QStringLiteral("clipboard.stop")); }
+};
+
+struct LoggingNotch : NotchController {
+    Log& log;
+    LoggingNotch(AppStore& s, Log& l) : NotchController(s), log(l) { log.add(QStringLiteral("notch")); }
+    void observeEnvironment() override { log.add(QStringLiteral("notch.observe")); }
+    void hide() override { log.add(QStringLiteral("notch.hide")); NotchController::hide(); }
+};
+
+struct LoggingRecordings : RecordingController {
+    Log& log;
+    LoggingRecordings(const QString& dir, VelmoCloudController* cloud, bool capture, Log& l)
+        : RecordingController(dir, cloud, capture), log(l) { log.add(QStringLiteral("recordings")); }
+    QCoro::Task<> loadLibrary() override
+    {
+        log.add(QStringLiteral("recordings.loadLibrary"));
+        co_return;
+    }
+};
+
+} // namespace
+
+class AppCoordinatorTest : public StoreFixture {
+protected:
+    Log log;
+    std::unique_ptr<AppCoordinator> app;
+    LoggingCloud* cloud = nullptr;
+
+    AppCoordinator::Factories factories()
+    {
+        AppCoordinator::Factories f;
+        f.cloud = [this](AppStore& s, bool allow) {
+            auto c = std::make_unique<LoggingCloud>(s, allow, log);
+            cloud = c.get();
+            return c;
+        };
+        f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
+        f.reminders = [this](bool service, const QString& file) { return std::make_unique<LoggingReminders>(service, file, log); };
+        f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
+        f.clipboard = [this](AppStore& s, bool isolated) { return std::make_unique<LoggingClipboard>(s, isolated, log); };
+        f.notch = [this](AppStore& s) { return std::make_unique<LoggingNotch>(s, log); };
+        f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
+            return std::make_unique<LoggingRecordings>(dir, c, capture, log);
+        };
+        return f;
+    }
+
+    AppCoordinator& makeApp(bool isolated = false)
+    {
+        if (!store)
+            makeStore();
+        AppCoordinator::Environment env;
+        env.scheduler = &scheduler;
+        app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, factories(), env);
+        return *app;
+    }
+
+    void onboard()
+    {
+        makeStore();
+        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        store.reset();
+    }
+};
+
+TEST_F(AppCoordinatorTest, BuildsItsControllersInOrderAndStartsOnTheTasksPage)
+{
+    makeStore();
+    store->updateWorkspace([](SavedWorkspace& w) {
+        w.section = QStringLiteral("somewhere");
+        w.lastPage = QStringLiteral("clipboard");
+        w.notchPage = QStringLiteral("history");
+    });
+    AppCoordinator& a = makeApp();
+    EXPECT_EQ(log.entries, (QStringList{"cloud", "calendar", "reminders", "loginItem", "clipboard"}));
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
+    EXPECT_EQ(store->workspace().section, QStringLiteral("tasks"));
+    EXPECT_EQ(store->workspace().lastPage, QStringLiteral("tasks"));
+    EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
+    EXPECT_TRUE(a.calendar().hasService());
+    EXPECT_TRUE(a.cloud().allowsConnection());
+    EXPECT_FALSE(a.hasRecordings());
+}
+
+TEST_F(AppCoordinatorTest, AnIsolatedWorkspaceConnectsNothingAndCapturesNothing)
+{
+    AppCoordinator& a = makeApp(true);
+    EXPECT_FALSE(a.calendar().hasService());
+    EXPECT_FALSE(a.cloud().allowsConnection());
+    EXPECT_FALSE(a.loginItem().isAllowed());
+    EXPECT_TRUE(a.clipboard().isIsolated());
+    EXPECT_FALSE(a.recordings().allowsCapture());
+    EXPECT_EQ(a.recordings().directory(), dataDir() + QStringLiteral("/recordings"));
+}
+
+TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double width, height;
+        std::optional<QSize> expected;
+    };
+    const Case cases[] = {{0, 500, {}}, {-10, 500, {}}, {inf, 500, {}}, {700, nan, {}}, {700, 500, QSize(700, 500)}};
+    for (const Case& c : cases) {
+        makeStore();
+        store->updateWorkspace([&](SavedWorkspace& w) {
+            w.dashboardWidth = c.width;
+            w.dashboardHeight = c.height;
+        });
+        EXPECT_EQ(makeApp().userDashboardSize(), c.expected) << c.width << " x " << c.height;
+        app.reset();
+    }
+}
+
+TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndClipboard)
+{
+    AppCoordinator& a = makeApp();
+    log.entries.clear();
+    a.launch(true);
+    EXPECT_EQ(log.entries, (QStringList{"cloud.start", "notch", "notch.observe", "reminders.start"}));
+    ASSERT_TRUE(a.onboardingController());
+    EXPECT_TRUE(a.onboardingController()->isWindowVisible());
+    EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
+    EXPECT_TRUE(!a.panel() || !a.panel()->isVisible());
+    EXPECT_TRUE(a.notch()->isShown);
+}
+
+TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThePanel)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    log.entries.clear();
+    a.launch(true);
+    EXPECT_EQ(log.entries, (QStringList{"cloud.start", "loginItem.configure", "notch", "notch.observe",
+                                        "reminders.start", "clipboard.start"}));
+    ASSERT_TRUE(a.panel());
+    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_FALSE(a.onboardingController());
+}
+
+TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    EXPECT_FALSE(a.panel());
+    EXPECT_FALSE(a.onboardingController());
+    EXPECT_TRUE(a.notch()->isShown);
+    EXPECT_TRUE(a.clipboard().isStarted());
+}
+
+TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThePanel)
+{
+    writeState(QByteArray("{broken"));
+    makeStore();
+    ASSERT_TRUE(store->recoveryRequired());
+    AppCoordinator& a = makeApp();
+    log.entries.clear();
+    a.launch(true);
+    EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
+    EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
+    ASSERT_TRUE(a.panel());
+    EXPECT_TRUE(a.panel()->isVisible());
+}
+
+TEST_F(AppCoordinatorTest, ShutdownPausesTheRunningTaskAndSavesInOrder)
+{
+    onboard();
+    store->addTasks({QStringLiteral("Write")});
+    const QUuid id = store->tasks()[0].id;
+    AppCoordinator& a = makeApp();
+    a.launch(true);
+    store->startTask(id);
+    clock.advance(90);
+    log.entries.clear();
+    a.shutdown();
+
+    EXPECT_EQ(log.entries, (QStringList{"cloud.stop", "reminders.shutdown", "calendar.cancelConnection",
+                                        "calendar.cancelLoad", "clipboard.stop", "notch.hide"}));
+    EXPECT_FALSE(store->isRunning());
+    EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 90);
+    EXPECT_EQ(store->lastBackupAt(), clock.now());
+}
+
+TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNeverRecurses)
+{
+    AppCoordinator& a = makeApp();
+    const QUuid editA = QUuid::createUuid(), editB = QUuid::createUuid();
+    QStringList commits;
+    a.registerEdit(editA, [&] { commits << "A1"; });
+    a.registerEdit(editA, [&] { commits << "A2"; });
+    EXPECT_TRUE(commits.isEmpty());
+    a.clearEdit(editB);
+    EXPECT_EQ(a.activeEditID(), editA);
+    a.registerEdit(editB, [&] {
+        commits << "B";
+        a.flushEditing();
+    });
+    EXPECT_EQ(commits, QStringList{"A2"});
+
+    int captures = 0;
+    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, QObject*) {
+        captures += name == AppStore::velmoCaptureWorkspace;
+    });
+    a.flushEditing();
+    QObject::disconnect(c);
+    EXPECT_EQ(commits, (QStringList{"A2", "B"}));
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(a.activeEditID());
+}
+
+TEST_F(AppCoordinatorTest, MessagesHideAfterFourSecondsAndUndoOutlivesItsMessage)
+{
+    AppCoordinator& a = makeApp();
+    a.notify(QStringLiteral("first"));
+    scheduler.advance(3);
+    a.notify(QStringLiteral("second"));
+    scheduler.advance(1.5);
+    EXPECT_EQ(a.message(), QStringLiteral("second"));
+    scheduler.advance(2.5);
+    EXPECT_FALSE(a.message());
+
+    int undone = 0;
+    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    scheduler.advance(4);
+    EXPECT_FALSE(a.message());
+    EXPECT_TRUE(a.undoAvailable());
+    a.undoLastAction();
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(a.undoAvailable());
+    a.undoLastAction();
+    EXPECT_EQ(undone, 1);
+
+    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    a.notify(QStringLiteral("Couldn’t copy this item."));
+    EXPECT_FALSE(a.undoAvailable());
+    a.undoLastAction();
+    EXPECT_EQ(undone, 1);
+}
+
+TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
+{
+    AppCoordinator& a = makeApp();
+    int restores = 0, focuses = 0;
+    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, QObject*) {
+        restores += name == AppStore::velmoRestoreWorkspace;
+        focuses += name == QStringLiteral("VelmoFocusNotes");
+    });
+    a.activateSection(WorkspaceSection::notes);
+    a.activateSection(WorkspaceSection::tasks);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restores, 2);
+    EXPECT_EQ(focuses, 0);
+
+    a.activateSection(WorkspaceSection::notes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focuses, 1);
+    QObject::disconnect(c);
+    EXPECT_EQ(store->workspace().section, QStringLiteral("notes"));
+}
+
+TEST_F(AppCoordinatorTest, HistoryAndSettingsPagesLeaveTheLastPageAlone)
+{
+    AppCoordinator& a = makeApp();
+    a.setPage(AppPage::clipboard);
+    a.setPage(AppPage::history);
+    a.setPage(AppPage::settings);
+    EXPECT_EQ(store->workspace().lastPage, QStringLiteral("clipboard"));
+    EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
+}
+
+TEST_F(AppCoordinatorTest, AWorkspaceReplacementDropsTheEditAndReloadsTheTexts)
+{
+    AppCoordinator& a = makeApp();
+    bool committed = false;
+    a.registerEdit(QUuid::createUuid(), [&] { committed = true; });
+    a.setTaskSearch(QStringLiteral("old"));
+    a.notifyUndo(QStringLiteral("Task deleted"), [] {});
+    store->updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QString(); });
+    NotificationCenter::defaultCenter().post(AppStore::velmoWorkspaceReplaced, store.get());
+    EXPECT_FALSE(committed);
+    EXPECT_FALSE(a.activeEditID());
+    EXPECT_EQ(a.taskSearch(), QString());
+    EXPECT_FALSE(a.undoAvailable());
+    EXPECT_FALSE(a.message());
+}
+
+TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipboard)
+{
+    AppCoordinator& a = makeApp();
+    a.launch(true);
+    a.setSelectedSection(WorkspaceSection::notes);
+    log.entries.clear();
+    a.finishOnboarding();
+    EXPECT_EQ(store->settings().onboardingVersion, 1);
+    EXPECT_EQ(readState()["settings"]["onboardingVersion"], 1);
+    EXPECT_TRUE(log.entries.contains(QStringLiteral("loginItem.configure")));
+    EXPECT_TRUE(log.entries.contains(QStringLiteral("clipboard.start")));
+    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
+    EXPECT_TRUE(a.panel()->isVisible());
+
+    // Reopened from the menus later: no login item, no clipboard start, section kept.
+    a.setSelectedSection(WorkspaceSection::notes);
+    a.showGuide();
+    log.entries.clear();
+    a.finishOnboarding();
+    EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
+    EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
+    EXPECT_EQ(a.selectedSection(), WorkspaceSection::notes);
+}
+
+TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
+{
+    struct Case {
+        const char* name;
+        bool fromGuide;
+        bool signedIn;
+        AppPage expectedPage;
+        bool guideBack;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"from the guide, failed", true, false, AppPage::tasks, true, {}},
+        {"from the guide, signed in", true, true, AppPage::tasks, true, {}},
+        {"from settings, failed", false, false, AppPage::settings, false, {}},
+        {"from settings, signed in", false, true, AppPage::tasks, false, QStringLiteral("Signed in to Velmo")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fromGuide)
+            makeStore();
+        else
+            onboard();
+        AppCoordinator& a = makeApp();
+        a.launch(true);
+        cloud->signInResult = c.signedIn;
+        log.entries.clear();
+        a.signInToCloud();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.entries.first(), QStringLiteral("cloud.signIn"));
+        EXPECT_EQ(a.onboardingController() && a.onboardingController()->isWindowVisible(), c.guideBack);
+        if (!c.guideBack)
+            EXPECT_EQ(a.page(), c.expectedPage);
+        EXPECT_EQ(a.message(), c.message);
+        EXPECT_EQ(log.entries.contains(QStringLiteral("cloud.connect")), c.signedIn);
+        EXPECT_EQ(log.entries.contains(QStringLiteral("recordings.loadLibrary")), c.signedIn);
+        app.reset();
+    }
+}
+
+TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    cloud->account = QStringLiteral("me@example.com");
+    a.openCloudSetup();
+    EXPECT_FALSE(log.entries.contains(QStringLiteral("cloud.signIn")));
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_TRUE(a.panel()->isVisible());
+}
+
+TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
+{
+    for (const bool pauseWhenIdle : {false, true}) {
+        SCOPED_TRACE(pauseWhenIdle);
+        makeStore();
+        store->updateSettings([&](Settings& s) { s.pauseWhenIdle = pauseWhenIdle; });
+        store->addTasks({QStringLiteral("Focus")});
+        AppCoordinator& a = makeApp();
+        store->startTask(store->tasks()[0].id);
+        a.sessionResigned();
+        EXPECT_EQ(store->isRunning(), !pauseWhenIdle);
+        store->startTask(store->tasks()[0].id);
+        clock.advance(30);
+        a.willSleep();
+        EXPECT_FALSE(store->isRunning());
+        EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 30);
+        app.reset();
+    }
+}
