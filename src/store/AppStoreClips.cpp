@@ -1,7 +1,33 @@
 // Clipboard history operations.
 #include "AppStore.h"
 
+#include <QUrl>
+
+#include <algorithm>
+
 namespace velmo {
+
+namespace {
+
+// Hashes exactly what Clip::hasSamePayload compares, so equal payloads share a bucket.
+size_t payloadHash(const Clip& clip)
+{
+    const size_t image = clip.imageData ? qHash(*clip.imageData) : 0x9e3779b9u;
+    return qHashMulti(0, int(clip.kind), clip.text, image, clip.imageData.has_value(), clip.fileURLs);
+}
+
+// The last component of a URL's path, as a file manager would name the item.
+QString lastPathComponent(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QLatin1String("/"))
+        return path;
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
 
 void AppStore::trimClips()
 {
@@ -18,6 +44,128 @@ void AppStore::trimClips()
     });
     if (m_clips.size() != before)
         clipsDidChange();
+}
+
+void AppStore::addClip(Clip clip)
+{
+    const auto same = std::find_if(m_clips.begin(), m_clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
+    if (same != m_clips.end()) {
+        // Copying the same content again moves it to the top under its old identity and pin.
+        clip.id = same->id;
+        clip.pinned = clip.pinned || same->pinned;
+        m_clips.erase(same);
+        clipsDidChange();
+    }
+    m_clips.insert(m_clips.begin(), std::move(clip));
+    clipsDidChange();
+    trimClips();
+    save();
+}
+
+void AppStore::expireClips()
+{
+    const auto before = m_clips.size();
+    trimClips();
+    if (m_clips.size() != before)
+        save();
+}
+
+std::vector<Clip> AppStore::clearRecentClips()
+{
+    std::vector<Clip> removed;
+    std::vector<Clip> pinned;
+    for (Clip& clip : m_clips)
+        (clip.pinned ? pinned : removed).push_back(std::move(clip));
+    m_clips = std::move(pinned);
+    clipsDidChange();
+    save();
+    return removed;
+}
+
+void AppStore::restoreClips(const std::vector<Clip>& clips)
+{
+    QSet<QUuid> ids;
+    QMultiHash<size_t, qsizetype> payloads;
+    const auto remember = [&](qsizetype index) {
+        ids.insert(m_clips[size_t(index)].id);
+        payloads.insert(payloadHash(m_clips[size_t(index)]), index);
+    };
+    for (qsizetype i = 0; i < qsizetype(m_clips.size()); ++i)
+        remember(i);
+    const auto held = [&](const Clip& clip) {
+        if (ids.contains(clip.id))
+            return true;
+        const auto [first, last] = payloads.equal_range(payloadHash(clip));
+        return std::any_of(first, last, [&](qsizetype index) { return m_clips[size_t(index)].hasSamePayload(clip); });
+    };
+    for (const Clip& clip : clips) {
+        // Content copied again since the clear is newer than the item being restored.
+        if (held(clip))
+            continue;
+        m_clips.push_back(clip);
+        remember(qsizetype(m_clips.size()) - 1);
+    }
+    std::stable_sort(m_clips.begin(), m_clips.end(), [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; });
+    clipsDidChange();
+    trimClips();
+    save();
+}
+
+void AppStore::togglePin(const QUuid& clipID)
+{
+    const qsizetype index = indexOfClip(clipID);
+    if (index < 0)
+        return;
+    Clip& clip = m_clips[size_t(index)];
+    clip.pinned = !clip.pinned;
+    clipsDidChange();
+    // An item just unpinned falls under the retention rule again at once.
+    trimClips();
+    save();
+}
+
+void AppStore::removeClip(const QUuid& clipID)
+{
+    if (std::erase_if(m_clips, [&](const Clip& clip) { return clip.id == clipID; }) > 0)
+        clipsDidChange();
+    save();
+}
+
+void AppStore::addClipToTask(const QUuid& clipID)
+{
+    const qsizetype index = indexOfClip(clipID);
+    if (index < 0)
+        return;
+    addTasks({title(m_clips[size_t(index)])});
+}
+
+void AppStore::addClipToNote(const QUuid& clipID)
+{
+    const qsizetype index = indexOfClip(clipID);
+    if (index < 0)
+        return;
+    createNote(QString(), title(m_clips[size_t(index)]));
+}
+
+QString AppStore::title(const Clip& clip)
+{
+    if (!trimmedText(clip.text).isEmpty())
+        return clip.text;
+    switch (clip.kind) {
+    case ClipKind::files: {
+        QStringList names;
+        for (const QString& text : clip.fileURLs) {
+            const QUrl url(text, QUrl::StrictMode);
+            if (url.isValid())
+                names.append(lastPathComponent(url));
+        }
+        return names.isEmpty() ? QStringLiteral("Copied files") : names.join(QStringLiteral(", "));
+    }
+    case ClipKind::image:
+        return QStringLiteral("Copied image");
+    default:
+        return QStringLiteral("Copied item");
+    }
 }
 
 } // namespace velmo
