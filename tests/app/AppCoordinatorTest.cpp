@@ -452,10 +452,12 @@ TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
         a.sessionResigned();
         EXPECT_EQ(store->isRunning(), !pauseWhenIdle);
         store->startTask(store->tasks()[0].id);
+        store->save();
+        const double before = readState()["tasks"][0]["accumulatedTime"].get<double>();
         clock.advance(30);
         a.willSleep();
         EXPECT_FALSE(store->isRunning());
-        EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 30);
+        EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), before + 30);
         app.reset();
     }
 }
