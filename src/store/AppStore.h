@@ -241,6 +241,7 @@ private:
     void trimClips();
     void removePinnedIdentity(const QUuid& id);
     void removeDeletedEntries(const QUuid& id);
+    void recordDeletion(RecoveredItem entry);
 
     // Data folder files.
     void preparePrivateDirectory(const QString& path);

@@ -27,6 +27,14 @@ void AppStore::removeDeletedEntries(const QUuid& id)
         deletedItemsDidChange();
 }
 
+void AppStore::recordDeletion(RecoveredItem entry)
+{
+    // One entry per item, the newest first.
+    removeDeletedEntries(entry.id);
+    m_deletedItems.insert(m_deletedItems.begin(), std::move(entry));
+    deletedItemsDidChange();
+}
+
 std::optional<DeletedTask> AppStore::removeTask(const QUuid& id)
 {
     const qsizetype index = indexOfTask(id);
@@ -47,14 +55,7 @@ std::optional<DeletedTask> AppStore::removeTask(const QUuid& id)
     m_tasks.erase(m_tasks.begin() + index);
     tasksDidChange();
 
-    removeDeletedEntries(id);
-    RecoveredItem entry;
-    entry.id = id;
-    entry.deletedAt = now;
-    entry.index = index;
-    entry.task = deleted.task;
-    m_deletedItems.insert(m_deletedItems.begin(), std::move(entry));
-    deletedItemsDidChange();
+    recordDeletion(RecoveredItem{id, now, index, deleted.task, std::nullopt});
 
     if (!deleted.task.completions.empty()) {
         // A task returned from the history goes back there as it was at its last completion.
@@ -112,14 +113,7 @@ std::optional<DeletedNote> AppStore::removeNote(const QUuid& id)
     m_notes.erase(m_notes.begin() + index);
     notesDidChange();
 
-    removeDeletedEntries(id);
-    RecoveredItem entry;
-    entry.id = id;
-    entry.deletedAt = now;
-    entry.index = index;
-    entry.note = deleted.note;
-    m_deletedItems.insert(m_deletedItems.begin(), std::move(entry));
-    deletedItemsDidChange();
+    recordDeletion(RecoveredItem{id, now, index, std::nullopt, deleted.note});
 
     if (deleted.wasSelected || !m_selectedNoteID) {
         // The note that moved into its place, else the one before it, else none.
