@@ -1,7 +1,6 @@
 #include "Date.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace velmo {
 
@@ -100,7 +99,9 @@ std::optional<Date> Date::parseIso8601(const QString& s)
 QString Date::iso8601() const
 {
     const qint64 ms = qint64(std::llround(m_seconds * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    // Qt::UTC writes the designator "Z"; a QTimeZone would write "+00:00", whose "+" turns
+    // into a space when the text travels unescaped in a query string.
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 } // namespace velmo

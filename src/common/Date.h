@@ -32,6 +32,7 @@ public:
     // ISO 8601 internet date-time ("2024-05-01T09:30:00Z", "…T09:30:00.250+02:00").
     // Fractional seconds are optional; a time zone designator is required.
     static std::optional<Date> parseIso8601(const QString& text);
+    // UTC with milliseconds and the designator "Z": "2024-05-01T09:30:00.250Z".
     QString iso8601() const;
 
 private:

@@ -17,8 +17,31 @@ Json parse(const QByteArray& bytes)
     }
 }
 
+namespace {
+
+// nlohmann writes NaN and infinities as null; a value holding one must not be written at all.
+bool allNumbersFinite(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::object:
+    case Json::value_t::array:
+        for (const auto& member : value)
+            if (!allNumbersFinite(member))
+                return false;
+        return true;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 QByteArray dump(const Json& value)
 {
+    if (!allNumbersFinite(value))
+        throw JsonError("a number that is not finite cannot be written");
     try {
         const std::string text = value.dump();
         return QByteArray(text.data(), qsizetype(text.size()));

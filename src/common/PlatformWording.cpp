@@ -7,17 +7,20 @@ namespace velmo {
 
 QString platformWording(const QString& sentence)
 {
-    static const std::array<std::pair<QString, QString>, 10> replacements = {{
+    // Earlier entries win: "macOS Keychain" is replaced whole before "Keychain" alone. The
+    // keyring takes an article so that "in Keychain" and "Unlock Keychain" still read well.
+    static const std::array<std::pair<QString, QString>, 11> replacements = {{
         {QStringLiteral("This Mac"), QStringLiteral("This computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("Your Mac"), QStringLiteral("This computer")},
         {QStringLiteral("your Mac"), QStringLiteral("this computer")},
-        {QStringLiteral("Keychain"), QStringLiteral("keyring")},
+        {QStringLiteral("macOS Keychain"), QStringLiteral("the keyring")},
+        {QStringLiteral("Keychain"), QStringLiteral("the keyring")},
         {QStringLiteral("Finder"), QStringLiteral("file manager")},
         {QStringLiteral("Control–Option–Space"), QStringLiteral("Ctrl+Alt+Space")},
         {QStringLiteral("Control–Option–V"), QStringLiteral("Ctrl+Alt+V")},
         {QStringLiteral("Control–Option–T"), QStringLiteral("Ctrl+Alt+T")},
-        {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
+        {QStringLiteral("System Settings"), QStringLiteral("your desktop’s settings")},
     }};
     QString text = sentence;
     for (const auto& [mac, linux] : replacements)

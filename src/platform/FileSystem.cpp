@@ -117,14 +117,16 @@ void FileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
         writeAll(fd, bytes, temp);
         if (::fsync(fd) != 0)
             fail(QStringLiteral("flush"), temp);
-        if (::close(fd) != 0) {
-            ::unlink(pattern.constData());
-            fail(QStringLiteral("close"), temp);
-        }
     } catch (...) {
         ::close(fd);
         ::unlink(pattern.constData());
         throw;
+    }
+    // The descriptor is gone after close, whatever it returns: close it exactly once.
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(pattern.constData());
+        fail(QStringLiteral("close"), temp, error);
     }
     if (::rename(pattern.constData(), native(path).constData()) != 0) {
         const int error = errno;
@@ -139,16 +141,22 @@ void FileSystem::copyToNewFile(const QString& source, const QString& target)
     const int fd = ::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         fail(QStringLiteral("create"), target);
+    // A copy that could not be completed is removed: a partial file under the target's name
+    // would pass for a faithful copy.
     try {
         writeAll(fd, bytes, target);
         if (::fsync(fd) != 0)
             fail(QStringLiteral("flush"), target);
     } catch (...) {
         ::close(fd);
+        ::unlink(native(target).constData());
         throw;
     }
-    if (::close(fd) != 0)
-        fail(QStringLiteral("close"), target);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native(target).constData());
+        fail(QStringLiteral("close"), target, error);
+    }
 }
 
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes)

@@ -1,0 +1,355 @@
+#include "platform/FileSystem.h"
+
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmo;
+
+namespace {
+
+// Another user's id for entries that tests hand over with chown (possible only as root,
+// which is how CI runs).
+constexpr uid_t otherUser = 65534;
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void writePlain(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readPlain(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Sets the process umask for the scope.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// Makes every write past `bytes` of a file fail with EFBIG for the scope: a real write
+// failure that root cannot bypass.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+    QString path(const QString& name) const { return m_temp.filePath(name); }
+    QString root() const { return m_temp.path(); }
+
+    FileSystem& fs = FileSystem::real();
+
+private:
+    QTemporaryDir m_temp;
+};
+
+} // namespace
+
+TEST_F(FileSystemTest, MakePrivateDirectoryCreatesMissingParentsPrivately)
+{
+    const Umask permissive(0);
+    fs.makePrivateDirectory(path("a/b/c"));
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(modeOf(path(folder)), 0700) << folder;
+    // An existing private folder is fine.
+    fs.makePrivateDirectory(path("a/b/c"));
+    EXPECT_EQ(modeOf(path("a/b/c")), 0700);
+}
+
+TEST_F(FileSystemTest, MakePrivateDirectoryTightensOurOwnFolder)
+{
+    for (mode_t wide : {0755, 0777, 0500, 02770}) {
+        const QString folder = path(QStringLiteral("wide%1").arg(wide, 0, 8));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        setMode(folder, wide);
+        fs.makePrivateDirectory(folder);
+        EXPECT_EQ(modeOf(folder), 0700) << std::oct << wide;
+    }
+}
+
+TEST_F(FileSystemTest, MakePrivateDirectoryNeverChangesTheSharedTmp)
+{
+    const mode_t before = modeOf(QStringLiteral("/tmp"));
+    if (before == mode_t(-1) || !(before & S_ISVTX))
+        GTEST_SKIP() << "/tmp is not a sticky shared folder here";
+    EXPECT_THROW(fs.makePrivateDirectory(QStringLiteral("/tmp")), FileError);
+    EXPECT_THROW(fs.makePrivateDirectory(QStringLiteral("/tmp/")), FileError);
+    EXPECT_EQ(modeOf(QStringLiteral("/tmp")), before);
+}
+
+TEST_F(FileSystemTest, MakePrivateDirectoryRefusesStickyFoldersAndLinksToThem)
+{
+    const QString shared = path("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    setMode(shared, 01777);
+    ASSERT_TRUE(QFile::link(shared, path("link")));
+    EXPECT_THROW(fs.makePrivateDirectory(shared), FileError);
+    EXPECT_THROW(fs.makePrivateDirectory(path("link")), FileError);
+    EXPECT_EQ(modeOf(shared), 01777);
+    // A private folder inside the shared one is ours to make.
+    fs.makePrivateDirectory(path("shared/mine"));
+    EXPECT_EQ(modeOf(path("shared/mine")), 0700);
+}
+
+TEST_F(FileSystemTest, MakePrivateDirectoryRefusesAnotherOwnersFolder)
+{
+    QString foreign;
+    if (::geteuid() == 0) {
+        foreign = path("foreign");
+        ASSERT_TRUE(QDir().mkdir(foreign));
+        setMode(foreign, 0755);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), otherUser, otherUser), 0);
+    } else {
+        foreign = QStringLiteral("/usr"); // root's
+    }
+    const mode_t before = modeOf(foreign);
+    EXPECT_THROW(fs.makePrivateDirectory(foreign), FileError);
+    EXPECT_EQ(modeOf(foreign), before);
+
+    if (::geteuid() == 0) {
+        // Even when its mode already looks private, it is not ours.
+        setMode(foreign, 0700);
+        EXPECT_THROW(fs.makePrivateDirectory(foreign), FileError);
+    }
+}
+
+TEST_F(FileSystemTest, MakePrivateDirectoryRefusesAFile)
+{
+    writePlain(path("file"), "x");
+    EXPECT_THROW(fs.makePrivateDirectory(path("file")), FileError);
+    EXPECT_THROW(fs.makePrivateDirectory(path("file/below")), FileError);
+}
+
+TEST_F(FileSystemTest, MakePrivateFileTightensOnlyOurOwnFiles)
+{
+    writePlain(path("mine"), "x");
+    setMode(path("mine"), 0644);
+    fs.makePrivateFile(path("mine"));
+    EXPECT_EQ(modeOf(path("mine")), 0600);
+    EXPECT_THROW(fs.makePrivateFile(path("missing")), FileError);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a file to another user needs root";
+    writePlain(path("theirs"), "x");
+    setMode(path("theirs"), 0644);
+    ASSERT_EQ(::chown(QFile::encodeName(path("theirs")).constData(), otherUser, otherUser), 0);
+    EXPECT_THROW(fs.makePrivateFile(path("theirs")), FileError);
+    EXPECT_EQ(modeOf(path("theirs")), 0644);
+}
+
+TEST_F(FileSystemTest, WriteAtomicallyCreatesAnOwnerOnlyFileAndLeavesNoTemporaryFile)
+{
+    const Umask permissive(0); // a file created with the default mode would be 0666
+    fs.writeAtomically(path("state.json"), "{\"v\":1}");
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("{\"v\":1}"));
+    EXPECT_EQ(modeOf(path("state.json")), 0600);
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+}
+
+TEST_F(FileSystemTest, WriteAtomicallyReplacesTheWholeFile)
+{
+    writePlain(path("state.json"), QByteArray(4096, 'o'));
+    setMode(path("state.json"), 0644);
+    fs.writeAtomically(path("state.json"), "new");
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("new"));
+    EXPECT_EQ(modeOf(path("state.json")), 0600);
+    fs.writeAtomically(path("state.json"), QByteArray());
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray());
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+}
+
+TEST_F(FileSystemTest, WriteAtomicallyReplacesALinkInsteadOfWritingThroughIt)
+{
+    writePlain(path("elsewhere"), "someone else's");
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("state.json")));
+    fs.writeAtomically(path("state.json"), "ours");
+    EXPECT_EQ(readPlain(path("elsewhere")), QByteArray("someone else's"));
+    EXPECT_FALSE(QFileInfo(path("state.json")).isSymLink());
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("ours"));
+}
+
+TEST_F(FileSystemTest, AFailedAtomicWriteKeepsTheOldFileAndLeavesNothingBehind)
+{
+    writePlain(path("state.json"), "old");
+    {
+        const FileSizeLimit limit(16);
+        EXPECT_THROW(fs.writeAtomically(path("state.json"), QByteArray(1000, 'n')), FileError);
+    }
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("old"));
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+
+    // The rename fails when a folder holds the name.
+    ASSERT_TRUE(QDir().mkdir(path("folder")));
+    EXPECT_THROW(fs.writeAtomically(path("folder"), "x"), FileError);
+    EXPECT_EQ(entries(root()), (QStringList{"folder", "state.json"}));
+    EXPECT_TRUE(entries(path("folder")).isEmpty());
+
+    EXPECT_THROW(fs.writeAtomically(path("missing/state.json"), "x"), FileError);
+    EXPECT_EQ(entries(root()), (QStringList{"folder", "state.json"}));
+}
+
+TEST_F(FileSystemTest, CopyToNewFileMakesAnOwnerOnlyCopy)
+{
+    const Umask permissive(0);
+    QByteArray bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes.append(char(i * 7));
+    writePlain(path("state.json"), bytes);
+    setMode(path("state.json"), 0644);
+    fs.copyToNewFile(path("state.json"), path("copy.json"));
+    EXPECT_EQ(readPlain(path("copy.json")), bytes);
+    EXPECT_EQ(modeOf(path("copy.json")), 0600);
+    EXPECT_EQ(modeOf(path("state.json")), 0644);
+}
+
+TEST_F(FileSystemTest, CopyToNewFileRefusesAnExistingTarget)
+{
+    writePlain(path("state.json"), "new");
+    writePlain(path("copy.json"), "earlier copy");
+    EXPECT_THROW(fs.copyToNewFile(path("state.json"), path("copy.json")), FileError);
+    EXPECT_EQ(readPlain(path("copy.json")), QByteArray("earlier copy"));
+
+    EXPECT_THROW(fs.copyToNewFile(path("missing.json"), path("other.json")), FileError);
+    EXPECT_FALSE(QFile::exists(path("other.json")));
+
+    // A link at the target's name is an existing entry too; nothing is written through it.
+    ASSERT_TRUE(QFile::link(path("elsewhere.json"), path("linked.json")));
+    EXPECT_THROW(fs.copyToNewFile(path("state.json"), path("linked.json")), FileError);
+    EXPECT_FALSE(QFile::exists(path("elsewhere.json")));
+}
+
+TEST_F(FileSystemTest, AFailedCopyLeavesNoPartialFile)
+{
+    writePlain(path("state.json"), QByteArray(1000, 's'));
+    {
+        const FileSizeLimit limit(16);
+        EXPECT_THROW(fs.copyToNewFile(path("state.json"), path("copy.json")), FileError);
+    }
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+}
+
+TEST_F(FileSystemTest, ReadFileHonoursTheSizeCapExactly)
+{
+    writePlain(path("ten"), "0123456789");
+    EXPECT_EQ(fs.readFile(path("ten"), 10), QByteArray("0123456789"));
+    EXPECT_THROW(fs.readFile(path("ten"), 9), FileTooLargeError);
+    EXPECT_EQ(fs.readFile(path("ten")), QByteArray("0123456789"));
+
+    writePlain(path("empty"), QByteArray());
+    EXPECT_EQ(fs.readFile(path("empty"), 0), QByteArray());
+
+    const QByteArray big(200000, 'b');
+    writePlain(path("big"), big);
+    EXPECT_EQ(fs.readFile(path("big"), big.size()), big);
+    EXPECT_THROW(fs.readFile(path("big"), big.size() - 1), FileTooLargeError);
+}
+
+// Files whose size the system reports as 0 but that hold more (as when a file grows after
+// its size was looked at) are still held to the cap while reading.
+TEST_F(FileSystemTest, ReadFileCapsWhatItReadsNotWhatTheSizeSaid)
+{
+    const QString status = QStringLiteral("/proc/self/status");
+    if (!QFile::exists(status))
+        GTEST_SKIP() << "no /proc";
+    EXPECT_THROW(fs.readFile(status, 10), FileTooLargeError);
+    EXPECT_TRUE(fs.readFile(status, 1 << 20).startsWith("Name:"));
+}
+
+TEST_F(FileSystemTest, ReadFileRefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(path("folder")));
+    ASSERT_TRUE(QFile::link(path("fifo"), path("link-to-fifo")));
+    // A FIFO without a writer would block an ordinary open or read forever.
+    for (const char* name : {"fifo", "link-to-fifo", "folder", "missing"}) {
+        EXPECT_THROW(fs.readFile(path(name), 1024), FileError) << name;
+        EXPECT_THROW(fs.regularFileSize(path(name)), FileError) << name;
+    }
+    EXPECT_THROW(fs.readFile(QStringLiteral("/dev/null"), 1024), FileError);
+}
+
+TEST_F(FileSystemTest, RegularFileSizeAndExists)
+{
+    writePlain(path("five"), "12345");
+    EXPECT_EQ(fs.regularFileSize(path("five")), 5);
+    EXPECT_TRUE(fs.exists(path("five")));
+    EXPECT_TRUE(fs.exists(root()));
+    EXPECT_FALSE(fs.exists(path("missing")));
+}
+
+TEST_F(FileSystemTest, ListNamesEveryEntryButDotAndDotDot)
+{
+    writePlain(path("a.json"), "x");
+    writePlain(path(".hidden"), "x");
+    ASSERT_TRUE(QDir().mkdir(path("sub")));
+    QStringList names = fs.list(root());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{".hidden", "a.json", "sub"}));
+    EXPECT_TRUE(fs.list(path("sub")).isEmpty());
+    EXPECT_THROW(fs.list(path("missing")), FileError);
+    EXPECT_THROW(fs.list(path("a.json")), FileError);
+}
+
+TEST_F(FileSystemTest, RemoveDeletesOneFile)
+{
+    writePlain(path("a.png"), "x");
+    fs.remove(path("a.png"));
+    EXPECT_FALSE(QFile::exists(path("a.png")));
+    EXPECT_THROW(fs.remove(path("a.png")), FileError);
+    ASSERT_TRUE(QDir().mkdir(path("sub")));
+    EXPECT_THROW(fs.remove(path("sub")), FileError);
+    EXPECT_TRUE(QFileInfo(path("sub")).isDir());
+}
