@@ -9,6 +9,10 @@
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
 #include "notch/NotchController.h"
+#include "platform/ScreenEvents.h"
+#include "platform/SystemEvents.h"
+#include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/X11IdleSource.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -42,6 +46,19 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
         return std::make_unique<RecordingController>(directory, cloud, allowsCapture);
     };
     return f;
+}
+
+AppCoordinator::Environment AppCoordinator::Environment::system()
+{
+    // Made once and kept for the life of the process: they watch the desktop, not a window.
+    static X11IdleSource* idle = new X11IdleSource;
+    static LinuxSystemEvents* events = new LinuxSystemEvents;
+    static ScreenEvents* screens = new ScreenEvents;
+    Environment env;
+    env.idleSeconds = [] { return idle->idleSeconds(); };
+    env.systemEvents = events;
+    env.screenEvents = screens;
+    return env;
 }
 
 AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection,
@@ -181,10 +198,18 @@ void AppCoordinator::launch(bool showDashboard)
     if (usable)
         m_clipboard->start();
     configureShortcuts();
+    if (m_environment.screenEvents)
+        m_screensConnection =
+            connect(m_environment.screenEvents, &ScreenEvents::screensChanged, this, &AppCoordinator::screensChanged);
     m_maintenanceTimer = m_scheduler.every(15, 3, [self] {
         if (self)
             self->maintenanceTick();
     });
+    if (SystemEvents* events = m_environment.systemEvents) {
+        // Lock, user switch and display sleep all arrive as the session losing the screen.
+        connect(events, &SystemEvents::sessionResigned, this, &AppCoordinator::sessionResigned);
+        connect(events, &SystemEvents::willSleep, this, &AppCoordinator::willSleep);
+    }
 
     if (showDashboard) {
         if (m_store.settings().onboardingVersion != 0)
@@ -208,6 +233,7 @@ void AppCoordinator::shutdown()
     m_calendar->cancelConnection();
     m_calendar->cancelLoad();
     m_maintenanceTimer.cancel();
+    disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
     m_hoverTimer.cancel();

@@ -26,6 +26,8 @@ class LoginItemController;
 class NotchController;
 class OnboardingController;
 class RecordingController;
+class ScreenEvents;
+class SystemEvents;
 class VelmoCloudController;
 
 // The composition root and router: builds the controllers, launches and shuts the
@@ -57,12 +59,16 @@ public:
         Scheduler* scheduler = &Scheduler::main();
         // Seconds since the user's last keyboard or pointer input, when known.
         std::function<std::optional<double>()> idleSeconds;
+        // Sleep, lock and screen changes; none means not observed.
+        SystemEvents* systemEvents = nullptr;
+        ScreenEvents* screenEvents = nullptr;
 
-        static Environment defaults() { return {}; }
+        // The desktop's own services, made once for the whole process.
+        static Environment system();
     };
 
     AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection, bool isIsolated,
-                   Factories factories = Factories::defaults(), Environment environment = Environment::defaults(),
+                   Factories factories = Factories::defaults(), Environment environment = Environment::system(),
                    QObject* parent = nullptr);
     ~AppCoordinator() override;
 
@@ -194,6 +200,7 @@ private:
     ScheduledWork m_hoverTimer;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
+    QMetaObject::Connection m_screensConnection;
     bool m_launched = false;
     bool m_shutDown = false;
 };

@@ -1,3 +1,5 @@
+#include "FakeIdleSource.h"
+#include "FakeSystemEvents.h"
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
@@ -97,6 +99,8 @@ struct LoggingRecordings : RecordingController {
 class AppCoordinatorTest : public StoreFixture {
 protected:
     Log log;
+    FakeSystemEvents systemEvents;
+    FakeIdleSource idle;
     std::unique_ptr<AppCoordinator> app;
     LoggingCloud* cloud = nullptr;
 
@@ -125,6 +129,8 @@ protected:
             makeStore();
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
+        env.systemEvents = &systemEvents;
+        env.idleSeconds = [this] { return idle.idleSeconds(); };
         app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, factories(), env);
         return *app;
     }
@@ -460,4 +466,38 @@ TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
         EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), before + 30);
         app.reset();
     }
+}
+
+TEST_F(AppCoordinatorTest, TheSystemsSleepAndIdleTimeReachTheRunningTask)
+{
+    onboard();
+    store->updateSettings([](Settings& s) {
+        s.pauseWhenIdle = true;
+        s.idleMinutes = 5;
+    });
+    store->addTasks({QStringLiteral("Focus")});
+    const QUuid id = store->tasks()[0].id;
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+
+    // The maintenance tick every 15 s hands the idle time to the store's idle pause.
+    store->startTask(id);
+    idle.set(299);
+    scheduler.advance(15);
+    EXPECT_TRUE(store->isRunning());
+    idle.set(420);
+    scheduler.advance(15);
+    EXPECT_FALSE(store->isRunning());
+    // 30 s of running, 120 s of it idle beyond the limit: never below the session start.
+    EXPECT_DOUBLE_EQ(store->tasks()[0].accumulatedTime, 0);
+
+    store->startTask(id);
+    systemEvents.resignSession();
+    EXPECT_FALSE(store->isRunning());
+
+    store->startTask(id);
+    clock.advance(10);
+    systemEvents.sleep();
+    EXPECT_FALSE(store->isRunning());
+    EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), store->tasks()[0].accumulatedTime);
 }
