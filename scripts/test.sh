@@ -10,9 +10,9 @@ run_tests() {
   ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 }
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
-  # A private display and session bus, so the tests never touch the user's desktop.
-  export -f run_tests
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c run_tests || status=$?
+  # A private display and session bus, so the tests never touch the user's desktop. The
+  # function travels as text: xvfb-run's /bin/sh drops exported bash functions.
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c "$(declare -f run_tests); run_tests" || status=$?
 else
   dbus-run-session -- bash -c "$(declare -f run_tests); run_tests" || status=$?
 fi
