@@ -9,10 +9,12 @@
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
 #include "notch/NotchController.h"
+#include "platform/PointerMonitor.h"
 #include "platform/ScreenEvents.h"
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/X11IdleSource.h"
+#include "platform/linux/X11PointerMonitor.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -54,10 +56,12 @@ AppCoordinator::Environment AppCoordinator::Environment::system()
     static X11IdleSource* idle = new X11IdleSource;
     static LinuxSystemEvents* events = new LinuxSystemEvents;
     static ScreenEvents* screens = new ScreenEvents;
+    static X11PointerMonitor* pointer = new X11PointerMonitor;
     Environment env;
     env.idleSeconds = [] { return idle->idleSeconds(); };
     env.systemEvents = events;
     env.screenEvents = screens;
+    env.pointerMonitor = pointer;
     return env;
 }
 
@@ -205,6 +209,9 @@ void AppCoordinator::launch(bool showDashboard)
         if (self)
             self->maintenanceTick();
     });
+    if (m_environment.pointerMonitor)
+        m_outsideConnection = connect(m_environment.pointerMonitor, &PointerMonitor::buttonPressed, this,
+                                      [this](QPoint position) { postAsync([this, position] { pointerPressed(position); }); });
     if (SystemEvents* events = m_environment.systemEvents) {
         // Lock, user switch and display sleep all arrive as the session losing the screen.
         connect(events, &SystemEvents::sessionResigned, this, &AppCoordinator::sessionResigned);
@@ -248,6 +255,7 @@ void AppCoordinator::shutdown()
     m_clipboard->stop();
     if (m_notch)
         m_notch->hide();
+    disconnect(m_outsideConnection);
     disconnect(m_workspaceReplacedConnection);
 }
 
@@ -559,6 +567,16 @@ void AppCoordinator::screensChanged()
     endTaskDrag(true);
     m_dashboardIsResizing = false;
     openPage(m_page, !wasKey, false);
+}
+
+void AppCoordinator::pointerPressed(QPoint position)
+{
+    // A click in another application puts the clipboard away; the other pages stay.
+    if (m_page != AppPage::clipboard)
+        return;
+    if (QWidget* window = QApplication::topLevelAt(position); window && window->isVisible())
+        return;
+    closePanel();
 }
 
 void AppCoordinator::maintenanceTick()

@@ -25,6 +25,7 @@ class ClipboardService;
 class LoginItemController;
 class NotchController;
 class OnboardingController;
+class PointerMonitor;
 class RecordingController;
 class ScreenEvents;
 class SystemEvents;
@@ -62,6 +63,8 @@ public:
         // Sleep, lock and screen changes; none means not observed.
         SystemEvents* systemEvents = nullptr;
         ScreenEvents* screenEvents = nullptr;
+        // Mouse presses anywhere, also in other applications.
+        PointerMonitor* pointerMonitor = nullptr;
 
         // The desktop's own services, made once for the whole process.
         static Environment system();
@@ -140,6 +143,7 @@ public:
     void willSleep();
     void screensChanged();
     void maintenanceTick();
+    void pointerPressed(QPoint position);
 
 Q_SIGNALS:
     void pageChanged();
@@ -201,6 +205,7 @@ private:
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;
+    QMetaObject::Connection m_outsideConnection;
     bool m_launched = false;
     bool m_shutDown = false;
 };

@@ -1,4 +1,5 @@
 #include "FakeIdleSource.h"
+#include "FakePointerMonitor.h"
 #include "FakeSystemEvents.h"
 #include "StoreFixture.h"
 
@@ -101,6 +102,7 @@ protected:
     Log log;
     FakeSystemEvents systemEvents;
     FakeIdleSource idle;
+    FakePointerMonitor pointer;
     std::unique_ptr<AppCoordinator> app;
     LoggingCloud* cloud = nullptr;
 
@@ -130,6 +132,7 @@ protected:
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.systemEvents = &systemEvents;
+        env.pointerMonitor = &pointer;
         env.idleSeconds = [this] { return idle.idleSeconds(); };
         app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, factories(), env);
         return *app;
@@ -500,4 +503,25 @@ TEST_F(AppCoordinatorTest, TheSystemsSleepAndIdleTimeReachTheRunningTask)
     systemEvents.sleep();
     EXPECT_FALSE(store->isRunning());
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), store->tasks()[0].accumulatedTime);
+}
+
+TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    struct Case {
+        AppPage page;
+        bool insidePanel;
+        bool staysOpen;
+    };
+    const Case cases[] = {{AppPage::clipboard, false, false}, {AppPage::clipboard, true, true}, {AppPage::tasks, false, true}};
+    for (const Case& c : cases) {
+        a.openPage(c.page, false, false);
+        ASSERT_TRUE(a.panel()->isVisible());
+        const QRect frame = a.panel()->frameGeometry();
+        pointer.press(c.insidePanel ? frame.center() : frame.bottomRight() + QPoint(40, 40));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(a.panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
+    }
 }
