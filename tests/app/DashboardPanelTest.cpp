@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <limits>
@@ -246,6 +247,30 @@ TEST_F(DashboardPanelTest, ACornerHandleTakesClicksOnlyAlongTheOutline)
     EXPECT_EQ(content.childAt(32, 630), lowerLeft) << "within reach of the curve";
     EXPECT_NE(content.childAt(32, 620), lowerLeft) << "too far inside";
     EXPECT_EQ(content.childAt(500, 635), content.resizeHandles()[2]);
+}
+
+TEST_F(DashboardPanelTest, DraggingAHandleResizesThePanelAndRemembersTheSize)
+{
+    AppCoordinator& a = launch();
+    openTasks();
+    DashboardResizeHandle* bottom = a.panelContent()->resizeHandles()[2];
+    const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, bottom->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(bottom, &event);
+    };
+
+    // A release without a press on the handle is no drag.
+    send(QEvent::MouseButtonRelease, QPointF(756, 635), Qt::NoButton);
+    EXPECT_FALSE(a.userDashboardSize());
+
+    // Window-system coordinates grow downwards: dragging down 40 makes the panel 40 taller.
+    send(QEvent::MouseButtonPress, QPointF(756, 635), Qt::LeftButton);
+    EXPECT_TRUE(a.dashboardIsResizing());
+    send(QEvent::MouseMove, QPointF(790, 675), Qt::LeftButton);
+    EXPECT_EQ(nativeGeometry(), QRect(276, 0, 960, 680));
+    send(QEvent::MouseButtonRelease, QPointF(790, 675), Qt::NoButton);
+    EXPECT_FALSE(a.dashboardIsResizing());
+    EXPECT_EQ(a.userDashboardSize(), QSizeF(960, 680));
 }
 
 TEST(DashboardAuxiliaryWindows, WindowsBelongToThePanelThroughTheirParentsWithinEightSteps)
