@@ -1,28 +1,49 @@
-// Until the application shell lands, `velmo` opens the workspace store in its data folder and
-// reports what it holds, so the store can be tried against real data.
-#include "platform/Clock.h"
+// Velmo's entry point: a tray-resident application, one per data folder.
+#include "AppDelegate.h"
+#include "AppLifecycle.h"
+#include "LaunchArguments.h"
+
+#include "platform/SingleInstance.h"
 #include "store/AppStore.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velmo"));
-    QString directory;
-    const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--data-directory"));
-    if (at >= 0 && at + 1 < args.size())
-        directory = args.at(at + 1);
+    using namespace velmo;
 
-    velmo::AppStore store(directory, velmo::Clock::system().callback(), 5);
-    QTextStream out(stdout);
-    out << "Velmo's application shell is not built yet; this build opens the workspace store only.\n"
-        << "Data folder: " << store.directory() << "\n"
-        << "Open tasks: " << store.tasks().size() << ", completed: " << store.completedTasks().size()
-        << ", notes: " << store.notes().size() << ", clips: " << store.clips().size() << "\n";
-    if (const auto error = store.lastError())
-        out << *error << "\n";
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
+    // Velmo lives in the tray: closing its last window does not quit it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const LaunchArguments arguments = LaunchArguments::parse(QCoreApplication::arguments(), QDir::currentPath());
+
+    // A second launch for the same folder hands its links (or a reopen) to the running
+    // Velmo and ends; a login launch asks for nothing to be shown.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::create();
+    const QString folder = arguments.dataDirectory.value_or(AppStore::defaultDirectory());
+    switch (instance->claim(folder, {arguments.links, !arguments.atLogin})) {
+    case SingleInstance::Claim::handedOver:
+        return 0;
+    case SingleInstance::Claim::unanswered:
+        std::fputs("Velmo is already running for this data folder but does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Claim::owner:
+    case SingleInstance::Claim::unchecked:
+        break;
+    }
+
+    AppDelegate delegate;
+    AppLifecycle lifecycle(app, delegate);
+    QObject::connect(instance.get(), &SingleInstance::linksReceived, &delegate, &AppDelegate::openLinks);
+    QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
+
+    delegate.openLinks(arguments.links);
+    delegate.finishLaunching(arguments);
+    return QApplication::exec();
 }

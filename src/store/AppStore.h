@@ -173,6 +173,8 @@ public:
     void exportArchive(const QString& path, bool includeClipboard);
     // Reads and checks a file; throws FileError, JsonError or ArchiveError.
     static VelmoArchive readArchive(const QString& path, FileSystem& files = FileSystem::real());
+    // The soundness checks of readArchive on a decoded archive; throws ArchiveError.
+    static void checkArchive(const VelmoArchive& archive);
     std::optional<VelmoArchive> latestRecoveryArchive() const;
     int importArchive(const VelmoArchive& archive);
 

@@ -1,7 +1,29 @@
 // The workspace archive: export, reading, the newest backup and the import.
 #include "AppStore.h"
 
+#include "cloud/VelmoCloudSnapshot.h"
+
+#include <QFileInfo>
+
 namespace velmo {
+
+namespace {
+
+// Adds the identifiers of `items` to `ids`; false as soon as one was already there.
+template <class Item>
+bool insertAll(QSet<QUuid>& ids, const std::vector<Item>& items)
+{
+    ids.reserve(ids.size() + qsizetype(items.size()));
+    for (const Item& item : items) {
+        const qsizetype before = ids.size();
+        ids.insert(item.id);
+        if (ids.size() == before)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 VelmoArchive AppStore::archive(bool includeClipboard) const
 {
@@ -14,6 +36,95 @@ VelmoArchive AppStore::archive(bool includeClipboard) const
     if (includeClipboard)
         a.clips = m_clips;
     return a;
+}
+
+void AppStore::exportArchive(const QString& path, bool includeClipboard)
+{
+    // A refused or failed save does not stop the export: the file is what the user asked for.
+    save();
+    const QByteArray bytes = json::dump(toJson(archive(includeClipboard)));
+    m_files.writeAtomically(path, bytes);
+    m_files.makePrivateFile(path);
+}
+
+VelmoArchive AppStore::readArchive(const QString& path, FileSystem& files)
+{
+    if (files.regularFileSize(path) > VelmoArchive::maximumFileSize)
+        throw ArchiveError();
+    QByteArray bytes;
+    try {
+        // The cap holds again while reading, for a file that grew after its size was taken.
+        bytes = files.readFile(path, VelmoArchive::maximumFileSize);
+    } catch (const FileTooLargeError&) {
+        throw ArchiveError();
+    }
+    VelmoArchive archive = readVelmoArchive(json::parse(bytes));
+    bytes.clear();
+    checkArchive(archive);
+    return archive;
+}
+
+void AppStore::checkArchive(const VelmoArchive& archive)
+{
+    if (archive.format != QLatin1String(VelmoArchive::formatTag) || archive.version != VelmoArchive::currentVersion)
+        throw ArchiveError();
+    const qint64 items = qint64(archive.tasks.size()) + qint64(archive.completedTasks.size()) +
+                         qint64(archive.notes.size()) + qint64(archive.deletedItems.size());
+    if (items > VelmoArchive::maximumItemCount)
+        throw ArchiveError();
+
+    // Open and completed tasks share one identifier space; notes and deleted items each
+    // have their own. A task and a note may share an identifier.
+    QSet<QUuid> taskIDs;
+    taskIDs.reserve(qsizetype(archive.tasks.size() + archive.completedTasks.size()));
+    if (!insertAll(taskIDs, archive.tasks) || !insertAll(taskIDs, archive.completedTasks))
+        throw ArchiveError();
+    QSet<QUuid> noteIDs;
+    if (!insertAll(noteIDs, archive.notes))
+        throw ArchiveError();
+    QSet<QUuid> deletedIDs;
+    if (!insertAll(deletedIDs, archive.deletedItems))
+        throw ArchiveError();
+
+    for (const auto* list : {&archive.tasks, &archive.completedTasks})
+        for (const FocusTask& task : *list)
+            if (!VelmoCloudSnapshot::validTask(task))
+                throw ArchiveError();
+
+    for (const RecoveredItem& item : archive.deletedItems) {
+        if (item.index < 0 || !item.deletedAt.isFinite())
+            throw ArchiveError();
+        if (item.task.has_value() == item.note.has_value())
+            throw ArchiveError();
+        if (item.note && item.note->id != item.id)
+            throw ArchiveError();
+        if (item.task && (item.task->id != item.id || !VelmoCloudSnapshot::validTask(*item.task)))
+            throw ArchiveError();
+    }
+}
+
+std::optional<VelmoArchive> AppStore::latestRecoveryArchive() const
+{
+    const QString folder = backupsDirectory();
+    QStringList names;
+    try {
+        names = m_files.list(folder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::optional<VelmoArchive> newest;
+    for (const QString& name : std::as_const(names)) {
+        if (!name.startsWith(QLatin1String("velmo-")) || QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        try {
+            VelmoArchive candidate = readArchive(folder + QLatin1Char('/') + name, m_files);
+            if (!newest || candidate.createdAt > newest->createdAt)
+                newest = std::move(candidate);
+        } catch (const std::exception&) {
+            // A damaged or unreadable backup is skipped; an older one may still do.
+        }
+    }
+    return newest;
 }
 
 } // namespace velmo

@@ -1,7 +1,110 @@
 // Converting the workspace to and from the cloud snapshot.
 #include "AppStore.h"
 
+#include "cloud/VelmoCloudError.h"
 #include "cloud/VelmoCloudSnapshot.h"
 
+#include "common/NotificationCenter.h"
+
+#include <algorithm>
+
 namespace velmo {
+
+VelmoCloudSnapshot AppStore::cloudSnapshot() const
+{
+    // A pin names an open task or nothing; the two pins are not compared here.
+    const auto open = [this](const std::optional<QUuid>& id) { return id && openTask(*id) ? id : std::nullopt; };
+    VelmoCloudSnapshot snapshot;
+    snapshot.version = 1;
+    snapshot.tasks = m_tasks;
+    snapshot.completedTasks = m_completedTasks;
+    snapshot.notes = m_notes;
+    snapshot.pinnedTaskID = open(m_pinnedTaskID);
+    snapshot.secondPinnedTaskID = open(m_secondPinnedTaskID);
+    snapshot.taskPinEnabled = m_settings.taskPinEnabled;
+    snapshot.deletedItems = m_deletedItems;
+    return snapshot;
+}
+
+void AppStore::applyCloudSnapshot(const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)
+{
+    snapshot.validate();
+
+    const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID &&
+                             std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
+                                         [&](const FocusTask& task) { return task.id == *m_activeTaskID; });
+    std::optional<double> localTime;
+    if (keepRunning) {
+        settle(m_clock());
+        if (const FocusTask* task = openTask(*m_activeTaskID))
+            localTime = task->accumulatedTime;
+    } else {
+        // Saves the workspace as it stands before it is replaced.
+        pause();
+    }
+
+    // Observers see every change below, but none of them schedules a save.
+    m_isLoading = true;
+
+    m_tasks = snapshot.tasks;
+    if (keepRunning && localTime) {
+        // The running task never loses time it has already counted here.
+        if (FocusTask* task = openTask(*m_activeTaskID))
+            task->accumulatedTime = *localTime >= task->accumulatedTime ? *localTime : task->accumulatedTime;
+    }
+    tasksDidChange();
+    m_completedTasks = snapshot.completedTasks;
+    completedTasksDidChange();
+    m_notes = snapshot.notes;
+    notesDidChange();
+
+    setPinnedTaskID(snapshot.pinnedTaskID);
+    setSecondPinnedTaskID(snapshot.secondPinnedTaskID);
+    if (m_settings.taskPinEnabled != snapshot.taskPinEnabled) {
+        m_settings.taskPinEnabled = snapshot.taskPinEnabled;
+        settingsDidChange();
+    }
+
+    if (!keepRunning) {
+        setActiveTaskID(std::nullopt);
+        stopTimer();
+    }
+
+    if (!m_selectedNoteID || indexOfNote(*m_selectedNoteID) < 0) {
+        const std::optional<QUuid> first = m_notes.empty() ? std::nullopt : std::optional(m_notes.front().id);
+        if (first != m_selectedNoteID)
+            setSelectedNoteID(first);
+    }
+
+    if (resetDrafts) {
+        m_workspace.taskDraft.clear();
+        m_workspace.quickCaptureDraft.clear();
+        m_workspace.noteSearch.clear();
+        m_workspace.taskSearch.clear();
+        m_workspace.historySearch.clear();
+        m_workspace.quickCaptureNote = false;
+        m_workspace.noteTaskReview.reset();
+        m_workspace.notePositions.clear();
+    }
+
+    m_deletedItems = snapshot.deletedItems;
+    deletedItemsDidChange();
+    if (!m_writingText.isEmpty()) {
+        m_writingText.clear();
+        writingTextDidChange();
+    }
+    if (!m_ideas.empty()) {
+        m_ideas.clear();
+        ideasDidChange();
+    }
+
+    if (resetDrafts)
+        NotificationCenter::defaultCenter().post(velmoWorkspaceReplaced, this);
+
+    m_isLoading = false;
+    save();
+    if (m_lastError)
+        throw VelmoCloudError(VelmoCloudError::Code::storage);
+}
+
 } // namespace velmo

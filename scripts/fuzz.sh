@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer) into ./build-fuzz and runs each for
+# the given number of seconds (default 60), starting from its seed corpus in tests/fuzz/corpus.
+# Exits non-zero when a target finds a crash; the input is kept in build-fuzz/fuzz-work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMO_BUILD_FUZZ=ON -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz --target velmo_fuzz --parallel "$(nproc)"
+
+status=0
+for source in tests/fuzz/*Fuzz.cpp; do
+  name="$(basename "$source" .cpp)"
+  work="build-fuzz/fuzz-work/$name"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  args=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$work/artifacts/" -print_final_stats=1)
+  [ -f "tests/fuzz/$name.dict" ] && args+=(-dict="tests/fuzz/$name.dict")
+  seeds=()
+  [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
+  echo "Fuzzing $name for $seconds s"
+  if "build-fuzz/tests/fuzz/$name" "${args[@]}" "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
+    grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$work/log.txt" || true
+  else
+    tail -n 60 "$work/log.txt"
+    echo "$name failed; the input is in $work/artifacts" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,65 @@
+#include "AppLifecycle.h"
+
+#include "AppDelegate.h"
+
+#include "platform/linux/QuitSignalWatcher.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace velmo {
+
+AppLifecycle::AppLifecycle(QGuiApplication& app, AppDelegate& delegate, QObject* parent)
+    : QObject(parent), m_app(app), m_delegate(delegate), m_signals(new QuitSignalWatcher(this))
+{
+    connect(m_signals, &QuitSignalWatcher::quitRequested, &delegate, &AppDelegate::requestTermination);
+    // QCoreApplication::exit ends the loop without another quit request.
+    connect(&delegate, &AppDelegate::terminated, this, [] { QCoreApplication::exit(0); });
+    // Whatever ended the loop, the coordinator is shut down before the process exits.
+    connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+    connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            delegate.becameActive();
+    });
+#if QT_CONFIG(sessionmanager)
+    connect(&app, &QGuiApplication::commitDataRequest, this, &AppLifecycle::commitData);
+    // Velmo comes back at login through its autostart entry, which keeps the dashboard
+    // hidden; a session restore would start it a second way and show it.
+    connect(&app, &QGuiApplication::saveStateRequest, this,
+            [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+#endif
+    app.installEventFilter(this);
+}
+
+AppLifecycle::~AppLifecycle()
+{
+    m_app.removeEventFilter(this);
+}
+
+bool AppLifecycle::eventFilter(QObject* watched, QEvent* event)
+{
+    // QCoreApplication::quit and the session manager's "die" both arrive as a Quit event to
+    // the application; holding it back leaves the decision to the delegate.
+    if (watched == &m_app && event->type() == QEvent::Quit) {
+        m_delegate.requestTermination();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppLifecycle::commitData(QSessionManager& manager)
+{
+#if QT_CONFIG(sessionmanager)
+    manager.setRestartHint(QSessionManager::RestartNever);
+    // The session manager asks this before ending the session and also for a mere
+    // checkpoint, so nothing quits here: the end itself arrives as a Quit event. What can
+    // be refused is the end of the session while the Studio draft cannot be written.
+    if (!m_delegate.commitData())
+        manager.cancel();
+#else
+    Q_UNUSED(manager);
+#endif
+}
+
+} // namespace velmo

@@ -1,0 +1,58 @@
+#include "DelegateFixture.h"
+
+#include "app/AppLifecycle.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+class AppLifecycleTest : public DelegateFixture {};
+
+// Every way of asking Velmo to quit reaches the delegate's termination request, so a take
+// still being saved holds the quit back until it is done.
+TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
+{
+    struct Case {
+        const char* source;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"QCoreApplication::quit or the session's end",
+         [] {
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        pending = true;
+        calls = {};
+        restart();
+        launch();
+        QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
+        {
+            AppLifecycle lifecycle(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), *delegate);
+            c.ask();
+            // The loop is not running: the quit the delegate asks for at the end cannot end it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recordings && recordings->finishes == 1; }, 5000));
+            EXPECT_EQ(terminated.count(), 0);
+            EXPECT_EQ(calls.clipboardStops, 0);
+
+            recordings->release();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 5000));
+            EXPECT_EQ(calls.clipboardStops, 1);
+        }
+    }
+}
+
+} // namespace

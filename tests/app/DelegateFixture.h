@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/AppCoordinator.h"
+#include "app/AppDelegate.h"
+#include "app/LaunchArguments.h"
+#include "app/LoginItemController.h"
+#include "clipboard/ClipboardService.h"
+#include "cloud/VelmoCloudController.h"
+#include "recording/RecordingController.h"
+
+#include <QCoroSignal>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmo::test {
+
+// What the delegate's collaborators were asked to do.
+struct DelegateCalls {
+    int signIns = 0;
+    int loginRefreshes = 0;
+    int clipboardStops = 0; // once per coordinator shutdown
+};
+
+// A recording controller whose Studio draft and pending take the test decides. Its work
+// for termination finishes when the test calls release().
+class FakeRecordings : public RecordingController {
+public:
+    using RecordingController::RecordingController;
+
+    bool draftWritable = true;
+    bool pending = false;
+    bool finishesAtOnce = false; // the work is already over when asked for
+    int flushes = 0;
+    int finishes = 0;
+
+    bool flushStudioDraft() override
+    {
+        ++flushes;
+        return draftWritable;
+    }
+    bool hasPendingOperation() const override { return pending; }
+    QCoro::Task<> finishForTermination() override
+    {
+        ++finishes;
+        if (!finishesAtOnce)
+            co_await qCoro(&m_gate, &QTimer::timeout);
+        pending = false;
+    }
+    void release() { m_gate.start(0); }
+
+private:
+    QTimer m_gate{this};
+};
+
+// A delegate whose coordinator is built from counting fakes, with its workspaces (the
+// isolated one and the default one) in a temporary folder.
+class DelegateFixture : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    DelegateCalls calls;
+    bool draftWritable = true;
+    bool pending = false;
+    bool finishesAtOnce = false;
+    FakeRecordings* recordings = nullptr; // made by the coordinator on first use, owned by it
+    std::unique_ptr<AppDelegate> delegate;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", temp.filePath(QStringLiteral("data-home")).toUtf8());
+        delegate = std::make_unique<AppDelegate>(factories());
+    }
+    // A delegate as at a new start of the process.
+    void restart()
+    {
+        delegate.reset();
+        recordings = nullptr;
+        delegate = std::make_unique<AppDelegate>(factories());
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        if (m_savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_savedDataHome);
+    }
+
+    QString isolatedFolder() const { return temp.filePath(QStringLiteral("workspace")); }
+    QString defaultFolder() const { return temp.filePath(QStringLiteral("data-home/Velmo")); }
+
+    LaunchArguments arguments(bool isolated, bool atLogin) const
+    {
+        LaunchArguments a;
+        if (isolated)
+            a.dataDirectory = isolatedFolder();
+        a.atLogin = atLogin;
+        return a;
+    }
+    void launch(bool atLogin = false) { delegate->finishLaunching(arguments(true, atLogin)); }
+
+private:
+    struct CountingCloud : VelmoCloudController {
+        DelegateCalls& calls;
+        CountingCloud(AppStore& s, bool allow, DelegateCalls& c) : VelmoCloudController(s, allow), calls(c) {}
+        QCoro::Task<bool> signInInBrowser() override
+        {
+            ++calls.signIns;
+            co_return false;
+        }
+    };
+    struct CountingLoginItem : LoginItemController {
+        DelegateCalls& calls;
+        CountingLoginItem(AppStore& s, bool allowed, DelegateCalls& c) : LoginItemController(s, allowed), calls(c) {}
+        void refresh() override { ++calls.loginRefreshes; }
+    };
+    struct CountingClipboard : ClipboardService {
+        DelegateCalls& calls;
+        CountingClipboard(AppStore& s, bool isolated, DelegateCalls& c) : ClipboardService(s, isolated), calls(c) {}
+        void stop() override
+        {
+            ++calls.clipboardStops;
+            ClipboardService::stop();
+        }
+    };
+
+    AppCoordinator::Factories factories()
+    {
+        AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
+        f.cloud = [this](AppStore& s, bool allow) { return std::make_unique<CountingCloud>(s, allow, calls); };
+        f.loginItem = [this](AppStore& s, bool allowed) {
+            return std::make_unique<CountingLoginItem>(s, allowed, calls);
+        };
+        f.clipboard = [this](AppStore& s, bool isolated) {
+            return std::make_unique<CountingClipboard>(s, isolated, calls);
+        };
+        f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
+            auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
+            fake->draftWritable = draftWritable;
+            fake->pending = pending;
+            fake->finishesAtOnce = finishesAtOnce;
+            recordings = fake.get();
+            return fake;
+        };
+        return f;
+    }
+
+    QByteArray m_savedDataHome;
+};
+
+} // namespace velmo::test
