@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -74,6 +75,18 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     , m_environment(environment)
     , m_scheduler(*environment.scheduler)
 {
+    if (!m_environment.mediaSeconds) {
+        m_environment.mediaSeconds = [] {
+            static QElapsedTimer steady = [] {
+                QElapsedTimer timer;
+                timer.start();
+                return timer;
+            }();
+            return double(steady.nsecsElapsed()) / 1e9;
+        };
+    }
+    if (!m_environment.reduceMotion)
+        m_environment.reduceMotion = [] { return qgetenv("VELMO_REDUCE_MOTION") == "1"; };
     m_cloud = m_factories.cloud(store, allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = allowsCalendarConnection;
@@ -91,7 +104,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     const double width = store.workspace().dashboardWidth;
     const double height = store.workspace().dashboardHeight;
     if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
-        m_userDashboardSize = QSize(int(std::lround(width)), int(std::lround(height)));
+        m_userDashboardSize = QSizeF(width, height);
 
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
@@ -114,11 +127,30 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
             m_notch->refreshWindows();
         }
     });
+    // Pinned tasks show at the notch while pinning is on and a task exists.
+    const auto applyPins = [this] { applyPinPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty()); };
+    connect(&store, &AppStore::tasksChanged, this, applyPins);
+    connect(&store, &AppStore::settingsChanged, this, applyPins);
+    // A new backdrop reaches the dashboard's container on a later turn of the event loop.
+    m_appliedBackdrop = store.settings().appBackdrop;
+    connect(&store, &AppStore::settingsChanged, this, [this] {
+        const AppBackdrop backdrop = m_store.settings().appBackdrop;
+        if (backdrop == m_appliedBackdrop)
+            return;
+        m_appliedBackdrop = backdrop;
+        postAsync([this] {
+            if (m_panel && m_panelContent)
+                m_panelContent->configure(m_panel->dockedToNotch(),
+                                          m_openingTargetFrame ? std::optional(m_openingTargetFrame->size()) : std::nullopt,
+                                          m_dashboardFillsScreen);
+        });
+    });
     m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                             [this](const QString& name, QObject* sender) {
                                                 if (name == AppStore::velmoWorkspaceReplaced && sender == &m_store)
                                                     workspaceReplaced();
                                             });
+    applyPins();
 }
 
 AppCoordinator::~AppCoordinator()
@@ -169,7 +201,10 @@ void AppCoordinator::launch(bool showDashboard)
 
     m_notch = m_factories.notch(m_store);
     QPointer self(this);
-    m_notch->onToggle = [] {};
+    m_notch->onToggle = [self] {
+        if (self)
+            self->toggleNotch();
+    };
     m_notch->onDismissReminder = [self](const QString& id) {
         if (self)
             self->m_calendarReminders->dismiss(id);
@@ -192,13 +227,24 @@ void AppCoordinator::launch(bool showDashboard)
     };
     m_notch->presentation.reminder = m_calendarReminders->current();
     m_notch->refreshWindows();
-    m_notch->onHidePinned = [](const QUuid&) {};
-    m_notch->onHoverChanged = [](bool) {};
+    m_notch->onHidePinned = [self](const QUuid& id) {
+        if (self)
+            self->hidePinnedTask(id);
+    };
+    m_notch->onHoverChanged = [self](bool) {
+        if (self)
+            self->checkNotchPointer();
+    };
+    synchronizePin();
     m_notch->isShown = true;
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
     m_calendarReminders->start();
+    m_hoverTimer = m_scheduler.every(0.1, 0.025, [self] {
+        if (self)
+            self->checkNotchPointer();
+    });
     if (usable)
         m_clipboard->start();
     configureShortcuts();
@@ -256,6 +302,7 @@ void AppCoordinator::shutdown()
     if (m_notch)
         m_notch->hide();
     disconnect(m_outsideConnection);
+    disconnect(m_panelResignConnection);
     disconnect(m_workspaceReplacedConnection);
 }
 
@@ -565,7 +612,7 @@ void AppCoordinator::screensChanged()
         return;
     const bool wasKey = m_panel->isActiveWindow();
     endTaskDrag(true);
-    m_dashboardIsResizing = false;
+    setDashboardIsResizing(false);
     openPage(m_page, !wasKey, false);
 }
 

@@ -1,12 +1,21 @@
 #pragma once
 
 #include "AppPage.h"
+#include "DashboardContainerView.h"
+#include "DashboardResizeGeometry.h"
+#include "NotchInteractionState.h"
+#include "VelmoPanel.h"
 
 #include "platform/Scheduler.h"
+#include "platform/ScreenGeometry.h"
+#include "store/Settings.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -14,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 namespace velmo {
@@ -65,6 +75,13 @@ public:
         ScreenEvents* screenEvents = nullptr;
         // Mouse presses anywhere, also in other applications.
         PointerMonitor* pointerMonitor = nullptr;
+        // The screens the dashboard is placed on and the pointer the notch watches.
+        ScreenGeometry* screens = &ScreenGeometry::system();
+        // Monotonic seconds for the opening animation and the hover delay; a steady clock
+        // when not given.
+        std::function<double()> mediaSeconds;
+        // The desktop asks for reduced motion; VELMO_REDUCE_MOTION=1 when not given.
+        std::function<bool()> reduceMotion;
 
         // The desktop's own services, made once for the whole process.
         static Environment system();
@@ -103,7 +120,7 @@ public:
     void setHistorySearch(const QString& text);
     bool searchPresented() const { return m_searchPresented; }
     void setSearchPresented(bool presented);
-    std::optional<QSize> userDashboardSize() const { return m_userDashboardSize; }
+    std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
 
     // ---- Editing registry
     void registerEdit(const QUuid& id, std::function<void()> commit);
@@ -121,14 +138,55 @@ public:
     void undoLastAction();
 
     // ---- Panel
-    QWidget* panel() const { return m_panel; }
+    VelmoPanel* panel() const { return m_panel; }
+    DashboardContainerView* panelContent() const { return m_panelContent; }
     void openPage(AppPage page, bool fromHover, bool captureSize);
     void dismissPanel();
     void closePanel();
     void reopen();
+    void useLargeDashboardSize();
+    // Forgets the remembered size and shows the current page at the default size again.
+    void resetDashboardSize();
     void captureDashboardSize();
     void cancelOpeningAnimation();
     void endTaskDrag(bool cancelled);
+    // The tray icon's rectangle in the window system's coordinates, when it has one; the
+    // clipboard page opens under it.
+    void setStatusItemGeometry(std::optional<QRect> geometry);
+    // The first screen with a camera notch, else the main screen.
+    std::optional<ScreenDescription> preferredScreen() const;
+    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
+    double notchInset() const { return m_notchInset; }
+    double notchCutoutWidth() const { return m_notchCutoutWidth; }
+    bool dashboardFillsScreen() const { return m_dashboardFillsScreen; }
+    QSizeF normalMinimumSize() const { return m_normalMinimumSize; }
+    bool isAnimatingOpening() const { return m_openingTimer.isScheduled(); }
+    std::optional<QRectF> openingTargetFrame() const { return m_openingTargetFrame; }
+
+    // ---- Dashboard resizing
+    bool dashboardIsResizing() const { return m_dashboardIsResizing; }
+    void beginDashboardResize();
+    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta);
+    void endDashboardResize();
+    void rememberDashboardSize(QSizeF size);
+
+    // ---- Notch hover, click and pinned tasks
+    const NotchInteractionState& notchInteraction() const { return m_notchInteraction; }
+    bool isTaskPinned() const { return m_isTaskPinned; }
+    bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
+    void setReviewingNoteTasks(bool reviewing);
+    // Above 0 while one of the application's menus is open.
+    int menuTrackingDepth() const { return m_menuTrackingDepth; }
+    void setMenuTrackingDepth(int depth) { m_menuTrackingDepth = depth; }
+    void checkNotchPointer();
+    void toggleNotch();
+    void hidePinnedTask(const QUuid& id);
+    void applyPinPreference(bool enabled, bool hasTask);
+    void synchronizePin();
+
+    // ---- Task drag
+    std::optional<QUuid> draggingTaskID() const { return m_draggingTaskID; }
+    bool beginTaskDrag(const QUuid& id);
     void configureShortcuts();
 
     // ---- Guide and cloud sign-in
@@ -156,6 +214,13 @@ Q_SIGNALS:
     void undoAvailableChanged();
     // Announced when a collaborator the views read through the coordinator changed.
     void changed();
+    void notchInsetChanged();
+    void notchCutoutWidthChanged();
+    void dashboardFillsScreenChanged();
+    void dashboardIsResizingChanged();
+    void isTaskPinnedChanged();
+    void isReviewingNoteTasksChanged();
+    void draggingTaskIDChanged();
 
 private:
     void setMessage(const std::optional<QString>& text);
@@ -164,6 +229,15 @@ private:
     void scheduleMessageHide();
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
+    void ensurePanel();
+    void animateOpening(const QRectF& start, const QRectF& target);
+    void closeColorPicker();
+    void setNotchHoverSuspended(bool suspended);
+    void setNotchInset(double inset);
+    void setNotchCutoutWidth(double width);
+    void setDashboardIsResizing(bool resizing);
+    void setDraggingTaskID(const std::optional<QUuid>& id);
+    bool dashboardIsProtected() const;
 
     AppStore& m_store;
     bool m_isIsolated;
@@ -188,7 +262,18 @@ private:
     bool m_searchPresented = false;
     bool m_dashboardIsResizing = false;
     std::optional<QUuid> m_draggingTaskID;
-    std::optional<QSize> m_userDashboardSize;
+    std::vector<QUuid> m_taskOrderBeforeDrag;
+    std::optional<QSizeF> m_userDashboardSize;
+    bool m_isReviewingNoteTasks = false;
+    bool m_isTaskPinned = false;
+    bool m_dashboardFillsScreen = false;
+    double m_notchInset = 0;
+    double m_notchCutoutWidth = 0;
+    QSizeF m_normalMinimumSize{340, 170};
+    NotchInteractionState m_notchInteraction;
+    int m_menuTrackingDepth = 0;
+    std::optional<QRect> m_statusItemGeometry;
+    AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     std::optional<QUuid> m_activeEditID;
     std::function<void()> m_activeEditCommit;
@@ -200,7 +285,12 @@ private:
     ScheduledWork m_messageWork;
     quint64 m_messageGeneration = 0;
 
-    QPointer<QWidget> m_panel;
+    QPointer<VelmoPanel> m_panel;
+    QPointer<DashboardContainerView> m_panelContent;
+    QMetaObject::Connection m_panelResignConnection;
+    ScheduledWork m_openingTimer;
+    quint64 m_openingGeneration = 0;
+    std::optional<QRectF> m_openingTargetFrame;
     ScheduledWork m_hoverTimer;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;

@@ -22,6 +22,8 @@ public:
     virtual void activate(bool force) {}
     // An event draft is open in the editor.
     virtual bool hasDraft() const { return false; }
+    // The connection settings are shown.
+    virtual bool showsConnectionSettings() const { return false; }
     virtual void cancelConnection() {}
     virtual void cancelLoad() {}
 

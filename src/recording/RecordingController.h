@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 #include <QCoroTask>
 
 #include <functional>
@@ -34,6 +35,17 @@ public:
     virtual bool flushStudioDraft() { return true; }
     virtual bool hasPendingOperation() const { return false; }
     virtual QCoro::Task<> finishForTermination() { co_return; }
+
+    // What the dashboard's recordings pane shows: a player, the take setup (with its source
+    // and preview) and the Studio editor.
+    virtual bool isIdle() const { return true; }
+    virtual void pausePlayer() {}
+    virtual bool setupVisible() const { return false; }
+    virtual void setSetupVisible(bool visible) {}
+    virtual bool restartConfirmation() const { return false; }
+    virtual std::optional<QUuid> studioEditingID() const { return std::nullopt; }
+    virtual void releasePickedSource() {}
+    virtual void stopSetupPreview(bool closeBubble) {}
 
     std::function<void()> onWillStart;
     std::function<void()> onFinished;

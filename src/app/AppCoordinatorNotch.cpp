@@ -1,0 +1,155 @@
+// The notch as a hover target: the pointer poll, the click and hide handlers of the notch
+// strip, and whether pinned tasks show beside the notch.
+#include "AppCoordinator.h"
+
+#include "DashboardAuxiliaryWindows.h"
+#include "OnboardingController.h"
+#include "VelmoPanel.h"
+
+#include "calendar/CalendarController.h"
+#include "notch/NotchController.h"
+#include "recording/RecordingController.h"
+#include "store/AppStore.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace velmo {
+
+namespace {
+
+QRectF grown(const QRectF& rect, double by)
+{
+    return rect.adjusted(-by, -by, by, by);
+}
+
+bool isTextInput(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+           || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+} // namespace
+
+void AppCoordinator::setReviewingNoteTasks(bool reviewing)
+{
+    if (m_isReviewingNoteTasks == reviewing)
+        return;
+    m_isReviewingNoteTasks = reviewing;
+    Q_EMIT isReviewingNoteTasksChanged();
+}
+
+bool AppCoordinator::dashboardIsProtected() const
+{
+    // In this order; the first that holds decides.
+    if (m_dashboardIsResizing)
+        return true;
+    if (m_draggingTaskID)
+        return true;
+    if (m_openingTimer.isScheduled())
+        return true;
+    if (m_searchPresented)
+        return true;
+    const Settings& settings = m_store.settings();
+    if (settings.keepOpenWhileEditing && m_panel && m_panel->isActiveWindow() && isTextInput(m_panel->focusWidget()))
+        return true;
+    const bool tasksPage = m_page == AppPage::tasks;
+    if (m_isReviewingNoteTasks && tasksPage && m_selectedSection == WorkspaceSection::notes)
+        return true;
+    if (tasksPage && m_selectedSection == WorkspaceSection::recordings && m_recordings
+        && (m_recordings->setupVisible() || m_recordings->restartConfirmation() || m_recordings->studioEditingID()))
+        return true;
+    if (tasksPage && m_selectedSection == WorkspaceSection::calendar
+        && (m_calendar->hasDraft() || m_calendar->showsConnectionSettings()))
+        return true;
+    return false;
+}
+
+void AppCoordinator::checkNotchPointer()
+{
+    if (m_onboardingController && m_onboardingController->isWindowVisible())
+        return;
+    if (m_menuTrackingDepth != 0 || !m_hoverTimer.isScheduled() || !m_notch || !m_notch->cameraScreenFrame)
+        return;
+
+    const QPointF pointer = m_environment.screens->pointerLocation();
+    const bool inNotch = desktopRectContains(grown(*m_notch->cameraScreenFrame, 1), pointer);
+    bool isProtected = dashboardIsProtected();
+
+    bool inMenu = false;
+    if (m_panel && m_panel->isVisible() && m_page != AppPage::clipboard) {
+        inMenu = desktopRectContains(grown(m_panel->frame(), 3), pointer);
+        // The colour dialog edits the task colour only in Settings with a custom backdrop.
+        const bool colorPanel = m_page == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+        bool hasAuxiliaryWindow = false;
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            if (!DashboardAuxiliaryWindows::contains(window, m_panel, colorPanel))
+                continue;
+            hasAuxiliaryWindow = true;
+            const QRectF frame = m_environment.screens->fromNative(QRectF(window->frameGeometry()));
+            if (desktopRectContains(grown(frame, 6), pointer))
+                inMenu = true;
+        }
+        if (hasAuxiliaryWindow)
+            isProtected = true;
+        else if (!isProtected)
+            isProtected = QApplication::activeModalWidget() != nullptr;
+    }
+
+    const double now = m_environment.mediaSeconds();
+    const double dismissDelay = m_store.settings().hoverDismissDelay;
+    switch (m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay)) {
+    case NotchHoverAction::open:
+        openPage(AppPage::tasks, true, true);
+        break;
+    case NotchHoverAction::dismiss:
+        dismissPanel();
+        break;
+    case NotchHoverAction::none:
+        break;
+    }
+}
+
+void AppCoordinator::toggleNotch()
+{
+    flushEditing();
+    if (!m_store.pinnedTasks().empty()) {
+        const bool show = !m_isTaskPinned;
+        m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
+    }
+    m_notchInteraction.suppress();
+    dismissPanel();
+}
+
+void AppCoordinator::hidePinnedTask(const QUuid& id)
+{
+    flushEditing();
+    if (!m_store.isTaskPinned(id))
+        return;
+    m_store.toggleTaskPin(id);
+    m_notchInteraction.suppress();
+    dismissPanel();
+}
+
+void AppCoordinator::applyPinPreference(bool enabled, bool hasTask)
+{
+    const bool shown = enabled && hasTask;
+    m_notchInteraction.isTaskPinned = shown;
+    if (m_isTaskPinned != shown) {
+        m_isTaskPinned = shown;
+        Q_EMIT isTaskPinnedChanged();
+    }
+    if (m_notch) {
+        m_notch->presentation.interfaceHidden = !shown;
+        m_notch->refreshWindows();
+    }
+}
+
+void AppCoordinator::synchronizePin()
+{
+    applyPinPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty());
+}
+
+} // namespace velmo

@@ -1,0 +1,156 @@
+#include "DashboardContainerView.h"
+
+#include "AppCoordinator.h"
+#include "DashboardAppearance.h"
+#include "DashboardOutline.h"
+#include "DashboardResizeGeometry.h"
+#include "DashboardResizeHandle.h"
+
+#include "store/AppStore.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QRegion>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(28, 28, 30));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, QColor(18, 18, 20));
+    palette.setColor(QPalette::AlternateBase, QColor(38, 38, 40));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, QColor(44, 44, 46));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    return palette;
+}
+
+QRect toWidgetRect(const QRectF& up, double containerHeight)
+{
+    // Handle frames are laid out with y growing upwards from the container's bottom edge.
+    const double top = containerHeight - up.y() - up.height();
+    return QRect(int(std::lround(up.x())), int(std::lround(top)), int(std::lround(up.width())),
+                 int(std::lround(up.height())));
+}
+
+} // namespace
+
+DashboardContainerView::DashboardContainerView(AppStore& store, AppCoordinator* app, QWidget* parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    // The dashboard's views fill the hosting widget; until then it shows the product's name.
+    m_hosting = new QWidget(this);
+    m_hosting->setObjectName(QStringLiteral("dashboardHosting"));
+    auto* layout = new QVBoxLayout(m_hosting);
+    auto* title = new QLabel(QStringLiteral("Velmo"), m_hosting);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    using E = DashboardResizeEdge;
+    const DashboardResizeEdges edgeSets[] = {E::left, E::right, E::bottom, E::left | E::bottom, E::right | E::bottom};
+    QPointer<AppCoordinator> weakApp(app);
+    for (size_t i = 0; i < m_resizeHandles.size(); ++i) {
+        auto* handle = new DashboardResizeHandle(edgeSets[i], this);
+        handle->onBegin = [weakApp] {
+            if (weakApp)
+                weakApp->beginDashboardResize();
+        };
+        handle->onDrag = [weakApp](DashboardResizeEdges edges, const QRectF& initial, QPointF delta) {
+            if (weakApp)
+                weakApp->resizeDashboard(edges, initial, delta);
+        };
+        handle->onEnd = [weakApp] {
+            if (weakApp)
+                weakApp->endDashboardResize();
+        };
+        handle->hide();
+        handle->raise();
+        m_resizeHandles[i] = handle;
+    }
+    Q_UNUSED(store);
+}
+
+void DashboardContainerView::applyAppearance(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    // Without the dark appearance the panel inherits the desktop's palette.
+    if (QWidget* panel = window())
+        panel->setPalette(dark ? darkPalette() : QPalette());
+}
+
+void DashboardContainerView::configure(bool attached, std::optional<QSizeF> fixedSize, bool fillsScreen)
+{
+    const AppBackdrop backdrop = m_app ? m_app->store().settings().appBackdrop : AppBackdrop::black;
+    const AppPage page = m_app ? m_app->page() : AppPage::clipboard;
+    applyAppearance(DashboardAppearance::usesDark(page, attached, backdrop));
+    if (attached == m_attached && fillsScreen == m_fillsScreen && fixedSize == m_fixedHostingSize
+        && backdrop == m_backdrop)
+        return;
+    m_attached = attached;
+    m_fillsScreen = fillsScreen;
+    m_fixedHostingSize = fixedSize;
+    m_backdrop = backdrop;
+    layoutContent();
+}
+
+void DashboardContainerView::layoutContent()
+{
+    const double W = width(), H = height();
+    const QSizeF hostingSize = m_fixedHostingSize.value_or(QSizeF(W, H));
+    const QRect hostingFrame(int(std::lround((W - hostingSize.width()) / 2)), 0, int(std::lround(hostingSize.width())),
+                             int(std::lround(hostingSize.height())));
+    if (m_hosting->geometry() != hostingFrame)
+        m_hosting->setGeometry(hostingFrame);
+
+    if (QWidget* panel = window(); panel && panel != this) {
+        if (m_attached) {
+            const QPainterPath outline = DashboardOutline{true, m_fillsScreen}.path(QRectF(0, 0, W, H));
+            const QRegion shape(outline.toFillPolygon().toPolygon());
+            if (panel->mask() != shape)
+                panel->setMask(shape);
+        } else if (!panel->mask().isEmpty()) {
+            panel->clearMask();
+        }
+    }
+    update();
+
+    const double notchInset = m_app ? m_app->notchInset() : 34;
+    const DashboardHandleLayout layout =
+        DashboardHandleLayout::compute(QSizeF(W, H), m_attached, m_fillsScreen, m_fixedHostingSize.has_value(), notchInset);
+    for (size_t i = 0; i < m_resizeHandles.size(); ++i) {
+        DashboardResizeHandle* handle = m_resizeHandles[i];
+        handle->setContourRadius(layout.contourRadius);
+        const QRect frame = toWidgetRect(layout.handles[i].frame, H);
+        if (handle->geometry() != frame)
+            handle->setGeometry(frame);
+        handle->setVisible(!layout.hidden);
+    }
+}
+
+void DashboardContainerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void DashboardContainerView::paintEvent(QPaintEvent*)
+{
+    if (!m_attached || m_backdrop != AppBackdrop::black)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+} // namespace velmo

@@ -1,0 +1,230 @@
+#include "PanelFixture.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <functional>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+class NotchHoverTest : public PanelFixture {};
+
+} // namespace
+
+TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
+{
+    AppCoordinator& a = launch();
+    a.setPage(AppPage::history);
+    pointAtNotch();
+    scheduler.advance(0.1);
+    ASSERT_TRUE(panelVisible());
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_TRUE(panel().dockedToNotch());
+    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    EXPECT_TRUE(a.notch()->dashboardVisible);
+
+    // The opening animation protects the panel; the delay runs from the first poll after it.
+    pointAway();
+    scheduler.advance(0.6);
+    EXPECT_TRUE(panelVisible());
+    scheduler.advance(0.15);
+    EXPECT_FALSE(panelVisible());
+    EXPECT_FALSE(a.notch()->dashboardVisible);
+    scheduler.advance(1);
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(NotchHoverTest, TheNotchAndPanelReachAlittleBeyondTheirEdges)
+{
+    AppCoordinator& a = launch();
+    // Half a point left of the camera housing still counts as the notch.
+    pointAt(QPointF(housing.x() - 0.5, 950));
+    scheduler.advance(0.4);
+    ASSERT_TRUE(panelVisible());
+    // Two points left of the panel still counts as inside it.
+    pointAt(QPointF(dockedFrame.x() - 2, 500));
+    scheduler.advance(2);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_FALSE(a.notchInteraction().leaveStartedAt);
+}
+
+TEST_F(NotchHoverTest, APanelOpenedByHotKeyWaitsUntilThePointerCameIn)
+{
+    AppCoordinator& a = launch();
+    pointAway();
+    openTasks();
+    EXPECT_FALSE(a.notchInteraction().dismissalArmed);
+    scheduler.advance(3);
+    EXPECT_TRUE(panelVisible());
+    pointAt(QPointF(600, 500));
+    scheduler.advance(0.1);
+    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    pointAway();
+    scheduler.advance(0.5);
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(NotchHoverTest, AfterAClickThePointerMustLeaveBeforeHoverReopens)
+{
+    AppCoordinator& a = launch();
+    pointAtNotch();
+    scheduler.advance(0.5);
+    ASSERT_TRUE(panelVisible());
+    a.notch()->onToggle();
+    EXPECT_FALSE(panelVisible());
+    scheduler.advance(1);
+    EXPECT_FALSE(panelVisible()) << "parked on the notch";
+    pointAway();
+    scheduler.advance(0.1);
+    pointAtNotch();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(NotchHoverTest, NothingHappensWhileAMenuIsOpen)
+{
+    AppCoordinator& a = launch();
+    a.setMenuTrackingDepth(1);
+    pointAtNotch();
+    scheduler.advance(1);
+    EXPECT_FALSE(panelVisible());
+    a.setMenuTrackingDepth(0);
+    a.notch()->onHoverChanged(true);
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
+{
+    struct Context {
+        AppStore& store;
+        EditableCalendar& calendar;
+        AppCoordinator& app;
+        std::vector<std::unique_ptr<QWidget>>& windows;
+    };
+    const auto typeInPanel = [](Context& c) {
+        auto field = std::make_unique<QLineEdit>(c.app.panelContent()->hosting());
+        field->show();
+        c.app.panel()->activateWindow();
+        QCoreApplication::processEvents();
+        field->setFocus();
+        c.windows.push_back(std::move(field));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Context&)> setUp;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"nothing", [](Context&) {}, false},
+        {"a resize", [](Context& c) { c.app.beginDashboardResize(); }, true},
+        {"a task drag",
+         [](Context& c) {
+             c.store.addTasks({QStringLiteral("Draft")});
+             EXPECT_TRUE(c.app.beginTaskDrag(c.store.tasks()[0].id));
+         },
+         true},
+        {"the search", [](Context& c) { c.app.setSearchPresented(true); }, true},
+        {"a note review",
+         [](Context& c) {
+             c.app.setSelectedSection(WorkspaceSection::notes);
+             c.app.setReviewingNoteTasks(true);
+         },
+         true},
+        {"a note review in another section", [](Context& c) { c.app.setReviewingNoteTasks(true); }, false},
+        {"an event draft",
+         [](Context& c) {
+             c.app.setSelectedSection(WorkspaceSection::calendar);
+             c.calendar.draft = true;
+         },
+         true},
+        {"typing with keep-open on",
+         [&](Context& c) {
+             c.store.updateSettings([](Settings& s) { s.keepOpenWhileEditing = true; });
+             typeInPanel(c);
+         },
+         true},
+        {"typing with keep-open off", [&](Context& c) { typeInPanel(c); }, false},
+        {"a dialog of the panel",
+         [](Context& c) {
+             auto dialog = std::make_unique<QDialog>(c.app.panel());
+             dialog->show();
+             c.windows.push_back(std::move(dialog));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<QWidget>> windows;
+        AppCoordinator& a = startOver();
+        openTasks();
+        pointAt(QPointF(600, 500)); // in the panel: armed
+        scheduler.advance(0.1);
+        Context context{*store, *calendar, a, windows};
+        c.setUp(context);
+        pointAway();
+        scheduler.advance(1);
+        EXPECT_EQ(panelVisible(), c.staysOpen);
+        windows.clear();
+        app.reset();
+    }
+}
+
+TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
+{
+    AppCoordinator& a = launch();
+    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+
+    // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
+    openTasks();
+    a.toggleNotch();
+    EXPECT_TRUE(store->settings().taskPinEnabled);
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+
+    store->addTasks({QStringLiteral("Write")});
+    EXPECT_TRUE(a.isTaskPinned());
+    EXPECT_TRUE(a.notchInteraction().isTaskPinned);
+    EXPECT_FALSE(a.notch()->presentation.interfaceHidden);
+    a.toggleNotch();
+    EXPECT_FALSE(store->settings().taskPinEnabled);
+    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+    a.toggleNotch();
+    EXPECT_TRUE(a.isTaskPinned());
+}
+
+TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
+{
+    AppCoordinator& a = launch();
+    store->addTasks({QStringLiteral("Write")});
+    const QUuid id = store->tasks()[0].id;
+    openTasks();
+
+    // An identifier that is not pinned changes nothing, and the panel stays.
+    a.notch()->onHidePinned(QUuid::createUuid());
+    EXPECT_TRUE(panelVisible());
+    EXPECT_FALSE(a.notchInteraction().hoverSuppressed);
+
+    a.notch()->onHidePinned(id);
+    EXPECT_FALSE(store->isTaskPinned(id));
+    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+}
+
+TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
+{
+    screens.screenList = {FakeScreenGeometry::plainScreen()};
+    AppCoordinator& a = launch();
+    EXPECT_EQ(a.notch()->cameraScreenFrame, QRectF(912, 1052, 96, 28));
+    pointAt(QPointF(960, 1070));
+    scheduler.advance(0.1);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_FALSE(panel().dockedToNotch());
+    a.shutdown();
+    EXPECT_FALSE(a.notch()->cameraScreenFrame);
+}

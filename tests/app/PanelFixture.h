@@ -1,0 +1,115 @@
+#pragma once
+
+#include "FakeScreenGeometry.h"
+#include "StoreFixture.h"
+
+#include "app/AppCoordinator.h"
+#include "app/DashboardContainerView.h"
+#include "app/VelmoPanel.h"
+#include "calendar/CalendarController.h"
+#include "notch/NotchController.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QRectF& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QSizeF& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
+}
+
+namespace velmo::test {
+
+// A calendar whose editor and settings the test opens.
+struct EditableCalendar : CalendarController {
+    using CalendarController::CalendarController;
+    bool draft = false;
+    bool hasDraft() const override { return draft; }
+};
+
+// A launched coordinator on virtual time, fake screens and a fake pointer. The default
+// screen is a laptop screen with a notch.
+class PanelFixture : public StoreFixture {
+protected:
+    FakeScreenGeometry screens;
+    bool reduceMotion = false;
+    EditableCalendar* calendar = nullptr;
+    std::unique_ptr<AppCoordinator> app;
+
+    // Where a docked panel of the default size ends up on the notch screen.
+    static constexpr QRectF dockedFrame{276, 342, 960, 640};
+    static constexpr QRectF housing{663, 944, 186, 38};
+
+    void SetUp() override
+    {
+        screens.screenList = {FakeScreenGeometry::notchScreen()};
+        makeStore();
+        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        store.reset();
+    }
+
+    AppCoordinator& launch()
+    {
+        AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
+        f.notch = [this](AppStore& s) { return std::make_unique<NotchController>(s, screens); };
+        f.calendar = [this](AppStore& s, bool service) {
+            auto c = std::make_unique<EditableCalendar>(s, service);
+            calendar = c.get();
+            return c;
+        };
+        AppCoordinator::Environment env;
+        env.scheduler = &scheduler;
+        env.screens = &screens;
+        env.mediaSeconds = [this] { return clock.now().secondsSince1970(); };
+        env.reduceMotion = [this] { return reduceMotion; };
+        app = std::make_unique<AppCoordinator>(*store, false, false, false, f, env);
+        app->launch(false);
+        return *app;
+    }
+
+    // Starts again on an empty data folder.
+    AppCoordinator& startOver()
+    {
+        app.reset();
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        SetUp();
+        return launch();
+    }
+
+    // Restarts on the same data folder.
+    AppCoordinator& relaunch()
+    {
+        app.reset();
+        makeStore();
+        return launch();
+    }
+
+    VelmoPanel& panel() { return *app->panel(); }
+    bool panelVisible() const { return app->panel() && app->panel()->isVisible(); }
+    // The panel's geometry as the window system sees it (y down).
+    QRect nativeGeometry() { return app->panel()->geometry(); }
+
+    // Opens the Tasks page the way a hot key does and lets the opening animation finish.
+    void openTasks()
+    {
+        app->openPage(AppPage::tasks, false, true);
+        scheduler.advance(0.3);
+    }
+
+    void pointAt(QPointF point) { screens.pointer = point; }
+    void pointAtNotch() { pointAt(QPointF(756, 960)); }
+    void pointAway() { pointAt(QPointF(40, 40)); }
+};
+
+} // namespace velmo::test
