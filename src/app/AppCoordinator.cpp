@@ -1,7 +1,10 @@
 #include "AppCoordinator.h"
 
+#include "EventMonitor.h"
+#include "HotKeyManager.h"
 #include "LoginItemController.h"
 #include "OnboardingController.h"
+#include "QuickCaptureController.h"
 
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
@@ -16,8 +19,10 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -52,6 +57,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     , m_factories(std::move(factories))
     , m_environment(environment)
     , m_scheduler(*environment.scheduler)
+    , m_activation(environment.activation ? *environment.activation : ApplicationActivation::none())
 {
     m_cloud = m_factories.cloud(store, allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
@@ -61,6 +67,8 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
+    // Views that read the login item through the coordinator redraw when it changes.
+    connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
@@ -102,6 +110,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
 
 AppCoordinator::~AppCoordinator()
 {
+    releaseCommands();
     delete m_panel;
 }
 
@@ -145,6 +154,9 @@ void AppCoordinator::launch(bool showDashboard)
     m_cloud->start();
     if (usable)
         m_loginItem->configure();
+    installMenuTracking();
+    buildMainMenu();
+    createStatusItem();
 
     m_notch = m_factories.notch(m_store);
     QPointer self(this);
@@ -181,6 +193,7 @@ void AppCoordinator::launch(bool showDashboard)
     if (usable)
         m_clipboard->start();
     configureShortcuts();
+    installKeyMonitor();
     m_maintenanceTimer = m_scheduler.every(15, 3, [self] {
         if (self)
             self->maintenanceTick();
@@ -208,6 +221,7 @@ void AppCoordinator::shutdown()
     m_calendar->cancelConnection();
     m_calendar->cancelLoad();
     m_maintenanceTimer.cancel();
+    shutdownKeyMonitorAndCapture();
     captureDashboardSize();
     endTaskDrag(true);
     m_hoverTimer.cancel();
@@ -223,6 +237,7 @@ void AppCoordinator::shutdown()
     if (m_notch)
         m_notch->hide();
     disconnect(m_workspaceReplacedConnection);
+    shutdownMenusAndHotKeys();
 }
 
 // ---- Pages, sections and persisted texts
@@ -429,12 +444,6 @@ void AppCoordinator::workspaceReplaced()
     setHistorySearch(m_store.workspace().historySearch);
     setSearchPresented(false);
     cancelMessage();
-}
-
-void AppCoordinator::configureShortcuts()
-{
-    // Global hot keys are registered by the hot key manager; nothing is grabbed in an
-    // isolated workspace.
 }
 
 // ---- Guide and cloud sign-in

@@ -2,18 +2,27 @@
 
 #include "AppPage.h"
 
+#include "platform/ApplicationActivation.h"
 #include "platform/Scheduler.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QAction;
+class QIcon;
+class QKeyEvent;
+class QMenu;
+class QSystemTrayIcon;
 
 
 namespace velmo {
@@ -22,9 +31,13 @@ class AppStore;
 class CalendarController;
 class CalendarReminderController;
 class ClipboardService;
+class EventMonitor;
+class HotKeyManager;
+class HotKeyService;
 class LoginItemController;
 class NotchController;
 class OnboardingController;
+class QuickCaptureController;
 class RecordingController;
 class VelmoCloudController;
 
@@ -57,8 +70,19 @@ public:
         Scheduler* scheduler = &Scheduler::main();
         // Seconds since the user's last keyboard or pointer input, when known.
         std::function<std::optional<double>()> idleSeconds;
+        // Global hot keys; without a service none can be registered.
+        HotKeyService* hotKeys = nullptr;
+        // The application the user works in; without one Velmo cannot give the focus back.
+        ApplicationActivation* activation = nullptr;
+        // The product website, where the online guide lives; empty when not configured.
+        QUrl website;
+        // Opens an address in the user's browser.
+        std::function<void(const QUrl&)> openUrl;
+        // Asks the application to quit through its normal termination.
+        std::function<void()> requestQuit;
 
-        static Environment defaults() { return {}; }
+        // The desktop's own services: X11 hot keys and activation, the browser, Qt's quit.
+        static Environment defaults();
     };
 
     AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection, bool isIsolated,
@@ -122,6 +146,45 @@ public:
     void endTaskDrag(bool cancelled);
     void configureShortcuts();
 
+    // ---- Commands of the menus, the tray item and the keyboard
+    void menuClipboard();
+    void menuTasks();
+    void openCalendar();
+    void menuSettings();
+    void hideInterface();
+    void quit();
+    void keyboardTasks();
+    void keyboardNotes();
+    void keyboardHistory();
+    void openRecordings();
+    void searchEverything();
+    void quickCapture();
+    void newTaskCapture();
+    void newPinnedTaskCapture();
+    void commandNCapture();
+    void onlineGuide();
+    void toggleClipboard();
+    // A click on the tray item: the left button toggles the Clipboard page; the right one
+    // opens the tray menu, which the tray shows itself.
+    void statusClicked(bool rightButton);
+    // Gives a window of Velmo the main menu's commands and their shortcuts.
+    void addCommands(QWidget* window);
+
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    // The main menu: the application menu, Edit, View, Format and Help.
+    std::vector<QMenu*> mainMenu() const;
+    // A command of the main menu by its action name ("menuClipboard", "undo", …).
+    QAction* command(const QString& name) const;
+    static QIcon statusBarImage(int size);
+    int menuTrackingDepth() const { return m_menuTrackingDepth; }
+    QuickCaptureController* captureController() const { return m_captureController.get(); }
+    HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
+    // The sentence about the global shortcuts shown by the settings and the guide.
+    QString captureShortcutStatus() const { return m_captureShortcutStatus; }
+    // The application that was active before the panel opened; the panel sets it.
+    std::optional<RunningApplication> previousApplication() const { return m_previousApplication; }
+
     // ---- Guide and cloud sign-in
     void showGuide();
     void finishOnboarding();
@@ -144,6 +207,7 @@ Q_SIGNALS:
     void searchPresentedChanged();
     void messageChanged();
     void undoAvailableChanged();
+    void captureShortcutStatusChanged();
     // Announced when a collaborator the views read through the coordinator changed.
     void changed();
 
@@ -154,6 +218,21 @@ private:
     void scheduleMessageHide();
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
+
+    // Menus, tray item, key monitor, quick capture and hot keys.
+    void installMenuTracking();
+    void buildMainMenu();
+    void createStatusItem();
+    void rebuildStatusMenu();
+    void updateResponderCommands();
+    void installKeyMonitor();
+    bool handleKey(QObject* receiver, QKeyEvent* event);
+    void copyClip(int number);
+    QuickCaptureController& ensureCaptureController();
+    void setCaptureShortcutStatus(const QString& status);
+    void shutdownKeyMonitorAndCapture();
+    void shutdownMenusAndHotKeys();
+    void releaseCommands();
 
     AppStore& m_store;
     bool m_isIsolated;
@@ -196,6 +275,21 @@ private:
     QMetaObject::Connection m_workspaceReplacedConnection;
     bool m_launched = false;
     bool m_shutDown = false;
+
+    ApplicationActivation& m_activation;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_statusMenu;
+    std::vector<std::unique_ptr<QMenu>> m_mainMenu;
+    std::unique_ptr<EventMonitor> m_commandInstaller;
+    QMetaObject::Connection m_focusConnection;
+    std::unique_ptr<EventMonitor> m_menuTracking;
+    std::unique_ptr<EventMonitor> m_keyboardMonitor;
+    int m_menuTrackingDepth = 0;
+    bool m_observesMenuTracking = false;
+    std::unique_ptr<QuickCaptureController> m_captureController;
+    std::unique_ptr<HotKeyManager> m_hotKeys;
+    QString m_captureShortcutStatus;
+    std::optional<RunningApplication> m_previousApplication;
 };
 
 } // namespace velmo
