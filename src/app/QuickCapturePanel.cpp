@@ -141,6 +141,11 @@ QString QuickCapturePanel::placeholder() const
     return m_field->placeholderText();
 }
 
+QWidget* QuickCapturePanel::field() const
+{
+    return m_field;
+}
+
 QString QuickCapturePanel::fieldText() const
 {
     return m_field->toPlainText();

@@ -33,7 +33,7 @@ public:
     QString fieldText() const;
     // The message under the field, empty when none shows.
     QString message() const;
-    CaptureField* field() const { return m_field; }
+    QWidget* field() const;
 
 Q_SIGNALS:
     // The panel stopped being the active window.
