@@ -284,7 +284,6 @@ void AppCoordinator::createStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Clipboard · Velmo"));
     m_statusMenu = std::make_unique<QMenu>();
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
-    m_statusMenu->setAccessibleName(QStringLiteral("Velmo Clipboard"));
     // Built anew each time it opens.
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppCoordinator::rebuildStatusMenu);
     rebuildStatusMenu();
