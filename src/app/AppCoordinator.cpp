@@ -1,7 +1,10 @@
 #include "AppCoordinator.h"
 
+#include "EventMonitor.h"
+#include "HotKeyManager.h"
 #include "LoginItemController.h"
 #include "OnboardingController.h"
+#include "QuickCaptureController.h"
 
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
@@ -22,8 +25,10 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -58,7 +63,7 @@ AppCoordinator::Environment AppCoordinator::Environment::system()
     static LinuxSystemEvents* events = new LinuxSystemEvents;
     static ScreenEvents* screens = new ScreenEvents;
     static X11PointerMonitor* pointer = new X11PointerMonitor;
-    Environment env;
+    Environment env = defaults();
     env.idleSeconds = [] { return idle->idleSeconds(); };
     env.systemEvents = events;
     env.screenEvents = screens;
@@ -74,6 +79,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     , m_factories(std::move(factories))
     , m_environment(environment)
     , m_scheduler(*environment.scheduler)
+    , m_activation(environment.activation ? *environment.activation : ApplicationActivation::none())
 {
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
@@ -95,6 +101,8 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
+    // Views that read the login item through the coordinator redraw when it changes.
+    connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
@@ -155,6 +163,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
 
 AppCoordinator::~AppCoordinator()
 {
+    releaseCommands();
     delete m_panel;
 }
 
@@ -198,6 +207,9 @@ void AppCoordinator::launch(bool showDashboard)
     m_cloud->start();
     if (usable)
         m_loginItem->configure();
+    installMenuTracking();
+    buildMainMenu();
+    createStatusItem();
 
     m_notch = m_factories.notch(m_store);
     QPointer self(this);
@@ -248,6 +260,7 @@ void AppCoordinator::launch(bool showDashboard)
     if (usable)
         m_clipboard->start();
     configureShortcuts();
+    installKeyMonitor();
     if (m_environment.screenEvents)
         m_screensConnection =
             connect(m_environment.screenEvents, &ScreenEvents::screensChanged, this, &AppCoordinator::screensChanged);
@@ -286,6 +299,7 @@ void AppCoordinator::shutdown()
     m_calendar->cancelConnection();
     m_calendar->cancelLoad();
     m_maintenanceTimer.cancel();
+    shutdownKeyMonitorAndCapture();
     disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
@@ -304,6 +318,7 @@ void AppCoordinator::shutdown()
     disconnect(m_outsideConnection);
     disconnect(m_panelResignConnection);
     disconnect(m_workspaceReplacedConnection);
+    shutdownMenusAndHotKeys();
 }
 
 // ---- Pages, sections and persisted texts
@@ -510,12 +525,6 @@ void AppCoordinator::workspaceReplaced()
     setHistorySearch(m_store.workspace().historySearch);
     setSearchPresented(false);
     cancelMessage();
-}
-
-void AppCoordinator::configureShortcuts()
-{
-    // Global hot keys are registered by the hot key manager; nothing is grabbed in an
-    // isolated workspace.
 }
 
 // ---- Guide and cloud sign-in

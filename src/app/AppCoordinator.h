@@ -6,6 +6,7 @@
 #include "NotchInteractionState.h"
 #include "VelmoPanel.h"
 
+#include "platform/ApplicationActivation.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
@@ -17,6 +18,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
@@ -25,6 +27,12 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+class QIcon;
+class QKeyEvent;
+class QMenu;
+class QSystemTrayIcon;
+
 
 namespace velmo {
 
@@ -32,10 +40,14 @@ class AppStore;
 class CalendarController;
 class CalendarReminderController;
 class ClipboardService;
+class EventMonitor;
+class HotKeyManager;
+class HotKeyService;
 class LoginItemController;
 class NotchController;
 class OnboardingController;
 class PointerMonitor;
+class QuickCaptureController;
 class RecordingController;
 class ScreenEvents;
 class SystemEvents;
@@ -83,7 +95,20 @@ public:
         // The desktop asks for reduced motion; VELMO_REDUCE_MOTION=1 when not given.
         std::function<bool()> reduceMotion;
 
-        // The desktop's own services, made once for the whole process.
+        // Global hot keys; without a service none can be registered.
+        HotKeyService* hotKeys = nullptr;
+        // The application the user works in; without one Velmo cannot give the focus back.
+        ApplicationActivation* activation = nullptr;
+        // The product website, where the online guide lives; empty when not configured.
+        QUrl website;
+        // Opens an address in the user's browser.
+        std::function<void(const QUrl&)> openUrl;
+        // Asks the application to quit through its normal termination.
+        std::function<void()> requestQuit;
+
+        // X11 hot keys and activation, the browser and Qt's quit, without the observers.
+        static Environment defaults();
+        // Everything the desktop offers, made once for the whole process.
         static Environment system();
     };
 
@@ -189,6 +214,44 @@ public:
     bool beginTaskDrag(const QUuid& id);
     void configureShortcuts();
 
+    // ---- Commands of the menus, the tray item and the keyboard
+    void menuClipboard();
+    void menuTasks();
+    void openCalendar();
+    void menuSettings();
+    void hideInterface();
+    void quit();
+    void keyboardTasks();
+    void keyboardNotes();
+    void keyboardHistory();
+    void openRecordings();
+    void searchEverything();
+    void quickCapture();
+    void newTaskCapture();
+    void newPinnedTaskCapture();
+    void commandNCapture();
+    void onlineGuide();
+    void toggleClipboard();
+    // A click on the tray item: the left button toggles the Clipboard page; the right one
+    // opens the tray menu, which the tray shows itself.
+    void statusClicked(bool rightButton);
+    // Gives a window of Velmo the main menu's commands and their shortcuts.
+    void addCommands(QWidget* window);
+
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    // The main menu: the application menu, Edit, View, Format and Help.
+    std::vector<QMenu*> mainMenu() const;
+    // A command of the main menu by its action name ("menuClipboard", "undo", …).
+    QAction* command(const QString& name) const;
+    static QIcon statusBarImage(int size);
+    QuickCaptureController* captureController() const { return m_captureController.get(); }
+    HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
+    // The sentence about the global shortcuts shown by the settings and the guide.
+    QString captureShortcutStatus() const { return m_captureShortcutStatus; }
+    // The application that was active before the panel opened; the panel sets it.
+    std::optional<RunningApplication> previousApplication() const { return m_previousApplication; }
+
     // ---- Guide and cloud sign-in
     void showGuide();
     void finishOnboarding();
@@ -212,6 +275,7 @@ Q_SIGNALS:
     void searchPresentedChanged();
     void messageChanged();
     void undoAvailableChanged();
+    void captureShortcutStatusChanged();
     // Announced when a collaborator the views read through the coordinator changed.
     void changed();
     void notchInsetChanged();
@@ -238,6 +302,21 @@ private:
     void setDashboardIsResizing(bool resizing);
     void setDraggingTaskID(const std::optional<QUuid>& id);
     bool dashboardIsProtected() const;
+
+    // Menus, tray item, key monitor, quick capture and hot keys.
+    void installMenuTracking();
+    void buildMainMenu();
+    void createStatusItem();
+    void rebuildStatusMenu();
+    void updateResponderCommands();
+    void installKeyMonitor();
+    bool handleKey(QObject* receiver, QKeyEvent* event);
+    void copyClip(int number);
+    QuickCaptureController& ensureCaptureController();
+    void setCaptureShortcutStatus(const QString& status);
+    void shutdownKeyMonitorAndCapture();
+    void shutdownMenusAndHotKeys();
+    void releaseCommands();
 
     AppStore& m_store;
     bool m_isIsolated;
@@ -271,7 +350,6 @@ private:
     double m_notchCutoutWidth = 0;
     QSizeF m_normalMinimumSize{340, 170};
     NotchInteractionState m_notchInteraction;
-    int m_menuTrackingDepth = 0;
     std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
@@ -298,6 +376,21 @@ private:
     QMetaObject::Connection m_outsideConnection;
     bool m_launched = false;
     bool m_shutDown = false;
+
+    ApplicationActivation& m_activation;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_statusMenu;
+    std::vector<std::unique_ptr<QMenu>> m_mainMenu;
+    std::unique_ptr<EventMonitor> m_commandInstaller;
+    QMetaObject::Connection m_focusConnection;
+    std::unique_ptr<EventMonitor> m_menuTracking;
+    std::unique_ptr<EventMonitor> m_keyboardMonitor;
+    int m_menuTrackingDepth = 0;
+    bool m_observesMenuTracking = false;
+    std::unique_ptr<QuickCaptureController> m_captureController;
+    std::unique_ptr<HotKeyManager> m_hotKeys;
+    QString m_captureShortcutStatus;
+    std::optional<RunningApplication> m_previousApplication;
 };
 
 } // namespace velmo

@@ -155,6 +155,9 @@ public:
     void updateNote(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& body,
                     const std::optional<QByteArray>& richBody);
     void selectNote(const QUuid& id);
+    // Sets the selection as it is, none included, with a scheduled save (quick capture puts
+    // the selection back after adding a note).
+    void setSelectedNoteID(const std::optional<QUuid>& id);
 
     // ---- Clipboard history
     void addClip(Clip clip);
@@ -218,7 +221,6 @@ private:
     void writingTextDidChange();
     void notesDidChange();
     void deletedItemsDidChange();
-    void setSelectedNoteID(const std::optional<QUuid>& id);
     // Timer and pin state: notify only.
     void setActiveTaskID(const std::optional<QUuid>& id);
     void setPinnedTaskID(const std::optional<QUuid>& id);

@@ -30,6 +30,10 @@ TEST(PlatformWordingTest, NamesTheLinuxCounterpartAndChangesNothingElse)
          "workspace; Control–Option–V opens Clipboard.",
          "Ctrl+Alt+Space opens capture without replacing browser shortcuts. Ctrl+Alt+T opens your workspace; "
          "Ctrl+Alt+V opens Clipboard."},
+        {"Install Velmo in Applications to enable automatic startup.", "Install Velmo to enable automatic startup."},
+        // Inside Velmo's windows ⌘ is the Ctrl key.
+        {"Both notch slots are pinned. Press ⌘T to add without pinning.",
+         "Both notch slots are pinned. Press Ctrl+T to add without pinning."},
         // Sentences without a Mac-only thing pass unchanged, apostrophes and dashes included.
         {"Sign in again to resume cloud sync. Your local work is kept.",
          "Sign in again to resume cloud sync. Your local work is kept."},
@@ -38,4 +42,13 @@ TEST(PlatformWordingTest, NamesTheLinuxCounterpartAndChangesNothingElse)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platformWording(QString::fromUtf8(c.mac)), QString::fromUtf8(c.linux_)) << c.mac;
+}
+
+TEST(PlatformWordingTest, GlobalHotKeysNameTheSuperKey)
+{
+    EXPECT_EQ(globalShortcutWording(QStringLiteral("⌘T and ⌘N are ready in every app.")),
+              QStringLiteral("Super+T and Super+N are ready in every app."));
+    EXPECT_EQ(globalShortcutWording(
+                  QStringLiteral("⌘N is used by another app. Use Control–Option–Space or Velmo’s View menu.")),
+              QStringLiteral("Super+N is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu."));
 }

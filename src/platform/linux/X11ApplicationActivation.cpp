@@ -1,0 +1,128 @@
+#include "X11ApplicationActivation.h"
+
+#include <QGuiApplication>
+
+#include "X11ErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace velmo {
+
+namespace {
+
+// Source indication of an activation request: a pager or taskbar acting for the user, which
+// window managers honour without their focus-stealing prevention.
+constexpr long sourcePager = 2;
+
+// Reads a 32-bit property with one item; absent when missing, mistyped or on a window that
+// no longer exists.
+std::optional<unsigned long> readCardinal(Display* display, Window window, Atom property, Atom type)
+{
+    X11ErrorTrap trap(display);
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat,
+                                          &count, &remaining, &data);
+    std::optional<unsigned long> value;
+    if (status == Success && !trap.failed() && actualType == type && actualFormat == 32 && count == 1 && data)
+        value = reinterpret_cast<unsigned long*>(data)[0];
+    if (data)
+        XFree(data);
+    return value;
+}
+
+} // namespace
+
+X11ApplicationActivation::X11ApplicationActivation(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+
+X11ApplicationActivation::~X11ApplicationActivation()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool X11ApplicationActivation::open()
+{
+    if (!m_opened) {
+        m_opened = true;
+        m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    }
+    return m_display != nullptr;
+}
+
+std::optional<RunningApplication> X11ApplicationActivation::frontmost()
+{
+    if (!open())
+        return std::nullopt;
+    const Window root = DefaultRootWindow(m_display);
+    const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    const std::optional<unsigned long> window = readCardinal(m_display, root, activeWindow, XA_WINDOW);
+    if (!window || *window == None)
+        return std::nullopt;
+    RunningApplication application;
+    application.window = *window;
+    const Atom pid = XInternAtom(m_display, "_NET_WM_PID", False);
+    application.processID = qint64(readCardinal(m_display, Window(*window), pid, XA_CARDINAL).value_or(0));
+    return application;
+}
+
+bool X11ApplicationActivation::isActive()
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool X11ApplicationActivation::windowManagerActivates()
+{
+    const Window root = DefaultRootWindow(m_display);
+    const Atom supported = XInternAtom(m_display, "_NET_SUPPORTED", False);
+    const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    X11ErrorTrap trap(m_display);
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(m_display, root, supported, 0, 4096, False, XA_ATOM, &actualType, &actualFormat, &count,
+                           &remaining, &data)
+            == Success
+        && actualType == XA_ATOM && actualFormat == 32 && data) {
+        const Atom* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == activeWindow;
+    }
+    if (data)
+        XFree(data);
+    return found && !trap.failed();
+}
+
+void X11ApplicationActivation::activate(const RunningApplication& application)
+{
+    if (application.window == 0 || !open())
+        return;
+    const Window window = Window(application.window);
+    const Window root = DefaultRootWindow(m_display);
+    X11ErrorTrap trap(m_display);
+    if (windowManagerActivates()) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = sourcePager;
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = None;
+        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        // A window that went away in the meantime is no failure worth reporting.
+        XRaiseWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    }
+    XFlush(m_display);
+}
+
+} // namespace velmo

@@ -1,0 +1,487 @@
+#include "CoordinatorFixture.h"
+#include "QtPrinters.h"
+
+#include "app/HotKeyManager.h"
+#include "app/QuickCaptureController.h"
+#include "app/QuickCapturePanel.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// "Title|Shortcut" for every entry of a menu, "-" for a separator, "Title>" for a submenu.
+QStringList entries(const QMenu* menu)
+{
+    QStringList list;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            list.append(QStringLiteral("-"));
+        else if (action->menu())
+            list.append(action->text() + QLatin1Char('>'));
+        else
+            list.append(action->text() + QLatin1Char('|') + action->shortcut().toString());
+    }
+    return list;
+}
+
+const HotKeyCombination ctrlAltV{Qt::Key_V, Qt::ControlModifier | Qt::AltModifier};
+const HotKeyCombination ctrlAltT{Qt::Key_T, Qt::ControlModifier | Qt::AltModifier};
+const HotKeyCombination ctrlAltSpace{Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier};
+const HotKeyCombination superT{Qt::Key_T, Qt::MetaModifier};
+const HotKeyCombination superN{Qt::Key_N, Qt::MetaModifier};
+
+// A widget that answers the notes editor's Bold command, as the writing editor does.
+class BoldResponder : public QLineEdit {
+    Q_OBJECT
+public:
+    int bolds = 0;
+public Q_SLOTS:
+    void velmoBold() { ++bolds; }
+};
+
+Clip clip(const QString& text, double copiedAt, bool pinned = false, const QString& source = {})
+{
+    Clip c;
+    c.text = text;
+    c.copiedAt = Date(copiedAt);
+    c.pinned = pinned;
+    c.source = source;
+    return c;
+}
+
+} // namespace
+
+class AppCoordinatorCommandsTest : public CoordinatorFixture {};
+
+TEST_F(AppCoordinatorCommandsTest, TheMainMenuHoldsEveryCommandWithItsShortcut)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    const std::vector<QMenu*> menus = a.mainMenu();
+    ASSERT_EQ(menus.size(), 5u);
+    const QStringList titles = {menus[0]->title(), menus[1]->title(), menus[2]->title(), menus[3]->title(),
+                                menus[4]->title()};
+    EXPECT_EQ(titles, (QStringList{"Velmo", "Edit", "View", "Format", "Help"}));
+    EXPECT_EQ(entries(menus[0]), (QStringList{"Clipboard|", "Tasks and Notes|", "Calendar|", "Settings…|Ctrl+,", "-",
+                                              "Hide Velmo|Ctrl+H", "Quit Velmo|Ctrl+Q"}));
+    EXPECT_EQ(entries(menus[1]), (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Cut|Ctrl+X", "Copy|Ctrl+C",
+                                              "Paste|Ctrl+V", "Select All|Ctrl+A"}));
+    EXPECT_EQ(entries(menus[2]),
+              (QStringList{"New task…|Ctrl+T", "New note…|Ctrl+N", "New task and pin…|", "-", "Tasks|Ctrl+1",
+                           "Notes|Ctrl+2", "Clipboard|Ctrl+3", "Completed|Ctrl+4", "Calendar|Ctrl+5",
+                           "Recordings|Ctrl+6", "Search everything…|Ctrl+F", "Quick capture…|"}));
+    EXPECT_EQ(entries(menus[3]), (QStringList{"Bold|Ctrl+B", "Heading|", "Body|", "Checklist|Ctrl+Shift+L"}));
+    EXPECT_EQ(entries(menus[4]), (QStringList{"Quick start guide|", "Online guide|"}));
+}
+
+TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNeverOpensThePanelByItself)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    ASSERT_TRUE(a.statusItem());
+    EXPECT_EQ(a.statusItem()->toolTip(), QStringLiteral("Clipboard · Velmo"));
+    EXPECT_EQ(a.statusItem()->contextMenu(), a.statusMenu());
+    EXPECT_FALSE(a.statusItem()->icon().isNull());
+
+    QMenu* menu = a.statusMenu();
+    const QStringList expected = {"Clipboard|",   "Tasks and Notes|", "Calendar|", "Settings|", "Quick start guide|",
+                                  "-",            "View>",            "Help>",     "-",         "Quit Velmo|Ctrl+Q"};
+    EXPECT_EQ(entries(menu), expected);
+    const QAction* before = menu->actions().first();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(entries(menu), expected);
+    EXPECT_NE(menu->actions().first(), before);
+
+    // A right click only shows the menu; a left click toggles the Clipboard page.
+    a.statusClicked(true);
+    EXPECT_FALSE(a.panel() && a.panel()->isVisible());
+    a.statusClicked(false);
+    ASSERT_TRUE(a.panel());
+    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.page(), AppPage::clipboard);
+    a.statusClicked(false);
+    EXPECT_FALSE(a.panel()->isVisible());
+
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(a.page(), AppPage::settings);
+    menu->actions().last()->trigger();
+    EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(AppCoordinatorCommandsTest, FirstResponderCommandsAreEnabledOnlyWhereTheFocusedWidgetPerformsThem)
+{
+    onboard();
+    AppCoordinator& a = makeApp(false, nullptr, QUrl(QStringLiteral("https://velmo.example/")));
+    a.launch(false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* plain = new QLineEdit(&window);
+    auto* editor = new BoldResponder;
+    layout->addWidget(plain);
+    layout->addWidget(editor);
+    activate(&window);
+
+    struct Case {
+        QWidget* focus;
+        bool undo, bold;
+    };
+    for (const Case& c : {Case{plain, true, false}, Case{editor, true, true}}) {
+        c.focus->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        EXPECT_EQ(a.command(QStringLiteral("undo"))->isEnabled(), c.undo);
+        EXPECT_EQ(a.command(QStringLiteral("velmoBold"))->isEnabled(), c.bold);
+        // Commands that go to the coordinator are always there.
+        EXPECT_TRUE(a.command(QStringLiteral("quickCapture"))->isEnabled());
+    }
+    a.command(QStringLiteral("velmoBold"))->trigger();
+    EXPECT_EQ(editor->bolds, 1);
+
+    plain->setText(QStringLiteral("draft"));
+    plain->setFocus();
+    QApplication::processEvents();
+    a.command(QStringLiteral("selectAll"))->trigger();
+    EXPECT_EQ(plain->selectedText(), QStringLiteral("draft"));
+
+    // Every window of Velmo carries the commands, so Ctrl+B reaches the editor.
+    EXPECT_TRUE(window.actions().contains(a.command(QStringLiteral("velmoBold"))));
+    editor->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(editor->bolds, 2);
+
+    a.command(QStringLiteral("onlineGuide"))->trigger();
+    EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://velmo.example/guide"))});
+}
+
+TEST_F(AppCoordinatorCommandsTest, WithoutAWebsiteTheOnlineGuideIsUnavailable)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    EXPECT_FALSE(a.command(QStringLiteral("onlineGuide"))->isEnabled());
+    a.onlineGuide();
+    EXPECT_TRUE(openedUrls.isEmpty());
+}
+
+TEST_F(AppCoordinatorCommandsTest, SectionCommandsOpenTheTasksPageOnTheirSection)
+{
+    struct Case {
+        const char* command;
+        AppPage page;
+        WorkspaceSection section;
+    };
+    const Case cases[] = {
+        {"keyboardTasks", AppPage::tasks, WorkspaceSection::tasks},
+        {"keyboardNotes", AppPage::tasks, WorkspaceSection::notes},
+        {"openCalendar", AppPage::tasks, WorkspaceSection::calendar},
+        {"openRecordings", AppPage::tasks, WorkspaceSection::recordings},
+        {"keyboardHistory", AppPage::history, WorkspaceSection::recordings},
+        {"menuSettings", AppPage::settings, WorkspaceSection::recordings},
+        {"viewClipboard", AppPage::clipboard, WorkspaceSection::recordings},
+    };
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    for (const Case& c : cases) {
+        a.command(QString::fromLatin1(c.command))->trigger();
+        EXPECT_EQ(a.page(), c.page) << c.command;
+        EXPECT_EQ(a.selectedSection(), c.section) << c.command;
+        ASSERT_TRUE(a.panel());
+        EXPECT_TRUE(a.panel()->isVisible());
+    }
+}
+
+TEST_F(AppCoordinatorCommandsTest, SearchEverythingKeepsAnOpenPageAndOtherwiseOpensTasks)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    a.searchEverything();
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_TRUE(a.searchPresented());
+
+    a.setSearchPresented(false);
+    a.menuSettings();
+    a.searchEverything();
+    EXPECT_EQ(a.page(), AppPage::settings);
+    EXPECT_TRUE(a.searchPresented());
+}
+
+TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(true);
+    ASSERT_TRUE(a.panel()->isVisible());
+    a.command(QStringLiteral("hideInterface"))->trigger();
+    EXPECT_FALSE(store->settings().taskPinEnabled);
+    // Hiding the panel writes the workspace, the switched-off pins with it.
+    EXPECT_EQ(readState()["settings"]["taskPinEnabled"], false);
+    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_EQ(quitRequests, 0);
+}
+
+TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInTheirListOrder)
+{
+    // The page's order: pinned first, then newest first; the saved search filters on text
+    // and source together.
+    struct Case {
+        const char* name;
+        AppPage page;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        QString search;
+        bool copySucceeds;
+        QString copied;       // empty: nothing was copied
+        AppPage pageAfter;    // a key that is not the monitor's reaches the View menu
+        bool panelOpenAfter;
+        std::optional<QString> message;
+    };
+    const QString failed = QStringLiteral("Couldn’t copy this item.");
+    const Case cases[] = {
+        {"Ctrl+1 copies the pinned clip", AppPage::clipboard, Qt::ControlModifier, Qt::Key_1, {}, true, "pinned",
+         AppPage::clipboard, false, {}},
+        {"Ctrl+3 copies the third", AppPage::clipboard, Qt::ControlModifier, Qt::Key_3, {}, true, "middle",
+         AppPage::clipboard, false, {}},
+        {"the search counts", AppPage::clipboard, Qt::ControlModifier, Qt::Key_2, QStringLiteral(" MAIL "), true,
+         "oldest", AppPage::clipboard, false, {}},
+        {"Ctrl+9 with four clips is swallowed", AppPage::clipboard, Qt::ControlModifier, Qt::Key_9, {}, true, {},
+         AppPage::clipboard, true, {}},
+        {"a failed copy says so and stays", AppPage::clipboard, Qt::ControlModifier, Qt::Key_2, {}, false, "newest",
+         AppPage::clipboard, true, failed},
+        {"Ctrl+Shift+1 is not the monitor's", AppPage::clipboard, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_1,
+         {}, true, {}, AppPage::clipboard, true, {}},
+        {"on the Tasks page Ctrl+3 opens Clipboard", AppPage::tasks, Qt::ControlModifier, Qt::Key_3, {}, true, {},
+         AppPage::clipboard, true, {}},
+        {"on the Clipboard page Ctrl+1 copies instead of opening Tasks", AppPage::clipboard, Qt::ControlModifier,
+         Qt::Key_1, {}, true, "pinned", AppPage::clipboard, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onboard();
+        store->addClip(clip(QStringLiteral("oldest"), 100, false, QStringLiteral("Mail")));
+        store->addClip(clip(QStringLiteral("pinned"), 200, true));
+        store->addClip(clip(QStringLiteral("middle"), 300));
+        store->addClip(clip(QStringLiteral("newest"), 400, false, QStringLiteral("Mail")));
+        store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = c.search; });
+        AppCoordinator& a = makeApp();
+        a.launch(false);
+        a.openPage(c.page, false, true);
+        activate(a.panel());
+        clipboard->succeeds = c.copySucceeds;
+
+        QTest::keyClick(a.panel(), c.key, c.modifiers);
+
+        if (c.copied.isEmpty()) {
+            EXPECT_TRUE(clipboard->copied.empty());
+        } else {
+            ASSERT_EQ(clipboard->copied.size(), 1u);
+            EXPECT_EQ(clipboard->copied[0].text, c.copied);
+        }
+        EXPECT_EQ(a.page(), c.pageAfter);
+        EXPECT_EQ(a.panel()->isVisible(), c.panelOpenAfter);
+        EXPECT_EQ(a.message(), c.message);
+        app.reset();
+    }
+}
+
+TEST_F(AppCoordinatorCommandsTest, GlobalHotKeysFollowTheWorkspaceTheGuideAndTheSetting)
+{
+    const QString quickCaptureOnly = QStringLiteral("Ctrl+Alt+Space opens quick capture.");
+    struct Case {
+        const char* name;
+        bool isolated;
+        qint64 onboardingVersion;
+        bool enabled;
+        QList<HotKeyCombination> taken;
+        QList<HotKeyCombination> registered;
+        QString status;
+    };
+    const QList<HotKeyCombination> always = {ctrlAltV, ctrlAltT, ctrlAltSpace};
+    const Case cases[] = {
+        {"isolated", true, 1, true, {}, {}, QStringLiteral("Global shortcuts are disabled in this isolated test workspace.")},
+        {"guide not finished", false, 0, true, {}, always, quickCaptureOnly},
+        {"setting off", false, 1, false, {}, always, quickCaptureOnly},
+        {"enabled", false, 1, true, {}, always + QList{superT, superN},
+         QStringLiteral("Super+T and Super+N are ready in every app.")},
+        {"Super+N taken", false, 1, true, {superN}, always + QList{superT},
+         QStringLiteral("Super+N is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu.")},
+        {"Super+T taken", false, 1, true, {superT}, always + QList{superN},
+         QStringLiteral("Super+T is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu.")},
+        {"both taken", false, 1, true, {superT, superN}, always,
+         QStringLiteral("Super+T and Super+N is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu.")},
+        {"a taken Ctrl+Alt key is not reported", false, 1, false, {ctrlAltV}, {ctrlAltT, ctrlAltSpace},
+         quickCaptureOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        store->updateSettings([&](Settings& s) {
+            s.onboardingVersion = c.onboardingVersion;
+            s.captureShortcutsEnabled = c.enabled;
+        });
+        FakeHotKeyService service;
+        service.taken = c.taken;
+        AppCoordinator& a = makeApp(c.isolated, &service);
+        a.launch(false);
+        EXPECT_EQ(service.registeredCombinations(), c.registered);
+        EXPECT_EQ(a.captureShortcutStatus(), c.status);
+        for (const auto& r : service.registered())
+            EXPECT_EQ(r.id.signature, HotKeyManager::signature);
+        a.shutdown();
+        EXPECT_TRUE(service.registered().empty());
+        app.reset();
+    }
+}
+
+TEST_F(AppCoordinatorCommandsTest, TurningTheSettingOffAndOnAgainRegistersAnew)
+{
+    onboard(true);
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    ASSERT_EQ(hotKeys.registered().size(), 5u);
+
+    store->updateSettings([](Settings& s) { s.captureShortcutsEnabled = false; });
+    a.configureShortcuts();
+    EXPECT_EQ(hotKeys.registeredCombinations(), (QList{ctrlAltV, ctrlAltT, ctrlAltSpace}));
+
+    hotKeys.taken = {superT};
+    store->updateSettings([](Settings& s) { s.captureShortcutsEnabled = true; });
+    a.configureShortcuts();
+    EXPECT_EQ(hotKeys.registeredCombinations(), (QList{ctrlAltV, ctrlAltT, ctrlAltSpace, superN}));
+    EXPECT_EQ(a.captureShortcutStatus(),
+              QStringLiteral("Super+T is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu."));
+}
+
+TEST_F(AppCoordinatorCommandsTest, HotKeysOpenTheClipboardTheTasksAndQuickCapture)
+{
+    onboard(true);
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+
+    ASSERT_TRUE(hotKeys.press(ctrlAltV));
+    EXPECT_EQ(a.page(), AppPage::clipboard);
+    EXPECT_TRUE(a.panel()->isVisible());
+    hotKeys.press(ctrlAltV);
+    EXPECT_FALSE(a.panel()->isVisible());
+    hotKeys.press(ctrlAltT);
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_TRUE(a.panel()->isVisible());
+
+    // Ctrl+Alt+Space toggles the capture panel.
+    hotKeys.press(ctrlAltSpace);
+    ASSERT_TRUE(a.captureController());
+    EXPECT_TRUE(a.captureController()->isPanelVisible());
+    hotKeys.press(ctrlAltSpace);
+    EXPECT_FALSE(a.captureController()->isPanelVisible());
+
+    // Super+N alone opens a note capture.
+    hotKeys.press(superN);
+    EXPECT_TRUE(a.captureController()->isPanelVisible());
+    EXPECT_TRUE(a.captureController()->model().note());
+}
+
+TEST_F(AppCoordinatorCommandsTest, TheNoteShortcutPressedAgainInATaskCapturePinsTheTask)
+{
+    struct Case {
+        const char* name;
+        bool releaseBetween; // the command key was let go between the two presses
+        bool pinnedTask;
+    };
+    for (const Case& c : {Case{"held", false, true}, Case{"released", true, false}}) {
+        SCOPED_TRACE(c.name);
+        onboard(true);
+        AppCoordinator& a = makeApp();
+        a.launch(false);
+        hotKeys.press(superT);
+        QuickCaptureController* capture = a.captureController();
+        ASSERT_TRUE(capture);
+        activate(capture->panel());
+        EXPECT_TRUE(capture->taskShortcutContext());
+        EXPECT_EQ(capture->panel()->placeholder(), QStringLiteral("Add a task"));
+        // What the capture panel sees of the keyboard between the two hot keys.
+        QKeyEvent release(QEvent::KeyRelease, c.releaseBetween ? Qt::Key_Super_L : Qt::Key_T, Qt::MetaModifier);
+        QApplication::sendEvent(capture->panel()->field(), &release);
+        hotKeys.press(superN);
+        EXPECT_EQ(capture->model().note(), !c.pinnedTask);
+        EXPECT_EQ(capture->model().pinTask(), c.pinnedTask);
+        EXPECT_EQ(capture->panel()->placeholder(),
+                  c.pinnedTask ? QStringLiteral("Add and pin a task") : QStringLiteral("Write a note"));
+        app.reset();
+    }
+}
+
+TEST_F(AppCoordinatorCommandsTest, InsideOurWindowsCtrlTThenCtrlNPinsTheTask)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(true);
+    activate(a.panel());
+    // Ctrl stays down from T to N.
+    QTest::keyPress(a.panel(), Qt::Key_T, Qt::ControlModifier);
+    QuickCaptureController* capture = a.captureController();
+    ASSERT_TRUE(capture && capture->isPanelVisible());
+    activate(capture->panel());
+    QTest::keyPress(capture->panel()->field(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(capture->model().pinTask());
+    EXPECT_FALSE(capture->model().note());
+
+    // Letting go of Ctrl ends the switch: Ctrl+N then starts a note.
+    capture->model().prepareTask(false);
+    capture->setTaskShortcutContext(true);
+    QTest::keyRelease(capture->panel()->field(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(capture->taskShortcutContext());
+    QTest::keyClick(capture->panel()->field(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(capture->model().note());
+}
+
+TEST_F(AppCoordinatorCommandsTest, MenuTrackingCountsOpenMenusAndNeverGoesBelowZero)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.show();
+    EXPECT_EQ(a.menuTrackingDepth(), 1);
+    menu.hide();
+    EXPECT_EQ(a.menuTrackingDepth(), 0);
+    QHideEvent extra;
+    QApplication::sendEvent(&menu, &extra);
+    EXPECT_EQ(a.menuTrackingDepth(), 0);
+    menu.show();
+    a.shutdown();
+    EXPECT_EQ(a.menuTrackingDepth(), 0);
+}
+
+TEST_F(AppCoordinatorCommandsTest, ShutdownClosesQuickCaptureAndGivesTheFocusBack)
+{
+    onboard();
+    const RunningApplication editor{77, 4242};
+    activation.front = editor;
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    a.quickCapture();
+    ASSERT_TRUE(a.captureController()->isPanelVisible());
+    a.captureController()->model().setText(QStringLiteral("unsaved draft"));
+    activation.activations.clear();
+    a.shutdown();
+    EXPECT_FALSE(a.captureController()->isPanelVisible());
+    EXPECT_EQ(activation.activations, std::vector<RunningApplication>{editor});
+    // The draft stays a draft.
+    EXPECT_EQ(store->workspace().quickCaptureDraft, QStringLiteral("unsaved draft"));
+    EXPECT_TRUE(store->tasks().empty());
+}
+
+#include "AppCoordinatorCommandsTest.moc"

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "FakeApplicationActivation.h"
+#include "FakeHotKeyService.h"
+#include "StoreFixture.h"
+
+#include "app/AppCoordinator.h"
+#include "app/LoginItemController.h"
+#include "clipboard/ClipboardService.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <vector>
+
+namespace velmo::test {
+
+// Login items that never touch the user's autostart folder.
+class StaticLoginItemService final : public LoginItemService {
+public:
+    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
+    void registerItem() override {}
+    void unregisterItem() override {}
+};
+
+// The clipboard service with a scripted result of writing a clip back.
+class RecordingClipboard final : public ClipboardService {
+public:
+    using ClipboardService::ClipboardService;
+    bool succeeds = true;
+    std::vector<Clip> copied;
+    bool copy(const Clip& clip) override
+    {
+        copied.push_back(clip);
+        return succeeds;
+    }
+};
+
+// A coordinator with the real controllers except the login item and the clipboard, on
+// virtual time, with fake hot keys and a fake desktop unless a test hands in others.
+class CoordinatorFixture : public StoreFixture {
+protected:
+    FakeHotKeyService hotKeys;
+    FakeApplicationActivation activation;
+    std::unique_ptr<AppCoordinator> app;
+    RecordingClipboard* clipboard = nullptr;
+    QList<QUrl> openedUrls;
+    int quitRequests = 0;
+
+    AppCoordinator& makeApp(bool isolated = false, HotKeyService* service = nullptr, QUrl website = {})
+    {
+        if (!store)
+            makeStore();
+        AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
+        f.loginItem = [](AppStore& s, bool allowed) {
+            return std::make_unique<LoginItemController>(s, allowed, nullptr,
+                                                         std::make_shared<StaticLoginItemService>());
+        };
+        f.clipboard = [this](AppStore& s, bool isolatedWorkspace) {
+            auto c = std::make_unique<RecordingClipboard>(s, isolatedWorkspace);
+            clipboard = c.get();
+            return c;
+        };
+        AppCoordinator::Environment env;
+        env.scheduler = &scheduler;
+        env.hotKeys = service ? service : &hotKeys;
+        env.activation = &activation;
+        env.website = website;
+        env.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
+        env.requestQuit = [this] { ++quitRequests; };
+        app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, f, env);
+        return *app;
+    }
+
+    void onboard(bool captureShortcuts = false)
+    {
+        makeStore();
+        store->updateSettings([&](Settings& s) {
+            s.onboardingVersion = 1;
+            s.captureShortcutsEnabled = captureShortcuts;
+        });
+    }
+
+    // Makes a window the active one, as a click on it would.
+    static void activate(QWidget* window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        store.reset();
+    }
+};
+
+} // namespace velmo::test
