@@ -1,6 +1,7 @@
 // The notch as a hover target: the pointer poll, the click and hide handlers of the notch
 // strip, and whether pinned tasks show beside the notch.
 #include "AppCoordinator.h"
+#include "QuickCaptureController.h"
 
 #include "DashboardAuxiliaryWindows.h"
 #include "OnboardingController.h"
@@ -51,6 +52,8 @@ bool AppCoordinator::dashboardIsProtected() const
     if (m_openingTimer.isScheduled())
         return true;
     if (m_searchPresented)
+        return true;
+    if (m_captureController && m_captureController->isPanelVisible())
         return true;
     const Settings& settings = m_store.settings();
     if (settings.keepOpenWhileEditing && m_panel && m_panel->isActiveWindow() && isTextInput(m_panel->focusWidget()))

@@ -1,6 +1,8 @@
 // Showing, placing and hiding the dashboard panel.
 #include "AppCoordinator.h"
 
+#include <QCoreApplication>
+
 #include "DashboardContainerView.h"
 #include "LoginItemController.h"
 #include "OnboardingController.h"
@@ -73,6 +75,11 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
 
     const bool wasDockedAndVisible = m_panel && m_panel->isVisible() && m_panel->dockedToNotch();
     cancelOpeningAnimation();
+
+    // The application the user came from gets the focus back when the panel goes away.
+    const std::optional<RunningApplication> frontmost = m_activation.frontmost();
+    if (!frontmost || frontmost->processID != QCoreApplication::applicationPid())
+        m_previousApplication = frontmost;
 
     setPage(page);
     if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
@@ -243,6 +250,8 @@ void AppCoordinator::dismissPanel()
         m_notch->refreshWindows();
     }
     synchronizePin();
+    if (m_previousApplication && m_activation.isActive())
+        m_activation.activate(*m_previousApplication);
 }
 
 void AppCoordinator::closePanel()

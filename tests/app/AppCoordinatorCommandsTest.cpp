@@ -485,3 +485,28 @@ TEST_F(AppCoordinatorCommandsTest, ShutdownClosesQuickCaptureAndGivesTheFocusBac
 }
 
 #include "AppCoordinatorCommandsTest.moc"
+
+TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicationTheUserCameFrom)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    const RunningApplication editor{0x1200007, 4242};
+    activation.front = editor;
+    a.openPage(AppPage::tasks, false, false);
+    // Reopening while Velmo itself is in front keeps the application the user came from.
+    activation.front = RunningApplication{0x2400001, QCoreApplication::applicationPid()};
+    a.openPage(AppPage::history, false, false);
+    EXPECT_EQ(a.previousApplication(), editor);
+
+    activation.active = true;
+    a.closePanel();
+    ASSERT_EQ(activation.activations.size(), 1u);
+    EXPECT_EQ(activation.activations.front(), editor);
+
+    // When another application already took the focus, nobody is activated.
+    a.openPage(AppPage::tasks, false, false);
+    activation.active = false;
+    a.closePanel();
+    EXPECT_EQ(activation.activations.size(), 1u);
+}

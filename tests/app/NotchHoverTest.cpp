@@ -127,6 +127,7 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
          },
          true},
         {"the search", [](Context& c) { c.app.setSearchPresented(true); }, true},
+        {"quick capture", [](Context& c) { c.app.quickCapture(); }, true},
         {"a note review",
          [](Context& c) {
              c.app.setSelectedSection(WorkspaceSection::notes);
