@@ -429,8 +429,9 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
         QCoreApplication::processEvents();
         EXPECT_EQ(log.entries.first(), QStringLiteral("cloud.signIn"));
         EXPECT_EQ(a.onboardingController() && a.onboardingController()->isWindowVisible(), c.guideBack);
-        if (!c.guideBack)
+        if (!c.guideBack) {
             EXPECT_EQ(a.page(), c.expectedPage);
+        }
         EXPECT_EQ(a.message(), c.message);
         EXPECT_EQ(log.entries.contains(QStringLiteral("cloud.connect")), c.signedIn);
         EXPECT_EQ(log.entries.contains(QStringLiteral("recordings.loadLibrary")), c.signedIn);

@@ -246,8 +246,9 @@ TEST(PanelPlacement, DashboardPagesDockUnderTheNotchAndFloatElsewhere)
         EXPECT_EQ(p.fillsScreen, c.fills);
         EXPECT_EQ(p.notchInset, c.docked ? 38 : 0);
         EXPECT_EQ(p.notchCutoutWidth, c.docked ? 186 : 0);
-        if (c.docked)
+        if (c.docked) {
             EXPECT_EQ(p.maximumSize, QSizeF(1512, 982));
+        }
     }
 }
 
