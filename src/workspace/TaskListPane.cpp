@@ -144,7 +144,9 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     auto* addLayout = new QHBoxLayout(m_addRow);
     addLayout->setContentsMargins(0, 6, 0, 0);
     addLayout->setSpacing(0);
-    m_addRow->setMinimumHeight(44 + 6);
+    // 44 points with its top padding, so the list's content is exactly the base height plus
+    // its rows and a list that fits shows no scroll bar.
+    m_addRow->setMinimumHeight(44);
     addLayout->addWidget(symbolLabel(QStringLiteral("plus"), 13, m_addRow));
     m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), 17, m_addRow);
     addLayout->addWidget(m_add, 1);
@@ -162,6 +164,8 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     m_listLayout->addStretch(1);
 
     m_scroll->setWidget(m_list);
+    // The scroll area paints its content by default; the list shows the dashboard's backdrop.
+    m_list->setAutoFillBackground(false);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("tasks"), m_scroll);
 
     m_divider = new ListDivider(m_stack);
