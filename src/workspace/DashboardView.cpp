@@ -137,7 +137,9 @@ DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* pare
     layout->addWidget(m_message);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    // The dashboard fills its panel: Escape anywhere in the panel closes it, focused widget
+    // or not.
+    escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_app)
             m_app->closePanel();

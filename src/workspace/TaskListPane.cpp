@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -268,6 +269,15 @@ void TaskListPane::relayout()
 void TaskListPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Titles wrap to the list's width: a new width can change every row's height.
+    if (event->size().width() != event->oldSize().width()) {
+        const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
+        const bool showLabels = m_store.settings().showLabels;
+        for (QWidget* w : m_rows) {
+            auto* row = static_cast<TaskListRowPlaceholder*>(w);
+            row->setFixedHeight(int(std::lround(rowHeight(row->title(), rowWidth, showLabels))));
+        }
+    }
     relayout();
 }
 

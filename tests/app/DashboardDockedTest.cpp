@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QTest>
 
 #include <cmath>
 
@@ -63,6 +64,13 @@ TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsT
     scheduler.advance(0.3);
     settle();
     EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
+
+    // Escape anywhere in the dashboard closes the panel.
+    QApplication::setActiveWindow(&panel());
+    QTest::keyClick(&panel(), Qt::Key_Escape);
+    scheduler.advance(0.5);
+    settle();
+    EXPECT_FALSE(panelVisible());
 }
 
 TEST_F(DashboardDockedTest, SectionTabOffTheTasksPageOpensTasksOnThatSection)
