@@ -41,7 +41,7 @@ QString VelmoAction::shownText() const
 QString VelmoAction::glyph(const QString& symbol)
 {
     static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("clipboard"), QStringLiteral("\u2398")},
+        {QStringLiteral("clipboard"), QStringLiteral("\u25A4")},
         {QStringLiteral("list.bullet"), QStringLiteral("\u2630")},
         {QStringLiteral("note.text"), QStringLiteral("\u270E")},
         {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
