@@ -7,8 +7,8 @@
 #include "DashboardResizeHandle.h"
 
 #include "store/AppStore.h"
+#include "workspace/DashboardView.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
@@ -48,13 +48,13 @@ DashboardContainerView::DashboardContainerView(AppStore& store, AppCoordinator* 
     : QWidget(parent)
     , m_app(app)
 {
-    // The dashboard's views fill the hosting widget; until then it shows the product's name.
+    // The dashboard view fills the hosting widget.
     m_hosting = new QWidget(this);
     m_hosting->setObjectName(QStringLiteral("dashboardHosting"));
     auto* layout = new QVBoxLayout(m_hosting);
-    auto* title = new QLabel(QStringLiteral("Velmo"), m_hosting);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (app)
+        layout->addWidget(new DashboardView(store, *app, m_hosting));
 
     using E = DashboardResizeEdge;
     const DashboardResizeEdges edgeSets[] = {E::left, E::right, E::bottom, E::left | E::bottom, E::right | E::bottom};
@@ -77,7 +77,6 @@ DashboardContainerView::DashboardContainerView(AppStore& store, AppCoordinator* 
         handle->raise();
         m_resizeHandles[i] = handle;
     }
-    Q_UNUSED(store);
 }
 
 void DashboardContainerView::applyAppearance(bool dark)

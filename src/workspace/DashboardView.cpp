@@ -1,0 +1,269 @@
+#include "DashboardView.h"
+
+#include "DashboardNotchHeader.h"
+#include "DashboardPalette.h"
+#include "DashboardToolbar.h"
+#include "SectionPlaceholder.h"
+#include "TasksNotesView.h"
+#include "WorkspacePaneView.h"
+
+#include "app/AppCoordinator.h"
+#include "app/DashboardAppearance.h"
+#include "app/DashboardOutline.h"
+#include "store/AppStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+// The thin line under the free panel's toolbar.
+class HeaderDivider : public QWidget {
+public:
+    explicit HeaderDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(0.25 * 0.5);
+        painter.fillRect(rect(), line);
+    }
+};
+
+QFont captionFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPointSizeF(11);
+    return f;
+}
+
+} // namespace
+
+DashboardView::Backdrop DashboardView::backdrop(AppBackdrop setting, bool docked, AppPage page)
+{
+    if (setting == AppBackdrop::glass)
+        return Backdrop::glass;
+    return docked || page == AppPage::tasks ? Backdrop::black : Backdrop::windowBackground;
+}
+
+DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(&app)
+{
+    setObjectName(QStringLiteral("dashboardView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header: the toolbar and its divider when free, the notch header when docked.
+    m_header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    m_toolbar = new DashboardToolbar(store, app, m_header);
+    m_headerDivider = new HeaderDivider(m_header);
+    m_notchHeader = new DashboardNotchHeader(store, app, m_header);
+    headerLayout->addWidget(m_toolbar);
+    headerLayout->addWidget(m_headerDivider);
+    headerLayout->addWidget(m_notchHeader);
+    layout->addWidget(m_header);
+
+    // Page area: the workspace, always present, and the page of the moment above it.
+    m_pageArea = new QWidget(this);
+    m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageArea->installEventFilter(this);
+    m_tasksNotes = new TasksNotesView(store, app);
+    m_workspace = new WorkspacePaneView(m_tasksNotes, app.page() == AppPage::tasks, true, m_pageArea);
+    layout->addWidget(m_pageArea, 1);
+
+    m_bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(m_bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 8);
+    m_bottomToolbar = new DashboardToolbar(store, app, m_bottom);
+    bottomLayout->addWidget(m_bottomToolbar);
+    layout->addWidget(m_bottom);
+
+    // Status line: the save error with its action, or the transient message.
+    m_errorLine = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(m_errorLine);
+    errorLayout->setContentsMargins(10, 10, 10, 10);
+    errorLayout->setSpacing(12);
+    m_errorText = new QLabel(m_errorLine);
+    m_errorText->setFont(captionFont(font()));
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorText->setForegroundRole(QPalette::PlaceholderText);
+    m_errorButton = new QPushButton(m_errorLine);
+    m_errorButton->setFont(captionFont(font()));
+    m_errorButton->setFlat(true);
+    m_errorButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_errorButton, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_app)
+                    return;
+                if (m_store.recoveryRequired()) {
+                    m_app->openPage(AppPage::settings, false, true);
+                } else {
+                    m_app->flushEditing();
+                    m_store.save();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    errorLayout->addWidget(m_errorText, 1, Qt::AlignTop);
+    errorLayout->addWidget(m_errorButton, 0, Qt::AlignTop);
+    layout->addWidget(m_errorLine);
+
+    m_message = new QLabel(this);
+    m_message->setFont(captionFont(font()));
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(10, 10, 10, 10);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_message);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // The dashboard fills its panel: Escape anywhere in the panel closes it, focused widget
+    // or not.
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_app)
+            m_app->closePanel();
+    });
+
+    const auto update = [this] { refresh(); };
+    connect(&app, &AppCoordinator::pageChanged, this, update);
+    connect(&app, &AppCoordinator::selectedSectionChanged, this, update);
+    connect(&app, &AppCoordinator::notchInsetChanged, this, update);
+    connect(&app, &AppCoordinator::dashboardFillsScreenChanged, this, update);
+    connect(&app, &AppCoordinator::messageChanged, this, update);
+    connect(&store, &AppStore::lastErrorChanged, this, update);
+    connect(&store, &AppStore::recoveryRequiredChanged, this, update);
+    connect(&store, &AppStore::settingsChanged, this, update);
+    refresh();
+}
+
+bool DashboardView::docked() const
+{
+    return m_app && m_app->notchInset() > 0;
+}
+
+void DashboardView::refresh()
+{
+    if (!m_app)
+        return;
+    const AppPage page = m_app->page();
+    const bool isDocked = docked();
+    const AppBackdrop setting = m_store.settings().appBackdrop;
+
+    const bool dark = DashboardAppearance::usesDark(page, isDocked, setting);
+    if (dark != m_dark || !m_paletteApplied) {
+        m_paletteApplied = true;
+        m_dark = dark;
+        // Dark only where the black backdrop asks for it; otherwise the desktop's palette.
+        setPalette(dark ? DashboardPalette::dark() : QPalette());
+    }
+    m_backdrop = backdrop(setting, isDocked, page);
+
+    m_toolbar->setVisible(!isDocked);
+    m_headerDivider->setVisible(!isDocked);
+    m_notchHeader->setVisible(isDocked);
+    m_notchHeader->setFixedHeight(isDocked ? int(std::lround(m_app->notchInset())) : 0);
+
+    refreshPage();
+    m_pageArea->setEnabled(!(m_store.recoveryRequired() && page != AppPage::settings));
+
+    m_bottom->setVisible(isDocked && !(page == AppPage::tasks && m_app->selectedSection() == WorkspaceSection::tasks));
+
+    const std::optional<QString> error = m_store.lastError();
+    m_errorLine->setVisible(error.has_value());
+    if (error) {
+        m_errorText->setText(*error);
+        m_errorButton->setText(m_store.recoveryRequired() ? QStringLiteral("Recovery") : QStringLiteral("Retry saving"));
+    }
+    const std::optional<QString> message = m_app->message();
+    m_message->setVisible(!error && message.has_value());
+    m_message->setText(message.value_or(QString()));
+
+    setMinimumSize(isDocked ? QSize(0, 0) : QSize(320, 150));
+    update();
+}
+
+void DashboardView::refreshPage()
+{
+    const AppPage page = m_app->page();
+    m_workspace->setPaneVisible(page == AppPage::tasks);
+    if (m_builtPage == page)
+        return;
+    delete m_page;
+    m_page = nullptr;
+    m_builtPage = page;
+    // Clipboard, Completed tasks and Settings are made anew each time they are shown.
+    switch (page) {
+    case AppPage::clipboard: m_page = new SectionPlaceholder(QStringLiteral("Clipboard"), m_pageArea); break;
+    case AppPage::history: m_page = new SectionPlaceholder(QStringLiteral("Completed tasks"), m_pageArea); break;
+    case AppPage::settings: m_page = new SectionPlaceholder(QStringLiteral("Settings"), m_pageArea); break;
+    case AppPage::tasks: break;
+    }
+    if (m_page) {
+        m_page->show();
+        m_page->raise();
+    }
+    layoutPageArea();
+}
+
+void DashboardView::layoutPageArea()
+{
+    m_workspace->setPaneGeometry(m_pageArea->rect());
+    if (m_page)
+        m_page->setGeometry(m_pageArea->rect());
+}
+
+bool DashboardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pageArea && event->type() == QEvent::Resize)
+        layoutPageArea();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    switch (m_backdrop) {
+    case Backdrop::black: fill = Qt::black; break;
+    // Without a translucent glass the desktop's window colour stands in for it.
+    case Backdrop::glass:
+    case Backdrop::windowBackground: fill = palette().color(QPalette::Window); break;
+    }
+    const bool fills = m_app && m_app->dashboardFillsScreen();
+    painter.fillPath(DashboardOutline{docked(), fills}.path(QRectF(rect())), fill);
+}
+
+void DashboardView::mousePressEvent(QMouseEvent* event)
+{
+    // A click that no control takes ends in-place editing of the docked panel.
+    if (docked() && m_app) {
+        m_app->flushEditing();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace velmo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmo {
+
+// The dashboard's small icon-or-label button. Its tooltip and accessible name are always the
+// full label, also while a shorter display label is shown.
+class VelmoAction : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    VelmoAction(const QString& symbol, const QString& label, bool showLabel, std::optional<QString> displayLabel,
+                bool selected, std::function<void()> action, QWidget* parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    QString label() const { return m_label; }
+    bool showsLabel() const { return m_showLabel; }
+    bool isSelected() const { return m_selected; }
+    // What the button shows: the display label or the label as text, else the symbol's glyph.
+    QString shownText() const;
+
+    // The glyph drawn for a symbol name.
+    static QString glyph(const QString& symbol);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont shownFont() const;
+
+    QString m_symbol;
+    QString m_label;
+    bool m_showLabel;
+    std::optional<QString> m_displayLabel;
+    bool m_selected;
+};
+
+} // namespace velmo

@@ -1,0 +1,95 @@
+#include "PanelFixture.h"
+
+#include "workspace/DashboardNotchHeader.h"
+#include "workspace/DashboardToolbar.h"
+#include "workspace/DashboardView.h"
+#include "workspace/TaskListLayout.h"
+#include "workspace/TaskListPane.h"
+#include "workspace/TasksNotesView.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+#include <cmath>
+
+namespace velmo::test {
+
+// The dashboard inside the panel docked under the notch of the default laptop screen.
+class DashboardDockedTest : public PanelFixture {
+protected:
+    DashboardView* view()
+    {
+        return app->panelContent()->findChild<DashboardView*>();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+};
+
+TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsTheSection)
+{
+    launch();
+    openTasks();
+    settle();
+    ASSERT_TRUE(panel().dockedToNotch());
+    DashboardView* v = view();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->docked());
+    EXPECT_TRUE(v->notchHeader()->isVisibleTo(v));
+    EXPECT_EQ(v->notchHeader()->height(), 38);
+    EXPECT_FALSE(v->toolbar()->isVisibleTo(v));
+    EXPECT_EQ(v->minimumSize(), QSize(0, 0));
+    // 960 wide around a 186-point cut-out leaves 387 points a side: titles, not symbols.
+    EXPECT_FALSE(v->notchHeader()->compact());
+
+    // The Tasks section carries its own toolbar under the list; the other sections use the
+    // bottom row.
+    TaskListPane* tasks = v->workspace()->taskList();
+    EXPECT_FALSE(v->bottomToolbar()->isVisibleTo(v));
+    EXPECT_TRUE(tasks->toolbar()->isVisibleTo(tasks));
+    const double height = tasks->height();
+    EXPECT_LE(tasks->scrollArea()->height(), std::lround(TaskListLayout::availableHeight(height, true)));
+
+    app->activateSection(WorkspaceSection::notes);
+    settle();
+    EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
+
+    // Any other page shows the bottom row whatever the section.
+    app->activateSection(WorkspaceSection::tasks);
+    app->openPage(AppPage::history, false, true);
+    scheduler.advance(0.3);
+    settle();
+    EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
+
+    // Escape anywhere in the dashboard closes the panel.
+    QApplication::setActiveWindow(&panel());
+    QTest::keyClick(&panel(), Qt::Key_Escape);
+    scheduler.advance(0.5);
+    settle();
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(DashboardDockedTest, SectionTabOffTheTasksPageOpensTasksOnThatSection)
+{
+    launch();
+    app->openPage(AppPage::history, false, true);
+    scheduler.advance(0.3);
+    settle();
+    DashboardView* v = view();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->docked());
+    QAbstractButton* calendar = v->notchHeader()->tab(WorkspaceSection::calendar);
+    EXPECT_EQ(calendar->accessibleName(), "Show Calendar");
+    EXPECT_EQ(calendar->toolTip(), "Calendar");
+    calendar->click();
+    settle();
+    scheduler.advance(0.3);
+    EXPECT_EQ(app->page(), AppPage::tasks);
+    EXPECT_EQ(app->selectedSection(), WorkspaceSection::calendar);
+}
+
+} // namespace velmo::test

@@ -1,0 +1,287 @@
+#include "CoordinatorFixture.h"
+
+#include "workspace/DashboardNotchHeader.h"
+#include "workspace/DashboardToolbar.h"
+#include "workspace/DashboardView.h"
+#include "workspace/TaskListPane.h"
+#include "workspace/TasksNotesView.h"
+#include "workspace/VelmoAction.h"
+#include "workspace/WorkspacePaneView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace velmo::test {
+
+using Command = DashboardToolbar::Command;
+
+namespace {
+
+std::vector<Command> commands(const std::vector<DashboardToolbar::Item>& items)
+{
+    std::vector<Command> result;
+    for (const auto& item : items)
+        result.push_back(item.command);
+    return result;
+}
+
+std::vector<Command> selected(const std::vector<DashboardToolbar::Item>& items)
+{
+    std::vector<Command> result;
+    for (const auto& item : items)
+        if (item.selected)
+            result.push_back(item.command);
+    return result;
+}
+
+} // namespace
+
+TEST(DashboardToolbarItemsTest, ActionsFollowPageSectionAndDocking)
+{
+    using C = Command;
+    struct Case {
+        AppPage page;
+        WorkspaceSection section;
+        bool docked;
+        bool undo;
+        std::vector<Command> commands;
+        std::vector<Command> selected;
+    };
+    const Case cases[] = {
+        {AppPage::tasks, WorkspaceSection::tasks, false, false,
+         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::history, C::settings, C::close},
+         {C::tasks}},
+        {AppPage::tasks, WorkspaceSection::calendar, false, true,
+         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::undo, C::history, C::settings,
+          C::close},
+         {C::calendar}},
+        {AppPage::tasks, WorkspaceSection::notes, true, false,
+         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close}, {}},
+        {AppPage::clipboard, WorkspaceSection::tasks, false, true, {C::clipboard, C::tasks}, {C::clipboard}},
+        {AppPage::history, WorkspaceSection::tasks, false, false,
+         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close}, {C::history}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << rawValue(c.page).toStdString() << " " << rawValue(c.section).toStdString()
+                                        << (c.docked ? " docked" : " free"));
+        const auto items = DashboardToolbar::items(c.page, c.section, c.docked, c.undo);
+        EXPECT_EQ(commands(items), c.commands);
+        EXPECT_EQ(selected(items), c.selected);
+    }
+
+    const auto back = DashboardToolbar::items(AppPage::settings, WorkspaceSection::notes, false, false)[1];
+    EXPECT_EQ(back.label, "Back to Notes");
+    EXPECT_EQ(back.displayLabel, "Back");
+    const auto tasks = DashboardToolbar::items(AppPage::tasks, WorkspaceSection::notes, false, false)[1];
+    EXPECT_EQ(tasks.label, "Tasks");
+    EXPECT_FALSE(tasks.selected);
+}
+
+TEST(VelmoActionTest, TooltipIsAlwaysTheFullLabel)
+{
+    VelmoAction labelled("checkmark.circle", "Completed tasks", true, QString("Completed"), false, {});
+    EXPECT_EQ(labelled.shownText(), "Completed");
+    EXPECT_EQ(labelled.toolTip(), "Completed tasks");
+    EXPECT_EQ(labelled.accessibleName(), "Completed tasks");
+
+    VelmoAction plain("gearshape", "Settings", true, std::nullopt, false, {});
+    EXPECT_EQ(plain.shownText(), "Settings");
+
+    VelmoAction symbol("gearshape", "Settings", false, std::nullopt, true, {});
+    EXPECT_EQ(symbol.shownText(), VelmoAction::glyph("gearshape"));
+    EXPECT_EQ(symbol.toolTip(), "Settings");
+    EXPECT_EQ(symbol.sizeHint(), QSize(28, 28));
+}
+
+TEST(DashboardNotchHeaderTest, CompactBelowTwoHundredEightyPointsBesideTheNotch)
+{
+    struct Case {
+        double width;
+        double cutout;
+        double side;
+        bool compact;
+    };
+    const Case cases[] = {
+        {759.8, 200, 279.9, true},
+        {760, 200, 280, false},
+        {150, 200, 0, true},
+        {std::numeric_limits<double>::quiet_NaN(), 200, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const double side = DashboardNotchHeader::sideWidth(c.width, c.cutout);
+        EXPECT_NEAR(side, c.side, 1e-9);
+        EXPECT_EQ(DashboardNotchHeader::isCompact(side), c.compact);
+    }
+}
+
+TEST(DashboardBackdropTest, BlackOnlyWhereTheDarkSchemeIsForced)
+{
+    using B = DashboardView::Backdrop;
+    EXPECT_EQ(DashboardView::backdrop(AppBackdrop::glass, true, AppPage::tasks), B::glass);
+    EXPECT_EQ(DashboardView::backdrop(AppBackdrop::glass, false, AppPage::clipboard), B::glass);
+    EXPECT_EQ(DashboardView::backdrop(AppBackdrop::black, true, AppPage::clipboard), B::black);
+    EXPECT_EQ(DashboardView::backdrop(AppBackdrop::black, false, AppPage::tasks), B::black);
+    for (AppPage page : {AppPage::clipboard, AppPage::history, AppPage::settings})
+        EXPECT_EQ(DashboardView::backdrop(AppBackdrop::black, false, page), B::windowBackground);
+}
+
+class DashboardViewTest : public CoordinatorFixture {
+protected:
+    std::unique_ptr<DashboardView> view;
+
+    void makeView(QSize size = {700, 500})
+    {
+        makeApp();
+        view = std::make_unique<DashboardView>(*store, *app);
+        view->resize(size);
+        activate(view.get());
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        CoordinatorFixture::TearDown();
+    }
+};
+
+TEST_F(DashboardViewTest, ToolbarFallsBackToSymbolsWhenLabelsDoNotFit)
+{
+    onboard();
+    store->updateSettings([](Settings& s) { s.showLabels = true; });
+    makeView({900, 500});
+    DashboardToolbar* toolbar = view->toolbar();
+    EXPECT_TRUE(toolbar->showsLabels());
+
+    const int labelledWidth = toolbar->sizeHint().width();
+    view->resize(labelledWidth - 1, 500);
+    QApplication::processEvents();
+    ASSERT_LT(toolbar->width(), labelledWidth);
+    EXPECT_FALSE(toolbar->showsLabels());
+    for (auto* action : toolbar->shownRow()->findChildren<VelmoAction*>())
+        EXPECT_FALSE(action->showsLabel()) << action->label().toStdString();
+
+    view->resize(labelledWidth + 40, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(toolbar->showsLabels());
+
+    // Symbols only with labels switched off.
+    store->updateSettings([](Settings& s) { s.showLabels = false; });
+    view->resize(900, 500);
+    QApplication::processEvents();
+    for (auto* action : toolbar->shownRow()->findChildren<VelmoAction*>())
+        EXPECT_FALSE(action->showsLabel());
+}
+
+TEST_F(DashboardViewTest, RecoveryBannerOpensSettingsAndDisablesOtherPages)
+{
+    writeState(QByteArray("{ not json"));
+    makeStore();
+    ASSERT_TRUE(store->recoveryRequired());
+    makeView();
+
+    EXPECT_TRUE(view->errorLine()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->errorText()->text(), store->lastError().value());
+    EXPECT_EQ(view->errorButton()->text(), "Recovery");
+    EXPECT_FALSE(view->messageLine()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->pageArea()->isEnabled());
+    EXPECT_TRUE(view->toolbar()->isEnabled());
+
+    view->errorButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(app->page(), AppPage::settings);
+    EXPECT_TRUE(view->pageArea()->isEnabled());
+    EXPECT_NE(view->currentPage(), nullptr);
+    EXPECT_FALSE(view->workspacePane()->isVisibleTo(view.get()));
+}
+
+TEST_F(DashboardViewTest, SaveErrorOffersRetryAndMessagesShowOtherwise)
+{
+    onboard();
+    makeView();
+    EXPECT_FALSE(view->errorLine()->isVisibleTo(view.get()));
+
+    app->notify("Task deleted");
+    EXPECT_TRUE(view->messageLine()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->messageLine()->text(), "Task deleted");
+
+    files.failOn(FaultyFileSystem::Operation::writeAtomically, "state");
+    store->save();
+    ASSERT_TRUE(store->lastError().has_value());
+    EXPECT_TRUE(view->errorLine()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->errorButton()->text(), "Retry saving");
+    // The error line wins over the message.
+    EXPECT_FALSE(view->messageLine()->isVisibleTo(view.get()));
+
+    files.heal();
+    view->errorButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(store->lastError().has_value());
+    EXPECT_FALSE(view->errorLine()->isVisibleTo(view.get()));
+}
+
+TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
+{
+    onboard();
+    store->addTasks({"alpha", "beta"});
+    makeView();
+    TaskListPane* tasks = view->workspace()->taskList();
+    EXPECT_TRUE(view->workspacePane()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->currentPage(), nullptr);
+    EXPECT_TRUE(view->usesDark());
+
+    app->setPage(AppPage::history);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->workspacePane()->isVisibleTo(view.get()));
+    QPointer<QWidget> history = view->currentPage();
+    ASSERT_TRUE(history);
+    EXPECT_FALSE(view->usesDark());
+    EXPECT_EQ(view->currentBackdrop(), DashboardView::Backdrop::windowBackground);
+
+    app->setPage(AppPage::clipboard);
+    QApplication::processEvents();
+    EXPECT_FALSE(history);
+
+    app->setPage(AppPage::tasks);
+    QApplication::processEvents();
+    EXPECT_EQ(view->workspace()->taskList(), tasks);
+    EXPECT_EQ(view->currentPage(), nullptr);
+    EXPECT_TRUE(view->workspacePane()->isVisibleTo(view.get()));
+}
+
+TEST_F(DashboardViewTest, HidingASectionTakesTheFocusAwayFromIt)
+{
+    onboard();
+    makeView();
+    QLineEdit* search = view->workspace()->taskList()->searchField();
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    app->activateSection(WorkspaceSection::notes);
+    QApplication::processEvents();
+    EXPECT_FALSE(search->hasFocus());
+    EXPECT_FALSE(view->workspace()->pane(WorkspaceSection::tasks)->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->workspace()->pane(WorkspaceSection::notes)->isVisibleTo(view.get()));
+}
+
+TEST(WorkspacePaneViewTest, HiddenPaneKeepsItsLaidOutSizeOnlyWhenAsked)
+{
+    for (bool preserves : {true, false}) {
+        SCOPED_TRACE(preserves);
+        QWidget parent;
+        auto* content = new QWidget;
+        auto* pane = new WorkspacePaneView(content, true, preserves, &parent);
+        pane->setPaneGeometry(QRect(0, 0, 300, 200));
+        EXPECT_EQ(content->geometry(), QRect(0, 0, 300, 200));
+        pane->setPaneVisible(false);
+        pane->setPaneGeometry(QRect(0, 0, 400, 250));
+        EXPECT_EQ(content->size(), preserves ? QSize(300, 200) : QSize(400, 250));
+        pane->setPaneVisible(true);
+        EXPECT_EQ(content->geometry(), QRect(0, 0, 400, 250));
+    }
+}
+
+} // namespace velmo::test
