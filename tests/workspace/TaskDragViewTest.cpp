@@ -198,6 +198,19 @@ TEST_F(TaskDragViewTest, ClosingThePanelEndsTheDrag)
     EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
+TEST_F(TaskDragViewTest, AWindowThatGoesAwayCancelsTheDragAtTheNextTick)
+{
+    withLetters(QStringLiteral("ABC"));
+    showList();
+    TaskDragSourceView& h = dragOver(0, 2);
+    window->hide();
+    scheduler.advance(0.06);
+    EXPECT_FALSE(h.dragInProgress());
+    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(order(), QStringLiteral("ABC"));
+}
+
 TEST_F(TaskDragViewTest, TheListScrollsWhileThePointerRestsNearItsEdge)
 {
     QStringList titles;

@@ -167,6 +167,12 @@ TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
               QStringList({"Start", "Complete", "Move up (off)", "Move down", "-", "Delete"}));
     EXPECT_EQ(actions(row(3).makeContextMenu()),
               QStringList({"Start", "Complete", "Move up", "Move down (off)", "Open original note", "-", "Delete"}));
+    QMenu* noteMenu = row(3).makeContextMenu();
+    noteMenu->actions()[4]->trigger();
+    delete noteMenu;
+    EXPECT_EQ(store->selectedNoteID(), note);
+    EXPECT_EQ(app->selectedSection(), WorkspaceSection::notes);
+
     store->removeNote(note);
     EXPECT_EQ(actions(row(3).makeContextMenu()),
               QStringList({"Start", "Complete", "Move up", "Move down (off)", "-", "Delete"}));
