@@ -136,6 +136,13 @@ void TaskRow::refresh()
     m_freeHandle->setTask(m_task.id, title, std::nullopt);
     m_title->setTitle(title);
 
+    // Names small enough for "Complete" to fit the width kept for a named button; symbols larger.
+    for (QToolButton* button : {m_complete, m_pin, m_estimate}) {
+        QFont font = button->font();
+        font.setPixelSize(labels ? 11 : 15);
+        button->setFont(font);
+    }
+
     const bool shows = showsCompletion();
     m_complete->setText(labels ? QStringLiteral("Complete") : QStringLiteral("✓"));
     m_complete->setAccessibleName(QStringLiteral("Complete task: ") + title);
