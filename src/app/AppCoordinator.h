@@ -212,6 +212,20 @@ public:
     // ---- Task drag
     std::optional<QUuid> draggingTaskID() const { return m_draggingTaskID; }
     bool beginTaskDrag(const QUuid& id);
+    // Moves the dragged task onto the row of `targetID`: after it when moving down, before it
+    // when moving up.
+    void reorderDraggedTask(const QUuid& targetID);
+    // Exchanges the task with the one `offset` places away.
+    void moveTaskByKeyboard(const QUuid& id, int offset);
+
+    // ---- Tasks
+    // Sets or removes a task's estimate; a pinned task with an estimate starts its timer.
+    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
+    // After the user started a task from its row: the panel goes away and hovering the notch
+    // does nothing until the pointer has left it.
+    void suppressNotchHover() { m_notchInteraction.suppress(); }
+    // Timers of the views; virtual time in tests.
+    Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
 
     // ---- Commands of the menus, the tray item and the keyboard

@@ -3,7 +3,10 @@
 
 #include "store/AppStore.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -30,16 +33,83 @@ bool AppCoordinator::beginTaskDrag(const QUuid& id)
     return true;
 }
 
+namespace {
+
+qsizetype indexOf(const std::vector<FocusTask>& tasks, const QUuid& id)
+{
+    const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
+    return it == tasks.end() ? -1 : qsizetype(it - tasks.begin());
+}
+
+} // namespace
+
+void AppCoordinator::reorderDraggedTask(const QUuid& targetID)
+{
+    if (!m_draggingTaskID || *m_draggingTaskID == targetID)
+        return;
+    const auto& tasks = m_store.tasks();
+    const qsizetype source = indexOf(tasks, *m_draggingTaskID);
+    const qsizetype target = indexOf(tasks, targetID);
+    if (source < 0 || target < 0)
+        return;
+    // Landing on the target's index puts the task after the target when it moved down and
+    // before it when it moved up.
+    m_store.moveTask(*m_draggingTaskID, target);
+}
+
 void AppCoordinator::endTaskDrag(bool cancelled)
 {
     if (!m_draggingTaskID)
         return;
-    // The list only changes at a drop, and the store has no reordering yet, so a cancelled
-    // drag has no order to put back.
-    Q_UNUSED(cancelled);
+    if (cancelled) {
+        // Tasks that existed at the start go back to their order; tasks added since follow
+        // in their current order; tasks removed since stay removed.
+        QHash<QUuid, qsizetype> remembered;
+        for (qsizetype i = 0; i < qsizetype(m_taskOrderBeforeDrag.size()); ++i)
+            remembered.insert(m_taskOrderBeforeDrag[size_t(i)], i);
+        std::vector<std::pair<qsizetype, QUuid>> keyed;
+        const auto& tasks = m_store.tasks();
+        for (qsizetype i = 0; i < qsizetype(tasks.size()); ++i) {
+            const QUuid& id = tasks[size_t(i)].id;
+            keyed.emplace_back(remembered.value(id, qsizetype(m_taskOrderBeforeDrag.size()) + i), id);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < qsizetype(keyed.size()); ++i)
+            m_store.moveTask(keyed[size_t(i)].second, i);
+    }
     setDraggingTaskID(std::nullopt);
     m_taskOrderBeforeDrag.clear();
     m_store.save();
+}
+
+void AppCoordinator::moveTaskByKeyboard(const QUuid& id, int offset)
+{
+    flushEditing();
+    const auto& tasks = m_store.tasks();
+    const qsizetype i = indexOf(tasks, id);
+    if (i < 0)
+        return;
+    const qsizetype j = i + offset;
+    if (j < 0 || j >= qsizetype(tasks.size()) || j == i)
+        return;
+    // A swap: the task at j takes the place the moved task leaves.
+    const QUuid other = tasks[size_t(j)].id;
+    m_store.moveTask(id, j);
+    m_store.moveTask(other, i);
+    m_store.save();
+}
+
+void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
+{
+    flushEditing();
+    m_store.setEstimate(id, minutes);
+    if (!m_store.isTaskPinned(id))
+        return;
+    const auto& tasks = m_store.tasks();
+    const qsizetype i = indexOf(tasks, id);
+    if (i >= 0 && tasks[size_t(i)].estimateMinutes)
+        m_store.startTask(id);
 }
 
 } // namespace velmo

@@ -130,6 +130,10 @@ public:
     void correctDuration(const QUuid& taskID, const QUuid& recordID, double seconds);
     void setEstimate(const QUuid& id, std::optional<qint64> minutes);
     void updateTaskTitle(const QUuid& id, const QString& title);
+    // Moves an open task so that it ends up at `toIndex` of the active list; the other tasks
+    // keep their relative order. An unknown task or an index outside the list changes nothing.
+    // Schedules a save, like every change of the list.
+    void moveTask(const QUuid& id, qsizetype toIndex);
 
     // ---- Task creation
     void addTasks(const QStringList& titles);

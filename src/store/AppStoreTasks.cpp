@@ -218,4 +218,17 @@ void AppStore::updateTaskTitle(const QUuid& id, const QString& title)
     save();
 }
 
+void AppStore::moveTask(const QUuid& id, qsizetype toIndex)
+{
+    const qsizetype from = indexOfTask(id);
+    if (from < 0 || toIndex < 0 || toIndex >= qsizetype(m_tasks.size()) || from == toIndex)
+        return;
+    const auto first = m_tasks.begin();
+    if (from < toIndex)
+        std::rotate(first + from, first + from + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + from, first + from + 1);
+    tasksDidChange();
+}
+
 } // namespace velmo

@@ -479,5 +479,38 @@ TEST_F(TaskCreationTest, ReviewedTasksRememberTheirNote)
     EXPECT_EQ(store->tasks()[1].createdAt, store->tasks()[2].createdAt);
 }
 
+using TaskOrderTest = OperationFixture;
+
+TEST_F(TaskOrderTest, MovingATaskKeepsTheOthersInOrder)
+{
+    struct Case {
+        int from;
+        qsizetype to;
+        QString expected;
+    };
+    const Case cases[] = {
+        {0, 3, QStringLiteral("BCDAE")}, {4, 1, QStringLiteral("AEBCD")}, {2, 2, QStringLiteral("ABCDE")},
+        {0, 4, QStringLiteral("BCDEA")}, {4, 0, QStringLiteral("EABCD")}, {1, 5, QStringLiteral("ABCDE")},
+        {1, -1, QStringLiteral("ABCDE")},
+    };
+    for (const Case& c : cases) {
+        freshStore();
+        for (const char* title : {"A", "B", "C", "D", "E"})
+            addTask(QString::fromLatin1(title));
+        store->save();
+        const FocusTask moved = store->tasks()[size_t(c.from)];
+        const Saved saved = savedBy([&] { store->moveTask(moved.id, c.to); });
+        QString order;
+        for (const FocusTask& t : store->tasks())
+            order += t.title;
+        EXPECT_EQ(order, c.expected) << c.from << " to " << c.to;
+        EXPECT_EQ(saved, order == QStringLiteral("ABCDE") ? Saved::no : Saved::later) << c.from << " to " << c.to;
+        // Only the order changes, never a task.
+        EXPECT_EQ(task(moved.id), moved);
+    }
+
+    EXPECT_EQ(savedBy([&] { store->moveTask(QUuid::createUuid(), 0); }), Saved::no) << "unknown task";
+}
+
 } // namespace
 } // namespace velmo::test

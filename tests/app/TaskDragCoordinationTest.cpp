@@ -1,0 +1,171 @@
+#include "CoordinatorFixture.h"
+
+#include "store/AppStore.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// A coordinator over the tasks named by the letters of `titles`.
+class TaskDragCoordinationTest : public CoordinatorFixture {
+protected:
+    void withTasks(const QString& titles)
+    {
+        // Each case of a table starts on an empty data folder.
+        app.reset();
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        makeStore();
+        for (QChar c : titles)
+            store->addTasks({QString(c)});
+        store->save();
+        makeApp();
+    }
+
+    QUuid id(const QString& title) const
+    {
+        for (const FocusTask& t : store->tasks())
+            if (t.title == title)
+                return t.id;
+        return {};
+    }
+
+    QString order() const
+    {
+        QString text;
+        for (const FocusTask& t : store->tasks())
+            text += t.title;
+        return text;
+    }
+
+    // Whether the operation wrote the state file at once, and whether a save is still due.
+    std::pair<bool, bool> saves(const std::function<void()>& operation)
+    {
+        store->save();
+        files.clearLog();
+        operation();
+        return {files.writeCount(QStringLiteral("state.json")) > 0, store->hasPendingSave()};
+    }
+
+    // An edit registered with the coordinator, counting its commits.
+    int commits = 0;
+    void openEdit()
+    {
+        app->registerEdit(QUuid::createUuid(), [this] { ++commits; });
+    }
+};
+
+TEST_F(TaskDragCoordinationTest, BeginningADragRemembersTheOrderAndRefusesASecondOne)
+{
+    withTasks(QStringLiteral("ABC"));
+    store->completeTask(id(QStringLiteral("C")));
+    const QUuid completed = store->completedTasks().front().id;
+
+    openEdit();
+    EXPECT_FALSE(app->beginTaskDrag(completed)) << "completed tasks cannot be dragged";
+    EXPECT_FALSE(app->beginTaskDrag(QUuid::createUuid()));
+    EXPECT_EQ(commits, 1);
+    EXPECT_FALSE(app->draggingTaskID());
+
+    EXPECT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    openEdit();
+    EXPECT_FALSE(app->beginTaskDrag(id(QStringLiteral("B"))));
+    EXPECT_EQ(commits, 2) << "editing is flushed even when the drag is refused";
+    EXPECT_EQ(app->draggingTaskID(), id(QStringLiteral("A")));
+}
+
+TEST_F(TaskDragCoordinationTest, ADropLandsBesideTheTargetRow)
+{
+    struct Case {
+        QString dragged, target, expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("BCDAE")},
+        {QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("AEBCD")},
+        {QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("ABCDE")},
+    };
+    for (const Case& c : cases) {
+        withTasks(QStringLiteral("ABCDE"));
+        ASSERT_TRUE(app->beginTaskDrag(id(c.dragged)));
+        const auto [atOnce, pending] = saves([&] { app->reorderDraggedTask(id(c.target)); });
+        EXPECT_EQ(order(), c.expected) << c.dragged.toStdString() << " over " << c.target.toStdString();
+        EXPECT_FALSE(atOnce);
+        EXPECT_EQ(pending, c.expected != QStringLiteral("ABCDE"));
+
+        const auto [endSaved, endPending] = saves([&] { app->endTaskDrag(false); });
+        EXPECT_TRUE(endSaved) << "the end of a drop saves at once";
+        EXPECT_EQ(order(), c.expected);
+        EXPECT_FALSE(app->draggingTaskID());
+    }
+}
+
+TEST_F(TaskDragCoordinationTest, ReorderingWithoutADragOrOverAnUnknownRowDoesNothing)
+{
+    withTasks(QStringLiteral("ABC"));
+    EXPECT_EQ(saves([&] { app->reorderDraggedTask(id(QStringLiteral("C"))); }), std::make_pair(false, false));
+    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    EXPECT_EQ(saves([&] { app->reorderDraggedTask(QUuid::createUuid()); }), std::make_pair(false, false));
+    EXPECT_EQ(order(), QStringLiteral("ABC"));
+}
+
+TEST_F(TaskDragCoordinationTest, ACancelledDragPutsBackTheOrderItStartedFrom)
+{
+    withTasks(QStringLiteral("ABC"));
+    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    // Meanwhile the list changes: B deleted, X added, the order shuffled.
+    store->removeTask(id(QStringLiteral("B")));
+    store->addTasks({QStringLiteral("X")});
+    store->moveTask(id(QStringLiteral("A")), 2);
+    ASSERT_EQ(order(), QStringLiteral("CXA"));
+
+    const auto [atOnce, pending] = saves([&] { app->endTaskDrag(true); });
+    EXPECT_EQ(order(), QStringLiteral("ACX"));
+    EXPECT_TRUE(atOnce);
+    EXPECT_FALSE(app->draggingTaskID());
+
+    EXPECT_EQ(saves([&] { app->endTaskDrag(true); }), std::make_pair(false, false)) << "no drag, no save";
+}
+
+TEST_F(TaskDragCoordinationTest, KeyboardMovesSwapWithinTheList)
+{
+    struct Case {
+        QString task;
+        int offset;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("B"), -1, QStringLiteral("BACD")}, {QStringLiteral("B"), 1, QStringLiteral("ACBD")},
+        {QStringLiteral("A"), 2, QStringLiteral("CBAD")},  {QStringLiteral("A"), -1, QStringLiteral("ABCD")},
+        {QStringLiteral("D"), 1, QStringLiteral("ABCD")},
+    };
+    for (const Case& c : cases) {
+        withTasks(QStringLiteral("ABCD"));
+        openEdit();
+        const int before = commits;
+        const auto [atOnce, pending] = saves([&] { app->moveTaskByKeyboard(id(c.task), c.offset); });
+        EXPECT_EQ(order(), c.expected) << c.task.toStdString() << " by " << c.offset;
+        EXPECT_EQ(atOnce, c.expected != QStringLiteral("ABCD"));
+        EXPECT_EQ(commits, before + 1) << "editing is flushed first";
+    }
+}
+
+TEST_F(TaskDragCoordinationTest, SavingAnEstimateStartsAPinnedTaskOnly)
+{
+    withTasks(QStringLiteral("AB"));
+    const QUuid a = id(QStringLiteral("A"));
+    const QUuid b = id(QStringLiteral("B"));
+
+    app->saveTaskEstimate(b, 30);
+    EXPECT_EQ(store->tasks()[1].estimateMinutes, 30);
+    EXPECT_FALSE(store->isRunning()) << "an unpinned task never starts";
+
+    store->pinTask(a);
+    app->saveTaskEstimate(a, std::nullopt);
+    EXPECT_FALSE(store->isRunning()) << "removing the estimate never starts";
+    app->saveTaskEstimate(a, 45);
+    EXPECT_TRUE(store->isRunning());
+    EXPECT_EQ(store->activeTaskID(), a);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "CoordinatorFixture.h"
+
+#include "store/AppStore.h"
+#include "workspace/TaskDragView.h"
+#include "workspace/TaskRow.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace velmo::test {
+
+// A coordinator on virtual time with tasks named by letters, and a window holding the task
+// list: a 300-pixel-high scroll area of task rows, as the task list pane lays them out.
+class WorkspaceFixture : public CoordinatorFixture {
+protected:
+    std::unique_ptr<QWidget> window;
+    QScrollArea* scroll = nullptr;
+    std::vector<TaskDropRow*> rows;
+
+    void withTasks(const QStringList& titles)
+    {
+        // Each case of a table starts on an empty data folder.
+        rows.clear();
+        window.reset();
+        app.reset();
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        makeStore();
+        if (!titles.isEmpty())
+            store->addTasks(titles);
+        store->save();
+        makeApp();
+    }
+
+    void withLetters(const QString& letters)
+    {
+        QStringList titles;
+        for (QChar c : letters)
+            titles.append(QString(c));
+        withTasks(titles);
+    }
+
+    QUuid id(const QString& title) const
+    {
+        for (const FocusTask& t : store->tasks())
+            if (t.title == title)
+                return t.id;
+        return {};
+    }
+
+    QString order() const
+    {
+        QString text;
+        for (const FocusTask& t : store->tasks())
+            text += t.title;
+        return text;
+    }
+
+    // Shows every task of the store in the list window.
+    void showList(int listHeight = 300)
+    {
+        rows.clear();
+        window = std::make_unique<QWidget>();
+        window->resize(500, listHeight + 40);
+        scroll = new QScrollArea(window.get());
+        scroll->setGeometry(0, 20, 500, listHeight);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        int number = 1;
+        for (const FocusTask& task : store->tasks()) {
+            auto* row = new TaskDropRow(task, number++, *store, *app, content);
+            layout->addWidget(row);
+            rows.push_back(row);
+        }
+        layout->addStretch();
+        scroll->setWidget(content);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    TaskDragSourceView& handle(int row) { return *rows[size_t(row)]->row()->numberHandle(); }
+
+    static void send(QWidget& target, QEvent::Type type, QPointF local, Qt::MouseButtons buttons,
+                     Qt::MouseButton button = Qt::NoButton)
+    {
+        QMouseEvent event(type, local, target.mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&target, &event);
+    }
+    static void press(QWidget& target, QPointF local)
+    {
+        send(target, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+    }
+    static void moveTo(QWidget& target, QPointF local) { send(target, QEvent::MouseMove, local, Qt::LeftButton); }
+    static void release(QWidget& target, QPointF local)
+    {
+        send(target, QEvent::MouseButtonRelease, local, Qt::NoButton, Qt::LeftButton);
+    }
+    // A point of `over` in the handle's coordinates.
+    static QPointF pointOver(QWidget& handle, QWidget& over, QPointF inOver)
+    {
+        return handle.mapFromGlobal(over.mapToGlobal(inOver));
+    }
+    static void key(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                    bool autoRepeat = false)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(&target, &event);
+    }
+
+    void TearDown() override
+    {
+        rows.clear();
+        window.reset();
+        CoordinatorFixture::TearDown();
+    }
+};
+
+} // namespace velmo::test
