@@ -272,6 +272,7 @@ void TaskDropRow::setTask(const FocusTask& task, int number)
     m_targetID = task.id;
     const bool resized = m_title != task.title;
     m_title = task.title;
+    m_number = number;
     if (!m_app.draggingTaskID())
         hideDropHint();
     m_host->setTask(task, number);

@@ -36,6 +36,8 @@ public:
 
     TaskRow* row() const { return m_host; }
     QUuid targetID() const { return m_targetID; }
+    QString title() const { return m_title; }
+    int number() const { return m_number; }
     AppCoordinator& app() const { return m_app; }
     void showDropHint();
     void hideDropHint();
@@ -57,6 +59,7 @@ private:
     QWidget* m_dropHint = nullptr;
     QUuid m_targetID;
     QString m_title;
+    int m_number = 0;
 };
 
 // A drag handle of a task row. A click starts the task; keys typed while it has the focus

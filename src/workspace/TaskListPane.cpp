@@ -2,7 +2,8 @@
 
 #include "DashboardToolbar.h"
 #include "ScrollPositionMemory.h"
-#include "TaskListRowPlaceholder.h"
+#include "TaskDragView.h"
+#include "TaskTextLayout.h"
 #include "VelmoAction.h"
 
 #include "app/AppCoordinator.h"
@@ -89,7 +90,7 @@ protected:
 
 double TaskListPane::rowHeight(const QString& title, double width, bool showLabels)
 {
-    return TaskListRowPlaceholder::height(title, width, showLabels);
+    return TaskTextLayout::height(title, width, showLabels);
 }
 
 TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent)
@@ -224,8 +225,8 @@ void TaskListPane::rebuildRows()
     const bool showLabels = m_store.settings().showLabels;
     int index = m_listLayout->indexOf(m_addRow);
     for (const auto& entry : visible) {
-        auto* row = new TaskListRowPlaceholder(entry.offset + 1, entry.task->title, m_list);
-        row->setFixedHeight(int(std::lround(rowHeight(entry.task->title, rowWidth, showLabels))));
+        auto* row = new TaskDropRow(*entry.task, int(entry.offset) + 1, m_store, *m_app, m_list);
+        row->setFixedHeight(int(std::ceil(rowHeight(entry.task->title, rowWidth, showLabels))));
         m_listLayout->insertWidget(index++, row);
         m_rows.push_back(row);
     }
@@ -272,11 +273,8 @@ void TaskListPane::resizeEvent(QResizeEvent* event)
     // Titles wrap to the list's width: a new width can change every row's height.
     if (event->size().width() != event->oldSize().width()) {
         const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
-        const bool showLabels = m_store.settings().showLabels;
-        for (QWidget* w : m_rows) {
-            auto* row = static_cast<TaskListRowPlaceholder*>(w);
-            row->setFixedHeight(int(std::lround(rowHeight(row->title(), rowWidth, showLabels))));
-        }
+        for (QWidget* row : m_rows)
+            row->setFixedHeight(row->heightForWidth(int(std::lround(rowWidth))));
     }
     relayout();
 }

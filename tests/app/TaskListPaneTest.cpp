@@ -3,7 +3,7 @@
 #include "workspace/DashboardToolbar.h"
 #include "workspace/TaskListLayout.h"
 #include "workspace/TaskListPane.h"
-#include "workspace/TaskListRowPlaceholder.h"
+#include "workspace/TaskDragView.h"
 #include "workspace/VelmoAction.h"
 
 #include <QApplication>
@@ -122,7 +122,7 @@ protected:
     {
         std::vector<std::pair<int, QString>> rows;
         for (QWidget* w : pane->rows()) {
-            auto* row = static_cast<TaskListRowPlaceholder*>(w);
+            auto* row = static_cast<TaskDropRow*>(w);
             rows.emplace_back(row->number(), row->title());
         }
         return rows;
