@@ -96,6 +96,13 @@ TEST_F(TimeCorrectionButtonTest, OpeningFillsTheFieldAndSavingStoresTheMinutes)
     EXPECT_EQ(stored().completions[0].duration, 750);
     EXPECT_EQ(stored().completions[1].duration, 600);
     EXPECT_EQ(stored().accumulatedTime, 600);
+
+    // Cancel stores nothing, whatever the field holds.
+    button.open();
+    button.minutesField()->setText(QStringLiteral("5"));
+    button.cancel();
+    EXPECT_FALSE(button.isOpen());
+    EXPECT_EQ(stored().completions[0].duration, 750);
 }
 
 TEST_F(TimeCorrectionButtonTest, CorrectingTheLastCompletionAlsoChangesTheTasksTime)
