@@ -265,6 +265,8 @@ public:
     QString captureShortcutStatus() const { return m_captureShortcutStatus; }
     // The application that was active before the panel opened; the panel sets it.
     std::optional<RunningApplication> previousApplication() const { return m_previousApplication; }
+    // Gives the focus back to that application, ahead of the others, when there is one.
+    void activatePreviousApplication();
 
     // ---- Guide and cloud sign-in
     void showGuide();

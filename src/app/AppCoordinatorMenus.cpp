@@ -598,6 +598,12 @@ void AppCoordinator::copyClip(int number)
         m_activation.activate(*m_previousApplication);
 }
 
+void AppCoordinator::activatePreviousApplication()
+{
+    if (m_previousApplication)
+        m_activation.activate(*m_previousApplication);
+}
+
 // ---- Global hot keys
 
 void AppCoordinator::configureShortcuts()
