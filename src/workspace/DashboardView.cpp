@@ -3,7 +3,9 @@
 #include "DashboardNotchHeader.h"
 #include "DashboardPalette.h"
 #include "DashboardToolbar.h"
+#include "HistoryView.h"
 #include "SectionPlaceholder.h"
+#include "UnifiedSearchView.h"
 #include "TasksNotesView.h"
 #include "WorkspacePaneView.h"
 
@@ -154,7 +156,9 @@ DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* pare
     connect(&store, &AppStore::lastErrorChanged, this, update);
     connect(&store, &AppStore::recoveryRequiredChanged, this, update);
     connect(&store, &AppStore::settingsChanged, this, update);
+    connect(&app, &AppCoordinator::searchPresentedChanged, this, &DashboardView::refreshSearch);
     refresh();
+    refreshSearch();
 }
 
 bool DashboardView::docked() const
@@ -209,13 +213,17 @@ void DashboardView::refreshPage()
     m_workspace->setPaneVisible(page == AppPage::tasks);
     if (m_builtPage == page)
         return;
-    delete m_page;
+    if (m_page) {
+        // The page may still be inside the click that changed the page.
+        m_page->hide();
+        m_page->deleteLater();
+    }
     m_page = nullptr;
     m_builtPage = page;
     // Clipboard, Completed tasks and Settings are made anew each time they are shown.
     switch (page) {
     case AppPage::clipboard: m_page = new SectionPlaceholder(QStringLiteral("Clipboard"), m_pageArea); break;
-    case AppPage::history: m_page = new SectionPlaceholder(QStringLiteral("Completed tasks"), m_pageArea); break;
+    case AppPage::history: m_page = new HistoryView(m_store, *m_app, m_pageArea); break;
     case AppPage::settings: m_page = new SectionPlaceholder(QStringLiteral("Settings"), m_pageArea); break;
     case AppPage::tasks: break;
     }
@@ -226,11 +234,37 @@ void DashboardView::refreshPage()
     layoutPageArea();
 }
 
+void DashboardView::refreshSearch()
+{
+    if (!m_app)
+        return;
+    if (m_app->searchPresented() && !m_search) {
+        // A new sheet each time, so the query starts empty.
+        auto* sheet = new UnifiedSearchView(m_store, *m_app, this);
+        sheet->setAutoFillBackground(true);
+        m_search = sheet;
+        layoutPageArea();
+        sheet->show();
+        sheet->raise();
+        sheet->setFocus();
+    } else if (!m_app->searchPresented() && m_search) {
+        m_search->hide();
+        m_search->deleteLater();
+        m_search = nullptr;
+    }
+}
+
 void DashboardView::layoutPageArea()
 {
     m_workspace->setPaneGeometry(m_pageArea->rect());
     if (m_page)
         m_page->setGeometry(m_pageArea->rect());
+    if (m_search) {
+        // The sheet sits over the page area, at most 550 × 440.
+        const QRect area = m_pageArea->geometry();
+        const QSize size(std::min(550, area.width()), std::min(440, area.height()));
+        m_search->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
 }
 
 bool DashboardView::eventFilter(QObject* watched, QEvent* event)

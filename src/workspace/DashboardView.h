@@ -51,6 +51,8 @@ public:
     QLabel* errorText() const { return m_errorText; }
     QPushButton* errorButton() const { return m_errorButton; }
     QLabel* messageLine() const { return m_message; }
+    // The search sheet while the unified search is shown.
+    QWidget* searchSheet() const { return m_search; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +62,7 @@ protected:
 private:
     void refresh();
     void refreshPage();
+    void refreshSearch();
     void layoutPageArea();
 
     AppStore& m_store;
@@ -73,6 +76,7 @@ private:
     TasksNotesView* m_tasksNotes = nullptr;
     QWidget* m_page = nullptr;
     std::optional<AppPage> m_builtPage;
+    QPointer<QWidget> m_search;
     QWidget* m_bottom = nullptr;
     DashboardToolbar* m_bottomToolbar = nullptr;
     QWidget* m_errorLine = nullptr;

@@ -3,6 +3,8 @@
 #include "workspace/DashboardNotchHeader.h"
 #include "workspace/DashboardToolbar.h"
 #include "workspace/DashboardView.h"
+#include "workspace/HistoryView.h"
+#include "workspace/UnifiedSearchView.h"
 #include "workspace/TaskListPane.h"
 #include "workspace/TasksNotesView.h"
 #include "workspace/VelmoAction.h"
@@ -243,6 +245,8 @@ TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
 
     app->setPage(AppPage::clipboard);
     QApplication::processEvents();
+    // Pages go on the next turn of the event loop: one may still be inside its own click.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(history);
 
     app->setPage(AppPage::tasks);
@@ -282,6 +286,26 @@ TEST(WorkspacePaneViewTest, HiddenPaneKeepsItsLaidOutSizeOnlyWhenAsked)
         pane->setPaneVisible(true);
         EXPECT_EQ(content->geometry(), QRect(0, 0, 400, 250));
     }
+}
+
+TEST_F(DashboardViewTest, TheCompletedPageAndTheSearchSheetAreHosted)
+{
+    onboard();
+    makeView();
+    app->setPage(AppPage::history);
+    QApplication::processEvents();
+    EXPECT_TRUE(qobject_cast<HistoryView*>(view->currentPage()));
+
+    EXPECT_FALSE(view->searchSheet());
+    app->setSearchPresented(true);
+    ASSERT_TRUE(view->searchSheet());
+    EXPECT_TRUE(qobject_cast<UnifiedSearchView*>(view->searchSheet()));
+    EXPECT_TRUE(view->searchSheet()->isVisible());
+    app->setSearchPresented(false);
+    EXPECT_FALSE(view->searchSheet());
+    // Shown again, the sheet is a new one with an empty query.
+    app->setSearchPresented(true);
+    EXPECT_EQ(qobject_cast<UnifiedSearchView*>(view->searchSheet())->query(), QString());
 }
 
 } // namespace velmo::test
