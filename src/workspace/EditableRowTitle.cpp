@@ -1,5 +1,7 @@
 #include "EditableRowTitle.h"
 
+#include <QPalette>
+
 #include "TaskTextLayout.h"
 
 #include "app/AppCoordinator.h"
@@ -24,7 +26,11 @@ EditableRowTitle::EditableRowTitle(const QString& title, const QString& label, A
     setTabChangesFocus(true);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // Transparent through the palette, not a style sheet: a style sheet stops the dashboard's
+    // dark palette from reaching the text, which then draws black on black.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     document()->setDocumentMargin(0);
     setAccessibleName(label);
     setPlainText(title);

@@ -161,7 +161,7 @@ void TaskRow::refresh()
                                   : QStringLiteral("Pin task"));
 
     const std::optional<qint64> estimate = m_task.estimateMinutes;
-    m_estimate->setText(labels ? QStringLiteral("Time") : QStringLiteral("⏱"));
+    m_estimate->setText(labels ? QStringLiteral("Time") : QStringLiteral("◷"));
     m_estimate->setAccessibleName(estimate ? QStringLiteral("Estimated time: %1 minutes").arg(*estimate)
                                            : QStringLiteral("Add time estimate"));
     m_estimate->setChecked(estimate.has_value());

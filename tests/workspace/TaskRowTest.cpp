@@ -1,5 +1,6 @@
 #include "WorkspaceFixture.h"
 
+#include "workspace/EditableRowTitle.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/TaskEstimatePopover.h"
 
@@ -202,3 +203,18 @@ TEST_F(TaskRowTest, StartingFromTheMenuPinsTheTaskAndPutsThePanelAway)
 }
 
 } // namespace
+
+TEST_F(TaskRowTest, TheTitleTakesTheDashboardsTextColour)
+{
+    withLetters(QStringLiteral("A"));
+    showList();
+    // The dashboard sets a dark palette high up; the title must draw with it, not with the
+    // application's default black text on the black backdrop.
+    QWidget* top = row(0).window();
+    QPalette dark = top->palette();
+    dark.setColor(QPalette::Text, Qt::white);
+    top->setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(row(0).titleEditor()->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(row(0).titleEditor()->palette().color(QPalette::Base).alpha(), 0);
+}
