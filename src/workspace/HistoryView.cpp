@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include "ScrollPositionMemory.h"
+
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -67,6 +69,8 @@ HistoryView::HistoryView(AppStore& store, AppCoordinator& app, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
+    // The history keeps its place across pages and restarts like the task list.
+    m_scrollMemory = new ScrollPositionMemory(store, QStringLiteral("history"), scroll);
 
     auto* content = new QWidget(scroll);
     m_column = new QVBoxLayout(content);

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace velmo {
 
+class ScrollPositionMemory;
+
 class AppCoordinator;
 class AppStore;
 
@@ -62,6 +64,7 @@ private:
     QPointer<QWidget> m_entries;
     // Which entries the user opened; kept across rebuilds, forgotten with the page.
     QSet<QUuid> m_expanded;
+    ScrollPositionMemory* m_scrollMemory = nullptr;
 };
 
 } // namespace velmo

@@ -4,6 +4,8 @@
 #include "CoordinatorFixture.h"
 #include "WorkspaceSamples.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -194,4 +196,25 @@ TEST_F(HistoryViewTest, ACorrectedTimeShowsOnTheRebuiltLine)
 }
 
 } // namespace
+
+TEST_F(HistoryViewTest, TheHistoryComesBackWhereItWasScrolled)
+{
+    for (int i = 0; i < 40; ++i)
+        store->addTasks({QStringLiteral("Task %1").arg(i)});
+    while (!store->tasks().empty())
+        store->completeTask(store->tasks().front().id);
+    store->updateWorkspace([](SavedWorkspace& w) { w.scrollPositions.insert(QStringLiteral("history"), 120); });
+    HistoryView view(*store, *app);
+    view.resize(500, 300);
+    view.show();
+    QApplication::processEvents();
+    auto* area = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 120);
+
+    area->verticalScrollBar()->setValue(200);
+    app->flushEditing();
+    EXPECT_DOUBLE_EQ(store->workspace().scrollPositions.value(QStringLiteral("history")), 200);
+}
+
 } // namespace velmo
