@@ -1,4 +1,5 @@
 #include "DashboardContainerView.h"
+#include "DashboardPalette.h"
 
 #include "AppCoordinator.h"
 #include "DashboardAppearance.h"
@@ -19,20 +20,6 @@
 namespace velmo {
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(28, 28, 30));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(18, 18, 20));
-    palette.setColor(QPalette::AlternateBase, QColor(38, 38, 40));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(44, 44, 46));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    return palette;
-}
 
 QRect toWidgetRect(const QRectF& up, double containerHeight)
 {
@@ -86,7 +73,7 @@ void DashboardContainerView::applyAppearance(bool dark)
     m_dark = dark;
     // Without the dark appearance the panel inherits the desktop's palette.
     if (QWidget* panel = window())
-        panel->setPalette(dark ? darkPalette() : QPalette());
+        panel->setPalette(dark ? DashboardPalette::dark() : QPalette());
 }
 
 void DashboardContainerView::configure(bool attached, std::optional<QSizeF> fixedSize, bool fillsScreen)

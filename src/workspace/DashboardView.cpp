@@ -1,7 +1,7 @@
 #include "DashboardView.h"
 
 #include "DashboardNotchHeader.h"
-#include "DashboardPalette.h"
+#include "app/DashboardPalette.h"
 #include "DashboardToolbar.h"
 #include "HistoryView.h"
 #include "SectionPlaceholder.h"

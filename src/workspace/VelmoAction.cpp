@@ -1,6 +1,6 @@
 #include "VelmoAction.h"
 
-#include "DashboardPalette.h"
+#include "app/DashboardPalette.h"
 
 #include <QHash>
 #include <QPainter>

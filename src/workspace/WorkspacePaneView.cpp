@@ -1,6 +1,6 @@
 #include "WorkspacePaneView.h"
 
-#include "DashboardPalette.h"
+#include "app/DashboardPalette.h"
 
 namespace velmo {
 
