@@ -23,22 +23,6 @@ protected:
         makeApp();
     }
 
-    QUuid id(const QString& title) const
-    {
-        for (const FocusTask& t : store->tasks())
-            if (t.title == title)
-                return t.id;
-        return {};
-    }
-
-    QString order() const
-    {
-        QString text;
-        for (const FocusTask& t : store->tasks())
-            text += t.title;
-        return text;
-    }
-
     // Whether the operation wrote the state file at once, and whether a save is still due.
     std::pair<bool, bool> saves(const std::function<void()>& operation)
     {

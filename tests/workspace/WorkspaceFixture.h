@@ -48,22 +48,6 @@ protected:
         withTasks(titles);
     }
 
-    QUuid id(const QString& title) const
-    {
-        for (const FocusTask& t : store->tasks())
-            if (t.title == title)
-                return t.id;
-        return {};
-    }
-
-    QString order() const
-    {
-        QString text;
-        for (const FocusTask& t : store->tasks())
-            text += t.title;
-        return text;
-    }
-
     // Shows every task of the store in the list window.
     void showList(int listHeight = 300)
     {
