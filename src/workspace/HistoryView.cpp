@@ -68,6 +68,8 @@ HistoryView::HistoryView(AppStore& store, AppCoordinator& app, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The dashboard's backdrop (black when docked) shows behind the list.
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     // The history keeps its place across pages and restarts like the task list.
     m_scrollMemory = new ScrollPositionMemory(store, QStringLiteral("history"), scroll);
@@ -77,6 +79,8 @@ HistoryView::HistoryView(AppStore& store, AppCoordinator& app, QWidget* parent)
     m_column->setSpacing(20);
     m_column->setContentsMargins(18, 18, 18, 18);
     scroll->setWidget(content);
+    // The scroll area paints its content's background unless told otherwise.
+    content->setAutoFillBackground(false);
 
     auto* heading = new QLabel(QStringLiteral("Completed"), content);
     heading->setFont(sizedFont(font(), 16, QFont::Medium));

@@ -64,6 +64,11 @@ TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsT
     scheduler.advance(0.3);
     settle();
     EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
+    // The black backdrop shows behind the Completed tasks page too, not the window colour.
+    ASSERT_NE(v->currentPage(), nullptr);
+    const QImage dashboard = v->grab().toImage();
+    const QPoint inPage = v->pageArea()->geometry().bottomRight() - QPoint(30, 30);
+    EXPECT_EQ(dashboard.pixelColor(inPage), QColor(Qt::black));
 
     // Escape anywhere in the dashboard closes the panel.
     QApplication::setActiveWindow(&panel());
