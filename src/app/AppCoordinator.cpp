@@ -1,5 +1,6 @@
 #include "AppCoordinator.h"
 
+#include "AppColorScheme.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
@@ -16,6 +17,7 @@
 #include "platform/ScreenEvents.h"
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/PortalDesktopAppearance.h"
 #include "platform/linux/X11IdleSource.h"
 #include "platform/linux/X11PointerMonitor.h"
 #include "recording/RecordingController.h"
@@ -63,12 +65,21 @@ AppCoordinator::Environment AppCoordinator::Environment::system()
     static LinuxSystemEvents* events = new LinuxSystemEvents;
     static ScreenEvents* screens = new ScreenEvents;
     static X11PointerMonitor* pointer = new X11PointerMonitor;
+    static PortalDesktopAppearance* appearance = new PortalDesktopAppearance;
     Environment env = defaults();
     env.idleSeconds = [] { return idle->idleSeconds(); };
     env.systemEvents = events;
     env.screenEvents = screens;
     env.pointerMonitor = pointer;
+    env.appearance = appearance;
     return env;
+}
+
+bool AppCoordinator::reducesMotion(const QByteArray& variable, const DesktopAppearance* appearance)
+{
+    if (variable == "1" || variable == "0")
+        return variable == "1";
+    return appearance && !appearance->animationsEnabled();
 }
 
 AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection,
@@ -91,8 +102,13 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
             return double(steady.nsecsElapsed()) / 1e9;
         };
     }
-    if (!m_environment.reduceMotion)
-        m_environment.reduceMotion = [] { return qgetenv("VELMO_REDUCE_MOTION") == "1"; };
+    if (!m_environment.reduceMotion) {
+        m_environment.reduceMotion = [appearance = QPointer<DesktopAppearance>(environment.appearance)] {
+            return reducesMotion(qgetenv("VELMO_REDUCE_MOTION"), appearance);
+        };
+    }
+    if (environment.appearance)
+        m_colorScheme = std::make_unique<AppColorScheme>(*environment.appearance);
     m_cloud = m_factories.cloud(store, allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = allowsCalendarConnection;

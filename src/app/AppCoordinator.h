@@ -36,8 +36,10 @@ class QSystemTrayIcon;
 
 namespace velmo {
 
+class AppColorScheme;
 class AppStore;
 class CalendarController;
+class DesktopAppearance;
 class CalendarReminderController;
 class ClipboardService;
 class EventMonitor;
@@ -92,8 +94,11 @@ public:
         // Monotonic seconds for the opening animation and the hover delay; a steady clock
         // when not given.
         std::function<double()> mediaSeconds;
-        // The desktop asks for reduced motion; VELMO_REDUCE_MOTION=1 when not given.
+        // The desktop asks for reduced motion; when not given, VELMO_REDUCE_MOTION (1 or 0)
+        // or else the desktop's appearance decides.
         std::function<bool()> reduceMotion;
+        // The desktop's colour scheme and animation wish; none keeps the palette as it is.
+        DesktopAppearance* appearance = nullptr;
 
         // Global hot keys; without a service none can be registered.
         HotKeyService* hotKeys = nullptr;
@@ -116,6 +121,10 @@ public:
                    Factories factories = Factories::defaults(), Environment environment = Environment::system(),
                    QObject* parent = nullptr);
     ~AppCoordinator() override;
+
+    // Whether openings skip their animation: VELMO_REDUCE_MOTION's value (`variable`) when it
+    // is 1 or 0, else the desktop's wish; animated when neither says.
+    static bool reducesMotion(const QByteArray& variable, const DesktopAppearance* appearance);
 
     void launch(bool showDashboard);
     void shutdown();
@@ -340,6 +349,7 @@ private:
     Environment m_environment;
     Scheduler& m_scheduler;
 
+    std::unique_ptr<AppColorScheme> m_colorScheme;
     std::unique_ptr<VelmoCloudController> m_cloud;
     std::unique_ptr<CalendarController> m_calendar;
     std::unique_ptr<CalendarReminderController> m_calendarReminders;

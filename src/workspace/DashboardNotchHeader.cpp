@@ -1,6 +1,6 @@
 #include "DashboardNotchHeader.h"
 
-#include "VelmoAction.h"
+#include "SymbolImage.h"
 
 #include "app/AppCoordinator.h"
 
@@ -52,14 +52,15 @@ public:
     {
         m_compact = compact;
         m_selected = selected;
-        setText(compact ? VelmoAction::glyph(sectionSymbol(m_section)) : capitalised(rawValue(m_section)));
+        setText(compact ? QString() : capitalised(rawValue(m_section)));
         update();
     }
 
     QSize sizeHint() const override
     {
-        const int minimum = m_compact ? 28 : 72;
-        return QSize(std::max(minimum, QFontMetrics(tabFont()).horizontalAdvance(text()) + 8), height());
+        if (m_compact)
+            return QSize(28, height());
+        return QSize(std::max(72, QFontMetrics(tabFont()).horizontalAdvance(text()) + 8), height());
     }
 
 protected:
@@ -69,12 +70,21 @@ protected:
         QColor colour = palette().color(QPalette::WindowText);
         if (!m_selected)
             colour.setAlphaF(0.62);
+        if (m_compact) {
+            const QPixmap symbol = SymbolImage::pixmap(sectionSymbol(m_section), QSize(symbolSize, symbolSize), colour,
+                                                       devicePixelRatioF());
+            painter.drawPixmap((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbol);
+            return;
+        }
         painter.setPen(colour);
         painter.setFont(tabFont());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
+    // A symbol about as tall as the 14-point titles it stands in for.
+    static constexpr int symbolSize = 18;
+
     QFont tabFont() const
     {
         QFont f = font();

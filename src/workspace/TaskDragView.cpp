@@ -7,6 +7,7 @@
 #include "TaskTextLayout.h"
 
 #include "app/AppCoordinator.h"
+#include "app/DashboardPalette.h"
 #include "platform/Scheduler.h"
 #include "store/AppStore.h"
 
@@ -254,7 +255,7 @@ TaskDropRow::TaskDropRow(const FocusTask& task, int number, AppStore& store, App
     m_dropHint->setAutoFillBackground(true);
     m_dropHint->hide();
     m_dropHint->raise();
-    setColorScheme(true);
+    applyColorScheme();
     setTask(task, number);
     connect(&app, &AppCoordinator::draggingTaskIDChanged, this, [this] {
         if (!m_app.draggingTaskID())
@@ -280,8 +281,17 @@ void TaskDropRow::setTask(const FocusTask& task, int number)
         updateGeometry();
 }
 
-void TaskDropRow::setColorScheme(bool dark)
+void TaskDropRow::changeEvent(QEvent* event)
 {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColorScheme();
+}
+
+void TaskDropRow::applyColorScheme()
+{
+    // The drop line stands out from the row: white on a dark scheme, black on a light one.
+    const bool dark = DashboardPalette::isDark(palette());
     QPalette palette = m_dropHint->palette();
     palette.setColor(QPalette::Window, dark ? QColor::fromRgbF(1, 1, 1, 0.5) : QColor::fromRgbF(0, 0, 0, 0.5));
     m_dropHint->setPalette(palette);

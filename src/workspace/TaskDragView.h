@@ -32,7 +32,6 @@ public:
 
     // The task shown and its one-based position in the full active list.
     void setTask(const FocusTask& task, int number);
-    void setColorScheme(bool dark);
 
     TaskRow* row() const { return m_host; }
     QUuid targetID() const { return m_targetID; }
@@ -48,10 +47,12 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void positionDropHint();
+    void applyColorScheme();
 
     AppStore& m_store;
     AppCoordinator& m_app;

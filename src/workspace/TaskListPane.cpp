@@ -2,6 +2,7 @@
 
 #include "DashboardToolbar.h"
 #include "ScrollPositionMemory.h"
+#include "SymbolView.h"
 #include "TaskDragView.h"
 #include "TaskTextLayout.h"
 #include "VelmoAction.h"
@@ -26,16 +27,14 @@ namespace velmo {
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, double pointSize, QWidget* parent)
+// A symbol in the secondary colour, centred in a 26-point column; `size` matches the font the
+// row's text uses.
+SymbolView* secondarySymbol(const QString& symbol, int size, QWidget* parent)
 {
-    auto* label = new QLabel(VelmoAction::glyph(symbol), parent);
-    QFont f = label->font();
-    f.setPointSizeF(pointSize);
-    label->setFont(f);
-    label->setFixedWidth(26);
-    label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    auto* view = new SymbolView(symbol, size, parent);
+    view->setColorRole(QPalette::PlaceholderText);
+    view->setFixedWidth(26);
+    return view;
 }
 
 QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, double pointSize, QWidget* parent)
@@ -120,7 +119,7 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     searchLayout->setContentsMargins(0, 0, 0, 12);
     searchLayout->setSpacing(0);
     searchRow->setFixedHeight(38 + 12);
-    searchLayout->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, searchRow));
+    searchLayout->addWidget(secondarySymbol(QStringLiteral("magnifyingglass"), 16, searchRow));
     m_search = plainField(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
     searchLayout->addWidget(m_search, 1);
     m_clearSearch = new VelmoAction(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear task search"), false,
@@ -149,7 +148,7 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     // 44 points with its top padding, so the list's content is exactly the base height plus
     // its rows and a list that fits shows no scroll bar.
     m_addRow->setMinimumHeight(44);
-    addLayout->addWidget(symbolLabel(QStringLiteral("plus"), 13, m_addRow));
+    addLayout->addWidget(secondarySymbol(QStringLiteral("plus"), 15, m_addRow));
     m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), 17, m_addRow);
     addLayout->addWidget(m_add, 1);
     m_addButton = new VelmoAction(QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false,

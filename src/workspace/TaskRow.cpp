@@ -4,14 +4,17 @@
 #include "TaskActions.h"
 #include "TaskDragView.h"
 #include "TaskEstimatePopover.h"
+#include "SymbolImage.h"
 #include "TaskTextLayout.h"
 
 #include "app/AppCoordinator.h"
+#include "app/DashboardPalette.h"
 #include "store/AppStore.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -34,6 +37,21 @@ QToolButton* makeAction(QWidget* parent)
     button->setFocusPolicy(Qt::TabFocus);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
+}
+
+// A button shows its short name while action names are on, else its symbol in `colour`.
+void showAction(QToolButton* button, bool labels, const QString& name, const QString& symbol, const QColor& colour)
+{
+    button->setText(name);
+    if (labels) {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setIcon(QIcon());
+        return;
+    }
+    constexpr int size = 16;
+    button->setIcon(QIcon(SymbolImage::pixmap(symbol, QSize(size, size), colour, button->devicePixelRatioF())));
+    button->setIconSize(QSize(size, size));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 } // namespace
@@ -136,23 +154,26 @@ void TaskRow::refresh()
     m_freeHandle->setTask(m_task.id, title, std::nullopt);
     m_title->setTitle(title);
 
-    // Names small enough for "Complete" to fit the width kept for a named button; symbols larger.
+    // Names small enough for "Complete" to fit the width kept for a named button.
     for (QToolButton* button : {m_complete, m_pin, m_estimate}) {
         QFont font = button->font();
-        font.setPixelSize(labels ? 11 : 15);
+        font.setPixelSize(11);
         button->setFont(font);
     }
 
     const bool shows = showsCompletion();
-    m_complete->setText(labels ? QStringLiteral("Complete") : QStringLiteral("✓"));
+    // Symbols in the primary colour, white or black as the scheme is dark or light.
+    QColor symbolColour = DashboardPalette::isDark(palette()) ? Qt::white : Qt::black;
+    symbolColour.setAlphaF(0.8);
+    showAction(m_complete, labels, QStringLiteral("Complete"), QStringLiteral("checkmark.circle"), symbolColour);
     m_complete->setAccessibleName(QStringLiteral("Complete task: ") + title);
     static_cast<QGraphicsOpacityEffect*>(m_complete->graphicsEffect())->setOpacity(shows ? 1 : 0);
     m_complete->setAttribute(Qt::WA_TransparentForMouseEvents, !shows);
 
     const bool pinned = m_store.isTaskPinned(m_task.id);
     const bool canToggle = m_store.canToggleTaskPin(m_task.id);
-    m_pin->setText(labels ? (pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"))
-                          : (pinned ? QStringLiteral("●") : QStringLiteral("○")));
+    showAction(m_pin, labels, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+               pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), symbolColour);
     m_pin->setAccessibleName((pinned ? QStringLiteral("Unpin task: ") : QStringLiteral("Pin task: ")) + title);
     m_pin->setChecked(pinned);
     m_pin->setEnabled(canToggle);
@@ -161,7 +182,7 @@ void TaskRow::refresh()
                                   : QStringLiteral("Pin task"));
 
     const std::optional<qint64> estimate = m_task.estimateMinutes;
-    m_estimate->setText(labels ? QStringLiteral("Time") : QStringLiteral("◷"));
+    showAction(m_estimate, labels, QStringLiteral("Time"), QStringLiteral("timer"), symbolColour);
     m_estimate->setAccessibleName(estimate ? QStringLiteral("Estimated time: %1 minutes").arg(*estimate)
                                            : QStringLiteral("Add time estimate"));
     m_estimate->setChecked(estimate.has_value());
@@ -202,6 +223,14 @@ void TaskRow::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     refresh();
+}
+
+void TaskRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The symbols are drawn in the scheme's colour.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void TaskRow::enterEvent(QEnterEvent* event)

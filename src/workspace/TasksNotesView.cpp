@@ -35,12 +35,6 @@ void TasksNotesView::showSelected()
     m_panes[selected]->setPaneVisible(true);
 }
 
-void TasksNotesView::setDark(bool dark)
-{
-    for (WorkspacePaneView* pane : m_panes)
-        pane->setDark(dark);
-}
-
 void TasksNotesView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -24,7 +24,6 @@ public:
 
     WorkspacePaneView* pane(WorkspaceSection section) const { return m_panes[size_t(section)]; }
     TaskListPane* taskList() const { return m_taskList; }
-    void setDark(bool dark);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,12 +1,13 @@
 #include "UnifiedSearchView.h"
 
+#include "SymbolView.h"
+
 #include "app/AppCoordinator.h"
 #include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,9 +63,8 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, AppCoordinator& app, QWidg
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find")).pixmap(16, 16));
-    icon->setForegroundRole(QPalette::PlaceholderText);
+    auto* icon = new SymbolView(QStringLiteral("magnifyingglass"), 16, this);
+    icon->setColorRole(QPalette::PlaceholderText);
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Search tasks, notes and clipboard"));

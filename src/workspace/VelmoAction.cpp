@@ -1,8 +1,9 @@
 #include "VelmoAction.h"
 
+#include "SymbolImage.h"
+
 #include "app/DashboardPalette.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,29 +34,14 @@ VelmoAction::VelmoAction(const QString& symbol, const QString& label, bool showL
 
 QString VelmoAction::shownText() const
 {
-    if (m_showLabel)
-        return m_displayLabel.value_or(m_label);
-    return glyph(m_symbol);
+    return m_showLabel ? m_displayLabel.value_or(m_label) : QString();
 }
 
-QString VelmoAction::glyph(const QString& symbol)
+QColor VelmoAction::foreground() const
 {
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("clipboard"), QStringLiteral("\u25A4")},
-        {QStringLiteral("list.bullet"), QStringLiteral("\u2630")},
-        {QStringLiteral("note.text"), QStringLiteral("\u270E")},
-        {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
-        {QStringLiteral("record.circle"), QStringLiteral("\u25C9")},
-        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("\u21B6")},
-        {QStringLiteral("checkmark.circle"), QStringLiteral("\u2713")},
-        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
-        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2297")},
-        {QStringLiteral("return"), QStringLiteral("\u21B5")},
-        {QStringLiteral("plus"), QStringLiteral("+")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
-    };
-    return glyphs.value(symbol, QStringLiteral("\u2022"));
+    QColor colour = DashboardPalette::isDark(palette()) ? Qt::white : Qt::black;
+    colour.setAlphaF(isEnabled() ? 0.8 : 0.3);
+    return colour;
 }
 
 QFont VelmoAction::shownFont() const
@@ -68,9 +54,10 @@ QFont VelmoAction::shownFont() const
 
 QSize VelmoAction::sizeHint() const
 {
+    if (!m_showLabel)
+        return QSize(28, 28);
     const QFontMetrics metrics(shownFont());
-    const int padding = m_showLabel ? 3 : 0;
-    const int width = metrics.horizontalAdvance(shownText()) + 2 * padding;
+    const int width = metrics.horizontalAdvance(shownText()) + 2 * 3;
     return QSize(std::max(28, width), std::max(28, metrics.height()));
 }
 
@@ -78,18 +65,21 @@ void VelmoAction::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = DashboardPalette::isDark(palette());
-    const QColor primary = dark ? Qt::white : Qt::black;
     if (m_selected) {
-        QColor fill = primary;
+        QColor fill = DashboardPalette::isDark(palette()) ? Qt::white : Qt::black;
         fill.setAlphaF(0.075);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(shape, fill);
     }
-    QColor foreground = primary;
-    foreground.setAlphaF(isEnabled() ? 0.8 : 0.3);
-    painter.setPen(foreground);
+    if (!m_showLabel) {
+        const QPixmap symbol =
+            SymbolImage::pixmap(m_symbol, QSize(symbolSize, symbolSize), foreground(), devicePixelRatioF());
+        const QPoint corner((width() - symbolSize) / 2, (height() - symbolSize) / 2);
+        painter.drawPixmap(corner, symbol);
+        return;
+    }
+    painter.setPen(foreground());
     painter.setFont(shownFont());
     painter.drawText(rect(), Qt::AlignCenter, shownText());
 }

@@ -21,11 +21,14 @@ public:
     QString label() const { return m_label; }
     bool showsLabel() const { return m_showLabel; }
     bool isSelected() const { return m_selected; }
-    // What the button shows: the display label or the label as text, else the symbol's glyph.
+    // The text the button shows: the display label or the label; empty while it shows the
+    // symbol instead.
     QString shownText() const;
+    // The colour of the text or symbol: the scheme's primary colour, a little faded.
+    QColor foreground() const;
 
-    // The glyph drawn for a symbol name.
-    static QString glyph(const QString& symbol);
+    // The size of a symbol drawn in place of the label.
+    static constexpr int symbolSize = 16;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

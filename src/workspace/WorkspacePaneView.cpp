@@ -1,7 +1,5 @@
 #include "WorkspacePaneView.h"
 
-#include "app/DashboardPalette.h"
-
 namespace velmo {
 
 WorkspacePaneView::WorkspacePaneView(QWidget* content, bool visible, bool preservesSizeWhenHidden, QWidget* parent)
@@ -28,12 +26,6 @@ void WorkspacePaneView::setPaneVisible(bool visible)
             focus->clearFocus();
     }
     hide();
-}
-
-void WorkspacePaneView::setDark(bool dark)
-{
-    // Light follows the desktop's palette; dark is the dashboard's own.
-    setPalette(dark ? DashboardPalette::dark() : QPalette());
 }
 
 void WorkspacePaneView::setPaneGeometry(const QRect& frame)

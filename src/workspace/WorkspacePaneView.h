@@ -6,7 +6,8 @@ namespace velmo {
 
 // Hosts a pane that is hidden and shown instead of being torn down, so the pane keeps its
 // state while another section or page is shown. Hiding takes the keyboard focus away from
-// anything inside, so keystrokes never reach a hidden pane.
+// anything inside, so keystrokes never reach a hidden pane. Its colours are the dashboard's:
+// the pane inherits the palette of the view it sits in.
 class WorkspacePaneView : public QWidget {
     Q_OBJECT
 
@@ -21,7 +22,6 @@ public:
     // Moves and sizes the pane and fits its content at once: a hidden widget hears of its
     // new size only when it is shown again.
     void setPaneGeometry(const QRect& frame);
-    void setDark(bool dark);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,15 @@
 #include "CoordinatorFixture.h"
 
+#include "FakeDesktopAppearance.h"
+
+#include "app/AppColorScheme.h"
+#include "app/DashboardPalette.h"
 #include "workspace/DashboardNotchHeader.h"
 #include "workspace/DashboardToolbar.h"
 #include "workspace/DashboardView.h"
 #include "workspace/HistoryView.h"
 #include "workspace/UnifiedSearchView.h"
+#include "workspace/TaskDragView.h"
 #include "workspace/TaskListPane.h"
 #include "workspace/TasksNotesView.h"
 #include "workspace/VelmoAction.h"
@@ -91,10 +96,46 @@ TEST(VelmoActionTest, TooltipIsAlwaysTheFullLabel)
     VelmoAction plain("gearshape", "Settings", true, std::nullopt, false, {});
     EXPECT_EQ(plain.shownText(), "Settings");
 
+    // A symbol in place of the label: no text, the full label still the tooltip.
     VelmoAction symbol("gearshape", "Settings", false, std::nullopt, true, {});
-    EXPECT_EQ(symbol.shownText(), VelmoAction::glyph("gearshape"));
+    EXPECT_EQ(symbol.shownText(), "");
+    EXPECT_EQ(symbol.symbol(), "gearshape");
     EXPECT_EQ(symbol.toolTip(), "Settings");
+    EXPECT_EQ(symbol.accessibleName(), "Settings");
     EXPECT_EQ(symbol.sizeHint(), QSize(28, 28));
+}
+
+TEST(VelmoActionTest, SymbolIsDrawnInTheSchemesPrimaryColour)
+{
+    struct Case {
+        const char* scheme;
+        QPalette palette;
+        QColor expected;
+    };
+    const Case cases[] = {{"dark", DashboardPalette::dark(), QColor::fromRgbF(1, 1, 1, 0.8)},
+                          {"light", DashboardPalette::light(), QColor::fromRgbF(0, 0, 0, 0.8)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        QWidget host;
+        host.setPalette(c.palette);
+        auto* action = new VelmoAction("xmark", "Close panel", false, std::nullopt, false, {}, &host);
+        action->resize(28, 28);
+        EXPECT_EQ(action->foreground().rgba(), c.expected.rgba());
+
+        // Somewhere on the drawn symbol the colour shows over the host's window colour.
+        host.setAutoFillBackground(true);
+        host.resize(28, 28);
+        const QImage image = host.grab().toImage();
+        const QColor window = c.palette.color(QPalette::Window);
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                drawn = std::abs(pixel.lightness() - window.lightness()) > 100
+                        && (pixel.lightness() > window.lightness()) == (c.expected.lightness() > 128);
+            }
+        EXPECT_TRUE(drawn);
+    }
 }
 
 TEST(DashboardNotchHeaderTest, CompactBelowTwoHundredEightyPointsBesideTheNotch)
@@ -254,6 +295,89 @@ TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
     EXPECT_EQ(view->workspace()->taskList(), tasks);
     EXPECT_EQ(view->currentPage(), nullptr);
     EXPECT_TRUE(view->workspacePane()->isVisibleTo(view.get()));
+}
+
+TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForcesNoDark)
+{
+    const bool desktopIsDark = DashboardPalette::isDark(QApplication::palette());
+    FakeDesktopAppearance desktop;
+    appearance = &desktop;
+    onboard();
+    store->addTasks({"alpha"});
+    makeView();
+
+    struct Case {
+        const char* name;
+        AppBackdrop backdrop;
+        AppPage page;
+        ColorScheme scheme;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"black, Tasks, light desktop", AppBackdrop::black, AppPage::tasks, ColorScheme::light, true},
+        {"black, Completed tasks, light desktop", AppBackdrop::black, AppPage::history, ColorScheme::light, false},
+        {"black, Completed tasks, dark desktop", AppBackdrop::black, AppPage::history, ColorScheme::dark, true},
+        {"glass, Tasks, light desktop", AppBackdrop::glass, AppPage::tasks, ColorScheme::light, false},
+        {"glass, Tasks, dark desktop", AppBackdrop::glass, AppPage::tasks, ColorScheme::dark, true},
+        {"glass, Clipboard, no preference", AppBackdrop::glass, AppPage::clipboard, ColorScheme::noPreference,
+         desktopIsDark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->updateSettings([&](Settings& s) { s.appBackdrop = c.backdrop; });
+        app->setPage(c.page);
+        // The desktop switches while the dashboard is open.
+        desktop.setColorScheme(c.scheme);
+        QApplication::processEvents();
+
+        EXPECT_EQ(DashboardPalette::isDark(view->palette()), c.dark);
+        const auto actions = view->toolbar()->shownRow()->findChildren<VelmoAction*>();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_EQ(actions.front()->foreground().lightness() > 128, c.dark);
+        // The drop line of the kept task list contrasts with its scheme.
+        auto* row = view->findChild<TaskDropRow*>();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->dropHint()->palette().color(QPalette::Window).lightness() > 128, c.dark);
+    }
+}
+
+TEST(AppColorSchemeTest, FollowsTheDesktopAndGivesItsPaletteBackWhenGone)
+{
+    const QPalette before = QApplication::palette();
+    {
+        FakeDesktopAppearance desktop;
+        desktop.setColorScheme(ColorScheme::dark);
+        AppColorScheme scheme(desktop);
+        EXPECT_TRUE(DashboardPalette::isDark(QApplication::palette()));
+        desktop.setColorScheme(ColorScheme::light);
+        EXPECT_FALSE(DashboardPalette::isDark(QApplication::palette()));
+        desktop.setColorScheme(ColorScheme::noPreference);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+        desktop.setColorScheme(ColorScheme::dark);
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+TEST(ReducedMotionTest, TheVariableOverridesTheDesktopsWish)
+{
+    FakeDesktopAppearance desktop;
+    struct Case {
+        QByteArray variable;
+        bool hasDesktop;
+        bool animations;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {"1", true, true, true},  {"0", true, false, false}, {"", true, false, true},
+        {"", true, true, false},  {"yes", true, false, true}, {"", false, true, false},
+        {"1", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variable.constData() << (c.hasDesktop ? " desktop" : " none")
+                                        << (c.animations ? " animates" : " still"));
+        desktop.setAnimationsEnabled(c.animations);
+        EXPECT_EQ(AppCoordinator::reducesMotion(c.variable, c.hasDesktop ? &desktop : nullptr), c.reduced);
+    }
 }
 
 TEST_F(DashboardViewTest, HidingASectionTakesTheFocusAwayFromIt)

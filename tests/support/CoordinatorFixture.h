@@ -63,6 +63,8 @@ protected:
     RecordingClipboard* clipboard = nullptr;
     QList<QUrl> openedUrls;
     int quitRequests = 0;
+    // The desktop's colour scheme and animation wish; none leaves the palette alone.
+    DesktopAppearance* appearance = nullptr;
 
     AppCoordinator& makeApp(bool isolated = false, HotKeyService* service = nullptr, QUrl website = {})
     {
@@ -85,6 +87,7 @@ protected:
         env.website = website;
         env.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
         env.requestQuit = [this] { ++quitRequests; };
+        env.appearance = appearance;
         app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, f, env);
         return *app;
     }
