@@ -1,3 +1,5 @@
+#include "SessionBusFixture.h"
+
 #include "platform/linux/LinuxSystemEvents.h"
 
 #include <QDBusConnection>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmo;
+using namespace velmo::test;
 
 // These tests play logind and the screen saver services on the private session bus that the
 // test command starts; the session bus then stands in for the system bus too.
@@ -24,11 +27,6 @@ const QString otherSessionPath = QStringLiteral("/org/freedesktop/login1/session
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString freedesktopSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString gnomeSaver = QStringLiteral("org.gnome.ScreenSaver");
-const QString markerPath = QStringLiteral("/org/velmo/Test");
-const QString markerInterface = QStringLiteral("org.velmo.Test");
-const QString fakeBusName = QStringLiteral("velmo-fake-desktop");
-const QString impostorBusName = QStringLiteral("velmo-impostor");
-constexpr int patience = 5000;
 
 // The part of logind's manager that finds a session.
 class FakeLoginManager : public QObject, protected QDBusContext {
@@ -48,16 +46,6 @@ public Q_SLOTS:
         }
         return QDBusObjectPath(ourSessionPath);
     }
-};
-
-// Counts the marker signal the tests send after the signal under test.
-class Marker : public QObject {
-    Q_OBJECT
-public:
-    int count = 0;
-
-public Q_SLOTS:
-    void arrived() { ++count; }
 };
 
 struct Signal {
@@ -80,23 +68,19 @@ Signal sessionProperties(const QString& interfaceName, const QVariantMap& change
             {interfaceName, changed, QStringList()}};
 }
 
-void send(const QDBusConnection& bus, const Signal& signal)
+QDBusMessage message(const Signal& signal)
 {
     QDBusMessage message = QDBusMessage::createSignal(signal.path, signal.interfaceName, signal.name);
     message.setArguments(signal.arguments);
-    ASSERT_TRUE(bus.send(message));
+    return message;
 }
 
-// Returns once the bus daemon has handled everything this connection sent before.
-void roundTrip(const QDBusConnection& bus)
+void send(const QDBusConnection& bus, const Signal& signal)
 {
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(bus.send(message(signal)));
 }
 
-class LinuxSystemEventsTest : public ::testing::Test {
+class LinuxSystemEventsTest : public SessionBusFixture {
 protected:
     void SetUp() override
     {
@@ -104,12 +88,9 @@ protected:
         m_savedSessionId = qgetenv("XDG_SESSION_ID");
         qputenv("XDG_SESSION_ID", "c2");
 
-        if (!bus().isConnected())
-            GTEST_SKIP() << "no session bus";
-        m_fake = QDBusConnection::connectToBus(QDBusConnection::SessionBus, fakeBusName);
-        m_impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impostorBusName);
-        ASSERT_TRUE(m_fake.isConnected());
-        ASSERT_TRUE(m_impostor.isConnected());
+        SessionBusFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const QString& service : {loginService, freedesktopSaver, gnomeSaver}) {
             if (!m_fake.registerService(service))
                 GTEST_SKIP() << "another program owns " << service.toStdString();
@@ -123,13 +104,8 @@ protected:
             qputenv("XDG_SESSION_ID", m_savedSessionId);
         else
             qunsetenv("XDG_SESSION_ID");
-        m_fake = QDBusConnection(QString());
-        m_impostor = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(fakeBusName);
-        QDBusConnection::disconnectFromBus(impostorBusName);
+        SessionBusFixture::TearDown();
     }
-
-    static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 
     // Waits until logind named our session and the listener's matches are in place.
     void waitForSession(const LinuxSystemEvents& events)
@@ -138,24 +114,11 @@ protected:
         roundTrip(bus());
     }
 
-    // Sends `signal`, then a marker on the same bus; the bus keeps their order, so once the
-    // marker arrived, whatever `signal` caused has happened.
     void sendAndSettle(const QDBusConnection& from, const Signal& signal)
     {
-        Marker marker;
-        ASSERT_TRUE(bus().connect(QString(), markerPath, markerInterface, QStringLiteral("Marker"),
-                                  &marker, SLOT(arrived())));
-        roundTrip(bus());
-        send(from, signal);
-        roundTrip(from);
-        send(m_fake, {markerPath, markerInterface, QStringLiteral("Marker"), {}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return marker.count == 1; }, patience));
-        bus().disconnect(QString(), markerPath, markerInterface, QStringLiteral("Marker"), &marker,
-                         SLOT(arrived()));
+        SessionBusFixture::sendAndSettle(from, message(signal));
     }
 
-    QDBusConnection m_fake{QString()};
-    QDBusConnection m_impostor{QString()};
     FakeLoginManager m_manager;
     bool m_hadSessionId = false;
     QByteArray m_savedSessionId;

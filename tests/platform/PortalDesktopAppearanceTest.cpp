@@ -1,3 +1,5 @@
+#include "SessionBusFixture.h"
+
 #include "platform/linux/PortalDesktopAppearance.h"
 
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <optional>
 
 using namespace velmo;
+using namespace velmo::test;
 
 // These tests play the desktop portal on the private session bus that the test command starts,
 // under a name of their own so that a real portal on the bus is never touched.
@@ -24,11 +27,6 @@ const QString appearance = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString gnomeInterface = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
-const QString markerPath = QStringLiteral("/org/velmo/Test");
-const QString markerInterface = QStringLiteral("org.velmo.Test");
-const QString fakeBusName = QStringLiteral("velmo-fake-portal");
-const QString impostorBusName = QStringLiteral("velmo-portal-impostor");
-constexpr int patience = 5000;
 
 // A setting's value as the portal puts it on the wire: most versions wrap it in a second
 // variant, some do not.
@@ -90,16 +88,6 @@ private:
     }
 };
 
-// Counts the marker signal the tests send after whatever they wait for.
-class Marker : public QObject {
-    Q_OBJECT
-public:
-    int count = 0;
-
-public Q_SLOTS:
-    void arrived() { ++count; }
-};
-
 QDBusMessage settingChanged(const QString& settingNamespace, const QString& key, const Value& value)
 {
     QDBusMessage signal =
@@ -108,56 +96,15 @@ QDBusMessage settingChanged(const QString& settingNamespace, const QString& key,
     return signal;
 }
 
-// Returns once the bus daemon has handled everything this connection sent before.
-void roundTrip(const QDBusConnection& bus)
-{
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-}
-
-class PortalDesktopAppearanceTest : public ::testing::Test {
+class PortalDesktopAppearanceTest : public SessionBusFixture {
 protected:
     void SetUp() override
     {
-        if (!bus().isConnected())
-            GTEST_SKIP() << "no session bus";
-        m_fake = QDBusConnection::connectToBus(QDBusConnection::SessionBus, fakeBusName);
-        m_impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impostorBusName);
-        ASSERT_TRUE(m_fake.isConnected());
-        ASSERT_TRUE(m_impostor.isConnected());
+        SessionBusFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(m_fake.registerService(portalService));
         ASSERT_TRUE(m_fake.registerObject(portalPath, &m_portal, QDBusConnection::ExportAllSlots));
-    }
-
-    void TearDown() override
-    {
-        m_fake = QDBusConnection(QString());
-        m_impostor = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(fakeBusName);
-        QDBusConnection::disconnectFromBus(impostorBusName);
-    }
-
-    static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
-
-    // Sends `message` from `from`, then a marker from the portal's connection; the bus keeps
-    // their order, so once the marker arrived, whatever came before it has been handled.
-    void sendAndSettle(const QDBusConnection& from, const std::optional<QDBusMessage>& message)
-    {
-        Marker marker;
-        ASSERT_TRUE(bus().connect(QString(), markerPath, markerInterface, QStringLiteral("Marker"),
-                                  &marker, SLOT(arrived())));
-        roundTrip(bus());
-        if (message) {
-            ASSERT_TRUE(from.send(*message));
-            roundTrip(from);
-        }
-        ASSERT_TRUE(m_fake.send(
-            QDBusMessage::createSignal(markerPath, markerInterface, QStringLiteral("Marker"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return marker.count == 1; }, patience));
-        bus().disconnect(QString(), markerPath, markerInterface, QStringLiteral("Marker"), &marker,
-                         SLOT(arrived()));
     }
 
     void settle() { sendAndSettle(m_fake, std::nullopt); }
@@ -169,8 +116,6 @@ protected:
         settle();
     }
 
-    QDBusConnection m_fake{QString()};
-    QDBusConnection m_impostor{QString()};
     FakePortal m_portal;
 };
 
