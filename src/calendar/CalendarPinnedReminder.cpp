@@ -17,7 +17,8 @@ namespace {
 
 constexpr qint64 longestLeadMinutes = 40'320; // 28 days
 
-// A string as Velmo's identities have always been written: JSON with "/" escaped.
+// A string as compact JSON text, with "/" escaped as "\/" (the identity digests this text,
+// so its spelling must never change).
 void appendJsonString(QByteArray& out, const QString& text)
 {
     static const char hex[] = "0123456789abcdef";

@@ -1,22 +1,16 @@
 #include "calendar/CalendarDates.h"
 
-#include "CalendarPrinters.h"
+#include "CalendarTestSupport.h"
 #include "PinnedTimeZone.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmo;
+using velmo::test::at;
+using velmo::test::text;
 
 namespace {
-
-Date at(const char* iso8601)
-{
-    const auto date = Date::parseIso8601(QString::fromLatin1(iso8601));
-    if (!date)
-        ADD_FAILURE() << "bad fixture date " << iso8601;
-    return date.value_or(Date());
-}
 
 class CalendarDatesTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "calendar/CalendarEventDraft.h"
 
-#include "CalendarPrinters.h"
+#include "CalendarTestSupport.h"
 #include "PinnedTimeZone.h"
 #include "QtPrinters.h"
 
@@ -9,19 +9,11 @@
 #include <QRegularExpression>
 
 using namespace velmo;
+using velmo::test::at;
+using velmo::test::text;
 using Code = VelmoCalendarError::Code;
 
 namespace {
-
-Date at(const char* iso8601)
-{
-    return Date::parseIso8601(QString::fromLatin1(iso8601)).value();
-}
-
-QString text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 GoogleEventDate day(const char* key)
 {

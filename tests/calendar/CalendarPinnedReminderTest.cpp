@@ -3,7 +3,7 @@
 #include "calendar/GoogleEventResource.h"
 #include "common/Sha256.h"
 
-#include "CalendarPrinters.h"
+#include "CalendarTestSupport.h"
 #include "PinnedTimeZone.h"
 #include "QtPrinters.h"
 
@@ -12,18 +12,10 @@
 #include <functional>
 
 using namespace velmo;
+using velmo::test::at;
+using velmo::test::text;
 
 namespace {
-
-Date at(const char* iso8601)
-{
-    return Date::parseIso8601(QString::fromLatin1(iso8601)).value();
-}
-
-QString text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 GoogleReminderRule popup(qint64 minutes)
 {

@@ -2,13 +2,15 @@
 #include "calendar/GoogleCalendarPage.h"
 #include "calendar/GoogleEventResource.h"
 
-#include "CalendarPrinters.h"
+#include "CalendarTestSupport.h"
 #include "PinnedTimeZone.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmo;
+using velmo::test::at;
+using velmo::test::text;
 
 namespace {
 
@@ -250,7 +252,6 @@ TEST(GoogleCalendarRecordsTest, EventDatesResolveToInstants)
         std::optional<QString> timeZone;
         const char* instant; // nullptr: no instant
     };
-    const auto text = [](const char* s) { return std::optional<QString>(QString::fromLatin1(s)); };
     const Case cases[] = {
         // A day is its midnight here, whatever the zone it names, and wins over a dateTime.
         {text("2024-03-01"), std::nullopt, std::nullopt, "2024-03-01T00:00:00+01:00"},
