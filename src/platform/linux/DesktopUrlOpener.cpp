@@ -1,0 +1,12 @@
+#include "DesktopUrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace velmo {
+
+bool DesktopUrlOpener::open(const QUrl& url)
+{
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+} // namespace velmo
