@@ -175,7 +175,8 @@ QCoro::Task<> GoogleCalendarClient::disconnect()
 QCoro::Task<QString> GoogleCalendarClient::token(bool force)
 {
     if (!force && m_accessToken && m_expires - m_clock.now() > refreshMargin)
-        co_return *m_accessToken;
+        // A copy: co_return of a named value moves from it.
+        co_return QString(*m_accessToken);
     std::shared_ptr<RefreshFlight> flight = m_refresh;
     if (!flight) {
         if (!m_credentials || !m_credentials->hasRefreshToken())
@@ -192,7 +193,7 @@ QCoro::Task<QString> GoogleCalendarClient::token(bool force)
         throw VelmoCalendarError(Code::cancelled);
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return flight->token;
+    co_return QString(flight->token);
 }
 
 QCoro::Task<> GoogleCalendarClient::runRefresh(std::shared_ptr<RefreshFlight> flight,

@@ -52,12 +52,14 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
-// Failures below HTTP: the request was not sent, or no whole answer came back.
+// Failures below HTTP: the request was not sent, or no whole answer came back. (Qt reports
+// HTTP statuses as errors too, 400 as ProtocolInvalidOperationError among them: those are
+// answers.)
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolFailure
-        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError;
+        || error == QNetworkReply::ProtocolUnknownError;
 }
 
 // Reads what has arrived, aborting once the body would pass the limit.

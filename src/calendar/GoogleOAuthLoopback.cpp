@@ -85,7 +85,8 @@ QCoro::Task<QString> GoogleOAuthLoopback::code()
         co_await qCoro(this, &GoogleOAuthLoopback::finished);
     if (const auto* error = std::get_if<VelmoCalendarError>(&*m_result))
         throw *error;
-    co_return std::get<QString>(*m_result);
+    // A copy: co_return of a named value moves from it, and the result is asked for again.
+    co_return QString(std::get<QString>(*m_result));
 }
 
 void GoogleOAuthLoopback::finish(const Outcome& outcome, std::optional<quint64> keeping)
