@@ -155,6 +155,8 @@ QCoro::Task<GoogleHttpResponse> GoogleClientTransport::send(GoogleHttpRequest re
     // Aborting from inside the stop request would resume this coroutine within it; the
     // next event-loop turn is soon enough.
     std::stop_callback onStop(stop, [transfer, target = QPointer<QNetworkReply>(raw)] {
+        if (!target)
+            return;
         QMetaObject::invokeMethod(
             target.data(),
             [transfer, target] {

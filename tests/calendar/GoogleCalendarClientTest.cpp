@@ -9,6 +9,7 @@
 #include "FakeScheduler.h"
 #include "FakeSecretStore.h"
 #include "FakeUrlOpener.h"
+#include "GoogleTestValues.h"
 #include "QtPrinters.h"
 #include "RawHttpExchange.h"
 #include "TaskOutcome.h"
@@ -24,9 +25,7 @@ using Code = VelmoCalendarError::Code;
 
 namespace {
 
-const QString ownClient = QStringLiteral("111111111111-velmoown.apps.googleusercontent.com");
 const QString ownSecret = QStringLiteral("GOCSPX-own+secret");
-const QString userClient = QStringLiteral("222222222222-userclient.apps.googleusercontent.com");
 const QString bothScopes = QStringLiteral("https://www.googleapis.com/auth/calendar.events "
                                           "https://www.googleapis.com/auth/calendar.calendarlist.readonly");
 
@@ -177,12 +176,7 @@ TEST_F(GoogleCalendarClientTest, RestoreReportsAnUnreachableKeyring)
 {
     make();
     secrets.failWith = SecretStoreError::Kind::locked;
-    try {
-        client->restore();
-        FAIL() << "no error";
-    } catch (const VelmoCalendarError& error) {
-        EXPECT_EQ(error.code(), Code::keychain);
-    }
+    EXPECT_EQ(errorOf([&] { client->restore(); }), Code::keychain);
 }
 
 TEST_F(GoogleCalendarClientTest, ConfigureTrimsAndChecksTheClient)
@@ -198,14 +192,8 @@ TEST_F(GoogleCalendarClientTest, ConfigureTrimsAndChecksTheClient)
         // 1,025 bytes in UTF-8 although only 513 characters.
         {userClient, QString(512, QChar(0x00E9)) + QLatin1Char('x')},
     };
-    for (const auto& [id, secret] : refused) {
-        try {
-            client->configure(id, secret);
-            ADD_FAILURE() << "accepted";
-        } catch (const VelmoCalendarError& error) {
-            EXPECT_EQ(error.code(), Code::setup);
-        }
-    }
+    for (const auto& [id, secret] : refused)
+        EXPECT_EQ(errorOf([&] { client->configure(id, secret); }), Code::setup) << id.toStdString();
     client->configure(userClient, QString(1024, QLatin1Char('s')));
     EXPECT_EQ(client->credentials()->clientSecret.size(), 1024);
 }
@@ -215,12 +203,7 @@ TEST_F(GoogleCalendarClientTest, ConfigureWhileConnectedIsNotAllowed)
     store({ownClient, ownSecret, QStringLiteral("1//r")});
     make();
     client->restore();
-    try {
-        client->configure(userClient, {});
-        FAIL() << "accepted";
-    } catch (const VelmoCalendarError& error) {
-        EXPECT_EQ(error.code(), Code::permission);
-    }
+    EXPECT_EQ(errorOf([&] { client->configure(userClient, {}); }), Code::permission);
     EXPECT_EQ(client->credentials()->clientID, ownClient);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/AppInfo.h"
 
 #include "FakeSecretStore.h"
+#include "GoogleTestValues.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@ using namespace velmo::test;
 using Code = VelmoCalendarError::Code;
 
 namespace {
-
-const QString ownClient = QStringLiteral("111111111111-velmoown.apps.googleusercontent.com");
-
-std::optional<Code> errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const VelmoCalendarError& error) {
-        return error.code();
-    }
-    return std::nullopt;
-}
 
 class GoogleCalendarKeychainTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "FakeScheduler.h"
 #include "FakeUrlOpener.h"
 #include "KeyringFixture.h"
+#include "GoogleTestValues.h"
 #include "QtPrinters.h"
 #include "RawHttpExchange.h"
 #include "TaskOutcome.h"
@@ -21,8 +22,6 @@ using namespace velmo::test;
 using Code = VelmoCalendarError::Code;
 
 namespace {
-
-const QString ownClient = QStringLiteral("111111111111-velmoown.apps.googleusercontent.com");
 
 // The credentials in the real (private, test) keyring, read the way another tool reads them.
 class GoogleCalendarKeyringTest : public KeyringFixture {
@@ -98,10 +97,5 @@ TEST_F(GoogleCalendarKeyringTest, ItemWrittenByAnotherToolIsReadOrRefused)
 
     ASSERT_TRUE(secretToolStore(GoogleCalendarKeychain::service, GoogleCalendarKeychain::account, QStringLiteral("x"),
                                 "password123"));
-    try {
-        keychain.load();
-        FAIL() << "read";
-    } catch (const VelmoCalendarError& error) {
-        EXPECT_EQ(error.code(), Code::keychain);
-    }
+    EXPECT_EQ(errorOf([&] { keychain.load(); }), Code::keychain);
 }

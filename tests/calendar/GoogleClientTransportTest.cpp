@@ -5,6 +5,7 @@
 #include "FakeScheduler.h"
 #include "QtPrinters.h"
 #include "TaskOutcome.h"
+#include "Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,22 @@ protected:
         GoogleHttpRequest request;
         request.url = server.url(path);
         return watch(transport.send(request, stop));
+    }
+
+    // Sends a request that the server keeps unanswered, and returns once the server has it.
+    std::shared_ptr<TaskOutcome<GoogleHttpResponse>> sendHeld(const QString& path, double timeout = 0,
+                                                              std::stop_token stop = {},
+                                                              GoogleClientTransport* via = nullptr)
+    {
+        FakeHttpResponse held;
+        held.hold = true;
+        server.script(path, held);
+        GoogleHttpRequest request;
+        request.url = server.url(path);
+        request.timeout = timeout;
+        auto outcome = watch((via ? via : &transport)->send(request, stop));
+        EXPECT_TRUE(server.waitForCount(path, 1));
+        return outcome;
     }
 
     std::optional<Code> failure(const std::shared_ptr<TaskOutcome<GoogleHttpResponse>>& outcome)
@@ -49,13 +66,9 @@ TEST(GoogleClientTransportCheck, StatusesMapToTheirErrors)
         {412, Code::conflict},    {429, Code::rateLimit},   {500, Code::unavailable}, {503, Code::unavailable},
     };
     for (const auto& [status, expected] : cases) {
-        std::optional<Code> got;
-        try {
-            GoogleClientTransport::check(status);
-        } catch (const VelmoCalendarError& error) {
-            got = error.code();
-        }
-        EXPECT_EQ(got, expected) << status;
+        EXPECT_EQ(thrownAs<VelmoCalendarError>([&] { GoogleClientTransport::check(status); }, &VelmoCalendarError::code),
+                  expected)
+            << status;
     }
 }
 
@@ -152,25 +165,15 @@ TEST_F(GoogleClientTransportTest, UnreachableServerIsOffline)
 
 TEST_F(GoogleClientTransportTest, TimeLimitsEndAStalledRequestAsOffline)
 {
-    FakeHttpResponse stalled;
-    stalled.hold = true;
-
     // Nothing at all for 30 s.
-    server.script(QStringLiteral("/idle"), stalled);
-    auto idle = send(QStringLiteral("/idle"));
-    ASSERT_TRUE(server.waitForCount(QStringLiteral("/idle"), 1));
+    auto idle = sendHeld(QStringLiteral("/idle"));
     scheduler.advance(29.9);
     EXPECT_FALSE(idle->done);
     scheduler.advance(0.1);
     EXPECT_EQ(failure(idle), Code::offline);
 
     // A request's own shorter limit.
-    server.script(QStringLiteral("/short"), stalled);
-    GoogleHttpRequest request;
-    request.url = server.url(QStringLiteral("/short"));
-    request.timeout = 5;
-    auto shortened = watch(transport.send(request));
-    ASSERT_TRUE(server.waitForCount(QStringLiteral("/short"), 1));
+    auto shortened = sendHeld(QStringLiteral("/short"), 5);
     scheduler.advance(5);
     EXPECT_EQ(failure(shortened), Code::offline);
     EXPECT_EQ(scheduler.pendingCount(), 0);
@@ -178,11 +181,7 @@ TEST_F(GoogleClientTransportTest, TimeLimitsEndAStalledRequestAsOffline)
 
 TEST_F(GoogleClientTransportTest, TotalLimitEndsARequestThatKeepsTrickling)
 {
-    FakeHttpResponse stalled;
-    stalled.hold = true;
-    server.script(QStringLiteral("/slow"), stalled);
-    auto slow = send(QStringLiteral("/slow"));
-    ASSERT_TRUE(server.waitForCount(QStringLiteral("/slow"), 1));
+    auto slow = sendHeld(QStringLiteral("/slow"));
     // Progress every 20 s keeps the idle limit away; the whole request still ends at 45 s.
     server.writeHeld("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab");
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.nextDelay() == 30; }, 5000));
@@ -199,12 +198,8 @@ TEST_F(GoogleClientTransportTest, TotalLimitEndsARequestThatKeepsTrickling)
 
 TEST_F(GoogleClientTransportTest, StopRequestEndsTheTransferAsCancelled)
 {
-    FakeHttpResponse stalled;
-    stalled.hold = true;
-    server.script(QStringLiteral("/held"), stalled);
     std::stop_source stop;
-    auto outcome = send(QStringLiteral("/held"), stop.get_token());
-    ASSERT_TRUE(server.waitForCount(QStringLiteral("/held"), 1));
+    auto outcome = sendHeld(QStringLiteral("/held"), 0, stop.get_token());
     stop.request_stop();
     EXPECT_EQ(failure(outcome), Code::cancelled);
 
@@ -215,14 +210,8 @@ TEST_F(GoogleClientTransportTest, StopRequestEndsTheTransferAsCancelled)
 
 TEST_F(GoogleClientTransportTest, DestroyedTransportEndsItsRequestsAsCancelled)
 {
-    FakeHttpResponse stalled;
-    stalled.hold = true;
-    server.script(QStringLiteral("/held"), stalled);
     auto owned = std::make_unique<GoogleClientTransport>(scheduler);
-    GoogleHttpRequest request;
-    request.url = server.url(QStringLiteral("/held"));
-    auto outcome = watch(owned->send(request));
-    ASSERT_TRUE(server.waitForCount(QStringLiteral("/held"), 1));
+    auto outcome = sendHeld(QStringLiteral("/held"), 0, {}, owned.get());
     owned.reset();
     EXPECT_EQ(failure(outcome), Code::cancelled);
 }

@@ -1,6 +1,7 @@
 #include "calendar/GoogleOAuth.h"
 #include "calendar/VelmoCalendarError.h"
 
+#include "GoogleTestValues.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,12 @@
 #include <QUrlQuery>
 
 using namespace velmo;
+using namespace velmo::test;
 using Code = VelmoCalendarError::Code;
 
 namespace {
 
 const QString clientID = QStringLiteral("1234567890-abc_DEF-12.apps.googleusercontent.com");
-
-std::optional<Code> errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const VelmoCalendarError& error) {
-        return error.code();
-    }
-    return std::nullopt;
-}
 
 } // namespace
 

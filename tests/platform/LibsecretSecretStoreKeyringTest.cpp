@@ -2,6 +2,7 @@
 
 #include "KeyringFixture.h"
 #include "QtPrinters.h"
+#include "Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,9 @@ protected:
         KeyringFixture::TearDown();
     }
 
-    std::optional<SecretStoreError::Kind> failureOf(const std::function<void()>& action)
+    static std::optional<SecretStoreError::Kind> failureOf(const std::function<void()>& action)
     {
-        try {
-            action();
-        } catch (const SecretStoreError& error) {
-            return error.kind();
-        }
-        return std::nullopt;
+        return thrownAs<SecretStoreError>(action, &SecretStoreError::kind);
     }
 
     LibsecretSecretStore store;
@@ -122,13 +118,8 @@ TEST(LibsecretSecretStoreWithoutService, EveryOperationFails)
     }
     LibsecretSecretStore store;
     const QString service = QStringLiteral("local.velmo.test.absent");
-    auto kind = [](const std::function<void()>& action) -> std::optional<SecretStoreError::Kind> {
-        try {
-            action();
-        } catch (const SecretStoreError& error) {
-            return error.kind();
-        }
-        return std::nullopt;
+    auto kind = [](const std::function<void()>& action) {
+        return thrownAs<SecretStoreError>(action, &SecretStoreError::kind);
     };
     EXPECT_EQ(kind([&] { store.find(service, QStringLiteral("a")); }), SecretStoreError::Kind::unavailable);
     EXPECT_EQ(kind([&] { store.store(service, QStringLiteral("a"), QStringLiteral("l"), "d"); }),
