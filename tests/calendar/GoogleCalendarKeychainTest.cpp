@@ -18,7 +18,10 @@ namespace {
 
 class GoogleCalendarKeychainTest : public ::testing::Test {
 protected:
-    QByteArray& data() { return secrets.items.at({GoogleCalendarKeychain::service, GoogleCalendarKeychain::account}).data; }
+    QByteArray& data()
+    {
+        return secrets.items.at({GoogleCalendarKeychain::service, GoogleCalendarKeychain::account}).data;
+    }
 
     FakeSecretStore secrets;
     GoogleCalendarKeychain keychain{secrets};
@@ -65,7 +68,8 @@ TEST_F(GoogleCalendarKeychainTest, UnreadableItemIsAKeychainFailureNotNothing)
 TEST_F(GoogleCalendarKeychainTest, KeyringFailuresAreKeychainAndRemovingNothingSucceeds)
 {
     keychain.remove();
-    for (auto kind : {SecretStoreError::Kind::unavailable, SecretStoreError::Kind::locked, SecretStoreError::Kind::failed}) {
+    using Kind = SecretStoreError::Kind;
+    for (auto kind : {Kind::unavailable, Kind::locked, Kind::failed}) {
         secrets.failWith = kind;
         EXPECT_EQ(errorOf([&] { keychain.load(); }), Code::keychain);
         EXPECT_EQ(errorOf([&] { keychain.save({ownClient, {}, {}}); }), Code::keychain);

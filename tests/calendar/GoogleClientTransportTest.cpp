@@ -66,9 +66,9 @@ TEST(GoogleClientTransportCheck, StatusesMapToTheirErrors)
         {412, Code::conflict},    {429, Code::rateLimit},   {500, Code::unavailable}, {503, Code::unavailable},
     };
     for (const auto& [status, expected] : cases) {
-        EXPECT_EQ(thrownAs<VelmoCalendarError>([&] { GoogleClientTransport::check(status); }, &VelmoCalendarError::code),
-                  expected)
-            << status;
+        const auto thrown = thrownAs<VelmoCalendarError>([&] { GoogleClientTransport::check(status); },
+                                                         &VelmoCalendarError::code);
+        EXPECT_EQ(thrown, expected) << status;
     }
 }
 

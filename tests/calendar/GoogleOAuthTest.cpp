@@ -97,9 +97,10 @@ TEST(GoogleOAuthTest, AuthorizationAddressRefusesOtherClientsAndRedirects)
         {"http://127.0.0.1:53682/", "my-client"},
     };
     for (const auto& [redirect, id] : cases) {
+        const QUrl address(QString::fromLatin1(redirect));
         EXPECT_EQ(errorOf([&] {
-                      GoogleOAuth::authorizationURL(endpoint, QString::fromLatin1(id), QUrl(QString::fromLatin1(redirect)),
-                                                    QStringLiteral("s"), QStringLiteral("v"));
+                      GoogleOAuth::authorizationURL(endpoint, QString::fromLatin1(id), address, QStringLiteral("s"),
+                                                    QStringLiteral("v"));
                   }),
                   Code::setup)
             << redirect << " " << id;
@@ -142,8 +143,8 @@ TEST(GoogleOAuthTest, CallbackParserAcceptsOnlyTheExpectedRedirect)
         {"valid", get("/?state=S1&code=4%2Fabc"), QStringLiteral("4/abc")},
         {"plus stays a plus", get("/?code=a+b&state=S1"), QStringLiteral("a+b")},
         {"HTTP/1.0", "GET /?state=S1&code=c HTTP/1.0\r\nHost: 127.0.0.1:5000\r\n\r\n", QStringLiteral("c")},
-        {"host header in any case, spaces and tabs", "GET /?state=S1&code=c HTTP/1.1\r\nHOST:\t 127.0.0.1:5000 \r\n\r\n",
-         QStringLiteral("c")},
+        {"host header in any case, spaces and tabs",
+         "GET /?state=S1&code=c HTTP/1.1\r\nHOST:\t 127.0.0.1:5000 \r\n\r\n", QStringLiteral("c")},
         {"extra spaces in the request line", "GET  /?state=S1&code=c   HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n",
          QStringLiteral("c")},
         {"declined", get("/?state=S1&error=access_denied"), std::nullopt, true},

@@ -23,7 +23,8 @@ FakeHttpResponse refused(const char* error)
 
 } // namespace
 
-FakeGoogleServer::FakeGoogleServer(QString id, QString secret) : clientID(std::move(id)), clientSecret(std::move(secret))
+FakeGoogleServer::FakeGoogleServer(QString id, QString secret)
+    : clientID(std::move(id)), clientSecret(std::move(secret))
 {
     http.route("GET", QString::fromLatin1(authorizationPath), [this](const FakeHttpRequest& request) {
         const QUrl target = http.url(QString::fromLatin1(request.target));
@@ -32,7 +33,8 @@ FakeGoogleServer::FakeGoogleServer(QString id, QString secret) : clientID(std::m
         response.headers = {{"Location", consent(target).toEncoded()}};
         return response;
     });
-    http.route("POST", QString::fromLatin1(tokenPath), [this](const FakeHttpRequest& request) { return token(request); });
+    http.route("POST", QString::fromLatin1(tokenPath),
+               [this](const FakeHttpRequest& request) { return token(request); });
 }
 
 QUrl FakeGoogleServer::consent(const QUrl& authorization, bool declined)

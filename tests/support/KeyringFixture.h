@@ -144,9 +144,9 @@ protected:
         if (!isDefaultCollectionLocked())
             return true;
         qDBusRegisterMetaType<DBusSecret>();
-        const QDBusMessage session = call(QStringLiteral("/org/freedesktop/secrets"),
-                                          QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
-                                          {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage session =
+            call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                 QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (session.type() != QDBusMessage::ReplyMessage)
             return false;
         const DBusSecret master{session.arguments().value(1).value<QDBusObjectPath>(), {},
