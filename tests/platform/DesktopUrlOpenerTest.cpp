@@ -70,10 +70,11 @@ TEST(DesktopUrlOpenerTest, HandsTheAddressToTheBrowserTheUserNamed)
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // A bare desktop: no desktop environment and no registered browser, only $BROWSER.
+    // A bare desktop: xdg-open's generic one (even inside a real desktop session, whose own
+    // browser must not open), no registered browser, only $BROWSER.
     const QByteArray empty = folder.path().toUtf8();
     ScopedEnvironment browserVariable("BROWSER", browser.toUtf8());
-    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "");
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Generic");
     ScopedEnvironment dataDirs("XDG_DATA_DIRS", empty);
     ScopedEnvironment dataHome("XDG_DATA_HOME", empty);
     ScopedEnvironment configDirs("XDG_CONFIG_DIRS", empty);
