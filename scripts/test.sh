@@ -8,9 +8,10 @@ bash scripts/build.sh
 status=0
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   # A private display and session bus, so the tests never touch the user's desktop.
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash scripts/ctest.sh || status=$?
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh \
+    || status=$?
 else
-  dbus-run-session -- bash scripts/ctest.sh || status=$?
+  dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh || status=$?
 fi
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then

@@ -1,0 +1,198 @@
+#include "GoogleOAuthLoopback.h"
+
+#include "GoogleOAuth.h"
+
+#include <QCoroSignal>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+using Code = VelmoCalendarError::Code;
+
+// The two answers, byte for byte. No script, no outside resource, nothing cached.
+QByteArray answer(bool accepted)
+{
+    const QByteArray body = accepted
+        ? QByteArrayLiteral("<!doctype html><title>Velmo</title><p>You can return to Velmo now.</p>")
+        : QByteArrayLiteral("Invalid callback.");
+    return (accepted ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n") : QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n"))
+        + "Content-Type: text/html; charset=utf-8\r\n"
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+        + "Cache-Control: no-store\r\n"
+        + "Content-Security-Policy: default-src 'none'\r\n"
+        + "Connection: close\r\n"
+        + "\r\n" + body;
+}
+
+// The request's text once it is whole: valid UTF-8 that holds the empty line.
+std::optional<QString> completeRequest(const QByteArray& bytes)
+{
+    if (!bytes.contains("\r\n\r\n"))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+GoogleOAuthLoopback::GoogleOAuthLoopback(QString state, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_state(std::move(state))
+{
+}
+
+GoogleOAuthLoopback::~GoogleOAuthLoopback()
+{
+    finish(VelmoCalendarError(Code::cancelled));
+}
+
+QUrl GoogleOAuthLoopback::start(double timeoutSeconds)
+{
+    if (m_result) {
+        if (const auto* error = std::get_if<VelmoCalendarError>(&*m_result))
+            throw *error;
+        throw VelmoCalendarError(Code::unavailable);
+    }
+    if (!m_listener) {
+        auto* listener = new QTcpServer(this);
+        // The IPv4 loopback only: nothing on the network can reach the receiver.
+        if (!listener->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+            delete listener;
+            throw VelmoCalendarError(Code::unavailable);
+        }
+        m_listener = listener;
+        m_port = listener->serverPort();
+        connect(listener, &QTcpServer::newConnection, this, &GoogleOAuthLoopback::accept);
+        connect(listener, &QTcpServer::acceptError, this,
+                [this] { finish(VelmoCalendarError(Code::unavailable)); });
+        m_timeout = m_scheduler.after(std::max(timeoutSeconds, shortestTimeout),
+                                      [this] { finish(VelmoCalendarError(Code::timeout)); });
+    }
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+}
+
+QCoro::Task<QString> GoogleOAuthLoopback::code()
+{
+    if (!m_result)
+        co_await qCoro(this, &GoogleOAuthLoopback::finished);
+    if (const auto* error = std::get_if<VelmoCalendarError>(&*m_result))
+        throw *error;
+    // A copy: co_return of a named value moves from it, and the result is asked for again.
+    co_return QString(std::get<QString>(*m_result));
+}
+
+void GoogleOAuthLoopback::finish(const Outcome& outcome, std::optional<quint64> keeping)
+{
+    if (m_result)
+        return;
+    m_result = outcome;
+    m_timeout.cancel();
+    if (m_listener) {
+        m_listener->disconnect(this);
+        m_listener->close();
+        m_listener->deleteLater();
+        m_listener = nullptr;
+    }
+    std::vector<quint64> closing;
+    for (const auto& [id, connection] : m_connections) {
+        if (id != keeping)
+            closing.push_back(id);
+    }
+    for (quint64 id : closing)
+        close(id);
+    Q_EMIT finished();
+}
+
+void GoogleOAuthLoopback::accept()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (m_result || int(m_connections.size()) >= maximumConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const quint64 id = m_nextConnection++;
+        socket->setParent(this);
+        // Never hold more than one byte past the limit of a request.
+        socket->setReadBufferSize(maximumRequestSize + 1);
+        Connection connection;
+        connection.socket = socket;
+        // Bounds the whole life of the connection, the sending of an answer included.
+        connection.lifetime = m_scheduler.after(connectionLifetime, [this, id] { close(id); });
+        m_connections.emplace(id, std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { close(id); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, id] {
+            // The peer going away after its answer was sent is the normal end.
+            close(id);
+        });
+        if (socket->bytesAvailable() > 0)
+            read(id);
+    }
+}
+
+void GoogleOAuthLoopback::read(quint64 id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    Connection& connection = found->second;
+    if (connection.answered)
+        return;
+    connection.buffer += connection.socket->read(maximumRequestSize + 1 - connection.buffer.size());
+    if (connection.buffer.size() > maximumRequestSize) {
+        close(id);
+        return;
+    }
+    const std::optional<QString> request = completeRequest(connection.buffer);
+    if (!request)
+        return;
+    std::optional<QString> code;
+    std::optional<VelmoCalendarError> declined;
+    try {
+        code = GoogleOAuth::callbackCode(*request, m_port, m_state);
+    } catch (const VelmoCalendarError& error) {
+        declined = error;
+    }
+    if (code) {
+        respond(id, true);
+        finish(*code, id);
+    } else if (declined) {
+        respond(id, true);
+        finish(*declined, id);
+    } else {
+        respond(id, false);
+    }
+}
+
+void GoogleOAuthLoopback::respond(quint64 id, bool accepted)
+{
+    Connection& connection = m_connections.at(id);
+    connection.answered = true;
+    connection.socket->write(answer(accepted));
+    // Closes once the answer has been sent; the disconnection then removes the entry.
+    connection.socket->disconnectFromHost();
+}
+
+void GoogleOAuthLoopback::close(quint64 id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    QTcpSocket* socket = found->second.socket;
+    m_connections.erase(found);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace velmo

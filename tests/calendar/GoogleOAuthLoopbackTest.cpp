@@ -1,0 +1,226 @@
+#include "calendar/GoogleOAuthLoopback.h"
+
+#include "FakeScheduler.h"
+#include "QtPrinters.h"
+#include "RawHttpExchange.h"
+#include "TaskOutcome.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+using namespace velmo;
+using namespace velmo::test;
+using Code = VelmoCalendarError::Code;
+
+namespace {
+
+const QByteArray accepted = "HTTP/1.1 200 OK\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n"
+                            "Content-Length: 70\r\n"
+                            "Cache-Control: no-store\r\n"
+                            "Content-Security-Policy: default-src 'none'\r\n"
+                            "Connection: close\r\n"
+                            "\r\n"
+                            "<!doctype html><title>Velmo</title><p>You can return to Velmo now.</p>";
+const QByteArray rejected = "HTTP/1.1 400 Bad Request\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n"
+                            "Content-Length: 17\r\n"
+                            "Cache-Control: no-store\r\n"
+                            "Content-Security-Policy: default-src 'none'\r\n"
+                            "Connection: close\r\n"
+                            "\r\n"
+                            "Invalid callback.";
+
+class GoogleOAuthLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        redirect = loopback.start(180);
+        port = loopback.port();
+    }
+
+    QByteArray request(const QByteArray& query, const QByteArray& host = {}) const
+    {
+        const QByteArray named = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
+        return "GET /" + query + " HTTP/1.1\r\nHost: " + named + "\r\nAccept: text/html\r\n\r\n";
+    }
+
+    // Sends one request on its own connection and returns the whole answer.
+    QByteArray ask(const QByteArray& bytes) const
+    {
+        RawHttpExchange exchange(port);
+        return exchange.exchange(bytes);
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    GoogleOAuthLoopback loopback{QStringLiteral("S1"), scheduler};
+    QUrl redirect;
+    quint16 port = 0;
+};
+
+} // namespace
+
+TEST_F(GoogleOAuthLoopbackTest, ListensOnTheIPv4LoopbackOnly)
+{
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(redirect, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    const auto* listener = loopback.findChild<QTcpServer*>();
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(listener->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+}
+
+TEST_F(GoogleOAuthLoopbackTest, ValidCallbackDeliversTheCodeAndClosesTheReceiver)
+{
+    auto code = watch(loopback.code());
+    EXPECT_FALSE(code->done);
+
+    EXPECT_EQ(ask(request("?state=S1&code=4%2Fsecret")), accepted);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->value, QStringLiteral("4/secret"));
+
+    // Nothing answers any more: the port is closed.
+    RawHttpExchange later(port);
+    EXPECT_FALSE(later.waitConnected());
+    EXPECT_TRUE(later.refused());
+    // Asked again, the code is there at once.
+    auto again = watch(loopback.code());
+    EXPECT_TRUE(again->done);
+    EXPECT_EQ(again->value, QStringLiteral("4/secret"));
+}
+
+TEST_F(GoogleOAuthLoopbackTest, InvalidRequestsGet400AndTheWaitGoesOn)
+{
+    auto code = watch(loopback.code());
+    const QByteArray invalid[] = {
+        request(""),
+        request("favicon.ico"),
+        request("?state=S2&code=c"),
+        request("?code=c"),
+        request("?state=S1&state=S1&code=c"),
+        request("?state=S1&code=c&code=d"),
+        request("?state=S1&code="),
+        request("?state=S1&code=c", "localhost:" + QByteArray::number(port)),
+        "POST /?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n",
+        "GET /?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nHost: 127.0.0.1:"
+            + QByteArray::number(port) + "\r\n\r\n",
+    };
+    for (const QByteArray& bytes : invalid)
+        EXPECT_EQ(ask(bytes), rejected) << bytes.toStdString();
+    EXPECT_FALSE(code->done);
+
+    EXPECT_EQ(ask(request("?state=S1&code=good")), accepted);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->value, QStringLiteral("good"));
+}
+
+TEST_F(GoogleOAuthLoopbackTest, DeclinedCallbackGets200AndEndsAsCancelled)
+{
+    auto code = watch(loopback.code());
+    EXPECT_EQ(ask(request("?error=access_denied&state=S1")), accepted);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::cancelled);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, RequestSplitOverPacketsIsAssembled)
+{
+    auto code = watch(loopback.code());
+    RawHttpExchange exchange(port);
+    ASSERT_TRUE(exchange.waitConnected());
+    const QByteArray whole = request("?state=S1&code=split");
+    for (qsizetype at = 0; at < whole.size(); at += 7) {
+        exchange.send(whole.mid(at, 7));
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(exchange.waitClosed());
+    EXPECT_EQ(exchange.received(), accepted);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->value, QStringLiteral("split"));
+}
+
+TEST_F(GoogleOAuthLoopbackTest, OversizedRequestIsDroppedWithoutAnswer)
+{
+    RawHttpExchange exchange(port);
+    ASSERT_TRUE(exchange.waitConnected());
+    // No empty line within 8,192 bytes.
+    exchange.send("GET /?state=S1&code=c HTTP/1.1\r\nX-Padding: " + QByteArray(8200, 'a'));
+    ASSERT_TRUE(exchange.waitClosed());
+    EXPECT_TRUE(exchange.received().isEmpty());
+    EXPECT_FALSE(loopback.isFinished());
+    // At exactly the limit a request is still read.
+    const QByteArray head = "GET /?state=S1&code=edge HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nX-Padding: ";
+    const QByteArray atLimit = head + QByteArray(8192 - head.size() - 4, 'a') + "\r\n\r\n";
+    ASSERT_EQ(atLimit.size(), 8192);
+    EXPECT_EQ(ask(atLimit), accepted);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, IdleConnectionsCloseAfterFiveSecondsAndANinthIsRefused)
+{
+    std::vector<std::unique_ptr<RawHttpExchange>> idle;
+    for (int i = 0; i < GoogleOAuthLoopback::maximumConnections; ++i) {
+        idle.push_back(std::make_unique<RawHttpExchange>(port));
+        ASSERT_TRUE(idle.back()->waitConnected());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.openConnections() == 8; }, 5000));
+
+    RawHttpExchange ninth(port);
+    ninth.waitConnected();
+    ninth.send(request("?state=S1&code=c"));
+    ASSERT_TRUE(ninth.waitClosed());
+    EXPECT_TRUE(ninth.received().isEmpty());
+
+    scheduler.advance(4.9);
+    EXPECT_EQ(loopback.openConnections(), 8);
+    scheduler.advance(0.1);
+    EXPECT_EQ(loopback.openConnections(), 0);
+    for (auto& exchange : idle) {
+        EXPECT_TRUE(exchange->waitClosed());
+        EXPECT_TRUE(exchange->received().isEmpty());
+    }
+    // The receiver still waits for its callback.
+    EXPECT_EQ(ask(request("?state=S1&code=late")), accepted);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, TimeoutEndsTheWaitAndAfterwardsNothingListens)
+{
+    auto code = watch(loopback.code());
+    scheduler.advance(179.9);
+    EXPECT_FALSE(code->done);
+    scheduler.advance(0.1);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::timeout);
+    RawHttpExchange later(port);
+    EXPECT_FALSE(later.waitConnected());
+}
+
+TEST(GoogleOAuthLoopbackLimits, ZeroTimeoutStillWaitsFiftyMilliseconds)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    GoogleOAuthLoopback loopback(QStringLiteral("S"), scheduler);
+    loopback.start(0);
+    EXPECT_NEAR(scheduler.nextDelay(), 0.05, 1e-6);
+    scheduler.advance(0.05);
+    EXPECT_TRUE(loopback.isFinished());
+    auto code = watch(loopback.code());
+    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::timeout);
+    // A finished loopback cannot be started again.
+    EXPECT_THROW(loopback.start(10), VelmoCalendarError);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, FirstFinishWins)
+{
+    RawHttpExchange open(port);
+    ASSERT_TRUE(open.waitConnected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.openConnections() == 1; }, 5000));
+
+    loopback.finish(QStringLiteral("first"));
+    EXPECT_EQ(loopback.openConnections(), 0);
+    EXPECT_TRUE(open.waitClosed());
+    loopback.finish(VelmoCalendarError(Code::cancelled));
+    auto code = watch(loopback.code());
+    EXPECT_EQ(code->value, QStringLiteral("first"));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}

@@ -1,0 +1,210 @@
+#include "FakeHttpServer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace velmo::test {
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray FakeHttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool FakeHttpRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::map<QString, QString> FakeHttpRequest::form() const
+{
+    std::map<QString, QString> fields;
+    for (QByteArray pair : body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        pair.replace('+', ' ');
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        fields[QString::fromUtf8(QByteArray::fromPercentEncoding(name))] =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    }
+    return fields;
+}
+
+FakeHttpResponse FakeHttpResponse::json(int status, const QByteArray& body)
+{
+    return {status, {{"Content-Type", "application/json"}}, body};
+}
+
+FakeHttpResponse FakeHttpResponse::text(int status, const QByteArray& body)
+{
+    return {status, {{"Content-Type", "text/plain"}}, body};
+}
+
+FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), 0))
+        qFatal("the fake HTTP server cannot listen");
+    m_port = m_server->serverPort();
+    connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
+}
+
+FakeHttpServer::~FakeHttpServer() = default;
+
+QUrl FakeHttpServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+void FakeHttpServer::route(const QByteArray& method, const QString& path, Handler handler)
+{
+    m_routes[{method, path}] = std::move(handler);
+}
+
+void FakeHttpServer::script(const QString& path, FakeHttpResponse response)
+{
+    m_scripts[path].push_back(std::move(response));
+}
+
+int FakeHttpServer::count(const QString& path) const
+{
+    int n = 0;
+    for (const FakeHttpRequest& request : m_requests)
+        n += request.path() == path;
+    return n;
+}
+
+bool FakeHttpServer::waitForCount(const QString& path, int n, int milliseconds) const
+{
+    return QTest::qWaitFor([&] { return count(path) >= n; }, milliseconds);
+}
+
+void FakeHttpServer::releaseHeld()
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& [socket, response] : held) {
+        if (!socket)
+            continue;
+        response.hold = false;
+        answer(socket, std::move(response));
+    }
+}
+
+void FakeHttpServer::writeHeld(const QByteArray& bytes)
+{
+    for (auto& [socket, response] : m_held) {
+        if (socket)
+            socket->write(bytes);
+    }
+}
+
+void FakeHttpServer::accept()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        m_buffers[socket] = {};
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.erase(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeHttpServer::serve(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        FakeHttpRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            if (line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        request.body = buffer.mid(end + 4, length);
+        buffer.remove(0, end + 4 + length);
+        m_requests.append(request);
+
+        FakeHttpResponse response;
+        auto scripted = m_scripts.find(request.path());
+        if (scripted != m_scripts.end() && !scripted->second.empty()) {
+            response = std::move(scripted->second.front());
+            scripted->second.pop_front();
+        } else if (auto route = m_routes.find({request.method, request.path()}); route != m_routes.end()) {
+            response = route->second(request);
+        } else {
+            response = FakeHttpResponse::text(404, "not found");
+        }
+        if (response.hold) {
+            m_held.emplace_back(socket, std::move(response));
+            continue;
+        }
+        answer(socket, std::move(response));
+        if (!m_buffers.count(socket))
+            return;
+    }
+}
+
+void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
+{
+    if (response.drop) {
+        socket->abort();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (response.undeclaredLength)
+        head += "Connection: close\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    socket->write(response.body);
+    if (response.undeclaredLength)
+        socket->disconnectFromHost();
+}
+
+} // namespace velmo::test
