@@ -43,6 +43,7 @@ struct VelmoCloudSnapshot {
     VelmoCloudSnapshot adding(const VelmoCloudSnapshot& cloud) const;
 };
 
+void write(JsonWriter& out, const VelmoCloudSnapshot& snapshot);
 Json toJson(const VelmoCloudSnapshot& snapshot);
 // Strict decoding with numeric dates; not trusted before validate().
 VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& value);

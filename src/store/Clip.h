@@ -39,6 +39,7 @@ struct Clip {
 };
 
 // Archives carry clips with their image inline; the state file has its own form.
+void write(JsonWriter& out, const Clip& clip);
 Json toJson(const Clip& clip);
 Clip readClip(const Json& value, DateForm dates);
 Json clipKindJson(ClipKind kind);
