@@ -90,6 +90,15 @@ VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& j)
     return s;
 }
 
+VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes)
+{
+    try {
+        return readVelmoCloudSnapshot(parse(bytes));
+    } catch (const JsonError&) {
+        invalid();
+    }
+}
+
 bool VelmoCloudSnapshot::validTask(const FocusTask& task)
 {
     if (trimmedText(task.title).isEmpty())

@@ -171,7 +171,9 @@ void AppStore::preserveUnreadableState()
     const QString copy =
         m_directory + QLatin1String("/state-unreadable-") + uuidText(QUuid::createUuid()) + QLatin1String(".json");
     m_files.copyToNewFile(stateFilePath(), copy);
-    m_files.makePrivateFile(copy);
+    // A state file that was a link is kept as that link; a link has no mode of its own.
+    if (m_files.isRegularFile(copy))
+        m_files.makePrivateFile(copy);
     m_unreadableStatePreserved = true;
 }
 
