@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <locale.h>
 #include <string>
@@ -16,6 +17,9 @@ namespace {
 
 // An iterative parser: containers open and close on an explicit stack, so the depth of the
 // input never becomes the depth of the call stack.
+//
+// The bytes are a span, or come from a source a window at a time: a token that runs past the
+// window's end is completed after the window is refilled, so a large file is never held whole.
 class Parser {
 public:
     Parser(QByteArrayView bytes, const Limits& limits)
@@ -24,6 +28,17 @@ public:
         , m_end(m_begin + bytes.size())
         , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
     {
+    }
+
+    Parser(const ByteSource& source, const Limits& limits)
+        : m_begin(nullptr)
+        , m_p(nullptr)
+        , m_end(nullptr)
+        , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
+        , m_source(&source)
+    {
+        m_window.resize(windowSize);
+        m_begin = m_p = m_end = reinterpret_cast<const unsigned char*>(m_window.data());
     }
 
     Parsed run()
@@ -37,20 +52,56 @@ public:
     }
 
 private:
+    static constexpr size_t windowSize = 1 << 20;
+
     bool fail(const char* what)
     {
-        m_error = QStringLiteral("%1 at byte %2").arg(QLatin1String(what)).arg(qint64(m_p - m_begin));
+        m_error = QStringLiteral("%1 at byte %2").arg(QLatin1String(what)).arg(m_consumed + qint64(m_p - m_begin));
         return false;
+    }
+
+    // Makes at least `n` bytes from the reader's place available, as far as the input goes;
+    // false when fewer are left. Pointers into the window other than the reader's place are
+    // invalid afterwards.
+    bool fill(size_t n)
+    {
+        if (size_t(m_end - m_p) >= n)
+            return true;
+        if (!m_source || m_sourceDone)
+            return false;
+        const size_t kept = size_t(m_end - m_p);
+        std::memmove(m_window.data(), m_p, kept);
+        m_consumed += qint64(m_p - m_begin);
+        if (n > m_window.size())
+            m_window.resize(std::max(n, m_window.size() * 2));
+        char* window = m_window.data();
+        size_t filled = kept;
+        while (filled < n || filled < m_window.size() / 2) {
+            const size_t got = (*m_source)(window + filled, m_window.size() - filled);
+            if (got == 0) {
+                m_sourceDone = true;
+                break;
+            }
+            filled += got;
+        }
+        m_begin = m_p = reinterpret_cast<const unsigned char*>(window);
+        m_end = m_begin + filled;
+        return filled >= n;
     }
 
     void skipSpace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
+        for (;;) {
+            while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+                ++m_p;
+            if (m_p < m_end || !fill(1))
+                return;
+        }
     }
 
     bool literal(const char* word, size_t length)
     {
+        fill(length);
         if (size_t(m_end - m_p) < length || std::memcmp(m_p, word, length) != 0)
             return fail("unexpected character");
         m_p += length;
@@ -73,13 +124,13 @@ private:
     // The name of a member and its colon; the reader stands on the name's quote.
     bool memberName()
     {
-        if (m_p == m_end || *m_p != '"')
+        if (!fill(1) || *m_p != '"')
             return fail("expected a member name");
         if (!string())
             return false;
         m_builder.key(std::move(m_text));
         skipSpace();
-        if (m_p == m_end || *m_p != ':')
+        if (!fill(1) || *m_p != ':')
             return fail("expected a colon");
         ++m_p;
         skipSpace();
@@ -88,12 +139,13 @@ private:
 
     bool parse()
     {
+        fill(3);
         if (m_end - m_p >= 3 && m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF)
             m_p += 3;
         skipSpace();
         for (;;) {
             // A value starts here.
-            if (m_p == m_end)
+            if (!fill(1))
                 return fail("unexpected end");
             bool opened = false;
             switch (*m_p) {
@@ -101,7 +153,7 @@ private:
                 if (!open(true))
                     return false;
                 skipSpace();
-                if (m_p < m_end && *m_p == '}') {
+                if (fill(1) && *m_p == '}') {
                     ++m_p;
                     m_objects.pop_back();
                     m_builder.endObject();
@@ -115,7 +167,7 @@ private:
                 if (!open(false))
                     return false;
                 skipSpace();
-                if (m_p < m_end && *m_p == ']') {
+                if (fill(1) && *m_p == ']') {
                     ++m_p;
                     m_objects.pop_back();
                     m_builder.endArray();
@@ -154,8 +206,8 @@ private:
             for (;;) {
                 skipSpace();
                 if (m_objects.empty())
-                    return m_p == m_end || fail("unexpected text after the value");
-                if (m_p == m_end)
+                    return !fill(1) || fail("unexpected text after the value");
+                if (!fill(1))
                     return fail("unexpected end");
                 const bool inObject = m_objects.back();
                 if (*m_p == ',') {
@@ -294,6 +346,27 @@ private:
         return true;
     }
 
+    // Moves past printable ASCII other than the quote and the backslash: eight bytes at a
+    // time while none of them is special, then byte by byte.
+    void skipPlainText()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        while (m_end - m_p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, m_p, 8);
+            const std::uint64_t special = (v & highs) | ((v - 0x20 * ones) & ~v & highs) |
+                                          hasZeroByte(v ^ (std::uint64_t('"') * ones)) |
+                                          hasZeroByte(v ^ (std::uint64_t('\\') * ones));
+            if (special)
+                break;
+            m_p += 8;
+        }
+        while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+            ++m_p;
+    }
+
     // A string into m_text; the reader stands on its opening quote.
     bool string()
     {
@@ -301,10 +374,16 @@ private:
         m_text.clear();
         const unsigned char* run = m_p;
         for (;;) {
-            while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
-                ++m_p;
-            if (m_p == m_end)
-                return fail("unterminated string");
+            skipPlainText();
+            if (m_end - m_p < 12) {
+                // An escape needs up to twelve bytes and a character four: whatever the window
+                // still holds of the run is kept before it moves.
+                m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                fill(12);
+                run = m_p;
+                if (m_p == m_end)
+                    return fail("unterminated string");
+            }
             const unsigned char c = *m_p;
             if (c == '"') {
                 m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
@@ -325,9 +404,21 @@ private:
     }
 
     static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+    static bool numberByte(unsigned char c)
+    {
+        return digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
 
     bool number()
     {
+        // A number is read whole from the window; one longer than the rest of the window
+        // is brought in first (the window grows if it must).
+        for (size_t length = 0;;) {
+            while (length < size_t(m_end - m_p) && numberByte(m_p[length]))
+                ++length;
+            if (length < size_t(m_end - m_p) || !fill(length + 1))
+                break;
+        }
         const unsigned char* start = m_p;
         if (*m_p == '-')
             ++m_p;
@@ -390,10 +481,14 @@ private:
         return true;
     }
 
-    const unsigned char* const m_begin;
+    const unsigned char* m_begin;
     const unsigned char* m_p;
-    const unsigned char* const m_end;
+    const unsigned char* m_end;
     const size_t m_maximumDepth;
+    const ByteSource* m_source = nullptr;
+    bool m_sourceDone = false;
+    std::string m_window;
+    qint64 m_consumed = 0; // bytes before the window's start
     std::vector<bool> m_objects; // the open containers: true for an object
     std::string m_text;
     JsonTreeBuilder m_builder;
@@ -405,6 +500,11 @@ private:
 Parsed parseBounded(QByteArrayView bytes, const Limits& limits)
 {
     return Parser(bytes, limits).run();
+}
+
+Parsed parseBounded(const ByteSource& source, const Limits& limits)
+{
+    return Parser(source, limits).run();
 }
 
 } // namespace velmo::json

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmo::json {
@@ -32,5 +33,12 @@ struct Parsed {
 // reader of its field decides: the json:: readers refuse it like any mistyped value (a field
 // that falls back takes its fallback, a required one fails its record).
 Parsed parseBounded(QByteArrayView bytes, const Limits& limits = {});
+
+// Fills a buffer with the next bytes of the input and returns how many; 0 at its end. What
+// it throws (a read error) is thrown on by the parser.
+using ByteSource = std::function<size_t(char* buffer, size_t capacity)>;
+// The same, reading the input through a window of its own, so a large file is never held
+// whole beside the tree made of it.
+Parsed parseBounded(const ByteSource& source, const Limits& limits = {});
 
 } // namespace velmo::json

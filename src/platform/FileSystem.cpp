@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace velmo {
 
 namespace {
@@ -67,6 +69,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    int take() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -252,39 +255,89 @@ void FileSystem::copyToNewFile(const QString& source, const QString& target)
     syncFolderOf(target);
 }
 
-QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes, Links links)
+namespace {
+
+// Opens a regular file for reading within the cap; what is not one (a link where links are
+// refused, a folder, a FIFO) is refused before anything is read.
+int openRegularFile(const QString& path, qint64 maxBytes, FileSystem::Links links, struct stat& st)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == FileSystem::Links::refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(native(path).constData(), flags);
     if (fd < 0) {
-        if (errno == ELOOP && links == Links::refuse)
+        if (errno == ELOOP && links == FileSystem::Links::refuse)
             throw FileError(QLatin1String("not a regular file: ") + path);
         fail(QStringLiteral("open"), path);
     }
-    const Descriptor file(fd);
-    struct stat st;
+    Descriptor file(fd);
     if (::fstat(fd, &st) != 0)
         fail(QStringLiteral("stat"), path);
     if (!S_ISREG(st.st_mode))
         throw FileError(QLatin1String("not a regular file: ") + path);
     if (st.st_size > maxBytes)
         throw FileTooLargeError(QLatin1String("too large: ") + path);
+    return file.take();
+}
+
+} // namespace
+
+void FileSystem::readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                                  const std::function<void(const ByteSource&)>& consume)
+{
+    struct stat st;
+    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    qint64 total = 0;
+    consume([&](char* buffer, size_t capacity) -> size_t {
+        for (;;) {
+            const ssize_t n = ::read(file.get(), buffer, capacity);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("read"), path);
+            }
+            total += n;
+            // The cap holds for what is read, also for a file that grew after its size was taken.
+            if (total > maxBytes)
+                throw FileTooLargeError(QLatin1String("too large: ") + path);
+            return size_t(n);
+        }
+    });
+}
+
+QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes, Links links)
+{
+    struct stat st;
+    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    const int fd = file.get();
     QByteArray out;
     out.resize(qsizetype(st.st_size));
     qint64 filled = 0;
+    const auto readInto = [&](char* data, size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(fd, data, size);
+            if (n >= 0)
+                return qint64(n);
+            if (errno != EINTR)
+                fail(QStringLiteral("read"), path);
+        }
+    };
     for (;;) {
-        // Read one byte past the limit to notice a file that grew since fstat.
         if (filled == out.size()) {
-            if (filled > maxBytes)
+            // The size fstat gave is read; a file that grew since shows more. Probe for it
+            // before growing the buffer, so the usual file is held once, at its size.
+            char probe[4096];
+            const qint64 n = readInto(probe, sizeof probe);
+            if (n == 0)
                 break;
+            if (filled + n > maxBytes) {
+                filled += n;
+                break;
+            }
             out.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(filled * 2, filled + 65536))));
+            std::memcpy(out.data() + filled, probe, size_t(n));
+            filled += n;
+            continue;
         }
-        const ssize_t n = ::read(fd, out.data() + filled, size_t(out.size() - filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(QStringLiteral("read"), path);
-        }
+        const qint64 n = readInto(out.data() + filled, size_t(out.size() - filled));
         if (n == 0)
             break;
         filled += n;

@@ -62,6 +62,12 @@ public:
     // Reads a regular file of at most maxBytes; one byte more is FileTooLargeError, even
     // when the file grew after its size was looked at.
     virtual QByteArray readFile(const QString& path, qint64 maxBytes = 1LL << 40, Links links = Links::refuse);
+    // Reads the same way, handing the file to `consume` as a source that fills a buffer with
+    // its next bytes (0 at the end), so a large file is never held whole; the source throws
+    // FileTooLargeError once more than maxBytes came, and FileError for a failed read.
+    using ByteSource = std::function<size_t(char* buffer, size_t capacity)>;
+    virtual void readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                                  const std::function<void(const ByteSource& source)>& consume);
     // Size of a regular file (following links); FileError when missing or not regular.
     virtual qint64 regularFileSize(const QString& path);
     // Whether an entry of that name exists, a link included (links are not followed).

@@ -1,8 +1,11 @@
 #include "AppStore.h"
 
+#include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 
 #include <QStandardPaths>
+
+#include <limits>
 
 namespace velmo {
 
@@ -316,7 +319,16 @@ void AppStore::load()
     try {
         preparePrivateDirectory(m_directory);
         m_files.makePrivateFile(path);
-        state = readSavedState(m_files.readFile(path));
+        // Parsed as it is read: the file's bytes are never held whole beside the tree.
+        Json tree;
+        m_files.readFileInPieces(path, std::numeric_limits<qint64>::max(), FileSystem::Links::refuse,
+                                 [&](const FileSystem::ByteSource& source) {
+                                     json::Parsed parsed = json::parseBounded(source);
+                                     if (!parsed)
+                                         throw JsonError(parsed.error.toStdString());
+                                     tree = std::move(*parsed.value);
+                                 });
+        state = readSavedState(std::move(tree));
     } catch (const std::exception&) {
         enterRecoveryMode();
         return;

@@ -2,6 +2,7 @@
 #include "AppStore.h"
 
 #include "cloud/VelmoCloudSnapshot.h"
+#include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 
 #include <QFileInfo>
@@ -63,15 +64,19 @@ VelmoArchive AppStore::readArchive(const QString& path, FileSystem& files, FileS
 {
     if (files.regularFileSize(path) > VelmoArchive::maximumFileSize)
         throw ArchiveError();
-    QByteArray bytes;
+    Json tree;
     try {
-        // The cap holds again while reading, for a file that grew after its size was taken.
-        bytes = files.readFile(path, VelmoArchive::maximumFileSize, links);
+        // Parsed as it is read; the cap holds again while reading, for a file that grew after
+        // its size was taken.
+        files.readFileInPieces(path, VelmoArchive::maximumFileSize, links, [&](const FileSystem::ByteSource& source) {
+            json::Parsed parsed = json::parseBounded(source);
+            if (!parsed)
+                throw JsonError(parsed.error.toStdString());
+            tree = std::move(*parsed.value);
+        });
     } catch (const FileTooLargeError&) {
         throw ArchiveError();
     }
-    Json tree = json::parse(bytes);
-    bytes = QByteArray();
     VelmoArchive archive = readVelmoArchive(tree);
     tree = Json();
     checkArchive(archive);

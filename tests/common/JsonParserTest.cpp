@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace velmo;
@@ -227,4 +228,45 @@ TEST(JsonTextWriterTest, RefusesNumbersThatAreNotFiniteAndReplacesLoneSurrogates
         EXPECT_THROW(JsonTextWriter::text([&](JsonWriter& w) { w.number(v); }), JsonError);
     const QString lone = QString(QChar(0xD800)) + QLatin1Char('x') + QChar(0xDC00);
     EXPECT_EQ(JsonTextWriter::text([&](JsonWriter& w) { w.string(lone); }), QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\""));
+}
+
+// Read through a source a window at a time, the parser gives what it gives on the whole
+// span, whatever the sizes of the pieces the source hands out.
+TEST(JsonParserTest, ASourceReadInPiecesParsesLikeTheWholeSpan)
+{
+    QByteArray big = "\xEF\xBB\xBF {\"text\":\"";
+    for (int i = 0; i < 300000; ++i)
+        big += i % 1000 == 0 ? "\\u00e9\\uD83D\\uDE00\\n" : (i % 777 == 0 ? "\xE2\x82\xAC" : "a");
+    big += "\",\"numbers\":[" + QByteArray(5000, '1') + ",-0.5e-3,1e400,12],\"deep\":" + QByteArray(300, '[') +
+           QByteArray(300, ']') + ",\"tail\" : [ true , false , null ] } \n";
+    const auto whole = json::parseBounded(big);
+    ASSERT_TRUE(whole) << whole.error.toStdString();
+    for (size_t piece : {size_t(1), size_t(3), size_t(11), size_t(4096), size_t(1) << 22}) {
+        qsizetype at = 0;
+        const json::ByteSource source = [&](char* buffer, size_t capacity) {
+            const size_t n = std::min({piece, capacity, size_t(big.size() - at)});
+            std::memcpy(buffer, big.constData() + at, n);
+            at += qsizetype(n);
+            return n;
+        };
+        const auto parsed = json::parseBounded(source);
+        ASSERT_TRUE(parsed) << piece << ": " << parsed.error.toStdString();
+        EXPECT_EQ(*parsed.value, *whole.value) << piece;
+    }
+
+    // Refusals too, and at the same place.
+    const QByteArray bad[] = {"{\"a\":[1,2,]}", "\"abc", "[1e]", QByteArray(600, '['), "[\"\\uD800\"]", "[tru]"};
+    for (const QByteArray& text : bad) {
+        const auto span = json::parseBounded(text);
+        qsizetype at = 0;
+        const auto pieces = json::parseBounded([&](char* buffer, size_t capacity) {
+            const size_t n = std::min<size_t>({2, capacity, size_t(text.size() - at)});
+            std::memcpy(buffer, text.constData() + at, n);
+            at += qsizetype(n);
+            return n;
+        });
+        EXPECT_FALSE(span) << text.toStdString();
+        EXPECT_FALSE(pieces) << text.toStdString();
+        EXPECT_EQ(pieces.error, span.error) << text.toStdString();
+    }
 }

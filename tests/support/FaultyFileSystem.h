@@ -39,6 +39,12 @@ public:
         check(Operation::readFile, path);
         return FileSystem::readFile(path, maxBytes, links);
     }
+    void readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                          const std::function<void(const ByteSource&)>& consume) override
+    {
+        check(Operation::readFile, path);
+        FileSystem::readFileInPieces(path, maxBytes, links, consume);
+    }
     QStringList list(const QString& path) override { check(Operation::list, path); return FileSystem::list(path); }
     void remove(const QString& path) override { check(Operation::remove, path); FileSystem::remove(path); }
 
