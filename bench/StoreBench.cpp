@@ -164,7 +164,7 @@ void BM_Load(benchmark::State& state)
         auto store = w.open();
         benchmark::DoNotOptimize(store->notes().size());
         if (store->recoveryRequired())
-            state.SkipWithError("the workspace did not load");
+            state.SkipWithError(("the workspace did not load: " + store->lastError().value_or(QString()).toStdString()).c_str());
     }
     finish(state, w);
 }

@@ -383,6 +383,8 @@ private:
                 run = m_p;
                 if (m_p == m_end)
                     return fail("unterminated string");
+                if (*m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+                    continue; // the run goes on in the refilled window
             }
             const unsigned char c = *m_p;
             if (c == '"') {

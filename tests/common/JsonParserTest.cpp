@@ -234,10 +234,11 @@ TEST(JsonTextWriterTest, RefusesNumbersThatAreNotFiniteAndReplacesLoneSurrogates
 // span, whatever the sizes of the pieces the source hands out.
 TEST(JsonParserTest, ASourceReadInPiecesParsesLikeTheWholeSpan)
 {
+    // Larger than the parser's window, so strings and numbers run across its refills.
     QByteArray big = "\xEF\xBB\xBF {\"text\":\"";
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 3000000; ++i)
         big += i % 1000 == 0 ? "\\u00e9\\uD83D\\uDE00\\n" : (i % 777 == 0 ? "\xE2\x82\xAC" : "a");
-    big += "\",\"numbers\":[" + QByteArray(5000, '1') + ",-0.5e-3,1e400,12],\"deep\":" + QByteArray(300, '[') +
+    big += "\",\"plain\":\"" + QByteArray(3000000, 'p') + "\",\"numbers\":[" + QByteArray(5000, '1') + ",-0.5e-3,1e400,12],\"deep\":" + QByteArray(300, '[') +
            QByteArray(300, ']') + ",\"tail\" : [ true , false , null ] } \n";
     const auto whole = json::parseBounded(big);
     ASSERT_TRUE(whole) << whole.error.toStdString();
