@@ -38,7 +38,11 @@ ClipKind readClipKind(const Json& value)
     return *kind;
 }
 
-void write(JsonWriter& out, const Clip& c)
+namespace {
+
+// Both forms of a clip: the archive's with the image inline, the state file's with the name
+// of the image's file in its place.
+void writeClip(JsonWriter& out, const Clip& c, const std::optional<QString>* imageFilename)
 {
     out.beginObject();
     out.key("id");
@@ -47,7 +51,12 @@ void write(JsonWriter& out, const Clip& c)
     out.string(clipKindValue(c.kind));
     out.key("text");
     out.string(c.text);
-    if (c.imageData) {
+    if (imageFilename) {
+        if (*imageFilename) {
+            out.key("imageFilename");
+            out.string(**imageFilename);
+        }
+    } else if (c.imageData) {
         out.key("imageData");
         out.base64(*c.imageData);
     }
@@ -64,6 +73,18 @@ void write(JsonWriter& out, const Clip& c)
     out.key("pinned");
     out.boolean(c.pinned);
     out.endObject();
+}
+
+} // namespace
+
+void write(JsonWriter& out, const Clip& c)
+{
+    writeClip(out, c, nullptr);
+}
+
+void writeClipWithImageFile(JsonWriter& out, const Clip& c, const std::optional<QString>& imageFilename)
+{
+    writeClip(out, c, &imageFilename);
 }
 
 Json toJson(const Clip& c)

@@ -42,6 +42,9 @@ struct Clip {
 void write(JsonWriter& out, const Clip& clip);
 Json toJson(const Clip& clip);
 Clip readClip(const Json& value, DateForm dates);
+// The state file's form: the image lives in a file named under "imageFilename" and is never
+// written inline.
+void writeClipWithImageFile(JsonWriter& out, const Clip& clip, const std::optional<QString>& imageFilename);
 Json clipKindJson(ClipKind kind);
 ClipKind readClipKind(const Json& value);
 

@@ -10,47 +10,8 @@ constexpr DateForm dates = DateForm::secondsOrIso8601;
 
 SavedClip readSavedClip(const Json& j)
 {
-    SavedClip saved;
-    Clip& c = saved.clip;
-    c.id = readUuid(j, "id");
-    c.kind = readClipKind(require(j, "kind"));
-    c.text = readString(j, "text");
-    c.imageData = readOptionalData(j, "imageData");
-    saved.imageFilename = readOptionalString(j, "imageFilename");
-    c.fileURLs = toStringList(require(j, "fileURLs"));
-    c.source = readString(j, "source");
-    c.sourceBundleID = readOptionalString(j, "sourceBundleID");
-    c.copiedAt = readDate(j, "copiedAt", dates);
-    c.pinned = readBool(j, "pinned");
-    return saved;
-}
-
-void writeSavedClip(JsonWriter& out, const Clip& c, const std::optional<QString>& imageFilename)
-{
-    out.beginObject();
-    out.key("id");
-    writeUuid(out, c.id);
-    out.key("kind");
-    out.string(clipKindValue(c.kind));
-    out.key("text");
-    out.string(c.text);
-    if (imageFilename) {
-        out.key("imageFilename");
-        out.string(*imageFilename);
-    }
-    out.key("fileURLs");
-    writeStringList(out, c.fileURLs);
-    out.key("source");
-    out.string(c.source);
-    if (c.sourceBundleID) {
-        out.key("sourceBundleID");
-        out.string(*c.sourceBundleID);
-    }
-    out.key("copiedAt");
-    writeDate(out, c.copiedAt);
-    out.key("pinned");
-    out.boolean(c.pinned);
-    out.endObject();
+    // An older file may still hold the image inline, which the clip's own reader takes.
+    return SavedClip{readClip(j, dates), readOptionalString(j, "imageFilename")};
 }
 
 // A required list, released element by element as it is read.
@@ -114,7 +75,7 @@ void write(JsonWriter& out, const SavedStateContent& s)
     out.key("clips");
     out.beginArray();
     for (size_t i = 0; i < s.clips.size(); ++i)
-        writeSavedClip(out, s.clips[i], s.imageFilenames[i]);
+        writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
     out.endArray();
     out.key("settings");
     write(out, s.settings);

@@ -6,19 +6,13 @@
 #include "store/SavedState.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
+
+#include "PropertyBroken.h"
 
 using namespace velmo;
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 QByteArray written(const SavedState& state)
 {
@@ -59,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!expected.notes)
         expected.notes.emplace();
     if (!(again == expected))
-        fail("an accepted state file does not read back unchanged");
+        fuzz::propertyBroken("an accepted state file does not read back unchanged");
     if (written(again) != bytes)
-        fail("writing a state file twice gives different bytes");
+        fuzz::propertyBroken("writing a state file twice gives different bytes");
     return 0;
 }
