@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "X11ErrorTrap.h"
+#include "X11WindowProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,26 +15,6 @@ namespace {
 // Source indication of an activation request: a pager or taskbar acting for the user, which
 // window managers honour without their focus-stealing prevention.
 constexpr long sourcePager = 2;
-
-// Reads a 32-bit property with one item; absent when missing, mistyped or on a window that
-// no longer exists.
-std::optional<unsigned long> readCardinal(Display* display, Window window, Atom property, Atom type)
-{
-    X11ErrorTrap trap(display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat,
-                                          &count, &remaining, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !trap.failed() && actualType == type && actualFormat == 32 && count == 1 && data)
-        value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data)
-        XFree(data);
-    return value;
-}
 
 } // namespace
 
@@ -58,15 +39,13 @@ std::optional<RunningApplication> X11ApplicationActivation::frontmost()
 {
     if (!open())
         return std::nullopt;
-    const Window root = DefaultRootWindow(m_display);
-    const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    const std::optional<unsigned long> window = readCardinal(m_display, root, activeWindow, XA_WINDOW);
-    if (!window || *window == None)
+    const std::optional<Window> window = x11::activeWindow(m_display);
+    if (!window)
         return std::nullopt;
     RunningApplication application;
     application.window = *window;
     const Atom pid = XInternAtom(m_display, "_NET_WM_PID", False);
-    application.processID = qint64(readCardinal(m_display, Window(*window), pid, XA_CARDINAL).value_or(0));
+    application.processID = qint64(x11::readCardinal(m_display, *window, pid, XA_CARDINAL).value_or(0));
     return application;
 }
 

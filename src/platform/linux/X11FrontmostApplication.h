@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DesktopEntryNames.h"
+
+#include "platform/FrontmostApplication.h"
+
+#include <QByteArray>
+
+struct _XDisplay;
+
+namespace velmo {
+
+// The application of the window the window manager calls active (EWMH _NET_ACTIVE_WINDOW):
+// its WM_CLASS class is the identifier, its desktop entry's name (or the class) the name.
+class X11FrontmostApplication final : public FrontmostApplication {
+public:
+    // An empty display name means the DISPLAY of the environment; opened on first use.
+    explicit X11FrontmostApplication(QByteArray displayName = {},
+                                     DesktopEntryNames names = DesktopEntryNames());
+    ~X11FrontmostApplication() override;
+
+    std::optional<FrontApplication> frontmost() override;
+
+private:
+    bool open();
+
+    QByteArray m_displayName;
+    DesktopEntryNames m_names;
+    _XDisplay* m_display = nullptr;
+    bool m_opened = false;
+};
+
+} // namespace velmo
