@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -85,8 +88,20 @@ public:
     {
         QProcess reader;
         reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The event loop keeps running meanwhile: the owner may be this very process.
+        QEventLoop loop;
+        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&reader, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
         reader.start(program(), {QStringLiteral("--selection"), selection, QStringLiteral("--read"), target});
-        if (!reader.waitForFinished(15000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        if (reader.state() != QProcess::NotRunning)
+            loop.exec();
+        if (reader.state() != QProcess::NotRunning) {
+            reader.kill();
+            reader.waitForFinished(3000);
+            return std::nullopt;
+        }
+        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
             return std::nullopt;
         return reader.readAllStandardOutput();
     }

@@ -278,7 +278,12 @@ int main(int argc, char** argv)
     }
     signal(SIGTERM, requestStop);
     signal(SIGINT, requestStop);
-    display = XOpenDisplay(nullptr);
+    // A busy server may reset a new connection: a few tries.
+    for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+        if (attempt > 0)
+            usleep(20000);
+        display = XOpenDisplay(nullptr);
+    }
     if (!display) {
         std::fprintf(stderr, "no X display\n");
         return 2;

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
 
 namespace velmo {
 
@@ -56,6 +57,8 @@ void DesktopEntryNames::scan()
     m_byWindowClass.clear();
     m_byFileID.clear();
     int read = 0;
+    // An entry hides those of the same ID in less important folders, also when it is hidden.
+    QSet<QString> seen;
     for (const QString& directory : m_directories) {
         const QString applications = directory + QStringLiteral("/applications");
         QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
@@ -67,6 +70,9 @@ void DesktopEntryNames::scan()
             QString id = path.mid(applications.size() + 1);
             id.chop(int(qstrlen(".desktop")));
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id.toLower()))
+                continue;
+            seen.insert(id.toLower());
             readEntry(path, id);
         }
     }
@@ -114,7 +120,7 @@ void DesktopEntryNames::readEntry(const QString& path, const QString& fileID)
     const QString shown = !localName.isEmpty() ? localName : !languageName.isEmpty() ? languageName : name;
     if (hidden || shown.isEmpty())
         return;
-    // Entries read earlier come from more important folders and keep their place.
+    // Of two entries claiming a class, the one read first (a more important folder) names it.
     if (!windowClass.isEmpty() && !m_byWindowClass.contains(windowClass.toLower()))
         m_byWindowClass.insert(windowClass.toLower(), shown);
     const QString id = fileID.toLower();

@@ -2,6 +2,8 @@
 
 #include "X11WindowProperties.h"
 
+#include <QThread>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -27,7 +29,12 @@ bool X11FrontmostApplication::open()
 {
     if (!m_opened) {
         m_opened = true;
-        m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+        // A server busy accepting others can reset a new connection: a few tries.
+        for (int attempt = 0; attempt < 3 && !m_display; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(20);
+            m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+        }
     }
     return m_display != nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -31,6 +32,7 @@ constexpr int transferTimeout = 10000;
 constexpr qsizetype largestChunk = 256 * 1024;
 constexpr int maximumTargets = 256;
 constexpr size_t maximumTransfers = 16;
+constexpr int connectAttempts = 5;
 
 // Targets that stand for text; read in this order of preference.
 const QByteArray utf8MimeTarget = "text/plain;charset=utf-8";
@@ -142,6 +144,12 @@ bool X11SelectionPasteboard::Private::connect(const QByteArray& displayName)
 {
     int screenNumber = 0;
     connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    // A server that is busy accepting others can reset a new connection: a few tries.
+    for (int attempt = 1; xcb_connection_has_error(connection) && attempt < connectAttempts; ++attempt) {
+        xcb_disconnect(connection);
+        QThread::msleep(20);
+        connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    }
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         connection = nullptr;
