@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev x11-utils
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus
+  xvfb xauth dbus xclip
 )
 
 missing=()

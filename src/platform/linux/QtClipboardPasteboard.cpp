@@ -38,9 +38,14 @@ std::shared_ptr<Pasteboard> Pasteboard::general()
 QtClipboardPasteboard::QtClipboardPasteboard()
 {
     if (QClipboard* clipboard = systemClipboard()) {
-        connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
-                ++m_changeCount;
+        connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
+            if (mode != QClipboard::Clipboard)
+                return;
+            // While our own contents are still on the clipboard, a late notice (of an owner
+            // that left before our write) is no new copy.
+            if (!m_writing && m_written && clipboard->mimeData(QClipboard::Clipboard) == m_written)
+                return;
+            ++m_changeCount;
         });
     }
 }
@@ -92,7 +97,10 @@ bool QtClipboardPasteboard::write(const std::vector<std::pair<QString, QByteArra
     auto* data = new QMimeData;
     for (const auto& [type, bytes] : representations)
         data->setData(type, bytes);
+    m_written = data;
+    m_writing = true;
     clipboard->setMimeData(data, QClipboard::Clipboard);
+    m_writing = false;
     // The clipboard keeps the data while it holds it; someone else's copy in between is not
     // our write's failure to see.
     return clipboard->mimeData(QClipboard::Clipboard) == data;

@@ -2,7 +2,9 @@
 
 #include "MimePasteboard.h"
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 
 namespace velmo {
 
@@ -25,6 +27,9 @@ protected:
 
 private:
     qint64 m_changeCount = 0;
+    // What we last put on the clipboard; the clipboard owns it and deletes it when replaced.
+    QPointer<QMimeData> m_written;
+    bool m_writing = false;
 };
 
 } // namespace velmo
