@@ -20,7 +20,11 @@ namespace velmo::test {
 inline std::optional<QByteArray> runXClip(const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess xclip;
-    xclip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A copying xclip stays behind in the background: it must not hold the test's output
+    // open, or the test runner waits for it.
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    if (!input.isNull())
+        xclip.setStandardOutputFile(QProcess::nullDevice());
     QEventLoop loop;
     QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
