@@ -32,17 +32,6 @@ qint64 utf8Length(QStringView text)
     return length;
 }
 
-// The last component of a file URL's path, as a file manager names the item.
-QString lastPathComponent(const QUrl& url)
-{
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path == QLatin1String("/"))
-        return path;
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 } // namespace
 
 ClipboardService::ClipboardService(AppStore& store, std::shared_ptr<Pasteboard> pasteboard,
@@ -153,13 +142,13 @@ void ClipboardService::captureNewClipboardContents()
 
     const QList<QUrl> files = m_pasteboard->fileURLs();
     if (!files.isEmpty()) {
-        QStringList names;
-        QStringList strings;
-        for (const QUrl& url : files) {
-            names.append(lastPathComponent(url));
-            strings.append(url.toString(QUrl::FullyEncoded));
-        }
-        record(ClipKind::files, names.join(QStringLiteral(", ")), std::nullopt, strings, source, changeCount);
+        Clip named;
+        named.kind = ClipKind::files;
+        for (const QUrl& url : files)
+            named.fileURLs.append(url.toString(QUrl::FullyEncoded));
+        // The file names joined, as the store names a files clip without text.
+        const QString names = AppStore::title(named);
+        record(ClipKind::files, names, std::nullopt, named.fileURLs, source, changeCount);
         return;
     }
 

@@ -4,15 +4,15 @@
 // with any targets and bytes, through the velmo-selection-owner program. Programs that use
 // it define VELMO_SELECTION_OWNER as the program's path.
 
+#include "ServingProcess.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -86,24 +86,7 @@ public:
     // owner refuses or does not answer.
     static std::optional<QByteArray> read(const QString& target, const QString& selection = QStringLiteral("CLIPBOARD"))
     {
-        QProcess reader;
-        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The event loop keeps running meanwhile: the owner may be this very process.
-        QEventLoop loop;
-        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&reader, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-        reader.start(program(), {QStringLiteral("--selection"), selection, QStringLiteral("--read"), target});
-        if (reader.state() != QProcess::NotRunning)
-            loop.exec();
-        if (reader.state() != QProcess::NotRunning) {
-            reader.kill();
-            reader.waitForFinished(3000);
-            return std::nullopt;
-        }
-        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
-            return std::nullopt;
-        return reader.readAllStandardOutput();
+        return runWhileServing(program(), {QStringLiteral("--selection"), selection, QStringLiteral("--read"), target});
     }
 
     // The target names the owner offers, one a line.

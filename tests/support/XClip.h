@@ -3,14 +3,11 @@
 // The desktop's clipboard as other applications use it, through xclip. The event loop keeps
 // running while xclip works: the clipboard's owner may be this very process.
 
-#include <QByteArray>
+#include "ServingProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QStringList>
 #include <QThread>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -19,33 +16,7 @@ namespace velmo::test {
 
 inline std::optional<QByteArray> runXClip(const QStringList& arguments, const QByteArray& input = {})
 {
-    QProcess xclip;
-    // A copying xclip stays behind in the background: it must not hold the test's output
-    // open, or the test runner waits for it.
-    xclip.setStandardErrorFile(QProcess::nullDevice());
-    if (!input.isNull())
-        xclip.setStandardOutputFile(QProcess::nullDevice());
-    QEventLoop loop;
-    QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    xclip.start(QStringLiteral("xclip"), arguments);
-    if (!xclip.waitForStarted(5000))
-        return std::nullopt;
-    if (!input.isNull()) {
-        xclip.write(input);
-        xclip.closeWriteChannel();
-    }
-    if (xclip.state() != QProcess::NotRunning)
-        loop.exec();
-    if (xclip.state() != QProcess::NotRunning) {
-        xclip.kill();
-        xclip.waitForFinished(3000);
-        return std::nullopt;
-    }
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
-        return std::nullopt;
-    return xclip.readAllStandardOutput();
+    return runWhileServing(QStringLiteral("xclip"), arguments, input);
 }
 
 // Another application copies text. xclip stays in the background as the owner until

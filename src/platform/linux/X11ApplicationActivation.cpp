@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -30,7 +32,7 @@ bool X11ApplicationActivation::open()
 {
     if (!m_opened) {
         m_opened = true;
-        m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+        m_display = x11::openDisplay(m_displayName);
     }
     return m_display != nullptr;
 }
@@ -56,27 +58,11 @@ bool X11ApplicationActivation::isActive()
 
 bool X11ApplicationActivation::windowManagerActivates()
 {
-    const Window root = DefaultRootWindow(m_display);
     const Atom supported = XInternAtom(m_display, "_NET_SUPPORTED", False);
     const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    X11ErrorTrap trap(m_display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(m_display, root, supported, 0, 4096, False, XA_ATOM, &actualType, &actualFormat, &count,
-                           &remaining, &data)
-            == Success
-        && actualType == XA_ATOM && actualFormat == 32 && data) {
-        const Atom* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i)
-            found = atoms[i] == activeWindow;
-    }
-    if (data)
-        XFree(data);
-    return found && !trap.failed();
+    const std::optional<std::vector<unsigned long>> atoms =
+        x11::readItems(m_display, DefaultRootWindow(m_display), supported, XA_ATOM, 4096);
+    return atoms && std::find(atoms->begin(), atoms->end(), activeWindow) != atoms->end();
 }
 
 void X11ApplicationActivation::activate(const RunningApplication& application)

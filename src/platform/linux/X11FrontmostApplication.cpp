@@ -2,8 +2,6 @@
 
 #include "X11WindowProperties.h"
 
-#include <QThread>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -29,12 +27,7 @@ bool X11FrontmostApplication::open()
 {
     if (!m_opened) {
         m_opened = true;
-        // A server busy accepting others can reset a new connection: a few tries.
-        for (int attempt = 0; attempt < 3 && !m_display; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(20);
-            m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
-        }
+        m_display = x11::openDisplay(m_displayName);
     }
     return m_display != nullptr;
 }

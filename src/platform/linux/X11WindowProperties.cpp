@@ -4,42 +4,79 @@
 
 #include <X11/Xatom.h>
 
+#include <chrono>
+#include <thread>
+
 namespace velmo::x11 {
+
+namespace {
+
+constexpr int connectAttempts = 3;
+
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    std::vector<unsigned long> items; // format 32, as Xlib hands them out
+    QByteArray bytes;                 // format 8
+};
+
+std::optional<Property> readProperty(Display* display, Window window, Atom property, Atom type, long longs)
+{
+    X11ErrorTrap trap(display);
+    Property result;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, longs, False, type, &result.type,
+                                          &result.format, &result.count, &remaining, &data);
+    const bool read = status == Success && !trap.failed() && result.type != None && data;
+    if (read && result.format == 32)
+        result.items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + result.count);
+    else if (read && result.format == 8)
+        result.bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(result.count));
+    if (data)
+        XFree(data);
+    if (!read)
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+Display* openDisplay(const QByteArray& name)
+{
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < connectAttempts && !display; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    }
+    return display;
+}
+
+std::optional<std::vector<unsigned long>> readItems(Display* display, Window window, Atom property, Atom type,
+                                                    long maximumItems)
+{
+    std::optional<Property> read = readProperty(display, window, property, type, maximumItems);
+    if (!read || read->type != type || read->format != 32)
+        return std::nullopt;
+    return std::move(read->items);
+}
 
 std::optional<unsigned long> readCardinal(Display* display, Window window, Atom property, Atom type)
 {
-    X11ErrorTrap trap(display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat,
-                                          &count, &remaining, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !trap.failed() && actualType == type && actualFormat == 32 && count == 1 && data)
-        value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data)
-        XFree(data);
-    return value;
+    const std::optional<std::vector<unsigned long>> items = readItems(display, window, property, type, 1);
+    if (!items || items->size() != 1)
+        return std::nullopt;
+    return items->front();
 }
 
 std::optional<QByteArray> readBytes(Display* display, Window window, Atom property, long maximumBytes)
 {
-    X11ErrorTrap trap(display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, (maximumBytes + 3) / 4, False,
-                                          AnyPropertyType, &actualType, &actualFormat, &count, &remaining, &data);
-    std::optional<QByteArray> value;
-    if (status == Success && !trap.failed() && actualType != None && actualFormat == 8 && data)
-        value = QByteArray(reinterpret_cast<const char*>(data), qsizetype(std::min<unsigned long>(count, maximumBytes)));
-    if (data)
-        XFree(data);
-    return value;
+    std::optional<Property> read = readProperty(display, window, property, AnyPropertyType, (maximumBytes + 3) / 4);
+    if (!read || read->format != 8)
+        return std::nullopt;
+    return read->bytes.left(maximumBytes);
 }
 
 std::optional<Window> activeWindow(Display* display)

@@ -3,17 +3,25 @@
 #include <QByteArray>
 
 #include <optional>
+#include <vector>
 
 #include <X11/Xlib.h>
 
 namespace velmo::x11 {
 
-// Reads a 32-bit property with one item; absent when missing, mistyped or on a window that
-// no longer exists.
+// Opens a connection to the display (the environment's DISPLAY when the name is empty). A
+// server busy accepting other clients can reset a new connection, so it tries a few times.
+Display* openDisplay(const QByteArray& name);
+
+// The 32-bit items of a property of that type, at most `maximumItems`; absent when missing,
+// mistyped or on a window that no longer exists.
+std::optional<std::vector<unsigned long>> readItems(Display* display, Window window, Atom property, Atom type,
+                                                    long maximumItems);
+
+// A 32-bit property with one item.
 std::optional<unsigned long> readCardinal(Display* display, Window window, Atom property, Atom type);
 
-// The bytes of an 8-bit property of any type, at most `maximumBytes` of them; absent when
-// missing or on a window that no longer exists.
+// The bytes of an 8-bit property of any type, at most `maximumBytes` of them.
 std::optional<QByteArray> readBytes(Display* display, Window window, Atom property, long maximumBytes = 4096);
 
 // The window the window manager calls active (EWMH _NET_ACTIVE_WINDOW); absent when none.
