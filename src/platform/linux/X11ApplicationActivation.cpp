@@ -20,20 +20,13 @@ constexpr long sourcePager = 2;
 
 } // namespace
 
-X11ApplicationActivation::X11ApplicationActivation(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+X11ApplicationActivation::X11ApplicationActivation(QByteArray displayName) : m_connection(std::move(displayName)) {}
 
-X11ApplicationActivation::~X11ApplicationActivation()
-{
-    if (m_display)
-        XCloseDisplay(m_display);
-}
+X11ApplicationActivation::~X11ApplicationActivation() = default;
 
 bool X11ApplicationActivation::open()
 {
-    if (!m_opened) {
-        m_opened = true;
-        m_display = x11::openDisplay(m_displayName);
-    }
+    m_display = m_connection.get();
     return m_display != nullptr;
 }
 

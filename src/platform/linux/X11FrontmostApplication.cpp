@@ -13,35 +13,21 @@ std::shared_ptr<FrontmostApplication> FrontmostApplication::system()
 }
 
 X11FrontmostApplication::X11FrontmostApplication(QByteArray displayName, DesktopEntryNames names)
-    : m_displayName(std::move(displayName)), m_names(std::move(names))
+    : m_display(std::move(displayName)), m_names(std::move(names))
 {
-}
-
-X11FrontmostApplication::~X11FrontmostApplication()
-{
-    if (m_display)
-        XCloseDisplay(m_display);
-}
-
-bool X11FrontmostApplication::open()
-{
-    if (!m_opened) {
-        m_opened = true;
-        m_display = x11::openDisplay(m_displayName);
-    }
-    return m_display != nullptr;
 }
 
 std::optional<FrontApplication> X11FrontmostApplication::frontmost()
 {
-    if (!open())
+    Display* display = m_display.get();
+    if (!display)
         return std::nullopt;
-    const std::optional<Window> window = x11::activeWindow(m_display);
+    const std::optional<Window> window = x11::activeWindow(display);
     if (!window)
         return std::nullopt;
     FrontApplication application;
     // WM_CLASS holds the instance name and the class name, each ending in a zero byte.
-    if (const std::optional<QByteArray> wmClass = x11::readBytes(m_display, *window, XA_WM_CLASS)) {
+    if (const std::optional<QByteArray> wmClass = x11::readBytes(display, *window, XA_WM_CLASS)) {
         const QList<QByteArray> parts = wmClass->split('\0');
         const QByteArray className = parts.size() > 1 && !parts[1].isEmpty() ? parts[1] : parts.value(0);
         if (!className.isEmpty()) {

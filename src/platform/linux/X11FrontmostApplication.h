@@ -1,12 +1,11 @@
 #pragma once
 
 #include "DesktopEntryNames.h"
+#include "X11DisplayConnection.h"
 
 #include "platform/FrontmostApplication.h"
 
 #include <QByteArray>
-
-struct _XDisplay;
 
 namespace velmo {
 
@@ -17,17 +16,12 @@ public:
     // An empty display name means the DISPLAY of the environment; opened on first use.
     explicit X11FrontmostApplication(QByteArray displayName = {},
                                      DesktopEntryNames names = DesktopEntryNames());
-    ~X11FrontmostApplication() override;
 
     std::optional<FrontApplication> frontmost() override;
 
 private:
-    bool open();
-
-    QByteArray m_displayName;
+    x11::DisplayConnection m_display;
     DesktopEntryNames m_names;
-    _XDisplay* m_display = nullptr;
-    bool m_opened = false;
 };
 
 } // namespace velmo

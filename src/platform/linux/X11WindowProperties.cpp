@@ -4,14 +4,9 @@
 
 #include <X11/Xatom.h>
 
-#include <chrono>
-#include <thread>
-
 namespace velmo::x11 {
 
 namespace {
-
-constexpr int connectAttempts = 3;
 
 struct Property {
     Atom type = None;
@@ -42,17 +37,6 @@ std::optional<Property> readProperty(Display* display, Window window, Atom prope
 }
 
 } // namespace
-
-Display* openDisplay(const QByteArray& name)
-{
-    Display* display = nullptr;
-    for (int attempt = 0; attempt < connectAttempts && !display; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    }
-    return display;
-}
 
 std::optional<std::vector<unsigned long>> readItems(Display* display, Window window, Atom property, Atom type,
                                                     long maximumItems)

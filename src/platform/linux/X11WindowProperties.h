@@ -9,10 +9,6 @@
 
 namespace velmo::x11 {
 
-// Opens a connection to the display (the environment's DISPLAY when the name is empty). A
-// server busy accepting other clients can reset a new connection, so it tries a few times.
-Display* openDisplay(const QByteArray& name);
-
 // The 32-bit items of a property of that type, at most `maximumItems`; absent when missing,
 // mistyped or on a window that no longer exists.
 std::optional<std::vector<unsigned long>> readItems(Display* display, Window window, Atom property, Atom type,

@@ -2,10 +2,12 @@
 // "state.json" within about a second; what was there at the start, password copies and
 // copies while the history is paused never do; a clip copied back is offered to others and
 // not recorded again; an isolated workspace watches only its private named clipboard.
+#include "ClipboardImageSamples.h"
 #include "QtPrinters.h"
 #include "SelectionOwner.h"
 #include "XClip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -180,6 +182,36 @@ TEST_F(VelmoClipboardLaunchTest, RecordsNewCopiesOfOtherApplications)
     EXPECT_TRUE(targets.contains(QStringLiteral("text/plain"))) << targets.join(' ').toStdString();
     waitUntil([] { return false; }, 1500);
     EXPECT_EQ(clips(), before) << "the copy back is not recorded and moves nothing";
+}
+
+TEST_F(VelmoClipboardLaunchTest, StoresImagesUnderTheirDigest)
+{
+    seed(temp.filePath(QStringLiteral("data/Velmo")));
+    launch(false);
+    const QByteArray png = encoded(sampleImage(), "png");
+    {
+        SelectionOwner owner({{QStringLiteral("image/png"), png}});
+        ASSERT_TRUE(owner.owns());
+        ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }, 3000));
+    }
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    QFile stored(folder + QStringLiteral("/clipboard-images/") + digest + QStringLiteral(".png"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), png) << "byte for byte";
+
+    {
+        SelectionOwner owner({{QStringLiteral("image/tiff"), encoded(sampleImage(16, 16), "tiff")}});
+        ASSERT_TRUE(owner.owns());
+        ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }, 3000));
+    }
+    EXPECT_EQ(clips()[0].kind, QStringLiteral("image"));
+    const QStringList images = QDir(folder + QStringLiteral("/clipboard-images")).entryList(QDir::Files);
+    ASSERT_EQ(images.size(), 2);
+    for (const QString& name : images) {
+        QFile image(folder + QStringLiteral("/clipboard-images/") + name);
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(image.read(8).startsWith("\x89PNG")) << "the TIFF became a PNG";
+    }
 }
 
 TEST_F(VelmoClipboardLaunchTest, RecordsNothingWhileTheHistoryIsPaused)
