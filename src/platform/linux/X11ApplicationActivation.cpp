@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 
 #include "X11ErrorTrap.h"
+#include "X11WindowProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -15,42 +18,15 @@ namespace {
 // window managers honour without their focus-stealing prevention.
 constexpr long sourcePager = 2;
 
-// Reads a 32-bit property with one item; absent when missing, mistyped or on a window that
-// no longer exists.
-std::optional<unsigned long> readCardinal(Display* display, Window window, Atom property, Atom type)
-{
-    X11ErrorTrap trap(display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat,
-                                          &count, &remaining, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !trap.failed() && actualType == type && actualFormat == 32 && count == 1 && data)
-        value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data)
-        XFree(data);
-    return value;
-}
-
 } // namespace
 
-X11ApplicationActivation::X11ApplicationActivation(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+X11ApplicationActivation::X11ApplicationActivation(QByteArray displayName) : m_connection(std::move(displayName)) {}
 
-X11ApplicationActivation::~X11ApplicationActivation()
-{
-    if (m_display)
-        XCloseDisplay(m_display);
-}
+X11ApplicationActivation::~X11ApplicationActivation() = default;
 
 bool X11ApplicationActivation::open()
 {
-    if (!m_opened) {
-        m_opened = true;
-        m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
-    }
+    m_display = m_connection.get();
     return m_display != nullptr;
 }
 
@@ -58,15 +34,13 @@ std::optional<RunningApplication> X11ApplicationActivation::frontmost()
 {
     if (!open())
         return std::nullopt;
-    const Window root = DefaultRootWindow(m_display);
-    const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    const std::optional<unsigned long> window = readCardinal(m_display, root, activeWindow, XA_WINDOW);
-    if (!window || *window == None)
+    const std::optional<Window> window = x11::activeWindow(m_display);
+    if (!window)
         return std::nullopt;
     RunningApplication application;
     application.window = *window;
     const Atom pid = XInternAtom(m_display, "_NET_WM_PID", False);
-    application.processID = qint64(readCardinal(m_display, Window(*window), pid, XA_CARDINAL).value_or(0));
+    application.processID = qint64(x11::readCardinal(m_display, *window, pid, XA_CARDINAL).value_or(0));
     return application;
 }
 
@@ -77,27 +51,11 @@ bool X11ApplicationActivation::isActive()
 
 bool X11ApplicationActivation::windowManagerActivates()
 {
-    const Window root = DefaultRootWindow(m_display);
     const Atom supported = XInternAtom(m_display, "_NET_SUPPORTED", False);
     const Atom activeWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    X11ErrorTrap trap(m_display);
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(m_display, root, supported, 0, 4096, False, XA_ATOM, &actualType, &actualFormat, &count,
-                           &remaining, &data)
-            == Success
-        && actualType == XA_ATOM && actualFormat == 32 && data) {
-        const Atom* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i)
-            found = atoms[i] == activeWindow;
-    }
-    if (data)
-        XFree(data);
-    return found && !trap.failed();
+    const std::optional<std::vector<unsigned long>> atoms =
+        x11::readItems(m_display, DefaultRootWindow(m_display), supported, XA_ATOM, 4096);
+    return atoms && std::find(atoms->begin(), atoms->end(), activeWindow) != atoms->end();
 }
 
 void X11ApplicationActivation::activate(const RunningApplication& application)

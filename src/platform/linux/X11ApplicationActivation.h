@@ -1,10 +1,10 @@
 #pragma once
 
+#include "X11DisplayConnection.h"
+
 #include "platform/ApplicationActivation.h"
 
 #include <QByteArray>
-
-struct _XDisplay;
 
 namespace velmo {
 
@@ -26,9 +26,8 @@ private:
     bool open();
     bool windowManagerActivates();
 
-    QByteArray m_displayName;
-    _XDisplay* m_display = nullptr;
-    bool m_opened = false;
+    x11::DisplayConnection m_connection;
+    _XDisplay* m_display = nullptr; // once open
 };
 
 } // namespace velmo

@@ -1,0 +1,89 @@
+#include "ClipboardImages.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+
+namespace velmo {
+
+namespace {
+
+// 40,000,000 pixels at 8 bytes each, in MiB.
+constexpr int largeImageAllocationLimit = 320;
+
+bool withinPixels(QSize size, double maximumPixels)
+{
+    return size.isValid() && size.width() > 0 && size.height() > 0
+        && double(size.width()) * double(size.height()) <= maximumPixels;
+}
+
+std::optional<QByteArray> encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+void ClipboardImages::allowLargeImages()
+{
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < largeImageAllocationLimit)
+        QImageReader::setAllocationLimit(largeImageAllocationLimit);
+}
+
+bool ClipboardImages::acceptsPng(const QByteArray& png, qint64 maximumBytes, double maximumPixels)
+{
+    if (png.size() > maximumBytes)
+        return false;
+    QByteArray data = png; // shared, not copied: the buffer only reads it
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    // The size comes from the header; nothing is decoded.
+    return reader.canRead() && withinPixels(reader.size(), maximumPixels);
+}
+
+std::optional<QByteArray> ClipboardImages::tiffAsPng(const QByteArray& tiff, qint64 maximumBytes,
+                                                     double maximumPixels)
+{
+    if (tiff.size() > maximumBytes)
+        return std::nullopt;
+    QByteArray data = tiff;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
+    if (!reader.canRead() || !withinPixels(reader.size(), maximumPixels))
+        return std::nullopt;
+    const QImage image = reader.read();
+    if (image.isNull() || !withinPixels(image.size(), maximumPixels))
+        return std::nullopt;
+    std::optional<QByteArray> png = encode(image, "png");
+    if (!png || png->size() > maximumBytes)
+        return std::nullopt;
+    return png;
+}
+
+std::optional<QImage> ClipboardImages::decode(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> ClipboardImages::tiffRepresentation(const QImage& image)
+{
+    return encode(image, "tiff");
+}
+
+} // namespace velmo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace velmo {
+
+// Images on the clipboard come from other applications: their size and pixel count are
+// checked from the header before anything is decoded.
+class ClipboardImages {
+public:
+    // Lets a 40-megapixel image (16 bits a channel included) be decoded, which Qt's default
+    // allocation limit refuses.
+    static void allowLargeImages();
+
+    // PNG data within the byte limit whose header names a size within the pixel limit.
+    static bool acceptsPng(const QByteArray& png, qint64 maximumBytes, double maximumPixels);
+    // The PNG encoding of TIFF data, when the data, its pixel count and the PNG are within
+    // the limits; the pixel count is checked before decoding.
+    static std::optional<QByteArray> tiffAsPng(const QByteArray& tiff, qint64 maximumBytes, double maximumPixels);
+
+    // The image the data holds, in any format Qt reads.
+    static std::optional<QImage> decode(const QByteArray& bytes);
+    static std::optional<QByteArray> tiffRepresentation(const QImage& image);
+};
+
+} // namespace velmo

@@ -1,0 +1,37 @@
+#include "X11DisplayConnection.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace velmo::x11 {
+
+namespace {
+
+constexpr int connectAttempts = 3;
+
+} // namespace
+
+DisplayConnection::DisplayConnection(QByteArray name) : m_name(std::move(name)) {}
+
+DisplayConnection::~DisplayConnection()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+_XDisplay* DisplayConnection::get()
+{
+    if (!m_opened) {
+        m_opened = true;
+        for (int attempt = 0; attempt < connectAttempts && !m_display; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            m_display = XOpenDisplay(m_name.isEmpty() ? nullptr : m_name.constData());
+        }
+    }
+    return m_display;
+}
+
+} // namespace velmo::x11
