@@ -47,6 +47,7 @@ class HotKeyManager;
 class HotKeyService;
 class LoginItemController;
 class NotchController;
+struct NotchEnvironment;
 class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
@@ -54,6 +55,7 @@ class RecordingController;
 class ScreenEvents;
 class SystemEvents;
 class VelmoCloudController;
+class WindowManagerEvents;
 
 // The composition root and router: builds the controllers, launches and shuts the
 // application down, switches pages and sections, commits in-place edits before anything
@@ -71,7 +73,7 @@ public:
             reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
         std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
-        std::function<std::unique_ptr<NotchController>(AppStore&)> notch;
+        std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
         std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
                                                            bool allowsCapture)>
             recordings;
@@ -87,7 +89,9 @@ public:
         // Sleep, lock and screen changes; none means not observed.
         SystemEvents* systemEvents = nullptr;
         ScreenEvents* screenEvents = nullptr;
-        // Mouse presses anywhere, also in other applications.
+        // The active window, the current desktop and the stacking of windows.
+        WindowManagerEvents* windowManagerEvents = nullptr;
+        // Mouse presses anywhere, also in other applications, and motion while watched.
         PointerMonitor* pointerMonitor = nullptr;
         // The screens the dashboard is placed on and the pointer the notch watches.
         ScreenGeometry* screens = &ScreenGeometry::system();

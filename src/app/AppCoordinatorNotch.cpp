@@ -74,11 +74,15 @@ void AppCoordinator::checkNotchPointer()
 {
     if (m_onboardingController && m_onboardingController->isWindowVisible())
         return;
-    if (m_menuTrackingDepth != 0 || !m_hoverTimer.isScheduled() || !m_notch || !m_notch->cameraScreenFrame)
+    if (m_menuTrackingDepth != 0 || !m_hoverTimer.isScheduled() || !m_notch)
+        return;
+    const std::optional<QRectF> camera = m_notch->cameraScreenFrame();
+    if (!camera)
         return;
 
+    // Costs no round trip to the X server while the pointer has not moved.
     const QPointF pointer = m_environment.screens->pointerLocation();
-    const bool inNotch = desktopRectContains(grown(*m_notch->cameraScreenFrame, 1), pointer);
+    const bool inNotch = desktopRectContains(grown(*camera, 1), pointer);
     bool isProtected = dashboardIsProtected();
 
     bool inMenu = false;
@@ -145,7 +149,7 @@ void AppCoordinator::applyPinPreference(bool enabled, bool hasTask)
         Q_EMIT isTaskPinnedChanged();
     }
     if (m_notch) {
-        m_notch->presentation.interfaceHidden = !shown;
+        m_notch->presentation().setInterfaceHidden(!shown);
         m_notch->refreshWindows();
     }
 }

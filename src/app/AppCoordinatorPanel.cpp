@@ -118,7 +118,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     setNotchCutoutWidth(placement.notchCutoutWidth);
 
     if (m_notch) {
-        m_notch->dashboardVisible = page != AppPage::clipboard;
+        m_notch->setDashboardVisible(page != AppPage::clipboard);
         setNotchHoverSuspended(page != AppPage::clipboard);
         m_notch->refreshWindows();
     }
@@ -153,7 +153,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     m_panel->present(!fromHover);
 
     if (placement.docked && m_notch) {
-        m_notch->isShown = true;
+        m_notch->setShown(true);
         m_notch->observeEnvironment();
         m_notch->refreshWindows();
     }
@@ -242,11 +242,9 @@ void AppCoordinator::dismissPanel()
     cancelOpeningAnimation();
 
     if (m_notch) {
-        m_notch->dashboardVisible = false;
-        if (m_notch->hoverState.isSuspended) {
-            m_notch->hoverState.isSuspended = false;
-            m_notch->hoverState.isInside = false;
-        }
+        m_notch->setDashboardVisible(false);
+        if (m_notch->hoverState().isSuspended)
+            m_notch->setHoverState(NotchHoverState{});
         m_notch->refreshWindows();
     }
     synchronizePin();
@@ -305,10 +303,9 @@ void AppCoordinator::closeColorPicker()
 
 void AppCoordinator::setNotchHoverSuspended(bool suspended)
 {
-    if (!m_notch || m_notch->hoverState.isSuspended == suspended)
+    if (!m_notch || m_notch->hoverState().isSuspended == suspended)
         return;
-    m_notch->hoverState.isSuspended = suspended;
-    m_notch->hoverState.isInside = false;
+    m_notch->setHoverState(NotchHoverState{false, suspended});
 }
 
 void AppCoordinator::setNotchInset(double inset)

@@ -24,7 +24,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_TRUE(panel().dockedToNotch());
     EXPECT_TRUE(a.notchInteraction().dismissalArmed);
-    EXPECT_TRUE(a.notch()->dashboardVisible);
+    EXPECT_TRUE(a.notch()->dashboardVisible());
 
     // The opening animation protects the panel; the delay runs from the first poll after it.
     pointAway();
@@ -32,7 +32,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_TRUE(panelVisible());
     scheduler.advance(0.15);
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(a.notch()->dashboardVisible);
+    EXPECT_FALSE(a.notch()->dashboardVisible());
     scheduler.advance(1);
     EXPECT_FALSE(panelVisible());
 }
@@ -177,7 +177,7 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
 {
     AppCoordinator& a = launch();
     EXPECT_FALSE(a.isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
 
     // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
     openTasks();
@@ -189,11 +189,11 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
     store->addTasks({QStringLiteral("Write")});
     EXPECT_TRUE(a.isTaskPinned());
     EXPECT_TRUE(a.notchInteraction().isTaskPinned);
-    EXPECT_FALSE(a.notch()->presentation.interfaceHidden);
+    EXPECT_FALSE(a.notch()->presentation().interfaceHidden());
     a.toggleNotch();
     EXPECT_FALSE(store->settings().taskPinEnabled);
     EXPECT_FALSE(a.isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
     a.toggleNotch();
     EXPECT_TRUE(a.isTaskPinned());
 }
@@ -221,11 +221,12 @@ TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
 {
     screens.screenList = {FakeScreenGeometry::plainScreen()};
     AppCoordinator& a = launch();
-    EXPECT_EQ(a.notch()->cameraScreenFrame, QRectF(912, 1052, 96, 28));
-    pointAt(QPointF(960, 1070));
+    // Just below the menu bar.
+    EXPECT_EQ(a.notch()->cameraScreenFrame(), QRectF(912, 1027, 96, 28));
+    pointAt(QPointF(960, 1040));
     scheduler.advance(0.1);
     EXPECT_TRUE(panelVisible());
     EXPECT_FALSE(panel().dockedToNotch());
     a.shutdown();
-    EXPECT_FALSE(a.notch()->cameraScreenFrame);
+    EXPECT_FALSE(a.notch()->isShown());
 }

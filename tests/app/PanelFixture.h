@@ -40,6 +40,8 @@ protected:
     bool reduceMotion = false;
     EditableCalendar* calendar = nullptr;
     std::unique_ptr<AppCoordinator> app;
+    // Lets a test replace collaborators before the launch.
+    std::function<void(AppCoordinator::Factories&)> adjustFactories;
 
     // Where a docked panel of the default size ends up on the notch screen.
     static constexpr QRectF dockedFrame{276, 342, 960, 640};
@@ -61,12 +63,15 @@ protected:
     AppCoordinator& launch()
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
-        f.notch = [this](AppStore& s) { return std::make_unique<NotchController>(s, screens); };
+        // The strip is computed but drawn nowhere: these tests are about the dashboard.
+        f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
         f.calendar = [this](AppStore& s, bool service) {
             auto c = std::make_unique<EditableCalendar>(s, service);
             calendar = c.get();
             return c;
         };
+        if (adjustFactories)
+            adjustFactories(f);
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.screens = &screens;
