@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace velmo {
 
@@ -10,6 +11,15 @@ namespace {
 QDateTime local(Date date)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(date.secondsSince1970() * 1000), Qt::LocalTime);
+}
+
+// The locale's short time, without seconds where it has them (the C locale's does): a
+// reminder is about the minute.
+QString shortTimeFormat(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    return format.remove(seconds);
 }
 
 } // namespace
@@ -23,9 +33,10 @@ QString NotchReminderText::timeLabel(const CalendarPinnedReminder& reminder, Dat
 {
     const QDateTime start = local(reminder.start);
     const QLocale locale = QLocale::system();
+    const QString time = locale.toString(start.time(), shortTimeFormat(locale));
     if (start.date() == local(now).date())
-        return locale.toString(start.time(), QLocale::ShortFormat);
-    return locale.toString(start, QLocale::ShortFormat);
+        return time;
+    return locale.toString(start.date(), QLocale::ShortFormat) + QLatin1Char(' ') + time;
 }
 
 QString NotchReminderText::help(const CalendarPinnedReminder& reminder, Date now)

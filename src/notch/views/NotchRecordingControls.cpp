@@ -23,8 +23,9 @@ NotchRecordingControls::NotchRecordingControls(std::function<void()> pause, std:
     row->setContentsMargins(11, 0, 11, 0);
     row->setSpacing(10);
 
-    // The dot is painted by the controls; the row keeps its place.
-    row->addSpacing(dotSize);
+    // The dot is painted by the controls; the row keeps its place (a layout puts no spacing
+    // beside a spacer, so the gap after the dot is part of it).
+    row->addSpacing(dotSize + row->spacing());
 
     m_label = new QLabel(this);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr double padding = 10;
 constexpr double minimumGap = 4;
+// How long after a second changes its tick comes: clocks drift by less.
+constexpr double tickMargin = 0.01;
 
 } // namespace
 
@@ -32,10 +35,17 @@ NotchTaskView::NotchTaskView(AppStore& store, Scheduler& scheduler, QWidget* par
     QFont clockFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     clockFont.setPixelSize(11);
     m_clock->setFont(clockFont);
+    // Inside a button a label would take the button's text role.
+    m_clock->setForegroundRole(QPalette::WindowText);
     connect(&m_store, &AppStore::settingsChanged, this, &NotchTaskView::refresh);
-    connect(&m_store, &AppStore::isRunningChanged, this, &NotchTaskView::tick);
-    connect(&m_store, &AppStore::activeTaskIDChanged, this, &NotchTaskView::tick);
-    connect(&m_store, &AppStore::tasksChanged, this, &NotchTaskView::tick);
+    // Starting, stopping or correcting the task changes the clock at once.
+    for (const auto change : {&AppStore::isRunningChanged, &AppStore::activeTaskIDChanged, &AppStore::tasksChanged}) {
+        connect(&m_store, change, this, [this] {
+            m_ticks.cancel();
+            tick();
+            updateTicking();
+        });
+    }
     refresh();
 }
 
@@ -70,8 +80,9 @@ void NotchTaskView::refresh()
     palette.setColor(QPalette::WindowText, NotchChipColors::secondary(m_scheme));
     m_clock->setPalette(palette);
     m_clock->setVisible(showsClock());
-    updateTicking();
+    m_ticks.cancel();
     tick();
+    updateTicking();
     update();
 }
 
@@ -89,15 +100,32 @@ void NotchTaskView::tick()
     update();
 }
 
+bool NotchTaskView::clockRuns() const
+{
+    return m_store.isRunning() && m_store.activeTaskID() == m_task.id;
+}
+
 void NotchTaskView::updateTicking()
 {
-    const bool ticks = isVisible() && showsClock();
-    if (ticks == m_ticks.isScheduled())
-        return;
-    if (ticks)
-        m_ticks = m_scheduler.every(1, 0.05, [this] { tick(); });
-    else
+    // Only a running task's clock changes; a stopped one waits for the store to start it.
+    if (!isVisible() || !showsClock() || !clockRuns()) {
         m_ticks.cancel();
+        return;
+    }
+    if (m_ticks.isScheduled())
+        return;
+    // The next tick comes just after the shown second changes, so the clock never lags by
+    // most of a second: time spent rounds down, time left rounds up.
+    const double elapsed = m_store.elapsed(m_task, m_store.now());
+    const double counted = m_task.estimateMinutes ? double(*m_task.estimateMinutes) * 60 - elapsed : elapsed;
+    double untilChange = m_task.estimateMinutes ? counted - std::floor(counted) : std::ceil(counted) - counted;
+    if (!std::isfinite(untilChange) || untilChange <= 0 || counted < 0)
+        untilChange = 1;
+    m_ticks = m_scheduler.after(untilChange + tickMargin, [this] {
+        m_ticks = ScheduledWork();
+        tick();
+        updateTicking();
+    });
 }
 
 void NotchTaskView::layoutClock()
@@ -138,8 +166,8 @@ void NotchTaskView::resizeEvent(QResizeEvent* event)
 void NotchTaskView::showEvent(QShowEvent* event)
 {
     QAbstractButton::showEvent(event);
-    updateTicking();
     tick();
+    updateTicking();
 }
 
 void NotchTaskView::hideEvent(QHideEvent* event)

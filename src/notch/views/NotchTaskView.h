@@ -15,7 +15,7 @@ class AppStore;
 
 // A pinned task beside the housing: its title on one line and, when shown, a clock of the
 // time spent (or with an estimate, the time left) that ticks every second while the chip is
-// on screen. A click unpins the task. The chip draws no background: the strip's backdrop
+// on screen and the task runs. A click unpins the task. The chip draws no background: the strip's backdrop
 // shows behind it, and the scheme says whether its text is light or dark.
 class NotchTaskView : public QAbstractButton {
     Q_OBJECT
@@ -45,6 +45,7 @@ private:
     void refresh();
     void tick();
     void updateTicking();
+    bool clockRuns() const;
     void layoutClock();
     QRectF titleRect() const;
 

@@ -267,7 +267,7 @@ TEST_F(NotchStripViewTest, TheTaskChipShowsItsTitleOnOneLineAndItsClockTicks)
     EXPECT_EQ(chip->clockText(), QStringLiteral("25m 00s"));
 
     store->startTask(store->tasks()[0].id);
-    scheduler.advance(630);
+    scheduler.advance(630.5);
     EXPECT_EQ(chip->clockText(), QStringLiteral("14m 30s"));
     EXPECT_EQ(chip->clock()->accessibleDescription(), QStringLiteral("14m 30s"));
     EXPECT_TRUE(chip->clock()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the chip";
@@ -281,13 +281,19 @@ TEST_F(NotchStripViewTest, TheTaskChipShowsItsTitleOnOneLineAndItsClockTicks)
     notch->refreshWindows();
     EXPECT_EQ(chip->clockText(), QStringLiteral("13m 30s"));
 
+    // Paused and started again, the clock goes on from where it stopped.
+    store->pause();
+    scheduler.advance(30);
+    EXPECT_EQ(chip->clockText(), QStringLiteral("13m 30s"));
+    store->startTask(store->tasks()[0].id);
+
     // Without an estimate the clock shows the time spent, only while showElapsed is on.
     store->setEstimate(store->tasks()[0].id, std::nullopt);
     scheduler.runDue();
     EXPECT_FALSE(chip->showsClock());
     EXPECT_FALSE(chip->clock()->isVisible());
     store->updateSettings([](Settings& s) { s.showElapsed = true; });
-    scheduler.advance(1);
+    scheduler.advance(1.5);
     EXPECT_TRUE(chip->clock()->isVisible());
     EXPECT_EQ(chip->clock()->accessibleName(), QStringLiteral("Elapsed time"));
     EXPECT_EQ(chip->clockText(), QStringLiteral("11m 31s"));
