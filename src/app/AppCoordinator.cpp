@@ -288,10 +288,11 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->refreshWindows();
 
     m_calendarReminders->start();
-    m_hoverTimer = m_scheduler.every(0.1, 0.025, [self] {
-        if (self)
-            self->checkNotchPointer();
-    });
+    m_hoverPolling = true;
+    wakeHoverPoll();
+    if (m_environment.pointerMonitor)
+        m_motionConnection =
+            connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
     if (usable)
         m_clipboard->start();
     configureShortcuts();
@@ -338,7 +339,9 @@ void AppCoordinator::shutdown()
     disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
+    m_hoverPolling = false;
     m_hoverTimer.cancel();
+    disconnect(m_motionConnection);
     flushEditing();
     m_messageWork.cancel();
     ++m_messageGeneration;
@@ -652,6 +655,8 @@ void AppCoordinator::willSleep()
 
 void AppCoordinator::screensChanged()
 {
+    // The housing may have moved under a still pointer.
+    wakeHoverPoll();
     if (!m_panel || !m_panel->isVisible())
         return;
     const bool wasKey = m_panel->isActiveWindow();

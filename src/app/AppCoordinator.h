@@ -215,8 +215,17 @@ public:
     void setReviewingNoteTasks(bool reviewing);
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
-    void setMenuTrackingDepth(int depth) { m_menuTrackingDepth = depth; }
+    void setMenuTrackingDepth(int depth)
+    {
+        m_menuTrackingDepth = depth;
+        wakeHoverPoll();
+    }
     void checkNotchPointer();
+    // The 0.1-second pointer poll rests while the dashboard is closed, the pointer is still and
+    // away from the notch and a check would change nothing; motion or any change of the hover
+    // state wakes it. Without a way to see motion it never rests.
+    bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
+    void wakeHoverPoll();
     void toggleNotch();
     void hidePinnedTask(const QUuid& id);
     void applyPinPreference(bool enabled, bool hasTask);
@@ -236,7 +245,11 @@ public:
     void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
     // After the user started a task from its row: the panel goes away and hovering the notch
     // does nothing until the pointer has left it.
-    void suppressNotchHover() { m_notchInteraction.suppress(); }
+    void suppressNotchHover()
+    {
+        m_notchInteraction.suppress();
+        wakeHoverPoll();
+    }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -326,6 +339,7 @@ private:
     void animateOpening(const QRectF& start, const QRectF& target);
     void closeColorPicker();
     void setNotchHoverSuspended(bool suspended);
+    void hoverTick();
     void setNotchInset(double inset);
     void setNotchCutoutWidth(double width);
     void setDashboardIsResizing(bool resizing);
@@ -400,6 +414,12 @@ private:
     quint64 m_openingGeneration = 0;
     std::optional<QRectF> m_openingTargetFrame;
     ScheduledWork m_hoverTimer;
+    // Between launch and shutdown; the timer itself may rest meanwhile.
+    bool m_hoverPolling = false;
+    // The last check found nothing that could change while the pointer stays still.
+    bool m_hoverMayRest = false;
+    std::optional<quint64> m_lastPointerMotion;
+    QMetaObject::Connection m_motionConnection;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;

@@ -9,6 +9,7 @@
 
 #include "calendar/CalendarController.h"
 #include "notch/NotchController.h"
+#include "platform/PointerMonitor.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -72,9 +73,10 @@ bool AppCoordinator::dashboardIsProtected() const
 
 void AppCoordinator::checkNotchPointer()
 {
+    m_hoverMayRest = false;
     if (m_onboardingController && m_onboardingController->isWindowVisible())
         return;
-    if (m_menuTrackingDepth != 0 || !m_hoverTimer.isScheduled() || !m_notch)
+    if (m_menuTrackingDepth != 0 || !m_hoverPolling || !m_notch)
         return;
     const std::optional<QRectF> camera = m_notch->cameraScreenFrame();
     if (!camera)
@@ -82,6 +84,11 @@ void AppCoordinator::checkNotchPointer()
 
     // Costs no round trip to the X server while the pointer has not moved.
     const QPointF pointer = m_environment.screens->pointerLocation();
+    PointerMonitor* motion = m_environment.pointerMonitor;
+    const std::optional<quint64> serial =
+        motion && motion->isMotionWatched() ? std::optional(motion->motionSerial()) : std::nullopt;
+    const bool stillPointer = serial && serial == m_lastPointerMotion;
+    m_lastPointerMotion = serial;
     const bool inNotch = desktopRectContains(grown(*camera, 1), pointer);
     bool isProtected = dashboardIsProtected();
 
@@ -107,7 +114,15 @@ void AppCoordinator::checkNotchPointer()
 
     const double now = m_environment.mediaSeconds();
     const double dismissDelay = m_store.settings().hoverDismissDelay;
-    switch (m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay)) {
+    const NotchInteractionState before = m_notchInteraction;
+    const NotchHoverAction action = m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay);
+    // With the dashboard closed and the pointer still and away from the notch, the same check
+    // again would find the same: only motion, or a change made elsewhere, can open it.
+    m_hoverMayRest = action == NotchHoverAction::none && m_notchInteraction == before && stillPointer && !inNotch
+                     && !m_notchInteraction.menuIsOpen && !(m_panel && m_panel->isVisible());
+    if (!m_hoverMayRest)
+        wakeHoverPoll();
+    switch (action) {
     case NotchHoverAction::open:
         openPage(AppPage::tasks, true, true);
         break;
@@ -119,6 +134,24 @@ void AppCoordinator::checkNotchPointer()
     }
 }
 
+void AppCoordinator::hoverTick()
+{
+    checkNotchPointer();
+    if (m_hoverMayRest)
+        m_hoverTimer.cancel();
+}
+
+void AppCoordinator::wakeHoverPoll()
+{
+    if (!m_hoverPolling || m_hoverTimer.isScheduled())
+        return;
+    QPointer self(this);
+    m_hoverTimer = m_scheduler.every(0.1, 0.025, [self] {
+        if (self)
+            self->hoverTick();
+    });
+}
+
 void AppCoordinator::toggleNotch()
 {
     flushEditing();
@@ -127,6 +160,7 @@ void AppCoordinator::toggleNotch()
         m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
     }
     m_notchInteraction.suppress();
+    wakeHoverPoll();
     dismissPanel();
 }
 
@@ -137,6 +171,7 @@ void AppCoordinator::hidePinnedTask(const QUuid& id)
         return;
     m_store.toggleTaskPin(id);
     m_notchInteraction.suppress();
+    wakeHoverPoll();
     dismissPanel();
 }
 

@@ -85,6 +85,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
         m_calendar->activate(false);
 
+    wakeHoverPoll();
     if (page == AppPage::clipboard) {
         m_notchInteraction.suppress();
     } else {
@@ -241,6 +242,7 @@ void AppCoordinator::dismissPanel()
         m_panel->hide();
     cancelOpeningAnimation();
 
+    wakeHoverPoll();
     if (m_notch) {
         m_notch->setDashboardVisible(false);
         if (m_notch->hoverState().isSuspended)
@@ -260,6 +262,7 @@ void AppCoordinator::closePanel()
     m_notchInteraction.hoverSuppressed = m_page != AppPage::clipboard;
     m_notchInteraction.dismissalArmed = false;
     m_notchInteraction.leaveStartedAt.reset();
+    wakeHoverPoll();
     dismissPanel();
 }
 

@@ -230,3 +230,80 @@ TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
     a.shutdown();
     EXPECT_FALSE(a.notch()->isShown());
 }
+
+TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    ASSERT_TRUE(motion.isMotionWatched()) << "the strip watches motion while shown";
+    pointAway();
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+    scheduler.advance(5);
+    EXPECT_FALSE(panelVisible());
+
+    // Any motion wakes it; it rests again once the pointer keeps still.
+    pointAt(QPointF(300, 300));
+    motion.move();
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(0.1);
+    EXPECT_FALSE(a.hoverPollResting()) << "the pointer moved since the last check";
+    scheduler.advance(0.1);
+    EXPECT_TRUE(a.hoverPollResting());
+
+    // Resting on the notch opens the dashboard.
+    pointAtNotch();
+    motion.move();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(panelVisible());
+
+    // While the dashboard is open the poll never rests, so leaving still closes it.
+    pointAway();
+    motion.move();
+    scheduler.advance(0.3);
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(1);
+    EXPECT_FALSE(panelVisible());
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+}
+
+TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboard)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    // Parked on the notch after a click: hovering is suppressed, but the pointer is in the notch.
+    pointAtNotch();
+    motion.move();
+    scheduler.advance(0.2);
+    ASSERT_TRUE(panelVisible());
+    a.toggleNotch();
+    scheduler.advance(1);
+    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(panelVisible());
+
+    // The screens changed under a resting poll: the housing may now lie under the pointer.
+    pointAway();
+    motion.move();
+    scheduler.advance(0.3);
+    ASSERT_TRUE(a.hoverPollResting());
+    a.screensChanged();
+    EXPECT_FALSE(a.hoverPollResting());
+
+    // A menu of the application opening or closing wakes it too.
+    scheduler.advance(0.3);
+    ASSERT_TRUE(a.hoverPollResting());
+    a.setMenuTrackingDepth(1);
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(1);
+    EXPECT_FALSE(a.hoverPollResting()) << "a check that was skipped changes nothing";
+    a.setMenuTrackingDepth(0);
+}
+
+TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
+{
+    AppCoordinator& a = launch();
+    pointAway();
+    scheduler.advance(2);
+    EXPECT_FALSE(a.hoverPollResting());
+}

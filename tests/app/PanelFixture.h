@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakePointerMonitor.h"
 #include "FakeScreenGeometry.h"
 #include "StoreFixture.h"
 
@@ -40,6 +41,9 @@ protected:
     bool reduceMotion = false;
     EditableCalendar* calendar = nullptr;
     std::unique_ptr<AppCoordinator> app;
+    // Pointer motion anywhere, for the tests that give the coordinator a way to see it.
+    FakePointerMonitor motion;
+    bool seesMotion = false;
     // Lets a test replace collaborators before the launch.
     std::function<void(AppCoordinator::Factories&)> adjustFactories;
 
@@ -75,6 +79,7 @@ protected:
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.screens = &screens;
+        env.pointerMonitor = seesMotion ? &motion : nullptr;
         env.mediaSeconds = [this] { return clock.now().secondsSince1970(); };
         env.reduceMotion = [this] { return reduceMotion; };
         app = std::make_unique<AppCoordinator>(*store, false, false, false, f, env);

@@ -53,10 +53,14 @@ bool hasWindowManager()
 
 TEST(X11WindowManagerEventsTest, TheWindowManagersRootPropertiesBecomeEvents)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || hasWindowManager())
-        GTEST_SKIP() << "needs an X display without a window manager";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    // Connected first: a server whose last client leaves resets, and refuses connections
+    // meanwhile.
     X11WindowManagerEvents events;
     ASSERT_TRUE(events.isActive());
+    if (hasWindowManager())
+        GTEST_SKIP() << "a window manager keeps these properties itself";
     QSignalSpy active(&events, &WindowManagerEvents::activeWindowChanged);
     QSignalSpy desktop(&events, &WindowManagerEvents::currentDesktopChanged);
     QSignalSpy stacking(&events, &WindowManagerEvents::stackingChanged);
