@@ -18,8 +18,8 @@ public:
     // Whether motion is being watched: only then does an unchanged motionSerial() mean that
     // the pointer stayed where it was.
     virtual bool isMotionWatched() const { return false; }
-    // Grows whenever the pointer may have moved since the last call. Asking costs no round
-    // trip to the window system.
+    // Grows whenever the pointer may have moved since the last call; unwatched, at every call.
+    // Asking costs no round trip to the window system.
     virtual quint64 motionSerial() { return 0; }
 
 Q_SIGNALS:

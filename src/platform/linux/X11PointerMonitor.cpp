@@ -70,20 +70,9 @@ void X11PointerMonitor::setMotionWatched(bool watched)
 
 quint64 X11PointerMonitor::motionSerial()
 {
-    if (!m_watchesMotion)
-        return ++m_motionSerial;
-    // Events already on the socket but not yet read by the event loop may be motion. Reading
-    // them into Xlib's queue takes them off the socket, so the notifier will not fire for
-    // them: they are handled on the next turn of the event loop instead (never from here,
-    // where a report would re-enter the caller).
-    if (XEventsQueued(m_display, QueuedAfterReading) > 0) {
-        ++m_motionSerial;
-        if (!m_readQueued) {
-            m_readQueued = true;
-            QMetaObject::invokeMethod(this, &X11PointerMonitor::readEvents, Qt::QueuedConnection);
-        }
-    }
-    return m_motionSerial;
+    // Unwatched, the pointer may always have moved. Watched, motion the event loop has not
+    // read yet counts on its next turn, which announces it through moved().
+    return m_watchesMotion ? m_motionSerial : ++m_motionSerial;
 }
 
 bool X11PointerMonitor::eventFilter(QObject* watched, QEvent* event)
@@ -107,7 +96,6 @@ bool X11PointerMonitor::eventFilter(QObject* watched, QEvent* event)
 
 void X11PointerMonitor::readEvents()
 {
-    m_readQueued = false;
     bool sawMotion = false;
     while (XPending(m_display) > 0) {
         XEvent event;

@@ -37,7 +37,6 @@ private:
     int m_opcode = 0;
     bool m_hasRawTouch = false;
     bool m_watchesMotion = false;
-    bool m_readQueued = false;
     quint64 m_motionSerial = 0;
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -1,5 +1,7 @@
 // The strip of the real `velmo` on a private X display of a laptop's size with no window
 // manager, seen from outside: its window as the X server describes it, and a click on it.
+#include "WaitUntil.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,18 +21,9 @@
 #include <functional>
 #include <optional>
 
-namespace {
+using velmo::test::waitUntil;
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+namespace {
 
 // A window as the X server describes it.
 struct ServerWindow {
@@ -162,8 +155,10 @@ protected:
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XFlush(display);
     }
-    void click()
+    // Arrives with the pointer at once: a dashboard that hovering opens cannot come between.
+    void clickAt(int x, int y)
     {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display, Button1, True, CurrentTime);
         XTestFakeButtonEvent(display, Button1, False, CurrentTime);
         XFlush(display);
@@ -229,8 +224,7 @@ TEST_F(NotchLaunchTest, AClickOnTheHousingFlipsThePinsAndLeavesTheFocusAlone)
 
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "showing again" : "hiding");
-        moveTo(756, 14);
-        click();
+        clickAt(756, 14);
         ASSERT_TRUE(waitUntil([&] { return pinsShownInState() == shown; })) << "state.json did not change";
         Window focus = 0;
         int revert = 0;
