@@ -221,9 +221,10 @@ public:
         wakeHoverPoll();
     }
     void checkNotchPointer();
-    // The 0.1-second pointer poll rests while the dashboard is closed, the pointer is still and
-    // away from the notch and a check would change nothing; motion or any change of the hover
-    // state wakes it. Without a way to see motion it never rests.
+    // The 0.1-second pointer poll rests while the pointer is still and a check would change
+    // nothing (the dashboard closed and the pointer away from the notch, or the dashboard open
+    // around the pointer); motion or any change of the hover state wakes it. Without a way to
+    // see motion it never rests.
     bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
     void wakeHoverPoll();
     void toggleNotch();

@@ -93,8 +93,10 @@ void AppCoordinator::checkNotchPointer()
     bool isProtected = dashboardIsProtected();
 
     bool inMenu = false;
+    bool inPanel = false;
     if (m_panel && m_panel->isVisible() && m_page != AppPage::clipboard) {
-        inMenu = desktopRectContains(grown(m_panel->frame(), 3), pointer);
+        inPanel = desktopRectContains(grown(m_panel->frame(), 3), pointer);
+        inMenu = inPanel;
         // The colour dialog edits the task colour only in Settings with a custom backdrop.
         const bool colorPanel = m_page == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
         bool hasAuxiliaryWindow = false;
@@ -116,10 +118,15 @@ void AppCoordinator::checkNotchPointer()
     const double dismissDelay = m_store.settings().hoverDismissDelay;
     const NotchInteractionState before = m_notchInteraction;
     const NotchHoverAction action = m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay);
-    // With the dashboard closed and the pointer still and away from the notch, the same check
-    // again would find the same: only motion, or a change made elsewhere, can open it.
-    m_hoverMayRest = action == NotchHoverAction::none && m_notchInteraction == before && stillPointer && !inNotch
-                     && !m_notchInteraction.menuIsOpen && !(m_panel && m_panel->isVisible());
+    // The same check again, with the pointer where it is, would find the same: with the
+    // dashboard closed and the pointer away from the notch only motion can open it (what
+    // protects the panel counts only at the notch); with the dashboard open around the
+    // pointer only motion can take the pointer out. Changes made elsewhere wake the poll.
+    const NotchInteractionState& after = m_notchInteraction;
+    const bool closedAway = !after.menuIsOpen && !after.hoverSuppressed && !inNotch && !(m_panel && m_panel->isVisible());
+    const bool openAround = after.menuIsOpen && after.dismissalArmed && inPanel;
+    m_hoverMayRest =
+        action == NotchHoverAction::none && after == before && stillPointer && (closedAway || openAround);
     if (!m_hoverMayRest)
         wakeHoverPoll();
     switch (action) {

@@ -257,12 +257,19 @@ TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves
     scheduler.advance(0.1);
     EXPECT_TRUE(panelVisible());
 
-    // While the dashboard is open the poll never rests, so leaving still closes it.
+    // Open around a still pointer the poll rests too, until the pointer leaves; then it runs
+    // until the dismiss delay has passed.
+    pointAt(QPointF(600, 500));
+    motion.move();
+    scheduler.advance(0.5);
+    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(panelVisible());
     pointAway();
     motion.move();
+    scheduler.advance(0.2);
+    EXPECT_FALSE(a.hoverPollResting()) << "leaving: the dismiss delay runs";
+    EXPECT_TRUE(panelVisible());
     scheduler.advance(0.3);
-    EXPECT_FALSE(a.hoverPollResting());
-    scheduler.advance(1);
     EXPECT_FALSE(panelVisible());
     scheduler.advance(0.3);
     EXPECT_TRUE(a.hoverPollResting());
@@ -298,6 +305,27 @@ TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboa
     scheduler.advance(1);
     EXPECT_FALSE(a.hoverPollResting()) << "a check that was skipped changes nothing";
     a.setMenuTrackingDepth(0);
+}
+
+TEST_F(NotchHoverTest, OutsideAnOpenDashboardOrWithSuppressedHoverThePollKeepsGoing)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    // Opened by a hot key with the pointer elsewhere: not armed, nothing to rest on.
+    pointAway();
+    motion.move();
+    openTasks();
+    scheduler.advance(1);
+    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_TRUE(panelVisible());
+
+    // Closed by a click with quick capture open: suppression lasts while capture protects,
+    // and the check that ends it must run when capture closes, motion or not.
+    a.closePanel();
+    a.quickCapture();
+    scheduler.advance(1);
+    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+    EXPECT_FALSE(a.hoverPollResting());
 }
 
 TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)

@@ -1,6 +1,7 @@
 #include "platform/linux/X11WindowManagerEvents.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -31,7 +32,8 @@ void deleteRootProperty(const char* name)
     XCloseDisplay(other);
 }
 
-// A window manager keeps these properties itself: playing it is only safe without one.
+// A window manager keeps these properties itself: playing it is only safe without one. (Other
+// tests play one partly, so only the window manager's own check window counts.)
 bool hasWindowManager()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -41,7 +43,7 @@ bool hasWindowManager()
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0, 1,
+    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
                        False, AnyPropertyType, &type, &format, &count, &after, &data);
     if (data)
         XFree(data);
@@ -65,16 +67,17 @@ TEST(X11WindowManagerEventsTest, TheWindowManagersRootPropertiesBecomeEvents)
     QSignalSpy desktop(&events, &WindowManagerEvents::currentDesktopChanged);
     QSignalSpy stacking(&events, &WindowManagerEvents::stackingChanged);
 
+    // Properties the window manager does not keep for this are no news.
     setRootProperty("VELMO_TEST_UNRELATED");
+    QTest::qWait(200);
+    EXPECT_EQ(active.count() + desktop.count() + stacking.count(), 0);
+
     setRootProperty("_NET_ACTIVE_WINDOW");
-    ASSERT_TRUE(active.wait(3000));
+    EXPECT_TRUE(active.wait(3000));
     setRootProperty("_NET_CURRENT_DESKTOP");
-    ASSERT_TRUE(desktop.wait(3000));
+    EXPECT_TRUE(desktop.wait(3000));
     setRootProperty("_NET_CLIENT_LIST_STACKING");
-    ASSERT_TRUE(stacking.wait(3000));
-    EXPECT_EQ(active.count(), 1);
-    EXPECT_EQ(desktop.count(), 1);
-    EXPECT_EQ(stacking.count(), 1);
+    EXPECT_TRUE(stacking.wait(3000));
     for (const char* name :
          {"VELMO_TEST_UNRELATED", "_NET_ACTIVE_WINDOW", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST_STACKING"})
         deleteRootProperty(name);
