@@ -222,9 +222,9 @@ public:
     }
     void checkNotchPointer();
     // The 0.1-second pointer poll rests while the pointer is still and a check would change
-    // nothing (the dashboard closed and the pointer away from the notch, or the dashboard open
-    // around the pointer); motion or any change of the hover state wakes it. Without a way to
-    // see motion it never rests.
+    // nothing (the dashboard closed and the pointer away from the notch; the dashboard open
+    // around the pointer; or open and not yet entered); motion, the panel moving and any
+    // change of the hover state wake it. Without a way to see motion it never rests.
     bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
     void wakeHoverPoll();
     void toggleNotch();

@@ -121,12 +121,15 @@ void AppCoordinator::checkNotchPointer()
     // The same check again, with the pointer where it is, would find the same: with the
     // dashboard closed and the pointer away from the notch only motion can open it (what
     // protects the panel counts only at the notch); with the dashboard open around the
-    // pointer only motion can take the pointer out. Changes made elsewhere wake the poll.
+    // pointer only motion can take the pointer out; open but not yet entered, only the
+    // pointer coming in can arm it. Changes made elsewhere, and the panel's own moves and
+    // resizes, wake the poll.
     const NotchInteractionState& after = m_notchInteraction;
     const bool closedAway = !after.menuIsOpen && !after.hoverSuppressed && !inNotch && !(m_panel && m_panel->isVisible());
     const bool openAround = after.menuIsOpen && after.dismissalArmed && inPanel;
-    m_hoverMayRest =
-        action == NotchHoverAction::none && after == before && stillPointer && (closedAway || openAround);
+    const bool openNotEntered = after.menuIsOpen && !after.dismissalArmed && !inNotch && !inMenu;
+    m_hoverMayRest = action == NotchHoverAction::none && after == before && stillPointer
+                     && (closedAway || openAround || openNotEntered);
     if (!m_hoverMayRest)
         wakeHoverPoll();
     switch (action) {

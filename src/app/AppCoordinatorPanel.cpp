@@ -40,6 +40,8 @@ void AppCoordinator::ensurePanel()
     panel->setContentView(content);
     m_panel = panel;
     m_panelContent = content;
+    // A panel that grows or moves under a still pointer changes what the hover poll sees.
+    connect(panel, &VelmoPanel::frameChanged, this, &AppCoordinator::wakeHoverPoll);
     // Leaving the panel for another window commits what was being edited in it.
     m_panelResignConnection = connect(panel, &VelmoPanel::resignedKey, this, [this] {
         postAsync([this] {

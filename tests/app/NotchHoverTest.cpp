@@ -307,20 +307,36 @@ TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboa
     a.setMenuTrackingDepth(0);
 }
 
-TEST_F(NotchHoverTest, OutsideAnOpenDashboardOrWithSuppressedHoverThePollKeepsGoing)
+TEST_F(NotchHoverTest, APollRestingByAnOpenDashboardStillArmsItWhenThePointerComesIn)
 {
     seesMotion = true;
     AppCoordinator& a = launch();
-    // Opened by a hot key with the pointer elsewhere: not armed, nothing to rest on.
+    // Opened by a hot key with the pointer elsewhere: nothing happens until it comes in.
     pointAway();
     motion.move();
     openTasks();
     scheduler.advance(1);
-    EXPECT_FALSE(a.hoverPollResting());
-    EXPECT_TRUE(panelVisible());
+    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchInteraction().dismissalArmed);
 
+    // The panel growing under the pointer wakes the poll, which arms the dismissal.
+    a.panel()->setFrame(QRectF(0, 0, 1512, 982));
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(0.1);
+    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+}
+
+TEST_F(NotchHoverTest, WithHoverSuppressedByAProtectedPanelThePollKeepsGoing)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    openTasks();
     // Closed by a click with quick capture open: suppression lasts while capture protects,
     // and the check that ends it must run when capture closes, motion or not.
+    pointAway();
+    motion.move();
     a.closePanel();
     a.quickCapture();
     scheduler.advance(1);
