@@ -1,5 +1,6 @@
 // The strip of the real `velmo` on a private X display of a laptop's size with no window
 // manager, seen from outside: its window as the X server describes it, and a click on it.
+#include "PrivateXServer.h"
 #include "WaitUntil.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+using velmo::test::PrivateXServer;
 using velmo::test::waitUntil;
 
 namespace {
@@ -36,7 +38,7 @@ struct ServerWindow {
 class NotchLaunchTest : public ::testing::Test {
 protected:
     QTemporaryDir temp;
-    QProcess xvfb;
+    PrivateXServer xvfb;
     QByteArray displayName;
     Display* display = nullptr;
     QProcess velmo;
@@ -47,16 +49,9 @@ protected:
             GTEST_SKIP() << "needs a D-Bus session bus";
         ASSERT_TRUE(temp.isValid());
         // A display of its own: a 1512 x 982 screen, no window manager, nobody else's windows.
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1512x982x24"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(5000))
+        if (!xvfb.start(QStringLiteral("1512x982")))
             GTEST_SKIP() << "needs Xvfb";
-        ASSERT_TRUE(waitUntil([&] {
-            xvfb.waitForReadyRead(50);
-            return xvfb.canReadLine();
-        }));
-        displayName = ":" + xvfb.readLine().trimmed();
+        displayName = xvfb.name();
         display = XOpenDisplay(displayName.constData());
         ASSERT_TRUE(display);
     }
@@ -69,10 +64,6 @@ protected:
         }
         if (display)
             XCloseDisplay(display);
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            xvfb.waitForFinished(5000);
-        }
     }
 
     QString folder() const { return temp.filePath(QStringLiteral("workspace")); }
