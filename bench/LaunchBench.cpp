@@ -2,6 +2,8 @@
 // the time from process start to the first window shown (the quick start guide of a fresh
 // workspace), and the CPU the process uses while it sits idle with all its timers running.
 // Run it under a display, for example: xvfb-run -a build/bench/LaunchBench
+#include "ProcessCpu.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,18 +45,6 @@ bool windowShown(Display* display, Window window, const char* title)
     return found;
 }
 
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which ends with the last ')'.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 void BM_StartToFirstWindow(benchmark::State& state)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -90,21 +80,12 @@ void BM_IdleCpu(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir data;
         // A finished guide, so the dashboard opens and every timer runs.
-        QFile stateFile(data.path() + QStringLiteral("/state.json"));
-        stateFile.open(QIODevice::WriteOnly);
-        stateFile.write(R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":{"onboardingVersion":1},"notes":[]})");
-        stateFile.close();
-        QProcess velmo;
-        velmo.start(QStringLiteral(VELMO_EXECUTABLE), {QStringLiteral("--data-directory"), data.path()});
-        velmo.waitForStarted();
-        QThread::sleep(3); // settle after start-up
-        const double before = cpuSeconds(velmo.processId());
-        QThread::sleep(seconds);
-        const double used = cpuSeconds(velmo.processId()) - before;
+        const double used = restingCpuSeconds(
+            QStringLiteral(VELMO_EXECUTABLE), data.path(),
+            R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":{"onboardingVersion":1},"notes":[]})",
+            {}, seconds);
         state.counters["cpu_percent"] = 100.0 * used / seconds;
         state.counters["cpu_seconds"] = used;
-        velmo.terminate();
-        velmo.waitForFinished(5000);
     }
 }
 BENCHMARK(BM_IdleCpu)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);

@@ -13,13 +13,16 @@
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
 #include "notch/NotchController.h"
+#include "notch/views/NotchPanel.h"
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenEvents.h"
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/PortalDesktopAppearance.h"
+#include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11IdleSource.h"
 #include "platform/linux/X11PointerMonitor.h"
+#include "platform/linux/X11WindowManagerEvents.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -51,7 +54,9 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
     };
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
     f.clipboard = [](AppStore& store, bool isolated) { return std::make_unique<ClipboardService>(store, isolated); };
-    f.notch = [](AppStore& store) { return std::make_unique<NotchController>(store); };
+    f.notch = [](AppStore& store, const NotchEnvironment& environment) {
+        return std::make_unique<NotchController>(store, environment, NotchPanel::factory());
+    };
     f.recordings = [](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
         return std::make_unique<RecordingController>(directory, cloud, allowsCapture);
     };
@@ -66,10 +71,15 @@ AppCoordinator::Environment AppCoordinator::Environment::system()
     static ScreenEvents* screens = new ScreenEvents;
     static X11PointerMonitor* pointer = new X11PointerMonitor;
     static PortalDesktopAppearance* appearance = new PortalDesktopAppearance;
+    static X11WindowManagerEvents* windows = new X11WindowManagerEvents;
+    // While the pointer is watched, the desktop's geometry answers from the last position
+    // until the pointer moves, without asking the X server.
+    QtScreenGeometry::shared().setMotionSource(pointer);
     Environment env = defaults();
     env.idleSeconds = [] { return idle->idleSeconds(); };
     env.systemEvents = events;
     env.screenEvents = screens;
+    env.windowManagerEvents = windows;
     env.pointerMonitor = pointer;
     env.appearance = appearance;
     return env;
@@ -147,7 +157,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     };
     connect(m_calendarReminders.get(), &CalendarReminderController::currentChanged, this, [this] {
         if (m_notch) {
-            m_notch->presentation.reminder = m_calendarReminders->current();
+            m_notch->presentation().setReminder(m_calendarReminders->current());
             m_notch->refreshWindows();
         }
     });
@@ -202,7 +212,7 @@ RecordingController& AppCoordinator::recordings()
         };
         m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
             if (self && self->m_notch) {
-                self->m_notch->presentation.recording = status;
+                self->m_notch->presentation().setRecording(status);
                 self->m_notch->refreshWindows();
             }
         };
@@ -227,7 +237,16 @@ void AppCoordinator::launch(bool showDashboard)
     buildMainMenu();
     createStatusItem();
 
-    m_notch = m_factories.notch(m_store);
+    NotchEnvironment notchEnvironment;
+    notchEnvironment.screens = m_environment.screens;
+    notchEnvironment.scheduler = &m_scheduler;
+    notchEnvironment.screenEvents = m_environment.screenEvents;
+    notchEnvironment.windowManagerEvents = m_environment.windowManagerEvents;
+    notchEnvironment.systemEvents = m_environment.systemEvents;
+    notchEnvironment.pointerMonitor = m_environment.pointerMonitor;
+    notchEnvironment.appearance = m_environment.appearance;
+    notchEnvironment.reduceMotion = m_environment.reduceMotion;
+    m_notch = m_factories.notch(m_store, notchEnvironment);
     QPointer self(this);
     m_notch->onToggle = [self] {
         if (self)
@@ -253,7 +272,7 @@ void AppCoordinator::launch(bool showDashboard)
         self->activateSection(WorkspaceSection::recordings);
         self->recordings().requestRestart();
     };
-    m_notch->presentation.reminder = m_calendarReminders->current();
+    m_notch->presentation().setReminder(m_calendarReminders->current());
     m_notch->refreshWindows();
     m_notch->onHidePinned = [self](const QUuid& id) {
         if (self)
@@ -264,15 +283,16 @@ void AppCoordinator::launch(bool showDashboard)
             self->checkNotchPointer();
     };
     synchronizePin();
-    m_notch->isShown = true;
+    m_notch->setShown(true);
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
     m_calendarReminders->start();
-    m_hoverTimer = m_scheduler.every(0.1, 0.025, [self] {
-        if (self)
-            self->checkNotchPointer();
-    });
+    m_hoverPolling = true;
+    wakeHoverPoll();
+    if (m_environment.pointerMonitor)
+        m_motionConnection =
+            connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
     if (usable)
         m_clipboard->start();
     configureShortcuts();
@@ -319,7 +339,9 @@ void AppCoordinator::shutdown()
     disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
+    m_hoverPolling = false;
     m_hoverTimer.cancel();
+    disconnect(m_motionConnection);
     flushEditing();
     m_messageWork.cancel();
     ++m_messageGeneration;
@@ -633,6 +655,8 @@ void AppCoordinator::willSleep()
 
 void AppCoordinator::screensChanged()
 {
+    // The housing may have moved under a still pointer.
+    wakeHoverPoll();
     if (!m_panel || !m_panel->isVisible())
         return;
     const bool wasKey = m_panel->isActiveWindow();

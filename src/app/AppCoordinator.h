@@ -47,6 +47,7 @@ class HotKeyManager;
 class HotKeyService;
 class LoginItemController;
 class NotchController;
+struct NotchEnvironment;
 class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
@@ -54,6 +55,7 @@ class RecordingController;
 class ScreenEvents;
 class SystemEvents;
 class VelmoCloudController;
+class WindowManagerEvents;
 
 // The composition root and router: builds the controllers, launches and shuts the
 // application down, switches pages and sections, commits in-place edits before anything
@@ -71,7 +73,7 @@ public:
             reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
         std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
-        std::function<std::unique_ptr<NotchController>(AppStore&)> notch;
+        std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
         std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
                                                            bool allowsCapture)>
             recordings;
@@ -87,7 +89,9 @@ public:
         // Sleep, lock and screen changes; none means not observed.
         SystemEvents* systemEvents = nullptr;
         ScreenEvents* screenEvents = nullptr;
-        // Mouse presses anywhere, also in other applications.
+        // The active window, the current desktop and the stacking of windows.
+        WindowManagerEvents* windowManagerEvents = nullptr;
+        // Mouse presses anywhere, also in other applications, and motion while watched.
         PointerMonitor* pointerMonitor = nullptr;
         // The screens the dashboard is placed on and the pointer the notch watches.
         ScreenGeometry* screens = &ScreenGeometry::system();
@@ -211,8 +215,18 @@ public:
     void setReviewingNoteTasks(bool reviewing);
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
-    void setMenuTrackingDepth(int depth) { m_menuTrackingDepth = depth; }
+    void setMenuTrackingDepth(int depth)
+    {
+        m_menuTrackingDepth = depth;
+        wakeHoverPoll();
+    }
     void checkNotchPointer();
+    // The 0.1-second pointer poll rests while the pointer is still and a check would change
+    // nothing (the dashboard closed and the pointer away from the notch; the dashboard open
+    // around the pointer; or open and not yet entered); motion, the panel moving and any
+    // change of the hover state wake it. Without a way to see motion it never rests.
+    bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
+    void wakeHoverPoll();
     void toggleNotch();
     void hidePinnedTask(const QUuid& id);
     void applyPinPreference(bool enabled, bool hasTask);
@@ -232,7 +246,11 @@ public:
     void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
     // After the user started a task from its row: the panel goes away and hovering the notch
     // does nothing until the pointer has left it.
-    void suppressNotchHover() { m_notchInteraction.suppress(); }
+    void suppressNotchHover()
+    {
+        m_notchInteraction.suppress();
+        wakeHoverPoll();
+    }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -322,6 +340,7 @@ private:
     void animateOpening(const QRectF& start, const QRectF& target);
     void closeColorPicker();
     void setNotchHoverSuspended(bool suspended);
+    void hoverTick();
     void setNotchInset(double inset);
     void setNotchCutoutWidth(double width);
     void setDashboardIsResizing(bool resizing);
@@ -396,6 +415,12 @@ private:
     quint64 m_openingGeneration = 0;
     std::optional<QRectF> m_openingTargetFrame;
     ScheduledWork m_hoverTimer;
+    // Between launch and shutdown; the timer itself may rest meanwhile.
+    bool m_hoverPolling = false;
+    // The last check found nothing that could change while the pointer stays still.
+    bool m_hoverMayRest = false;
+    std::optional<quint64> m_lastPointerMotion;
+    QMetaObject::Connection m_motionConnection;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;

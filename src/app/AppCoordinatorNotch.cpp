@@ -9,6 +9,7 @@
 
 #include "calendar/CalendarController.h"
 #include "notch/NotchController.h"
+#include "platform/PointerMonitor.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -72,18 +73,30 @@ bool AppCoordinator::dashboardIsProtected() const
 
 void AppCoordinator::checkNotchPointer()
 {
+    m_hoverMayRest = false;
     if (m_onboardingController && m_onboardingController->isWindowVisible())
         return;
-    if (m_menuTrackingDepth != 0 || !m_hoverTimer.isScheduled() || !m_notch || !m_notch->cameraScreenFrame)
+    if (m_menuTrackingDepth != 0 || !m_hoverPolling || !m_notch)
+        return;
+    const std::optional<QRectF> camera = m_notch->cameraScreenFrame();
+    if (!camera)
         return;
 
+    // Costs no round trip to the X server while the pointer has not moved.
     const QPointF pointer = m_environment.screens->pointerLocation();
-    const bool inNotch = desktopRectContains(grown(*m_notch->cameraScreenFrame, 1), pointer);
+    PointerMonitor* motion = m_environment.pointerMonitor;
+    const std::optional<quint64> serial =
+        motion && motion->isMotionWatched() ? std::optional(motion->motionSerial()) : std::nullopt;
+    const bool stillPointer = serial && serial == m_lastPointerMotion;
+    m_lastPointerMotion = serial;
+    const bool inNotch = desktopRectContains(grown(*camera, 1), pointer);
     bool isProtected = dashboardIsProtected();
 
     bool inMenu = false;
+    bool inPanel = false;
     if (m_panel && m_panel->isVisible() && m_page != AppPage::clipboard) {
-        inMenu = desktopRectContains(grown(m_panel->frame(), 3), pointer);
+        inPanel = desktopRectContains(grown(m_panel->frame(), 3), pointer);
+        inMenu = inPanel;
         // The colour dialog edits the task colour only in Settings with a custom backdrop.
         const bool colorPanel = m_page == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
         bool hasAuxiliaryWindow = false;
@@ -103,7 +116,23 @@ void AppCoordinator::checkNotchPointer()
 
     const double now = m_environment.mediaSeconds();
     const double dismissDelay = m_store.settings().hoverDismissDelay;
-    switch (m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay)) {
+    const NotchInteractionState before = m_notchInteraction;
+    const NotchHoverAction action = m_notchInteraction.observePointer(inNotch, inMenu, isProtected, now, dismissDelay);
+    // The same check again, with the pointer where it is, would find the same: with the
+    // dashboard closed and the pointer away from the notch only motion can open it (what
+    // protects the panel counts only at the notch); with the dashboard open around the
+    // pointer only motion can take the pointer out; open but not yet entered, only the
+    // pointer coming in can arm it. Changes made elsewhere, and the panel's own moves and
+    // resizes, wake the poll.
+    const NotchInteractionState& after = m_notchInteraction;
+    const bool closedAway = !after.menuIsOpen && !after.hoverSuppressed && !inNotch && !(m_panel && m_panel->isVisible());
+    const bool openAround = after.menuIsOpen && after.dismissalArmed && inPanel;
+    const bool openNotEntered = after.menuIsOpen && !after.dismissalArmed && !inNotch && !inMenu;
+    m_hoverMayRest = action == NotchHoverAction::none && after == before && stillPointer
+                     && (closedAway || openAround || openNotEntered);
+    if (!m_hoverMayRest)
+        wakeHoverPoll();
+    switch (action) {
     case NotchHoverAction::open:
         openPage(AppPage::tasks, true, true);
         break;
@@ -115,6 +144,24 @@ void AppCoordinator::checkNotchPointer()
     }
 }
 
+void AppCoordinator::hoverTick()
+{
+    checkNotchPointer();
+    if (m_hoverMayRest)
+        m_hoverTimer.cancel();
+}
+
+void AppCoordinator::wakeHoverPoll()
+{
+    if (!m_hoverPolling || m_hoverTimer.isScheduled())
+        return;
+    QPointer self(this);
+    m_hoverTimer = m_scheduler.every(0.1, 0.025, [self] {
+        if (self)
+            self->hoverTick();
+    });
+}
+
 void AppCoordinator::toggleNotch()
 {
     flushEditing();
@@ -123,6 +170,7 @@ void AppCoordinator::toggleNotch()
         m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
     }
     m_notchInteraction.suppress();
+    wakeHoverPoll();
     dismissPanel();
 }
 
@@ -133,6 +181,7 @@ void AppCoordinator::hidePinnedTask(const QUuid& id)
         return;
     m_store.toggleTaskPin(id);
     m_notchInteraction.suppress();
+    wakeHoverPoll();
     dismissPanel();
 }
 
@@ -145,7 +194,7 @@ void AppCoordinator::applyPinPreference(bool enabled, bool hasTask)
         Q_EMIT isTaskPinnedChanged();
     }
     if (m_notch) {
-        m_notch->presentation.interfaceHidden = !shown;
+        m_notch->presentation().setInterfaceHidden(!shown);
         m_notch->refreshWindows();
     }
 }

@@ -40,6 +40,8 @@ void AppCoordinator::ensurePanel()
     panel->setContentView(content);
     m_panel = panel;
     m_panelContent = content;
+    // A panel that grows or moves under a still pointer changes what the hover poll sees.
+    connect(panel, &VelmoPanel::frameChanged, this, &AppCoordinator::wakeHoverPoll);
     // Leaving the panel for another window commits what was being edited in it.
     m_panelResignConnection = connect(panel, &VelmoPanel::resignedKey, this, [this] {
         postAsync([this] {
@@ -85,6 +87,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
         m_calendar->activate(false);
 
+    wakeHoverPoll();
     if (page == AppPage::clipboard) {
         m_notchInteraction.suppress();
     } else {
@@ -118,7 +121,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     setNotchCutoutWidth(placement.notchCutoutWidth);
 
     if (m_notch) {
-        m_notch->dashboardVisible = page != AppPage::clipboard;
+        m_notch->setDashboardVisible(page != AppPage::clipboard);
         setNotchHoverSuspended(page != AppPage::clipboard);
         m_notch->refreshWindows();
     }
@@ -153,7 +156,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     m_panel->present(!fromHover);
 
     if (placement.docked && m_notch) {
-        m_notch->isShown = true;
+        m_notch->setShown(true);
         m_notch->observeEnvironment();
         m_notch->refreshWindows();
     }
@@ -241,12 +244,11 @@ void AppCoordinator::dismissPanel()
         m_panel->hide();
     cancelOpeningAnimation();
 
+    wakeHoverPoll();
     if (m_notch) {
-        m_notch->dashboardVisible = false;
-        if (m_notch->hoverState.isSuspended) {
-            m_notch->hoverState.isSuspended = false;
-            m_notch->hoverState.isInside = false;
-        }
+        m_notch->setDashboardVisible(false);
+        if (m_notch->hoverState().isSuspended)
+            m_notch->setHoverState(NotchHoverState{});
         m_notch->refreshWindows();
     }
     synchronizePin();
@@ -262,6 +264,7 @@ void AppCoordinator::closePanel()
     m_notchInteraction.hoverSuppressed = m_page != AppPage::clipboard;
     m_notchInteraction.dismissalArmed = false;
     m_notchInteraction.leaveStartedAt.reset();
+    wakeHoverPoll();
     dismissPanel();
 }
 
@@ -305,10 +308,9 @@ void AppCoordinator::closeColorPicker()
 
 void AppCoordinator::setNotchHoverSuspended(bool suspended)
 {
-    if (!m_notch || m_notch->hoverState.isSuspended == suspended)
+    if (!m_notch || m_notch->hoverState().isSuspended == suspended)
         return;
-    m_notch->hoverState.isSuspended = suspended;
-    m_notch->hoverState.isInside = false;
+    m_notch->setHoverState(NotchHoverState{false, suspended});
 }
 
 void AppCoordinator::setNotchInset(double inset)

@@ -102,6 +102,13 @@ void VelmoPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+    Q_EMIT frameChanged();
+}
+
+void VelmoPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    Q_EMIT frameChanged();
 }
 
 void VelmoPanel::changeEvent(QEvent* event)

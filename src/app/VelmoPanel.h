@@ -47,9 +47,12 @@ public:
 Q_SIGNALS:
     // The panel stopped being the active window.
     void resignedKey();
+    // The panel moved or changed its size.
+    void frameChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,94 +1,130 @@
 #pragma once
 
-#include "calendar/CalendarPinnedReminder.h"
-#include "platform/ScreenGeometry.h"
-#include "recording/NotchRecordingStatus.h"
+#include "NotchEnvironment.h"
+#include "NotchHoverState.h"
+#include "NotchPresentation.h"
+#include "NotchStripActions.h"
+#include "NotchWindow.h"
 
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QUuid>
 
-#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo {
 
 class AppStore;
+class ScreenGeometry;
 
-// What the coordinator tells the notch strip to show.
-struct NotchPresentation {
-    std::optional<CalendarPinnedReminder> reminder;
-    std::optional<NotchRecordingStatus> recording;
-    bool interfaceHidden = true; // pinned tasks are not shown while true
+// What the strip's window is made from: the store and the published state it shows, what its
+// controls do, and the scheduler its clocks tick on.
+struct NotchWindowContext {
+    AppStore& store;
+    NotchPresentation& presentation;
+    NotchStripActions actions;
+    Scheduler& scheduler;
+    std::function<bool()> reduceMotion;
 };
 
-struct NotchHoverState {
-    bool isInside = false;
-    bool isSuspended = false;
-};
-
-// The strip around the camera notch. Until the notch overlay is built this stand-in keeps
-// the state the coordinator sets and shows nothing.
+// The strip around the camera housing at the top of the screen: which screen it lives on,
+// where the housing is, what sits left of it (the recording controls, the current reminder or
+// the first pinned task) and right of it (the second pinned task or a pair of eyes following
+// the pointer), and when it is shown. It publishes all of that through its presentation and
+// places the strip's window.
+//
+// The shell is its only client: it sets the callbacks, writes the reminder, the recording and
+// whether the pinned tasks are hidden into the presentation, tells whether the dashboard is
+// open and suspends hover reports meanwhile, and after each such change calls
+// refreshWindows(). Geometry is in desktop coordinates (y up); the window gets the window
+// system's.
 class NotchController : public QObject {
     Q_OBJECT
+
 public:
-    explicit NotchController(AppStore& store, ScreenGeometry& screens = ScreenGeometry::system(),
-                             QObject* parent = nullptr)
-        : QObject(parent), m_store(store), m_screens(screens)
-    {
-    }
+    using WindowFactory = std::function<std::unique_ptr<NotchWindow>(const NotchWindowContext&)>;
 
-    bool isShown = false;
-    bool dashboardVisible = false;
-    NotchPresentation presentation;
-    NotchHoverState hoverState;
-    // The camera housing in desktop coordinates (y up): between the notch screen's two top
-    // areas, or 96 x 28 at the top centre of a screen without a notch. None while the strip is
-    // not shown or no screen exists.
-    std::optional<QRectF> cameraScreenFrame;
+    // Without a window factory the strip is computed and published but drawn nowhere.
+    explicit NotchController(AppStore& store, NotchEnvironment environment = {}, WindowFactory makeWindow = {},
+                             QObject* parent = nullptr);
+    ~NotchController() override;
 
-    virtual void observeEnvironment() {}
-    virtual void refreshWindows()
-    {
-        if (isShown)
-            cameraScreenFrame = cameraFrame(m_screens);
-    }
-    virtual void hide()
-    {
-        isShown = false;
-        hoverState = {};
-        cameraScreenFrame.reset();
-    }
-
-    static std::optional<QRectF> cameraFrame(const ScreenGeometry& screens)
-    {
-        for (const ScreenDescription& screen : screens.screens()) {
-            if (screen.safeAreaTopInset > 0 && screen.auxiliaryTopLeftArea && screen.auxiliaryTopRightArea) {
-                const QRectF left = *screen.auxiliaryTopLeftArea, right = *screen.auxiliaryTopRightArea;
-                const double top = screen.frame.y() + screen.frame.height();
-                const double x = left.x() + left.width();
-                return QRectF(x, top - screen.safeAreaTopInset, std::max(right.x() - x, 0.0), screen.safeAreaTopInset);
-            }
-        }
-        if (const auto main = screens.mainScreen()) {
-            const QRectF frame = main->frame;
-            return QRectF(frame.x() + frame.width() / 2 - 48, frame.y() + frame.height() - 28, 96, 28);
-        }
-        return std::nullopt;
-    }
-
+    // The strip's camera area (or the eyes) was clicked: show or hide the pinned tasks.
     std::function<void()> onToggle;
+    // The pointer entered (true) or left (false) the camera rectangle.
     std::function<void(bool)> onHoverChanged;
+    // A pinned-task chip was clicked: unpin that task.
     std::function<void(const QUuid&)> onHidePinned;
+    // The reminder chip was clicked: dismiss that reminder.
     std::function<void(const QString&)> onDismissReminder;
     std::function<void()> onPauseRecording;
     std::function<void()> onStopRecording;
     std::function<void()> onRestartRecording;
 
-protected:
+    NotchPresentation& presentation() { return m_presentation; }
+    const NotchPresentation& presentation() const { return m_presentation; }
+    NotchWindow* window() const { return m_window.get(); }
+
+    // The notch is on; cleared by hide().
+    bool isShown() const { return m_isShown; }
+    void setShown(bool shown) { m_isShown = shown; }
+    // The dashboard is open: the strip steps aside unless it shows a reminder or a recording.
+    bool dashboardVisible() const { return m_dashboardVisible; }
+    void setDashboardVisible(bool visible) { m_dashboardVisible = visible; }
+    NotchHoverState hoverState() const { return m_hoverState; }
+    void setHoverState(NotchHoverState state) { m_hoverState = state; }
+
+    // The camera rectangle of the last refresh; none before the first or without a screen.
+    std::optional<QRectF> cameraScreenFrame() const { return m_cameraScreenFrame; }
+    // The frame of the screen the strip is on, which the eyes look across.
+    std::optional<QRectF> eyeTrackingScreenFrame() const { return m_eyeTrackingScreenFrame; }
+    // The observers and the motion watch are installed.
+    bool isObserving() const { return !m_subscriptions.isEmpty(); }
+
+    // Recomputes everything and shows, moves or hides the strip. Does nothing unless shown.
+    virtual void refreshWindows();
+    // Installs the observers once: store changes (one refresh for a burst), screens, the
+    // active window, desktop switches, restacking, wake-up, the wish for reduced motion, and
+    // pointer motion anywhere.
+    virtual void observeEnvironment();
+    // Takes the strip off the screen and stops observing.
+    virtual void hide();
+    // Moves the eyes toward a desktop point, or centres them when they must not follow.
+    void updateEyes(QPointF point);
+    // Follows the pointer: moves the eyes and reports entering and leaving the camera
+    // rectangle (edges included) unless reports are suspended.
+    void checkPointer();
+
+private:
+    void scheduleRefresh();
+    void stepAside();
+    bool reducesMotion() const;
+
     AppStore& m_store;
+    NotchEnvironment m_environment;
     ScreenGeometry& m_screens;
+    Scheduler& m_scheduler;
+    NotchPresentation m_presentation;
+    std::unique_ptr<NotchWindow> m_window;
+
+    bool m_isShown = false;
+    bool m_dashboardVisible = false;
+    NotchHoverState m_hoverState;
+    std::optional<QRectF> m_cameraScreenFrame;
+    std::optional<QRectF> m_eyeTrackingScreenFrame;
+    std::optional<QRectF> m_cameraTrackingFrame;
+
+    QList<QMetaObject::Connection> m_subscriptions;
+    bool m_watchesMotion = false;
+    ScheduledWork m_pendingRefresh;
 };
 
 } // namespace velmo

@@ -15,6 +15,7 @@ public:
 Q_SIGNALS:
     void willSleep();
     void sessionResigned();
+    void didWake();
 };
 
 } // namespace velmo

@@ -79,7 +79,7 @@ struct LoggingClipboard : ClipboardService {
 
 struct LoggingNotch : NotchController {
     Log& log;
-    LoggingNotch(AppStore& s, Log& l) : NotchController(s), log(l) { log.add(QStringLiteral("notch")); }
+    LoggingNotch(AppStore& s, const NotchEnvironment& e, Log& l) : NotchController(s, e), log(l) { log.add(QStringLiteral("notch")); }
     void observeEnvironment() override { log.add(QStringLiteral("notch.observe")); }
     void hide() override { log.add(QStringLiteral("notch.hide")); NotchController::hide(); }
 };
@@ -118,7 +118,7 @@ protected:
         f.reminders = [this](bool service, const QString& file) { return std::make_unique<LoggingReminders>(service, file, log); };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
         f.clipboard = [this](AppStore& s, bool isolated) { return std::make_unique<LoggingClipboard>(s, isolated, log); };
-        f.notch = [this](AppStore& s) { return std::make_unique<LoggingNotch>(s, log); };
+        f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
         f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
         };
@@ -212,7 +212,7 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     EXPECT_TRUE(a.onboardingController()->isWindowVisible());
     EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
     EXPECT_TRUE(!a.panel() || !a.panel()->isVisible());
-    EXPECT_TRUE(a.notch()->isShown);
+    EXPECT_TRUE(a.notch()->isShown());
 }
 
 TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThePanel)
@@ -235,7 +235,7 @@ TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
     a.launch(false);
     EXPECT_FALSE(a.panel());
     EXPECT_FALSE(a.onboardingController());
-    EXPECT_TRUE(a.notch()->isShown);
+    EXPECT_TRUE(a.notch()->isShown());
     EXPECT_TRUE(a.clipboard().isStarted());
 }
 

@@ -89,7 +89,7 @@ TEST_F(DashboardPanelTest, OpeningAnotherPageCutsTheAnimationShort)
     EXPECT_FALSE(a.isAnimatingOpening());
     EXPECT_FALSE(panel().dockedToNotch());
     EXPECT_EQ(a.notchInset(), 0);
-    EXPECT_FALSE(a.notch()->dashboardVisible);
+    EXPECT_FALSE(a.notch()->dashboardVisible());
     const QRectF clipboardFrame(551, 746, 410, 190);
     EXPECT_EQ(panel().frame(), clipboardFrame);
     scheduler.advance(0.5);
@@ -199,13 +199,13 @@ TEST_F(DashboardPanelTest, ClosingAndReopening)
 {
     AppCoordinator& a = launch();
     openTasks();
-    ASSERT_TRUE(a.notch()->hoverState.isSuspended);
+    ASSERT_TRUE(a.notch()->hoverState().isSuspended);
     a.closePanel();
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
     EXPECT_FALSE(a.notchInteraction().menuIsOpen);
-    EXPECT_FALSE(a.notch()->hoverState.isSuspended);
-    EXPECT_FALSE(a.notch()->dashboardVisible);
+    EXPECT_FALSE(a.notch()->hoverState().isSuspended);
+    EXPECT_FALSE(a.notch()->dashboardVisible());
 
     // Reopening the application from Settings or History comes back to Tasks.
     a.openPage(AppPage::settings, false, true);

@@ -24,7 +24,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_TRUE(panel().dockedToNotch());
     EXPECT_TRUE(a.notchInteraction().dismissalArmed);
-    EXPECT_TRUE(a.notch()->dashboardVisible);
+    EXPECT_TRUE(a.notch()->dashboardVisible());
 
     // The opening animation protects the panel; the delay runs from the first poll after it.
     pointAway();
@@ -32,7 +32,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_TRUE(panelVisible());
     scheduler.advance(0.15);
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(a.notch()->dashboardVisible);
+    EXPECT_FALSE(a.notch()->dashboardVisible());
     scheduler.advance(1);
     EXPECT_FALSE(panelVisible());
 }
@@ -177,7 +177,7 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
 {
     AppCoordinator& a = launch();
     EXPECT_FALSE(a.isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
 
     // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
     openTasks();
@@ -189,11 +189,11 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
     store->addTasks({QStringLiteral("Write")});
     EXPECT_TRUE(a.isTaskPinned());
     EXPECT_TRUE(a.notchInteraction().isTaskPinned);
-    EXPECT_FALSE(a.notch()->presentation.interfaceHidden);
+    EXPECT_FALSE(a.notch()->presentation().interfaceHidden());
     a.toggleNotch();
     EXPECT_FALSE(store->settings().taskPinEnabled);
     EXPECT_FALSE(a.isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation.interfaceHidden);
+    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
     a.toggleNotch();
     EXPECT_TRUE(a.isTaskPinned());
 }
@@ -221,11 +221,133 @@ TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
 {
     screens.screenList = {FakeScreenGeometry::plainScreen()};
     AppCoordinator& a = launch();
-    EXPECT_EQ(a.notch()->cameraScreenFrame, QRectF(912, 1052, 96, 28));
-    pointAt(QPointF(960, 1070));
+    // Just below the menu bar.
+    EXPECT_EQ(a.notch()->cameraScreenFrame(), QRectF(912, 1027, 96, 28));
+    pointAt(QPointF(960, 1040));
     scheduler.advance(0.1);
     EXPECT_TRUE(panelVisible());
     EXPECT_FALSE(panel().dockedToNotch());
     a.shutdown();
-    EXPECT_FALSE(a.notch()->cameraScreenFrame);
+    EXPECT_FALSE(a.notch()->isShown());
+}
+
+TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    ASSERT_TRUE(motion.isMotionWatched()) << "the strip watches motion while shown";
+    pointAway();
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+    scheduler.advance(5);
+    EXPECT_FALSE(panelVisible());
+
+    // Any motion wakes it; it rests again once the pointer keeps still.
+    pointAt(QPointF(300, 300));
+    motion.move();
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(0.1);
+    EXPECT_FALSE(a.hoverPollResting()) << "the pointer moved since the last check";
+    scheduler.advance(0.1);
+    EXPECT_TRUE(a.hoverPollResting());
+
+    // Resting on the notch opens the dashboard.
+    pointAtNotch();
+    motion.move();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(panelVisible());
+
+    // Open around a still pointer the poll rests too, until the pointer leaves; then it runs
+    // until the dismiss delay has passed.
+    pointAt(QPointF(600, 500));
+    motion.move();
+    scheduler.advance(0.5);
+    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(panelVisible());
+    pointAway();
+    motion.move();
+    scheduler.advance(0.2);
+    EXPECT_FALSE(a.hoverPollResting()) << "leaving: the dismiss delay runs";
+    EXPECT_TRUE(panelVisible());
+    scheduler.advance(0.3);
+    EXPECT_FALSE(panelVisible());
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+}
+
+TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboard)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    // Parked on the notch after a click: hovering is suppressed, but the pointer is in the notch.
+    pointAtNotch();
+    motion.move();
+    scheduler.advance(0.2);
+    ASSERT_TRUE(panelVisible());
+    a.toggleNotch();
+    scheduler.advance(1);
+    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(panelVisible());
+
+    // The screens changed under a resting poll: the housing may now lie under the pointer.
+    pointAway();
+    motion.move();
+    scheduler.advance(0.3);
+    ASSERT_TRUE(a.hoverPollResting());
+    a.screensChanged();
+    EXPECT_FALSE(a.hoverPollResting());
+
+    // A menu of the application opening or closing wakes it too.
+    scheduler.advance(0.3);
+    ASSERT_TRUE(a.hoverPollResting());
+    a.setMenuTrackingDepth(1);
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(1);
+    EXPECT_FALSE(a.hoverPollResting()) << "a check that was skipped changes nothing";
+    a.setMenuTrackingDepth(0);
+}
+
+TEST_F(NotchHoverTest, APollRestingByAnOpenDashboardStillArmsItWhenThePointerComesIn)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    // Opened by a hot key with the pointer elsewhere: nothing happens until it comes in.
+    pointAway();
+    motion.move();
+    openTasks();
+    scheduler.advance(1);
+    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchInteraction().dismissalArmed);
+
+    // The panel growing under the pointer wakes the poll, which arms the dismissal.
+    a.panel()->setFrame(QRectF(0, 0, 1512, 982));
+    EXPECT_FALSE(a.hoverPollResting());
+    scheduler.advance(0.1);
+    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    scheduler.advance(0.3);
+    EXPECT_TRUE(a.hoverPollResting());
+}
+
+TEST_F(NotchHoverTest, WithHoverSuppressedByAProtectedPanelThePollKeepsGoing)
+{
+    seesMotion = true;
+    AppCoordinator& a = launch();
+    openTasks();
+    // Closed by a click with quick capture open: suppression lasts while capture protects,
+    // and the check that ends it must run when capture closes, motion or not.
+    pointAway();
+    motion.move();
+    a.closePanel();
+    a.quickCapture();
+    scheduler.advance(1);
+    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+    EXPECT_FALSE(a.hoverPollResting());
+}
+
+TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
+{
+    AppCoordinator& a = launch();
+    pointAway();
+    scheduler.advance(2);
+    EXPECT_FALSE(a.hoverPollResting());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakePointerMonitor.h"
 #include "FakeScreenGeometry.h"
 #include "StoreFixture.h"
 
@@ -40,6 +41,11 @@ protected:
     bool reduceMotion = false;
     EditableCalendar* calendar = nullptr;
     std::unique_ptr<AppCoordinator> app;
+    // Pointer motion anywhere, for the tests that give the coordinator a way to see it.
+    FakePointerMonitor motion;
+    bool seesMotion = false;
+    // Lets a test replace collaborators before the launch.
+    std::function<void(AppCoordinator::Factories&)> adjustFactories;
 
     // Where a docked panel of the default size ends up on the notch screen.
     static constexpr QRectF dockedFrame{276, 342, 960, 640};
@@ -61,15 +67,19 @@ protected:
     AppCoordinator& launch()
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
-        f.notch = [this](AppStore& s) { return std::make_unique<NotchController>(s, screens); };
+        // The strip is computed but drawn nowhere: these tests are about the dashboard.
+        f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
         f.calendar = [this](AppStore& s, bool service) {
             auto c = std::make_unique<EditableCalendar>(s, service);
             calendar = c.get();
             return c;
         };
+        if (adjustFactories)
+            adjustFactories(f);
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.screens = &screens;
+        env.pointerMonitor = seesMotion ? &motion : nullptr;
         env.mediaSeconds = [this] { return clock.now().secondsSince1970(); };
         env.reduceMotion = [this] { return reduceMotion; };
         app = std::make_unique<AppCoordinator>(*store, false, false, false, f, env);

@@ -1,5 +1,7 @@
 // Launches the real executable: one Velmo per data folder over the session bus, and a
 // SIGTERM that ends it through its own quit path.
+#include "WaitUntil.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,18 +14,9 @@
 #include <csignal>
 #include <sys/stat.h>
 
-namespace {
+using velmo::test::waitUntil;
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+namespace {
 
 class VelmoLaunchTest : public ::testing::Test {
 protected:

@@ -157,10 +157,11 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         int sleeps;
         int resigned;
         bool fromImpostor = false;
+        int wakes = 0;
     };
     const Case cases[] = {
         {"going to sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 1, 0},
-        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0},
+        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, false, 1},
         {"session locked", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 1},
         {"session unlocked", {ourSessionPath, sessionInterface, "Unlock", {}}, 0, 0},
         {"another session locked", {otherSessionPath, sessionInterface, "Lock", {}}, 0, 0},
@@ -180,6 +181,7 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         {"impostor screen saver", screenSaverActive(freedesktopSaver, true), 0, 0, true},
         {"impostor sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 0, 0, true},
         {"impostor lock", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 0, true},
+        {"impostor wake", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,9 +189,11 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         waitForSession(events);
         QSignalSpy sleeps(&events, &SystemEvents::willSleep);
         QSignalSpy resigned(&events, &SystemEvents::sessionResigned);
+        QSignalSpy wakes(&events, &SystemEvents::didWake);
         sendAndSettle(c.fromImpostor ? m_impostor : m_fake, c.signal);
         EXPECT_EQ(sleeps.count(), c.sleeps);
         EXPECT_EQ(resigned.count(), c.resigned);
+        EXPECT_EQ(wakes.count(), c.wakes);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
 #include "clipboard/ClipboardService.h"
+#include "notch/NotchController.h"
 
 #include <QApplication>
 
@@ -75,6 +76,9 @@ protected:
             return std::make_unique<LoginItemController>(s, allowed, nullptr,
                                                          std::make_shared<StaticLoginItemService>());
         };
+        // The notch strip is computed but drawn nowhere: on the offscreen platform every window
+        // shown takes the activation, which a strip on a real display never does.
+        f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
         f.clipboard = [this](AppStore& s, bool isolatedWorkspace) {
             auto c = std::make_unique<RecordingClipboard>(s, isolatedWorkspace);
             clipboard = c.get();

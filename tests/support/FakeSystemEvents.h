@@ -11,6 +11,7 @@ public:
 
     void sleep() { Q_EMIT willSleep(); }
     void resignSession() { Q_EMIT sessionResigned(); }
+    void wake() { Q_EMIT didWake(); }
 };
 
 } // namespace velmo::test

@@ -1,15 +1,22 @@
 #include "QtScreenGeometry.h"
 
+#include "platform/PointerMonitor.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace velmo {
 
-ScreenGeometry& ScreenGeometry::system()
+QtScreenGeometry& QtScreenGeometry::shared()
 {
     static QtScreenGeometry geometry;
     return geometry;
+}
+
+ScreenGeometry& ScreenGeometry::system()
+{
+    return QtScreenGeometry::shared();
 }
 
 namespace {
@@ -46,9 +53,26 @@ std::optional<ScreenDescription> QtScreenGeometry::mainScreen() const
 
 QPointF QtScreenGeometry::pointerLocation() const
 {
+    QPoint native;
+    if (m_motion && m_motion->isMotionWatched()) {
+        const quint64 serial = m_motion->motionSerial();
+        if (!m_lastPointer || serial != m_lastSerial) {
+            m_lastPointer = QCursor::pos();
+            m_lastSerial = serial;
+        }
+        native = *m_lastPointer;
+    } else {
+        m_lastPointer.reset();
+        native = QCursor::pos();
+    }
     // The centre of the pixel under the pointer.
-    const QPoint native = QCursor::pos();
     return fromNative(QPointF(native.x() + 0.5, native.y() + 0.5));
+}
+
+void QtScreenGeometry::setMotionSource(PointerMonitor* motion)
+{
+    m_motion = motion;
+    m_lastPointer.reset();
 }
 
 double QtScreenGeometry::nativeFlipLine() const

@@ -1,0 +1,86 @@
+#include "NotchReminderView.h"
+
+#include "NotchChipColors.h"
+
+#include "notch/NotchReminderText.h"
+#include "notch/NotchTaskTextLayout.h"
+#include "workspace/SymbolImage.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+constexpr double padding = 10;
+constexpr double spacing = 7;
+constexpr double minimumGap = 3;
+constexpr int symbolSize = 11;
+
+QFont timeFont()
+{
+    QFont font = NotchTaskTextLayout::titleFont();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+NotchReminderView::NotchReminderView(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void NotchReminderView::setReminder(const CalendarPinnedReminder& reminder, Date now)
+{
+    m_reminder = reminder;
+    m_timeLabel = NotchReminderText::timeLabel(reminder, now);
+    setAccessibleName(NotchReminderText::accessibleName(reminder, now));
+    setToolTip(NotchReminderText::help(reminder, now));
+    update();
+}
+
+NotchReminderView::Layout NotchReminderView::layout() const
+{
+    // Symbol, title, a gap of at least 3, then the time label at its full width; the title
+    // gives way when room is short.
+    Layout result;
+    const double h = height();
+    result.symbol = QRectF(padding, (h - symbolSize) / 2, symbolSize, symbolSize);
+    const double timeWidth = std::ceil(QFontMetricsF(timeFont()).horizontalAdvance(m_timeLabel));
+    const double timeLeft = std::max(result.symbol.right() + spacing, width() - padding - timeWidth);
+    result.time = QRectF(timeLeft, 0, timeWidth, h);
+    const double titleLeft = result.symbol.right() + spacing;
+    const double titleRight = timeLeft - std::max(spacing, minimumGap);
+    result.title = QRectF(titleLeft, 0, std::max(0.0, titleRight - titleLeft), h);
+    return result;
+}
+
+QString NotchReminderView::displayedTitle() const
+{
+    const QFontMetricsF metrics(NotchTaskTextLayout::titleFont());
+    return metrics.elidedText(NotchTaskTextLayout::normalized(NotchReminderText::title(m_reminder)), Qt::ElideRight,
+                              layout().title.width());
+}
+
+void NotchReminderView::paintEvent(QPaintEvent*)
+{
+    const Layout parts = layout();
+    QPainter painter(this);
+    const QColor secondary = NotchChipColors::secondary(NotchChipScheme::dark);
+    const qreal ratio = devicePixelRatioF();
+    painter.drawPixmap(parts.symbol.topLeft(),
+                       SymbolImage::pixmap(QStringLiteral("calendar"), QSize(symbolSize, symbolSize), secondary, ratio));
+    painter.setFont(NotchTaskTextLayout::titleFont());
+    painter.setPen(NotchChipColors::primary(NotchChipScheme::dark));
+    painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, displayedTitle());
+    painter.setFont(timeFont());
+    painter.setPen(secondary);
+    painter.drawText(parts.time, Qt::AlignLeft | Qt::AlignVCenter, m_timeLabel);
+}
+
+} // namespace velmo

@@ -1,0 +1,122 @@
+// What the shell tells the notch strip and what the strip's controls do in the shell.
+#include "PanelFixture.h"
+
+#include "calendar/CalendarReminderController.h"
+#include "recording/RecordingController.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+struct ScriptedReminders : CalendarReminderController {
+    using CalendarReminderController::CalendarReminderController;
+    QStringList dismissed;
+    void show(const std::optional<CalendarPinnedReminder>& reminder)
+    {
+        m_current = reminder;
+        Q_EMIT currentChanged();
+    }
+    void dismiss(const QString& id) override { dismissed << id; }
+};
+
+struct ScriptedRecordings : RecordingController {
+    using RecordingController::RecordingController;
+    QStringList calls;
+    bool restartable = false;
+    void pause() override { calls << QStringLiteral("pause"); }
+    QCoro::Task<> stop(bool discard) override
+    {
+        calls << (discard ? QStringLiteral("discard") : QStringLiteral("stop"));
+        co_return;
+    }
+    bool canRestart() const override { return restartable; }
+    void requestRestart() override { calls << QStringLiteral("restart"); }
+};
+
+class NotchWiringTest : public PanelFixture {
+protected:
+    ScriptedReminders* reminders = nullptr;
+    ScriptedRecordings* takes = nullptr;
+
+    AppCoordinator& launchScripted()
+    {
+        adjustFactories = [this](AppCoordinator::Factories& f) {
+            f.reminders = [this](bool service, const QString& file) {
+                auto made = std::make_unique<ScriptedReminders>(service, file);
+                reminders = made.get();
+                return made;
+            };
+            f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool capture) {
+                auto made = std::make_unique<ScriptedRecordings>(directory, cloud, capture);
+                takes = made.get();
+                return made;
+            };
+        };
+        return launch();
+    }
+
+    static CalendarPinnedReminder standup()
+    {
+        return CalendarPinnedReminder{QStringLiteral("r7"), QStringLiteral("Standup"), Date(1'700'000'600),
+                                      Date(1'700'002'400)};
+    }
+};
+
+} // namespace
+
+TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
+{
+    store->addTasks({QStringLiteral("Write"), QStringLiteral("Read")});
+    AppCoordinator& a = launchScripted();
+    NotchController& n = *a.notch();
+    EXPECT_FALSE(n.presentation().interfaceHidden());
+    EXPECT_TRUE(n.presentation().stripVisible());
+
+    reminders->show(standup());
+    EXPECT_EQ(n.presentation().reminder(), standup());
+    EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
+
+    a.recordings().onStatus(NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
+    EXPECT_TRUE(n.presentation().recording());
+    EXPECT_EQ(n.presentation().taskWidth(), 228);
+
+    a.recordings().onStatus(std::nullopt);
+    reminders->show(std::nullopt);
+    a.toggleNotch();
+    EXPECT_TRUE(n.presentation().interfaceHidden());
+    EXPECT_EQ(n.presentation().taskWidth(), 0);
+}
+
+TEST_F(NotchWiringTest, TheStripsControlsReachTheirOperations)
+{
+    AppCoordinator& a = launchScripted();
+    NotchController& n = *a.notch();
+    n.onDismissReminder(QStringLiteral("r7"));
+    EXPECT_EQ(reminders->dismissed, QStringList{"r7"});
+
+    n.onPauseRecording();
+    n.onStopRecording();
+    n.onRestartRecording();
+    EXPECT_EQ(takes->calls, (QStringList{"pause", "stop"})) << "no start-over without a take that allows it";
+    EXPECT_FALSE(panelVisible());
+
+    takes->restartable = true;
+    n.onRestartRecording();
+    EXPECT_EQ(takes->calls.last(), QStringLiteral("restart"));
+    EXPECT_TRUE(panelVisible());
+    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_EQ(a.selectedSection(), WorkspaceSection::recordings);
+}
+
+TEST_F(NotchWiringTest, ShuttingDownTakesTheStripAway)
+{
+    store->addTasks({QStringLiteral("Write")});
+    AppCoordinator& a = launchScripted();
+    NotchController& n = *a.notch();
+    ASSERT_TRUE(n.presentation().stripVisible());
+    a.shutdown();
+    EXPECT_FALSE(n.isShown());
+    EXPECT_FALSE(n.presentation().stripVisible());
+    EXPECT_FALSE(n.isObserving());
+}
