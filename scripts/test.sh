@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmo and runs every test: the unit tests (with a private Xvfb display and session
-# bus for the ones that need them) and a short run of each fuzz target.
+# bus for the ones that need them), the end-to-end tests (each file in its own private desktop
+# session, see scripts/e2e-session.sh) and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh

@@ -1,0 +1,386 @@
+"""End-to-end tests of the real Velmo, driven as a user or a screen reader meets it.
+
+A test starts the built `velmo` on a fresh data folder, finds its controls through the
+accessibility tree (AT-SPI) by accessible name and role, clicks them with XTEST at their
+centre on the screen, types keys, and reads the texts and "state.json" back. Run every test
+file inside `scripts/e2e-session.sh` (a private Xvfb, session bus, accessibility bus and
+window manager) with `/usr/bin/python3`, which has pyatspi. `VELMO_EXECUTABLE` names the
+program; `VELMO_E2E_ARTIFACTS` a folder for screenshots and the program's output.
+
+    class TaskPageTest(velmo_e2e.VelmoTestCase):
+        def test_add(self):
+            app = self.launch(velmo_e2e.workspace(tasks=[velmo_e2e.task("A")]))
+            app.click("New task", "text")
+            app.type("B\\n")
+            app.wait_for_state(lambda s: [t["title"] for t in s["tasks"]] == ["A", "B"])
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+import warnings
+
+import pyatspi
+
+# pyatspi's own calls trip GObject deprecation warnings that say nothing about Velmo.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+# Long enough for a sanitizer build on a busy machine; every wait polls its condition.
+TIMEOUT = float(os.environ.get("VELMO_E2E_TIMEOUT", "20"))
+POLL = 0.05
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class AppExited(AssertionError):
+    """The program ended while the test still needed it."""
+
+
+def task(title, **fields):
+    """An active task record for a seeded workspace; `fields` override the defaults."""
+    record = {
+        "id": str(uuid.uuid4()).upper(),
+        "title": title,
+        "createdAt": 1_700_000_000,
+        "queuedAt": 1_700_000_000,
+        "accumulatedTime": 0,
+        "completions": [],
+    }
+    record.update(fields)
+    return record
+
+
+def completed_task(title, minutes=25, **fields):
+    """A completed task with one completion of `minutes`."""
+    record = task(title, **fields)
+    record.setdefault("completions", [])
+    if not record["completions"]:
+        record["completions"] = [{
+            "id": str(uuid.uuid4()).upper(),
+            "queuedAt": 1_700_000_000,
+            "startedAt": 1_700_000_100,
+            "completedAt": 1_700_000_100 + minutes * 60,
+            "duration": minutes * 60,
+        }]
+    record["accumulatedTime"] = record["completions"][-1]["duration"]
+    return record
+
+
+def workspace(tasks=(), completed=(), settings=None, saved=None, onboarded=True, **top):
+    """A "state.json" the store reads: the guide finished unless `onboarded` is false."""
+    state = {
+        "version": 6,
+        "tasks": list(tasks),
+        "ideas": [],
+        "completedTasks": list(completed),
+        "clips": [],
+        "settings": {"onboardingVersion": 1 if onboarded else 0},
+        "writingText": "",
+        "notes": [],
+        "workspace": {},
+        "deletedItems": [],
+    }
+    state["settings"].update(settings or {})
+    state["workspace"].update(saved or {})
+    state.update(top)
+    return state
+
+
+def titles(state):
+    """The active tasks' titles in list order."""
+    return [t["title"] for t in state["tasks"]]
+
+
+def _run(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+class VelmoApp:
+    """One running Velmo on its own data folder."""
+
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, name="velmo"):
+        self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
+        self.folder = tempfile.mkdtemp(prefix="velmo-e2e-")
+        self.data = os.path.join(self.folder, "data")
+        os.makedirs(self.data, mode=0o700)
+        if state is not None:
+            with open(self.state_path, "w", encoding="utf-8") as f:
+                json.dump(state, f)
+            os.chmod(self.state_path, 0o600)
+        self.artifacts = artifacts or os.environ.get("VELMO_E2E_ARTIFACTS") or self.folder
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.name = name
+        self.output_path = os.path.join(self.artifacts, f"{name}.log")
+        environment = dict(os.environ)
+        environment.pop("QT_QPA_PLATFORM", None)
+        environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
+                            "XDG_CONFIG_HOME": self.folder})
+        environment.update(env or {})
+        self._output = open(self.output_path, "w", encoding="utf-8")
+        self.process = subprocess.Popen([self.executable, "--data-directory", self.data, *args], env=environment,
+                                        stdout=self._output, stderr=subprocess.STDOUT)
+        self._application = None
+        self.returncode = None
+        self.wait_for(self._find_application, what="Velmo in the accessibility tree")
+        self.wait_for(lambda: any(self._showing(w) for w in self.application), what="a Velmo window on screen")
+
+    # ---- The program
+
+    @property
+    def state_path(self):
+        return os.path.join(self.data, "state.json")
+
+    def output(self):
+        if not self._output.closed:
+            self._output.flush()
+        with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def _check_alive(self):
+        if self.process.poll() is not None:
+            raise AppExited(f"velmo exited with status {self.process.returncode}:\n{self.output()[-6000:]}")
+
+    def stop(self):
+        """Ends the program as the session would (SIGTERM) and insists on a clean exit."""
+        if self.returncode is not None:
+            return
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                self.returncode = self.process.returncode
+                raise AssertionError(f"velmo did not end on SIGTERM:\n{self.output()[-6000:]}")
+        self.returncode = self.process.returncode
+        self._output.close()
+        output = self.output()
+        if self.returncode != 0 or SANITIZER_REPORT.search(output):
+            raise AssertionError(f"velmo ended with status {self.returncode}:\n{output[-8000:]}")
+
+    def cleanup(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self._output.closed:
+            self._output.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # ---- Waiting
+
+    def wait_for(self, condition, timeout=TIMEOUT, what="the condition"):
+        """Polls `condition` until it returns something true, and returns that."""
+        deadline = time.monotonic() + timeout
+        last_error = None
+        while True:
+            self._check_alive()
+            try:
+                result = condition()
+                if result:
+                    return result
+            except (AssertionError, AppExited):
+                raise
+            except Exception as error:  # a node that vanished while it was read
+                last_error = error
+            if time.monotonic() > deadline:
+                detail = f" (last error: {last_error})" if last_error else ""
+                raise AssertionError(f"timed out waiting for {what}{detail}")
+            time.sleep(POLL)
+
+    # ---- The accessibility tree
+
+    def _find_application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in desktop:
+            if application is not None and application.get_process_id() == self.process.pid:
+                self._application = application
+                return application
+        return None
+
+    @property
+    def application(self):
+        return self._application
+
+    @staticmethod
+    def _showing(node):
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+
+    def _walk(self, node, showing):
+        for child in node:
+            if child is None:
+                continue
+            if showing and not self._showing(child):
+                continue
+            yield child
+            yield from self._walk(child, showing)
+
+    def all(self, name=None, role=None, showing=True, within=None):
+        """Every accessible under `within` (default: all windows) with that name and role.
+        `name` is a string or a predicate; `role` an AT-SPI role name ("push button")."""
+        found = []
+        for node in self._walk(within or self.application, showing):
+            if role is not None and node.getRoleName() != role:
+                continue
+            if name is not None:
+                if callable(name):
+                    if not name(node.name):
+                        continue
+                elif node.name != name:
+                    continue
+            found.append(node)
+        return found
+
+    def find(self, name=None, role=None, showing=True, within=None, timeout=TIMEOUT, text=None):
+        """The first such accessible, waiting for it to appear; `text` also matches its text."""
+        def lookup():
+            for node in self.all(name, role, showing, within):
+                if text is None or self.text(node) == text:
+                    return node
+            return None
+        label = f"{role or 'accessible'} {name!r}" + (f" with text {text!r}" if text is not None else "")
+        return self.wait_for(lookup, timeout, label)
+
+    def gone(self, name=None, role=None, within=None, timeout=TIMEOUT):
+        """Waits until nothing with that name and role is on screen."""
+        self.wait_for(lambda: not self.all(name, role, True, within), timeout, f"{role or ''} {name!r} to go")
+
+    @staticmethod
+    def text(node):
+        try:
+            return node.queryText().getText(0, -1)
+        except NotImplementedError:
+            return None
+
+    @staticmethod
+    def states(node):
+        return node.getState()
+
+    @staticmethod
+    def has_state(node, state):
+        return node.getState().contains(state)
+
+    def focused(self):
+        """The accessible that has the keyboard focus, if any."""
+        for node in self._walk(self.application, True):
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node
+        return None
+
+    @staticmethod
+    def extents(node):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    # ---- The user's hands (XTEST)
+
+    def _resolve(self, target, role):
+        return self.find(target, role) if isinstance(target, str) or callable(target) else target
+
+    def center(self, target, role=None):
+        node = self._resolve(target, role)
+        x, y, w, h = self.wait_for(lambda: (lambda e: e if e[2] > 0 and e[3] > 0 else None)(self.extents(node)),
+                                   what="a control with a size on screen")
+        return x + w // 2, y + h // 2
+
+    def move_to(self, x, y):
+        _run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+
+    def click(self, target, role=None, button=1, offset=(0, 0)):
+        """Clicks the middle of a control (found by name and role, or given)."""
+        x, y = self.center(target, role)
+        self.move_to(x + offset[0], y + offset[1])
+        _run("xdotool", "click", str(button))
+        self._check_alive()
+
+    def right_click(self, target, role=None):
+        self.click(target, role, button=3)
+
+    def drag(self, source, to, role=None, steps=12):
+        """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go."""
+        x0, y0 = self.center(source, role)
+        x1, y1 = to if isinstance(to, tuple) else self.center(to)
+        self.move_to(x0, y0)
+        _run("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+        _run("xdotool", "mouseup", "1")
+        self._check_alive()
+
+    def type(self, text):
+        """Types text into the focused control; "\\n" presses Return."""
+        for i, part in enumerate(text.split("\n")):
+            if i:
+                self.key("Return")
+            if part:
+                _run("xdotool", "type", "--delay", "15", part)
+        self._check_alive()
+
+    def key(self, *combinations):
+        """Presses key combinations in turn, in xdotool's names: "ctrl+f", "Escape", "alt+Down"."""
+        _run("xdotool", "key", "--delay", "30", *combinations)
+        self._check_alive()
+
+    # ---- The workspace on disk
+
+    def state(self):
+        with open(self.state_path, encoding="utf-8") as f:
+            return json.load(f)
+
+    def wait_for_state(self, condition, timeout=TIMEOUT, what=None):
+        """Waits until "state.json" satisfies `condition` (saves are debounced) and returns it."""
+        last = {}
+
+        def check():
+            try:
+                last["state"] = self.state()
+            except (OSError, ValueError):
+                return None
+            return last["state"] if condition(last["state"]) else None
+        try:
+            return self.wait_for(check, timeout, what or "the saved workspace")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; last saved: {json.dumps(last.get('state'))[:3000]}") from None
+
+    # ---- Evidence
+
+    def screenshot(self, name):
+        """Saves the whole screen as `<artifacts>/<name>.png` and returns the path."""
+        path = os.path.join(self.artifacts, f"{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+
+class VelmoTestCase(unittest.TestCase):
+    """Starts programs through `launch`, and at the end of every test takes a screenshot and
+    stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
+
+    def launch(self, state=None, env=None, args=()):
+        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), self.id())
+        shutil.rmtree(artifacts, ignore_errors=True)
+        app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts)
+        self.addCleanup(self._finish, app)
+        return app
+
+    def _finish(self, app):
+        try:
+            if app.alive():
+                app.screenshot("end")
+            app.stop()
+        finally:
+            app.cleanup()
+
+
+def main():
+    unittest.main(verbosity=2, buffer=False)
