@@ -3,6 +3,7 @@
 #include "platform/ScreenGeometry.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +103,18 @@ void VelmoPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+}
+
+void VelmoPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Keys travel from the focused control up to the window; Escape gets here only when
+    // nothing on the way used it, or when nothing has the focus.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Q_EMIT exitCommand();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VelmoPanel::changeEvent(QEvent* event)

@@ -47,8 +47,12 @@ public:
 Q_SIGNALS:
     // The panel stopped being the active window.
     void resignedKey();
+    // Escape that no control of the panel took for itself (a title being edited, the search
+    // sheet, a drag, a field's popup): the panel's own exit command.
+    void exitCommand();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

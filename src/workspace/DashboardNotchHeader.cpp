@@ -88,7 +88,7 @@ private:
     QFont tabFont() const
     {
         QFont f = font();
-        f.setPointSizeF(14);
+        f.setPixelSize(14);
         f.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
         return f;
     }

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "workspace/VelmoAction.h"
+
 namespace velmo {
 namespace {
 
@@ -167,7 +169,7 @@ TEST_F(HistoryViewTest, ReturnToTasksMovesTheTaskBackWithoutAsking)
     HistoryView view(*store, *app);
     QWidget* one = entry(view, QStringLiteral("Pay rent"));
     ASSERT_TRUE(one);
-    QToolButton* restore = one->findChild<QToolButton*>(QStringLiteral("returnToTasks"));
+    QAbstractButton* restore = one->findChild<QAbstractButton*>(QStringLiteral("returnToTasks"));
     EXPECT_EQ(restore->toolTip(), QStringLiteral("Return to Tasks"));
     restore->click();
     EXPECT_FALSE(entry(view, QStringLiteral("Pay rent")));
