@@ -569,18 +569,21 @@ void TaskDragSourceView::paintEvent(QPaintEvent*)
     }
     if (!m_number)
         return;
-    // The desktop font's digits are all equally wide, so numbers line up down the list. A
-    // number too long for the handle gets smaller instead of running into the title.
+    // The numbers end at the same place, a little before the title, so "9." and "10." line up
+    // at their full stops and never touch the text. The desktop font's digits are all equally
+    // wide; a number too long for the handle gets smaller instead.
+    constexpr double gap = 6;
     const QString text = QString::number(*m_number) + QLatin1Char('.');
     QFont font = this->font();
     font.setPixelSize(13);
-    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(text) > width() - 4)
+    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(text) > width() - gap)
         font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(palette().color(QPalette::PlaceholderText));
     const QFontMetricsF metrics(font);
+    const double x = std::max(0.0, width() - gap - metrics.horizontalAdvance(text));
     const double y = (std::min<double>(height(), 34) - metrics.height()) / 2;
-    p.drawText(QPointF(0, y + metrics.ascent()), text);
+    p.drawText(QPointF(x, y + metrics.ascent()), text);
 }
 
 } // namespace velmo

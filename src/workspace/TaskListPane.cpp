@@ -13,12 +13,12 @@
 #include "app/AppCoordinator.h"
 #include "store/AppStore.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -64,18 +65,27 @@ QLineEdit* plainField(const QString& placeholder, const QString& accessibleName,
     return field;
 }
 
-// Transparent, clickable, out of the accessibility tree: ends in-place edits below the list.
-class ListFiller : public QAbstractButton {
+// Transparent space below the list whose click ends in-place edits. It is no control for
+// assistive tools: nothing to press there, only a place to click away from a title.
+class ListFiller : public QWidget {
 public:
-    explicit ListFiller(QWidget* parent) : QAbstractButton(parent)
+    ListFiller(QWidget* parent, std::function<void()> clicked) : QWidget(parent), m_clicked(std::move(clicked))
     {
         setFixedHeight(14);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QString());
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_clicked)
+            m_clicked();
+    }
+
+private:
+    std::function<void()> m_clicked;
 };
 
 // The thin line between the docked list and its toolbar.
@@ -164,8 +174,7 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     addLayout->addWidget(m_addButton);
     m_listLayout->addWidget(m_addRow);
 
-    auto* filler = new ListFiller(m_list);
-    connect(filler, &QAbstractButton::clicked, this, [this] {
+    auto* filler = new ListFiller(m_list, [this] {
         if (m_app)
             m_app->flushEditing();
     });

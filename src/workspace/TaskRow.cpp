@@ -4,6 +4,7 @@
 #include "TaskActions.h"
 #include "TaskDragView.h"
 #include "TaskEstimatePopover.h"
+#include "TaskRowButton.h"
 #include "SymbolImage.h"
 #include "TaskTextLayout.h"
 
@@ -34,11 +35,7 @@ constexpr int minimumFreeHandle = 12;
 
 QToolButton* makeAction(QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
+    return new TaskRowButton(parent);
 }
 
 // A button shows its short name while action names are on, else its symbol in `colour`, and

@@ -360,10 +360,25 @@ class VelmoApp:
     def _resolve(self, target, role):
         return self.find(target, role) if isinstance(target, str) or callable(target) else target
 
+    def visible_part(self, node):
+        """The part of a control on screen: its extents cut by those of every ancestor (a
+        scrolled list shows only some of its rows). None when nothing of it is visible."""
+        x0, y0, w, h = self.extents(node)
+        x1, y1 = x0 + w, y0 + h
+        parent = node.parent
+        # Up to the window: a popup's parent in the tree is its anchor, which does not clip it.
+        while parent is not None and parent.getRoleName() != "application" and node.getIndexInParent() >= 0:
+            px, py, pw, ph = self.extents(parent)
+            if pw > 0 and ph > 0:
+                x0, y0, x1, y1 = max(x0, px), max(y0, py), min(x1, px + pw), min(y1, py + ph)
+            node, parent = parent, parent.parent
+        return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
+
     def center(self, target, role=None):
+        """The middle of the visible part of a control, waiting for it to be on screen."""
         node = self._resolve(target, role)
-        x, y, w, h = self.wait_for(lambda: (lambda e: e if e[2] > 0 and e[3] > 0 else None)(self.extents(node)),
-                                   what="a control with a size on screen")
+        x, y, w, h = self.wait_for(lambda: self.visible_part(node),
+                                   what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
     def move_to(self, x, y):
@@ -378,6 +393,12 @@ class VelmoApp:
 
     def right_click(self, target, role=None):
         self.click(target, role, button=3)
+
+    def wheel(self, target, steps, role=None):
+        """Turns the mouse wheel over a control: positive steps scroll down."""
+        self.move_to(*self.center(target, role))
+        _run("xdotool", "click", "--repeat", str(abs(steps)), "--delay", "20", "5" if steps > 0 else "4")
+        self._check_alive()
 
     def drag(self, source, to, role=None, steps=12):
         """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go."""
@@ -440,7 +461,8 @@ class VelmoTestCase(unittest.TestCase):
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
     def launch(self, state=None, env=None, args=()):
-        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), self.id())
+        name = f"{type(self).__name__}.{self._testMethodName}"
+        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
         shutil.rmtree(artifacts, ignore_errors=True)
         app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts)
         self.addCleanup(self._finish, app)
