@@ -72,20 +72,6 @@ protected:
     EditableRowTitle* editor(const QString& title) { return row(title)->row()->titleEditor(); }
     TaskDragSourceView* handle(const QString& title) { return row(title)->row()->numberHandle(); }
 
-    QUuid id(const QString& title) const
-    {
-        for (const FocusTask& t : store->tasks())
-            if (t.title == title)
-                return t.id;
-        return {};
-    }
-    QString order() const
-    {
-        QStringList titles;
-        for (const FocusTask& t : store->tasks())
-            titles.append(t.title);
-        return titles.join(' ');
-    }
     // The titles of the rows on screen, top to bottom.
     QString rowOrder()
     {
@@ -117,7 +103,7 @@ TEST_F(TaskPageTest, TypingIntoATitleStoresEveryKeystrokeInTheSameEditor)
     const QPointer<EditableRowTitle> e = beginEditing("two");
     QTest::keyClicks(e, "ab");
     ASSERT_TRUE(e) << "the editor the user types in is never replaced";
-    EXPECT_EQ(order(), "one twoab three four");
+    EXPECT_EQ(order(" "), "one twoab three four");
     EXPECT_TRUE(e->hasFocus());
     EXPECT_TRUE(e->isEditing());
     QTest::keyClick(e, Qt::Key_Return);
@@ -176,10 +162,10 @@ TEST_F(TaskPageTest, AnEmptiedTitleDeletesOnReturnAndTheUndoOfferLives)
     EditableRowTitle* e = beginEditing("two");
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Backspace);
-    EXPECT_EQ(order(), "one two three four") << "an emptied field is not pushed";
+    EXPECT_EQ(order(" "), "one two three four") << "an emptied field is not pushed";
     QTest::keyClick(e, Qt::Key_Return);
     settle();
-    EXPECT_EQ(order(), "one three four");
+    EXPECT_EQ(order(" "), "one three four");
     EXPECT_EQ(rowOrder(), "one three four");
     EXPECT_EQ(app->message(), QStringLiteral("Task deleted"));
     EXPECT_TRUE(app->undoAvailable());
@@ -187,7 +173,7 @@ TEST_F(TaskPageTest, AnEmptiedTitleDeletesOnReturnAndTheUndoOfferLives)
 
     app->undoLastAction();
     settle();
-    EXPECT_EQ(order(), "one two three four");
+    EXPECT_EQ(order(" "), "one two three four");
     EXPECT_EQ(rowOrder(), "one two three four");
 }
 
@@ -226,7 +212,7 @@ TEST_F(TaskPageTest, ADropReordersKeepsTheRowsAndSaves)
     release(h, over);
     settle();
 
-    EXPECT_EQ(order(), "two three one four");
+    EXPECT_EQ(order(" "), "two three one four");
     EXPECT_EQ(rowOrder(), "two three one four");
     EXPECT_EQ(row("one"), dragged) << "the dragged row moved, it was not made again";
     EXPECT_FALSE(app->draggingTaskID());
@@ -252,7 +238,7 @@ TEST_F(TaskPageTest, MoveUpFromTheRowMenu)
     QTest::keyClick(menu, Qt::Key_Return);
     settle();
 
-    EXPECT_EQ(order(), "one three two four");
+    EXPECT_EQ(order(" "), "one three two four");
     EXPECT_EQ(rowOrder(), "one three two four");
     EXPECT_EQ(row("three")->row(), r);
 }
@@ -275,16 +261,16 @@ TEST_F(TaskPageTest, KeyboardMovesKeepTheFocusOnTheMovedRow)
     settle();
     key(*h, Qt::Key_Down, Qt::AltModifier);
     settle();
-    EXPECT_EQ(order(), "one three two four");
+    EXPECT_EQ(order(" "), "one three two four");
     ASSERT_TRUE(h->hasFocus());
     key(*QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
     settle();
-    EXPECT_EQ(order(), "one three four two");
+    EXPECT_EQ(order(" "), "one three four two");
     EXPECT_EQ(rowOrder(), "one three four two");
     EXPECT_EQ(QApplication::focusWidget(), h);
     key(*h, Qt::Key_Up, Qt::AltModifier);
     settle();
-    EXPECT_EQ(order(), "one three two four");
+    EXPECT_EQ(order(" "), "one three two four");
     EXPECT_EQ(QApplication::focusWidget(), h);
 }
 
@@ -306,7 +292,7 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
              return e;
          },
          [&] {
-             EXPECT_EQ(order(), "one two three four");
+             EXPECT_EQ(order(" "), "one two three four");
              EXPECT_EQ(editor("two")->toPlainText(), "two");
              EXPECT_FALSE(editor("two")->isEditing());
          },
@@ -322,7 +308,7 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
          [&] {
              EXPECT_FALSE(app->draggingTaskID());
              EXPECT_FALSE(handle("one")->dragInProgress());
-             EXPECT_EQ(order(), "one two three four");
+             EXPECT_EQ(order(" "), "one two three four");
          },
          false},
         {"the estimate popover",

@@ -13,13 +13,18 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
         return self.launch(workspace(tasks=[task("Write the report"), task("Call the bank")],
                                      completed=[completed_task("Book the flights")], settings=settings))
 
-    def test_ctrl_f_then_typing_and_return_filters_the_task_list(self):
-        app = self.workspace_to_search()
+    @staticmethod
+    def search(app, query, expected):
+        """Ctrl+F, then the query typed straight away; waits for the result `expected`."""
         app.key("ctrl+f")
         field = app.find(FIELD, "text")
         app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the search field to take the keys")
-        app.type("bank")
-        app.find("Call the bank", "push button", within=app.find("Search everything"))
+        app.type(query)
+        return app.find(expected, "push button", within=app.find("Search everything"))
+
+    def test_ctrl_f_then_typing_and_return_filters_the_task_list(self):
+        app = self.workspace_to_search()
+        self.search(app, "bank", "Call the bank")
         app.screenshot("sheet")
         app.key("Return")
         app.gone(FIELD, "text")
@@ -30,17 +35,14 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
 
     def test_escape_closes_only_the_sheet_and_the_next_one_starts_empty(self):
         app = self.workspace_to_search()
-        app.key("ctrl+f")
-        app.find(FIELD, "text")
-        app.type("flights")
-        app.find("Book the flights", "push button")
+        self.search(app, "flights", "Book the flights")
         app.key("Escape")
         app.gone(FIELD, "text")
         self.assertTrue(app.window_showing(), "Escape closed the sheet, not the panel")
         app.key("ctrl+f")
         self.assertEqual(app.text(app.find(FIELD, "text")), "")
         app.find("Type to search your workspace.", "label")
-        # Closing the panel under the sheet ends the search too.
+        # Escape closes the empty sheet, and the next one the panel.
         app.key("Escape", "Escape")
         app.wait_for(lambda: not app.window_showing(), what="the panel to close")
         app.reopen()
@@ -48,10 +50,7 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
 
     def test_a_completed_task_result_opens_the_history_filtered(self):
         app = self.workspace_to_search()
-        app.key("ctrl+f")
-        app.find(FIELD, "text")
-        app.type("flights")
-        app.click("Book the flights", "push button")
+        app.click(self.search(app, "flights", "Book the flights"))
         app.gone(FIELD, "text")
         self.assertEqual(app.text(app.find("Search completed tasks", "text")), "flights")
         app.wait_for_state(lambda s: s["workspace"].get("historySearch") == "flights")
@@ -60,10 +59,7 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
     def test_the_sheet_in_the_desktop_colours(self):
         # The glass backdrop keeps the desktop's palette: the sheet is drawn in it as well.
         app = self.workspace_to_search(appBackdrop="glass")
-        app.key("ctrl+f")
-        app.find(FIELD, "text")
-        app.type("report")
-        app.find("Write the report", "push button", within=app.find("Search everything"))
+        self.search(app, "report", "Write the report")
         app.screenshot("sheet-desktop-colours")
 
 
