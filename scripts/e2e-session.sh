@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop session, as the end-to-end tests need it: a fresh
 # Xvfb display (a free number, so sessions can run side by side), a D-Bus session bus, the
-# accessibility bus with Qt's accessibility switched on, and openbox as window manager.
+# accessibility bus with Qt's accessibility switched on, openbox as window manager and trayer
+# as the tray host, a 24-pixel strip at the top right that windows keep clear of.
 #
 #   scripts/e2e-session.sh <command…>
 #
@@ -62,5 +63,7 @@ start_daemon accessibility-bus \
   /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1
 start_daemon openbox "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" \
   openbox --sm-disable
+start_daemon trayer "xwininfo -root -tree | grep -q '(\"panel\" \"trayer\")'" \
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true
 
 "$@"

@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus
-  openbox xdotool at-spi2-core python3-pyatspi imagemagick
+  openbox trayer xdotool at-spi2-core python3-pyatspi imagemagick
 )
 
 missing=()

@@ -50,6 +50,8 @@ void AppCoordinator::ensurePanel()
                 flushEditing();
         });
     });
+    // Escape that nothing inside the panel wanted closes it.
+    connect(panel, &VelmoPanel::exitCommand, this, &AppCoordinator::closePanel);
 }
 
 std::optional<ScreenDescription> AppCoordinator::preferredScreen() const

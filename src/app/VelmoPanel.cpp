@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -150,6 +151,18 @@ void VelmoPanel::resizeEvent(QResizeEvent* event)
     if (m_content)
         m_content->setGeometry(rect());
     layoutGrips();
+}
+
+void VelmoPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Keys travel from the focused control up to the window; Escape gets here only when
+    // nothing on the way used it, or when nothing has the focus.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Q_EMIT exitCommand();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VelmoPanel::changeEvent(QEvent* event)

@@ -67,8 +67,12 @@ Q_SIGNALS:
     void resignedKey();
     // The window manager asked to close the panel (its close shortcut, for instance).
     void closeRequested();
+    // Escape that no control of the panel took for itself (a title being edited, the search
+    // sheet, a drag, a field's popup): the panel's own exit command.
+    void exitCommand();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;

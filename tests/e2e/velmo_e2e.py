@@ -29,6 +29,7 @@ import uuid
 import warnings
 
 import pyatspi
+from gi.repository import GLib
 
 # pyatspi's own calls trip GObject deprecation warnings that say nothing about Velmo.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
@@ -123,13 +124,19 @@ class VelmoApp:
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
                             "XDG_CONFIG_HOME": self.folder})
         environment.update(env or {})
+        self._environment = environment
         self._output = open(self.output_path, "w", encoding="utf-8")
         self.process = subprocess.Popen([self.executable, "--data-directory", self.data, *args], env=environment,
                                         stdout=self._output, stderr=subprocess.STDOUT)
         self._application = None
         self.returncode = None
+        # Popups (menus, popovers) are windows of their own that the application's tree does
+        # not list; like a screen reader, the helper learns of them from focus and showing
+        # events and searches them too.
+        self._popups = []
+        pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
         self.wait_for(self._find_application, what="Velmo in the accessibility tree")
-        self.wait_for(lambda: any(self._showing(w) for w in self.application), what="a Velmo window on screen")
+        self.wait_for(self.window_showing, what="a Velmo window on screen")
 
     # ---- The program
 
@@ -169,7 +176,22 @@ class VelmoApp:
         if self.returncode != 0 or SANITIZER_REPORT.search(output):
             raise AssertionError(f"velmo ended with status {self.returncode}:\n{output[-8000:]}")
 
+    def reopen(self):
+        """Launches velmo again on the same folder, as a user would to bring its window back:
+        the second launch hands over to this one and ends."""
+        self._check_alive()
+        again = subprocess.run([self.executable, "--data-directory", self.data], env=self._environment,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+        if again.returncode != 0:
+            raise AssertionError(f"the second launch ended with {again.returncode}: {again.stdout.decode()}")
+        self.wait_for(self.window_showing, what="the window to come back")
+
+    def window_showing(self):
+        """Whether any Velmo window is on screen."""
+        return any(self._showing(w) for w in self.application)
+
     def cleanup(self):
+        pyatspi.Registry.deregisterEventListener(self._on_event, *self.EVENTS)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -185,6 +207,7 @@ class VelmoApp:
         last_error = None
         while True:
             self._check_alive()
+            self._pump()
             try:
                 result = condition()
                 if result:
@@ -199,6 +222,48 @@ class VelmoApp:
             time.sleep(POLL)
 
     # ---- The accessibility tree
+
+    EVENTS = ("object:state-changed:focused", "object:state-changed:showing")
+
+    @staticmethod
+    def _pump():
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def _on_event(self, event):
+        try:
+            if not event.detail1 or event.source.get_process_id() != self.process.pid:
+                return
+            # The window the node lives in: the first ancestor its parent does not list.
+            node = event.source
+            while node is not None and node.getRoleName() != "application":
+                if node.getIndexInParent() < 0:
+                    if not any(node == known for known in self._popups):
+                        self._popups.append(node)
+                    return
+                node = node.parent
+        except Exception:  # a node already gone
+            pass
+
+    def _showing_popups(self):
+        for popup in list(self._popups):
+            try:
+                if self._showing(popup):
+                    yield popup
+                    continue
+            except Exception:
+                pass
+            self._popups.remove(popup)
+
+    def _nodes(self, within, showing):
+        if within is not None:
+            yield from self._walk(within, showing)
+            return
+        yield from self._walk(self.application, showing)
+        for popup in self._showing_popups():
+            yield popup
+            yield from self._walk(popup, showing)
 
     def _find_application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -229,7 +294,7 @@ class VelmoApp:
         """Every accessible under `within` (default: all windows) with that name and role.
         `name` is a string or a predicate; `role` an AT-SPI role name ("push button")."""
         found = []
-        for node in self._walk(within or self.application, showing):
+        for node in self._nodes(within, showing):
             if role is not None and node.getRoleName() != role:
                 continue
             if name is not None:
@@ -255,6 +320,14 @@ class VelmoApp:
         """Waits until nothing with that name and role is on screen."""
         self.wait_for(lambda: not self.all(name, role, True, within), timeout, f"{role or ''} {name!r} to go")
 
+    CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "entry",
+                     "password text", "combo box", "spin button", "menu item", "slider")
+
+    def unnamed_controls(self, within=None):
+        """Controls on screen that a screen reader could only call by their role."""
+        return [f"{node.getRoleName()} at {self.extents(node)}" for node in self.all(within=within)
+                if node.getRoleName() in self.CONTROL_ROLES and not node.name]
+
     @staticmethod
     def text(node):
         try:
@@ -272,7 +345,7 @@ class VelmoApp:
 
     def focused(self):
         """The accessible that has the keyboard focus, if any."""
-        for node in self._walk(self.application, True):
+        for node in self.all():
             if node.getState().contains(pyatspi.STATE_FOCUSED):
                 return node
         return None
@@ -287,10 +360,25 @@ class VelmoApp:
     def _resolve(self, target, role):
         return self.find(target, role) if isinstance(target, str) or callable(target) else target
 
+    def visible_part(self, node):
+        """The part of a control on screen: its extents cut by those of every ancestor (a
+        scrolled list shows only some of its rows). None when nothing of it is visible."""
+        x0, y0, w, h = self.extents(node)
+        x1, y1 = x0 + w, y0 + h
+        parent = node.parent
+        # Up to the window: a popup's parent in the tree is its anchor, which does not clip it.
+        while parent is not None and parent.getRoleName() != "application" and node.getIndexInParent() >= 0:
+            px, py, pw, ph = self.extents(parent)
+            if pw > 0 and ph > 0:
+                x0, y0, x1, y1 = max(x0, px), max(y0, py), min(x1, px + pw), min(y1, py + ph)
+            node, parent = parent, parent.parent
+        return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
+
     def center(self, target, role=None):
+        """The middle of the visible part of a control, waiting for it to be on screen."""
         node = self._resolve(target, role)
-        x, y, w, h = self.wait_for(lambda: (lambda e: e if e[2] > 0 and e[3] > 0 else None)(self.extents(node)),
-                                   what="a control with a size on screen")
+        x, y, w, h = self.wait_for(lambda: self.visible_part(node),
+                                   what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
     def move_to(self, x, y):
@@ -305,6 +393,12 @@ class VelmoApp:
 
     def right_click(self, target, role=None):
         self.click(target, role, button=3)
+
+    def wheel(self, target, steps, role=None):
+        """Turns the mouse wheel over a control: positive steps scroll down."""
+        self.move_to(*self.center(target, role))
+        _run("xdotool", "click", "--repeat", str(abs(steps)), "--delay", "20", "5" if steps > 0 else "4")
+        self._check_alive()
 
     def drag(self, source, to, role=None, steps=12):
         """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go."""
@@ -367,7 +461,8 @@ class VelmoTestCase(unittest.TestCase):
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
     def launch(self, state=None, env=None, args=()):
-        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), self.id())
+        name = f"{type(self).__name__}.{self._testMethodName}"
+        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
         shutil.rmtree(artifacts, ignore_errors=True)
         app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts)
         self.addCleanup(self._finish, app)
