@@ -6,6 +6,7 @@
 #include "DashboardOutline.h"
 #include "DashboardResizeGeometry.h"
 #include "DashboardResizeHandle.h"
+#include "WindowShape.h"
 
 #include "store/AppStore.h"
 #include "workspace/DashboardView.h"
@@ -105,7 +106,7 @@ void DashboardContainerView::layoutContent()
         // dashboard draws, so no window background shows in its corners. A shape rather than
         // a translucent window: most X11 desktops run without a compositor.
         const QPainterPath outline = DashboardOutline{m_attached, m_fillsScreen}.path(QRectF(0, 0, W, H));
-        const QRegion shape(outline.toFillPolygon().toPolygon());
+        const QRegion shape = WindowShape::region(outline, size());
         if (panel->mask() != shape)
             panel->setMask(shape);
     }

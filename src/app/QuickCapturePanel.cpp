@@ -1,6 +1,7 @@
 #include "QuickCapturePanel.h"
 
 #include "QuickCaptureModel.h"
+#include "WindowShape.h"
 
 #include "common/NotificationCenter.h"
 #include "store/AppStore.h"
@@ -245,7 +246,7 @@ void QuickCapturePanel::resizeEvent(QResizeEvent* event)
     // window takes the rounded shape instead.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 18, 18);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    setMask(WindowShape::region(shape, size()));
 }
 
 void QuickCapturePanel::mousePressEvent(QMouseEvent* event)

@@ -400,9 +400,16 @@ class VelmoApp:
         _run("xdotool", "click", "--repeat", str(abs(steps)), "--delay", "20", "5" if steps > 0 else "4")
         self._check_alive()
 
+    def click_at(self, x, y, button=1):
+        """Clicks a point of the screen (something that is no control: a window's background,
+        the tray)."""
+        self.move_to(x, y)
+        _run("xdotool", "click", str(button))
+        self._check_alive()
+
     def drag(self, source, to, role=None, steps=12):
-        """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go."""
-        x0, y0 = self.center(source, role)
+        """Presses on `source`, moves in small steps to `to` (each a control or a point) and lets go."""
+        x0, y0 = source if isinstance(source, tuple) else self.center(source, role)
         x1, y1 = to if isinstance(to, tuple) else self.center(to)
         self.move_to(x0, y0)
         _run("xdotool", "mousedown", "1")
@@ -446,6 +453,44 @@ class VelmoApp:
         except AssertionError as error:
             raise AssertionError(f"{error}; last saved: {json.dumps(last.get('state'))[:3000]}") from None
 
+    # ---- Its windows as the window manager sees them
+
+    def x_windows(self, title=None, mapped=True):
+        """Velmo's X windows (mapped ones unless `mapped` is False), optionally by exact title."""
+        found = _output("xdotool", "search", "--all", "--pid", str(self.process.pid)).split()
+        windows = []
+        for window in map(int, found):
+            try:
+                if title is not None and window_name(window) != title:
+                    continue
+                if mapped and not window_geometry(window)[1]:
+                    continue
+            except subprocess.CalledProcessError:  # gone meanwhile
+                continue
+            windows.append(window)
+        return windows
+
+    def panel_windows(self):
+        """The dashboard panel's X window while it is on screen: Velmo's utility window titled
+        "Velmo" (its tray icon and menus carry that title too)."""
+        return [window for window in self.x_windows("Velmo")
+                if "_NET_WM_WINDOW_TYPE_UTILITY" in window_property(window, "_NET_WM_WINDOW_TYPE")]
+
+    def panel_window(self, timeout=TIMEOUT):
+        """The dashboard panel's X window, once it is on screen."""
+        return self.wait_for(lambda: next(iter(self.panel_windows()), None), timeout, "the dashboard panel on screen")
+
+    def panel_gone(self, timeout=TIMEOUT):
+        """Waits until the dashboard panel is off screen."""
+        self.wait_for(lambda: not self.panel_windows(), timeout, "the dashboard panel to close")
+
+    def tray_icon(self, timeout=TIMEOUT):
+        """Velmo's icon in the tray: its window id and (x, y, width, height)."""
+        def lookup():
+            mine = set(self.x_windows(mapped=False))
+            return next(((window, box) for window, box in tray_icons().items() if window in mine), None)
+        return self.wait_for(lookup, timeout, "Velmo's icon in the tray")
+
     # ---- Evidence
 
     def screenshot(self, name):
@@ -454,6 +499,170 @@ class VelmoApp:
         subprocess.run(["import", "-window", "root", path], check=False, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         return path
+
+
+# ---- The desktop around Velmo: windows as the window manager sees them (xdotool, xprop,
+# xwininfo), the tray host, another application. Window ids are X window numbers.
+
+def _output(*command):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True).stdout
+
+
+def active_window():
+    """The window the window manager calls active (_NET_ACTIVE_WINDOW), or None."""
+    try:
+        return int(_output("xdotool", "getactivewindow").strip())
+    except (subprocess.CalledProcessError, ValueError):
+        return None
+
+
+def focus_window():
+    """The window that has the keyboard focus."""
+    return int(_output("xdotool", "getwindowfocus", "-f").strip())
+
+
+def window_name(window):
+    return _output("xdotool", "getwindowname", str(window)).strip()
+
+
+def window_geometry(window):
+    """(x, y, width, height) on the screen, and whether the window is mapped."""
+    info = _output("xwininfo", "-id", str(window))
+
+    def value(label):
+        return int(re.search(label + r":\s*(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")), \
+        "IsViewable" in info
+
+
+def window_property(window, name):
+    """The value of an X property as xprop prints it ("" when the window has none)."""
+    text = _output("xprop", "-id", str(window), name)
+    return text.split("=", 1)[1].strip() if "=" in text else ""
+
+
+def window_states(window):
+    """The window's _NET_WM_STATE atoms, without their prefix ("ABOVE", "MAXIMIZED_VERT")."""
+    return {atom.strip().removeprefix("_NET_WM_STATE_") for atom in window_property(window, "_NET_WM_STATE").split(",")
+            if atom.strip()}
+
+
+def frame_extents(window):
+    """Left, right, top and bottom of the window manager's frame (title bar, borders)."""
+    value = window_property(window, "_NET_FRAME_EXTENTS")
+    return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+
+
+def request_window_state(window, *states, add=True):
+    """Asks the window manager to add (or remove) _NET_WM_STATE_<state> on a window, as a task
+    bar or a keyboard shortcut of the desktop would."""
+    import ctypes
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+        event.xclient.format = 32
+        atoms = [x11.XInternAtom(display, f"_NET_WM_STATE_{state}".encode(), 0) for state in states[:2]]
+        event.xclient.data[0] = 1 if add else 0
+        event.xclient.data[1] = atoms[0]
+        event.xclient.data[2] = atoms[1] if len(atoms) > 1 else 0
+        event.xclient.data[3] = 2  # asked for by the user
+        x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, (1 << 19) | (1 << 20), ctypes.byref(event))
+        x11.XFlush(ctypes.c_void_p(display))
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
+
+
+def screen_pixel(x, y):
+    """The colour (r, g, b) of one pixel of the screen."""
+    text = _output("import", "-window", "root", "-crop", f"1x1+{int(x)}+{int(y)}", "-depth", "8", "txt:-")
+    r, g, b = re.search(r"\((\d+),(\d+),(\d+)", text).groups()
+    return int(r), int(g), int(b)
+
+
+def tray_host():
+    """The tray host's own window (trayer's strip), or None when no tray runs."""
+    for line in _output("xwininfo", "-root", "-tree").splitlines():
+        if '("panel" "trayer")' in line:
+            return int(line.split()[0], 16)
+    return None
+
+
+def tray_icons():
+    """The icons embedded in the tray: window ids with (x, y, width, height)."""
+    host = tray_host()
+    if host is None:
+        return {}
+    icons = {}
+    for line in _output("xwininfo", "-id", str(host), "-tree").splitlines()[1:]:
+        match = re.match(r"\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+        if match and '("velmo"' in line:
+            window, w, h, x, y = match.groups()
+            icons[int(window, 16)] = (int(x), int(y), int(w), int(h))
+    return icons
+
+
+def move_tray(x, y):
+    """Moves the tray host's strip, with its icons, to (x, y)."""
+    _run("xdotool", "windowmove", "--sync", str(tray_host()), str(int(x)), str(int(y)))
+
+
+class OtherApplication:
+    """Another application's window (xmessage), for the focus to be somewhere else than Velmo."""
+
+    def __init__(self, x=100, y=600, text="Another application"):
+        title = f"Another application {uuid.uuid4().hex[:8]}"
+        self.process = subprocess.Popen(["xmessage", "-title", title, "-geometry", f"420x160+{x}+{y}", text],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        self.window = None
+        while self.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+            if found:
+                self.window = int(found[0])
+            elif time.monotonic() > deadline:
+                raise AssertionError("the other application's window did not appear")
+            else:
+                time.sleep(POLL)
+
+    def activate(self):
+        """Clicks into the window, as a user going back to it would, and waits for it to be active."""
+        (x, y, w, h), _ = window_geometry(self.window)
+        _run("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 3))
+        _run("xdotool", "click", "1")
+        deadline = time.monotonic() + TIMEOUT
+        while active_window() != self.window:
+            if time.monotonic() > deadline:
+                raise AssertionError("the other application did not become active")
+            time.sleep(POLL)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
 
 
 class VelmoTestCase(unittest.TestCase):
