@@ -7,8 +7,8 @@ namespace velmo {
 class VelmoPanel;
 
 // A thin strip along an edge or in a corner of the free panel: dragging it resizes the panel
-// from that edge. Not an accessibility element of its own
-// (it has no name); the panel's size is not something a screen reader drags.
+// from that edge. Like the docked panel's handles it is no control and carries no accessible
+// name: the panel's size is for the pointer to drag.
 class PanelEdgeGrip : public QWidget {
     Q_OBJECT
 public:

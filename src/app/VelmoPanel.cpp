@@ -46,7 +46,14 @@ VelmoPanel::VelmoPanel(ScreenGeometry& screens, QWidget* parent)
     layoutGrips();
 }
 
-VelmoPanel::~VelmoPanel() = default;
+VelmoPanel::~VelmoPanel()
+{
+    // The focus leaves while every child is still whole: a child that has it would otherwise
+    // give it up from inside its own destructor, where whoever watches focus changes sees a
+    // half-destroyed widget.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
 
 void VelmoPanel::setDockedToNotch(bool docked)
 {
