@@ -381,14 +381,15 @@ class VelmoApp:
                                    what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
+    # Each gesture is one xdotool command line, so its steps reach the X server in order.
+
     def move_to(self, x, y):
-        _run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)))
 
     def click(self, target, role=None, button=1, offset=(0, 0)):
         """Clicks the middle of a control (found by name and role, or given)."""
         x, y = self.center(target, role)
-        self.move_to(x + offset[0], y + offset[1])
-        _run("xdotool", "click", str(button))
+        _run("xdotool", "mousemove", str(int(x + offset[0])), str(int(y + offset[1])), "click", str(button))
         self._check_alive()
 
     def right_click(self, target, role=None):
@@ -396,19 +397,28 @@ class VelmoApp:
 
     def wheel(self, target, steps, role=None):
         """Turns the mouse wheel over a control: positive steps scroll down."""
-        self.move_to(*self.center(target, role))
-        _run("xdotool", "click", "--repeat", str(abs(steps)), "--delay", "20", "5" if steps > 0 else "4")
+        x, y = self.center(target, role)
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "--repeat", str(abs(steps)), "--delay", "20",
+             "5" if steps > 0 else "4")
         self._check_alive()
 
-    def drag(self, source, to, role=None, steps=12):
-        """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go."""
+    def drag(self, source, to, role=None, steps=12, release=True):
+        """Presses on `source`, moves in small steps to `to` (a control or a point) and lets go,
+        or keeps the button down for `release()` when `release` is false."""
         x0, y0 = self.center(source, role)
         x1, y1 = to if isinstance(to, tuple) else self.center(to)
-        self.move_to(x0, y0)
-        _run("xdotool", "mousedown", "1")
+        gesture = ["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"]
         for i in range(1, steps + 1):
-            self.move_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
-        _run("xdotool", "mouseup", "1")
+            gesture += ["mousemove", str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
+                        "sleep", "0.02"]
+        if release:
+            gesture += ["mouseup", "1"]
+        _run(*gesture)
+        self._check_alive()
+
+    def release(self, button=1):
+        """Lets go of a mouse button held by `drag(…, release=False)`."""
+        _run("xdotool", "mouseup", str(button))
         self._check_alive()
 
     def type(self, text):
