@@ -21,7 +21,6 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -106,7 +105,7 @@ def _run(*command):
 class VelmoApp:
     """One running Velmo on its own data folder."""
 
-    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, name="velmo"):
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None):
         self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
         self.folder = tempfile.mkdtemp(prefix="velmo-e2e-")
         self.data = os.path.join(self.folder, "data")
@@ -117,8 +116,7 @@ class VelmoApp:
             os.chmod(self.state_path, 0o600)
         self.artifacts = artifacts or os.environ.get("VELMO_E2E_ARTIFACTS") or self.folder
         os.makedirs(self.artifacts, exist_ok=True)
-        self.name = name
-        self.output_path = os.path.join(self.artifacts, f"{name}.log")
+        self.output_path = os.path.join(self.artifacts, "velmo.log")
         environment = dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
@@ -135,8 +133,12 @@ class VelmoApp:
         # events and searches them too.
         self._popups = []
         pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
-        self.wait_for(self._find_application, what="Velmo in the accessibility tree")
-        self.wait_for(self.window_showing, what="a Velmo window on screen")
+        try:
+            self.wait_for(self._find_application, what="Velmo in the accessibility tree")
+            self.wait_for(self.window_showing, what="a Velmo window on screen")
+        except BaseException:
+            self.cleanup()
+            raise
 
     # ---- The program
 
@@ -336,10 +338,6 @@ class VelmoApp:
             return None
 
     @staticmethod
-    def states(node):
-        return node.getState()
-
-    @staticmethod
     def has_state(node, state):
         return node.getState().contains(state)
 
@@ -386,10 +384,10 @@ class VelmoApp:
     def move_to(self, x, y):
         _run("xdotool", "mousemove", str(int(x)), str(int(y)))
 
-    def click(self, target, role=None, button=1, offset=(0, 0)):
+    def click(self, target, role=None, button=1):
         """Clicks the middle of a control (found by name and role, or given)."""
         x, y = self.center(target, role)
-        _run("xdotool", "mousemove", str(int(x + offset[0])), str(int(y + offset[1])), "click", str(button))
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
         self._check_alive()
 
     def right_click(self, target, role=None):
