@@ -26,6 +26,7 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
         app = self.workspace_to_search()
         self.search(app, "bank", "Call the bank")
         app.screenshot("sheet")
+        self.assertEqual(app.unnamed_controls(), [], "every control of the sheet has a name")
         app.key("Return")
         app.gone(FIELD, "text")
         app.wait_for_state(lambda s: s["workspace"].get("taskSearch") == "bank")

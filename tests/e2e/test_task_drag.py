@@ -1,7 +1,5 @@
 """Reordering tasks by dragging their number, as a user does with the pointer."""
 
-import subprocess
-
 import velmo_e2e
 from velmo_e2e import task, titles, workspace
 
@@ -23,15 +21,11 @@ class TaskDragTest(velmo_e2e.VelmoTestCase):
 
     def test_escape_cancels_a_drag_and_keeps_the_panel(self):
         app = self.five_tasks()
-        x0, y0 = app.center("Start task: Bravo", "push button")
-        x1, y1 = app.center(app.find("Start task: Echo", "push button").parent)
-        app.move_to(x0, y0)
-        subprocess.run(["xdotool", "mousedown", "1"], check=True)
-        for i in range(1, 9):
-            app.move_to(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8)
+        app.drag("Start task: Bravo", app.find("Start task: Echo", "push button").parent, role="push button",
+                 release=False)
         app.screenshot("dragging")
         app.key("Escape")
-        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        app.release()
         state = app.wait_for_state(lambda s: True)
         self.assertEqual(titles(state), ["Alpha", "Bravo", "Charlie", "Delta", "Echo"])
         self.assertTrue(app.window_showing(), "Escape ended the drag, not the panel")

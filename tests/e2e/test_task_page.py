@@ -33,6 +33,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.wait_for_state(lambda s: titles(s) == ["Write the report", "Call the bank", "Plan the week"])
         app.find("Start task: Plan the week", "push button")
         self.assertEqual(app.text(app.find("New task", "text")), "")
+        self.assertEqual(app.unnamed_controls(), [], "every control on the page has a name")
 
     def test_typing_into_a_title_stores_every_keystroke_and_keeps_the_caret(self):
         app = self.three_tasks()
@@ -77,6 +78,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         field = app.find("Estimated time", "text")
         self.assertTrue(app.has_state(field, pyatspi.STATE_FOCUSED), "the minutes field takes the keyboard")
         app.find("Save and start", "push button")
+        self.assertEqual(app.unnamed_controls(), [], "every control of the popover has a name")
         app.type("45\n")
         state = app.wait_for_state(lambda s: by_title(s, "Write the report").get("estimateMinutes") == 45
                                    and s.get("activeTaskID") == first

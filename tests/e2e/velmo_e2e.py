@@ -21,7 +21,6 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -106,7 +105,7 @@ def _run(*command):
 class VelmoApp:
     """One running Velmo on its own data folder."""
 
-    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, name="velmo"):
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None):
         self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
         self.folder = tempfile.mkdtemp(prefix="velmo-e2e-")
         self.data = os.path.join(self.folder, "data")
@@ -117,8 +116,7 @@ class VelmoApp:
             os.chmod(self.state_path, 0o600)
         self.artifacts = artifacts or os.environ.get("VELMO_E2E_ARTIFACTS") or self.folder
         os.makedirs(self.artifacts, exist_ok=True)
-        self.name = name
-        self.output_path = os.path.join(self.artifacts, f"{name}.log")
+        self.output_path = os.path.join(self.artifacts, "velmo.log")
         environment = dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
@@ -135,8 +133,12 @@ class VelmoApp:
         # events and searches them too.
         self._popups = []
         pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
-        self.wait_for(self._find_application, what="Velmo in the accessibility tree")
-        self.wait_for(self.window_showing, what="a Velmo window on screen")
+        try:
+            self.wait_for(self._find_application, what="Velmo in the accessibility tree")
+            self.wait_for(self.window_showing, what="a Velmo window on screen")
+        except BaseException:
+            self.cleanup()
+            raise
 
     # ---- The program
 
@@ -336,10 +338,6 @@ class VelmoApp:
             return None
 
     @staticmethod
-    def states(node):
-        return node.getState()
-
-    @staticmethod
     def has_state(node, state):
         return node.getState().contains(state)
 
@@ -381,14 +379,15 @@ class VelmoApp:
                                    what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
-    def move_to(self, x, y):
-        _run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+    # Each gesture is one xdotool command line, so its steps reach the X server in order.
 
-    def click(self, target, role=None, button=1, offset=(0, 0)):
+    def move_to(self, x, y):
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)))
+
+    def click(self, target, role=None, button=1):
         """Clicks the middle of a control (found by name and role, or given)."""
         x, y = self.center(target, role)
-        self.move_to(x + offset[0], y + offset[1])
-        _run("xdotool", "click", str(button))
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
         self._check_alive()
 
     def right_click(self, target, role=None):
@@ -396,26 +395,34 @@ class VelmoApp:
 
     def wheel(self, target, steps, role=None):
         """Turns the mouse wheel over a control: positive steps scroll down."""
-        self.move_to(*self.center(target, role))
-        _run("xdotool", "click", "--repeat", str(abs(steps)), "--delay", "20", "5" if steps > 0 else "4")
+        x, y = self.center(target, role)
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "--repeat", str(abs(steps)), "--delay", "20",
+             "5" if steps > 0 else "4")
         self._check_alive()
 
     def click_at(self, x, y, button=1):
         """Clicks a point of the screen (something that is no control: a window's background,
         the tray)."""
-        self.move_to(x, y)
-        _run("xdotool", "click", str(button))
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
         self._check_alive()
 
-    def drag(self, source, to, role=None, steps=12):
-        """Presses on `source`, moves in small steps to `to` (each a control or a point) and lets go."""
+    def drag(self, source, to, role=None, steps=12, release=True):
+        """Presses on `source`, moves in small steps to `to` (each a control or a point) and lets
+        go, or keeps the button down for `release()` when `release` is false."""
         x0, y0 = source if isinstance(source, tuple) else self.center(source, role)
         x1, y1 = to if isinstance(to, tuple) else self.center(to)
-        self.move_to(x0, y0)
-        _run("xdotool", "mousedown", "1")
+        gesture = ["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"]
         for i in range(1, steps + 1):
-            self.move_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
-        _run("xdotool", "mouseup", "1")
+            gesture += ["mousemove", str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
+                        "sleep", "0.02"]
+        if release:
+            gesture += ["mouseup", "1"]
+        _run(*gesture)
+        self._check_alive()
+
+    def release(self, button=1):
+        """Lets go of a mouse button held by `drag(…, release=False)`."""
+        _run("xdotool", "mouseup", str(button))
         self._check_alive()
 
     def type(self, text):
