@@ -11,8 +11,8 @@
 
 #include "clipboard/ClipboardService.h"
 #include "common/PlatformWording.h"
-#include "platform/linux/X11ApplicationActivation.h"
 #include "platform/TrayColors.h"
+#include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
 

@@ -41,9 +41,9 @@ void AppCoordinator::ensurePanel()
     panel->setContentView(content);
     m_panel = panel;
     m_panelContent = content;
-    // Leaving the panel for another window commits what was being edited in it.
     // The window manager's close (Alt+F4, its window menu) is the panel's own close.
     connect(panel, &VelmoPanel::closeRequested, this, [this] { postAsync([this] { closePanel(); }); });
+    // Leaving the panel for another window commits what was being edited in it.
     m_panelResignConnection = connect(panel, &VelmoPanel::resignedKey, this, [this] {
         postAsync([this] {
             if (m_panel && m_panel->isVisible() && !m_panel->isActiveWindow())

@@ -5,8 +5,8 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowManagerHints.h"
 
-#include <QEvent>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
