@@ -6,4 +6,4 @@ bash scripts/install-deps.sh
 # Cache hits across clones and folders: paths inside the tree are hashed relative to it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "${VELMO_JOBS:-$(nproc)}"

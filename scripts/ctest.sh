@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the unit tests of ./build; scripts/test.sh calls it inside a private display and bus.
+# Runs the tests of a build tree (default ./build); scripts/test.sh calls it inside a private
+# display and bus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+exec ctest --test-dir "${1:-build}" --output-on-failure --parallel "${VELMO_JOBS:-$(nproc)}" --timeout 300

@@ -6,11 +6,13 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev
-  libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev x11-utils
+  libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev
+  x11-utils x11-xserver-utils xclip
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-bin xclip
+  xvfb xauth dbus dbus-bin
   gnome-keyring libsecret-tools xdg-utils
+  openbox trayer xdotool at-spi2-core python3-pyatspi imagemagick
 )
 
 missing=()

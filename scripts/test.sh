@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Builds Velmo and runs every test: the unit tests (with a private Xvfb display and session
-# bus for the ones that need them) and a short run of each fuzz target.
+# Builds Velmo twice and runs every test on both trees: ./build, and ./build-asan with
+# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/build-sanitizers.sh). The unit tests
+# run under a private Xvfb display and session bus; the end-to-end tests (label e2e) start
+# their own private desktop sessions (scripts/e2e-session.sh), so they also drive the sanitizer
+# build of the real program. Then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+bash scripts/build-sanitizers.sh
+
+# Any sanitizer report ends the program that made it, and fails its test. Leak checking is
+# off: Qt, fontconfig and the accessibility bridge keep some allocations until exit by design.
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# The tests of one build tree, under a private display and session bus, so they never touch
+# the user's desktop, with a private session keyring (scripts/with-keyring.sh).
+run_tests() {
+  if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \
+      bash scripts/with-keyring.sh bash scripts/ctest.sh "$1"
+  else
+    dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh "$1"
+  fi
+}
 
 status=0
-if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
-  # A private display and session bus, so the tests never touch the user's desktop.
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh \
-    || status=$?
-else
-  dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh || status=$?
-fi
+run_tests build || status=$?
+echo "Again with AddressSanitizer and UndefinedBehaviorSanitizer:"
+run_tests build-asan || status=$?
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then
   bash scripts/fuzz.sh 20 || status=$?

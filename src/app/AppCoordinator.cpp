@@ -444,7 +444,10 @@ void AppCoordinator::flushEditing()
         // An open input-method composition is committed before editing ends.
         if (m_panel->focusWidget() && QGuiApplication::inputMethod())
             QGuiApplication::inputMethod()->commit();
-        if (QWidget* focus = m_panel->focusWidget())
+        // Field editing ends: a text field gives up the keyboard. A button or a drag handle
+        // keeps it, so a keyboard user goes on from where they are (a task moved with
+        // Alt+Down can be moved again).
+        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             focus->clearFocus();
     }
     NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, &m_store);

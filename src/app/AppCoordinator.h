@@ -188,9 +188,12 @@ public:
     void captureDashboardSize();
     void cancelOpeningAnimation();
     void endTaskDrag(bool cancelled);
-    // The tray icon's rectangle in the window system's coordinates, when it has one; the
-    // clipboard page opens under it.
+    // Where the tray icon was last seen, in the window system's coordinates, for when the
+    // tray host does not report the icon's rectangle; the clipboard page opens under it.
     void setStatusItemGeometry(std::optional<QRect> geometry);
+    // The tray icon's rectangle in desktop coordinates: as the tray host reports it, else
+    // where it was last seen, else a point at the top-right corner of the main screen.
+    std::optional<QRectF> statusItemFrame() const;
     // The first screen with a camera notch, else the main screen.
     std::optional<ScreenDescription> preferredScreen() const;
     void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
@@ -285,6 +288,7 @@ public:
     std::vector<QMenu*> mainMenu() const;
     // A command of the main menu by its action name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
+    // Velmo's mark, `size` points square, in the colour the tray asks for.
     static QIcon statusBarImage(int size);
     QuickCaptureController* captureController() const { return m_captureController.get(); }
     HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
@@ -430,6 +434,7 @@ private:
 
     ApplicationActivation& m_activation;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<EventMonitor> m_statusItemPalette;
     std::unique_ptr<QMenu> m_statusMenu;
     std::vector<std::unique_ptr<QMenu>> m_mainMenu;
     std::unique_ptr<EventMonitor> m_commandInstaller;

@@ -7,9 +7,11 @@
 #include "HotKeyManager.h"
 #include "QuickCaptureController.h"
 #include "QuickCapturePanel.h"
+#include "StatusItemImage.h"
 
 #include "clipboard/ClipboardService.h"
 #include "common/PlatformWording.h"
+#include "platform/TrayColors.h"
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
@@ -17,15 +19,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
@@ -251,28 +252,12 @@ void AppCoordinator::addCommands(QWidget* window)
 
 QIcon AppCoordinator::statusBarImage(int size)
 {
-    const QString brandMark = QStringLiteral(":/velmo/BrandMark.png");
-    if (QFile::exists(brandMark)) {
-        QPixmap image(brandMark);
-        if (!image.isNull())
-            return QIcon(image.scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    // The fallback mark: a circle with its left half filled, drawn at twice the size for
-    // sharp edges on dense screens.
-    QPixmap image(size * 2, size * 2);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = size * 0.25;
-    const QRectF circle(inset, inset, size * 2 - 2 * inset, size * 2 - 2 * inset);
-    const QColor ink(0xf2, 0xf2, 0xf2);
-    painter.setPen(QPen(ink, size * 0.12));
-    painter.drawEllipse(circle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    painter.drawPie(circle, 90 * 16, 180 * 16);
-    painter.end();
-    return QIcon(image);
+    // Like a template image the menu bar tints: one colour, the one the tray asks for.
+    const QColor ink = StatusItemImage::ink(TrayColors::foreground(), QGuiApplication::palette());
+    QIcon icon;
+    icon.addPixmap(StatusItemImage::pixmap(size, ink, 1.0));
+    icon.addPixmap(StatusItemImage::pixmap(size, ink, 2.0));
+    return icon;
 }
 
 void AppCoordinator::createStatusItem()
@@ -282,6 +267,13 @@ void AppCoordinator::createStatusItem()
     m_statusItem = std::make_unique<QSystemTrayIcon>(statusBarImage(24));
     m_statusItem->setObjectName(QStringLiteral("VelmoClipboard"));
     m_statusItem->setToolTip(QStringLiteral("Clipboard · Velmo"));
+    // The mark follows the desktop's light or dark scheme.
+    m_statusItemPalette = std::make_unique<EventMonitor>([self = QPointer(this)](QObject* receiver, QEvent* event) {
+        if (self && self->m_statusItem && receiver == QCoreApplication::instance()
+            && event->type() == QEvent::ApplicationPaletteChange)
+            self->m_statusItem->setIcon(statusBarImage(24));
+        return false;
+    });
     m_statusMenu = std::make_unique<QMenu>();
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     // Built anew each time it opens.
@@ -336,6 +328,11 @@ void AppCoordinator::statusClicked(bool rightButton)
     // The right button's menu is shown by the tray itself; it never opens the panel.
     if (rightButton)
         return;
+    // Trays that do not report where the icon is: the click shows it.
+    if (!m_statusItem || m_statusItem->geometry().isEmpty()) {
+        const QPointF pointer = m_environment.screens->toNative(m_environment.screens->pointerLocation());
+        m_statusItemGeometry = QRect(QPoint(int(std::floor(pointer.x())), int(std::floor(pointer.y()))), QSize(1, 1));
+    }
     toggleClipboard();
 }
 
@@ -683,6 +680,7 @@ void AppCoordinator::releaseCommands()
     m_commandInstaller.reset();
     m_hotKeys.reset();
     m_captureController.reset();
+    m_statusItemPalette.reset();
     m_statusItem.reset();
     m_statusMenu.reset();
     m_mainMenu.clear();

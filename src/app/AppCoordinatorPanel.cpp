@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,8 @@ void AppCoordinator::ensurePanel()
     m_panelContent = content;
     // A panel that grows or moves under a still pointer changes what the hover poll sees.
     connect(panel, &VelmoPanel::frameChanged, this, &AppCoordinator::wakeHoverPoll);
+    // The window manager's close (Alt+F4, its window menu) is the panel's own close.
+    connect(panel, &VelmoPanel::closeRequested, this, [this] { postAsync([this] { closePanel(); }); });
     // Leaving the panel for another window commits what was being edited in it.
     m_panelResignConnection = connect(panel, &VelmoPanel::resignedKey, this, [this] {
         postAsync([this] {
@@ -49,6 +52,8 @@ void AppCoordinator::ensurePanel()
                 flushEditing();
         });
     });
+    // Escape that nothing inside the panel wanted closes it.
+    connect(panel, &VelmoPanel::exitCommand, this, &AppCoordinator::closePanel);
 }
 
 std::optional<ScreenDescription> AppCoordinator::preferredScreen() const
@@ -63,6 +68,25 @@ std::optional<ScreenDescription> AppCoordinator::preferredScreen() const
 void AppCoordinator::setStatusItemGeometry(std::optional<QRect> geometry)
 {
     m_statusItemGeometry = geometry;
+}
+
+std::optional<QRectF> AppCoordinator::statusItemFrame() const
+{
+    const ScreenGeometry& screens = *m_environment.screens;
+    // Where the tray host says the icon is; else where it was last clicked; else the top-right
+    // corner of the main screen, where trays usually sit.
+    if (m_statusItem) {
+        const QRect geometry = m_statusItem->geometry();
+        if (geometry.isValid() && !geometry.isEmpty())
+            return screens.fromNative(QRectF(geometry));
+    }
+    if (m_statusItemGeometry)
+        return screens.fromNative(QRectF(*m_statusItemGeometry));
+    if (const auto main = screens.mainScreen()) {
+        const QRectF visible = main->visibleFrame;
+        return QRectF(visible.x() + visible.width(), visible.y() + visible.height(), 0, 0);
+    }
+    return std::nullopt;
 }
 
 void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
@@ -106,8 +130,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     input.clipCount = int(m_store.clips().size());
     input.hasPinnedClip = std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
     input.userDashboardSize = m_userDashboardSize;
-    if (m_statusItemGeometry)
-        input.statusItemFrame = screens.fromNative(QRectF(*m_statusItemGeometry));
+    input.statusItemFrame = statusItemFrame();
     if (page == AppPage::clipboard) {
         if (input.statusItemFrame)
             input.screen = screens.screenContaining(*input.statusItemFrame);
@@ -126,8 +149,13 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
         m_notch->refreshWindows();
     }
 
+    // A free panel the user moved stays where they put it while it is open.
+    const bool keepsUserPlace = m_panel->isVisible() && m_panel->movedByUser() && !placement.docked;
+    const QRectF userFrame = m_panel->frame();
+
     synchronizePin();
     m_panel->setDockedToNotch(placement.docked);
+    m_panel->setMovableByBackground(!placement.docked);
     m_normalMinimumSize = placement.minimumSize;
     m_panel->setMaximumFrameSize(placement.maximumSize);
 
@@ -148,7 +176,15 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
         m_panel->setFrame(placement.startFrame);
     } else {
         m_panel->setMinimumFrameSize(placement.minimumSize);
-        m_panel->setFrame(placement.frame);
+        if (keepsUserPlace) {
+            const auto screen = screens.screenContaining(userFrame);
+            const QRectF visible = screen ? screen->visibleFrame
+                                          : input.screen ? input.screen->visibleFrame
+                                                         : PanelPlacement::fallbackVisibleFrame();
+            m_panel->setFrame(PanelPlacement::keptInPlace(placement.frame.size(), userFrame, visible));
+        } else {
+            m_panel->setFrame(placement.frame);
+        }
     }
 
     // Opened by hovering, the panel comes to the front without taking the keyboard from

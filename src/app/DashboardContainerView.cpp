@@ -6,6 +6,7 @@
 #include "DashboardOutline.h"
 #include "DashboardResizeGeometry.h"
 #include "DashboardResizeHandle.h"
+#include "WindowShape.h"
 
 #include "store/AppStore.h"
 #include "workspace/DashboardView.h"
@@ -101,14 +102,13 @@ void DashboardContainerView::layoutContent()
         m_hosting->setGeometry(hostingFrame);
 
     if (QWidget* panel = window(); panel && panel != this) {
-        if (m_attached) {
-            const QPainterPath outline = DashboardOutline{true, m_fillsScreen}.path(QRectF(0, 0, W, H));
-            const QRegion shape(outline.toFillPolygon().toPolygon());
-            if (panel->mask() != shape)
-                panel->setMask(shape);
-        } else if (!panel->mask().isEmpty()) {
-            panel->clearMask();
-        }
+        // Docked, the window takes the notch-shaped outline; free, the rounded rectangle the
+        // dashboard draws, so no window background shows in its corners. A shape rather than
+        // a translucent window: most X11 desktops run without a compositor.
+        const QPainterPath outline = DashboardOutline{m_attached, m_fillsScreen}.path(QRectF(0, 0, W, H));
+        const QRegion shape = WindowShape::region(outline, size());
+        if (panel->mask() != shape)
+            panel->setMask(shape);
     }
     update();
 

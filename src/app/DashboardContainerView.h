@@ -17,7 +17,8 @@ class DashboardResizeHandle;
 
 // The dashboard panel's content: everything window-level about the dashboard. Docked, it
 // clips the window to the notch outline, paints the black backdrop and lays out the five
-// resize handles; free, it neither clips nor paints and the handles are hidden.
+// resize handles; free, it clips the window to the dashboard's rounded rectangle, paints
+// nothing and the handles are hidden.
 class DashboardContainerView : public QWidget {
     Q_OBJECT
 

@@ -36,6 +36,16 @@ bool PanelPlacement::fillsScreenFrame(const QRectF& frame, const QRectF& screenF
            && std::abs(frame.width() - screenFrame.width()) < 1 && std::abs(frame.height() - screenFrame.height()) < 1;
 }
 
+QRectF PanelPlacement::keptInPlace(QSizeF size, const QRectF& current, const QRectF& visible)
+{
+    const double w = size.width(), h = size.height();
+    // Desktop coordinates: the top edge is maxY. The left and top edges win where the panel
+    // is larger than the visible frame.
+    const double x = std::max(std::min(current.x(), maxX(visible) - w), visible.x());
+    const double top = std::min(std::max(maxY(current), visible.y() + h), maxY(visible));
+    return QRectF(x, top - h, w, h);
+}
+
 PanelPlacement PanelPlacement::place(const Input& input)
 {
     PanelPlacement result;

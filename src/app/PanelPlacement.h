@@ -47,6 +47,9 @@ struct PanelPlacement {
     static bool hasDockingNotch(const ScreenDescription& screen);
     // True when `frame` matches the screen's frame within one point on each value.
     static bool fillsScreenFrame(const QRectF& frame, const QRectF& screenFrame);
+    // A free panel of `size` where the user put the panel now at `current`: its top-left
+    // corner stays, moved only as far as needed to keep the panel inside `visible`.
+    static QRectF keptInPlace(QSizeF size, const QRectF& current, const QRectF& visible);
     // The default visible frame when no screen exists.
     static QRectF fallbackVisibleFrame() { return QRectF(0, 0, 1100, 800); }
 };

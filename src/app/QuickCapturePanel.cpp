@@ -1,15 +1,18 @@
 #include "QuickCapturePanel.h"
 
 #include "QuickCaptureModel.h"
+#include "WindowShape.h"
 
 #include "common/NotificationCenter.h"
 #include "store/AppStore.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -35,7 +38,8 @@ public:
         QFont font = this->font();
         font.setPixelSize(18);
         setFont(font);
-        setFixedHeight(QFontMetrics(font).height() + 10);
+        // Exactly one line: a second one must not peek in under the first.
+        setFixedHeight(QFontMetrics(font).lineSpacing() + 2 * int(document()->documentMargin()));
     }
 
 protected:
@@ -53,6 +57,21 @@ protected:
             return;
         }
         QPlainTextEdit::keyPressEvent(event);
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        QPlainTextEdit::insertFromMimeData(source);
+        showStart();
+    }
+
+public:
+    // The field shows one line: with several, the caret goes to the start so the first shows
+    // rather than the last, often empty one after a pasted line break.
+    void showStart()
+    {
+        moveCursor(document()->blockCount() > 1 ? QTextCursor::Start : QTextCursor::End);
+        ensureCursorVisible();
     }
 };
 
@@ -133,7 +152,7 @@ void QuickCapturePanel::applyAppearance()
 void QuickCapturePanel::focusField()
 {
     m_field->setFocus(Qt::OtherFocusReason);
-    m_field->moveCursor(QTextCursor::End);
+    m_field->showStart();
 }
 
 QString QuickCapturePanel::placeholder() const
@@ -176,7 +195,7 @@ void QuickCapturePanel::updateText()
         return;
     m_updatingField = true;
     m_field->setPlainText(m_model.text());
-    m_field->moveCursor(QTextCursor::End);
+    m_field->showStart();
     m_updatingField = false;
 }
 
@@ -218,6 +237,16 @@ void QuickCapturePanel::paintEvent(QPaintEvent*)
     outline.addRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), 18, 18);
     painter.setPen(QPen(border, 0.5));
     painter.drawPath(outline);
+}
+
+void QuickCapturePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor a translucent window shows black where it paints nothing; the
+    // window takes the rounded shape instead.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 18, 18);
+    setMask(WindowShape::region(shape, size()));
 }
 
 void QuickCapturePanel::mousePressEvent(QMouseEvent* event)

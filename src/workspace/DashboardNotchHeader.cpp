@@ -1,5 +1,6 @@
 #include "DashboardNotchHeader.h"
 
+#include "FocusRing.h"
 #include "SymbolImage.h"
 
 #include "app/AppCoordinator.h"
@@ -43,7 +44,8 @@ class SectionTab : public QAbstractButton {
 public:
     SectionTab(WorkspaceSection section, QWidget* parent) : QAbstractButton(parent), m_section(section)
     {
-        setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab, like the toolbar's actions; a click leaves the keyboard where it was.
+        setFocusPolicy(Qt::TabFocus);
         setToolTip(capitalised(rawValue(section)));
         setAccessibleName(QStringLiteral("Show ") + capitalised(rawValue(section)));
     }
@@ -64,9 +66,17 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        FocusRing::focusIn(*this, *event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, *this, QRectF(rect()).adjusted(0, 4, 0, -4));
         QColor colour = palette().color(QPalette::WindowText);
         if (!m_selected)
             colour.setAlphaF(0.62);
@@ -88,7 +98,7 @@ private:
     QFont tabFont() const
     {
         QFont f = font();
-        f.setPointSizeF(14);
+        f.setPixelSize(14);
         f.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
         return f;
     }

@@ -1,10 +1,12 @@
 #include "DashboardToolbar.h"
 
+#include "FocusRing.h"
 #include "VelmoAction.h"
 
 #include "app/AppCoordinator.h"
 #include "store/AppStore.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -146,12 +148,24 @@ void DashboardToolbar::rebuild()
 {
     if (!m_app)
         return;
+    // A keyboard user who just pressed an action stays on that action in the new row.
+    QString focused;
+    bool ringShown = false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        focused = focus->objectName();
+        ringShown = FocusRing::shows(*focus);
+    }
     delete m_labelled;
     delete m_symbols;
     m_labelled = makeRow(m_store.settings().showLabels && m_app->page() != AppPage::clipboard);
     m_symbols = makeRow(false);
     updateGeometry();
     chooseRow();
+    if (!focused.isEmpty()) {
+        QWidget* shown = m_showingLabelled ? m_labelled : m_symbols;
+        if (auto* action = shown->findChild<QWidget*>(focused))
+            action->setFocus(ringShown ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
 }
 
 void DashboardToolbar::chooseRow()

@@ -16,10 +16,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QHideEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -43,10 +46,32 @@ protected:
     }
 };
 
+// Lies over the whole dashboard while the search sheet is up: it dims what is behind the
+// sheet and keeps the pointer from reaching it, as a sheet does.
+class SheetDimming : public QWidget {
+public:
+    explicit SheetDimming(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("searchSheetDimming"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.4));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+};
+
 QFont captionFont(const QFont& base)
 {
     QFont f = base;
-    f.setPointSizeF(11);
+    f.setPixelSize(11);
     return f;
 }
 
@@ -69,7 +94,17 @@ DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // Header: the toolbar and its divider when free, the notch header when docked.
+    // Page area: the workspace, always present, and the page of the moment above it.
+    m_pageArea = new QWidget(this);
+    m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageArea->installEventFilter(this);
+    m_tasksNotes = new TasksNotesView(store, app);
+    m_workspace = new WorkspacePaneView(m_tasksNotes, app.page() == AppPage::tasks, true, m_pageArea);
+    layout->addWidget(m_pageArea, 1);
+
+    // Header: the toolbar and its divider when free, the notch header when docked. It sits on
+    // top but is made after the page, so opening the panel gives the first control of the page
+    // the keyboard, not the first toolbar button; Tab reaches the toolbar after the page.
     m_header = new QWidget(this);
     auto* headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
@@ -80,15 +115,7 @@ DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* pare
     headerLayout->addWidget(m_toolbar);
     headerLayout->addWidget(m_headerDivider);
     headerLayout->addWidget(m_notchHeader);
-    layout->addWidget(m_header);
-
-    // Page area: the workspace, always present, and the page of the moment above it.
-    m_pageArea = new QWidget(this);
-    m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_pageArea->installEventFilter(this);
-    m_tasksNotes = new TasksNotesView(store, app);
-    m_workspace = new WorkspacePaneView(m_tasksNotes, app.page() == AppPage::tasks, true, m_pageArea);
-    layout->addWidget(m_pageArea, 1);
+    layout->insertWidget(0, m_header);
 
     m_bottom = new QWidget(this);
     auto* bottomLayout = new QVBoxLayout(m_bottom);
@@ -137,15 +164,6 @@ DashboardView::DashboardView(AppStore& store, AppCoordinator& app, QWidget* pare
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_message);
-
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    // The dashboard fills its panel: Escape anywhere in the panel closes it, focused widget
-    // or not.
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_app)
-            m_app->closePanel();
-    });
 
     const auto update = [this] { refresh(); };
     connect(&app, &AppCoordinator::pageChanged, this, update);
@@ -240,17 +258,29 @@ void DashboardView::refreshSearch()
         return;
     if (m_app->searchPresented() && !m_search) {
         // A new sheet each time, so the query starts empty.
+        m_dimming = new SheetDimming(this);
+        m_dimming->setGeometry(rect());
+        m_dimming->show();
+        m_dimming->raise();
         auto* sheet = new UnifiedSearchView(m_store, *m_app, this);
-        sheet->setAutoFillBackground(true);
         m_search = sheet;
         layoutPageArea();
         sheet->show();
         sheet->raise();
-        sheet->setFocus();
+        // Typing goes straight into the search field.
+        if (QWidget* top = window(); top && top->isVisible() && !top->isActiveWindow())
+            top->activateWindow();
+        sheet->field()->setFocus(Qt::OtherFocusReason);
     } else if (!m_app->searchPresented() && m_search) {
+        // The sheet may be inside the click or the key that closed it: it goes afterwards.
         m_search->hide();
         m_search->deleteLater();
         m_search = nullptr;
+        if (m_dimming) {
+            m_dimming->hide();
+            m_dimming->deleteLater();
+            m_dimming = nullptr;
+        }
     }
 }
 
@@ -265,6 +295,22 @@ void DashboardView::layoutPageArea()
         const QSize size(std::min(550, area.width()), std::min(440, area.height()));
         m_search->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_dimming)
+        m_dimming->setGeometry(rect());
+}
+
+void DashboardView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A sheet lasts while the panel shows it: closing the panel dismisses the search, so the
+    // next search starts empty.
+    if (!event->spontaneous() && m_app && m_app->searchPresented())
+        m_app->setSearchPresented(false);
 }
 
 bool DashboardView::eventFilter(QObject* watched, QEvent* event)

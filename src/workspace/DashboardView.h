@@ -51,12 +51,15 @@ public:
     QLabel* errorText() const { return m_errorText; }
     QPushButton* errorButton() const { return m_errorButton; }
     QLabel* messageLine() const { return m_message; }
-    // The search sheet while the unified search is shown.
+    // The search sheet while the unified search is shown, and the dimming behind it.
     QWidget* searchSheet() const { return m_search; }
+    QWidget* searchDimming() const { return m_dimming; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +80,8 @@ private:
     QWidget* m_page = nullptr;
     std::optional<AppPage> m_builtPage;
     QPointer<QWidget> m_search;
+    // Dims the dashboard behind the search sheet.
+    QPointer<QWidget> m_dimming;
     QWidget* m_bottom = nullptr;
     DashboardToolbar* m_bottomToolbar = nullptr;
     QWidget* m_errorLine = nullptr;

@@ -99,11 +99,12 @@ void EditableRowTitle::commit()
             m_update(trimmed);
         return;
     }
-    // Keep the callbacks: removing the task may delete this editor.
+    // Nothing of the editor is read once the callbacks run: removing the task removes its row.
     const Update update = m_update;
     const Remove remove = m_remove;
+    const QString original = m_original;
     if (update)
-        update(m_original);
+        update(original);
     if (remove)
         remove();
 }
@@ -114,12 +115,15 @@ void EditableRowTitle::cancel()
         const QSignalBlocker quiet(this);
         setPlainText(m_original);
     }
-    if (m_update)
-        m_update(m_original);
     m_editing = false;
     m_composing = false;
     m_app.clearEdit(m_sessionID);
     resignFocus();
+    // The old title goes back to the store last: nothing of the editor is read after it.
+    const Update update = m_update;
+    const QString original = m_original;
+    if (update)
+        update(original);
 }
 
 void EditableRowTitle::resignFocus()
@@ -149,15 +153,19 @@ void EditableRowTitle::keyPressEvent(QKeyEvent* event)
     if (m_editing && !m_composing) {
         switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Return never inserts a line break.
+        case Qt::Key_Enter: {
+            // Return never inserts a line break. An emptied title removes its task, and the
+            // row with it, while commit() runs.
+            event->accept();
+            const QPointer<EditableRowTitle> self(this);
             commit();
-            resignFocus();
-            event->accept();
+            if (self)
+                resignFocus();
             return;
+        }
         case Qt::Key_Escape:
-            cancel();
             event->accept();
+            cancel();
             return;
         default:
             break;

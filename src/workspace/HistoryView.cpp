@@ -2,6 +2,7 @@
 
 #include "TimeCorrectionButton.h"
 #include "TimeFormatting.h"
+#include "VelmoAction.h"
 
 #include "app/AppCoordinator.h"
 #include "store/AppStore.h"
@@ -13,7 +14,6 @@
 #include "ScrollPositionMemory.h"
 
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,10 +24,11 @@ const QString HistoryView::noMatchesText = QStringLiteral("No matching completed
 
 namespace {
 
-QFont sizedFont(const QFont& base, double points, QFont::Weight weight = QFont::Normal)
+// The page's sizes are in pixels, like the task list's.
+QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont f = base;
-    f.setPointSizeF(points);
+    f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;
 }
@@ -92,11 +93,8 @@ HistoryView::HistoryView(AppStore& store, AppCoordinator& app, QWidget* parent)
     m_search->setAccessibleName(QStringLiteral("Search completed tasks"));
     m_search->setFrame(false);
     m_search->setText(m_app.historySearch());
-    m_clear = new QToolButton(content);
-    m_clear->setAutoRaise(true);
-    m_clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-    m_clear->setToolTip(QStringLiteral("Clear completed task search"));
-    m_clear->setAccessibleName(QStringLiteral("Clear completed task search"));
+    m_clear = new VelmoAction(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear completed task search"), false,
+                              std::nullopt, false, [this] { m_app.setHistorySearch(QString()); }, content);
     searchRow->addWidget(m_search);
     searchRow->addWidget(m_clear);
     m_column->addLayout(searchRow);
@@ -107,7 +105,6 @@ HistoryView::HistoryView(AppStore& store, AppCoordinator& app, QWidget* parent)
     m_column->addStretch();
 
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_app.setHistorySearch(text); });
-    connect(m_clear, &QToolButton::clicked, this, [this] { m_app.setHistorySearch(QString()); });
     connect(&m_app, &AppCoordinator::historySearchChanged, this, &HistoryView::searchChanged);
     connect(&m_store, &AppStore::completedTasksChanged, this, &HistoryView::rebuild);
     searchChanged();
@@ -235,13 +232,10 @@ QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
         details->setVisible(open);
     });
 
-    auto* restore = new QToolButton(entry);
+    // The entries are rebuilt once the task has moved; the button is dropped after its click.
+    auto* restore = new VelmoAction(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Return to Tasks"), false,
+                                    std::nullopt, false, [this, id] { m_store.restoreTask(id); }, entry);
     restore->setObjectName(QStringLiteral("returnToTasks"));
-    restore->setAutoRaise(true);
-    restore->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    restore->setToolTip(QStringLiteral("Return to Tasks"));
-    restore->setAccessibleName(QStringLiteral("Return to Tasks"));
-    connect(restore, &QToolButton::clicked, this, [this, id] { m_store.restoreTask(id); });
 
     row->addWidget(group, 1, Qt::AlignTop);
     row->addWidget(restore, 0, Qt::AlignTop);

@@ -11,12 +11,12 @@
 
 class QLabel;
 class QLineEdit;
-class QToolButton;
 class QVBoxLayout;
 
 namespace velmo {
 
 class ScrollPositionMemory;
+class VelmoAction;
 
 class AppCoordinator;
 class AppStore;
@@ -44,7 +44,7 @@ public:
     static QString emptyStateText(const std::vector<FocusTask>& tasks, const QString& search);
 
     QLineEdit* searchField() const { return m_search; }
-    QToolButton* clearButton() const { return m_clear; }
+    VelmoAction* clearButton() const { return m_clear; }
     QLabel* emptyStateLabel() const { return m_emptyState; }
     // The entries' box, rebuilt whenever the tasks or the search change.
     QWidget* entries() const { return m_entries; }
@@ -58,7 +58,7 @@ private:
     AppStore& m_store;
     AppCoordinator& m_app;
     QLineEdit* m_search = nullptr;
-    QToolButton* m_clear = nullptr;
+    VelmoAction* m_clear = nullptr;
     QLabel* m_emptyState = nullptr;
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_entries;

@@ -17,7 +17,7 @@ bool isOpen(const AppStore& store, const QUuid& id)
 
 } // namespace
 
-void start(AppCoordinator& app, const QUuid& id)
+void start(AppCoordinator& app, QUuid id)
 {
     app.flushEditing();
     AppStore& store = app.store();
@@ -29,7 +29,7 @@ void start(AppCoordinator& app, const QUuid& id)
     app.dismissPanel();
 }
 
-void complete(AppCoordinator& app, const QUuid& id)
+void complete(AppCoordinator& app, QUuid id)
 {
     app.flushEditing();
     AppStore& store = app.store();
@@ -39,7 +39,7 @@ void complete(AppCoordinator& app, const QUuid& id)
     app.synchronizePin();
 }
 
-void remove(AppCoordinator& app, const QUuid& id, bool flush)
+void remove(AppCoordinator& app, QUuid id, bool flush)
 {
     if (flush)
         app.flushEditing();

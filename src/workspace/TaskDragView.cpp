@@ -2,7 +2,9 @@
 // that follows the pointer during a drag, and the floating preview.
 #include "TaskDragView.h"
 
+#include "FocusRing.h"
 #include "TaskDragGeometry.h"
+#include "TaskDragSourceAccessible.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
 
@@ -344,6 +346,7 @@ void TaskDropRow::hideDropHint()
 
 TaskDragSourceView::TaskDragSourceView(AppCoordinator& app, QWidget* parent) : QWidget(parent), m_app(app)
 {
+    TaskDragSourceAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Click to start · Drag to reorder"));
     // The coordinator ends drags itself when the panel closes or the app shuts down; the
@@ -526,21 +529,61 @@ void TaskDragSourceView::finishDraggingTask(bool cancelled)
         onEndDrag(cancelled);
 }
 
+bool TaskDragSourceView::accessibilityPerformPress()
+{
+    if (!onClick)
+        return false;
+    onClick();
+    return true;
+}
+
+void TaskDragSourceView::scrollIntoView()
+{
+    QWidget* row = parentWidget() ? parentWidget() : this;
+    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            return;
+        }
+    }
+}
+
+void TaskDragSourceView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    FocusRing::focusIn(*this, *event);
+}
+
+void TaskDragSourceView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void TaskDragSourceView::paintEvent(QPaintEvent*)
 {
+    QPainter p(this);
+    if (FocusRing::shows(*this)) {
+        // The number's own cell, or the free space beside the title, at the row's text height.
+        FocusRing::paint(p, *this, QRectF(0, 3, width(), std::min(height(), 34) - 6));
+    }
     if (!m_number)
         return;
-    QPainter p(this);
-    QFont font;
+    // The numbers end at the same place, a little before the title, so "9." and "10." line up
+    // at their full stops and never touch the text. The desktop font's digits are all equally
+    // wide; a number too long for the handle gets smaller instead.
+    constexpr double gap = 6;
+    const QString text = QString::number(*m_number) + QLatin1Char('.');
+    QFont font = this->font();
     font.setPixelSize(13);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamily(QStringLiteral("monospace"));
+    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(text) > width() - gap)
+        font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(palette().color(QPalette::PlaceholderText));
-    const QString text = QString::number(*m_number) + QLatin1Char('.');
     const QFontMetricsF metrics(font);
+    const double x = std::max(0.0, width() - gap - metrics.horizontalAdvance(text));
     const double y = (std::min<double>(height(), 34) - metrics.height()) / 2;
-    p.drawText(QPointF(0, y + metrics.ascent()), text);
+    p.drawText(QPointF(x, y + metrics.ascent()), text);
 }
 
 } // namespace velmo

@@ -97,6 +97,10 @@ public:
     TaskDropRow* destination() const;
 
     void finishDraggingTask(bool cancelled);
+    // What a screen reader's press does: the click's action. False when there is none.
+    bool accessibilityPerformPress();
+    // Scrolls the list so that this handle's row is in view.
+    void scrollIntoView();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -104,6 +108,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class TaskReorderTracking;

@@ -12,6 +12,8 @@ namespace velmo {
 
 TaskEstimatePopover::TaskEstimatePopover(QWidget* parent) : QFrame(parent, Qt::Popup)
 {
+    // Drawn in the dashboard's colours (dark over the black backdrop), not the desktop's.
+    setAttribute(Qt::WA_WindowPropagation);
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(270);
     auto* layout = new QVBoxLayout(this);
@@ -27,6 +29,7 @@ TaskEstimatePopover::TaskEstimatePopover(QWidget* parent) : QFrame(parent, Qt::P
     auto* entry = new QHBoxLayout;
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Optional"));
+    m_field->setAccessibleName(QStringLiteral("Estimated time"));
     m_field->setFixedWidth(90);
     entry->addWidget(m_field);
     entry->addWidget(new QLabel(QStringLiteral("min"), this));
@@ -66,6 +69,7 @@ void TaskEstimatePopover::prepare(std::optional<qint64> estimate, const QString&
     m_error->hide();
     m_remove->setVisible(estimate.has_value());
     m_save->setText(saveTitle);
+    adjustSize();
 }
 
 void TaskEstimatePopover::saveEstimate()
@@ -74,6 +78,8 @@ void TaskEstimatePopover::saveEstimate()
     if (entry.kind == EstimateEntry::Kind::invalid) {
         m_errorShown = true;
         m_error->show();
+        // The popover grows to hold the whole message, however many lines it wraps to.
+        adjustSize();
         return;
     }
     if (onSave)

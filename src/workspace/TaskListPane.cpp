@@ -1,19 +1,24 @@
 #include "TaskListPane.h"
 
 #include "DashboardToolbar.h"
+#include "EditableRowTitle.h"
+#include "FocusRing.h"
 #include "ScrollPositionMemory.h"
 #include "SymbolView.h"
 #include "TaskDragView.h"
+#include "TaskRow.h"
 #include "TaskTextLayout.h"
 #include "VelmoAction.h"
 
 #include "app/AppCoordinator.h"
 #include "store/AppStore.h"
 
-#include <QAbstractButton>
+#include <QApplication>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -22,6 +27,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace velmo {
 
@@ -37,7 +45,8 @@ SymbolView* secondarySymbol(const QString& symbol, int size, QWidget* parent)
     return view;
 }
 
-QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, double pointSize, QWidget* parent)
+// `pixelSize`: the dashboard's sizes are given in pixels, like the task titles they sit with.
+QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setFrame(false);
@@ -45,7 +54,7 @@ QLineEdit* plainField(const QString& placeholder, const QString& accessibleName,
     field->setAccessibleName(accessibleName);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     QFont f = field->font();
-    f.setPointSizeF(pointSize);
+    f.setPixelSize(pixelSize);
     field->setFont(f);
     // Plain: the field shows the dashboard's backdrop behind its text.
     QPalette palette = field->palette();
@@ -56,18 +65,27 @@ QLineEdit* plainField(const QString& placeholder, const QString& accessibleName,
     return field;
 }
 
-// Transparent, clickable, out of the accessibility tree: ends in-place edits below the list.
-class ListFiller : public QAbstractButton {
+// Transparent space below the list whose click ends in-place edits. It is no control for
+// assistive tools: nothing to press there, only a place to click away from a title.
+class ListFiller : public QWidget {
 public:
-    explicit ListFiller(QWidget* parent) : QAbstractButton(parent)
+    ListFiller(QWidget* parent, std::function<void()> clicked) : QWidget(parent), m_clicked(std::move(clicked))
     {
         setFixedHeight(14);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QString());
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_clicked)
+            m_clicked();
+    }
+
+private:
+    std::function<void()> m_clicked;
 };
 
 // The thin line between the docked list and its toolbar.
@@ -133,7 +151,7 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
 
     m_noMatches = new QLabel(QStringLiteral("No matching tasks"), m_list);
     QFont small = m_noMatches->font();
-    small.setPointSizeF(13);
+    small.setPixelSize(13);
     m_noMatches->setFont(small);
     m_noMatches->setForegroundRole(QPalette::PlaceholderText);
     m_noMatches->setContentsMargins(26, 12, 0, 12);
@@ -149,15 +167,14 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     // its rows and a list that fits shows no scroll bar.
     m_addRow->setMinimumHeight(44);
     addLayout->addWidget(secondarySymbol(QStringLiteral("plus"), 15, m_addRow));
-    m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), 17, m_addRow);
+    m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), TaskTextLayout::fontSize, m_addRow);
     addLayout->addWidget(m_add, 1);
     m_addButton = new VelmoAction(QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false,
                                   [this] { addTask(); }, m_addRow);
     addLayout->addWidget(m_addButton);
     m_listLayout->addWidget(m_addRow);
 
-    auto* filler = new ListFiller(m_list);
-    connect(filler, &QAbstractButton::clicked, this, [this] {
+    auto* filler = new ListFiller(m_list, [this] {
         if (m_app)
             m_app->flushEditing();
     });
@@ -182,18 +199,18 @@ TaskListPane::TaskListPane(AppStore& store, AppCoordinator& app, QWidget* parent
     });
     connect(m_add, &QLineEdit::returnPressed, this, &TaskListPane::addTask);
 
-    connect(&store, &AppStore::tasksChanged, this, &TaskListPane::rebuildRows);
-    connect(&store, &AppStore::settingsChanged, this, &TaskListPane::rebuildRows);
+    connect(&store, &AppStore::tasksChanged, this, &TaskListPane::syncRows);
+    connect(&store, &AppStore::settingsChanged, this, &TaskListPane::syncRows);
     connect(&app, &AppCoordinator::taskSearchChanged, this, [this] {
         syncTexts();
-        rebuildRows();
+        syncRows();
     });
     connect(&app, &AppCoordinator::taskDraftChanged, this, &TaskListPane::syncTexts);
     connect(&app, &AppCoordinator::notchInsetChanged, this, &TaskListPane::relayout);
     connect(&app, &AppCoordinator::selectedSectionChanged, this, &TaskListPane::focusTaskInput);
 
     syncTexts();
-    rebuildRows();
+    syncRows();
 }
 
 void TaskListPane::syncTexts()
@@ -210,27 +227,95 @@ void TaskListPane::syncTexts()
     m_addButton->setEnabled(!draft.trimmed().isEmpty());
 }
 
-void TaskListPane::rebuildRows()
+void TaskListPane::syncRows()
 {
     if (!m_app)
         return;
-    for (QWidget* row : m_rows)
-        delete row;
-    m_rows.clear();
     const auto visible = TaskListLayout::visibleTasks(m_store.tasks(), m_app->taskSearch());
     const bool searching = !m_app->taskSearch().trimmed().isEmpty();
     m_noMatches->setVisible(visible.empty() && searching);
     const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
     const bool showLabels = m_store.settings().showLabels;
-    int index = m_listLayout->indexOf(m_addRow);
+
+    QHash<QUuid, TaskDropRow*> remaining = std::exchange(m_rowsByID, {});
+    const bool firstRows = m_rows.empty() && remaining.isEmpty();
+    // Where the keyboard is, in case its row goes away.
+    QWidget* focus = QApplication::focusWidget();
+    std::optional<size_t> focusedIndex;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (focus && m_rows[i]->isAncestorOf(focus))
+            focusedIndex = i;
+    std::vector<TaskDropRow*> rows;
+    rows.reserve(visible.size());
     for (const auto& entry : visible) {
-        auto* row = new TaskDropRow(*entry.task, int(entry.offset) + 1, m_store, *m_app, m_list);
-        row->setFixedHeight(int(std::ceil(rowHeight(entry.task->title, rowWidth, showLabels))));
-        m_listLayout->insertWidget(index++, row);
-        m_rows.push_back(row);
+        const FocusTask& task = *entry.task;
+        TaskDropRow* row = remaining.take(task.id);
+        if (row) {
+            row->setTask(task, entry.offset + 1);
+        } else {
+            row = new TaskDropRow(task, entry.offset + 1, m_store, *m_app, m_list);
+            row->hide();
+        }
+        row->setFixedHeight(int(std::ceil(rowHeight(task.title, rowWidth, showLabels))));
+        m_rowsByID.insert(task.id, row);
+        rows.push_back(row);
     }
+    // Rows of tasks that left the list, or that the search hides. The user may still be inside
+    // one (an emptied title's Return, the menu's Delete): it goes once that event is over. The
+    // keyboard moves on to the row that takes its place, or to the add field.
+    bool focusLeaves = false;
+    for (TaskDropRow* row : std::as_const(remaining)) {
+        focusLeaves = focusLeaves || (focus && row->isAncestorOf(focus));
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    if (focusLeaves) {
+        const bool keyboard = FocusRing::shows(*focus);
+        QWidget* next = m_add;
+        if (!rows.empty())
+            next = rows[std::min(focusedIndex.value_or(0), rows.size() - 1)]->row()->numberHandle();
+        next->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+
+    // Put the rows in order between the search and the add row; a row already in its place
+    // is not touched, a moved one keeps its widgets (and the keyboard focus inside them).
+    const int first = m_listLayout->indexOf(m_noMatches) + 1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TaskDropRow* row = rows[i];
+        const int wanted = first + int(i);
+        if (m_listLayout->indexOf(row) == wanted)
+            continue;
+        m_listLayout->removeWidget(row);
+        m_listLayout->insertWidget(wanted, row);
+    }
+    for (TaskDropRow* row : rows)
+        row->show();
+    m_rows = std::move(rows);
+    orderTabs();
     relayout();
-    m_memory->scheduleRestore();
+    // A list made afresh returns to its remembered scroll offset; rows updated in place keep
+    // wherever the user scrolled to.
+    if (firstRows)
+        m_memory->scheduleRestore();
+}
+
+void TaskListPane::orderTabs()
+{
+    // Tab follows the screen: the search, the rows top to bottom, then the add field.
+    QWidget* previous = m_clearSearch;
+    QWidget::setTabOrder(m_search, m_clearSearch);
+    for (TaskDropRow* row : m_rows) {
+        TaskRow* r = row->row();
+        for (QWidget* control : {static_cast<QWidget*>(r->numberHandle()), static_cast<QWidget*>(r->titleEditor()),
+                                 static_cast<QWidget*>(r->completeButton()), static_cast<QWidget*>(r->pinButton()),
+                                 static_cast<QWidget*>(r->estimateButton())}) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    QWidget::setTabOrder(previous, m_add);
+    QWidget::setTabOrder(m_add, m_addButton);
 }
 
 QRect TaskListPane::stackGeometry() const
@@ -272,7 +357,7 @@ void TaskListPane::resizeEvent(QResizeEvent* event)
     // Titles wrap to the list's width: a new width can change every row's height.
     if (event->size().width() != event->oldSize().width()) {
         const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
-        for (QWidget* row : m_rows)
+        for (TaskDropRow* row : m_rows)
             row->setFixedHeight(row->heightForWidth(int(std::lround(rowWidth))));
     }
     relayout();

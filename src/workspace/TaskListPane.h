@@ -2,7 +2,9 @@
 
 #include "TaskListLayout.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <vector>
@@ -18,6 +20,7 @@ class AppCoordinator;
 class AppStore;
 class DashboardToolbar;
 class ScrollPositionMemory;
+class TaskDropRow;
 class VelmoAction;
 
 // The Tasks section: a search field, the numbered list of active tasks, a field that adds
@@ -41,7 +44,9 @@ public:
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
     DashboardToolbar* toolbar() const { return m_toolbar; }
     // The rows shown, top to bottom.
-    const std::vector<QWidget*>& rows() const { return m_rows; }
+    const std::vector<TaskDropRow*>& rows() const { return m_rows; }
+    // The row of a task, while the list shows it.
+    TaskDropRow* rowFor(const QUuid& id) const { return m_rowsByID.value(id); }
     // The frame of the list with the docked toolbar below it, in the pane's coordinates.
     QRect stackGeometry() const;
 
@@ -52,7 +57,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildRows();
+    // Brings the rows in line with the store and the search. Rows are keyed by task id: a
+    // task that stays keeps its row (and whatever the user is doing in it, an edit, a popover,
+    // a menu, a drag), which only takes the new texts and its new place; only the rows of
+    // tasks that appeared or left are made or dropped.
+    void syncRows();
+    void orderTabs();
     void relayout();
     void syncTexts();
     void focusTaskInput();
@@ -72,7 +82,8 @@ private:
     QWidget* m_divider = nullptr;
     DashboardToolbar* m_toolbar = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
-    std::vector<QWidget*> m_rows;
+    std::vector<TaskDropRow*> m_rows;
+    QHash<QUuid, TaskDropRow*> m_rowsByID;
 };
 
 } // namespace velmo

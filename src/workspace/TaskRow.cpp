@@ -4,6 +4,7 @@
 #include "TaskActions.h"
 #include "TaskDragView.h"
 #include "TaskEstimatePopover.h"
+#include "TaskRowButton.h"
 #include "SymbolImage.h"
 #include "TaskTextLayout.h"
 
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -32,14 +35,11 @@ constexpr int minimumFreeHandle = 12;
 
 QToolButton* makeAction(QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
+    return new TaskRowButton(parent);
 }
 
-// A button shows its short name while action names are on, else its symbol in `colour`.
+// A button shows its short name while action names are on, else its symbol in `colour`, and
+// faded while it cannot be used.
 void showAction(QToolButton* button, bool labels, const QString& name, const QString& symbol, const QColor& colour)
 {
     button->setText(name);
@@ -49,7 +49,13 @@ void showAction(QToolButton* button, bool labels, const QString& name, const QSt
         return;
     }
     constexpr int size = 16;
-    button->setIcon(QIcon(SymbolImage::pixmap(symbol, QSize(size, size), colour, button->devicePixelRatioF())));
+    QColor faded = colour;
+    faded.setAlphaF(0.3);
+    const double ratio = button->devicePixelRatioF();
+    QIcon icon;
+    icon.addPixmap(SymbolImage::pixmap(symbol, QSize(size, size), colour, ratio), QIcon::Normal);
+    icon.addPixmap(SymbolImage::pixmap(symbol, QSize(size, size), faded, ratio), QIcon::Disabled);
+    button->setIcon(icon);
     button->setIconSize(QSize(size, size));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
@@ -63,6 +69,8 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, AppCoordina
     m_numberHandle = new TaskDragSourceView(app, this);
     m_title = new EditableRowTitle(task.title, QStringLiteral("Edit task"), app, {}, {}, this);
     m_freeHandle = new TaskDragSourceView(app, this);
+    // Tab reaches the numbered handle; the free space beside the title only repeats it.
+    m_freeHandle->setFocusPolicy(Qt::ClickFocus);
     installHandle(m_numberHandle);
     installHandle(m_freeHandle);
 
@@ -81,8 +89,9 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, AppCoordina
     m_pin = makeAction(this);
     m_pin->setCheckable(true);
     connect(m_pin, &QToolButton::clicked, this, [this] {
+        const QUuid id = m_task.id;
         m_app.flushEditing();
-        m_store.toggleTaskPin(m_task.id);
+        m_store.toggleTaskPin(id);
     });
 
     m_estimate = makeAction(this);
@@ -107,13 +116,23 @@ TaskRow::~TaskRow() = default;
 
 void TaskRow::installHandle(TaskDragSourceView* handle)
 {
+    // Each callback reads the task's id before it calls out: what it calls changes the list,
+    // and the list updates this row.
     handle->onClick = [this] { TaskActions::start(m_app, m_task.id); };
-    handle->onMove = [this](int offset) { m_app.moveTaskByKeyboard(m_task.id, offset); };
+    handle->onMove = [this, handle](int offset) {
+        const QUuid id = m_task.id;
+        const QPointer<TaskDragSourceView> moved(handle);
+        m_app.moveTaskByKeyboard(id, offset);
+        // The row moves with its task and keeps the keyboard; once the list has laid out the
+        // new order, the moved row is scrolled into view.
+        if (moved)
+            QTimer::singleShot(0, moved, [moved] { moved->scrollIntoView(); });
+    };
     handle->onComplete = [this] { TaskActions::complete(m_app, m_task.id); };
     handle->onDelete = [this] { TaskActions::remove(m_app, m_task.id); };
     handle->onBeginDrag = [this] { return m_app.beginTaskDrag(m_task.id); };
-    handle->onDrop = [this](const QUuid& target) { m_app.reorderDraggedTask(target); };
-    // The drop may have replaced this row; the coordinator outlives it.
+    handle->onDrop = [this](const QUuid& target) { m_app.reorderDraggedTask(QUuid(target)); };
+    // A handle may end a drag while it is being taken down; the coordinator outlives it.
     AppCoordinator& app = m_app;
     handle->onEndDrag = [&app](bool cancelled) { app.endTaskDrag(cancelled); };
 }
@@ -275,14 +294,19 @@ void TaskRow::toggleEstimate()
 
 void TaskRow::saveEstimate(std::optional<qint64> minutes)
 {
-    m_app.saveTaskEstimate(m_task.id, minutes);
+    // The popover closes before the store hears of the estimate: saving may start the timer
+    // and put the panel away.
+    const QUuid id = m_task.id;
     m_estimateOpen = false;
     m_popover->hide();
+    m_app.saveTaskEstimate(id, minutes);
 }
 
 QMenu* TaskRow::makeContextMenu()
 {
     auto* menu = new QMenu(this);
+    // In the dashboard's colours, like the row it belongs to.
+    menu->setAttribute(Qt::WA_WindowPropagation);
     const QUuid id = m_task.id;
     AppCoordinator& app = m_app;
     menu->addAction(QStringLiteral("Start"), this, [&app, id] { TaskActions::start(app, id); });

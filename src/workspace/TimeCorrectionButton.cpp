@@ -19,12 +19,13 @@ TimeCorrectionButton::TimeCorrectionButton(const QUuid& taskID, const Completion
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     QFont caption = font();
-    if (caption.pointSizeF() > 0)
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setPixelSize(11);
     setFont(caption);
     setForegroundRole(QPalette::PlaceholderText);
 
     m_popup = new QFrame(this, Qt::Popup);
+    // Drawn in the page's colours, not the desktop's.
+    m_popup->setAttribute(Qt::WA_WindowPropagation);
     m_popup->setFrameShape(QFrame::StyledPanel);
     m_popup->setFixedWidth(310);
     auto* column = new QVBoxLayout(m_popup);
@@ -40,6 +41,7 @@ TimeCorrectionButton::TimeCorrectionButton(const QUuid& taskID, const Completion
     auto* fieldRow = new QHBoxLayout;
     m_minutes = new QLineEdit(m_popup);
     m_minutes->setPlaceholderText(QStringLiteral("Minutes"));
+    m_minutes->setAccessibleName(QStringLiteral("Time focused"));
     fieldRow->addWidget(m_minutes);
     fieldRow->addWidget(new QLabel(QStringLiteral("minutes"), m_popup));
     column->addLayout(fieldRow);

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -29,6 +30,7 @@ QPushButton* resultRow(const UnifiedSearchResult& result, QWidget* parent)
     row->setFlat(true);
     row->setObjectName(QStringLiteral("searchResult"));
     row->setAccessibleName(result.title);
+    row->setAccessibleDescription(result.detail);
     row->setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(8, 8, 8, 8);
@@ -41,8 +43,7 @@ QPushButton* resultRow(const UnifiedSearchResult& result, QWidget* parent)
     auto* detail = new QLabel(result.detail, row);
     detail->setObjectName(QStringLiteral("resultDetail"));
     QFont caption = detail->font();
-    if (caption.pointSizeF() > 0)
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setPixelSize(11);
     detail->setFont(caption);
     detail->setForegroundRole(QPalette::PlaceholderText);
     detail->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -58,6 +59,8 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, AppCoordinator& app, QWidg
     : QWidget(parent), m_store(store), m_app(app)
 {
     setFixedSize(550, 440);
+    setObjectName(QStringLiteral("searchSheet"));
+    setAccessibleName(QStringLiteral("Search everything"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
@@ -68,7 +71,9 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, AppCoordinator& app, QWidg
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Search tasks, notes and clipboard"));
+    m_field->setAccessibleName(QStringLiteral("Search tasks, notes and clipboard"));
     auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setAutoDefault(false);
     header->addWidget(icon);
     header->addWidget(m_field, 1);
     header->addWidget(done);
@@ -83,7 +88,10 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, AppCoordinator& app, QWidg
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The sheet's own surface shows behind its results.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(12);
@@ -226,6 +234,37 @@ void UnifiedSearchView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool UnifiedSearchView::focusNextPrevChild(bool next)
+{
+    // Tab goes round the sheet's own controls; the dimmed page behind is out of reach.
+    QWidget* current = focusWidget();
+    QWidget* candidate = current ? current : this;
+    for (int i = 0; i < 64; ++i) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == current)
+            break;
+        if (candidate != this && isAncestorOf(candidate) && candidate->isVisibleTo(this) && candidate->isEnabled()
+            && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+void UnifiedSearchView::paintEvent(QPaintEvent*)
+{
+    // A sheet: the window's surface with rounded corners and a thin edge, above the dimmed
+    // dashboard, in whichever colour scheme the dashboard uses.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.22);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void UnifiedSearchView::showEvent(QShowEvent* event)

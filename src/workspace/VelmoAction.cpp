@@ -1,9 +1,11 @@
 #include "VelmoAction.h"
 
+#include "FocusRing.h"
 #include "SymbolImage.h"
 
 #include "app/DashboardPalette.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,8 +27,9 @@ VelmoAction::VelmoAction(const QString& symbol, const QString& label, bool showL
     setAccessibleName(label);
     setText(shownText());
     setCursor(Qt::ArrowCursor);
-    // Like the desktop's toolbar buttons, it never takes the keyboard from a text field.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never by a click: a click does not take the keyboard from the text
+    // field the user is typing in.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
@@ -47,7 +50,7 @@ QColor VelmoAction::foreground() const
 QFont VelmoAction::shownFont() const
 {
     QFont f = font();
-    f.setPointSizeF(m_showLabel ? 11 : 12);
+    f.setPixelSize(m_showLabel ? 11 : 12);
     f.setWeight(QFont::Normal);
     return f;
 }
@@ -61,6 +64,30 @@ QSize VelmoAction::sizeHint() const
     return QSize(std::max(28, width), std::max(28, metrics.height()));
 }
 
+void VelmoAction::keyPressEvent(QKeyEvent* event)
+{
+    // Return works like Space on a focused action.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void VelmoAction::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    FocusRing::focusIn(*this, *event);
+}
+
+void VelmoAction::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void VelmoAction::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -72,6 +99,8 @@ void VelmoAction::paintEvent(QPaintEvent*)
         shape.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(shape, fill);
     }
+    if (FocusRing::shows(*this))
+        FocusRing::paint(painter, *this, QRectF(rect()));
     if (!m_showLabel) {
         const QPixmap symbol =
             SymbolImage::pixmap(m_symbol, QSize(symbolSize, symbolSize), foreground(), devicePixelRatioF());

@@ -281,7 +281,9 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
         activate(a.panel());
         clipboard->succeeds = c.copySucceeds;
 
-        QTest::keyClick(a.panel(), c.key, c.modifiers);
+        // Keys reach the control that has the focus, or the window when none has.
+        QWidget* focus = a.panel()->focusWidget();
+        QTest::keyClick(focus ? focus : a.panel(), c.key, c.modifiers);
 
         if (c.copied.isEmpty()) {
             EXPECT_TRUE(clipboard->copied.empty());

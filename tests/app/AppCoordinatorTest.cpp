@@ -5,6 +5,7 @@
 
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
+#include "app/GuideWindow.h"
 #include "app/OnboardingController.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
@@ -15,6 +16,10 @@
 #include "recording/RecordingController.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -397,6 +402,37 @@ TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipbo
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
     EXPECT_EQ(a.selectedSection(), WorkspaceSection::notes);
+}
+
+TEST_F(AppCoordinatorTest, ReturnAnywhereInTheGuideFinishesItAndItSaysHowToReachVelmo)
+{
+    for (const bool isolated : {false, true}) {
+        SCOPED_TRACE(isolated ? "isolated" : "everyday");
+        makeStore();
+        AppCoordinator& a = makeApp(isolated);
+        a.launch(true);
+        auto* guide = qobject_cast<GuideWindow*>(a.onboardingController()->window());
+        ASSERT_TRUE(guide);
+        EXPECT_TRUE(guide->finishButton()->isDefault());
+        const QString text = guide->findChild<QLabel*>(QStringLiteral("guideText"))->text();
+        // The isolated workspace grabs no shortcut, so the guide names what works there.
+        EXPECT_EQ(text.contains(QStringLiteral("Ctrl+Alt+T")), !isolated);
+        EXPECT_EQ(text.contains(QStringLiteral("Global shortcuts are disabled in this isolated test workspace.")),
+                  isolated);
+        EXPECT_EQ(text.contains(QStringLiteral("tray")), isolated);
+
+        // A key no control takes, then Return from the window itself.
+        QTest::keyClick(guide, Qt::Key_A);
+        EXPECT_EQ(store->settings().onboardingVersion, 0);
+        QTest::keyClick(guide, Qt::Key_Return);
+        // The button shows itself pressed for a moment first.
+        for (QDeadlineTimer deadline(2000); store->settings().onboardingVersion == 0 && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(store->settings().onboardingVersion, 1);
+        EXPECT_FALSE(a.onboardingController()->isWindowVisible());
+        app.reset();
+        QFile::remove(path(QStringLiteral("state.json")));
+    }
 }
 
 TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)

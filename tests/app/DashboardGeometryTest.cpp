@@ -291,3 +291,29 @@ TEST(PanelPlacement, TheClipboardOpensUnderTheTrayIconInsideTheVisibleFrame)
     const PanelPlacement tiny = PanelPlacement::place(input);
     EXPECT_EQ(tiny.frame.size(), QSizeF(1, 1));
 }
+
+TEST(PanelPlacement, AMovedPanelKeepsItsTopLeftCornerInsideTheVisibleFrame)
+{
+    // Desktop coordinates, y up: a 1920 x 1055 visible frame and a 960 x 640 panel.
+    const QRectF visible(0, 0, 1920, 1055);
+    const QSizeF size(960, 640);
+    struct Case {
+        const char* name;
+        QRectF current;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"inside: stays", {300, 200, 800, 500}, {300, 60, 960, 640}},
+        {"off the right edge", {1500, 300, 960, 640}, {960, 300, 960, 640}},
+        {"off the left edge", {-200, 300, 960, 640}, {0, 300, 960, 640}},
+        {"too low for the new height", {100, 0, 960, 200}, {100, 0, 960, 640}},
+        {"above the top", {100, 900, 960, 640}, {100, 415, 960, 640}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PanelPlacement::keptInPlace(size, c.current, visible), c.expected);
+    }
+    // Larger than the visible frame: the top-left corner wins.
+    EXPECT_EQ(PanelPlacement::keptInPlace(QSizeF(2000, 1200), QRectF(50, 50, 100, 100), visible),
+              QRectF(0, -145, 2000, 1200));
+}

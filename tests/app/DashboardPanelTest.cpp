@@ -2,12 +2,14 @@
 
 #include "app/DashboardAuxiliaryWindows.h"
 #include "app/DashboardResizeHandle.h"
+#include "app/PanelEdgeGrip.h"
 #include "common/NotificationCenter.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -90,7 +92,8 @@ TEST_F(DashboardPanelTest, OpeningAnotherPageCutsTheAnimationShort)
     EXPECT_FALSE(panel().dockedToNotch());
     EXPECT_EQ(a.notchInset(), 0);
     EXPECT_FALSE(a.notch()->dashboardVisible());
-    const QRectF clipboardFrame(551, 746, 410, 190);
+    // No tray reports the icon and none was clicked: under the top-right corner.
+    const QRectF clipboardFrame(1094, 746, 410, 190);
     EXPECT_EQ(panel().frame(), clipboardFrame);
     scheduler.advance(0.5);
     EXPECT_EQ(panel().frame(), clipboardFrame);
@@ -103,16 +106,24 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
     AppCoordinator& a = launch();
     a.openPage(AppPage::tasks, false, true);
     EXPECT_FALSE(panel().dockedToNotch());
-    EXPECT_FALSE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
+    // No title bar from the window manager: the panel moves by its background instead.
+    EXPECT_TRUE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(panel().movableByBackground());
     EXPECT_FALSE(a.isAnimatingOpening());
     EXPECT_EQ(panel().frame(), QRectF(480, 407, 960, 640));
     EXPECT_EQ(a.notchInset(), 0);
     DashboardContainerView& content = *a.panelContent();
     EXPECT_FALSE(content.attached());
-    EXPECT_TRUE(panel().mask().isEmpty());
+    // Shaped to the dashboard's rounded rectangle, so no window background shows at its corners.
+    EXPECT_TRUE(panel().mask().contains(QPoint(480, 320)));
+    EXPECT_FALSE(panel().mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(panel().mask().contains(QPoint(959, 639)));
+    EXPECT_TRUE(panel().mask().contains(QPoint(12, 0)));
     for (DashboardResizeHandle* handle : content.resizeHandles())
         EXPECT_TRUE(handle->isHidden());
+    for (PanelEdgeGrip* grip : panel().findChildren<PanelEdgeGrip*>())
+        EXPECT_FALSE(grip->isHidden()) << "the free panel resizes by its edges";
 
     // The clipboard opens under the tray icon (given in the window system's coordinates).
     a.setStatusItemGeometry(QRect(1896, 0, 24, 25));
@@ -308,4 +319,189 @@ TEST(DashboardAuxiliaryWindows, WindowsBelongToThePanelThroughTheirParentsWithin
     EXPECT_TRUE(DashboardAuxiliaryWindows::contains(&sheet, &panel, false));
     sheet.hide();
     EXPECT_FALSE(DashboardAuxiliaryWindows::contains(&sheet, &panel, false)) << "an invisible sheet";
+}
+
+namespace {
+
+// The free panel on a screen without a notch, as a user drags it.
+class FreePanelTest : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        screens.screenList = {FakeScreenGeometry::plainScreen()};
+    }
+
+    void send(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+
+    void drag(QWidget* target, QPoint from, QPoint to)
+    {
+        send(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(target, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(target, QEvent::MouseMove, to, Qt::LeftButton);
+        send(target, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    PanelEdgeGrip* grip(Qt::Edges edges)
+    {
+        for (PanelEdgeGrip* g : panel().findChildren<PanelEdgeGrip*>())
+            if (g->edges() == edges)
+                return g;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(FreePanelTest, DraggingTheBackgroundMovesThePanelWhichKeepsItsPlaceWhileOpen)
+{
+    AppCoordinator& a = launch();
+    a.openPage(AppPage::tasks, false, true);
+    ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+    EXPECT_FALSE(panel().movedByUser());
+
+    drag(&panel(), QPoint(520, 50), QPoint(420, 200));
+    EXPECT_EQ(nativeGeometry(), QRect(380, 183, 960, 640));
+    EXPECT_TRUE(panel().movedByUser());
+
+    // Another page while it stays open: the place the user chose stays.
+    a.openPage(AppPage::history, false, true);
+    EXPECT_EQ(nativeGeometry().topLeft(), QPoint(380, 183));
+    // A place partly off the screen is pulled back inside the visible frame.
+    drag(&panel(), QPoint(400, 220), QPoint(1400, 220));
+    a.openPage(AppPage::tasks, false, true);
+    EXPECT_EQ(nativeGeometry(), QRect(960, 183, 960, 640));
+
+    // Closed and opened again, it comes back to its usual place.
+    a.closePanel();
+    a.openPage(AppPage::tasks, false, true);
+    EXPECT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+}
+
+TEST_F(FreePanelTest, TheEdgesResizeTheFreePanelWithinItsLimits)
+{
+    AppCoordinator& a = launch();
+    a.openPage(AppPage::tasks, false, true);
+    ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+
+    drag(grip(Qt::BottomEdge | Qt::RightEdge), QPoint(1434, 667), QPoint(1484, 707));
+    EXPECT_EQ(nativeGeometry(), QRect(480, 33, 1010, 680));
+    // Dragging the left edge far inwards stops at the page's minimum width.
+    drag(grip(Qt::LeftEdge), QPoint(482, 300), QPoint(1400, 300));
+    EXPECT_EQ(nativeGeometry(), QRect(950, 33, 540, 680));
+    EXPECT_FALSE(panel().movedByUser()) << "resizing is no move";
+    // Its size is remembered when it closes.
+    a.closePanel();
+    EXPECT_EQ(a.userDashboardSize(), QSizeF(540, 680));
+}
+
+TEST_F(FreePanelTest, TheDockedPanelNeitherMovesNorShowsEdgeGrips)
+{
+    screens.screenList = {FakeScreenGeometry::notchScreen()};
+    launch();
+    openTasks();
+    ASSERT_TRUE(panel().dockedToNotch());
+    EXPECT_FALSE(panel().movableByBackground());
+    for (PanelEdgeGrip* g : panel().findChildren<PanelEdgeGrip*>())
+        EXPECT_TRUE(g->isHidden());
+    const QRect docked = nativeGeometry();
+    drag(&panel(), QPoint(700, 30), QPoint(500, 300));
+    EXPECT_EQ(nativeGeometry(), docked);
+}
+
+TEST_F(FreePanelTest, TheWindowManagerCanNeitherMaximiseNorCloseThePanelBehindVelmosBack)
+{
+    AppCoordinator& a = launch();
+    a.openPage(AppPage::tasks, false, true);
+    panel().setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(panel().windowState() & Qt::WindowMaximized);
+    panel().setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(panel().windowState() & Qt::WindowMinimized);
+
+    // Its close (Alt+F4, the window menu) is the panel's own: the coordinator tidies up.
+    EXPECT_FALSE(panel().close());
+    EXPECT_TRUE(panelVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_FALSE(a.notchInteraction().menuIsOpen);
+}
+
+TEST_F(FreePanelTest, TheClipboardOpensUnderTheTrayIconAsWellAsItIsKnown)
+{
+    AppCoordinator& a = launch();
+    // Offscreen, the tray reports no icon rectangle. Nothing clicked yet: the top-right corner.
+    ASSERT_TRUE(a.statusItem());
+    a.openPage(AppPage::clipboard, false, true);
+    EXPECT_EQ(panel().frame(), QRectF(1502, 857, 410, 190));
+    a.closePanel();
+
+    // A click shows where the icon is: centred under the pointer (desktop y up).
+    pointAt(QPointF(900, 1070));
+    a.statusClicked(false);
+    EXPECT_TRUE(panelVisible());
+    const QRectF underClick = panel().frame();
+    EXPECT_NEAR(underClick.x() + underClick.width() / 2, 900, 1);
+    EXPECT_EQ(underClick.y(), 857);
+    // The next click on it closes the page; the right button never opens it.
+    a.statusClicked(false);
+    EXPECT_FALSE(panelVisible());
+    a.statusClicked(true);
+    EXPECT_FALSE(panelVisible());
+
+    // Later openings without a click (the hot key, a menu) use that place; near an edge the
+    // panel stays 8 points inside.
+    a.menuClipboard();
+    EXPECT_EQ(panel().frame(), underClick);
+    a.closePanel();
+    pointAt(QPointF(10.5, 1070.5));
+    a.statusClicked(false);
+    EXPECT_EQ(panel().frame(), QRectF(8, 857, 410, 190));
+}
+
+TEST(VelmoPanelGeometry, ADraggedEdgeFollowsThePointerWithinTheSizeLimits)
+{
+    const QRect start(100, 50, 600, 400);
+    const QSize minimum(540, 280), maximum(1000, 700);
+    struct Case {
+        const char* name;
+        Qt::Edges edges;
+        QPoint delta;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"right edge out", Qt::RightEdge, {50, 30}, {100, 50, 650, 400}},
+        {"bottom edge down", Qt::BottomEdge, {10, 40}, {100, 50, 600, 440}},
+        {"left edge out keeps the right edge", Qt::LeftEdge, {-100, 0}, {0, 50, 700, 400}},
+        {"top edge down stops at the minimum height", Qt::TopEdge, {0, 300}, {100, 170, 600, 280}},
+        {"left edge in stops at the minimum width", Qt::LeftEdge, {200, 0}, {160, 50, 540, 400}},
+        {"corner out stops at the maximum", Qt::BottomEdge | Qt::RightEdge, {900, 900}, {100, 50, 1000, 700}},
+        {"top-left corner", Qt::TopEdge | Qt::LeftEdge, {-20, -10}, {80, 40, 620, 410}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VelmoPanel::resizedGeometry(start, c.edges, c.delta, minimum, maximum), c.expected);
+    }
+    // A window already smaller than the minimum is not made to jump.
+    EXPECT_EQ(VelmoPanel::resizedGeometry(QRect(0, 0, 300, 200), Qt::RightEdge, {10, 0}, minimum, maximum),
+              QRect(0, 0, 310, 200));
+}
+
+
+TEST_F(DashboardPanelTest, OnlyAHoverOpeningAsksTheWindowManagerNotToFocusThePanel)
+{
+    AppCoordinator& a = launch();
+    const auto withoutActivating = [&] { return panel().windowHandle()->property("_q_showWithoutActivating").toBool(); };
+    a.openPage(AppPage::tasks, true, true);
+    EXPECT_TRUE(withoutActivating());
+    a.dismissPanel();
+    a.openPage(AppPage::tasks, false, true);
+    EXPECT_FALSE(withoutActivating()) << "a hot key or a click brings the panel forward with the keyboard";
+    a.dismissPanel();
+    a.openPage(AppPage::tasks, true, true);
+    EXPECT_TRUE(withoutActivating());
 }

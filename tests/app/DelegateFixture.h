@@ -24,6 +24,15 @@ struct DelegateCalls {
     int clipboardStops = 0; // once per coordinator shutdown
 };
 
+// What the fake recordings wait on until the test lets them finish. Its signal is public and
+// carries nothing: a private signal's tag reaches an awaiting coroutine as a null reference.
+class RecordingsGate : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void opened();
+};
+
 // A recording controller whose Studio draft and pending take the test decides. Its work
 // for termination finishes when the test calls release().
 class FakeRecordings : public RecordingController {
@@ -46,13 +55,16 @@ public:
     {
         ++finishes;
         if (!finishesAtOnce)
-            co_await qCoro(&m_gate, &QTimer::timeout);
+            co_await qCoro(&m_gate, &RecordingsGate::opened);
         pending = false;
     }
-    void release() { m_gate.start(0); }
+    void release()
+    {
+        QTimer::singleShot(0, &m_gate, [this] { Q_EMIT m_gate.opened(); });
+    }
 
 private:
-    QTimer m_gate{this};
+    RecordingsGate m_gate;
 };
 
 // A delegate whose coordinator is built from counting fakes, with its workspaces (the

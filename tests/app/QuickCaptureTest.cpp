@@ -9,7 +9,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -245,4 +249,31 @@ TEST_F(QuickCaptureTest, ThePinSwitchNeedsTheTaskContextAndTheActivePanel)
     QApplication::processEvents();
     EXPECT_FALSE(capture.taskShortcutContext());
     EXPECT_TRUE(capture.isPanelVisible());
+}
+
+TEST_F(QuickCaptureTest, SeveralLinesShowTheirStartInTheOneLineField)
+{
+    makeStore();
+    QuickCaptureController capture(*store, activation);
+    capture.show();
+    auto* field = qobject_cast<QPlainTextEdit*>(capture.panel()->field());
+    ASSERT_TRUE(field);
+    const auto firstVisibleLine = [&] { return field->cursorForPosition(QPoint(4, 4)).block().text(); };
+
+    // Pasted lines ending in a line break: the caret would sit on the empty last line.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk\nCall Anna\n"));
+    field->paste();
+    EXPECT_EQ(capture.model().text(), QStringLiteral("Buy milk\nCall Anna\n"));
+    EXPECT_EQ(field->textCursor().position(), 0);
+    EXPECT_EQ(firstVisibleLine(), QStringLiteral("Buy milk"));
+
+    // A saved draft of several lines opens on its start; a single line keeps the caret at its end.
+    capture.close();
+    QuickCaptureController again(*store, activation);
+    again.show();
+    auto* reopened = qobject_cast<QPlainTextEdit*>(again.panel()->field());
+    EXPECT_EQ(reopened->textCursor().position(), 0);
+    again.model().setText(QStringLiteral("One line"));
+    again.panel()->focusField();
+    EXPECT_EQ(reopened->textCursor().position(), 8);
 }

@@ -41,23 +41,6 @@ public:
 // virtual time, with fake hot keys and a fake desktop unless a test hands in others.
 class CoordinatorFixture : public StoreFixture {
 protected:
-    // The open task with this title (tests name tasks uniquely), and the open titles joined.
-    QUuid id(const QString& title) const
-    {
-        for (const FocusTask& t : store->tasks())
-            if (t.title == title)
-                return t.id;
-        return {};
-    }
-
-    QString order() const
-    {
-        QString text;
-        for (const FocusTask& t : store->tasks())
-            text += t.title;
-        return text;
-    }
-
     FakeHotKeyService hotKeys;
     FakeApplicationActivation activation;
     std::unique_ptr<AppCoordinator> app;

@@ -26,6 +26,24 @@ protected:
     std::unique_ptr<AppStore> store;
 
     QString dataDir() const { return temp.path() + QStringLiteral("/Velmo"); }
+
+    // The open task with this title (tests name tasks uniquely), and the open titles joined.
+    QUuid id(const QString& title) const
+    {
+        for (const FocusTask& t : store->tasks())
+            if (t.title == title)
+                return t.id;
+        return {};
+    }
+
+    QString order(const QString& separator = {}) const
+    {
+        QStringList titles;
+        for (const FocusTask& t : store->tasks())
+            titles.append(t.title);
+        return titles.join(separator);
+    }
+
     QString path(const QString& name) const { return dataDir() + QLatin1Char('/') + name; }
 
     AppStore& makeStore(double checkpointInterval = 0)

@@ -1,12 +1,14 @@
 #include "workspace/HistoryView.h"
 #include "workspace/TimeCorrectionButton.h"
+#include "workspace/VelmoAction.h"
 
 #include "CoordinatorFixture.h"
 #include "WorkspaceSamples.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -134,6 +136,15 @@ TEST_F(HistoryViewTest, EntriesShowTheirCompletions)
     EXPECT_FALSE(details->isVisibleTo(two));
     two->findChild<QToolButton*>(QStringLiteral("disclosure"))->click();
     EXPECT_TRUE(details->isVisibleTo(two));
+    // Every line is shown whole, "Time focused" in its 100-pixel column included.
+    view.resize(700, 900);
+    view.show();
+    QApplication::processEvents();
+    for (QLabel* label : details->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
 
     QWidget* one = entry(view, QStringLiteral("Pay rent"));
     ASSERT_TRUE(one);
@@ -167,7 +178,7 @@ TEST_F(HistoryViewTest, ReturnToTasksMovesTheTaskBackWithoutAsking)
     HistoryView view(*store, *app);
     QWidget* one = entry(view, QStringLiteral("Pay rent"));
     ASSERT_TRUE(one);
-    QToolButton* restore = one->findChild<QToolButton*>(QStringLiteral("returnToTasks"));
+    QAbstractButton* restore = one->findChild<QAbstractButton*>(QStringLiteral("returnToTasks"));
     EXPECT_EQ(restore->toolTip(), QStringLiteral("Return to Tasks"));
     restore->click();
     EXPECT_FALSE(entry(view, QStringLiteral("Pay rent")));

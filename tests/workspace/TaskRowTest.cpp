@@ -54,6 +54,10 @@ TEST_F(TaskRowTest, TheEstimateFieldTakesOnlyWholeMinutes)
         typeEstimate(r, text);
         EXPECT_TRUE(popover.showsError()) << text.toStdString();
         EXPECT_EQ(popover.errorLabel()->text(), EstimateEntry::invalidMessage);
+        // The popover grows to show the whole message, both of its lines.
+        QLabel* error = popover.errorLabel();
+        EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+        EXPECT_LE(error->geometry().bottom(), popover.rect().bottom());
         EXPECT_TRUE(r.estimateOpen()) << "the popover stays open";
         EXPECT_FALSE(stored(QStringLiteral("B")).estimateMinutes) << "nothing is saved";
     }

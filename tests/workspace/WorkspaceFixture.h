@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoordinatorFixture.h"
+#include "UserInput.h"
 
 #include "store/AppStore.h"
 #include "workspace/TaskDragView.h"
@@ -19,7 +20,7 @@ namespace velmo::test {
 
 // A coordinator on virtual time with tasks named by letters, and a window holding the task
 // list: a 300-pixel-high scroll area of task rows, as the task list pane lays them out.
-class WorkspaceFixture : public CoordinatorFixture {
+class WorkspaceFixture : public CoordinatorFixture, public UserInput {
 protected:
     std::unique_ptr<QWidget> window;
     QScrollArea* scroll = nullptr;
@@ -75,33 +76,6 @@ protected:
     }
 
     TaskDragSourceView& handle(int row) { return *rows[size_t(row)]->row()->numberHandle(); }
-
-    static void send(QWidget& target, QEvent::Type type, QPointF local, Qt::MouseButtons buttons,
-                     Qt::MouseButton button = Qt::NoButton)
-    {
-        QMouseEvent event(type, local, target.mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&target, &event);
-    }
-    static void press(QWidget& target, QPointF local)
-    {
-        send(target, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
-    }
-    static void moveTo(QWidget& target, QPointF local) { send(target, QEvent::MouseMove, local, Qt::LeftButton); }
-    static void release(QWidget& target, QPointF local)
-    {
-        send(target, QEvent::MouseButtonRelease, local, Qt::NoButton, Qt::LeftButton);
-    }
-    // A point of `over` in the handle's coordinates.
-    static QPointF pointOver(QWidget& handle, QWidget& over, QPointF inOver)
-    {
-        return handle.mapFromGlobal(over.mapToGlobal(inOver));
-    }
-    static void key(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                    bool autoRepeat = false)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
-        QApplication::sendEvent(&target, &event);
-    }
 
     void TearDown() override
     {

@@ -1,0 +1,697 @@
+"""End-to-end tests of the real Velmo, driven as a user or a screen reader meets it.
+
+A test starts the built `velmo` on a fresh data folder, finds its controls through the
+accessibility tree (AT-SPI) by accessible name and role, clicks them with XTEST at their
+centre on the screen, types keys, and reads the texts and "state.json" back. Run every test
+file inside `scripts/e2e-session.sh` (a private Xvfb, session bus, accessibility bus and
+window manager) with `/usr/bin/python3`, which has pyatspi. `VELMO_EXECUTABLE` names the
+program; `VELMO_E2E_ARTIFACTS` a folder for screenshots and the program's output.
+
+    class TaskPageTest(velmo_e2e.VelmoTestCase):
+        def test_add(self):
+            app = self.launch(velmo_e2e.workspace(tasks=[velmo_e2e.task("A")]))
+            app.click("New task", "text")
+            app.type("B\\n")
+            app.wait_for_state(lambda s: [t["title"] for t in s["tasks"]] == ["A", "B"])
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+import warnings
+
+import pyatspi
+from gi.repository import GLib
+
+# pyatspi's own calls trip GObject deprecation warnings that say nothing about Velmo.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+# Long enough for a sanitizer build on a busy machine; every wait polls its condition.
+TIMEOUT = float(os.environ.get("VELMO_E2E_TIMEOUT", "20"))
+POLL = 0.05
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class AppExited(AssertionError):
+    """The program ended while the test still needed it."""
+
+
+def task(title, **fields):
+    """An active task record for a seeded workspace; `fields` override the defaults."""
+    record = {
+        "id": str(uuid.uuid4()).upper(),
+        "title": title,
+        "createdAt": 1_700_000_000,
+        "queuedAt": 1_700_000_000,
+        "accumulatedTime": 0,
+        "completions": [],
+    }
+    record.update(fields)
+    return record
+
+
+def completed_task(title, minutes=25, **fields):
+    """A completed task with one completion of `minutes`."""
+    record = task(title, **fields)
+    record.setdefault("completions", [])
+    if not record["completions"]:
+        record["completions"] = [{
+            "id": str(uuid.uuid4()).upper(),
+            "queuedAt": 1_700_000_000,
+            "startedAt": 1_700_000_100,
+            "completedAt": 1_700_000_100 + minutes * 60,
+            "duration": minutes * 60,
+        }]
+    record["accumulatedTime"] = record["completions"][-1]["duration"]
+    return record
+
+
+def workspace(tasks=(), completed=(), settings=None, saved=None, onboarded=True, **top):
+    """A "state.json" the store reads: the guide finished unless `onboarded` is false."""
+    state = {
+        "version": 6,
+        "tasks": list(tasks),
+        "ideas": [],
+        "completedTasks": list(completed),
+        "clips": [],
+        "settings": {"onboardingVersion": 1 if onboarded else 0},
+        "writingText": "",
+        "notes": [],
+        "workspace": {},
+        "deletedItems": [],
+    }
+    state["settings"].update(settings or {})
+    state["workspace"].update(saved or {})
+    state.update(top)
+    return state
+
+
+def titles(state):
+    """The active tasks' titles in list order."""
+    return [t["title"] for t in state["tasks"]]
+
+
+def _run(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+class VelmoApp:
+    """One running Velmo on its own data folder."""
+
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None):
+        self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
+        self.folder = tempfile.mkdtemp(prefix="velmo-e2e-")
+        self.data = os.path.join(self.folder, "data")
+        os.makedirs(self.data, mode=0o700)
+        if state is not None:
+            with open(self.state_path, "w", encoding="utf-8") as f:
+                json.dump(state, f)
+            os.chmod(self.state_path, 0o600)
+        self.artifacts = artifacts or os.environ.get("VELMO_E2E_ARTIFACTS") or self.folder
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.output_path = os.path.join(self.artifacts, "velmo.log")
+        environment = dict(os.environ)
+        environment.pop("QT_QPA_PLATFORM", None)
+        environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
+                            "XDG_CONFIG_HOME": self.folder})
+        environment.update(env or {})
+        self._environment = environment
+        self._output = open(self.output_path, "w", encoding="utf-8")
+        self.process = subprocess.Popen([self.executable, "--data-directory", self.data, *args], env=environment,
+                                        stdout=self._output, stderr=subprocess.STDOUT)
+        self._application = None
+        self.returncode = None
+        # Popups (menus, popovers) are windows of their own that the application's tree does
+        # not list; like a screen reader, the helper learns of them from focus and showing
+        # events and searches them too.
+        self._popups = []
+        pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
+        try:
+            self.wait_for(self._find_application, what="Velmo in the accessibility tree")
+            self.wait_for(self.window_showing, what="a Velmo window on screen")
+        except BaseException:
+            self.cleanup()
+            raise
+
+    # ---- The program
+
+    @property
+    def state_path(self):
+        return os.path.join(self.data, "state.json")
+
+    def output(self):
+        if not self._output.closed:
+            self._output.flush()
+        with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def _check_alive(self):
+        if self.process.poll() is not None:
+            raise AppExited(f"velmo exited with status {self.process.returncode}:\n{self.output()[-6000:]}")
+
+    def stop(self):
+        """Ends the program as the session would (SIGTERM) and insists on a clean exit."""
+        if self.returncode is not None:
+            return
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                self.returncode = self.process.returncode
+                raise AssertionError(f"velmo did not end on SIGTERM:\n{self.output()[-6000:]}")
+        self.returncode = self.process.returncode
+        self._output.close()
+        output = self.output()
+        if self.returncode != 0 or SANITIZER_REPORT.search(output):
+            raise AssertionError(f"velmo ended with status {self.returncode}:\n{output[-8000:]}")
+
+    def reopen(self):
+        """Launches velmo again on the same folder, as a user would to bring its window back:
+        the second launch hands over to this one and ends."""
+        self._check_alive()
+        again = subprocess.run([self.executable, "--data-directory", self.data], env=self._environment,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+        if again.returncode != 0:
+            raise AssertionError(f"the second launch ended with {again.returncode}: {again.stdout.decode()}")
+        self.wait_for(self.window_showing, what="the window to come back")
+
+    def window_showing(self):
+        """Whether any Velmo window is on screen."""
+        return any(self._showing(w) for w in self.application)
+
+    def cleanup(self):
+        pyatspi.Registry.deregisterEventListener(self._on_event, *self.EVENTS)
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self._output.closed:
+            self._output.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # ---- Waiting
+
+    def wait_for(self, condition, timeout=TIMEOUT, what="the condition"):
+        """Polls `condition` until it returns something true, and returns that."""
+        deadline = time.monotonic() + timeout
+        last_error = None
+        while True:
+            self._check_alive()
+            self._pump()
+            try:
+                result = condition()
+                if result:
+                    return result
+            except (AssertionError, AppExited):
+                raise
+            except Exception as error:  # a node that vanished while it was read
+                last_error = error
+            if time.monotonic() > deadline:
+                detail = f" (last error: {last_error})" if last_error else ""
+                raise AssertionError(f"timed out waiting for {what}{detail}")
+            time.sleep(POLL)
+
+    # ---- The accessibility tree
+
+    EVENTS = ("object:state-changed:focused", "object:state-changed:showing")
+
+    @staticmethod
+    def _pump():
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def _on_event(self, event):
+        try:
+            if not event.detail1 or event.source.get_process_id() != self.process.pid:
+                return
+            # The window the node lives in: the first ancestor its parent does not list.
+            node = event.source
+            while node is not None and node.getRoleName() != "application":
+                if node.getIndexInParent() < 0:
+                    if not any(node == known for known in self._popups):
+                        self._popups.append(node)
+                    return
+                node = node.parent
+        except Exception:  # a node already gone
+            pass
+
+    def _showing_popups(self):
+        for popup in list(self._popups):
+            try:
+                if self._showing(popup):
+                    yield popup
+                    continue
+            except Exception:
+                pass
+            self._popups.remove(popup)
+
+    def _nodes(self, within, showing):
+        if within is not None:
+            yield from self._walk(within, showing)
+            return
+        yield from self._walk(self.application, showing)
+        for popup in self._showing_popups():
+            yield popup
+            yield from self._walk(popup, showing)
+
+    def _find_application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in desktop:
+            if application is not None and application.get_process_id() == self.process.pid:
+                self._application = application
+                return application
+        return None
+
+    @property
+    def application(self):
+        return self._application
+
+    @staticmethod
+    def _showing(node):
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+
+    def _walk(self, node, showing):
+        for child in node:
+            if child is None:
+                continue
+            if showing and not self._showing(child):
+                continue
+            yield child
+            yield from self._walk(child, showing)
+
+    def all(self, name=None, role=None, showing=True, within=None):
+        """Every accessible under `within` (default: all windows) with that name and role.
+        `name` is a string or a predicate; `role` an AT-SPI role name ("push button")."""
+        found = []
+        for node in self._nodes(within, showing):
+            if role is not None and node.getRoleName() != role:
+                continue
+            if name is not None:
+                if callable(name):
+                    if not name(node.name):
+                        continue
+                elif node.name != name:
+                    continue
+            found.append(node)
+        return found
+
+    def find(self, name=None, role=None, showing=True, within=None, timeout=TIMEOUT, text=None):
+        """The first such accessible, waiting for it to appear; `text` also matches its text."""
+        def lookup():
+            for node in self.all(name, role, showing, within):
+                if text is None or self.text(node) == text:
+                    return node
+            return None
+        label = f"{role or 'accessible'} {name!r}" + (f" with text {text!r}" if text is not None else "")
+        return self.wait_for(lookup, timeout, label)
+
+    def gone(self, name=None, role=None, within=None, timeout=TIMEOUT):
+        """Waits until nothing with that name and role is on screen."""
+        self.wait_for(lambda: not self.all(name, role, True, within), timeout, f"{role or ''} {name!r} to go")
+
+    CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "entry",
+                     "password text", "combo box", "spin button", "menu item", "slider")
+
+    def unnamed_controls(self, within=None):
+        """Controls on screen that a screen reader could only call by their role."""
+        return [f"{node.getRoleName()} at {self.extents(node)}" for node in self.all(within=within)
+                if node.getRoleName() in self.CONTROL_ROLES and not node.name]
+
+    @staticmethod
+    def text(node):
+        try:
+            return node.queryText().getText(0, -1)
+        except NotImplementedError:
+            return None
+
+    @staticmethod
+    def has_state(node, state):
+        return node.getState().contains(state)
+
+    def focused(self):
+        """The accessible that has the keyboard focus, if any."""
+        for node in self.all():
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node
+        return None
+
+    @staticmethod
+    def extents(node):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    # ---- The user's hands (XTEST)
+
+    def _resolve(self, target, role):
+        return self.find(target, role) if isinstance(target, str) or callable(target) else target
+
+    def visible_part(self, node):
+        """The part of a control on screen: its extents cut by those of every ancestor (a
+        scrolled list shows only some of its rows). None when nothing of it is visible."""
+        x0, y0, w, h = self.extents(node)
+        x1, y1 = x0 + w, y0 + h
+        parent = node.parent
+        # Up to the window: a popup's parent in the tree is its anchor, which does not clip it.
+        while parent is not None and parent.getRoleName() != "application" and node.getIndexInParent() >= 0:
+            px, py, pw, ph = self.extents(parent)
+            if pw > 0 and ph > 0:
+                x0, y0, x1, y1 = max(x0, px), max(y0, py), min(x1, px + pw), min(y1, py + ph)
+            node, parent = parent, parent.parent
+        return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
+
+    def center(self, target, role=None):
+        """The middle of the visible part of a control, waiting for it to be on screen."""
+        node = self._resolve(target, role)
+        x, y, w, h = self.wait_for(lambda: self.visible_part(node),
+                                   what=f"{node.getRoleName()} {node.name!r} to be in view")
+        return x + w // 2, y + h // 2
+
+    # Each gesture is one xdotool command line, so its steps reach the X server in order.
+
+    def move_to(self, x, y):
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)))
+
+    def click(self, target, role=None, button=1):
+        """Clicks the middle of a control (found by name and role, or given)."""
+        x, y = self.center(target, role)
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
+        self._check_alive()
+
+    def right_click(self, target, role=None):
+        self.click(target, role, button=3)
+
+    def wheel(self, target, steps, role=None):
+        """Turns the mouse wheel over a control: positive steps scroll down."""
+        x, y = self.center(target, role)
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "--repeat", str(abs(steps)), "--delay", "20",
+             "5" if steps > 0 else "4")
+        self._check_alive()
+
+    def click_at(self, x, y, button=1):
+        """Clicks a point of the screen (something that is no control: a window's background,
+        the tray)."""
+        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
+        self._check_alive()
+
+    def drag(self, source, to, role=None, steps=12, release=True):
+        """Presses on `source`, moves in small steps to `to` (each a control or a point) and lets
+        go, or keeps the button down for `release()` when `release` is false."""
+        x0, y0 = source if isinstance(source, tuple) else self.center(source, role)
+        x1, y1 = to if isinstance(to, tuple) else self.center(to)
+        gesture = ["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"]
+        for i in range(1, steps + 1):
+            gesture += ["mousemove", str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
+                        "sleep", "0.02"]
+        if release:
+            gesture += ["mouseup", "1"]
+        _run(*gesture)
+        self._check_alive()
+
+    def release(self, button=1):
+        """Lets go of a mouse button held by `drag(…, release=False)`."""
+        _run("xdotool", "mouseup", str(button))
+        self._check_alive()
+
+    def type(self, text):
+        """Types text into the focused control; "\\n" presses Return."""
+        for i, part in enumerate(text.split("\n")):
+            if i:
+                self.key("Return")
+            if part:
+                _run("xdotool", "type", "--delay", "15", part)
+        self._check_alive()
+
+    def key(self, *combinations):
+        """Presses key combinations in turn, in xdotool's names: "ctrl+f", "Escape", "alt+Down"."""
+        _run("xdotool", "key", "--delay", "30", *combinations)
+        self._check_alive()
+
+    # ---- The workspace on disk
+
+    def state(self):
+        with open(self.state_path, encoding="utf-8") as f:
+            return json.load(f)
+
+    def wait_for_state(self, condition, timeout=TIMEOUT, what=None):
+        """Waits until "state.json" satisfies `condition` (saves are debounced) and returns it."""
+        last = {}
+
+        def check():
+            try:
+                last["state"] = self.state()
+            except (OSError, ValueError):
+                return None
+            return last["state"] if condition(last["state"]) else None
+        try:
+            return self.wait_for(check, timeout, what or "the saved workspace")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; last saved: {json.dumps(last.get('state'))[:3000]}") from None
+
+    # ---- Its windows as the window manager sees them
+
+    def x_windows(self, title=None, mapped=True):
+        """Velmo's X windows (mapped ones unless `mapped` is False), optionally by exact title."""
+        found = _output("xdotool", "search", "--all", "--pid", str(self.process.pid)).split()
+        windows = []
+        for window in map(int, found):
+            try:
+                if title is not None and window_name(window) != title:
+                    continue
+                if mapped and not window_geometry(window)[1]:
+                    continue
+            except subprocess.CalledProcessError:  # gone meanwhile
+                continue
+            windows.append(window)
+        return windows
+
+    def panel_windows(self):
+        """The dashboard panel's X window while it is on screen: Velmo's utility window titled
+        "Velmo" (its tray icon and menus carry that title too)."""
+        return [window for window in self.x_windows("Velmo")
+                if "_NET_WM_WINDOW_TYPE_UTILITY" in window_property(window, "_NET_WM_WINDOW_TYPE")]
+
+    def panel_window(self, timeout=TIMEOUT):
+        """The dashboard panel's X window, once it is on screen."""
+        return self.wait_for(lambda: next(iter(self.panel_windows()), None), timeout, "the dashboard panel on screen")
+
+    def panel_gone(self, timeout=TIMEOUT):
+        """Waits until the dashboard panel is off screen."""
+        self.wait_for(lambda: not self.panel_windows(), timeout, "the dashboard panel to close")
+
+    def tray_icon(self, timeout=TIMEOUT):
+        """Velmo's icon in the tray: its window id and (x, y, width, height)."""
+        def lookup():
+            mine = set(self.x_windows(mapped=False))
+            return next(((window, box) for window, box in tray_icons().items() if window in mine), None)
+        return self.wait_for(lookup, timeout, "Velmo's icon in the tray")
+
+    # ---- Evidence
+
+    def screenshot(self, name):
+        """Saves the whole screen as `<artifacts>/<name>.png` and returns the path."""
+        path = os.path.join(self.artifacts, f"{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+
+# ---- The desktop around Velmo: windows as the window manager sees them (xdotool, xprop,
+# xwininfo), the tray host, another application. Window ids are X window numbers.
+
+def _output(*command):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True).stdout
+
+
+def active_window():
+    """The window the window manager calls active (_NET_ACTIVE_WINDOW), or None."""
+    try:
+        return int(_output("xdotool", "getactivewindow").strip())
+    except (subprocess.CalledProcessError, ValueError):
+        return None
+
+
+def focus_window():
+    """The window that has the keyboard focus."""
+    return int(_output("xdotool", "getwindowfocus", "-f").strip())
+
+
+def window_name(window):
+    return _output("xdotool", "getwindowname", str(window)).strip()
+
+
+def window_geometry(window):
+    """(x, y, width, height) on the screen, and whether the window is mapped."""
+    info = _output("xwininfo", "-id", str(window))
+
+    def value(label):
+        return int(re.search(label + r":\s*(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")), \
+        "IsViewable" in info
+
+
+def window_property(window, name):
+    """The value of an X property as xprop prints it ("" when the window has none)."""
+    text = _output("xprop", "-id", str(window), name)
+    return text.split("=", 1)[1].strip() if "=" in text else ""
+
+
+def window_states(window):
+    """The window's _NET_WM_STATE atoms, without their prefix ("ABOVE", "MAXIMIZED_VERT")."""
+    return {atom.strip().removeprefix("_NET_WM_STATE_") for atom in window_property(window, "_NET_WM_STATE").split(",")
+            if atom.strip()}
+
+
+def frame_extents(window):
+    """Left, right, top and bottom of the window manager's frame (title bar, borders)."""
+    value = window_property(window, "_NET_FRAME_EXTENTS")
+    return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+
+
+def request_window_state(window, *states, add=True):
+    """Asks the window manager to add (or remove) _NET_WM_STATE_<state> on a window, as a task
+    bar or a keyboard shortcut of the desktop would."""
+    import ctypes
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+        event.xclient.format = 32
+        atoms = [x11.XInternAtom(display, f"_NET_WM_STATE_{state}".encode(), 0) for state in states[:2]]
+        event.xclient.data[0] = 1 if add else 0
+        event.xclient.data[1] = atoms[0]
+        event.xclient.data[2] = atoms[1] if len(atoms) > 1 else 0
+        event.xclient.data[3] = 2  # asked for by the user
+        x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, (1 << 19) | (1 << 20), ctypes.byref(event))
+        x11.XFlush(ctypes.c_void_p(display))
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
+
+
+def screen_pixel(x, y):
+    """The colour (r, g, b) of one pixel of the screen."""
+    text = _output("import", "-window", "root", "-crop", f"1x1+{int(x)}+{int(y)}", "-depth", "8", "txt:-")
+    r, g, b = re.search(r"\((\d+),(\d+),(\d+)", text).groups()
+    return int(r), int(g), int(b)
+
+
+def tray_host():
+    """The tray host's own window (trayer's strip), or None when no tray runs."""
+    for line in _output("xwininfo", "-root", "-tree").splitlines():
+        if '("panel" "trayer")' in line:
+            return int(line.split()[0], 16)
+    return None
+
+
+def tray_icons():
+    """The icons embedded in the tray: window ids with (x, y, width, height)."""
+    host = tray_host()
+    if host is None:
+        return {}
+    icons = {}
+    for line in _output("xwininfo", "-id", str(host), "-tree").splitlines()[1:]:
+        match = re.match(r"\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+        if match and '("velmo"' in line:
+            window, w, h, x, y = match.groups()
+            icons[int(window, 16)] = (int(x), int(y), int(w), int(h))
+    return icons
+
+
+def move_tray(x, y):
+    """Moves the tray host's strip, with its icons, to (x, y)."""
+    _run("xdotool", "windowmove", "--sync", str(tray_host()), str(int(x)), str(int(y)))
+
+
+class OtherApplication:
+    """Another application's window (xmessage), for the focus to be somewhere else than Velmo."""
+
+    def __init__(self, x=100, y=600, text="Another application"):
+        title = f"Another application {uuid.uuid4().hex[:8]}"
+        self.process = subprocess.Popen(["xmessage", "-title", title, "-geometry", f"420x160+{x}+{y}", text],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        self.window = None
+        while self.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+            if found:
+                self.window = int(found[0])
+            elif time.monotonic() > deadline:
+                raise AssertionError("the other application's window did not appear")
+            else:
+                time.sleep(POLL)
+
+    def activate(self):
+        """Clicks into the window, as a user going back to it would, and waits for it to be active."""
+        (x, y, w, h), _ = window_geometry(self.window)
+        _run("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 3))
+        _run("xdotool", "click", "1")
+        deadline = time.monotonic() + TIMEOUT
+        while active_window() != self.window:
+            if time.monotonic() > deadline:
+                raise AssertionError("the other application did not become active")
+            time.sleep(POLL)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+class VelmoTestCase(unittest.TestCase):
+    """Starts programs through `launch`, and at the end of every test takes a screenshot and
+    stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
+
+    def launch(self, state=None, env=None, args=()):
+        name = f"{type(self).__name__}.{self._testMethodName}"
+        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
+        shutil.rmtree(artifacts, ignore_errors=True)
+        app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts)
+        self.addCleanup(self._finish, app)
+        return app
+
+    def _finish(self, app):
+        try:
+            if app.alive():
+                app.screenshot("end")
+            app.stop()
+        finally:
+            app.cleanup()
+
+
+def main():
+    unittest.main(verbosity=2, buffer=False)
