@@ -6,7 +6,8 @@ namespace velmo {
 
 // Moments when the user stops working without telling Velmo: the machine is about to sleep,
 // or the session loses the screen (locked, switched away from, or the screen saver or display
-// sleep took over). The application shell pauses the running task on them.
+// sleep took over). The application shell pauses the running task on them. And the moment the
+// machine is back from sleep, when what was loaded before may be stale.
 class SystemEvents : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
 Q_SIGNALS:
     void willSleep();
     void sessionResigned();
+    void didWake();
 };
 
 } // namespace velmo

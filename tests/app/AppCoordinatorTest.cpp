@@ -59,7 +59,7 @@ struct LoggingCalendar : CalendarController {
 
 struct LoggingReminders : CalendarReminderController {
     Log& log;
-    LoggingReminders(bool service, const QString& file, Log& l) : CalendarReminderController(service, file), log(l) { log.add(QStringLiteral("reminders")); }
+    LoggingReminders(const QString& file, Log& l) : CalendarReminderController(nullptr, file), log(l) { log.add(QStringLiteral("reminders")); }
     void start() override { log.add(QStringLiteral("reminders.start")); }
     void shutdown() override { log.add(QStringLiteral("reminders.shutdown")); }
 };
@@ -115,7 +115,7 @@ protected:
             return c;
         };
         f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
-        f.reminders = [this](bool service, const QString& file) { return std::make_unique<LoggingReminders>(service, file, log); };
+        f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
         f.clipboard = [this](AppStore& s, bool isolated) { return std::make_unique<LoggingClipboard>(s, isolated, log); };
         f.notch = [this](AppStore& s) { return std::make_unique<LoggingNotch>(s, log); };

@@ -156,11 +156,12 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         Signal signal;
         int sleeps;
         int resigned;
+        int wakes = 0;
         bool fromImpostor = false;
     };
     const Case cases[] = {
         {"going to sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 1, 0},
-        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0},
+        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, 1},
         {"session locked", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 1},
         {"session unlocked", {ourSessionPath, sessionInterface, "Unlock", {}}, 0, 0},
         {"another session locked", {otherSessionPath, sessionInterface, "Lock", {}}, 0, 0},
@@ -177,9 +178,10 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         {"GNOME screen shield on", screenSaverActive(gnomeSaver, true), 0, 1},
         {"GNOME screen shield off", screenSaverActive(gnomeSaver, false), 0, 0},
         // Signals claiming to come from a service that the sender does not own.
-        {"impostor screen saver", screenSaverActive(freedesktopSaver, true), 0, 0, true},
-        {"impostor sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 0, 0, true},
-        {"impostor lock", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 0, true},
+        {"impostor screen saver", screenSaverActive(freedesktopSaver, true), 0, 0, 0, true},
+        {"impostor sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 0, 0, 0, true},
+        {"impostor wake", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, 0, true},
+        {"impostor lock", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,9 +189,11 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         waitForSession(events);
         QSignalSpy sleeps(&events, &SystemEvents::willSleep);
         QSignalSpy resigned(&events, &SystemEvents::sessionResigned);
+        QSignalSpy wakes(&events, &SystemEvents::didWake);
         sendAndSettle(c.fromImpostor ? m_impostor : m_fake, c.signal);
         EXPECT_EQ(sleeps.count(), c.sleeps);
         EXPECT_EQ(resigned.count(), c.resigned);
+        EXPECT_EQ(wakes.count(), c.wakes);
     }
 }
 

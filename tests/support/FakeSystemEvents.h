@@ -10,6 +10,7 @@ public:
     using SystemEvents::SystemEvents;
 
     void sleep() { Q_EMIT willSleep(); }
+    void wake() { Q_EMIT didWake(); }
     void resignSession() { Q_EMIT sessionResigned(); }
 };
 

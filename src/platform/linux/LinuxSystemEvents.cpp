@@ -101,6 +101,8 @@ void LinuxSystemEvents::onPrepareForSleep(bool start)
     // The same signal with false announces the wake-up.
     if (start)
         Q_EMIT willSleep();
+    else
+        Q_EMIT didWake();
 }
 
 void LinuxSystemEvents::onSessionLock()
