@@ -6,8 +6,7 @@ namespace velmo {
 
 // Moments when the user stops working without telling Velmo: the machine is about to sleep,
 // or the session loses the screen (locked, switched away from, or the screen saver or display
-// sleep took over). The application shell pauses the running task on them. And the moment the
-// machine is back from sleep, when what was loaded before may be stale.
+// sleep took over). The application shell pauses the running task on them.
 class SystemEvents : public QObject {
     Q_OBJECT
 public:

@@ -156,12 +156,12 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         Signal signal;
         int sleeps;
         int resigned;
-        int wakes = 0;
         bool fromImpostor = false;
+        int wakes = 0;
     };
     const Case cases[] = {
         {"going to sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 1, 0},
-        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, 1},
+        {"waking up", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, false, 1},
         {"session locked", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 1},
         {"session unlocked", {ourSessionPath, sessionInterface, "Unlock", {}}, 0, 0},
         {"another session locked", {otherSessionPath, sessionInterface, "Lock", {}}, 0, 0},
@@ -178,10 +178,10 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         {"GNOME screen shield on", screenSaverActive(gnomeSaver, true), 0, 1},
         {"GNOME screen shield off", screenSaverActive(gnomeSaver, false), 0, 0},
         // Signals claiming to come from a service that the sender does not own.
-        {"impostor screen saver", screenSaverActive(freedesktopSaver, true), 0, 0, 0, true},
-        {"impostor sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 0, 0, 0, true},
-        {"impostor wake", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, 0, true},
-        {"impostor lock", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 0, 0, true},
+        {"impostor screen saver", screenSaverActive(freedesktopSaver, true), 0, 0, true},
+        {"impostor sleep", {managerPath, managerInterface, "PrepareForSleep", {true}}, 0, 0, true},
+        {"impostor lock", {ourSessionPath, sessionInterface, "Lock", {}}, 0, 0, true},
+        {"impostor wake", {managerPath, managerInterface, "PrepareForSleep", {false}}, 0, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,8 @@ public:
     using SystemEvents::SystemEvents;
 
     void sleep() { Q_EMIT willSleep(); }
-    void wake() { Q_EMIT didWake(); }
     void resignSession() { Q_EMIT sessionResigned(); }
+    void wake() { Q_EMIT didWake(); }
 };
 
 } // namespace velmo::test
