@@ -1,114 +1,245 @@
-// Save and load of a large workspace: 10,000 tasks with completions, 5,000 notes with rich
-// text bodies, 500 clips of which 100 carry images.
+// Save and load of large workspaces beside a plain nlohmann dump and parse of the same state
+// file, in the same run. Two sizes: about 30 MB (10,000 completed tasks with three completions
+// each, 5,000 notes with 2,000-character bodies and rich text, 500 clips of which 100 carry
+// 64 KB images) and about 200 MB (the same with 20,000 tasks and 41,000 notes).
+//
+// Figures per benchmark: the time, the state file's size, and peak_MiB, the largest resident
+// size of the process while the benchmark ran (the peak is reset before each one, so each
+// figure holds what that operation needed, its inputs included).
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
 
-#include "common/UuidText.h"
+#include "common/JsonTextWriter.h"
 #include "store/AppStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <string>
+
 using namespace velmo;
 using namespace velmo::test;
 
 namespace {
 
-struct LargeWorkspace {
-    QTemporaryDir temp;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FaultyFileSystem files;
+// The process's peak resident size since the last reset, in MiB.
+double peakMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
 
-    QString dir() const { return temp.path() + QStringLiteral("/Velmo"); }
+// Hands freed memory back to the system first, so the peak starts from what is in use.
+void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
-    LargeWorkspace()
+struct Shape {
+    int tasks;
+    int notes;
+};
+
+const std::map<int, Shape> shapes = {{30, {10000, 5000}}, {200, {20000, 41000}}};
+
+// One workspace on disk per size; records are built once, written with the store's own
+// writer, and dropped again so that no benchmark carries them.
+class LargeWorkspace {
+public:
+    explicit LargeWorkspace(const Shape& shape)
     {
         QDir().mkpath(dir());
-        Json state = Json::object();
-        state["version"] = 6;
-        Json tasks = Json::array();
-        for (int i = 0; i < 10000; ++i) {
+        std::vector<FocusTask> tasks;
+        tasks.reserve(size_t(shape.tasks));
+        for (int i = 0; i < shape.tasks; ++i) {
             FocusTask t = FocusTask::make(QStringLiteral("Task number %1 with a realistic title").arg(i), Date(1.7e9 + i));
             for (int c = 0; c < 3; ++c)
-                t.completions.push_back(CompletionRecord{QUuid::createUuid(), Date(1.7e9), Date(1.7e9 + 5), Date(1.7e9 + 60), 55.5});
+                t.completions.push_back(
+                    CompletionRecord{QUuid::createUuid(), Date(1.7e9), Date(1.7e9 + 5), Date(1.7e9 + 60), 55.5});
             t.accumulatedTime = 166.5;
-            tasks.push_back(toJson(t));
+            tasks.push_back(std::move(t));
         }
-        state["tasks"] = Json::array();
-        state["ideas"] = Json::array();
-        state["completedTasks"] = std::move(tasks);
-        Json clips = Json::array();
+        std::vector<Clip> clips;
+        std::vector<std::optional<QString>> imageFilenames;
         for (int i = 0; i < 500; ++i) {
             Clip c;
             c.kind = i < 100 ? ClipKind::image : ClipKind::text;
             c.text = QStringLiteral("Copied text %1").arg(i);
             c.copiedAt = Date(1.7e9 - i);
-            if (i < 100) {
-                QByteArray image(64 * 1024, char(i));
-                c.imageData = image;
-            }
-            clips.push_back(toJson(c));
+            if (i < 100)
+                c.imageData = QByteArray(64 * 1024, char(i)); // inline, as an older file has them
+            clips.push_back(std::move(c));
+            imageFilenames.emplace_back();
         }
-        state["clips"] = std::move(clips);
-        state["settings"] = toJson(Settings());
-        Json notes = Json::array();
+        std::vector<Note> notes;
+        notes.reserve(size_t(shape.notes));
         const QByteArray rtf = QByteArray("{\\rtf1\\ansi ") + QByteArray(2000, 'w') + "}";
-        for (int i = 0; i < 5000; ++i) {
+        const QString body = QString(1000, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ") +
+                             QString(970, QLatin1Char('x'));
+        for (int i = 0; i < shape.notes; ++i) {
             Note n;
             n.title = QStringLiteral("Note %1").arg(i);
-            n.body = QString(2000, QLatin1Char('w'));
+            n.body = body;
             n.richBody = rtf;
             n.createdAt = n.modifiedAt = Date(1.7e9 + i);
-            notes.push_back(toJson(n));
+            notes.push_back(std::move(n));
         }
-        state["notes"] = std::move(notes);
-        state["writingText"] = "";
+        const std::vector<FocusTask> none;
+        const std::vector<Idea> ideas;
+        const std::vector<RecoveredItem> deleted;
+        const Settings settings;
+        const SavedWorkspace workspace;
+        const QString writingText;
+        const SavedStateContent content{none,      ideas,        tasks, clips, imageFilenames, settings,
+                                        std::nullopt, std::nullopt, std::nullopt, writingText, notes,
+                                        std::nullopt, workspace, deleted};
         QFile f(dir() + QStringLiteral("/state.json"));
         f.open(QIODevice::WriteOnly);
-        f.write(QByteArray::fromStdString(state.dump()));
+        JsonTextWriter writer([&](const char* data, size_t size) { f.write(data, qint64(size)); });
+        write(writer, content);
+        writer.finish();
+        f.close();
+        // The images into their files, as a normal launch finds them.
+        open()->save();
     }
+
+    QString dir() const { return m_temp.path() + QStringLiteral("/Velmo"); }
+    QString stateFile() const { return dir() + QStringLiteral("/state.json"); }
+    double stateMiB() const { return double(QFileInfo(stateFile()).size()) / (1024.0 * 1024.0); }
 
     std::unique_ptr<AppStore> open()
     {
         return std::make_unique<AppStore>(dir(), [this] { return clock.now(); }, 0, scheduler, files);
     }
+
+    FakeClock clock{Date(1.7e9 + 1e6)};
+    FakeScheduler scheduler{clock};
+    FaultyFileSystem files;
+
+private:
+    QTemporaryDir m_temp;
 };
 
-LargeWorkspace& workspace()
+LargeWorkspace& workspace(int megabytes)
 {
-    static LargeWorkspace w;
-    return w;
+    static std::map<int, std::unique_ptr<LargeWorkspace>> made;
+    auto& w = made[megabytes];
+    if (!w)
+        w = std::make_unique<LargeWorkspace>(shapes.at(megabytes));
+    return *w;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void finish(benchmark::State& state, LargeWorkspace& w)
+{
+    state.counters["state_MiB"] = w.stateMiB();
+    state.counters["peak_MiB"] = peakMiB();
+}
+
+// Creation of the store: reading, parsing and turning the file into records.
 void BM_Load(benchmark::State& state)
 {
-    LargeWorkspace& w = workspace();
-    w.open()->save(); // images into their files, as a normal launch finds them
+    LargeWorkspace& w = workspace(int(state.range(0)));
+    resetPeak();
     for (auto _ : state) {
         auto store = w.open();
-        benchmark::DoNotOptimize(store->clips().size());
+        benchmark::DoNotOptimize(store->notes().size());
+        if (store->recoveryRequired())
+            state.SkipWithError(("the workspace did not load: " + store->lastError().value_or(QString()).toStdString()).c_str());
     }
+    finish(state, w);
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
+// An ordinary save: the state file only (the day's backup is not due again within a minute).
 void BM_Save(benchmark::State& state)
 {
-    LargeWorkspace& w = workspace();
+    LargeWorkspace& w = workspace(int(state.range(0)));
     auto store = w.open();
     store->save();
     w.files.clearLog();
+    resetPeak();
     for (auto _ : state)
         store->save();
-    state.counters["state_file_bytes"] = double(QFileInfo(store->stateFilePath()).size());
+    if (store->lastError())
+        state.SkipWithError("the save failed");
     // Unchanged images must not be written again.
     state.counters["image_writes"] = w.files.writeCount(QStringLiteral("clipboard-images"));
+    finish(state, w);
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// The save at shutdown, which also rewrites the day's backup at once.
+void BM_ShutdownSave(benchmark::State& state)
+{
+    LargeWorkspace& w = workspace(int(state.range(0)));
+    auto store = w.open();
+    resetPeak();
+    for (auto _ : state) {
+        store->clearLastBackupAt();
+        store->save();
+    }
+    if (store->lastError() || !store->lastBackupAt())
+        state.SkipWithError("the save or the backup failed");
+    finish(state, w);
+}
+
+// The same state file through nlohmann alone: parsing its bytes into a tree.
+void BM_PlainParse(benchmark::State& state)
+{
+    LargeWorkspace& w = workspace(int(state.range(0)));
+    resetPeak();
+    for (auto _ : state) {
+        const QByteArray bytes = readAll(w.stateFile());
+        auto tree = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        benchmark::DoNotOptimize(tree.size());
+    }
+    finish(state, w);
+}
+
+// ... and dumping that tree to text, without writing it anywhere.
+void BM_PlainDump(benchmark::State& state)
+{
+    LargeWorkspace& w = workspace(int(state.range(0)));
+    resetPeak();
+    nlohmann::ordered_json tree;
+    {
+        const QByteArray bytes = readAll(w.stateFile());
+        tree = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    }
+    for (auto _ : state) {
+        const std::string text = tree.dump();
+        benchmark::DoNotOptimize(text.data());
+    }
+    finish(state, w);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(BM_PlainParse)->Apply(sizes);
+BENCHMARK(BM_PlainDump)->Apply(sizes);
+BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_ShutdownSave)->Apply(sizes);
 
 } // namespace

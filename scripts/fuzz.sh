@@ -17,6 +17,7 @@ for source in tests/fuzz/*Fuzz.cpp; do
   mkdir -p "$work/corpus" "$work/artifacts"
   args=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$work/artifacts/" -print_final_stats=1)
   [ -f "tests/fuzz/$name.dict" ] && args+=(-dict="tests/fuzz/$name.dict")
+  [ -f "tests/fuzz/$name.options" ] && read -r -a options < "tests/fuzz/$name.options" && args+=("${options[@]}")
   seeds=()
   [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
   echo "Fuzzing $name for $seconds s"

@@ -2,6 +2,7 @@
 
 #include "VelmoCloudError.h"
 
+#include "common/JsonTreeBuilder.h"
 #include "common/Sha256.h"
 
 #include <QHash>
@@ -40,21 +41,36 @@ bool finite(double value)
 
 } // namespace
 
+void write(JsonWriter& out, const VelmoCloudSnapshot& s)
+{
+    const auto each = [](JsonWriter& w, const auto& record) { write(w, record); };
+    out.beginObject();
+    out.key("version");
+    out.integer(s.version);
+    out.key("tasks");
+    writeList(out, s.tasks, each);
+    out.key("completedTasks");
+    writeList(out, s.completedTasks, each);
+    out.key("notes");
+    writeList(out, s.notes, each);
+    if (s.pinnedTaskID) {
+        out.key("pinnedTaskID");
+        writeUuid(out, *s.pinnedTaskID);
+    }
+    if (s.secondPinnedTaskID) {
+        out.key("secondPinnedTaskID");
+        writeUuid(out, *s.secondPinnedTaskID);
+    }
+    out.key("taskPinEnabled");
+    out.boolean(s.taskPinEnabled);
+    out.key("deletedItems");
+    writeList(out, s.deletedItems, each);
+    out.endObject();
+}
+
 Json toJson(const VelmoCloudSnapshot& s)
 {
-    const auto task = [](const FocusTask& t) { return toJson(t); };
-    Json j = Json::object();
-    j["version"] = s.version;
-    j["tasks"] = writeArray(s.tasks, task);
-    j["completedTasks"] = writeArray(s.completedTasks, task);
-    j["notes"] = writeArray(s.notes, [](const Note& n) { return toJson(n); });
-    if (s.pinnedTaskID)
-        j["pinnedTaskID"] = fromUuid(*s.pinnedTaskID);
-    if (s.secondPinnedTaskID)
-        j["secondPinnedTaskID"] = fromUuid(*s.secondPinnedTaskID);
-    j["taskPinEnabled"] = s.taskPinEnabled;
-    j["deletedItems"] = writeArray(s.deletedItems, [](const RecoveredItem& r) { return toJson(r); });
-    return j;
+    return tree([&](JsonWriter& w) { write(w, s); });
 }
 
 VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& j)
@@ -72,6 +88,15 @@ VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& j)
     s.deletedItems =
         readArray<RecoveredItem>(require(j, "deletedItems"), [](const Json& e) { return readRecoveredItem(e, dates); });
     return s;
+}
+
+VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes)
+{
+    try {
+        return readVelmoCloudSnapshot(parse(bytes));
+    } catch (const JsonError&) {
+        invalid();
+    }
 }
 
 bool VelmoCloudSnapshot::validTask(const FocusTask& task)

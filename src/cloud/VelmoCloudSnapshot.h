@@ -43,8 +43,13 @@ struct VelmoCloudSnapshot {
     VelmoCloudSnapshot adding(const VelmoCloudSnapshot& cloud) const;
 };
 
+void write(JsonWriter& out, const VelmoCloudSnapshot& snapshot);
 Json toJson(const VelmoCloudSnapshot& snapshot);
 // Strict decoding with numeric dates; not trusted before validate().
 VelmoCloudSnapshot readVelmoCloudSnapshot(const Json& value);
+// Decodes a snapshot as it arrives from outside, through the bounded parser: bytes that are
+// not a readable snapshot (not JSON, nested too deeply, a mistyped record) throw
+// VelmoCloudError invalidData. Not trusted before validate().
+VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes);
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #include "Json.h"
 
 #include "Base64.h"
+#include "JsonParser.h"
 #include "UuidText.h"
 
 #include <cmath>
@@ -8,13 +9,12 @@
 
 namespace velmo::json {
 
-Json parse(const QByteArray& bytes)
+Json parse(QByteArrayView bytes)
 {
-    try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
-    }
+    Parsed parsed = parseBounded(bytes);
+    if (!parsed)
+        throw JsonError(parsed.error.toStdString());
+    return std::move(*parsed.value);
 }
 
 namespace {
@@ -100,7 +100,11 @@ double toDouble(const Json& value)
 {
     if (!value.is_number())
         throw JsonError("expected a number");
-    return value.get<double>();
+    const double v = value.get<double>();
+    // Only a number beyond a double's range reads as infinite; it is no usable value.
+    if (!std::isfinite(v))
+        throw JsonError("number out of range");
+    return v;
 }
 
 QString toString(const Json& value)
@@ -135,7 +139,7 @@ QByteArray toData(const Json& value)
 Date toDate(const Json& value, DateForm form)
 {
     if (value.is_number())
-        return Date(value.get<double>());
+        return Date(toDouble(value));
     if (form == DateForm::secondsOrIso8601 && value.is_string()) {
         if (const auto date = Date::parseIso8601(toString(value)))
             return *date;
@@ -180,6 +184,25 @@ Json fromDouble(double value)
 Json fromDate(Date date)
 {
     return fromDouble(date.secondsSince1970());
+}
+
+void writeUuid(JsonWriter& out, const QUuid& id)
+{
+    const auto text = uuidAscii(id);
+    out.utf8(std::string_view(text.data(), text.size()));
+}
+
+void writeDate(JsonWriter& out, Date date)
+{
+    out.number(date.secondsSince1970());
+}
+
+void writeStringList(JsonWriter& out, const QStringList& list)
+{
+    out.beginArray();
+    for (const QString& text : list)
+        out.string(text);
+    out.endArray();
 }
 
 std::optional<qint64> readOptionalInt(const Json& o, std::string_view k)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Date.h"
+#include "JsonWriter.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace velmo {
 
@@ -31,8 +34,9 @@ enum class DateForm { seconds, secondsOrIso8601 };
 
 namespace json {
 
-// Parses bytes strictly (valid UTF-8, one value). Throws JsonError.
-Json parse(const QByteArray& bytes);
+// Parses bytes strictly (valid UTF-8, one value) within the default limits of
+// parseBounded (JsonParser.h). Throws JsonError.
+Json parse(QByteArrayView bytes);
 // Compact text; throws JsonError for values nlohmann would silently write as null.
 QByteArray dump(const Json& value);
 
@@ -43,7 +47,7 @@ const Json* find(const Json& object, std::string_view key);
 
 bool toBool(const Json& value);
 qint64 toInt(const Json& value);       // JSON integers and integral floats in range; never Booleans
-double toDouble(const Json& value);    // any JSON number
+double toDouble(const Json& value);    // any JSON number within a double's range
 QString toString(const Json& value);
 QUuid toUuid(const Json& value);       // canonical 36-character text, either case
 QByteArray toData(const Json& value);  // Base64 text
@@ -55,6 +59,20 @@ Json fromUuid(const QUuid& id);
 Json fromData(const QByteArray& bytes);
 Json fromDouble(double value);         // throws JsonError when not finite
 Json fromDate(Date date);              // seconds since 1970; throws when not finite
+
+// Writer forms of the same values.
+void writeUuid(JsonWriter& out, const QUuid& id);
+void writeDate(JsonWriter& out, Date date);            // throws JsonError when not finite
+void writeStringList(JsonWriter& out, const QStringList& list);
+// Writes a list as a JSON array, each element through `write(out, element)`.
+template <class T, class Write>
+void writeList(JsonWriter& out, const std::vector<T>& items, Write write)
+{
+    out.beginArray();
+    for (const auto& item : items)
+        write(out, item);
+    out.endArray();
+}
 
 // Strict keyed reads.
 inline bool readBool(const Json& o, std::string_view k) { return toBool(require(o, k)); }
@@ -83,6 +101,22 @@ std::vector<T> readArray(const Json& value, Read read)
     out.reserve(value.size());
     for (const auto& element : value)
         out.push_back(read(element));
+    return out;
+}
+
+// The same, releasing each element once it is read: while a large file becomes records,
+// its tree shrinks instead of living on beside them.
+template <class T, class Read>
+std::vector<T> takeArray(Json& value, Read read)
+{
+    if (!value.is_array())
+        throw JsonError("expected an array");
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (auto& element : value) {
+        out.push_back(read(std::as_const(element)));
+        element = Json();
+    }
     return out;
 }
 

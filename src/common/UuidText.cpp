@@ -7,6 +7,22 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+std::array<char, 36> uuidAscii(const QUuid& id)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    std::array<char, 36> out;
+    size_t o = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[o++] = '-';
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[o++] = digits[b >> 4];
+        out[o++] = digits[b & 0xF];
+    }
+    return out;
+}
+
 std::optional<QUuid> parseUuid(std::string_view text)
 {
     if (text.size() != 36)

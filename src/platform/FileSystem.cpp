@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace velmo {
 
@@ -39,21 +43,98 @@ void checkOurs(const QString& path, const struct stat& st)
         throw FileError(QLatin1String("a shared folder cannot be made private: ") + path);
 }
 
-void writeAll(int fd, const QByteArray& bytes, const QString& path)
+void writeAll(int fd, const char* data, size_t left, const QString& path)
 {
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+        const ssize_t n = ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail(QStringLiteral("write"), path);
         }
         data += n;
-        left -= n;
+        left -= size_t(n);
     }
 }
+
+// Closes its descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    int take() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Flushes a folder's entries, so a rename into it outlives a power loss. A file system that
+// cannot flush folders at all (EINVAL) offers nothing more to do.
+void syncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const Descriptor fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("open"), folder);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(QStringLiteral("flush"), folder);
+}
+
+// A temporary file beside a target: "." + the target's name + "." + six characters, created
+// 0600. Removed again unless released after it was moved into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const QString& target)
+    {
+        const QFileInfo info(target);
+        m_native = velmo::native(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+        // mkostemp creates the file with mode 0600, so the content is never readable by others.
+        m_fd = ::mkostemp(m_native.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            fail(QStringLiteral("create"), target);
+        m_path = QFile::decodeName(m_native);
+    }
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_released)
+            ::unlink(m_native.constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    const QByteArray& native() const { return m_native; }
+
+    // Flushes the content to the disk and closes the file.
+    void close()
+    {
+        if (::fsync(m_fd) != 0)
+            fail(QStringLiteral("flush"), m_path);
+        // The descriptor is gone after close, whatever it returns: close it exactly once.
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            fail(QStringLiteral("close"), m_path);
+    }
+    // The file now stands under its target's name.
+    void release() { m_released = true; }
+
+private:
+    QByteArray m_native;
+    QString m_path;
+    int m_fd = -1;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -80,127 +161,187 @@ void FileSystem::makePrivateDirectory(const QString& path)
         if (::mkdir(native(p).constData(), 0700) != 0 && errno != EEXIST)
             fail(QStringLiteral("mkdir"), p);
     }
+    // The mode is checked and changed on the opened folder, so nothing can be swapped in
+    // between the two.
+    const Descriptor fd(::open(native(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOTDIR)
+            throw FileError(QLatin1String("not a folder: ") + clean);
+        fail(QStringLiteral("open"), clean);
+    }
     struct stat st;
-    if (::stat(native(clean).constData(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         fail(QStringLiteral("stat"), clean);
-    if (!S_ISDIR(st.st_mode))
-        throw FileError(QLatin1String("not a folder: ") + clean);
     if ((st.st_mode & 07777) == 0700 && st.st_uid == geteuid())
         return;
     checkOurs(clean, st);
-    if (::chmod(native(clean).constData(), 0700) != 0)
+    if (::fchmod(fd.get(), 0700) != 0)
         fail(QStringLiteral("chmod"), clean);
 }
 
 void FileSystem::makePrivateFile(const QString& path)
 {
+    const QByteArray name = native(path);
+    // O_NONBLOCK: a FIFO in the file's place must not hang the open.
+    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw FileError(QLatin1String("not a regular file: ") + path);
+        fail(QStringLiteral("open"), path);
+    }
+    const Descriptor file(fd);
     struct stat st;
-    if (::stat(native(path).constData(), &st) != 0)
+    if (::fstat(file.get(), &st) != 0)
         fail(QStringLiteral("stat"), path);
+    if (!S_ISREG(st.st_mode))
+        throw FileError(QLatin1String("not a regular file: ") + path);
     if ((st.st_mode & 07777) == 0600 && st.st_uid == geteuid())
         return;
     checkOurs(path, st);
-    if (::chmod(native(path).constData(), 0600) != 0)
+    if (::fchmod(file.get(), 0600) != 0)
         fail(QStringLiteral("chmod"), path);
 }
 
 void FileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QFileInfo info(path);
-    QByteArray pattern = native(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
-    // mkstemp creates the file with mode 0600, so the content is never readable by others.
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail(QStringLiteral("create"), path);
-    const QString temp = QFile::decodeName(pattern);
-    try {
-        writeAll(fd, bytes, temp);
-        if (::fsync(fd) != 0)
-            fail(QStringLiteral("flush"), temp);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(pattern.constData());
-        throw;
-    }
-    // The descriptor is gone after close, whatever it returns: close it exactly once.
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(pattern.constData());
-        fail(QStringLiteral("close"), temp, error);
-    }
-    if (::rename(pattern.constData(), native(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.constData());
-        fail(QStringLiteral("rename"), path, error);
-    }
+    writeAtomically(path, [&](const ByteSink& sink) { sink(bytes.constData(), size_t(bytes.size())); });
+}
+
+void FileSystem::writeAtomically(const QString& path, const Producer& produce)
+{
+    TemporaryFile temp(path);
+    produce([&](const char* data, size_t size) { writeAll(temp.fd(), data, size, temp.path()); });
+    temp.close();
+    if (::rename(temp.native().constData(), native(path).constData()) != 0)
+        fail(QStringLiteral("rename"), path);
+    temp.release();
+    syncFolderOf(path);
 }
 
 void FileSystem::copyToNewFile(const QString& source, const QString& target)
 {
+    struct stat st;
+    if (::lstat(native(source).constData(), &st) != 0)
+        fail(QStringLiteral("stat"), source);
+    if (S_ISLNK(st.st_mode)) {
+        // The link itself is what stood there; reading through it could copy any file of
+        // the system into ours.
+        QByteArray destination(size_t(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(native(source).constData(), destination.data(), size_t(destination.size()));
+        if (n < 0)
+            fail(QStringLiteral("readlink"), source);
+        destination.truncate(n);
+        if (::symlink(destination.constData(), native(target).constData()) != 0)
+            fail(QStringLiteral("create"), target);
+        syncFolderOf(target);
+        return;
+    }
     const QByteArray bytes = readFile(source);
-    const int fd = ::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail(QStringLiteral("create"), target);
-    // A copy that could not be completed is removed: a partial file under the target's name
-    // would pass for a faithful copy.
-    try {
-        writeAll(fd, bytes, target);
-        if (::fsync(fd) != 0)
-            fail(QStringLiteral("flush"), target);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(native(target).constData());
-        throw;
+    TemporaryFile temp(target);
+    writeAll(temp.fd(), bytes.constData(), size_t(bytes.size()), temp.path());
+    temp.close();
+    // Into place only if nothing has taken the name meanwhile.
+    if (::renameat2(AT_FDCWD, temp.native().constData(), AT_FDCWD, native(target).constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            fail(QStringLiteral("create"), target);
+        // A file system without the flag: a hard link refuses an existing name as well.
+        if (::link(temp.native().constData(), native(target).constData()) != 0)
+            fail(QStringLiteral("create"), target);
+        ::unlink(temp.native().constData());
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(native(target).constData());
-        fail(QStringLiteral("close"), target, error);
-    }
+    temp.release();
+    syncFolderOf(target);
 }
 
-QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes)
+namespace {
+
+// Opens a regular file for reading within the cap; what is not one (a link where links are
+// refused, a folder, a FIFO) is refused before anything is read.
+int openRegularFile(const QString& path, qint64 maxBytes, FileSystem::Links links, struct stat& st)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == FileSystem::Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(native(path).constData(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && links == FileSystem::Links::refuse)
+            throw FileError(QLatin1String("not a regular file: ") + path);
         fail(QStringLiteral("open"), path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(QStringLiteral("stat"), path, error);
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    Descriptor file(fd);
+    if (::fstat(fd, &st) != 0)
+        fail(QStringLiteral("stat"), path);
+    if (!S_ISREG(st.st_mode))
         throw FileError(QLatin1String("not a regular file: ") + path);
-    }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
+    if (st.st_size > maxBytes)
         throw FileTooLargeError(QLatin1String("too large: ") + path);
-    }
+    return file.take();
+}
+
+} // namespace
+
+void FileSystem::readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                                  const std::function<void(const ByteSource&)>& consume)
+{
+    struct stat st;
+    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    qint64 total = 0;
+    consume([&](char* buffer, size_t capacity) -> size_t {
+        for (;;) {
+            const ssize_t n = ::read(file.get(), buffer, capacity);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("read"), path);
+            }
+            total += n;
+            // The cap holds for what is read, also for a file that grew after its size was taken.
+            if (total > maxBytes)
+                throw FileTooLargeError(QLatin1String("too large: ") + path);
+            return size_t(n);
+        }
+    });
+}
+
+QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes, Links links)
+{
+    struct stat st;
+    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    const int fd = file.get();
     QByteArray out;
     out.resize(qsizetype(st.st_size));
     qint64 filled = 0;
+    const auto readInto = [&](char* data, size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(fd, data, size);
+            if (n >= 0)
+                return qint64(n);
+            if (errno != EINTR)
+                fail(QStringLiteral("read"), path);
+        }
+    };
     for (;;) {
-        // Read one byte past the limit to notice a file that grew since fstat.
         if (filled == out.size()) {
-            if (filled > maxBytes)
+            // The size fstat gave is read; a file that grew since shows more. Probe for it
+            // before growing the buffer, so the usual file is held once, at its size.
+            char probe[4096];
+            const qint64 n = readInto(probe, sizeof probe);
+            if (n == 0)
                 break;
+            if (filled + n > maxBytes) {
+                filled += n;
+                break;
+            }
             out.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(filled * 2, filled + 65536))));
+            std::memcpy(out.data() + filled, probe, size_t(n));
+            filled += n;
+            continue;
         }
-        const ssize_t n = ::read(fd, out.data() + filled, size_t(out.size() - filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            fail(QStringLiteral("read"), path, error);
-        }
+        const qint64 n = readInto(out.data() + filled, size_t(out.size() - filled));
         if (n == 0)
             break;
         filled += n;
     }
-    ::close(fd);
     if (filled > maxBytes)
         throw FileTooLargeError(QLatin1String("too large: ") + path);
     out.resize(qsizetype(filled));
@@ -221,6 +362,19 @@ bool FileSystem::exists(const QString& path)
 {
     struct stat st;
     return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool FileSystem::isRegularFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileSystem::isTemporaryFileName(const QString& name, const QString& targetPattern)
+{
+    const QRegularExpression pattern(QLatin1String("\\A\\.(?:") + targetPattern +
+                                     QLatin1String(")\\.[A-Za-z0-9]{6}\\z"));
+    return pattern.match(name).hasMatch();
 }
 
 QStringList FileSystem::list(const QString& path)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -26,6 +27,14 @@ public:
 // permission bits, so a read-only folder cannot stand in for a failure).
 class FileSystem {
 public:
+    // Receives the bytes of a file being written, in order.
+    using ByteSink = std::function<void(const char* data, size_t size)>;
+    using Producer = std::function<void(const ByteSink& sink)>;
+
+    // Whether a read may follow a symbolic link. Velmo's own files are never links: one found
+    // in their place is not a regular file. A file the user chose may be one.
+    enum class Links { refuse, follow };
+
     virtual ~FileSystem() = default;
 
     // The process-wide real file system.
@@ -33,21 +42,41 @@ public:
 
     // Creates the folder and its missing parents with mode 0700, then makes the folder
     // itself 0700. A folder that is not ours (another owner, or a shared sticky folder such
-    // as /tmp) is never chmod-ed: that is a failure.
+    // as /tmp) is never chmod-ed: that is a failure. A folder may be reached through a link
+    // (a data folder moved to another disk); its mode is changed on the opened folder.
     virtual void makePrivateDirectory(const QString& path);
-    // Sets a file we own to 0600; another owner's file is a failure.
+    // Sets a regular file we own to 0600, on the opened file: a link is not followed and
+    // counts as not a regular file, like a folder or a FIFO; another owner's file is a failure.
     virtual void makePrivateFile(const QString& path);
-    // Writes a temporary file created 0600 in the same folder, flushes it and renames it
-    // over the target, so readers see the old or the new content and never a partial file.
-    virtual void writeAtomically(const QString& path, const QByteArray& bytes);
-    // Copies to a new file that must not exist yet, created 0600.
+    // Writes what `produce` hands to its sink into a temporary file created 0600 in the same
+    // folder (named "." + the file name + "." + six characters), flushes it, renames it over
+    // the target and flushes the folder, so readers see the old or the new content, never a
+    // partial file, and a completed write survives a power loss. Whatever `produce` throws
+    // removes the temporary file and is thrown on.
+    virtual void writeAtomically(const QString& path, const Producer& produce);
+    void writeAtomically(const QString& path, const QByteArray& bytes);
+    // Copies to a new file that must not exist yet, created 0600, through a temporary file
+    // of the same naming, so an interrupted copy never stands under the target's name. A
+    // link is copied as a link to the same place, never followed.
     virtual void copyToNewFile(const QString& source, const QString& target);
     // Reads a regular file of at most maxBytes; one byte more is FileTooLargeError, even
     // when the file grew after its size was looked at.
-    virtual QByteArray readFile(const QString& path, qint64 maxBytes = 1LL << 40);
+    virtual QByteArray readFile(const QString& path, qint64 maxBytes = 1LL << 40, Links links = Links::refuse);
+    // Reads the same way, handing the file to `consume` as a source that fills a buffer with
+    // its next bytes (0 at the end), so a large file is never held whole; the source throws
+    // FileTooLargeError once more than maxBytes came, and FileError for a failed read.
+    using ByteSource = std::function<size_t(char* buffer, size_t capacity)>;
+    virtual void readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                                  const std::function<void(const ByteSource& source)>& consume);
     // Size of a regular file (following links); FileError when missing or not regular.
     virtual qint64 regularFileSize(const QString& path);
+    // Whether an entry of that name exists, a link included (links are not followed).
     virtual bool exists(const QString& path);
+    // Whether the entry is a regular file itself, not a link to one.
+    virtual bool isRegularFile(const QString& path);
+    // Whether the name is one writeAtomically or copyToNewFile gives its temporary files for
+    // a target of `targetPattern` (a regular expression for the target's file name).
+    static bool isTemporaryFileName(const QString& name, const QString& targetPattern);
     // Names of the entries of a folder, without "." and "..".
     virtual QStringList list(const QString& path);
     virtual void remove(const QString& path);

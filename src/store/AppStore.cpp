@@ -1,6 +1,11 @@
 #include "AppStore.h"
 
+#include "common/JsonParser.h"
+#include "common/JsonTextWriter.h"
+
 #include <QStandardPaths>
+
+#include <limits>
 
 namespace velmo {
 
@@ -23,92 +28,6 @@ const QString AppStore::preserveFailedMessage = QStringLiteral(
 const QString AppStore::velmoCaptureWorkspace = QStringLiteral("VelmoCaptureWorkspace");
 const QString AppStore::velmoRestoreWorkspace = QStringLiteral("VelmoRestoreWorkspace");
 const QString AppStore::velmoWorkspaceReplaced = QStringLiteral("VelmoWorkspaceReplaced");
-
-namespace {
-
-constexpr int stateVersion = 6;
-
-// The state file as read, before anything of the store is touched.
-struct SavedState {
-    std::vector<FocusTask> tasks;
-    std::vector<Idea> ideas;
-    std::vector<FocusTask> completedTasks;
-    std::vector<AppStore::SavedClip> clips;
-    Settings settings;
-    std::optional<QUuid> activeTaskID;
-    std::optional<QUuid> pinnedTaskID;
-    std::optional<QUuid> secondPinnedTaskID;
-    QString writingText;
-    std::optional<std::vector<Note>> notes;
-    std::optional<QUuid> selectedNoteID;
-    SavedWorkspace workspace;
-    std::vector<RecoveredItem> deletedItems;
-};
-
-AppStore::SavedClip readSavedClip(const Json& j, DateForm dates)
-{
-    AppStore::SavedClip saved;
-    Clip& c = saved.clip;
-    c.id = readUuid(j, "id");
-    c.kind = readClipKind(require(j, "kind"));
-    c.text = readString(j, "text");
-    c.imageData = readOptionalData(j, "imageData");
-    saved.imageFilename = readOptionalString(j, "imageFilename");
-    c.fileURLs = toStringList(require(j, "fileURLs"));
-    c.source = readString(j, "source");
-    c.sourceBundleID = readOptionalString(j, "sourceBundleID");
-    c.copiedAt = readDate(j, "copiedAt", dates);
-    c.pinned = readBool(j, "pinned");
-    return saved;
-}
-
-Json savedClipJson(const Clip& c, const std::optional<QString>& imageFilename)
-{
-    Json j = Json::object();
-    j["id"] = fromUuid(c.id);
-    j["kind"] = clipKindJson(c.kind);
-    j["text"] = fromString(c.text);
-    if (imageFilename)
-        j["imageFilename"] = fromString(*imageFilename);
-    Json urls = Json::array();
-    for (const QString& url : c.fileURLs)
-        urls.push_back(fromString(url));
-    j["fileURLs"] = std::move(urls);
-    j["source"] = fromString(c.source);
-    if (c.sourceBundleID)
-        j["sourceBundleID"] = fromString(*c.sourceBundleID);
-    j["copiedAt"] = fromDate(c.copiedAt);
-    j["pinned"] = c.pinned;
-    return j;
-}
-
-SavedState decodeState(const QByteArray& bytes)
-{
-    constexpr DateForm dates = DateForm::secondsOrIso8601;
-    const Json j = parse(bytes);
-    SavedState s;
-    readInt(j, "version"); // any version is read the same way, but it must be there
-    const auto task = [](const Json& e) { return readFocusTask(e, dates); };
-    s.tasks = readArray<FocusTask>(require(j, "tasks"), task);
-    s.ideas = readArray<Idea>(require(j, "ideas"), [](const Json& e) { return readIdea(e, dates); });
-    s.completedTasks = readArray<FocusTask>(require(j, "completedTasks"), task);
-    s.clips = readArray<AppStore::SavedClip>(require(j, "clips"), [](const Json& e) { return readSavedClip(e, dates); });
-    s.settings = readSettings(require(j, "settings"));
-    s.activeTaskID = readOptionalUuid(j, "activeTaskID");
-    s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
-    s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
-    s.writingText = readOptionalString(j, "writingText").value_or(QString());
-    if (const Json* notes = find(j, "notes"))
-        s.notes = readArray<Note>(*notes, [](const Json& e) { return readNote(e, dates); });
-    s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
-    if (const Json* workspace = find(j, "workspace"))
-        s.workspace = readSavedWorkspace(*workspace);
-    if (const Json* deleted = find(j, "deletedItems"))
-        s.deletedItems = readArray<RecoveredItem>(*deleted, [](const Json& e) { return readRecoveredItem(e, dates); });
-    return s;
-}
-
-} // namespace
 
 QString AppStore::defaultDirectory()
 {
@@ -328,34 +247,6 @@ void AppStore::scheduleSave()
     m_pendingSave = m_scheduler.after(saveDelay, [this] { save(); });
 }
 
-Json AppStore::encodeState(const std::vector<std::optional<QString>>& imageFilenames) const
-{
-    const auto task = [](const FocusTask& t) { return toJson(t); };
-    Json j = Json::object();
-    j["version"] = stateVersion;
-    j["tasks"] = writeArray(m_tasks, task);
-    j["ideas"] = writeArray(m_ideas, [](const Idea& i) { return toJson(i); });
-    j["completedTasks"] = writeArray(m_completedTasks, task);
-    Json clips = Json::array();
-    for (size_t i = 0; i < m_clips.size(); ++i)
-        clips.push_back(savedClipJson(m_clips[i], imageFilenames[i]));
-    j["clips"] = std::move(clips);
-    j["settings"] = toJson(m_settings);
-    if (m_activeTaskID)
-        j["activeTaskID"] = fromUuid(*m_activeTaskID);
-    if (m_pinnedTaskID)
-        j["pinnedTaskID"] = fromUuid(*m_pinnedTaskID);
-    if (m_secondPinnedTaskID)
-        j["secondPinnedTaskID"] = fromUuid(*m_secondPinnedTaskID);
-    j["writingText"] = fromString(m_writingText);
-    j["notes"] = writeArray(m_notes, [](const Note& n) { return toJson(n); });
-    if (m_selectedNoteID)
-        j["selectedNoteID"] = fromUuid(*m_selectedNoteID);
-    j["workspace"] = toJson(m_workspace);
-    j["deletedItems"] = writeArray(m_deletedItems, [](const RecoveredItem& r) { return toJson(r); });
-    return j;
-}
-
 void AppStore::save()
 {
     if (m_isLoading || m_isSaving || !m_canReplaceState)
@@ -371,8 +262,16 @@ void AppStore::save()
         imageFilenames.reserve(m_clips.size());
         for (const Clip& clip : m_clips)
             imageFilenames.push_back(persistImage(clip));
-        const QByteArray bytes = dump(encodeState(imageFilenames));
-        m_files.writeAtomically(stateFilePath(), bytes);
+        const SavedStateContent content{m_tasks,         m_ideas,          m_completedTasks, m_clips,
+                                        imageFilenames,  m_settings,       m_activeTaskID,   m_pinnedTaskID,
+                                        m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
+                                        m_workspace,     m_deletedItems};
+        // Streamed into the file as it is encoded: no second copy of the workspace is made.
+        m_files.writeAtomically(stateFilePath(), [&](const FileSystem::ByteSink& sink) {
+            JsonTextWriter writer(sink);
+            write(writer, content);
+            writer.finish();
+        });
         m_files.makePrivateFile(stateFilePath());
     } catch (const std::exception&) {
         setLastError(saveFailedMessage);
@@ -412,6 +311,7 @@ void AppStore::save()
 
 void AppStore::load()
 {
+    removeStaleTemporaryFiles();
     const QString path = stateFilePath();
     if (!m_files.exists(path))
         return;
@@ -419,10 +319,68 @@ void AppStore::load()
     try {
         preparePrivateDirectory(m_directory);
         m_files.makePrivateFile(path);
-        state = decodeState(m_files.readFile(path));
+        // Parsed as it is read: the file's bytes are never held whole beside the tree.
+        Json tree;
+        m_files.readFileInPieces(path, std::numeric_limits<qint64>::max(), FileSystem::Links::refuse,
+                                 [&](const FileSystem::ByteSource& source) {
+                                     json::Parsed parsed = json::parseBounded(source);
+                                     if (!parsed)
+                                         throw JsonError(parsed.error.toStdString());
+                                     tree = std::move(*parsed.value);
+                                 });
+        state = readSavedState(std::move(tree));
     } catch (const std::exception&) {
         enterRecoveryMode();
         return;
+    }
+    adopt(std::move(state));
+}
+
+namespace {
+
+// A hand-edited or merged file can repeat an identifier. Lookups by identifier find the
+// first record, so the first keeps it and each later one gets a fresh identifier: whatever
+// refers to an identifier (pins, the active task, the selection, note positions, a task's
+// note) still finds what it found, and no two records share what is kept under their
+// identifier (a clip's image file, a completion's corrections).
+template <class Item, class Renamed>
+void renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items, Renamed renamed)
+{
+    for (Item& item : items) {
+        if (seen.contains(item.id)) {
+            const QUuid old = item.id;
+            item.id = QUuid::createUuid();
+            renamed(item, old);
+        }
+        seen.insert(item.id);
+    }
+}
+
+template <class Item>
+void renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items)
+{
+    renewRepeatedIDs(seen, items, [](Item&, const QUuid&) {});
+}
+
+void renewRepeatedCompletionIDs(FocusTask& task)
+{
+    if (task.completions.size() < 2)
+        return;
+    QSet<QUuid> seen;
+    renewRepeatedIDs(seen, task.completions);
+}
+
+} // namespace
+
+void AppStore::adopt(SavedState state)
+{
+    {
+        QSet<QUuid> seen;
+        for (SavedClip& saved : state.clips) {
+            if (seen.contains(saved.clip.id))
+                saved.clip.id = QUuid::createUuid();
+            seen.insert(saved.clip.id);
+        }
     }
 
     m_tasks = std::move(state.tasks);
@@ -432,6 +390,7 @@ void AppStore::load()
     m_clips.reserve(state.clips.size());
     for (const SavedClip& saved : state.clips)
         m_clips.push_back(restoreClip(saved));
+    state.clips.clear();
     m_settings = state.settings;
     m_workspace = std::move(state.workspace);
     m_deletedItems = std::move(state.deletedItems);
@@ -461,6 +420,29 @@ void AppStore::load()
         m_ideas.clear();
         m_writingText.clear();
         m_needsMigrationSave = true;
+    }
+
+    {
+        // Open and completed tasks share one set of identifiers, as in an archive.
+        QSet<QUuid> tasks;
+        renewRepeatedIDs(tasks, m_tasks);
+        renewRepeatedIDs(tasks, m_completedTasks);
+        QSet<QUuid> notes;
+        renewRepeatedIDs(notes, m_notes);
+        QSet<QUuid> deleted;
+        renewRepeatedIDs(deleted, m_deletedItems, [](RecoveredItem& item, const QUuid& old) {
+            // An entry and the task or note it holds carry one identifier.
+            if (item.task && item.task->id == old)
+                item.task->id = item.id;
+            if (item.note && item.note->id == old)
+                item.note->id = item.id;
+        });
+        for (auto* list : {&m_tasks, &m_completedTasks})
+            for (FocusTask& task : *list)
+                renewRepeatedCompletionIDs(task);
+        for (RecoveredItem& item : m_deletedItems)
+            if (item.task)
+                renewRepeatedCompletionIDs(*item.task);
     }
 
     if (state.selectedNoteID && indexOfNote(*state.selectedNoteID) >= 0)

@@ -4,6 +4,7 @@
 #include "FocusTask.h"
 #include "Note.h"
 #include "RecoveredItem.h"
+#include "SavedState.h"
 #include "SavedWorkspace.h"
 #include "Settings.h"
 #include "VelmoArchive.h"
@@ -35,11 +36,7 @@ class AppStore : public QObject {
 public:
     using ClockFunction = std::function<Date()>;
 
-    // The state file's form of a clip: its image lives in a file named here.
-    struct SavedClip {
-        Clip clip;
-        std::optional<QString> imageFilename;
-    };
+    using SavedClip = velmo::SavedClip;
 
     // A clip whose image lives in a file of "clipboard-images".
     struct ImageReference {
@@ -178,8 +175,10 @@ public:
     VelmoArchive archive(bool includeClipboard) const;
     // Saves, then writes the archive atomically with mode 0600. Throws FileError/JsonError.
     void exportArchive(const QString& path, bool includeClipboard);
-    // Reads and checks a file; throws FileError, JsonError or ArchiveError.
-    static VelmoArchive readArchive(const QString& path, FileSystem& files = FileSystem::real());
+    // Reads and checks a file; throws FileError, JsonError or ArchiveError. A file the user
+    // chose may be reached through a link; the store's own backups never are.
+    static VelmoArchive readArchive(const QString& path, FileSystem& files = FileSystem::real(),
+                                    FileSystem::Links links = FileSystem::Links::follow);
     // The soundness checks of readArchive on a decoded archive; throws ArchiveError.
     static void checkArchive(const VelmoArchive& archive);
     std::optional<VelmoArchive> latestRecoveryArchive() const;
@@ -244,6 +243,7 @@ private:
 
     // Loading and saving.
     void load();
+    void adopt(SavedState state);
     void enterRecoveryMode();
     void settle(Date at);
     void trimClips();
@@ -258,7 +258,8 @@ private:
     void writeAutomaticBackup();
     void removeOrphanImages(const QSet<QString>& referenced);
     void preserveUnreadableState();
-    Json encodeState(const std::vector<std::optional<QString>>& imageFilenames) const;
+    void removeStaleTemporaryFiles();
+    void writeArchive(const QString& path, bool includeClipboard);
 
     FileSystem& m_files;
     Scheduler& m_scheduler;

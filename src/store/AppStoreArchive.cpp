@@ -2,6 +2,8 @@
 #include "AppStore.h"
 
 #include "cloud/VelmoCloudSnapshot.h"
+#include "common/JsonParser.h"
+#include "common/JsonTextWriter.h"
 
 #include <QFileInfo>
 
@@ -42,24 +44,41 @@ void AppStore::exportArchive(const QString& path, bool includeClipboard)
 {
     // A refused or failed save does not stop the export: the file is what the user asked for.
     save();
-    const QByteArray bytes = json::dump(toJson(archive(includeClipboard)));
-    m_files.writeAtomically(path, bytes);
+    writeArchive(path, includeClipboard);
+}
+
+void AppStore::writeArchive(const QString& path, bool includeClipboard)
+{
+    const QString format = QString::fromLatin1(VelmoArchive::formatTag);
+    const VelmoArchiveContent content{format,  VelmoArchive::currentVersion, m_clock(),      m_tasks,
+                                      m_completedTasks, m_notes,           m_deletedItems, includeClipboard ? &m_clips : nullptr};
+    m_files.writeAtomically(path, [&](const FileSystem::ByteSink& sink) {
+        JsonTextWriter writer(sink);
+        write(writer, content);
+        writer.finish();
+    });
     m_files.makePrivateFile(path);
 }
 
-VelmoArchive AppStore::readArchive(const QString& path, FileSystem& files)
+VelmoArchive AppStore::readArchive(const QString& path, FileSystem& files, FileSystem::Links links)
 {
     if (files.regularFileSize(path) > VelmoArchive::maximumFileSize)
         throw ArchiveError();
-    QByteArray bytes;
+    Json tree;
     try {
-        // The cap holds again while reading, for a file that grew after its size was taken.
-        bytes = files.readFile(path, VelmoArchive::maximumFileSize);
+        // Parsed as it is read; the cap holds again while reading, for a file that grew after
+        // its size was taken.
+        files.readFileInPieces(path, VelmoArchive::maximumFileSize, links, [&](const FileSystem::ByteSource& source) {
+            json::Parsed parsed = json::parseBounded(source);
+            if (!parsed)
+                throw JsonError(parsed.error.toStdString());
+            tree = std::move(*parsed.value);
+        });
     } catch (const FileTooLargeError&) {
         throw ArchiveError();
     }
-    VelmoArchive archive = readVelmoArchive(json::parse(bytes));
-    bytes.clear();
+    VelmoArchive archive = readVelmoArchive(tree);
+    tree = Json();
     checkArchive(archive);
     return archive;
 }
@@ -117,7 +136,7 @@ std::optional<VelmoArchive> AppStore::latestRecoveryArchive() const
         if (!name.startsWith(QLatin1String("velmo-")) || QFileInfo(name).suffix() != QLatin1String("json"))
             continue;
         try {
-            VelmoArchive candidate = readArchive(folder + QLatin1Char('/') + name, m_files);
+            VelmoArchive candidate = readArchive(folder + QLatin1Char('/') + name, m_files, FileSystem::Links::refuse);
             if (!newest || candidate.createdAt > newest->createdAt)
                 newest = std::move(candidate);
         } catch (const std::exception&) {

@@ -66,7 +66,9 @@ std::optional<QString> AppStore::persistImage(const Clip& clip)
     else
         name = sha256Hex(bytes) + QLatin1String(".png");
     const QString path = imagesDirectory() + QLatin1Char('/') + name;
-    if (!m_files.exists(path))
+    // Anything but a regular file under the name (a link, say) is replaced, never written
+    // through or trusted to hold the bytes.
+    if (!m_files.isRegularFile(path))
         m_files.writeAtomically(path, bytes);
     m_files.makePrivateFile(path);
     m_imageReferences.insert(clip.id, ImageReference{bytes, name});
@@ -106,8 +108,7 @@ void AppStore::writeAutomaticBackup()
     const QString folder = backupsDirectory();
     preparePrivateDirectory(folder);
     const QString path = folder + QLatin1Char('/') + backupFilename(now);
-    m_files.writeAtomically(path, json::dump(toJson(archive(false))));
-    m_files.makePrivateFile(path);
+    writeArchive(path, false);
 
     QStringList backups;
     for (const QString& name : m_files.list(folder))
@@ -131,6 +132,38 @@ void AppStore::removeOrphanImages(const QSet<QString>& referenced)
             m_files.remove(folder + QLatin1Char('/') + name);
 }
 
+void AppStore::removeStaleTemporaryFiles()
+{
+    // A write that was killed leaves its temporary file behind. Only names of our own
+    // temporary files, beside the files the store writes, in the store's own folders.
+    const struct {
+        QString folder;
+        QString targets;
+    } places[] = {
+        {m_directory, QStringLiteral("state\\.json|state-unreadable-[0-9A-Fa-f-]{36}\\.json")},
+        {backupsDirectory(), QStringLiteral("velmo--?[0-9]+\\.json")},
+        {imagesDirectory(), QStringLiteral("[0-9a-f]{64}\\.png")},
+    };
+    for (const auto& place : places) {
+        QStringList names;
+        try {
+            names = m_files.list(place.folder);
+        } catch (const std::exception&) {
+            continue; // no such folder yet, or one that saving will report
+        }
+        for (const QString& name : std::as_const(names)) {
+            const QString path = place.folder + QLatin1Char('/') + name;
+            if (!FileSystem::isTemporaryFileName(name, place.targets) || !m_files.isRegularFile(path))
+                continue;
+            try {
+                m_files.remove(path);
+            } catch (const std::exception&) {
+                // Left for the next start; it stands in nobody's way.
+            }
+        }
+    }
+}
+
 void AppStore::preserveUnreadableState()
 {
     if (m_unreadableStatePreserved)
@@ -138,7 +171,9 @@ void AppStore::preserveUnreadableState()
     const QString copy =
         m_directory + QLatin1String("/state-unreadable-") + uuidText(QUuid::createUuid()) + QLatin1String(".json");
     m_files.copyToNewFile(stateFilePath(), copy);
-    m_files.makePrivateFile(copy);
+    // A state file that was a link is kept as that link; a link has no mode of its own.
+    if (m_files.isRegularFile(copy))
+        m_files.makePrivateFile(copy);
     m_unreadableStatePreserved = true;
 }
 

@@ -1,5 +1,7 @@
 #include "Clip.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
@@ -36,24 +38,58 @@ ClipKind readClipKind(const Json& value)
     return *kind;
 }
 
+namespace {
+
+// Both forms of a clip: the archive's with the image inline, the state file's with the name
+// of the image's file in its place.
+void writeClip(JsonWriter& out, const Clip& c, const std::optional<QString>* imageFilename)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, c.id);
+    out.key("kind");
+    out.string(clipKindValue(c.kind));
+    out.key("text");
+    out.string(c.text);
+    if (imageFilename) {
+        if (*imageFilename) {
+            out.key("imageFilename");
+            out.string(**imageFilename);
+        }
+    } else if (c.imageData) {
+        out.key("imageData");
+        out.base64(*c.imageData);
+    }
+    out.key("fileURLs");
+    writeStringList(out, c.fileURLs);
+    out.key("source");
+    out.string(c.source);
+    if (c.sourceBundleID) {
+        out.key("sourceBundleID");
+        out.string(*c.sourceBundleID);
+    }
+    out.key("copiedAt");
+    writeDate(out, c.copiedAt);
+    out.key("pinned");
+    out.boolean(c.pinned);
+    out.endObject();
+}
+
+} // namespace
+
+void write(JsonWriter& out, const Clip& c)
+{
+    writeClip(out, c, nullptr);
+}
+
+void writeClipWithImageFile(JsonWriter& out, const Clip& c, const std::optional<QString>& imageFilename)
+{
+    writeClip(out, c, &imageFilename);
+}
+
 Json toJson(const Clip& c)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(c.id);
-    j["kind"] = clipKindJson(c.kind);
-    j["text"] = fromString(c.text);
-    if (c.imageData)
-        j["imageData"] = fromData(*c.imageData);
-    Json urls = Json::array();
-    for (const QString& url : c.fileURLs)
-        urls.push_back(fromString(url));
-    j["fileURLs"] = std::move(urls);
-    j["source"] = fromString(c.source);
-    if (c.sourceBundleID)
-        j["sourceBundleID"] = fromString(*c.sourceBundleID);
-    j["copiedAt"] = fromDate(c.copiedAt);
-    j["pinned"] = c.pinned;
-    return j;
+    return tree([&](JsonWriter& w) { write(w, c); });
 }
 
 Clip readClip(const Json& j, DateForm dates)

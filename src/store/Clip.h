@@ -39,8 +39,12 @@ struct Clip {
 };
 
 // Archives carry clips with their image inline; the state file has its own form.
+void write(JsonWriter& out, const Clip& clip);
 Json toJson(const Clip& clip);
 Clip readClip(const Json& value, DateForm dates);
+// The state file's form: the image lives in a file named under "imageFilename" and is never
+// written inline.
+void writeClipWithImageFile(JsonWriter& out, const Clip& clip, const std::optional<QString>& imageFilename);
 Json clipKindJson(ClipKind kind);
 ClipKind readClipKind(const Json& value);
 

@@ -1,37 +1,67 @@
 #include "FocusTask.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
 
+void write(JsonWriter& out, const CompletionRecord& r)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, r.id);
+    out.key("queuedAt");
+    writeDate(out, r.queuedAt);
+    if (r.startedAt) {
+        out.key("startedAt");
+        writeDate(out, *r.startedAt);
+    }
+    out.key("completedAt");
+    writeDate(out, r.completedAt);
+    out.key("duration");
+    out.number(r.duration);
+    out.endObject();
+}
+
+void write(JsonWriter& out, const FocusTask& t)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, t.id);
+    out.key("title");
+    out.string(t.title);
+    out.key("createdAt");
+    writeDate(out, t.createdAt);
+    out.key("queuedAt");
+    writeDate(out, t.queuedAt);
+    if (t.firstStartedAt) {
+        out.key("firstStartedAt");
+        writeDate(out, *t.firstStartedAt);
+    }
+    out.key("accumulatedTime");
+    out.number(t.accumulatedTime);
+    if (t.estimateMinutes) {
+        out.key("estimateMinutes");
+        out.integer(*t.estimateMinutes);
+    }
+    out.key("completions");
+    writeList(out, t.completions, [](JsonWriter& w, const CompletionRecord& r) { write(w, r); });
+    if (t.sourceNoteID) {
+        out.key("sourceNoteID");
+        writeUuid(out, *t.sourceNoteID);
+    }
+    out.endObject();
+}
+
 Json toJson(const CompletionRecord& r)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(r.id);
-    j["queuedAt"] = fromDate(r.queuedAt);
-    if (r.startedAt)
-        j["startedAt"] = fromDate(*r.startedAt);
-    j["completedAt"] = fromDate(r.completedAt);
-    j["duration"] = fromDouble(r.duration);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, r); });
 }
 
 Json toJson(const FocusTask& t)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(t.id);
-    j["title"] = fromString(t.title);
-    j["createdAt"] = fromDate(t.createdAt);
-    j["queuedAt"] = fromDate(t.queuedAt);
-    if (t.firstStartedAt)
-        j["firstStartedAt"] = fromDate(*t.firstStartedAt);
-    j["accumulatedTime"] = fromDouble(t.accumulatedTime);
-    if (t.estimateMinutes)
-        j["estimateMinutes"] = *t.estimateMinutes;
-    j["completions"] = writeArray(t.completions, [](const CompletionRecord& r) { return toJson(r); });
-    if (t.sourceNoteID)
-        j["sourceNoteID"] = fromUuid(*t.sourceNoteID);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, t); });
 }
 
 CompletionRecord readCompletionRecord(const Json& j, DateForm dates)

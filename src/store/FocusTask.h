@@ -46,6 +46,8 @@ struct FocusTask {
     }
 };
 
+void write(JsonWriter& out, const CompletionRecord& record);
+void write(JsonWriter& out, const FocusTask& task);
 Json toJson(const CompletionRecord& record);
 Json toJson(const FocusTask& task);
 CompletionRecord readCompletionRecord(const Json& value, DateForm dates);

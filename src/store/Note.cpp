@@ -1,5 +1,7 @@
 #include "Note.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
@@ -58,17 +60,29 @@ QString Note::displayTitle() const
     return QStringLiteral("New note");
 }
 
+void write(JsonWriter& out, const Note& n)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, n.id);
+    out.key("title");
+    out.string(n.title);
+    out.key("body");
+    out.string(n.body);
+    if (n.richBody) {
+        out.key("richBody");
+        out.base64(*n.richBody);
+    }
+    out.key("createdAt");
+    writeDate(out, n.createdAt);
+    out.key("modifiedAt");
+    writeDate(out, n.modifiedAt);
+    out.endObject();
+}
+
 Json toJson(const Note& n)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(n.id);
-    j["title"] = fromString(n.title);
-    j["body"] = fromString(n.body);
-    if (n.richBody)
-        j["richBody"] = fromData(*n.richBody);
-    j["createdAt"] = fromDate(n.createdAt);
-    j["modifiedAt"] = fromDate(n.modifiedAt);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, n); });
 }
 
 Note readNote(const Json& j, DateForm dates)
@@ -83,13 +97,21 @@ Note readNote(const Json& j, DateForm dates)
     return n;
 }
 
+void write(JsonWriter& out, const Idea& i)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, i.id);
+    out.key("title");
+    out.string(i.title);
+    out.key("createdAt");
+    writeDate(out, i.createdAt);
+    out.endObject();
+}
+
 Json toJson(const Idea& i)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(i.id);
-    j["title"] = fromString(i.title);
-    j["createdAt"] = fromDate(i.createdAt);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, i); });
 }
 
 Idea readIdea(const Json& j, DateForm dates)

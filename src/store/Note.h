@@ -28,6 +28,7 @@ struct Note {
 // Trims white space and line breaks from both ends (Unicode White_Space).
 QString trimmedText(const QString& text);
 
+void write(JsonWriter& out, const Note& note);
 Json toJson(const Note& note);
 Note readNote(const Json& value, DateForm dates);
 
@@ -40,6 +41,7 @@ struct Idea {
     bool operator==(const Idea&) const = default;
 };
 
+void write(JsonWriter& out, const Idea& idea);
 Json toJson(const Idea& idea);
 Idea readIdea(const Json& value, DateForm dates);
 

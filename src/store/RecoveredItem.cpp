@@ -1,5 +1,7 @@
 #include "RecoveredItem.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
@@ -13,17 +15,29 @@ QString RecoveredItem::title() const
     return QStringLiteral("Deleted item");
 }
 
+void write(JsonWriter& out, const RecoveredItem& r)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, r.id);
+    out.key("deletedAt");
+    writeDate(out, r.deletedAt);
+    out.key("index");
+    out.integer(r.index);
+    if (r.task) {
+        out.key("task");
+        write(out, *r.task);
+    }
+    if (r.note) {
+        out.key("note");
+        write(out, *r.note);
+    }
+    out.endObject();
+}
+
 Json toJson(const RecoveredItem& r)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(r.id);
-    j["deletedAt"] = fromDate(r.deletedAt);
-    j["index"] = r.index;
-    if (r.task)
-        j["task"] = toJson(*r.task);
-    if (r.note)
-        j["note"] = toJson(*r.note);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, r); });
 }
 
 RecoveredItem readRecoveredItem(const Json& j, DateForm dates)

@@ -20,6 +20,7 @@ struct RecoveredItem {
     QString title() const;
 };
 
+void write(JsonWriter& out, const RecoveredItem& item);
 Json toJson(const RecoveredItem& item);
 RecoveredItem readRecoveredItem(const Json& value, DateForm dates);
 

@@ -1,77 +1,135 @@
 #include "SavedWorkspace.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
 
+void write(JsonWriter& out, const SavedTextPosition& p)
+{
+    out.beginObject();
+    out.key("location");
+    out.integer(p.location);
+    out.key("length");
+    out.integer(p.length);
+    out.key("scrollX");
+    out.number(p.scrollX);
+    out.key("scrollY");
+    out.number(p.scrollY);
+    out.endObject();
+}
+
+void write(JsonWriter& out, const SavedNotePosition& p)
+{
+    out.beginObject();
+    out.key("field");
+    out.string(p.field);
+    if (p.title) {
+        out.key("title");
+        write(out, *p.title);
+    }
+    if (p.body) {
+        out.key("body");
+        write(out, *p.body);
+    }
+    out.endObject();
+}
+
+void write(JsonWriter& out, const NoteTaskDraft& d)
+{
+    out.beginObject();
+    out.key("id");
+    writeUuid(out, d.id);
+    out.key("title");
+    out.string(d.title);
+    out.endObject();
+}
+
+void write(JsonWriter& out, const SavedNoteTaskReview& r)
+{
+    out.beginObject();
+    out.key("noteID");
+    writeUuid(out, r.noteID);
+    out.key("noteTitle");
+    out.string(r.noteTitle);
+    out.key("drafts");
+    writeList(out, r.drafts, [](JsonWriter& w, const NoteTaskDraft& d) { write(w, d); });
+    out.key("ready");
+    out.boolean(r.ready);
+    out.endObject();
+}
+
+void write(JsonWriter& out, const SavedWorkspace& w)
+{
+    const auto text = [&](const char* key, const QString& value) {
+        out.key(key);
+        out.string(value);
+    };
+    out.beginObject();
+    text("taskSearch", w.taskSearch);
+    text("historySearch", w.historySearch);
+    text("quickCaptureDraft", w.quickCaptureDraft);
+    out.key("quickCaptureNote");
+    out.boolean(w.quickCaptureNote);
+    text("calendarDay", w.calendarDay);
+    text("calendarID", w.calendarID);
+    text("lastPage", w.lastPage);
+    text("notchPage", w.notchPage);
+    text("section", w.section);
+    out.key("dashboardWidth");
+    out.number(w.dashboardWidth);
+    out.key("dashboardHeight");
+    out.number(w.dashboardHeight);
+    text("taskDraft", w.taskDraft);
+    text("noteSearch", w.noteSearch);
+    out.key("noteListVisible");
+    out.boolean(w.noteListVisible);
+    text("clipboardSearch", w.clipboardSearch);
+    out.key("scrollPositions");
+    out.beginObject();
+    for (auto it = w.scrollPositions.cbegin(); it != w.scrollPositions.cend(); ++it) {
+        out.key(it.key().toStdString());
+        out.number(it.value());
+    }
+    out.endObject();
+    out.key("notePositions");
+    out.beginObject();
+    for (auto it = w.notePositions.cbegin(); it != w.notePositions.cend(); ++it) {
+        out.key(it.key().toStdString());
+        write(out, it.value());
+    }
+    out.endObject();
+    if (w.noteTaskReview) {
+        out.key("noteTaskReview");
+        write(out, *w.noteTaskReview);
+    }
+    out.endObject();
+}
+
 Json toJson(const SavedTextPosition& p)
 {
-    Json j = Json::object();
-    j["location"] = p.location;
-    j["length"] = p.length;
-    j["scrollX"] = fromDouble(p.scrollX);
-    j["scrollY"] = fromDouble(p.scrollY);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, p); });
 }
 
 Json toJson(const SavedNotePosition& p)
 {
-    Json j = Json::object();
-    j["field"] = fromString(p.field);
-    if (p.title)
-        j["title"] = toJson(*p.title);
-    if (p.body)
-        j["body"] = toJson(*p.body);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, p); });
 }
 
 Json toJson(const NoteTaskDraft& d)
 {
-    Json j = Json::object();
-    j["id"] = fromUuid(d.id);
-    j["title"] = fromString(d.title);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, d); });
 }
 
 Json toJson(const SavedNoteTaskReview& r)
 {
-    Json j = Json::object();
-    j["noteID"] = fromUuid(r.noteID);
-    j["noteTitle"] = fromString(r.noteTitle);
-    j["drafts"] = writeArray(r.drafts, [](const NoteTaskDraft& d) { return toJson(d); });
-    j["ready"] = r.ready;
-    return j;
+    return tree([&](JsonWriter& w) { write(w, r); });
 }
 
-Json toJson(const SavedWorkspace& w)
+Json toJson(const SavedWorkspace& value)
 {
-    Json j = Json::object();
-    j["taskSearch"] = fromString(w.taskSearch);
-    j["historySearch"] = fromString(w.historySearch);
-    j["quickCaptureDraft"] = fromString(w.quickCaptureDraft);
-    j["quickCaptureNote"] = w.quickCaptureNote;
-    j["calendarDay"] = fromString(w.calendarDay);
-    j["calendarID"] = fromString(w.calendarID);
-    j["lastPage"] = fromString(w.lastPage);
-    j["notchPage"] = fromString(w.notchPage);
-    j["section"] = fromString(w.section);
-    j["dashboardWidth"] = fromDouble(w.dashboardWidth);
-    j["dashboardHeight"] = fromDouble(w.dashboardHeight);
-    j["taskDraft"] = fromString(w.taskDraft);
-    j["noteSearch"] = fromString(w.noteSearch);
-    j["noteListVisible"] = w.noteListVisible;
-    j["clipboardSearch"] = fromString(w.clipboardSearch);
-    Json scroll = Json::object();
-    for (auto it = w.scrollPositions.cbegin(); it != w.scrollPositions.cend(); ++it)
-        scroll[it.key().toStdString()] = fromDouble(it.value());
-    j["scrollPositions"] = std::move(scroll);
-    Json positions = Json::object();
-    for (auto it = w.notePositions.cbegin(); it != w.notePositions.cend(); ++it)
-        positions[it.key().toStdString()] = toJson(it.value());
-    j["notePositions"] = std::move(positions);
-    if (w.noteTaskReview)
-        j["noteTaskReview"] = toJson(*w.noteTaskReview);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, value); });
 }
 
 SavedTextPosition readSavedTextPosition(const Json& j)

@@ -70,6 +70,11 @@ struct SavedWorkspace {
     bool operator==(const SavedWorkspace&) const = default;
 };
 
+void write(JsonWriter& out, const SavedTextPosition& value);
+void write(JsonWriter& out, const SavedNotePosition& value);
+void write(JsonWriter& out, const NoteTaskDraft& value);
+void write(JsonWriter& out, const SavedNoteTaskReview& value);
+void write(JsonWriter& out, const SavedWorkspace& value);
 Json toJson(const SavedTextPosition& value);
 Json toJson(const SavedNotePosition& value);
 Json toJson(const NoteTaskDraft& value);

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "common/JsonTreeBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -121,39 +123,66 @@ Settings readSettings(const Json& o)
     return s;
 }
 
+void write(JsonWriter& out, const Settings& s)
+{
+    const auto enumeration = [&](const char* key, const QString& value) {
+        out.key(key);
+        out.string(value);
+    };
+    out.beginObject();
+    out.key("onboardingVersion");
+    out.integer(s.onboardingVersion);
+    out.key("onboardingStep");
+    out.integer(s.onboardingStep);
+    out.key("captureShortcutsEnabled");
+    out.boolean(s.captureShortcutsEnabled);
+    out.key("showElapsed");
+    out.boolean(s.showElapsed);
+    out.key("showLabels");
+    out.boolean(s.showLabels);
+    out.key("clipboardEnabled");
+    out.boolean(s.clipboardEnabled);
+    out.key("launchAtLogin");
+    out.boolean(s.launchAtLogin);
+    out.key("loginItemSetupComplete");
+    out.boolean(s.loginItemSetupComplete);
+    out.key("taskPinEnabled");
+    out.boolean(s.taskPinEnabled);
+    out.key("showNotchEyes");
+    out.boolean(s.showNotchEyes);
+    enumeration("notchFirstClick", enumValue(s.notchFirstClick));
+    enumeration("notchSecondClick", enumValue(s.notchSecondClick));
+    enumeration("notchThirdClick", enumValue(s.notchThirdClick));
+    enumeration("taskBackdrop", enumValue(s.taskBackdrop));
+    enumeration("appBackdrop", enumValue(s.appBackdrop));
+    out.key("openAIModel");
+    out.string(s.openAIModel);
+    out.key("taskCustomRed");
+    out.number(s.taskCustomRed);
+    out.key("taskCustomGreen");
+    out.number(s.taskCustomGreen);
+    out.key("taskCustomBlue");
+    out.number(s.taskCustomBlue);
+    out.key("hoverDismissDelay");
+    out.number(s.hoverDismissDelay);
+    out.key("keepOpenWhileEditing");
+    out.boolean(s.keepOpenWhileEditing);
+    out.key("startNextAutomatically");
+    out.boolean(s.startNextAutomatically);
+    out.key("pauseWhenIdle");
+    out.boolean(s.pauseWhenIdle);
+    out.key("idleMinutes");
+    out.integer(s.idleMinutes);
+    out.key("clipboardExpiryDays");
+    out.integer(s.clipboardExpiryDays);
+    out.key("excludedClipboardApps");
+    writeStringList(out, s.excludedClipboardApps);
+    out.endObject();
+}
+
 Json toJson(const Settings& s)
 {
-    Json j = Json::object();
-    j["onboardingVersion"] = s.onboardingVersion;
-    j["onboardingStep"] = s.onboardingStep;
-    j["captureShortcutsEnabled"] = s.captureShortcutsEnabled;
-    j["showElapsed"] = s.showElapsed;
-    j["showLabels"] = s.showLabels;
-    j["clipboardEnabled"] = s.clipboardEnabled;
-    j["launchAtLogin"] = s.launchAtLogin;
-    j["loginItemSetupComplete"] = s.loginItemSetupComplete;
-    j["taskPinEnabled"] = s.taskPinEnabled;
-    j["showNotchEyes"] = s.showNotchEyes;
-    j["notchFirstClick"] = fromString(enumValue(s.notchFirstClick));
-    j["notchSecondClick"] = fromString(enumValue(s.notchSecondClick));
-    j["notchThirdClick"] = fromString(enumValue(s.notchThirdClick));
-    j["taskBackdrop"] = fromString(enumValue(s.taskBackdrop));
-    j["appBackdrop"] = fromString(enumValue(s.appBackdrop));
-    j["openAIModel"] = fromString(s.openAIModel);
-    j["taskCustomRed"] = fromDouble(s.taskCustomRed);
-    j["taskCustomGreen"] = fromDouble(s.taskCustomGreen);
-    j["taskCustomBlue"] = fromDouble(s.taskCustomBlue);
-    j["hoverDismissDelay"] = fromDouble(s.hoverDismissDelay);
-    j["keepOpenWhileEditing"] = s.keepOpenWhileEditing;
-    j["startNextAutomatically"] = s.startNextAutomatically;
-    j["pauseWhenIdle"] = s.pauseWhenIdle;
-    j["idleMinutes"] = s.idleMinutes;
-    j["clipboardExpiryDays"] = s.clipboardExpiryDays;
-    Json apps = Json::array();
-    for (const QString& app : s.excludedClipboardApps)
-        apps.push_back(fromString(app));
-    j["excludedClipboardApps"] = std::move(apps);
-    return j;
+    return tree([&](JsonWriter& w) { write(w, s); });
 }
 
 } // namespace velmo

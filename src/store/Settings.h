@@ -48,6 +48,7 @@ struct Settings {
 };
 
 // All 26 keys, in their written order.
+void write(JsonWriter& out, const Settings& settings);
 Json toJson(const Settings& settings);
 // Tolerant: a missing or unreadable key takes its fallback and numbers are clamped; only a
 // value that is not an object, or one of the six optional Booleans holding a non-Boolean,

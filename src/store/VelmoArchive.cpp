@@ -1,22 +1,45 @@
 #include "VelmoArchive.h"
 
+#include "common/JsonTreeBuilder.h"
+
 namespace velmo {
 
 using namespace json;
 
+void write(JsonWriter& out, const VelmoArchive& a)
+{
+    write(out, VelmoArchiveContent{a.format, a.version, a.createdAt, a.tasks, a.completedTasks, a.notes,
+                                   a.deletedItems, a.clips ? &*a.clips : nullptr});
+}
+
+void write(JsonWriter& out, const VelmoArchiveContent& a)
+{
+    const auto each = [](JsonWriter& w, const auto& record) { write(w, record); };
+    out.beginObject();
+    out.key("format");
+    out.string(a.format);
+    out.key("version");
+    out.integer(a.version);
+    out.key("createdAt");
+    writeDate(out, a.createdAt);
+    out.key("tasks");
+    writeList(out, a.tasks, each);
+    out.key("completedTasks");
+    writeList(out, a.completedTasks, each);
+    out.key("notes");
+    writeList(out, a.notes, each);
+    out.key("deletedItems");
+    writeList(out, a.deletedItems, each);
+    if (a.clips) {
+        out.key("clips");
+        writeList(out, *a.clips, each);
+    }
+    out.endObject();
+}
+
 Json toJson(const VelmoArchive& a)
 {
-    Json j = Json::object();
-    j["format"] = fromString(a.format);
-    j["version"] = a.version;
-    j["createdAt"] = fromDate(a.createdAt);
-    j["tasks"] = writeArray(a.tasks, [](const FocusTask& t) { return toJson(t); });
-    j["completedTasks"] = writeArray(a.completedTasks, [](const FocusTask& t) { return toJson(t); });
-    j["notes"] = writeArray(a.notes, [](const Note& n) { return toJson(n); });
-    j["deletedItems"] = writeArray(a.deletedItems, [](const RecoveredItem& r) { return toJson(r); });
-    if (a.clips)
-        j["clips"] = writeArray(*a.clips, [](const Clip& c) { return toJson(c); });
-    return j;
+    return tree([&](JsonWriter& w) { write(w, a); });
 }
 
 VelmoArchive readVelmoArchive(const Json& j)

@@ -28,8 +28,23 @@ struct VelmoArchive {
     bool operator==(const VelmoArchive&) const = default;
 };
 
+// An archive's lists by reference, so a backup or an export of a large workspace is written
+// without copying the workspace first.
+struct VelmoArchiveContent {
+    const QString& format;
+    qint64 version;
+    Date createdAt;
+    const std::vector<FocusTask>& tasks;
+    const std::vector<FocusTask>& completedTasks;
+    const std::vector<Note>& notes;
+    const std::vector<RecoveredItem>& deletedItems;
+    const std::vector<Clip>* clips; // none: written without the clipboard
+};
+
 // Compact JSON with the keys in field order and dates as seconds since 1970; throws
 // JsonError for a non-finite number.
+void write(JsonWriter& out, const VelmoArchiveContent& archive);
+void write(JsonWriter& out, const VelmoArchive& archive);
 Json toJson(const VelmoArchive& archive);
 // Strict decoding only (numeric dates); the soundness checks belong to AppStore::readArchive.
 VelmoArchive readVelmoArchive(const Json& value);

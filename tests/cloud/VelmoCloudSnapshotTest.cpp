@@ -364,3 +364,21 @@ TEST(VelmoCloudSnapshotTest, MergeFailsOnInvalidInputOrAnOversizedResult)
     EXPECT_THROW((void)sampleSnapshot().adding(broken), VelmoCloudError);
     EXPECT_THROW((void)broken.adding(sampleSnapshot()), VelmoCloudError);
 }
+
+// A snapshot from outside goes through the bounded reader: nesting built to exhaust the stack
+// and anything else that is not a readable snapshot is invalid data.
+TEST(VelmoCloudSnapshotTest, BytesThatAreNoReadableSnapshotAreInvalidData)
+{
+    const QByteArray deep = "{\"version\":1,\"tasks\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}";
+    for (const QByteArray& bytes : {deep, QByteArray("{\"version\":1"), QByteArray("[]"),
+                                    QByteArray(R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":"yes","deletedItems":[]})")}) {
+        try {
+            readVelmoCloudSnapshot(QByteArrayView(bytes));
+            ADD_FAILURE() << bytes.left(60).toStdString();
+        } catch (const VelmoCloudError& e) {
+            EXPECT_EQ(e.code(), VelmoCloudError::Code::invalidData);
+        }
+    }
+    const QByteArray sound = R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":true,"deletedItems":[]})";
+    EXPECT_TRUE(readVelmoCloudSnapshot(QByteArrayView(sound)).taskPinEnabled);
+}

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,4 +354,93 @@ TEST_F(FileSystemTest, RemoveDeletesOneFile)
     ASSERT_TRUE(QDir().mkdir(path("sub")));
     EXPECT_THROW(fs.remove(path("sub")), FileError);
     EXPECT_TRUE(QFileInfo(path("sub")).isDir());
+}
+
+// A link where one of our files belongs is not followed: neither its target's mode nor its
+// target's bytes are touched, and it counts as not a regular file.
+TEST_F(FileSystemTest, LinksInPlaceOfOurFilesAreNeitherChangedNorRead)
+{
+    writePlain(path("elsewhere"), "someone else's");
+    setMode(path("elsewhere"), 0644);
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("state.json")));
+
+    EXPECT_THROW(fs.makePrivateFile(path("state.json")), FileError);
+    EXPECT_THROW(fs.readFile(path("state.json")), FileError);
+    EXPECT_FALSE(fs.isRegularFile(path("state.json")));
+    EXPECT_TRUE(fs.exists(path("state.json")));
+    EXPECT_EQ(modeOf(path("elsewhere")), 0644);
+    EXPECT_EQ(readPlain(path("elsewhere")), QByteArray("someone else's"));
+
+    // A file the user chose may be reached through a link.
+    EXPECT_EQ(fs.readFile(path("state.json"), 1024, FileSystem::Links::follow), QByteArray("someone else's"));
+    EXPECT_TRUE(fs.isRegularFile(path("elsewhere")));
+    EXPECT_FALSE(fs.isRegularFile(path("missing")));
+}
+
+TEST_F(FileSystemTest, MakePrivateFileRefusesFoldersAndFifosWithoutHanging)
+{
+    ASSERT_TRUE(QDir().mkdir(path("folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+    EXPECT_THROW(fs.makePrivateFile(path("folder")), FileError);
+    EXPECT_THROW(fs.makePrivateFile(path("fifo")), FileError);
+    EXPECT_EQ(modeOf(path("fifo")), 0644);
+    EXPECT_THROW(fs.makePrivateFile(path("missing")), FileError);
+}
+
+// A copy of a link is the same link: reading through it could copy any file of the system.
+TEST_F(FileSystemTest, CopyToNewFileCopiesALinkAsALink)
+{
+    writePlain(path("elsewhere"), "someone else's");
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("state.json")));
+    fs.copyToNewFile(path("state.json"), path("copy.json"));
+    EXPECT_EQ(QFileInfo(path("copy.json")).symLinkTarget(), path("elsewhere"));
+    EXPECT_EQ(readPlain(path("elsewhere")), QByteArray("someone else's"));
+    EXPECT_THROW(fs.copyToNewFile(path("state.json"), path("copy.json")), FileError);
+}
+
+// What the producer throws is thrown on, the old file stays and no temporary file is left.
+TEST_F(FileSystemTest, AStreamedWriteThatFailsHalfwayLeavesTheOldFile)
+{
+    writePlain(path("state.json"), "old");
+    const auto produce = [](const FileSystem::ByteSink& sink) {
+        sink("{\"half\":", 8);
+        throw std::runtime_error("the encoder gave up");
+    };
+    EXPECT_THROW(fs.writeAtomically(path("state.json"), produce), std::runtime_error);
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("old"));
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+
+    fs.writeAtomically(path("state.json"), [](const FileSystem::ByteSink& sink) {
+        for (int i = 0; i < 3; ++i)
+            sink("ab", 2);
+    });
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("ababab"));
+}
+
+TEST_F(FileSystemTest, TemporaryFileNamesAreRecognisedOnlyForTheirTargets)
+{
+    const QString targets = QStringLiteral("state\\.json|[0-9a-f]{4}\\.png");
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {".state.json.a1B2c3", true},  {".beef.png.XXXXXX", true},   {".state.json.a1B2c", false},
+        {".state.json.a1B2c3d", false}, {"state.json.a1B2c3", false}, {".state.json.a1-2c3", false},
+        {".other.json.a1B2c3", false}, {".BEEF.png.a1B2c3", false},  {".state.jsonXa1B2c3", false},
+        {".state.json.a1B2c3\n", false}, {"..state.json.a1B2c3", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystem::isTemporaryFileName(QString::fromLatin1(c.name), targets), c.ours) << c.name;
+
+    // What writeAtomically leaves when it is killed has exactly that form.
+    QString left;
+    try {
+        fs.writeAtomically(path("state.json"), [&](const FileSystem::ByteSink&) {
+            left = entries(root()).value(0);
+            throw std::runtime_error("killed");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(FileSystem::isTemporaryFileName(left, targets)) << left.toStdString();
 }

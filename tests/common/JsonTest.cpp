@@ -27,8 +27,6 @@ TEST(JsonTest, ParseRefusesAnythingButOneWellFormedValue)
         "{\"a\":1,}",
         "NaN",
         "Infinity",
-        "1e400",        // overflows a double; never read as infinity
-        "-1e400",
         "\"\xff\"",     // not UTF-8
         "'single'",
     };

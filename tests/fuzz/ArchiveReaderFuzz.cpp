@@ -8,19 +8,13 @@
 #include "store/VelmoArchive.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
+
+#include "PropertyBroken.h"
 
 using namespace velmo;
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 void fuzzArchive(const Json& value)
 {
@@ -38,7 +32,7 @@ void fuzzArchive(const Json& value)
     const VelmoArchive again = readVelmoArchive(json::parse(json::dump(toJson(*accepted))));
     AppStore::checkArchive(again);
     if (!(again == *accepted))
-        fail("an accepted archive does not read back unchanged");
+        fuzz::propertyBroken("an accepted archive does not read back unchanged");
 }
 
 void fuzzSnapshot(const Json& value)
@@ -56,9 +50,9 @@ void fuzzSnapshot(const Json& value)
     const QByteArray canonical = accepted->encoded();
     const VelmoCloudSnapshot again = readVelmoCloudSnapshot(json::parse(canonical));
     if (!(again == *accepted) || again.encoded() != canonical)
-        fail("a valid snapshot does not read back to the same canonical bytes");
+        fuzz::propertyBroken("a valid snapshot does not read back to the same canonical bytes");
     if (!(accepted->adding(*accepted) == *accepted))
-        fail("a snapshot merged with itself changed");
+        fuzz::propertyBroken("a snapshot merged with itself changed");
 }
 
 } // namespace

@@ -26,14 +26,25 @@ public:
 
     void makePrivateDirectory(const QString& path) override { check(Operation::makePrivateDirectory, path); FileSystem::makePrivateDirectory(path); }
     void makePrivateFile(const QString& path) override { check(Operation::makePrivateFile, path); FileSystem::makePrivateFile(path); }
-    void writeAtomically(const QString& path, const QByteArray& bytes) override
+    using FileSystem::writeAtomically;
+    void writeAtomically(const QString& path, const Producer& produce) override
     {
         check(Operation::writeAtomically, path);
         m_written.append(path);
-        FileSystem::writeAtomically(path, bytes);
+        FileSystem::writeAtomically(path, produce);
     }
     void copyToNewFile(const QString& source, const QString& target) override { check(Operation::copyToNewFile, target); FileSystem::copyToNewFile(source, target); }
-    QByteArray readFile(const QString& path, qint64 maxBytes) override { check(Operation::readFile, path); return FileSystem::readFile(path, maxBytes); }
+    QByteArray readFile(const QString& path, qint64 maxBytes, Links links) override
+    {
+        check(Operation::readFile, path);
+        return FileSystem::readFile(path, maxBytes, links);
+    }
+    void readFileInPieces(const QString& path, qint64 maxBytes, Links links,
+                          const std::function<void(const ByteSource&)>& consume) override
+    {
+        check(Operation::readFile, path);
+        FileSystem::readFileInPieces(path, maxBytes, links, consume);
+    }
     QStringList list(const QString& path) override { check(Operation::list, path); return FileSystem::list(path); }
     void remove(const QString& path) override { check(Operation::remove, path); FileSystem::remove(path); }
 

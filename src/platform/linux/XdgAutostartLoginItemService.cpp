@@ -104,7 +104,8 @@ LoginItemStatus XdgAutostartLoginItemService::status()
     if (!m_files.exists(path))
         return LoginItemStatus::notRegistered;
     try {
-        if (isSwitchedOff(m_files.readFile(path, maximumEntrySize)))
+        // The shared autostart folder is often kept in a dotfiles repository as links.
+        if (isSwitchedOff(m_files.readFile(path, maximumEntrySize, FileSystem::Links::follow)))
             return LoginItemStatus::notRegistered;
     } catch (const FileError&) {
         // An entry we cannot read (too large, not a file) does not start Velmo as we wrote it.

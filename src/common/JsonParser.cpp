@@ -1,0 +1,512 @@
+#include "JsonParser.h"
+
+#include "JsonTreeBuilder.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace velmo::json {
+
+namespace {
+
+// An iterative parser: containers open and close on an explicit stack, so the depth of the
+// input never becomes the depth of the call stack.
+//
+// The bytes are a span, or come from a source a window at a time: a token that runs past the
+// window's end is completed after the window is refilled, so a large file is never held whole.
+class Parser {
+public:
+    Parser(QByteArrayView bytes, const Limits& limits)
+        : m_begin(reinterpret_cast<const unsigned char*>(bytes.data()))
+        , m_p(m_begin)
+        , m_end(m_begin + bytes.size())
+        , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
+    {
+    }
+
+    Parser(const ByteSource& source, const Limits& limits)
+        : m_begin(nullptr)
+        , m_p(nullptr)
+        , m_end(nullptr)
+        , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
+        , m_source(&source)
+    {
+        m_window.resize(windowSize);
+        m_begin = m_p = m_end = reinterpret_cast<const unsigned char*>(m_window.data());
+    }
+
+    Parsed run()
+    {
+        Parsed result;
+        if (parse())
+            result.value = m_builder.take();
+        else
+            result.error = m_error;
+        return result;
+    }
+
+private:
+    static constexpr size_t windowSize = 1 << 20;
+
+    bool fail(const char* what)
+    {
+        m_error = QStringLiteral("%1 at byte %2").arg(QLatin1String(what)).arg(m_consumed + qint64(m_p - m_begin));
+        return false;
+    }
+
+    // Makes at least `n` bytes from the reader's place available, as far as the input goes;
+    // false when fewer are left. Pointers into the window other than the reader's place are
+    // invalid afterwards.
+    bool fill(size_t n)
+    {
+        if (size_t(m_end - m_p) >= n)
+            return true;
+        if (!m_source || m_sourceDone)
+            return false;
+        const size_t kept = size_t(m_end - m_p);
+        std::memmove(m_window.data(), m_p, kept);
+        m_consumed += qint64(m_p - m_begin);
+        if (n > m_window.size())
+            m_window.resize(std::max(n, m_window.size() * 2));
+        char* window = m_window.data();
+        size_t filled = kept;
+        while (filled < n || filled < m_window.size() / 2) {
+            const size_t got = (*m_source)(window + filled, m_window.size() - filled);
+            if (got == 0) {
+                m_sourceDone = true;
+                break;
+            }
+            filled += got;
+        }
+        m_begin = m_p = reinterpret_cast<const unsigned char*>(window);
+        m_end = m_begin + filled;
+        return filled >= n;
+    }
+
+    void skipSpace()
+    {
+        for (;;) {
+            while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+                ++m_p;
+            if (m_p < m_end || !fill(1))
+                return;
+        }
+    }
+
+    bool literal(const char* word, size_t length)
+    {
+        fill(length);
+        if (size_t(m_end - m_p) < length || std::memcmp(m_p, word, length) != 0)
+            return fail("unexpected character");
+        m_p += length;
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        if (m_objects.size() >= m_maximumDepth)
+            return fail("nested too deeply");
+        ++m_p;
+        m_objects.push_back(object);
+        if (object)
+            m_builder.beginObject();
+        else
+            m_builder.beginArray();
+        return true;
+    }
+
+    // The name of a member and its colon; the reader stands on the name's quote.
+    bool memberName()
+    {
+        if (!fill(1) || *m_p != '"')
+            return fail("expected a member name");
+        if (!string())
+            return false;
+        m_builder.key(std::move(m_text));
+        skipSpace();
+        if (!fill(1) || *m_p != ':')
+            return fail("expected a colon");
+        ++m_p;
+        skipSpace();
+        return true;
+    }
+
+    bool parse()
+    {
+        fill(3);
+        if (m_end - m_p >= 3 && m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF)
+            m_p += 3;
+        skipSpace();
+        for (;;) {
+            // A value starts here.
+            if (!fill(1))
+                return fail("unexpected end");
+            bool opened = false;
+            switch (*m_p) {
+            case '{':
+                if (!open(true))
+                    return false;
+                skipSpace();
+                if (fill(1) && *m_p == '}') {
+                    ++m_p;
+                    m_objects.pop_back();
+                    m_builder.endObject();
+                } else {
+                    if (!memberName())
+                        return false;
+                    opened = true;
+                }
+                break;
+            case '[':
+                if (!open(false))
+                    return false;
+                skipSpace();
+                if (fill(1) && *m_p == ']') {
+                    ++m_p;
+                    m_objects.pop_back();
+                    m_builder.endArray();
+                } else {
+                    opened = true;
+                }
+                break;
+            case '"':
+                if (!string())
+                    return false;
+                m_builder.utf8(std::move(m_text));
+                break;
+            case 't':
+                if (!literal("true", 4))
+                    return false;
+                m_builder.boolean(true);
+                break;
+            case 'f':
+                if (!literal("false", 5))
+                    return false;
+                m_builder.boolean(false);
+                break;
+            case 'n':
+                if (!literal("null", 4))
+                    return false;
+                m_builder.null();
+                break;
+            default:
+                if (!number())
+                    return false;
+            }
+            if (opened)
+                continue;
+
+            // A value is complete: close what ends here, or move on to the next member.
+            for (;;) {
+                skipSpace();
+                if (m_objects.empty())
+                    return !fill(1) || fail("unexpected text after the value");
+                if (!fill(1))
+                    return fail("unexpected end");
+                const bool inObject = m_objects.back();
+                if (*m_p == ',') {
+                    ++m_p;
+                    skipSpace();
+                    if (inObject && !memberName())
+                        return false;
+                    break;
+                }
+                if (*m_p == (inObject ? '}' : ']')) {
+                    ++m_p;
+                    m_objects.pop_back();
+                    if (inObject)
+                        m_builder.endObject();
+                    else
+                        m_builder.endArray();
+                    continue;
+                }
+                return fail("expected a comma or the end of the container");
+            }
+        }
+    }
+
+    static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+    // One UTF-8 sequence starting with a byte of 0x80 or more, as Unicode allows it: no
+    // overlong forms, no surrogates, nothing past U+10FFFF.
+    bool utf8Sequence()
+    {
+        const unsigned char c = *m_p;
+        const size_t left = size_t(m_end - m_p);
+        unsigned char low = 0x80, high = 0xBF;
+        size_t length;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return fail("text that is not UTF-8");
+        }
+        if (left < length || m_p[1] < low || m_p[1] > high)
+            return fail("text that is not UTF-8");
+        for (size_t i = 2; i < length; ++i)
+            if (!continuation(m_p[i]))
+                return fail("text that is not UTF-8");
+        m_p += length;
+        return true;
+    }
+
+    bool hex4(char32_t& unit)
+    {
+        if (m_end - m_p < 4)
+            return fail("a short \\u escape");
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = m_p[i];
+            unsigned v;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else
+                return fail("a malformed \\u escape");
+            unit = (unit << 4) | v;
+        }
+        m_p += 4;
+        return true;
+    }
+
+    void appendCodePoint(char32_t u)
+    {
+        if (u < 0x80) {
+            m_text.push_back(char(u));
+        } else if (u < 0x800) {
+            m_text.push_back(char(0xC0 | (u >> 6)));
+            m_text.push_back(char(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            m_text.push_back(char(0xE0 | (u >> 12)));
+            m_text.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            m_text.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            m_text.push_back(char(0xF0 | (u >> 18)));
+            m_text.push_back(char(0x80 | ((u >> 12) & 0x3F)));
+            m_text.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            m_text.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+
+    bool escape()
+    {
+        ++m_p; // the backslash
+        if (m_p == m_end)
+            return fail("unterminated string");
+        const unsigned char c = *m_p++;
+        switch (c) {
+        case '"': m_text.push_back('"'); return true;
+        case '\\': m_text.push_back('\\'); return true;
+        case '/': m_text.push_back('/'); return true;
+        case 'b': m_text.push_back('\b'); return true;
+        case 'f': m_text.push_back('\f'); return true;
+        case 'n': m_text.push_back('\n'); return true;
+        case 'r': m_text.push_back('\r'); return true;
+        case 't': m_text.push_back('\t'); return true;
+        case 'u': break;
+        default: return fail("an unknown escape");
+        }
+        char32_t unit = 0;
+        if (!hex4(unit))
+            return false;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return fail("a lone low surrogate");
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            char32_t low = 0;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                return fail("a lone high surrogate");
+            m_p += 2;
+            if (!hex4(low))
+                return false;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return fail("a lone high surrogate");
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendCodePoint(unit);
+        return true;
+    }
+
+    // Moves past printable ASCII other than the quote and the backslash: eight bytes at a
+    // time while none of them is special, then byte by byte.
+    void skipPlainText()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        while (m_end - m_p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, m_p, 8);
+            const std::uint64_t special = (v & highs) | ((v - 0x20 * ones) & ~v & highs) |
+                                          hasZeroByte(v ^ (std::uint64_t('"') * ones)) |
+                                          hasZeroByte(v ^ (std::uint64_t('\\') * ones));
+            if (special)
+                break;
+            m_p += 8;
+        }
+        while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+            ++m_p;
+    }
+
+    // A string into m_text; the reader stands on its opening quote.
+    bool string()
+    {
+        ++m_p;
+        m_text.clear();
+        const unsigned char* run = m_p;
+        for (;;) {
+            skipPlainText();
+            if (m_end - m_p < 12) {
+                // An escape needs up to twelve bytes and a character four: whatever the window
+                // still holds of the run is kept before it moves.
+                m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                fill(12);
+                run = m_p;
+                if (m_p == m_end)
+                    return fail("unterminated string");
+                if (*m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+                    continue; // the run goes on in the refilled window
+            }
+            const unsigned char c = *m_p;
+            if (c == '"') {
+                m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                ++m_p;
+                return true;
+            }
+            if (c == '\\') {
+                m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                if (!escape())
+                    return false;
+                run = m_p;
+            } else if (c < 0x20) {
+                return fail("a control character in a string");
+            } else if (!utf8Sequence()) {
+                return false;
+            }
+        }
+    }
+
+    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+    static bool numberByte(unsigned char c)
+    {
+        return digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    bool number()
+    {
+        // A number is read whole from the window; one longer than the rest of the window
+        // is brought in first (the window grows if it must).
+        for (size_t length = 0;;) {
+            while (length < size_t(m_end - m_p) && numberByte(m_p[length]))
+                ++length;
+            if (length < size_t(m_end - m_p) || !fill(length + 1))
+                break;
+        }
+        const unsigned char* start = m_p;
+        if (*m_p == '-')
+            ++m_p;
+        if (m_p == m_end || !digit(*m_p))
+            return fail("unexpected character");
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        bool integral = true;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            integral = false;
+            if (m_p == m_end || !digit(*m_p))
+                return fail("a malformed number");
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            integral = false;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !digit(*m_p))
+                return fail("a malformed number");
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        }
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(m_p);
+        if (integral) {
+            // Integers keep their exact value while they fit 64 bits.
+            if (*first == '-') {
+                std::int64_t value;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    m_builder.integer(value);
+                    return true;
+                }
+            } else {
+                std::uint64_t value;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    m_builder.unsignedInteger(value);
+                    return true;
+                }
+            }
+        }
+        double value;
+        const auto result = std::from_chars(first, last, value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Beyond a double's range: infinity or zero with the right sign, from the C
+            // library, whatever the program's locale.
+            static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+            const std::string copy(first, last);
+            value = strtod_l(copy.c_str(), nullptr, c);
+        } else if (result.ec != std::errc() || result.ptr != last) {
+            return fail("a malformed number");
+        }
+        m_builder.numberUnchecked(value);
+        return true;
+    }
+
+    const unsigned char* m_begin;
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+    const size_t m_maximumDepth;
+    const ByteSource* m_source = nullptr;
+    bool m_sourceDone = false;
+    std::string m_window;
+    qint64 m_consumed = 0; // bytes before the window's start
+    std::vector<bool> m_objects; // the open containers: true for an object
+    std::string m_text;
+    JsonTreeBuilder m_builder;
+    QString m_error;
+};
+
+} // namespace
+
+Parsed parseBounded(QByteArrayView bytes, const Limits& limits)
+{
+    return Parser(bytes, limits).run();
+}
+
+Parsed parseBounded(const ByteSource& source, const Limits& limits)
+{
+    return Parser(source, limits).run();
+}
+
+} // namespace velmo::json

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Clip.h"
+#include "FocusTask.h"
+#include "Note.h"
+#include "RecoveredItem.h"
+#include "SavedWorkspace.h"
+#include "Settings.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// The state file's form of a clip: its image lives in a file of "clipboard-images" named
+// here; an older file may still hold the bytes inline.
+struct SavedClip {
+    Clip clip;
+    std::optional<QString> imageFilename;
+
+    bool operator==(const SavedClip&) const = default;
+};
+
+// "state.json" as read, before anything of the store is touched.
+struct SavedState {
+    static constexpr qint64 currentVersion = 6;
+
+    std::vector<FocusTask> tasks;
+    std::vector<Idea> ideas;
+    std::vector<FocusTask> completedTasks;
+    std::vector<SavedClip> clips;
+    Settings settings;
+    std::optional<QUuid> activeTaskID;
+    std::optional<QUuid> pinnedTaskID;
+    std::optional<QUuid> secondPinnedTaskID;
+    QString writingText;
+    std::optional<std::vector<Note>> notes; // absent in a legacy state, whose ideas become notes
+    std::optional<QUuid> selectedNoteID;
+    SavedWorkspace workspace;
+    std::vector<RecoveredItem> deletedItems;
+
+    bool operator==(const SavedState&) const = default;
+};
+
+// Reads a state file's bytes (dates as numbers or ISO 8601 text) through the bounded
+// parser. The bytes are released as soon as they are parsed, and the tree element by element
+// as it becomes records, so a large file is not held three times over. Throws JsonError.
+SavedState readSavedState(QByteArray bytes);
+SavedState readSavedState(Json value);
+
+// What a save writes, by reference, so that writing a large workspace copies none of it.
+struct SavedStateContent {
+    const std::vector<FocusTask>& tasks;
+    const std::vector<Idea>& ideas;
+    const std::vector<FocusTask>& completedTasks;
+    const std::vector<Clip>& clips;
+    const std::vector<std::optional<QString>>& imageFilenames; // one per clip
+    const Settings& settings;
+    std::optional<QUuid> activeTaskID;
+    std::optional<QUuid> pinnedTaskID;
+    std::optional<QUuid> secondPinnedTaskID;
+    const QString& writingText;
+    const std::vector<Note>& notes;
+    std::optional<QUuid> selectedNoteID;
+    const SavedWorkspace& workspace;
+    const std::vector<RecoveredItem>& deletedItems;
+};
+
+// The state file's object, compact, dates as seconds since 1970. Throws JsonError for a
+// number that is not finite.
+void write(JsonWriter& out, const SavedStateContent& state);
+
+} // namespace velmo
