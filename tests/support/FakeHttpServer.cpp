@@ -218,8 +218,8 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
     else
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "\r\n";
-    socket->write(head);
-    socket->write(response.body);
+    // One write: a head and a body sent apart wait for the client's delayed acknowledgement.
+    socket->write(head + response.body);
     if (response.undeclaredLength)
         socket->disconnectFromHost();
 }
