@@ -16,6 +16,7 @@
 #include "FakeScheduler.h"
 #include "FakeSecretStore.h"
 #include "FakeUrlOpener.h"
+#include "ProcessStatus.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -173,19 +174,6 @@ void BM_EvaluateReminders(benchmark::State& state)
     controller.shutdown();
 }
 BENCHMARK(BM_EvaluateReminders)->Arg(20'000)->Unit(benchmark::kMicrosecond);
-
-// A field of /proc/self/status, in KiB.
-double statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0;
-}
 
 // Resets the process's peak resident size to its current size; false where the kernel
 // does not allow it.

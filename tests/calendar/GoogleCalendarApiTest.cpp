@@ -57,15 +57,6 @@ protected:
     }
 
     template <class T>
-    static std::optional<Code> failure(const std::shared_ptr<TaskOutcome<T>>& outcome)
-    {
-        EXPECT_TRUE(outcome->wait());
-        const auto error = outcome->template errorAs<VelmoCalendarError>();
-        EXPECT_TRUE(error || !outcome->error) << "a failure that is not a calendar error";
-        return error ? std::optional<Code>(error->code()) : std::nullopt;
-    }
-
-    template <class T>
     static T value(const std::shared_ptr<TaskOutcome<T>>& outcome)
     {
         EXPECT_TRUE(outcome->wait());
