@@ -4,28 +4,16 @@
 // for all 1,000, and what the process's memory did meanwhile.
 #include "calendar/GoogleOAuthLoopback.h"
 
+#include "ProcessStatus.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
 using namespace velmo;
 
 namespace {
-
-// A field of /proc/self/status, in KiB.
-double statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0;
-}
 
 // Sends `total` bad requests, `parallel` at a time; returns how many got the 400 answer.
 int flood(quint16 port, int total, int parallel)

@@ -7,6 +7,7 @@
 #include "OnboardingController.h"
 #include "QuickCaptureController.h"
 
+#include "calendar/ApplicationCalendarService.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
@@ -50,7 +51,8 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
     f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
     f.calendar = [](AppStore& store, bool hasService) { return std::make_unique<CalendarController>(store, hasService); };
     f.reminders = [](bool hasService, const QString& stateFile) {
-        return std::make_unique<CalendarReminderController>(hasService, stateFile);
+        return std::make_unique<CalendarReminderController>(hasService ? &applicationCalendarService() : nullptr,
+                                                            stateFile);
     };
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
     f.clipboard = [](AppStore& store, bool isolated) { return std::make_unique<ClipboardService>(store, isolated); };
@@ -125,6 +127,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendar = m_factories.calendar(store, hasCalendarService);
     m_calendarReminders = m_factories.reminders(
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+    m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
     // Views that read the login item through the coordinator redraw when it changes.
@@ -149,7 +152,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     };
     m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
         if (self)
-            self->m_calendarReminders->connectionChanged(connected);
+            self->m_calendarReminders->setConnected(connected);
     };
     m_calendar->onEventsChanged = [self = QPointer(this)] {
         if (self)

@@ -112,6 +112,12 @@ QString CalendarDates::dayKey(QDate day)
     return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
 }
 
+QString CalendarDates::internetTime(Date date)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(date.secondsSince1970())), Qt::UTC)
+        .toString(Qt::ISODate);
+}
+
 std::optional<Date> CalendarDates::Calendar::day(const QString& key) const
 {
     const auto date = parseDayKey(key);

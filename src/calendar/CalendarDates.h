@@ -69,6 +69,10 @@ public:
     // The day a key names, in no time zone: four-digit year, two-digit month and day.
     static std::optional<QDate> parseDayKey(const QString& key);
     static QString dayKey(QDate day);
+
+    // An instant as Google is sent it: ISO 8601 in UTC to the whole second (the fraction
+    // dropped) with the designator Z, "2024-05-01T08:00:00Z".
+    static QString internetTime(Date date);
 };
 
 } // namespace velmo

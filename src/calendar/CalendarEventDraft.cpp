@@ -2,10 +2,7 @@
 
 #include "CalendarDates.h"
 
-#include <QDateTime>
-
 #include <algorithm>
-#include <cmath>
 
 namespace velmo {
 
@@ -16,13 +13,6 @@ constexpr double oneHour = 3600;
 Date nineOClock(const CalendarDates::Calendar& calendar, Date day)
 {
     return calendar.at(calendar.dayOf(day), QTime(9, 0));
-}
-
-// Whole seconds in UTC with the designator Z, as Google is sent times.
-QString utcText(Date date)
-{
-    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(date.secondsSince1970())), Qt::UTC)
-        .toString(Qt::ISODate);
 }
 
 Json dateObject(std::optional<QString> day, std::optional<QString> dateTime, std::optional<QString> timeZone)
@@ -100,8 +90,8 @@ Json CalendarEventDraft::payload() const
         out["start"] = dateObject(calendar.dayString(start), std::nullopt, std::nullopt);
         out["end"] = dateObject(CalendarDates::dayKey(calendar.dayOf(end).addDays(1)), std::nullopt, std::nullopt);
     } else {
-        out["start"] = dateObject(std::nullopt, utcText(start), m_timeZoneID);
-        out["end"] = dateObject(std::nullopt, utcText(end), m_timeZoneID);
+        out["start"] = dateObject(std::nullopt, CalendarDates::internetTime(start), m_timeZoneID);
+        out["end"] = dateObject(std::nullopt, CalendarDates::internetTime(end), m_timeZoneID);
     }
     if (!m_original)
         out["id"] = json::fromString(m_creationID);

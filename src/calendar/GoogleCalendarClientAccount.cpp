@@ -5,6 +5,7 @@
 #include "GoogleCalendarDefaults.h"
 #include "GoogleCalendarVault.h"
 #include "GoogleClientTransport.h"
+#include "GoogleJson.h"
 #include "GoogleOAuth.h"
 #include "GoogleOAuthLoopback.h"
 #include "VelmoCalendarError.h"
@@ -266,7 +267,7 @@ GoogleCalendarClient::Token GoogleCalendarClient::decodeToken(const QByteArray& 
 {
     Token token;
     try {
-        const Json object = json::parse(body);
+        const Json object = google_json::parse(body);
         if (!object.is_object())
             throw JsonError("expected an object");
         token.accessToken = json::readString(object, "access_token");

@@ -1,5 +1,6 @@
 #include "GoogleCalendarKeychain.h"
 
+#include "GoogleJson.h"
 #include "VelmoCalendarError.h"
 #include "platform/SecretStore.h"
 
@@ -29,7 +30,7 @@ std::optional<GoogleCalendarCredentials> GoogleCalendarKeychain::load()
     if (!data)
         return std::nullopt;
     try {
-        return googleCalendarCredentialsFromJson(json::parse(*data));
+        return googleCalendarCredentialsFromJson(google_json::parse(*data));
     } catch (const JsonError&) {
         // Something else wrote this item: reading it as nothing would let a save replace it.
         keychainFailure();

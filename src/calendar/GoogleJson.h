@@ -12,6 +12,14 @@
 // absent, and an absent field is not written at all.
 namespace velmo::google_json {
 
+// Reads a body Google sent, or a calendar file, as one strict JSON value within the bounded
+// reader's limits (nesting too deep to walk is refused while reading); every such read goes
+// through here. Throws JsonError.
+inline Json parse(const QByteArray& bytes)
+{
+    return json::parse(bytes);
+}
+
 inline void writeOptional(Json& object, const char* key, const std::optional<QString>& value)
 {
     if (value)

@@ -1,3 +1,4 @@
+#include "FakeCalendarService.h"
 #include "FakeIdleSource.h"
 #include "FakePointerMonitor.h"
 #include "FakeSystemEvents.h"
@@ -64,7 +65,7 @@ struct LoggingCalendar : CalendarController {
 
 struct LoggingReminders : CalendarReminderController {
     Log& log;
-    LoggingReminders(bool service, const QString& file, Log& l) : CalendarReminderController(service, file), log(l) { log.add(QStringLiteral("reminders")); }
+    LoggingReminders(const QString& file, Log& l) : CalendarReminderController(nullptr, file), log(l) { log.add(QStringLiteral("reminders")); }
     void start() override { log.add(QStringLiteral("reminders.start")); }
     void shutdown() override { log.add(QStringLiteral("reminders.shutdown")); }
 };
@@ -120,7 +121,7 @@ protected:
             return c;
         };
         f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
-        f.reminders = [this](bool service, const QString& file) { return std::make_unique<LoggingReminders>(service, file, log); };
+        f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
         f.clipboard = [this](AppStore& s, bool isolated) { return std::make_unique<LoggingClipboard>(s, isolated, log); };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
@@ -561,4 +562,53 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
         QCoreApplication::processEvents();
         EXPECT_EQ(a.panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
     }
+}
+
+TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAndTheMachine)
+{
+    onboard();
+    FakeCalendarService service;
+    GoogleCalendarListItem primary;
+    primary.id = QStringLiteral("primary");
+    primary.accessRole = QStringLiteral("owner");
+    service.calendarList = {primary};
+    GoogleEventResource event;
+    event.id = QStringLiteral("standup");
+    event.summary = QStringLiteral("Stand-up");
+    event.start = GoogleEventDate{std::nullopt, (clock.now() + 300).iso8601(), std::nullopt};
+    event.end = GoogleEventDate{std::nullopt, (clock.now() + 1200).iso8601(), std::nullopt};
+    event.reminders = GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 10}}};
+    service.eventsByCalendar[primary.id] = {event};
+
+    AppCoordinator::Factories f = factories();
+    f.reminders = [&](bool, const QString& file) {
+        return std::make_unique<CalendarReminderController>(&service, file, clock, scheduler, files);
+    };
+    AppCoordinator::Environment env;
+    env.scheduler = &scheduler;
+    env.systemEvents = &systemEvents;
+    app = std::make_unique<AppCoordinator>(*store, true, true, false, f, env);
+    app->launch(false);
+    ASSERT_TRUE(app->notch()->presentation.reminder);
+    EXPECT_EQ(app->notch()->presentation.reminder->title, u"Stand-up");
+    EXPECT_EQ(app->calendarReminders().stateFile(), store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+
+    // A click on the chip dismisses it.
+    app->notch()->onDismissReminder(app->notch()->presentation.reminder->id);
+    EXPECT_FALSE(app->notch()->presentation.reminder);
+    EXPECT_TRUE(QFile::exists(app->calendarReminders().stateFile()));
+
+    // A saved event, a wake from sleep and a new connection each load at once.
+    const auto loads = [&] { return service.reads.count(QStringLiteral("calendars")); };
+    const qsizetype before = loads();
+    app->calendar().onEventsChanged();
+    systemEvents.wake();
+    EXPECT_EQ(loads(), before + 2);
+    app->calendar().onConnectionChanged(false);
+    EXPECT_TRUE(app->calendarReminders().needsSignIn());
+    app->calendar().onConnectionChanged(true);
+    EXPECT_EQ(loads(), before + 3);
+
+    app->shutdown();
+    EXPECT_FALSE(app->calendarReminders().isRunning());
 }

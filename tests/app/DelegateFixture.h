@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchArguments.h"
 #include "app/LoginItemController.h"
+#include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
 #include "recording/RecordingController.h"
@@ -143,6 +144,8 @@ private:
     AppCoordinator::Factories factories()
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
+        // No Google service: the shell's tests never reach the keyring or Google.
+        f.reminders = [](bool, const QString& file) { return std::make_unique<CalendarReminderController>(nullptr, file); };
         f.cloud = [this](AppStore& s, bool allow) { return std::make_unique<CountingCloud>(s, allow, calls); };
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);

@@ -98,14 +98,6 @@ protected:
 
     void store(const GoogleCalendarCredentials& credentials) { vault.save(credentials); }
 
-    template <class T>
-    static std::optional<Code> failure(const std::shared_ptr<TaskOutcome<T>>& outcome)
-    {
-        EXPECT_TRUE(outcome->wait());
-        const auto error = outcome->template errorAs<VelmoCalendarError>();
-        return error ? std::optional<Code>(error->code()) : std::nullopt;
-    }
-
     // Connects through the whole browser sign-in.
     void connect()
     {

@@ -2,11 +2,15 @@
 
 #include "calendar/VelmoCalendarError.h"
 
+#include "TaskOutcome.h"
 #include "Thrown.h"
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo::test {
@@ -20,6 +24,16 @@ inline const QString userClient = QStringLiteral("222222222222-userclient.apps.g
 inline std::optional<VelmoCalendarError::Code> errorOf(const std::function<void()>& action)
 {
     return thrownAs<VelmoCalendarError>(action, &VelmoCalendarError::code);
+}
+
+// The calendar error a watched task ended with, once it has ended (waiting for it); nothing
+// when it succeeded or threw something else.
+template <class T>
+std::optional<VelmoCalendarError::Code> failure(const std::shared_ptr<TaskOutcome<T>>& outcome)
+{
+    EXPECT_TRUE(outcome->wait());
+    const auto error = outcome->template errorAs<VelmoCalendarError>();
+    return error ? std::optional<VelmoCalendarError::Code>(error->code()) : std::nullopt;
 }
 
 } // namespace velmo::test

@@ -6,6 +6,7 @@
 
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
+#include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
 #include "notch/NotchController.h"
 
@@ -55,6 +56,8 @@ protected:
         if (!store)
             makeStore();
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
+        // No Google service: the shell's tests never reach the keyring or Google.
+        f.reminders = [](bool, const QString& file) { return std::make_unique<CalendarReminderController>(nullptr, file); };
         f.loginItem = [](AppStore& s, bool allowed) {
             return std::make_unique<LoginItemController>(s, allowed, nullptr,
                                                          std::make_shared<StaticLoginItemService>());

@@ -12,10 +12,16 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 204: return "No Content";
     case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 412: return "Precondition Failed";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     default: return "Status";
     }
@@ -85,6 +91,11 @@ QUrl FakeHttpServer::url(const QString& path) const
 void FakeHttpServer::route(const QByteArray& method, const QString& path, Handler handler)
 {
     m_routes[{method, path}] = std::move(handler);
+}
+
+void FakeHttpServer::routeUnder(const QString& prefix, Handler handler)
+{
+    m_prefixRoutes.emplace_back(prefix, std::move(handler));
 }
 
 void FakeHttpServer::script(const QString& path, FakeHttpResponse response)
@@ -176,6 +187,12 @@ void FakeHttpServer::serve(QTcpSocket* socket)
             response = route->second(request);
         } else {
             response = FakeHttpResponse::text(404, "not found");
+            for (const auto& [prefix, handler] : m_prefixRoutes) {
+                if (request.path().startsWith(prefix)) {
+                    response = handler(request);
+                    break;
+                }
+            }
         }
         if (response.hold) {
             m_held.emplace_back(socket, std::move(response));
@@ -201,8 +218,8 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
     else
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "\r\n";
-    socket->write(head);
-    socket->write(response.body);
+    // One write: a head and a body sent apart wait for the client's delayed acknowledgement.
+    socket->write(head + response.body);
     if (response.undeclaredLength)
         socket->disconnectFromHost();
 }

@@ -28,6 +28,10 @@ struct FakeHttpRequest {
     QByteArray body;
 
     QString path() const { return QUrl(QString::fromLatin1(target)).path(); }
+    // The path as sent, percent-encoding and all.
+    QByteArray encodedPath() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    // The query as sent (without "?"); empty when there is none.
+    QByteArray encodedQuery() const { return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1); }
     QUrlQuery query() const { return QUrlQuery(QUrl(QString::fromLatin1(target))); }
     // The first header of that name (any case); empty when absent.
     QByteArray header(const QByteArray& name) const;
@@ -69,6 +73,8 @@ public:
 
     // The handler answering `method` on `path` (the query is not part of the match).
     void route(const QByteArray& method, const QString& path, Handler handler);
+    // The handler answering any method on every path under `prefix` that has no route of its own.
+    void routeUnder(const QString& prefix, Handler handler);
     // Answers the next request to `path` with `response`, before any handler; queued in order.
     void script(const QString& path, FakeHttpResponse response);
 
@@ -93,6 +99,7 @@ private:
     quint16 m_port = 0;
     std::map<QTcpSocket*, QByteArray> m_buffers;
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
+    std::vector<std::pair<QString, Handler>> m_prefixRoutes;
     std::map<QString, std::deque<FakeHttpResponse>> m_scripts;
     QList<FakeHttpRequest> m_requests;
     std::vector<std::pair<QPointer<QTcpSocket>, FakeHttpResponse>> m_held;
