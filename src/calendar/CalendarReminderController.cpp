@@ -290,11 +290,15 @@ void CalendarReminderController::evaluate()
     if (!next && !candidates.empty())
         next = candidates.front();
 
-    const std::optional<CalendarPinnedReminder> chosen = next ? std::optional(*next) : std::nullopt;
-    if (chosen != m_current) {
-        m_current = chosen;
-        Q_EMIT currentChanged();
-    }
+    setCurrent(next ? std::optional(*next) : std::nullopt);
+}
+
+void CalendarReminderController::setCurrent(const std::optional<CalendarPinnedReminder>& reminder)
+{
+    if (reminder == m_current)
+        return;
+    m_current = reminder;
+    Q_EMIT currentChanged();
 }
 
 void CalendarReminderController::dismiss(const QString& id)

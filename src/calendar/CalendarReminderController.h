@@ -91,6 +91,10 @@ public:
 Q_SIGNALS:
     void currentChanged();
 
+protected:
+    // Shows `reminder` (or nothing) and tells the notch when that changes.
+    void setCurrent(const std::optional<CalendarPinnedReminder>& reminder);
+
 private:
     QCoro::Task<> load(quint64 generation, Date startedAt, std::stop_token stop);
     void readDismissals();

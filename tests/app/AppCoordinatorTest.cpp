@@ -589,13 +589,13 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     env.systemEvents = &systemEvents;
     app = std::make_unique<AppCoordinator>(*store, true, true, false, f, env);
     app->launch(false);
-    ASSERT_TRUE(app->notch()->presentation.reminder);
-    EXPECT_EQ(app->notch()->presentation.reminder->title, u"Stand-up");
+    ASSERT_TRUE(app->notch()->presentation().reminder());
+    EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
     EXPECT_EQ(app->calendarReminders().stateFile(), store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
-    app->notch()->onDismissReminder(app->notch()->presentation.reminder->id);
-    EXPECT_FALSE(app->notch()->presentation.reminder);
+    app->notch()->onDismissReminder(app->notch()->presentation().reminder()->id);
+    EXPECT_FALSE(app->notch()->presentation().reminder());
     EXPECT_TRUE(QFile::exists(app->calendarReminders().stateFile()));
 
     // A saved event, a wake from sleep and a new connection each load at once.

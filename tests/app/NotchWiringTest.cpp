@@ -10,13 +10,9 @@ using namespace velmo::test;
 namespace {
 
 struct ScriptedReminders : CalendarReminderController {
-    using CalendarReminderController::CalendarReminderController;
     QStringList dismissed;
-    void show(const std::optional<CalendarPinnedReminder>& reminder)
-    {
-        m_current = reminder;
-        Q_EMIT currentChanged();
-    }
+    ScriptedReminders(const QString& file) : CalendarReminderController(nullptr, file) {}
+    void show(const std::optional<CalendarPinnedReminder>& reminder) { setCurrent(reminder); }
     void dismiss(const QString& id) override { dismissed << id; }
 };
 
@@ -42,8 +38,8 @@ protected:
     AppCoordinator& launchScripted()
     {
         adjustFactories = [this](AppCoordinator::Factories& f) {
-            f.reminders = [this](bool service, const QString& file) {
-                auto made = std::make_unique<ScriptedReminders>(service, file);
+            f.reminders = [this](bool, const QString& file) {
+                auto made = std::make_unique<ScriptedReminders>(file);
                 reminders = made.get();
                 return made;
             };

@@ -39,30 +39,37 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
             time.sleep(0.05)
 
     def test_hovering_the_top_centre_opens_tasks_and_leaves_the_focus_where_it_was(self):
-        app = self.launch(workspace(tasks=[task("Water the plants")], settings={"hoverDismissDelay": 0.5}))
-        self.close_panel(app)
         other = self.other_application()
-        other.activate()
+        # Without a camera notch, a small area at the top centre just below the tray strip
+        # stands for it; with a virtual one the page docks under it.
+        for notch in (None, "200x32"):
+            with self.subTest(notch=notch):
+                app = self.launch(workspace(tasks=[task("Water the plants")], settings={"hoverDismissDelay": 0.5}),
+                                  env={"VELMO_NOTCH": notch} if notch else None)
+                self.close_panel(app)
+                other.activate()
 
-        # Without a camera notch, a small area at the top centre stands for it.
-        app.move_to(SCREEN_WIDTH // 2, 4)
-        panel = app.panel_window()
-        app.find("Edit task", "text", text="Water the plants")
-        self.settle(app)
-        app.screenshot("opened-by-hover")
-        self.assertEqual(active_window(), other.window, "hovering must not activate Velmo")
-        self.assertEqual(focus_window(), other.window, "the other application keeps the keyboard")
+                app.move_to(SCREEN_WIDTH // 2, 4 if notch else TRAY_STRIP + 4)
+                panel = app.panel_window()
+                app.find("Edit task", "text", text="Water the plants")
+                self.settle(app)
+                app.screenshot("opened-by-hover")
+                self.assertEqual(window_geometry(panel)[0][1], 0 if notch else TRAY_STRIP + 8)
+                self.assertEqual(active_window(), other.window, "hovering must not activate Velmo")
+                self.assertEqual(focus_window(), other.window, "the other application keeps the keyboard")
 
-        # A click into the panel takes the keyboard, and typing reaches it.
-        app.click("New task", "text")
-        app.wait_for(lambda: active_window() == panel, what="the panel to become active on a click")
-        app.type("Buy bread\n")
-        app.wait_for_state(lambda s: titles(s) == ["Water the plants", "Buy bread"])
+                # A click into the panel takes the keyboard, and typing reaches it.
+                app.click("New task", "text")
+                app.wait_for(lambda: active_window() == panel, what="the panel to become active on a click")
+                app.type("Buy bread\n")
+                app.wait_for_state(lambda s: titles(s) == ["Water the plants", "Buy bread"])
 
-        # Leaving it closes it after the delay and hands the focus back.
-        app.move_to(200, 900)
-        app.panel_gone()
-        app.wait_for(lambda: active_window() == other.window, what="the focus to go back to the other application")
+                # Leaving it closes it after the delay and hands the focus back.
+                app.move_to(200, 900)
+                app.panel_gone()
+                app.wait_for(lambda: active_window() == other.window,
+                             what="the focus to go back to the other application")
+                app.stop()
 
     def test_a_click_on_the_tray_icon_opens_the_clipboard_centred_under_it(self):
         app = self.launch()

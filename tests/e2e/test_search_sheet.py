@@ -39,13 +39,13 @@ class SearchSheetTest(velmo_e2e.VelmoTestCase):
         self.search(app, "flights", "Book the flights")
         app.key("Escape")
         app.gone(FIELD, "text")
-        self.assertTrue(app.window_showing(), "Escape closed the sheet, not the panel")
+        self.assertTrue(app.panel_showing(), "Escape closed the sheet, not the panel")
         app.key("ctrl+f")
         self.assertEqual(app.text(app.find(FIELD, "text")), "")
         app.find("Type to search your workspace.", "label")
         # Escape closes the empty sheet, and the next one the panel.
         app.key("Escape", "Escape")
-        app.wait_for(lambda: not app.window_showing(), what="the panel to close")
+        app.wait_for(lambda: not app.panel_showing(), what="the panel to close")
         app.reopen()
         self.assertEqual(app.all(FIELD, "text"), [])
 

@@ -28,7 +28,7 @@ class TaskDragTest(velmo_e2e.VelmoTestCase):
         app.release()
         state = app.wait_for_state(lambda s: True)
         self.assertEqual(titles(state), ["Alpha", "Bravo", "Charlie", "Delta", "Echo"])
-        self.assertTrue(app.window_showing(), "Escape ended the drag, not the panel")
+        self.assertTrue(app.panel_showing(), "Escape ended the drag, not the panel")
         self.assertFalse(state.get("activeTaskID"), "the release after Escape does not start the task")
 
     def test_a_release_away_from_the_list_cancels(self):

@@ -62,11 +62,11 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.click(title_editor(app, "Plan the week"))
         app.key("ctrl+a", "BackSpace", "Escape")
         title_editor(app, "Plan the week")
-        self.assertTrue(app.window_showing(), "Escape belonged to the title, not to the panel")
+        self.assertTrue(app.panel_showing(), "Escape belonged to the title, not to the panel")
         self.assertEqual(titles(app.state()), ["Write the report", "Call the bank", "Plan the week"])
         # Nothing is focused any more: the next Escape closes the panel.
         app.key("Escape")
-        app.wait_for(lambda: not app.window_showing(), what="the panel to close")
+        app.wait_for(lambda: not app.panel_showing(), what="the panel to close")
         self.assertEqual(titles(app.wait_for_state(lambda s: True)), ["Write the report", "Call the bank",
                                                                        "Plan the week"])
 
@@ -97,7 +97,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.screenshot("estimate-error")
         app.key("Escape")
         app.gone("Estimated time", "text")
-        self.assertTrue(app.window_showing(), "Escape closed the popover, not the panel")
+        self.assertTrue(app.panel_showing(), "Escape closed the popover, not the panel")
         self.assertNotIn("estimateMinutes", by_title(app.state(), "Plan the week"))
 
     def test_click_to_start_starts_and_pins_the_task(self):
@@ -105,7 +105,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         second = self.tasks[1]["id"]
         app.click("Start task: Call the bank", "push button")
         app.wait_for_state(lambda s: s.get("activeTaskID") == second and s.get("pinnedTaskID") == second)
-        app.wait_for(lambda: not app.window_showing(), what="the panel to go away")
+        app.wait_for(lambda: not app.panel_showing(), what="the panel to go away")
 
     def test_the_row_menu_moves_and_deletes(self):
         app = self.three_tasks()

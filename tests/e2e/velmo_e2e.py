@@ -102,6 +102,16 @@ def _run(*command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
+def pointer_to(x, y):
+    """xdotool steps that take the pointer to (x, y) as a mouse does. An absolute `mousemove`
+    warps the pointer, which no input device reports (a program that follows the pointer by
+    its devices' raw motion never hears of it); the last pixel is therefore a relative move,
+    made through XTEST like a real mouse's."""
+    x, y = int(x), int(y)
+    step = 1 if x > 0 else -1
+    return ["mousemove", str(x - step), str(y), "mousemove_relative", "--", str(step), "0"]
+
+
 class VelmoApp:
     """One running Velmo on its own data folder."""
 
@@ -382,12 +392,12 @@ class VelmoApp:
     # Each gesture is one xdotool command line, so its steps reach the X server in order.
 
     def move_to(self, x, y):
-        _run("xdotool", "mousemove", str(int(x)), str(int(y)))
+        _run("xdotool", *pointer_to(x, y))
 
     def click(self, target, role=None, button=1):
         """Clicks the middle of a control (found by name and role, or given)."""
         x, y = self.center(target, role)
-        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
+        _run("xdotool", *pointer_to(x, y), "click", str(button))
         self._check_alive()
 
     def right_click(self, target, role=None):
@@ -396,14 +406,14 @@ class VelmoApp:
     def wheel(self, target, steps, role=None):
         """Turns the mouse wheel over a control: positive steps scroll down."""
         x, y = self.center(target, role)
-        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "--repeat", str(abs(steps)), "--delay", "20",
+        _run("xdotool", *pointer_to(x, y), "click", "--repeat", str(abs(steps)), "--delay", "20",
              "5" if steps > 0 else "4")
         self._check_alive()
 
     def click_at(self, x, y, button=1):
         """Clicks a point of the screen (something that is no control: a window's background,
         the tray)."""
-        _run("xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button))
+        _run("xdotool", *pointer_to(x, y), "click", str(button))
         self._check_alive()
 
     def drag(self, source, to, role=None, steps=12, release=True):
@@ -411,10 +421,9 @@ class VelmoApp:
         go, or keeps the button down for `release()` when `release` is false."""
         x0, y0 = source if isinstance(source, tuple) else self.center(source, role)
         x1, y1 = to if isinstance(to, tuple) else self.center(to)
-        gesture = ["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"]
+        gesture = ["xdotool", *pointer_to(x0, y0), "mousedown", "1"]
         for i in range(1, steps + 1):
-            gesture += ["mousemove", str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
-                        "sleep", "0.02"]
+            gesture += [*pointer_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps), "sleep", "0.02"]
         if release:
             gesture += ["mouseup", "1"]
         _run(*gesture)
@@ -482,6 +491,10 @@ class VelmoApp:
         "Velmo" (its tray icon and menus carry that title too)."""
         return [window for window in self.x_windows("Velmo")
                 if "_NET_WM_WINDOW_TYPE_UTILITY" in window_property(window, "_NET_WM_WINDOW_TYPE")]
+
+    def panel_showing(self):
+        """Whether the dashboard panel is on screen (the notch strip may be too, on its own)."""
+        return bool(self.panel_windows())
 
     def panel_window(self, timeout=TIMEOUT):
         """The dashboard panel's X window, once it is on screen."""
@@ -658,7 +671,7 @@ class OtherApplication:
     def activate(self):
         """Clicks into the window, as a user going back to it would, and waits for it to be active."""
         (x, y, w, h), _ = window_geometry(self.window)
-        _run("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 3))
+        _run("xdotool", *pointer_to(x + w // 2, y + h // 3))
         _run("xdotool", "click", "1")
         deadline = time.monotonic() + TIMEOUT
         while active_window() != self.window:
