@@ -21,73 +21,67 @@ using namespace velmo;
 namespace {
 
 // Paragraphs of ordinary prose with a heading now and then, `characters` long.
-QString body(int characters) {
-  QString text;
-  int paragraph = 0;
-  while (text.size() < characters) {
-    text += paragraph % 8 == 0
-                ? QStringLiteral("A heading\n")
-                : QStringLiteral("Some ordinary words of a note, written one "
-                                 "after the other. ");
-    if (++paragraph % 3 == 0)
-      text += QLatin1Char('\n');
-  }
-  text.truncate(characters);
-  return text;
+QString body(int characters)
+{
+    QString text;
+    int paragraph = 0;
+    while (text.size() < characters) {
+        text += paragraph % 8 == 0 ? QStringLiteral("A heading\n")
+                                   : QStringLiteral("Some ordinary words of a note, written one "
+                                                    "after the other. ");
+        if (++paragraph % 3 == 0)
+            text += QLatin1Char('\n');
+    }
+    text.truncate(characters);
+    return text;
 }
 
-void keystrokeToPublication(benchmark::State &state) {
-  QTemporaryDir folder;
-  test::FakeClock clock;
-  test::FakeScheduler scheduler(clock);
-  AppStore store(
-      folder.path(), [&] { return clock.now(); }, 0, scheduler);
-  const QUuid id =
-      store.createNote(QStringLiteral("Bench"), body(int(state.range(0))));
-  const auto note = [&] { return store.notes().front(); };
+void keystrokeToPublication(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    AppStore store(
+        folder.path(), [&] { return clock.now(); }, 0, scheduler);
+    const QUuid id = store.createNote(QStringLiteral("Bench"), body(int(state.range(0))));
+    const auto note = [&] { return store.notes().front(); };
 
-  WritingScrollView scroll;
-  auto *view = new WritingTextView(&scroll);
-  scroll.setDocumentView(view);
-  view->setRichText(true);
-  PlainWritingEditor::Coordinator coordinator({});
-  coordinator.attach(view, &scroll);
-  coordinator.configure(15, 4, {0, 6}, ColorScheme::light, false);
-  coordinator.onRichChange = [&](const QString &text,
-                                 const std::optional<QByteArray> &rtf) {
-    store.updateNote(id, std::nullopt, text, rtf);
-  };
-  coordinator.receiveModelRichText(note().body, note().richBody);
-  int echoesApplied = 0;
-  QObject::connect(&store, &AppStore::notesChanged, &coordinator, [&] {
-    const int steps = view->document()->availableUndoSteps();
+    WritingScrollView scroll;
+    auto* view = new WritingTextView(&scroll);
+    scroll.setDocumentView(view);
+    view->setRichText(true);
+    PlainWritingEditor::Coordinator coordinator({});
+    coordinator.attach(view, &scroll);
+    coordinator.configure(15, 4, {0, 6}, ColorScheme::light, false);
+    coordinator.onRichChange = [&](const QString& text, const std::optional<QByteArray>& rtf) {
+        store.updateNote(id, std::nullopt, text, rtf);
+    };
     coordinator.receiveModelRichText(note().body, note().richBody);
-    if (view->document()->availableUndoSteps() != steps)
-      ++echoesApplied;
-  });
-  scroll.resize(600, 800);
-  scroll.show();
-  QTextCursor middle(view->document());
-  middle.setPosition(view->document()->characterCount() / 2);
-  view->setTextCursor(middle);
+    int echoesApplied = 0;
+    QObject::connect(&store, &AppStore::notesChanged, &coordinator, [&] {
+        const int steps = view->document()->availableUndoSteps();
+        coordinator.receiveModelRichText(note().body, note().richBody);
+        if (view->document()->availableUndoSteps() != steps)
+            ++echoesApplied;
+    });
+    scroll.resize(600, 800);
+    scroll.show();
+    QTextCursor middle(view->document());
+    middle.setPosition(view->document()->characterCount() / 2);
+    view->setTextCursor(middle);
 
-  int published = 0;
-  for (auto _ : state) {
-    const qsizetype before = note().body.size();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                    QStringLiteral("a"));
-    QApplication::sendEvent(view, &press);
-    published += note().body.size() == before + 1 ? 1 : 0;
-  }
-  state.counters["rtf_kib"] =
-      double(note().richBody ? note().richBody->size() : 0) / 1024;
-  state.counters["echoes_applied"] = echoesApplied;
-  state.counters["published"] = double(published) / double(state.iterations());
+    int published = 0;
+    for (auto _ : state) {
+        const qsizetype before = note().body.size();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view, &press);
+        published += note().body.size() == before + 1 ? 1 : 0;
+    }
+    state.counters["rtf_kib"] = double(note().richBody ? note().richBody->size() : 0) / 1024;
+    state.counters["echoes_applied"] = echoesApplied;
+    state.counters["published"] = double(published) / double(state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(keystrokeToPublication)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeToPublication)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -16,24 +16,21 @@ namespace velmo {
 // exactly the plain body.
 class NoteRichText {
 public:
-  // The document's text as the note's plain body: paragraphs and line breaks
-  // inside them are line feeds, no-break spaces stay. One unit per cursor
-  // position, so positions in it are the document's positions.
-  static QString plainText(const QTextDocument &document);
+    // The document's text as the note's plain body: paragraphs and line breaks
+    // inside them are line feeds, no-break spaces stay. One unit per cursor
+    // position, so positions in it are the document's positions.
+    static QString plainText(const QTextDocument& document);
 
-  // The document's rich content and its RTF.
-  static RtfDocument content(const QTextDocument &document);
-  static QByteArray encode(const RtfDocument &content);
+    // The document's rich content and its RTF.
+    static RtfDocument content(const QTextDocument& document);
+    static QByteArray encode(const RtfDocument& content);
 
-  // The rich content of `rtf` when it reads and its text is `plainText`
-  // exactly.
-  static std::optional<RtfDocument> decodeMatching(const QByteArray &rtf,
-                                                   const QString &plainText);
+    // The rich content of `rtf` when it reads and its text is `plainText`
+    // exactly.
+    static std::optional<RtfDocument> decodeMatching(const QByteArray& rtf, const QString& plainText);
 
-  // `plainText` in one format and line spacing, a paragraph per line.
-  static RtfDocument plainDocument(const QString &plainText,
-                                   const RtfCharacterFormat &format,
-                                   double lineSpacing);
+    // `plainText` in one format and line spacing, a paragraph per line.
+    static RtfDocument plainDocument(const QString& plainText, const RtfCharacterFormat& format, double lineSpacing);
 };
 
 } // namespace velmo

@@ -9,33 +9,33 @@ namespace velmo {
 // "☑ " is checked; a title holds no line breaks.
 class WritingText {
 public:
-  static const QString openBox;    // "☐ "
-  static const QString checkedBox; // "☑ "
+    static const QString openBox;    // "☐ "
+    static const QString checkedBox; // "☑ "
 
-  // The line feed, vertical tab, form feed, carriage return, next line, and the
-  // line and paragraph separators.
-  static bool isLineBreak(QChar character);
+    // The line feed, vertical tab, form feed, carriage return, next line, and the
+    // line and paragraph separators.
+    static bool isLineBreak(QChar character);
 
-  // Boxes each line of `paragraphs` (lines joined by line feeds) or flips its
-  // box: an open box becomes checked, a checked one open, a line without one
-  // gets an open box. A last empty line after a final line feed is left alone
-  // unless it is the only line.
-  static QString toggleChecklist(const QString &paragraphs);
+    // Boxes each line of `paragraphs` (lines joined by line feeds) or flips its
+    // box: an open box becomes checked, a checked one open, a line without one
+    // gets an open box. A last empty line after a final line feed is left alone
+    // unless it is the only line.
+    static QString toggleChecklist(const QString& paragraphs);
 
-  enum class ReturnAction {
-    ordinary,     // not an item: an ordinary line break
-    endList,      // an empty item: remove it
-    continueList, // insert a line break and an open box
-  };
-  // What Return does in the paragraph `line` (line breaks at its ends are
-  // ignored).
-  static ReturnAction returnAction(const QString &line);
+    enum class ReturnAction {
+        ordinary,     // not an item: an ordinary line break
+        endList,      // an empty item: remove it
+        continueList, // insert a line break and an open box
+    };
+    // What Return does in the paragraph `line` (line breaks at its ends are
+    // ignored).
+    static ReturnAction returnAction(const QString& line);
 
-  // Every line break becomes one space.
-  static QString singleLine(const QString &text);
+    // Every line break becomes one space.
+    static QString singleLine(const QString& text);
 
-  // The number of user-perceived characters (graphemes).
-  static qsizetype graphemeCount(const QString &text);
+    // The number of user-perceived characters (graphemes).
+    static qsizetype graphemeCount(const QString& text);
 };
 
 } // namespace velmo

@@ -15,32 +15,32 @@ class WritingTextView;
 // scroll offset within what the text allows, and reports every layout pass
 // (where a remembered position is retried).
 class WritingScrollView : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit WritingScrollView(QWidget *parent = nullptr);
-  ~WritingScrollView() override;
+    explicit WritingScrollView(QWidget* parent = nullptr);
+    ~WritingScrollView() override;
 
-  std::function<void()> onLayout;
+    std::function<void()> onLayout;
 
-  void setDocumentView(WritingTextView *view);
-  WritingTextView *documentView() const;
+    void setDocumentView(WritingTextView* view);
+    WritingTextView* documentView() const;
 
-  // The size the text is shown in, and the visible part's offset into the text.
-  QSizeF contentSize() const;
-  QPointF scrollOffset() const;
-  void scrollTo(const QPointF &offset);
-  // The height of the laid-out text with its margins.
-  double documentHeight() const;
+    // The size the text is shown in, and the visible part's offset into the text.
+    QSizeF contentSize() const;
+    QPointF scrollOffset() const;
+    void scrollTo(const QPointF& offset);
+    // The height of the laid-out text with its margins.
+    double documentHeight() const;
 
-  // Keeps the scroll offset within the text after its size changed.
-  void sizeDocument();
+    // Keeps the scroll offset within the text after its size changed.
+    void sizeDocument();
 
 protected:
-  void resizeEvent(QResizeEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  WritingTextView *m_view = nullptr;
+    WritingTextView* m_view = nullptr;
 };
 
 } // namespace velmo
