@@ -74,7 +74,7 @@ void WritingScrollView::sizeDocument()
         return;
     // Laying out now gives the scroll bars the text's real extent before the
     // offset is read.
-    m_view->document()->setTextWidth(m_view->viewport()->width());
+    // m_view->document()->setTextWidth(m_view->viewport()->width());
     const double limit = std::max(0.0, documentHeight() - contentSize().height());
     QScrollBar* vertical = m_view->verticalScrollBar();
     const double y = std::min(std::max(0.0, double(vertical->value())), limit);
