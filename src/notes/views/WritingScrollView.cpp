@@ -72,9 +72,8 @@ void WritingScrollView::sizeDocument()
 {
     if (!m_view)
         return;
-    // Laying out now gives the scroll bars the text's real extent before the
-    // offset is read.
-    // m_view->document()->setTextWidth(m_view->viewport()->width());
+    // The text view wraps the text at its own width; setting the width here again would lay
+    // out the whole text on every keystroke.
     const double limit = std::max(0.0, documentHeight() - contentSize().height());
     QScrollBar* vertical = m_view->verticalScrollBar();
     const double y = std::min(std::max(0.0, double(vertical->value())), limit);
