@@ -1,7 +1,6 @@
-// A keystroke in a note's body, up to its publication: the view takes the
-// character, the coordinator encodes the whole body as RTF and hands it to the
-// store, and the store's echo comes back to the coordinator, which must
-// recognise it instead of applying it again.
+// A keystroke in a note's body, up to its publication: the view takes the character, the
+// coordinator encodes the whole body as RTF and hands it to the store, and the store's echo comes
+// back to the coordinator, which must recognise it instead of applying it again.
 #include "notes/NoteRichText.h"
 #include "notes/views/PlainWritingEditor.h"
 #include "notes/views/WritingScrollView.h"

@@ -10,8 +10,7 @@ namespace {
 
 enum class Direction { backward, forward };
 
-// The nearest grapheme boundary of `text` at or beyond `position` in the given
-// direction.
+// The nearest grapheme boundary of `text` at or beyond `position` in the given direction.
 qsizetype graphemeBoundary(const QString& text, qsizetype position, Direction direction)
 {
     if (position <= 0 || position >= text.size())

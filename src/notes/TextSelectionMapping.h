@@ -12,12 +12,11 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
-// Carries selections from a text to the text that replaced it, so that a
-// replacement coming from elsewhere (sync, another window) leaves the user
-// where they were: the changed stretch is what lies between the longest common
-// prefix and suffix; positions before it stay, those after it shift with it,
-// and those inside it go to its end. No position ends inside a grapheme (an
-// emoji, a letter with its combining marks) of the new text.
+// Carries selections from a text to the text that replaced it, so that a replacement coming from
+// elsewhere (sync, another window) leaves the user where they were: the changed stretch is what
+// lies between the longest common prefix and suffix; positions before it stay, those after it shift
+// with it, and those inside it go to its end. No position ends inside a grapheme (an emoji, a
+// letter with its combining marks) of the new text.
 class TextSelectionMapping {
 public:
     TextSelectionMapping(const QString& oldText, const QString& newText);

@@ -4,22 +4,21 @@
 
 namespace velmo {
 
-// The text rules of the writing editor, on plain strings: checklist items live
-// in the text itself, a line beginning with "☐ " is open and one beginning with
-// "☑ " is checked; a title holds no line breaks.
+// The text rules of the writing editor, on plain strings: checklist items live in the text itself,
+// a line beginning with "☐ " is open and one beginning with "☑ " is checked; a title holds no line
+// breaks.
 class WritingText {
 public:
     static const QString openBox;    // "☐ "
     static const QString checkedBox; // "☑ "
 
-    // The line feed, vertical tab, form feed, carriage return, next line, and the
-    // line and paragraph separators.
+    // The line feed, vertical tab, form feed, carriage return, next line, and the line and
+    // paragraph separators.
     static bool isLineBreak(QChar character);
 
-    // Boxes each line of `paragraphs` (lines joined by line feeds) or flips its
-    // box: an open box becomes checked, a checked one open, a line without one
-    // gets an open box. A last empty line after a final line feed is left alone
-    // unless it is the only line.
+    // Boxes each line of `paragraphs` (lines joined by line feeds) or flips its box: an open box
+    // becomes checked, a checked one open, a line without one gets an open box. A last empty line
+    // after a final line feed is left alone unless it is the only line.
     static QString toggleChecklist(const QString& paragraphs);
 
     enum class ReturnAction {
@@ -27,8 +26,7 @@ public:
         endList,      // an empty item: remove it
         continueList, // insert a line break and an open box
     };
-    // What Return does in the paragraph `line` (line breaks at its ends are
-    // ignored).
+    // What Return does in the paragraph `line` (line breaks at its ends are ignored).
     static ReturnAction returnAction(const QString& line);
 
     // Every line break becomes one space.

@@ -18,8 +18,8 @@
 
 namespace velmo::test {
 
-// One note field in a shown window: the title (plain, submits on Return) or the
-// body (rich), its coordinator publishing into the fields below.
+// One note field in a shown window: the title (plain, submits on Return) or the body (rich), its
+// coordinator publishing into the fields below.
 class EditorFixture : public ::testing::Test {
 protected:
     std::unique_ptr<QWidget> window;

@@ -114,8 +114,7 @@ TEST_F(PlainWritingEditorTest, AModelUpdateDuringCompositionKeepsBothTexts)
     makeBody(QStringLiteral("ab"));
     caretAt(2);
     compose(QStringLiteral("x"));
-    // Sync brings a new text while the user composes: it waits for the
-    // composition.
+    // Sync brings a new text while the user composes: it waits for the composition.
     coordinator->receiveModelRichText(QStringLiteral("REMOTE ab"), std::nullopt);
     EXPECT_EQ(text(), QStringLiteral("ab"));
     EXPECT_TRUE(view->hasMarkedText());
@@ -177,8 +176,7 @@ TEST_F(PlainWritingEditorTest, FocusWaitsForAnActiveWindowAndKeepsTheScroll)
     EXPECT_FALSE(coordinator->hasPendingFocus());
 }
 
-// The body bound to a note of a real store: what is saved is the plain text and
-// its RTF.
+// The body bound to a note of a real store: what is saved is the plain text and its RTF.
 class PlainWritingEditorStoreTest : public StoreFixture { };
 
 TEST_F(PlainWritingEditorStoreTest, TheBodyIsStoredAsTextAndRtf)

@@ -1,7 +1,6 @@
-// One note's title and body editors bound to a store in a temporary folder, to
-// try the writing editor by hand on a display: Ctrl+B, Ctrl+Shift+L and the
-// context menu format the body, Ctrl+Z undoes, and the window's title shows
-// what the store holds.
+// One note's title and body editors bound to a store in a temporary folder, to try the writing
+// editor by hand on a display: Ctrl+B, Ctrl+Shift+L and the context menu format the body, Ctrl+Z
+// undoes, and the window's title shows what the store holds.
 //
 //   velmo_writing_editor_harness [--text <body>]
 #include "notes/views/PlainWritingEditor.h"

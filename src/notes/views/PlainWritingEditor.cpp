@@ -63,8 +63,8 @@ void Coordinator::attach(WritingTextView* view, WritingScrollView* scroll)
     for (const QMetaObject::Connection& observer : m_observers)
         disconnect(observer);
     m_observers.clear();
-    // A focus request that could not be met is retried when a window or the
-    // application becomes active, after the event that made it so.
+    // A focus request that could not be met is retried when a window or the application becomes
+    // active, after the event that made it so.
     m_observers.push_back(
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &Coordinator::scheduleFocus, Qt::QueuedConnection));
     m_observers.push_back(connect(
@@ -95,8 +95,8 @@ void Coordinator::configure(
         QFont font = QApplication::font();
         font.setPointSizeF(fontSize);
         font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
-        // Rich text that is already there keeps its own fonts; the font is what
-        // text without one of its own, the placeholder and new typing use.
+        // Rich text that is already there keeps its own fonts; the font is what text without one of
+        // its own, the placeholder and new typing use.
         if (!m_editor->isRichText() || document->isEmpty())
             m_editor->setFont(font);
         if (m_editor->isRichText()) {
@@ -104,8 +104,7 @@ void Coordinator::configure(
             typing.setFontPointSize(fontSize);
             typing.setFontWeight(font.weight());
             m_editor->setCurrentCharFormat(typing);
-            // An empty body starts with the spacing; every new paragraph continues
-            // it.
+            // An empty body starts with the spacing; every new paragraph continues it.
             if (document->isEmpty() && document->availableUndoSteps() == 0) {
                 QTextBlockFormat paragraph;
                 paragraph.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
@@ -122,8 +121,7 @@ void Coordinator::configure(
     if (m_editor->textInset() != inset)
         m_editor->setTextInset(inset);
     if (m_appliedScheme != colorScheme) {
-        // Text carries no colour of its own: the palette's text colour follows the
-        // scheme.
+        // Text carries no colour of its own: the palette's text colour follows the scheme.
         m_appliedScheme = colorScheme;
     }
     m_editor->viewport()->update();
@@ -252,8 +250,7 @@ void Coordinator::receiveModelRichText(const QString& text, const std::optional<
     if (rtf)
         rich = NoteRichText::decodeMatching(*rtf, text);
     if (!rich) {
-        // No RTF, or RTF that is not this text: the plain body decides, in the
-        // body's font.
+        // No RTF, or RTF that is not this text: the plain body decides, in the body's font.
         const double size = m_appliedFontSize > 0 ? m_appliedFontSize : defaultBodyPointSize;
         rich = NoteRichText::plainDocument(
             text, RtfCharacterFormat {size, RtfWeight::regular}, std::max(0.0, m_appliedLineSpacing));
@@ -272,8 +269,8 @@ void Coordinator::textDidChange()
     if (m_applyingModel)
         return;
     m_richDirty = true;
-    // A body the user emptied starts again in the field's own font, not in the deleted
-    // text's, once the view has finished the edit.
+    // A body the user emptied starts again in the field's own font, not in the deleted text's, once
+    // the view has finished the edit.
     if (m_editor && m_editor->isRichText() && m_editor->document()->isEmpty())
         QMetaObject::invokeMethod(this, &Coordinator::resetEmptyTyping, Qt::QueuedConnection);
     publishCommittedText();
@@ -312,8 +309,7 @@ void Coordinator::applySkippedModel()
     const SkippedModel skipped = std::move(*m_skippedModel);
     m_skippedModel.reset();
 
-    // The user's composed change, as a replaced stretch of the text the model
-    // arrived over.
+    // The user's composed change, as a replaced stretch of the text the model arrived over.
     const QString composed = viewText();
     const TextSelectionMapping userChange(skipped.baseText, composed);
     const qsizetype prefix = userChange.commonPrefix();
@@ -321,8 +317,7 @@ void Coordinator::applySkippedModel()
     const QString inserted = composed.mid(prefix, composed.size() - suffix - prefix);
     const TextRange replaced {prefix, skipped.baseText.size() - suffix - prefix};
 
-    // The model's text wins, and the composed text is typed into it where it was
-    // composed.
+    // The model's text wins, and the composed text is typed into it where it was composed.
     if (skipped.isRichText)
         receiveModelRichText(skipped.text, skipped.rtf);
     else

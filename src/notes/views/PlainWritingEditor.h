@@ -27,13 +27,11 @@ struct TextBinding {
     std::function<void(const QString&)> set;
 };
 
-// Keeps one note field's text view and the note in step: it applies the field's
-// look, takes the keyboard focus when the notes pane asks for it, puts model
-// text (and the body's RTF) into the view without disturbing the user's
-// selection, scroll offset or composition, and publishes every committed change
-// once, the title through its binding and the body as plain text plus RTF
-// through `onRichChange`. The model's echo of a publication is recognised and
-// never applied again.
+// Keeps one note field's text view and the note in step: it applies the field's look, takes the
+// keyboard focus when the notes pane asks for it, puts model text (and the body's RTF) into the
+// view without disturbing the user's selection, scroll offset or composition, and publishes every
+// committed change once, the title through its binding and the body as plain text plus RTF through
+// `onRichChange`. The model's echo of a publication is recognised and never applied again.
 class Coordinator : public QObject {
 public:
     explicit Coordinator(TextBinding text, QObject* parent = nullptr);
@@ -45,27 +43,22 @@ public:
     void attach(WritingTextView* view, WritingScrollView* scroll);
     void configure(double fontSize, double lineSpacing, const QSizeF& inset, ColorScheme colorScheme, bool bold);
 
-    // An eligible field may take the focus; it asks for it once each time it
-    // becomes eligible, and a request not yet met stays pending until the window
-    // or the application becomes active, the view is shown, or the notes pane
-    // asks again.
+    // An eligible field may take the focus; it asks for it once each time it becomes eligible, and
+    // a request not yet met stays pending until the window or the application becomes active, the
+    // view is shown, or the notes pane asks again.
     void setFocusEligible(bool eligible);
     void scheduleFocus();
     bool isFocusEligible() const { return m_eligible; }
     bool hasPendingFocus() const { return m_pendingFocus; }
 
-    // Model into view. `rich` is the body's content; without it the text is set
-    // as it is.
+    // Model into view. `rich` is the body's content; without it the text is set as it is.
     void receiveModelContent(const QString& text, const std::optional<RtfDocument>& rich = std::nullopt);
-    // The body: its plain text and stored RTF, shown as RTF only when that reads
-    // as the text.
+    // The body: its plain text and stored RTF, shown as RTF only when that reads as the text.
     void receiveModelRichText(const QString& text, const std::optional<QByteArray>& rtf);
 
-    // View into model, when the view's content changed since it was last
-    // published or received.
+    // View into model, when the view's content changed since it was last published or received.
     void publishCommittedText();
-    // Commits a composition, starts a new undo step for the next typing,
-    // publishes.
+    // Commits a composition, starts a new undo step for the next typing, publishes.
     void finishEditing();
 
     // The text last published or received, and its RTF.

@@ -72,8 +72,8 @@ void WritingScrollView::sizeDocument()
 {
     if (!m_view)
         return;
-    // The text view wraps the text at its own width; setting the width here again would lay
-    // out the whole text on every keystroke.
+    // The text view wraps the text at its own width; setting the width here again would lay out the
+    // whole text on every keystroke.
     const double limit = std::max(0.0, documentHeight() - contentSize().height());
     QScrollBar* vertical = m_view->verticalScrollBar();
     const double y = std::min(std::max(0.0, double(vertical->value())), limit);

@@ -10,10 +10,9 @@ namespace velmo {
 
 class WritingTextView;
 
-// The frame a note field is hosted in. The text view inside scrolls its own
-// text and wraps it at its width; this view sizes it to its content, keeps the
-// scroll offset within what the text allows, and reports every layout pass
-// (where a remembered position is retried).
+// The frame a note field is hosted in. The text view inside scrolls its own text and wraps it at
+// its width; this view sizes it to its content, keeps the scroll offset within what the text
+// allows, and reports every layout pass (where a remembered position is retried).
 class WritingScrollView : public QWidget {
     Q_OBJECT
 public:

@@ -41,8 +41,8 @@ bool isBold(const QTextCharFormat& format)
     return format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() >= QFont::DemiBold;
 }
 
-// The paragraphs a selection touches, [first position, end) with the last
-// paragraph's break included when there is one.
+// The paragraphs a selection touches, [first position, end) with the last paragraph's break
+// included when there is one.
 std::pair<int, int> paragraphRange(const QTextDocument& document, int start, int end)
 {
     const QTextBlock first = document.findBlock(start);
@@ -106,8 +106,7 @@ void WritingTextView::commitMarkedText()
     QInputMethodEvent commit;
     commit.setCommitString(m_submitsOnReturn ? WritingText::singleLine(preedit) : preedit);
     QTextEdit::inputMethodEvent(&commit);
-    // The input method drops its own composition: what it showed is now typed
-    // text.
+    // The input method drops its own composition: what it showed is now typed text.
     if (hasFocus())
         QGuiApplication::inputMethod()->reset();
     viewport()->update();
@@ -115,8 +114,7 @@ void WritingTextView::commitMarkedText()
 
 void WritingTextView::breakUndoCoalescing()
 {
-    // The document merges typing into the last undo step only while it is
-    // modified.
+    // The document merges typing into the last undo step only while it is modified.
     document()->setModified(false);
 }
 
@@ -139,8 +137,7 @@ QString WritingTextView::redoActionName() const
 
 void WritingTextView::noteUndoStepAdded()
 {
-    // A new step ends every step that could have been redone; it is typing unless
-    // named.
+    // A new step ends every step that could have been redone; it is typing unless named.
     const int position = document()->availableUndoSteps();
     m_undoNames.erase(m_undoNames.lower_bound(position), m_undoNames.end());
     m_undoNames[position] = typingStepName;
@@ -192,8 +189,7 @@ void WritingTextView::formatText(FormatKind kind)
     if (!base.hasProperty(QTextFormat::FontPointSize))
         base.setFontPointSize(bodyPointSize);
 
-    // Every run gets the same change: the bold direction is decided once, by the
-    // base font.
+    // Every run gets the same change: the bold direction is decided once, by the base font.
     QTextCharFormat change;
     switch (kind) {
     case FormatKind::bold: change.setFontWeight(isBold(base) ? QFont::Normal : QFont::Bold); break;
@@ -242,8 +238,8 @@ void WritingTextView::velmoChecklist()
     const auto [start, end] = paragraphRange(*document(), selection.selectionStart(), selection.selectionEnd());
     const QTextBlock last = document()->findBlock(std::max(start, end - 1));
 
-    // Only the boxes change, so each line keeps its own formatting; the whole
-    // toggle is one undo step.
+    // Only the boxes change, so each line keeps its own formatting; the whole toggle is one undo
+    // step.
     QTextCursor edit(document());
     edit.beginEditBlock();
     for (QTextBlock block = document()->findBlock(start); block.isValid(); block = block.next()) {
@@ -251,8 +247,8 @@ void WritingTextView::velmoChecklist()
         const int position = block.position();
         if (line.startsWith(WritingText::openBox) || line.startsWith(WritingText::checkedBox)) {
             const QChar other = line[0] == openBoxCharacter ? checkedBoxCharacter : openBoxCharacter;
-            // Insert the new box after the old one, then remove the old: carets on
-            // either side stay on their side.
+            // Insert the new box after the old one, then remove the old: carets on either side stay
+            // on their side.
             edit.setPosition(position + 1);
             edit.insertText(QString(other), edit.charFormat());
             edit.setPosition(position);
@@ -497,9 +493,8 @@ void WritingTextView::insertFromMimeData(const QMimeData* source)
             insertPlainText(m_submitsOnReturn ? WritingText::singleLine(source->text()) : source->text());
         return;
     }
-    // Rich text comes in as RTF, with the sizes and weights a note keeps;
-    // anything else (pages, pictures, tables) as its plain text in the typing
-    // format.
+    // Rich text comes in as RTF, with the sizes and weights a note keeps; anything else (pages,
+    // pictures, tables) as its plain text in the typing format.
     for (const QString& type : rtfTypes) {
         if (!source->hasFormat(type))
             continue;
@@ -521,8 +516,8 @@ QMimeData* WritingTextView::createMimeDataFromSelection() const
 {
     if (!isRichText() || !textCursor().hasSelection())
         return QTextEdit::createMimeDataFromSelection();
-    // Other applications get the text and a page; a note gets the text with its
-    // sizes and weights back.
+    // Other applications get the text and a page; a note gets the text with its sizes and weights
+    // back.
     const std::unique_ptr<QMimeData> standard(QTextEdit::createMimeDataFromSelection());
     auto* data = new QMimeData;
     for (const QString& type : {QStringLiteral("text/plain"), QStringLiteral("text/html")})

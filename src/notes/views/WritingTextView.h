@@ -10,15 +10,14 @@ class QMenu;
 
 namespace velmo {
 
-// The text view a note's title or body is written in. A rich view adds Bold,
-// Heading, Body and Checklist (from the Format menu and its context menu),
-// checklist lines that continue on Return and boxes that toggle on a click; a
-// submitting view (the title) turns line breaks into spaces and submits on
-// Return and Tab. While an input method composes (preedit text is shown), none
-// of that runs and the placeholder is not drawn.
+// The text view a note's title or body is written in. A rich view adds Bold, Heading, Body and
+// Checklist (from the Format menu and its context menu), checklist lines that continue on Return
+// and boxes that toggle on a click; a submitting view (the title) turns line breaks into spaces and
+// submits on Return and Tab. While an input method composes (preedit text is shown), none of that
+// runs and the placeholder is not drawn.
 //
-// Undo is the document's own history. Formatting a range is one step named
-// "Format"; typing steps are named "Typing".
+// Undo is the document's own history. Formatting a range is one step named "Format"; typing steps
+// are named "Typing".
 class WritingTextView : public QTextEdit {
     Q_OBJECT
 public:
@@ -41,29 +40,26 @@ public:
 
     // True while an input method shows uncommitted (preedit) text.
     bool hasMarkedText() const;
-    // Commits the preedit text as typed and tells the input method; calls no
-    // hook.
+    // Commits the preedit text as typed and tells the input method; calls no hook.
     void commitMarkedText();
     // The next typing starts a new undo step.
     void breakUndoCoalescing();
 
-    // The name of the step Undo or Redo would take back ("Format", "Typing"),
-    // empty when there is none: what the Edit menu shows after "Undo " and "Redo
-    // ".
+    // The name of the step Undo or Redo would take back ("Format", "Typing"), empty when there is
+    // none: what the Edit menu shows after "Undo " and "Redo ".
     QString undoActionName() const;
     QString redoActionName() const;
 
-    // Space around the text inside the view (the frame does not scroll with the
-    // text).
+    // Space around the text inside the view (the frame does not scroll with the text).
     QSizeF textInset() const { return m_textInset; }
     void setTextInset(const QSizeF& inset);
 
-    // The view's context menu: the usual editing commands, and for a rich view
-    // the four formatting commands. The caller owns it.
+    // The view's context menu: the usual editing commands, and for a rich view the four formatting
+    // commands. The caller owns it.
     QMenu* createContextMenu(const QPoint& position);
 
-    // The base font the bold toggle decides by: the selection's first character,
-    // else the font typing would use.
+    // The base font the bold toggle decides by: the selection's first character, else the font
+    // typing would use.
     QTextCharFormat typingFormat() const;
 
 public Q_SLOTS:
@@ -101,8 +97,8 @@ private:
     QString m_placeholder;
     QSizeF m_textInset;
     bool m_submitsOnReturn = false;
-    // The name of each undo step by where it ends in the document's history
-    // (which counts the edits inside a step one by one).
+    // The name of each undo step by where it ends in the document's history (which counts the edits
+    // inside a step one by one).
     std::map<int, QString> m_undoNames;
 };
 
