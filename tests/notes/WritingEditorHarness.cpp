@@ -1,6 +1,7 @@
 // One note's title and body editors bound to a store in a temporary folder, to try the writing
-// editor by hand on a display: Ctrl+B, Ctrl+Shift+L and the context menu format the body, Ctrl+Z
-// undoes, and the window's title shows what the store holds.
+// editor by hand on a display: Ctrl+B, Ctrl+Shift+L, Ctrl+Alt+1 (Heading), Ctrl+Alt+0 (Body) and
+// the context menu format the body, Ctrl+Z undoes, and the line at the bottom shows what the store
+// holds and the name of the step Undo would take back.
 //
 //   velmo_writing_editor_harness [--text <body>]
 #include "notes/views/PlainWritingEditor.h"

@@ -200,6 +200,28 @@ TEST_F(WritingTextViewTest, CompositionMakesTheViewsOwnBehaviourInert)
     EXPECT_EQ(hooks, QStringList {QStringLiteral("committed")});
 }
 
+TEST_F(WritingTextViewTest, ThePlaceholderGoesAsSoonAsCompositionStarts)
+{
+    makeBody();
+    // Ink where the placeholder's words stand, well right of one composed character.
+    const auto inkRightOfFirstCharacter = [this] {
+        const QImage image = view->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+        int ink = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 40; x < 120; ++x)
+                ink += image.pixelColor(x, y) != background ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkRightOfFirstCharacter(), 0);
+    compose(QStringLiteral("か"));
+    EXPECT_EQ(inkRightOfFirstCharacter(), 0);
+    commitComposition(QString());
+    EXPECT_GT(inkRightOfFirstCharacter(), 0);
+    type(QStringLiteral("a"));
+    EXPECT_EQ(inkRightOfFirstCharacter(), 0);
+}
+
 TEST_F(WritingTextViewTest, TitleSubmitsOnReturnAndTabAndHoldsOneLine)
 {
     makeTitle(QStringLiteral("Plan"));
