@@ -8,6 +8,7 @@
 #include "store/AppStore.h"
 
 #include "FakeClock.h"
+#include "NoteBodyEditor.h"
 #include "FakeScheduler.h"
 
 #include <QApplication>
@@ -43,28 +44,11 @@ void keystrokeToPublication(benchmark::State& state)
     AppStore store(
         folder.path(), [&] { return clock.now(); }, 0, scheduler);
     const QUuid id = store.createNote(QStringLiteral("Bench"), body(int(state.range(0))));
-    const auto note = [&] { return store.notes().front(); };
-
-    WritingScrollView scroll;
-    auto* view = new WritingTextView(&scroll);
-    scroll.setDocumentView(view);
-    view->setRichText(true);
-    PlainWritingEditor::Coordinator coordinator({});
-    coordinator.attach(view, &scroll);
-    coordinator.configure(15, 4, {0, 6}, ColorScheme::light, false);
-    coordinator.onRichChange = [&](const QString& text, const std::optional<QByteArray>& rtf) {
-        store.updateNote(id, std::nullopt, text, rtf);
-    };
-    coordinator.receiveModelRichText(note().body, note().richBody);
-    int echoesApplied = 0;
-    QObject::connect(&store, &AppStore::notesChanged, &coordinator, [&] {
-        const int steps = view->document()->availableUndoSteps();
-        coordinator.receiveModelRichText(note().body, note().richBody);
-        if (view->document()->availableUndoSteps() != steps)
-            ++echoesApplied;
-    });
-    scroll.resize(600, 800);
-    scroll.show();
+    test::NoteBodyEditor editor(store, id);
+    WritingTextView* view = editor.view;
+    const auto note = [&] { return editor.note(); };
+    editor.scroll.resize(600, 800);
+    editor.scroll.show();
     QTextCursor middle(view->document());
     middle.setPosition(view->document()->characterCount() / 2);
     view->setTextCursor(middle);
@@ -77,7 +61,7 @@ void keystrokeToPublication(benchmark::State& state)
         published += note().body.size() == before + 1 ? 1 : 0;
     }
     state.counters["rtf_kib"] = double(note().richBody ? note().richBody->size() : 0) / 1024;
-    state.counters["echoes_applied"] = echoesApplied;
+    state.counters["echoes_applied"] = editor.echoesApplied;
     state.counters["published"] = double(published) / double(state.iterations());
 }
 

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "NoteBodyEditor.h"
 #include "StoreFixture.h"
 #include "common/NotificationCenter.h"
 #include "text/RtfReader.h"
@@ -183,21 +184,10 @@ TEST_F(PlainWritingEditorStoreTest, TheBodyIsStoredAsTextAndRtf)
 {
     AppStore& appStore = makeStore();
     const QUuid id = appStore.createNote(QStringLiteral("Title"), QStringLiteral("body"));
-    WritingScrollView scroll;
-    auto* view = new WritingTextView(&scroll);
-    scroll.setDocumentView(view);
-    view->setRichText(true);
-    PlainWritingEditor::Coordinator coordinator({});
-    coordinator.attach(view, &scroll);
-    coordinator.onRichChange = [&](const QString& text, const std::optional<QByteArray>& rtf) {
-        appStore.updateNote(id, std::nullopt, text, rtf);
-    };
-    coordinator.configure(15, 4, {0, 6}, ColorScheme::dark, false);
-    const auto note = [&] { return appStore.notes().front(); };
-    QObject::connect(&appStore, &AppStore::notesChanged, &coordinator,
-        [&] { coordinator.receiveModelRichText(note().body, note().richBody); });
-    coordinator.receiveModelRichText(note().body, note().richBody);
-    scroll.show();
+    NoteBodyEditor editor(appStore, id);
+    WritingTextView* view = editor.view;
+    const auto note = [&] { return editor.note(); };
+    editor.scroll.show();
 
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
@@ -208,6 +198,7 @@ TEST_F(PlainWritingEditorStoreTest, TheBodyIsStoredAsTextAndRtf)
     EXPECT_EQ(RtfReader::plainText(*note().richBody), QStringLiteral("body!"));
     EXPECT_EQ(view->textCursor().position(), 5) << "the store's echo left the caret alone";
     EXPECT_GT(view->document()->availableUndoSteps(), 0);
+    EXPECT_EQ(editor.echoesApplied, 0);
 }
 
 } // namespace
