@@ -389,7 +389,7 @@ void WritingTextView::focusOutEvent(QFocusEvent* event)
 void WritingTextView::keyPressEvent(QKeyEvent* event)
 {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    const bool isTab = event->key() == Qt::Key_Tab;
     if (m_submitsOnReturn && (isReturn || isTab)) {
         const QPointer<WritingTextView> self(this);
         if (hasMarkedText()) {
