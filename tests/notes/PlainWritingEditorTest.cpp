@@ -66,6 +66,22 @@ TEST_F(PlainWritingEditorTest, AModelReplacementMapsTheSelectionAndClearsUndo)
     }
 }
 
+TEST_F(PlainWritingEditorTest, AModelReplacementKeepsTheVisibleText)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    makeBody(lines.join(QLatin1Char('\n')));
+    caretAt(0);
+    scroll->scrollTo(QPointF(0, 300));
+    coordinator->receiveModelRichText(text() + QStringLiteral("\nappended elsewhere"), std::nullopt);
+    EXPECT_EQ(scroll->scrollOffset().y(), 300) << "the caret above the visible text does not pull it back";
+
+    // Text shrunk below the visible part scrolls to the end of what is left.
+    coordinator->receiveModelRichText(QStringLiteral("short"), std::nullopt);
+    EXPECT_EQ(scroll->scrollOffset().y(), 0);
+}
+
 TEST_F(PlainWritingEditorTest, RtfRoundTripsSizesWeightsAndSpacing)
 {
     makeBody(QStringLiteral("Heading\nbody bold"));
