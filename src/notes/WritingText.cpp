@@ -1,6 +1,5 @@
 #include "WritingText.h"
 
-#include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace velmo {
@@ -12,24 +11,6 @@ bool WritingText::isLineBreak(QChar character)
 {
     const char16_t unit = character.unicode();
     return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
-}
-
-QString WritingText::toggleChecklist(const QString& paragraphs)
-{
-    QStringList pieces = paragraphs.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QString& piece = pieces[i];
-        const bool trailingEmpty = i == pieces.size() - 1 && piece.isEmpty() && pieces.size() > 1;
-        if (trailingEmpty)
-            continue;
-        if (piece.startsWith(openBox))
-            piece.replace(0, openBox.size(), checkedBox);
-        else if (piece.startsWith(checkedBox))
-            piece.replace(0, checkedBox.size(), openBox);
-        else
-            piece.prepend(openBox);
-    }
-    return pieces.join(QLatin1Char('\n'));
 }
 
 WritingText::ReturnAction WritingText::returnAction(const QString& line)

@@ -16,11 +16,6 @@ public:
     // paragraph separators.
     static bool isLineBreak(QChar character);
 
-    // Boxes each line of `paragraphs` (lines joined by line feeds) or flips its box: an open box
-    // becomes checked, a checked one open, a line without one gets an open box. A last empty line
-    // after a final line feed is left alone unless it is the only line.
-    static QString toggleChecklist(const QString& paragraphs);
-
     enum class ReturnAction {
         ordinary,     // not an item: an ordinary line break
         endList,      // an empty item: remove it

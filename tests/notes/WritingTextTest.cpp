@@ -5,21 +5,6 @@
 namespace velmo {
 namespace {
 
-TEST(WritingText, TogglesChecklistLines)
-{
-    const struct {
-        QString before;
-        QString after;
-    } cases[] = {
-        {QStringLiteral("a\n☐ b\n☑ c"), QStringLiteral("☐ a\n☑ b\n☐ c")}, {QString(), QStringLiteral("☐ ")},
-        // A selection that ended with its line break: nothing is added after it.
-        {QStringLiteral("a\n"), QStringLiteral("☐ a\n")}, {QStringLiteral("a\n\nb"), QStringLiteral("☐ a\n☐ \n☐ b")},
-        {QStringLiteral("☐"), QStringLiteral("☐ ☐")}, // a box without its space is not an item
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WritingText::toggleChecklist(c.before), c.after) << c.before.toStdString();
-}
-
 TEST(WritingText, DecidesWhatReturnDoes)
 {
     using Action = WritingText::ReturnAction;

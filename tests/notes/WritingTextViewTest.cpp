@@ -26,6 +26,9 @@ TEST_F(WritingTextViewTest, ChecklistTogglesTheSelectedParagraphs)
         {QStringLiteral("a\nb"), 0, 2, QStringLiteral("☐ a\nb")},
         // A caret boxes its own paragraph.
         {QStringLiteral("a\nb"), 3, 3, QStringLiteral("a\n☐ b")},
+        {QStringLiteral("a\n\nb"), 0, 4, QStringLiteral("☐ a\n☐ \n☐ b")},
+        // A box without its space is not an item.
+        {QStringLiteral("☐"), 0, 1, QStringLiteral("☐ ☐")},
     };
     for (const auto& c : cases) {
         makeBody(c.text);
