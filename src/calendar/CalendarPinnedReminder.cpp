@@ -167,9 +167,10 @@ QString CalendarPinnedReminder::identity(const QString& calendarID, const QStrin
     appendJsonString(text, calendarID);
     text.append(',');
     appendJsonString(text, eventID);
-    text.append(',');
+    // The start is a string in the array like the two identifiers, not a JSON number.
+    text.append(",\"");
     appendDouble(text, start.secondsSince1970());
-    text.append(']');
+    text.append("\"]");
     return sha256Hex(text);
 }
 
