@@ -299,7 +299,8 @@ class NotchTest(velmo_e2e.VelmoTestCase):
         self.assertNotIn(str(start.year), shown)
         self.assertEqual(reminder.description, f"Design review · {shown}\nClick to dismiss reminder")
         # It shows over the dashboard, which opened at launch.
-        self.assertTrue(app.panel_showing())
+        app.panel_window()
+        app.strip_window()
         strip = app.strip()
         self.assertEqual(app.unnamed_controls(within=strip), [])
         self.assertEqual(app.all(lambda name: name.startswith("Hide pinned task"), within=strip), [],
