@@ -5,6 +5,7 @@
 #include "GoogleEventResource.h"
 #include "common/Sha256.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -211,9 +212,16 @@ QString CalendarPinnedReminder::timeLabel(Date now) const
         return QStringLiteral("All day");
     const CalendarDates::Calendar calendar = CalendarDates::calendar();
     const QDateTime local = calendar.local(startsAt);
+    const QLocale& locale = calendar.locale();
+    // A start is told to the minute; the short forms of some locales (the C locale's, which a
+    // desktop without a configured language has) carry seconds.
+    const auto toTheMinute = [](QString format) {
+        static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+        return format.remove(seconds);
+    };
     if (calendar.isSameDay(startsAt, now))
-        return calendar.locale().toString(local.time(), QLocale::ShortFormat);
-    return calendar.locale().toString(local, QLocale::ShortFormat);
+        return locale.toString(local.time(), toTheMinute(locale.timeFormat(QLocale::ShortFormat)));
+    return locale.toString(local, toTheMinute(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 Json toJson(const CalendarPinnedReminder& reminder)

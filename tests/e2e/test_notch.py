@@ -11,14 +11,14 @@ import subprocess
 import time
 
 import velmo_e2e
-from velmo_e2e import (FakeGoogle, OtherApplication, active_window, focus_window, task, window_geometry,
+from velmo_e2e import (FakeGoogle, active_window, focus_window, task, window_geometry,
                        workspace)
 
 SCREEN_WIDTH = 1920
 # The tray host's strip along the top edge: without a camera notch, the strip's stand-in area
 # hangs below it, in the middle of the screen.
 TRAY_STRIP = 24
-DESKTOP = (0x3a, 0x5f, 0x7a)
+DESKTOP = velmo_e2e.DESKTOP
 BLACK = (0, 0, 0)
 # Each virtual notch (None: none at all) and the camera rectangle the strip is built around.
 NOTCHES = {None: (SCREEN_WIDTH // 2 - 48, TRAY_STRIP, 96, 28), "200x32": (SCREEN_WIDTH // 2 - 100, 0, 200, 32)}
@@ -47,24 +47,7 @@ def notch_env(notch, **more):
 
 class NotchTest(velmo_e2e.VelmoTestCase):
     def setUp(self):
-        # A desktop colour no part of the strip uses, so whatever shows through is unmistakable.
-        subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP], check=True)
-
-    def other_application(self):
-        other = OtherApplication()
-        self.addCleanup(other.close)
-        return other
-
-    def close_panel(self, app):
-        app.click("Close panel", "push button")
-        app.panel_gone()
-
-    def settle(self, app, seconds=0.6):
-        """Gives late reactions (a hover poll, a window manager's answer) time to happen."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            app.wait_for(lambda: True)
-            time.sleep(0.05)
+        self.paint_desktop()
 
     def one_pin(self, notch=None, settings=None):
         """Velmo with "Write the report" pinned beside the notch and "Call the bank" not."""
@@ -294,7 +277,8 @@ class NotchTest(velmo_e2e.VelmoTestCase):
         # The event starts in five minutes, today: the time alone, in the user's clock.
         start = google.event_start.astimezone()
         shown = reminder.name[len(prefix):]
-        hours, minutes = map(int, re.match(r"^(\d{1,2}):(\d\d)", shown).groups())
+        # Told to the minute, whatever the locale's short form.
+        hours, minutes = map(int, re.match(r"^(\d{1,2}):(\d\d)(?:\s?[AaPp]\.?[Mm]\.?)?$", shown).groups())
         self.assertEqual((hours % 12, minutes), (start.hour % 12, start.minute), shown)
         self.assertNotIn(str(start.year), shown)
         self.assertEqual(reminder.description, f"Design review · {shown}\nClick to dismiss reminder")

@@ -39,6 +39,8 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 # Long enough for a sanitizer build on a busy machine; every wait polls its condition.
 TIMEOUT = float(os.environ.get("VELMO_E2E_TIMEOUT", "20"))
 POLL = 0.05
+# The desktop's colour while a test runs (`VelmoTestCase.paint_desktop`).
+DESKTOP = (0x3a, 0x5f, 0x7a)
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -860,6 +862,31 @@ class VelmoTestCase(unittest.TestCase):
                        isolated=isolated)
         self.addCleanup(self._finish, app)
         return app
+
+    def paint_desktop(self):
+        """Gives the desktop a colour no window of Velmo uses (`DESKTOP`), so that whatever
+        shows through is unmistakable."""
+        subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP], check=True)
+
+    def other_application(self):
+        """Another application's window, closed at the end of the test."""
+        other = OtherApplication()
+        self.addCleanup(other.close)
+        return other
+
+    @staticmethod
+    def close_panel(app):
+        app.click("Close panel", "push button")
+        app.panel_gone()
+
+    @staticmethod
+    def settle(app, seconds=0.6):
+        """Gives late reactions (a focus change, a hover poll, a window manager's answer) time
+        to happen."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            app.wait_for(lambda: True)
+            time.sleep(0.05)
 
     def relaunch(self, app, env=None):
         """Quits a program cleanly and starts it again on the same folders, as a user would the
