@@ -11,7 +11,7 @@ import subprocess
 import time
 
 import velmo_e2e
-from velmo_e2e import (FakeGoogle, active_window, focus_window, task, window_geometry,
+from velmo_e2e import (Compositor, FakeGoogle, active_window, focus_window, task, window_geometry,
                        workspace)
 
 SCREEN_WIDTH = 1920
@@ -215,7 +215,8 @@ class NotchTest(velmo_e2e.VelmoTestCase):
                 app.stop()
 
     def test_the_task_chip_reads_light_or_dark_from_its_backdrop(self):
-        # (settings, backdrop colour on screen, whether the text is lighter than the backdrop)
+        # (settings, backdrop colour on screen, whether the text is lighter than the backdrop,
+        # whether a compositing manager runs)
         cases = [
             ({"taskBackdrop": "black"}, BLACK, True),
             ({"taskBackdrop": "custom", "taskCustomRed": 0.95, "taskCustomGreen": 0.85, "taskCustomBlue": 0.4},
@@ -225,16 +226,24 @@ class NotchTest(velmo_e2e.VelmoTestCase):
             # Mid grey lies just on the light side of the rule.
             ({"taskBackdrop": "custom", "taskCustomRed": 0.5, "taskCustomGreen": 0.5, "taskCustomBlue": 0.5},
              (128, 128, 128), False),
-            # The desktop would show through, but no compositing manager runs here to blend
-            # it: the chip stays readable on black.
-            ({"taskBackdrop": "matchDesktop"}, BLACK, True),
+            # Without a compositing manager the desktop cannot show through: the chip stays
+            # readable on black. With one (the last case) it shows what lies behind the strip
+            # (None), and the text follows the desktop's light appearance.
+            ({"taskBackdrop": "matchDesktop"}, BLACK, True, False),
+            ({"taskBackdrop": "matchDesktop"}, None, False, True),
         ]
-        for settings, backdrop, light_text in cases:
-            with self.subTest(settings=settings):
+        for settings, backdrop, light_text, *composited in cases:
+            with self.subTest(settings=settings, composited=composited):
+                compositor = Compositor() if composited and composited[0] else None
+                if compositor:
+                    self.addCleanup(compositor.close)
                 app = self.one_pin(None, settings)
                 self.close_panel(app)
                 chip = self.chip(app, "Write the report")
                 x, y, w, h = app.extents(chip)
+                if backdrop is None:
+                    # The desktop as the compositor paints it, just left of the strip.
+                    backdrop = app.pixels(x - 4, y + 2, 1, 1)[0][0]
                 shown = app.pixels(x + 2, y + 2, 1, 1)[0][0]
                 self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(shown, backdrop)), f"{shown} for {backdrop}")
                 text = self.text_colour(app, chip, backdrop)
@@ -242,6 +251,8 @@ class NotchTest(velmo_e2e.VelmoTestCase):
                 self.assertGreater(abs(luminance(text) - luminance(backdrop)), 60, "the title stands out")
                 app.screenshot(f"backdrop-{settings['taskBackdrop']}-{round(luminance(backdrop))}")
                 app.stop()
+                if compositor:
+                    compositor.close()
 
     def test_a_screen_reader_reading_the_whole_tree_while_the_strip_shows_does_not_crash_it(self):
         app = self.one_pin(None, {"showElapsed": True})

@@ -784,6 +784,42 @@ class OtherApplication:
             self.process.wait()
 
 
+class Compositor:
+    """A compositing manager (xcompmgr) on the session's display, as most desktops run one:
+    transparent parts of windows show what lies behind them. Stopped by `close`."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        # It has taken over once it owns the screen's _NET_WM_CM_S0 selection.
+        while not self._owns_selection():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("xcompmgr did not start")
+            time.sleep(POLL)
+
+    @staticmethod
+    def _owns_selection():
+        import ctypes
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        try:
+            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+        finally:
+            x11.XCloseDisplay(display)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
 class FakeGoogle:
     """The fake Google server (`VELMO_FAKE_GOOGLE_SERVER`, the tests' velmo_fake_google_server)
     as a program of its own: OAuth and the Calendar API on 127.0.0.1 with one primary calendar
