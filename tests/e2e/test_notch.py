@@ -312,11 +312,16 @@ class NotchTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.pixels(x + 2, y + 2, 1, 1)[0][0], BLACK, "the reminder is drawn on black")
         self.assertGreater(luminance(self.text_colour(app, reminder, BLACK)), 200, "in white")
 
-        # A click dismisses it; the pins come back in its place.
+        # A click dismisses it, leaving the application the user works in active; the pins
+        # come back in its place.
+        other = self.other_application()
+        other.activate()
         app.click(reminder)
         app.gone(lambda name: name.startswith(prefix), "push button")
         self.chip(app, "Write the report")
         self.chip(app, "Call the bank")
+        self.assertEqual(active_window(), other.window)
+        self.assertFalse(app.panel_showing())
         dismissals = app.path("calendar-reminder-dismissals.json")
         app.wait_for(lambda: os.path.exists(dismissals), what="the dismissals file")
         self.assertEqual(stat.S_IMODE(os.stat(dismissals).st_mode), 0o600)
