@@ -591,14 +591,23 @@ class VelmoApp:
                         read(query())
                     except NotImplementedError:
                         pass
-                stack.extend(child for child in node)
             except Exception as error:  # a node that went away while it was read
-                if "ServiceUnknown" in str(error) or "NoReply" in str(error):
-                    self._check_alive()
-                    raise
-            self._check_alive() if seen % 200 == 0 else None
+                self._unless_gone(error)
+            try:
+                stack.extend(child for child in node)
+            except Exception as error:
+                self._unless_gone(error)
+            if seen % 200 == 0:
+                self._check_alive()
         self._check_alive()
         return seen
+
+    def _unless_gone(self, error):
+        """Lets a read of a node that went away pass; a program that stopped answering (it
+        crashed or hangs) fails the caller."""
+        if "ServiceUnknown" in str(error) or "NoReply" in str(error):
+            self._check_alive()
+            raise error
 
     # ---- Evidence
 
