@@ -59,7 +59,8 @@ protected:
 
     static CalendarPinnedReminder reminder(const QString& title = QStringLiteral("Design review"))
     {
-        return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400)};
+        return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400),
+                                      Date(1'700'000'000), false};
     }
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
