@@ -157,7 +157,7 @@ class NotchTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(active_window(), other.window)
         self.assertEqual(focus_window(), other.window)
 
-    def test_a_click_on_the_notch_hides_the_pinned_tasks_and_the_next_shows_them_again(self):
+    def test_the_eyes_and_the_notch_hide_and_show_the_pinned_task(self):
         other = self.other_application()
         for notch, (cx, cy, cw, ch) in NOTCHES.items():
             with self.subTest(notch=notch):
@@ -166,26 +166,36 @@ class NotchTest(velmo_e2e.VelmoTestCase):
                 other.activate()
                 self.chip(app, "Write the report")
 
-                camera = app.find("Notch", "push button", within=app.strip())
-                app.click(camera)
+                # With one pin shown, the eyes hide it; Velmo stays in the background.
+                app.click(app.find("Hide pinned task", "push button", within=app.strip()))
                 app.wait_for_state(lambda s: s["settings"]["taskPinEnabled"] is False)
                 app.gone("Hide pinned task: Write the report", "push button")
                 # Only the clickable camera area is left.
                 app.wait_for(lambda: self.strip_geometry(app) == (cx, cy, cw, ch), what="the strip to shrink")
                 app.screenshot(f"pins-hidden-{notch or 'none'}")
+                self.settle(app)
+                self.assertFalse(app.panel_showing())
                 self.assertEqual(active_window(), other.window, "a click on the strip does not activate Velmo")
                 self.assertEqual(focus_window(), other.window, "the other application keeps the keyboard")
+                if notch is None:
+                    app.stop()
+                    continue
 
-                # The pointer still rests on the notch: that is no hover, and the next click
-                # brings the pins back.
+                # Resting on the notch opens the dashboard, docked under it with the notch's
+                # own button, which shows the pins again and closes the dashboard.
+                app.move_to(cx + cw // 2, cy + ch // 2)
+                app.panel_window()
+                app.click_at(cx + cw // 2, cy + ch // 2)
+                app.wait_for_state(lambda s: s["settings"]["taskPinEnabled"] is True)
+                app.panel_gone()
+                self.chip(app, "Write the report")
+
+                # The pointer still rests on the notch: that is no new hover, and a click on
+                # the strip's camera area hides the pins again without activating Velmo.
+                app.wait_for(lambda: active_window() == other.window, what="the other application to be active again")
                 self.settle(app)
                 self.assertFalse(app.panel_showing())
                 app.click(app.find("Notch", "push button", within=app.strip()))
-                app.wait_for_state(lambda s: s["settings"]["taskPinEnabled"] is True)
-                self.chip(app, "Write the report")
-
-                # The eyes toggle too: with one pin shown, they hide it.
-                app.click(app.find("Hide pinned task", "push button", within=app.strip()))
                 app.wait_for_state(lambda s: s["settings"]["taskPinEnabled"] is False)
                 app.gone("Hide pinned task: Write the report", "push button")
                 self.settle(app)
