@@ -517,13 +517,20 @@ class VelmoApp:
         """Whether the dashboard panel is on screen (the notch strip may be too, on its own)."""
         return bool(self.panel_windows())
 
+    def _on_screen(self, windows, timeout, what):
+        """The first of `windows()` once there is one."""
+        return self.wait_for(lambda: next(iter(windows()), None), timeout, what)
+
+    def _off_screen(self, windows, timeout, what):
+        self.wait_for(lambda: not windows(), timeout, what)
+
     def panel_window(self, timeout=TIMEOUT):
         """The dashboard panel's X window, once it is on screen."""
-        return self.wait_for(lambda: next(iter(self.panel_windows()), None), timeout, "the dashboard panel on screen")
+        return self._on_screen(self.panel_windows, timeout, "the dashboard panel on screen")
 
     def panel_gone(self, timeout=TIMEOUT):
         """Waits until the dashboard panel is off screen."""
-        self.wait_for(lambda: not self.panel_windows(), timeout, "the dashboard panel to close")
+        self._off_screen(self.panel_windows, timeout, "the dashboard panel to close")
 
     def tray_icon(self, timeout=TIMEOUT):
         """Velmo's icon in the tray: its window id and (x, y, width, height)."""
@@ -540,11 +547,11 @@ class VelmoApp:
 
     def strip_window(self, timeout=TIMEOUT):
         """The notch strip's X window, once it is on screen."""
-        return self.wait_for(lambda: next(iter(self.strip_windows()), None), timeout, "the notch strip on screen")
+        return self._on_screen(self.strip_windows, timeout, "the notch strip on screen")
 
     def strip_gone(self, timeout=TIMEOUT):
-        """Waits until the notch strip is off screen (it stepped aside or has nothing to show)."""
-        self.wait_for(lambda: not self.strip_windows(), timeout, "the notch strip to step aside")
+        """Waits until the notch strip is off screen (it stepped aside)."""
+        self._off_screen(self.strip_windows, timeout, "the notch strip to step aside")
 
     def strip(self, timeout=TIMEOUT):
         """The notch strip's window in the accessibility tree: the top-level "Notch"."""
