@@ -5,6 +5,7 @@
 #include "GoogleEventResource.h"
 #include "common/Sha256.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -167,9 +168,10 @@ QString CalendarPinnedReminder::identity(const QString& calendarID, const QStrin
     appendJsonString(text, calendarID);
     text.append(',');
     appendJsonString(text, eventID);
-    text.append(',');
+    // The start is a string in the array like the two identifiers, not a JSON number.
+    text.append(",\"");
     appendDouble(text, start.secondsSince1970());
-    text.append(']');
+    text.append("\"]");
     return sha256Hex(text);
 }
 
@@ -210,9 +212,16 @@ QString CalendarPinnedReminder::timeLabel(Date now) const
         return QStringLiteral("All day");
     const CalendarDates::Calendar calendar = CalendarDates::calendar();
     const QDateTime local = calendar.local(startsAt);
+    const QLocale& locale = calendar.locale();
+    // A start is told to the minute; the short forms of some locales (the C locale's, which a
+    // desktop without a configured language has) carry seconds.
+    const auto toTheMinute = [](QString format) {
+        static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+        return format.remove(seconds);
+    };
     if (calendar.isSameDay(startsAt, now))
-        return calendar.locale().toString(local.time(), QLocale::ShortFormat);
-    return calendar.locale().toString(local, QLocale::ShortFormat);
+        return locale.toString(local.time(), toTheMinute(locale.timeFormat(QLocale::ShortFormat)));
+    return locale.toString(local, toTheMinute(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 Json toJson(const CalendarPinnedReminder& reminder)

@@ -40,7 +40,7 @@ struct CalendarPinnedReminder {
     static std::vector<CalendarPinnedReminder> schedule(const GoogleCalendarListItem& calendar,
                                                         const std::vector<GoogleEventResource>& events);
 
-    // The identity of an occurrence: the SHA-256 of the compact JSON array
+    // The identity of an occurrence: the SHA-256 of the compact JSON array of three strings
     // [calendarID, eventID, start seconds since 1970], the start written as its shortest
     // round-trip double (with a fraction part) and "/" escaped as "\/". It stays the same
     // across refreshes and launches.

@@ -6,6 +6,7 @@
 #include "NotchStripGeometry.h"
 
 #include "platform/DesktopAppearance.h"
+#include "platform/DesktopCompositing.h"
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenEvents.h"
 #include "platform/ScreenGeometry.h"
@@ -75,8 +76,11 @@ NotchController::NotchController(AppStore& store, NotchEnvironment environment, 
         if (self && self->onRestartRecording)
             self->onRestartRecording();
     };
+    std::function<bool()> showsThrough = m_environment.desktopShowsThrough;
+    if (!showsThrough)
+        showsThrough = &DesktopCompositing::isActive;
     const NotchWindowContext context{m_store, m_presentation, actions, m_scheduler,
-                                     [self] { return self && self->reducesMotion(); }};
+                                     [self] { return self && self->reducesMotion(); }, std::move(showsThrough)};
     m_window = makeWindow ? makeWindow(context) : nullptr;
     if (!m_window)
         m_window = std::make_unique<NoNotchWindow>();

@@ -33,6 +33,8 @@ struct NotchWindowContext {
     NotchStripActions actions;
     Scheduler& scheduler;
     std::function<bool()> reduceMotion;
+    // Whether the desktop shows through what the strip leaves transparent.
+    std::function<bool()> desktopShowsThrough;
 };
 
 // The strip around the camera housing at the top of the screen: which screen it lives on,

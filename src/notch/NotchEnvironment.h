@@ -31,6 +31,9 @@ struct NotchEnvironment {
     DesktopAppearance* appearance = nullptr;
     // Whether motion is to be reduced now; none: never.
     std::function<bool()> reduceMotion;
+    // Whether the desktop shows through the strip's transparent parts; none: whether a
+    // compositing manager runs.
+    std::function<bool()> desktopShowsThrough;
     // How the chips' titles are measured.
     NotchTaskTextLayout textLayout;
 };

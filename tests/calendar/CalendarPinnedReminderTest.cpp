@@ -191,18 +191,18 @@ TEST_F(CalendarPinnedReminderTest, IdentityNamesOneOccurrence)
         const char* text; // the digested JSON text
     };
     const Case cases[] = {
-        {"primary", "ev1", 1714550400.0, R"(["primary","ev1",1714550400.0])"},
-        {"team/calendar@group", "e\"v\\1", 1714550400.25, R"(["team\/calendar@group","e\"v\\1",1714550400.25])"},
-        {"tab\there", "ünï", -86400.5, "[\"tab\\there\",\"ünï\",-86400.5]"},
-        {"bell\x07", "0", 0.1, R"(["bell\u0007","0",0.1])"},
-        {"primary", "far", 1e16, R"(["primary","far",1e+16])"},
+        {"primary", "ev1", 1714550400.0, R"(["primary","ev1","1714550400.0"])"},
+        {"team/calendar@group", "e\"v\\1", 1714550400.25, R"(["team\/calendar@group","e\"v\\1","1714550400.25"])"},
+        {"tab\there", "ünï", -86400.5, "[\"tab\\there\",\"ünï\",\"-86400.5\"]"},
+        {"bell\x07", "0", 0.1, R"(["bell\u0007","0","0.1"])"},
+        {"primary", "far", 1e16, R"(["primary","far","1e+16"])"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalendarPinnedReminder::identity(text(c.calendarID), text(c.eventID), Date(c.start)),
                   sha256Hex(QByteArray(c.text)))
             << c.text;
     EXPECT_EQ(CalendarPinnedReminder::identity(text("primary"), text("ev1"), Date(1714550400)),
-              text("16801ee5122f92968c270e604145ba76c59976b38508d1cedb3137c6f7c5d03c"));
+              text("4308b3e3caf5c3187ceaaf9581c3d06e6079d6de74ab18c665526a88a5344483"));
 
     // Moving the event gives a new identity; another refresh of the same one does not.
     GoogleEventResource moved = timedEvent();
@@ -228,6 +228,9 @@ TEST_F(CalendarPinnedReminderTest, TimeLabels)
         {"en_US", "2024-04-30T23:30:00+02:00", "2024-05-01T00:10:00+02:00", "4/30/24 11:30 PM"},
         {"de_DE", "2024-05-01T09:30:00+02:00", "2024-05-01T08:00:00+02:00", "09:30"},
         {"de_DE", "2024-05-02T09:30:00+02:00", "2024-05-01T08:00:00+02:00", "02.05.24 09:30"},
+        // The C locale's short forms carry seconds, which a start never shows.
+        {"C", "2024-05-01T09:30:00+02:00", "2024-05-01T08:00:00+02:00", "09:30"},
+        {"C", "2024-05-02T09:30:00+02:00", "2024-05-01T08:00:00+02:00", "2 May 2024 09:30"},
     };
     for (const Case& c : cases) {
         zone.pin("Europe/Berlin", c.locale);

@@ -2,41 +2,23 @@
 another application the user works in. Windows are checked as the window manager sees them."""
 
 import subprocess
-import time
 
 import pyatspi
 
 import velmo_e2e
-from velmo_e2e import (OtherApplication, active_window, focus_window, frame_extents, move_tray,
+from velmo_e2e import (active_window, focus_window, frame_extents, move_tray,
                        request_window_state, screen_pixel, task, titles, window_geometry, window_name,
                        window_property, window_states, workspace)
 
 SCREEN_WIDTH = 1920
 # The tray host's strip along the top edge, which windows keep clear of.
 TRAY_STRIP = 24
-DESKTOP = (0x3a, 0x5f, 0x7a)
+DESKTOP = velmo_e2e.DESKTOP
 
 
 class DesktopTest(velmo_e2e.VelmoTestCase):
     def setUp(self):
-        # A desktop colour no window of Velmo uses, so whatever shows through is unmistakable.
-        subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP], check=True)
-
-    def other_application(self):
-        other = OtherApplication()
-        self.addCleanup(other.close)
-        return other
-
-    def close_panel(self, app):
-        app.click("Close panel", "push button")
-        app.panel_gone()
-
-    def settle(self, app, seconds=0.6):
-        """Gives delayed reactions (a focus change, a window manager's answer) time to happen."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            app.wait_for(lambda: True)
-            time.sleep(0.05)
+        self.paint_desktop()
 
     def test_hovering_the_top_centre_opens_tasks_and_leaves_the_focus_where_it_was(self):
         other = self.other_application()

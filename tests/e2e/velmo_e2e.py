@@ -15,6 +15,8 @@ program; `VELMO_E2E_ARTIFACTS` a folder for screenshots and the program's output
             app.wait_for_state(lambda s: [t["title"] for t in s["tasks"]] == ["A", "B"])
 """
 
+import datetime
+import hashlib
 import json
 import os
 import re
@@ -22,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import uuid
@@ -36,6 +39,8 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 # Long enough for a sanitizer build on a busy machine; every wait polls its condition.
 TIMEOUT = float(os.environ.get("VELMO_E2E_TIMEOUT", "20"))
 POLL = 0.05
+# The desktop's colour while a test runs (`VelmoTestCase.paint_desktop`).
+DESKTOP = (0x3a, 0x5f, 0x7a)
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -115,11 +120,16 @@ def pointer_to(x, y):
 class VelmoApp:
     """One running Velmo on its own data folder."""
 
-    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None):
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, isolated=True, folder=None):
+        """`isolated` runs the isolated workspace (`--data-directory`); without it Velmo runs as
+        a user's would, with the default data folder, the calendar connection and the keyring,
+        inside private XDG folders. `folder` starts it again on an earlier run's folders."""
         self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
-        self.folder = tempfile.mkdtemp(prefix="velmo-e2e-")
-        self.data = os.path.join(self.folder, "data")
-        os.makedirs(self.data, mode=0o700)
+        self.isolated = isolated
+        self.owns_folder = folder is None
+        self.folder = folder or tempfile.mkdtemp(prefix="velmo-e2e-")
+        self.data = os.path.join(self.folder, "data" if isolated else "Velmo")
+        os.makedirs(self.data, mode=0o700, exist_ok=True)
         if state is not None:
             with open(self.state_path, "w", encoding="utf-8") as f:
                 json.dump(state, f)
@@ -130,11 +140,14 @@ class VelmoApp:
         environment = dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
-                            "XDG_CONFIG_HOME": self.folder})
+                            "XDG_CONFIG_HOME": self.folder, "XDG_CACHE_HOME": os.path.join(self.folder, "cache")})
         environment.update(env or {})
         self._environment = environment
-        self._output = open(self.output_path, "w", encoding="utf-8")
-        self.process = subprocess.Popen([self.executable, "--data-directory", self.data, *args], env=environment,
+        self.launch_env = dict(env or {})
+        self.args = tuple(args)
+        # A later run on the same folder keeps the earlier output beside its own.
+        self._output = open(self.output_path, "a", encoding="utf-8")
+        self.process = subprocess.Popen([self.executable, *self._folder_arguments(), *args], env=environment,
                                         stdout=self._output, stderr=subprocess.STDOUT)
         self._application = None
         self.returncode = None
@@ -152,9 +165,16 @@ class VelmoApp:
 
     # ---- The program
 
+    def _folder_arguments(self):
+        return ["--data-directory", self.data] if self.isolated else []
+
     @property
     def state_path(self):
         return os.path.join(self.data, "state.json")
+
+    def path(self, name):
+        """A file of the data folder."""
+        return os.path.join(self.data, name)
 
     def output(self):
         if not self._output.closed:
@@ -192,7 +212,7 @@ class VelmoApp:
         """Launches velmo again on the same folder, as a user would to bring its window back:
         the second launch hands over to this one and ends."""
         self._check_alive()
-        again = subprocess.run([self.executable, "--data-directory", self.data], env=self._environment,
+        again = subprocess.run([self.executable, *self._folder_arguments()], env=self._environment,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
         if again.returncode != 0:
             raise AssertionError(f"the second launch ended with {again.returncode}: {again.stdout.decode()}")
@@ -209,7 +229,8 @@ class VelmoApp:
             self.process.wait()
         if not self._output.closed:
             self._output.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        if self.owns_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
     # ---- Waiting
 
@@ -496,13 +517,20 @@ class VelmoApp:
         """Whether the dashboard panel is on screen (the notch strip may be too, on its own)."""
         return bool(self.panel_windows())
 
+    def _on_screen(self, windows, timeout, what):
+        """The first of `windows()` once there is one."""
+        return self.wait_for(lambda: next(iter(windows()), None), timeout, what)
+
+    def _off_screen(self, windows, timeout, what):
+        self.wait_for(lambda: not windows(), timeout, what)
+
     def panel_window(self, timeout=TIMEOUT):
         """The dashboard panel's X window, once it is on screen."""
-        return self.wait_for(lambda: next(iter(self.panel_windows()), None), timeout, "the dashboard panel on screen")
+        return self._on_screen(self.panel_windows, timeout, "the dashboard panel on screen")
 
     def panel_gone(self, timeout=TIMEOUT):
         """Waits until the dashboard panel is off screen."""
-        self.wait_for(lambda: not self.panel_windows(), timeout, "the dashboard panel to close")
+        self._off_screen(self.panel_windows, timeout, "the dashboard panel to close")
 
     def tray_icon(self, timeout=TIMEOUT):
         """Velmo's icon in the tray: its window id and (x, y, width, height)."""
@@ -511,7 +539,94 @@ class VelmoApp:
             return next(((window, box) for window, box in tray_icons().items() if window in mine), None)
         return self.wait_for(lookup, timeout, "Velmo's icon in the tray")
 
+    # ---- The notch strip
+
+    def strip_windows(self):
+        """The notch strip's X window while it is on screen (it is titled "Notch")."""
+        return self.x_windows("Notch")
+
+    def strip_window(self, timeout=TIMEOUT):
+        """The notch strip's X window, once it is on screen."""
+        return self._on_screen(self.strip_windows, timeout, "the notch strip on screen")
+
+    def strip_gone(self, timeout=TIMEOUT):
+        """Waits until the notch strip is off screen (it stepped aside)."""
+        self._off_screen(self.strip_windows, timeout, "the notch strip to step aside")
+
+    def strip(self, timeout=TIMEOUT):
+        """The notch strip's window in the accessibility tree: the top-level "Notch"."""
+        def lookup():
+            return next((w for w in self.application if w is not None and w.name == "Notch" and self._showing(w)),
+                        None)
+        return self.wait_for(lookup, timeout, "the notch strip in the accessibility tree")
+
+    # ---- A screen reader
+
+    def read_everything(self):
+        """Reads every node of the program's tree as a screen reader or an inspector does
+        (accerciser, Orca's flat review): names, roles, states, attributes, extents, texts,
+        values, actions and relations of shown and hidden nodes alike. Returns the number of
+        nodes read; a crash of the program fails the caller."""
+        seen = 0
+        stack = [self.application, *self._showing_popups()]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            seen += 1
+            try:
+                node.name, node.description, node.getRoleName(), node.getLocalizedRoleName()
+                node.getState().getStates()
+                node.getAttributes()
+                node.getIndexInParent()
+                node.parent
+                for relation in node.getRelationSet():
+                    [relation.getTarget(i) for i in range(relation.getNTargets())]
+                for query, read in ((node.queryComponent, lambda c: (c.getExtents(pyatspi.DESKTOP_COORDS),
+                                                                     c.getExtents(pyatspi.WINDOW_COORDS),
+                                                                     c.getLayer(), c.getAlpha())),
+                                    (node.queryText, lambda t: (t.getText(0, -1), t.caretOffset, t.characterCount,
+                                                                t.getNSelections(),
+                                                                t.getAttributeRun(0, False) if t.characterCount else None)),
+                                    (node.queryValue, lambda v: (v.currentValue, v.minimumValue, v.maximumValue)),
+                                    (node.queryAction, lambda a: [(a.getName(i), a.getDescription(i),
+                                                                   a.getKeyBinding(i)) for i in range(a.nActions)]),
+                                    (node.queryImage, lambda i: (i.imageDescription, i.getImageExtents(0))),
+                                    (node.queryTable, lambda t: (t.nRows, t.nColumns)),
+                                    (node.querySelection, lambda s: s.nSelectedChildren)):
+                    try:
+                        read(query())
+                    except NotImplementedError:
+                        pass
+            except Exception as error:  # a node that went away while it was read
+                self._unless_gone(error)
+            try:
+                stack.extend(child for child in node)
+            except Exception as error:
+                self._unless_gone(error)
+            if seen % 200 == 0:
+                self._check_alive()
+        self._check_alive()
+        return seen
+
+    def _unless_gone(self, error):
+        """Lets a read of a node that went away pass; a program that stopped answering (it
+        crashed or hangs) fails the caller."""
+        if "ServiceUnknown" in str(error) or "NoReply" in str(error):
+            self._check_alive()
+            raise error
+
     # ---- Evidence
+
+    def pixels(self, x, y, width, height):
+        """The colours (r, g, b) of a rectangle of the screen, row by row."""
+        text = _output("import", "-window", "root", "-crop", f"{int(width)}x{int(height)}+{int(x)}+{int(y)}",
+                       "-depth", "8", "txt:-")
+        rows = [[None] * int(width) for _ in range(int(height))]
+        for match in re.finditer(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", text, re.M):
+            px, py, r, g, b = map(int, match.groups())
+            rows[py][px] = (r, g, b)
+        return rows
 
     def screenshot(self, name):
         """Saves the whole screen as `<artifacts>/<name>.png` and returns the path."""
@@ -685,17 +800,155 @@ class OtherApplication:
             self.process.wait()
 
 
+class Compositor:
+    """A compositing manager (xcompmgr) on the session's display, as most desktops run one:
+    transparent parts of windows show what lies behind them. Stopped by `close`."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        # It has taken over once it owns the screen's _NET_WM_CM_S0 selection.
+        while not self._owns_selection():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("xcompmgr did not start")
+            time.sleep(POLL)
+
+    @staticmethod
+    def _owns_selection():
+        import ctypes
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        try:
+            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+        finally:
+            x11.XCloseDisplay(display)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+class FakeGoogle:
+    """The fake Google server (`VELMO_FAKE_GOOGLE_SERVER`, the tests' velmo_fake_google_server)
+    as a program of its own: OAuth and the Calendar API on 127.0.0.1 with one primary calendar
+    "me@example.com" holding the event "Design review" ("designreview", 30 minutes long) that
+    starts `starts_in` seconds from now with a pop-up reminder `popup` minutes before. It
+    writes the app information file that points Velmo at it (`env` holds VELMO_APP_INFO) and
+    stores a Google connection in the session's keyring, so it needs the private keyring of
+    `scripts/with-keyring.sh` (VELMO_TEST_KEYRING=1), which `scripts/e2e-session.sh` starts."""
+
+    def __init__(self, starts_in=300, popup=10):
+        if os.environ.get("VELMO_TEST_KEYRING") != "1":
+            raise unittest.SkipTest("needs the private keyring of scripts/with-keyring.sh")
+        executable = os.environ.get("VELMO_FAKE_GOOGLE_SERVER", "velmo_fake_google_server")
+        self.folder = tempfile.mkdtemp(prefix="velmo-google-")
+        self.app_info = os.path.join(self.folder, "app-info.json")
+        self.env = {"VELMO_APP_INFO": self.app_info}
+        self.process = subprocess.Popen([executable, "--app-info", self.app_info, "--store-credentials",
+                                         "--starts-in", str(starts_in), "--popup", str(popup)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self._lines = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        banner = self._wait(lambda: next((line for line in self._lines if line.startswith("serving on ")), None),
+                            "the fake Google server to serve")
+        # "serving on <address>; event at <ISO 8601 in UTC>", to the second.
+        self.event_start = datetime.datetime.strptime(banner.rsplit(" ", 1)[1], "%Y-%m-%dT%H:%M:%SZ").replace(
+            tzinfo=datetime.timezone.utc)
+        self.event_end = self.event_start + datetime.timedelta(minutes=30)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._lines.append(line.strip())
+
+    def _wait(self, condition, what):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            result = condition()
+            if result:
+                return result
+            if self.process.poll() is not None:
+                raise AssertionError(f"the fake Google server ended: {' / '.join(self._lines)}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}: {' / '.join(self._lines)}")
+            time.sleep(POLL)
+
+    def requests(self, path=None):
+        """The requests served so far as "METHOD /path", optionally only those for a path."""
+        return [line for line in self._lines if re.match(r"[A-Z]+ /", line)
+                and (path is None or line.split(" ", 1)[1] == path)]
+
+    def reminder_id(self, calendar="me@example.com", event="designreview"):
+        """The identity Velmo gives the event's reminders: SHA-256 of the compact JSON array of
+        the calendar, the event and the start in seconds since 1970 as a shortest double."""
+        start = repr(float(self.event_start.timestamp()))
+        text = json.dumps([calendar, event, start], separators=(",", ":")).replace("/", "\\/")
+        return hashlib.sha256(text.encode()).hexdigest()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class VelmoTestCase(unittest.TestCase):
     """Starts programs through `launch`, and at the end of every test takes a screenshot and
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
-    def launch(self, state=None, env=None, args=()):
+    def launch(self, state=None, env=None, args=(), isolated=True):
         name = f"{type(self).__name__}.{self._testMethodName}"
         artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
-        shutil.rmtree(artifacts, ignore_errors=True)
-        app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts)
+        if not getattr(self, "_artifacts_cleared", None) == name:
+            shutil.rmtree(artifacts, ignore_errors=True)
+            self._artifacts_cleared = name
+        app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts,
+                       isolated=isolated)
         self.addCleanup(self._finish, app)
         return app
+
+    def paint_desktop(self):
+        """Gives the desktop a colour no window of Velmo uses (`DESKTOP`), so that whatever
+        shows through is unmistakable."""
+        subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP], check=True)
+
+    def other_application(self):
+        """Another application's window, closed at the end of the test."""
+        other = OtherApplication()
+        self.addCleanup(other.close)
+        return other
+
+    @staticmethod
+    def close_panel(app):
+        app.click("Close panel", "push button")
+        app.panel_gone()
+
+    @staticmethod
+    def settle(app, seconds=0.6):
+        """Gives late reactions (a focus change, a hover poll, a window manager's answer) time
+        to happen."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            app.wait_for(lambda: True)
+            time.sleep(0.05)
+
+    def relaunch(self, app, env=None):
+        """Quits a program cleanly and starts it again on the same folders, as a user would the
+        next day; the new run is stopped and checked like the first."""
+        app.stop()
+        again = VelmoApp(None, {**app.launch_env, **(env or {})}, app.args, artifacts=app.artifacts,
+                         isolated=app.isolated, folder=app.folder)
+        app.owns_folder, again.owns_folder = False, True
+        self.addCleanup(self._finish, again)
+        return again
 
     def _finish(self, app):
         try:

@@ -26,7 +26,7 @@ protected:
     static CalendarPinnedReminder standup()
     {
         return CalendarPinnedReminder{QStringLiteral("r1"), QStringLiteral("Standup"), Date(1'700'000'600),
-                                      Date(1'700'002'400)};
+                                      Date(1'700'002'400), Date(1'700'000'000), false};
     }
 };
 

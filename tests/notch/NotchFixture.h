@@ -28,6 +28,7 @@ protected:
     FakePointerMonitor pointer;
     FakeDesktopAppearance appearance;
     bool reduceMotion = false;
+    bool desktopShowsThrough = true;
     std::unique_ptr<NotchController> notch;
     FakeNotchWindow* window = nullptr;
 
@@ -64,6 +65,7 @@ protected:
         env.pointerMonitor = &pointer;
         env.appearance = &appearance;
         env.reduceMotion = [this] { return reduceMotion; };
+        env.desktopShowsThrough = [this] { return desktopShowsThrough; };
         env.textLayout = NotchTaskTextLayout([](const QString& text) { return characterWidth * text.size(); });
         return env;
     }

@@ -17,7 +17,8 @@
 namespace velmo {
 
 NotchStripView::NotchStripView(const NotchWindowContext& context, QWidget* parent)
-    : QWidget(parent), m_store(context.store), m_presentation(context.presentation), m_actions(context.actions)
+    : QWidget(parent), m_store(context.store), m_presentation(context.presentation), m_actions(context.actions),
+      m_desktopShowsThrough(context.desktopShowsThrough)
 {
     m_camera = new NotchCameraButton(this);
     m_firstTask = new NotchTaskView(m_store, context.scheduler, this);
@@ -76,7 +77,7 @@ QColor NotchStripView::backdrop() const
     case TaskBackdrop::black:
         return Qt::black;
     case TaskBackdrop::matchDesktop:
-        return Qt::transparent;
+        return m_showsThrough ? QColor(Qt::transparent) : QColor(Qt::black);
     case TaskBackdrop::custom:
         break;
     }
@@ -87,8 +88,9 @@ QColor NotchStripView::backdrop() const
 
 NotchChipScheme NotchStripView::taskScheme() const
 {
-    // The desktop's scheme is the application's palette, which follows the desktop.
-    const bool desktopDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // The desktop's scheme is the application's palette, which follows the desktop; where
+    // the desktop cannot show through, the chips sit on black.
+    const bool desktopDark = !m_showsThrough || QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return NotchChipSchemes::forTasks(m_store.settings(), desktopDark ? NotchChipScheme::dark : NotchChipScheme::light);
 }
 
@@ -105,6 +107,9 @@ void NotchStripView::relayout()
     const NotchPresentation& p = m_presentation;
     const std::vector<FocusTask> pins = m_store.pinnedTasks();
     const Settings& settings = m_store.settings();
+    // Asked here rather than at every paint, which comes each second with a running clock.
+    m_showsThrough = settings.taskBackdrop == TaskBackdrop::matchDesktop && m_desktopShowsThrough
+                     && m_desktopShowsThrough();
     const QRectF row = rowRect();
     const double height = p.stripHeight();
     const bool showsPins = !p.interfaceHidden() && !pins.empty();

@@ -42,7 +42,8 @@ public:
     QRectF rowRect() const;
     // The row's outline: what the window shows of itself.
     QPainterPath outline() const;
-    // The colour behind the row; transparent where the desktop shows through.
+    // The colour behind the row; transparent where the desktop shows through, and black
+    // where it would but cannot (no compositing manager).
     QColor backdrop() const;
     // The scheme the task chips use.
     NotchChipScheme taskScheme() const;
@@ -71,6 +72,9 @@ private:
     NotchRecordingControls* m_recording = nullptr;
     NotchEyesView* m_eyes = nullptr;
     QPainterPath m_outline;
+    std::function<bool()> m_desktopShowsThrough;
+    // Whether the desktop shows through the backdrop, as of the last layout.
+    bool m_showsThrough = false;
 };
 
 } // namespace velmo

@@ -59,7 +59,8 @@ protected:
 
     static CalendarPinnedReminder reminder(const QString& title = QStringLiteral("Design review"))
     {
-        return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400)};
+        return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400),
+                                      Date(1'700'000'000), false};
     }
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
@@ -205,18 +206,24 @@ TEST_F(NotchStripViewTest, TheBackdropFollowsTheSettingUntilThereIsNews)
         bool reminder;
         QColor color;
         NotchChipScheme scheme;
+        bool composited = true;
     };
     const Case cases[] = {
         {"black", TaskBackdrop::black, false, Qt::black, NotchChipScheme::dark},
+        // Without a compositing manager transparency is black: light text, whatever the desktop.
+        {"no compositor", TaskBackdrop::matchDesktop, false, Qt::black, NotchChipScheme::dark, false},
+        {"a reminder is on black", TaskBackdrop::matchDesktop, true, Qt::black, NotchChipScheme::dark},
         {"the desktop shows through", TaskBackdrop::matchDesktop, false, Qt::transparent,
          QApplication::palette().color(QPalette::Window).lightness() < 128 ? NotchChipScheme::dark
                                                                            : NotchChipScheme::light},
-        {"a reminder is on black", TaskBackdrop::matchDesktop, true, Qt::black, NotchChipScheme::dark},
         {"a light custom colour", TaskBackdrop::custom, false, QColor::fromRgbF(0.5f, 0.5f, 0.5f),
          NotchChipScheme::light},
+        {"a custom colour needs no compositor", TaskBackdrop::custom, false, QColor::fromRgbF(0.5f, 0.5f, 0.5f),
+         NotchChipScheme::light, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        desktopShowsThrough = c.composited;
         store->updateSettings([&](Settings& s) {
             s.taskBackdrop = c.backdrop;
             s.taskCustomRed = s.taskCustomGreen = s.taskCustomBlue = 0.5;

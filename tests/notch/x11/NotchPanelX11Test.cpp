@@ -159,7 +159,8 @@ TEST_F(NotchPanelX11Test, PicturesOfTwoPinsAReminderAndARecording)
 
     n.presentation().setReminder(CalendarPinnedReminder{QStringLiteral("r1"), QStringLiteral("Design review"),
                                                         Date(QDateTime::currentSecsSinceEpoch() + 600.0),
-                                                        Date(QDateTime::currentSecsSinceEpoch() + 2400.0)});
+                                                        Date(QDateTime::currentSecsSinceEpoch() + 2400.0),
+                                                        Date(QDateTime::currentSecsSinceEpoch() + 0.0), false});
     n.refreshWindows();
     settle();
     shot = picture(QStringLiteral("reminder"));
