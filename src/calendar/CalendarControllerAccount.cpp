@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -192,7 +194,20 @@ void CalendarController::importClientFile(const QString& path)
     try {
         // Only a regular file is read (a FIFO or a device is refused without waiting on it),
         // and never more than the limit allows. The user chose it, so a link is followed.
-        const QByteArray bytes = m_files.readFile(path, clientFileLimit - 1, FileSystem::Links::follow);
+        QByteArray bytes;
+        m_files.readFileInPieces(path, clientFileLimit - 1, FileSystem::Links::follow,
+                                 [&](const FileSystem::ByteSource& source) {
+                                     // Never more than the limit is read, also from a file that
+                                     // grows while it is read: the last byte is the one too many.
+                                     char buffer[8192];
+                                     for (;;) {
+                                         const qint64 room = clientFileLimit - bytes.size();
+                                         const size_t n = source(buffer, size_t(std::min<qint64>(room, sizeof buffer)));
+                                         if (n == 0)
+                                             break;
+                                         bytes.append(buffer, qsizetype(n));
+                                     }
+                                 });
         const Json file = json::parse(bytes);
         const Json* installed = file.is_object() ? json::find(file, "installed") : nullptr;
         if (!installed || !installed->is_object())
