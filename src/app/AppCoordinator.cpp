@@ -20,6 +20,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/PortalDesktopAppearance.h"
+#include "platform/linux/QtFileDialogChooser.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11IdleSource.h"
 #include "platform/linux/X11PointerMonitor.h"
@@ -49,7 +50,11 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
 {
     Factories f;
     f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
-    f.calendar = [](AppStore& store, bool hasService) { return std::make_unique<CalendarController>(store, hasService); };
+    f.calendar = [](AppStore& store, bool hasService) {
+        return std::make_unique<CalendarController>(store, hasService ? &applicationCalendarService() : nullptr,
+                                                    CalendarController::Environment::application(
+                                                        &QtFileDialogChooser::shared()));
+    };
     f.reminders = [](bool hasService, const QString& stateFile) {
         return std::make_unique<CalendarReminderController>(hasService ? &applicationCalendarService() : nullptr,
                                                             stateFile);

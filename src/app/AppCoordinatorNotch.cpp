@@ -66,7 +66,7 @@ bool AppCoordinator::dashboardIsProtected() const
         && (m_recordings->setupVisible() || m_recordings->restartConfirmation() || m_recordings->studioEditingID()))
         return true;
     if (tasksPage && m_selectedSection == WorkspaceSection::calendar
-        && (m_calendar->hasDraft() || m_calendar->showsConnectionSettings()))
+        && (m_calendar->hasDraft() || m_calendar->showConnectionSettings()))
         return true;
     return false;
 }

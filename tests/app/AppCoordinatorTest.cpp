@@ -55,9 +55,16 @@ struct LoggingCloud : VelmoCloudController {
     }
 };
 
+// The calendar service a logging calendar holds when the coordinator gives it one.
+CalendarServing* calendarServiceIf(bool hasService)
+{
+    static FakeCalendarService service;
+    return hasService ? &service : nullptr;
+}
+
 struct LoggingCalendar : CalendarController {
     Log& log;
-    LoggingCalendar(AppStore& s, bool service, Log& l) : CalendarController(s, service), log(l) { log.add(QStringLiteral("calendar")); }
+    LoggingCalendar(AppStore& s, bool service, Log& l) : CalendarController(s, calendarServiceIf(service)), log(l) { log.add(QStringLiteral("calendar")); }
     void activate(bool force) override { log.add(QStringLiteral("calendar.activate")); }
     void cancelConnection() override { log.add(QStringLiteral("calendar.cancelConnection")); }
     void cancelLoad() override { log.add(QStringLiteral("calendar.cancelLoad")); }

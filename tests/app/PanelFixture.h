@@ -70,7 +70,7 @@ protected:
         // The strip is computed but drawn nowhere: these tests are about the dashboard.
         f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
         f.calendar = [this](AppStore& s, bool service) {
-            auto c = std::make_unique<EditableCalendar>(s, service);
+            auto c = std::make_unique<EditableCalendar>(s, nullptr);
             calendar = c.get();
             return c;
         };

@@ -26,12 +26,22 @@ void FakeCalendarService::restore()
 
 void FakeCalendarService::configure(const QString& clientID, const QString& secret)
 {
+    if (configureFailure)
+        throw VelmoCalendarError(*configureFailure);
     heldCredentials = GoogleCalendarCredentials{clientID, secret, std::nullopt};
     configured = true;
 }
 
+QCoro::Task<> FakeCalendarService::wait(bool hold)
+{
+    if (hold)
+        co_await Hold{m_held};
+}
+
 QCoro::Task<> FakeCalendarService::signIn()
 {
+    ++signIns;
+    co_await wait(holdAccount);
     if (signInFailure)
         throw VelmoCalendarError(*signInFailure);
     connected = true;
@@ -40,6 +50,10 @@ QCoro::Task<> FakeCalendarService::signIn()
 
 QCoro::Task<> FakeCalendarService::disconnect()
 {
+    ++disconnects;
+    co_await wait(holdAccount);
+    if (disconnectFailure)
+        throw VelmoCalendarError(*disconnectFailure);
     connected = false;
     co_return;
 }
@@ -79,6 +93,7 @@ QCoro::Task<std::vector<GoogleEventResource>> FakeCalendarService::events(QStrin
 
 QCoro::Task<GoogleEventResource> FakeCalendarService::save(CalendarEventDraft draft, std::stop_token)
 {
+    co_await wait(holdWrites);
     if (const auto invalid = draft.validationError())
         throw *invalid;
     if (saveFailure)
@@ -91,12 +106,17 @@ QCoro::Task<GoogleEventResource> FakeCalendarService::save(CalendarEventDraft dr
     saved.summary = draft.title.trimmed();
     saved.location = draft.location;
     saved.description = draft.notes;
+    // The dates as the request body carries them.
+    const Json body = draft.payload();
+    saved.start = readGoogleEventDate(body.at("start"));
+    saved.end = readGoogleEventDate(body.at("end"));
     saved.etag = QStringLiteral("\"saved-%1\"").arg(savedDrafts.size());
     co_return saved;
 }
 
 QCoro::Task<> FakeCalendarService::deleteEvent(GoogleEventResource event, QString calendarID, std::stop_token)
 {
+    co_await wait(holdWrites);
     if (deleteFailure)
         throw VelmoCalendarError(*deleteFailure);
     deletedEvents.emplace_back(std::move(event), std::move(calendarID));

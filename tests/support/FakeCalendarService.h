@@ -31,7 +31,15 @@ public:
     // restore(), signIn() and disconnect() throw these when set.
     std::optional<Code> restoreFailure;
     std::optional<Code> signInFailure;
+    std::optional<Code> disconnectFailure;
+    // configure() throws this when set, and otherwise keeps the client as given.
+    std::optional<Code> configureFailure;
     int restores = 0;
+    int signIns = 0;
+    int cancelledSignIns = 0;
+    int disconnects = 0;
+    // signIn() and disconnect() wait for release() while set.
+    bool holdAccount = false;
 
     // ---- Reads
     std::vector<GoogleCalendarListItem> calendarList;
@@ -53,6 +61,8 @@ public:
     std::optional<Code> saveFailure;
     std::vector<std::pair<GoogleEventResource, QString>> deletedEvents;
     std::optional<Code> deleteFailure;
+    // save() and deleteEvent() wait for release() while set.
+    bool holdWrites = false;
 
     bool isConnected() const override { return connected; }
     bool isConfigured() const override { return configured; }
@@ -62,7 +72,7 @@ public:
     void restore() override;
     void configure(const QString& clientID, const QString& secret) override;
     QCoro::Task<> signIn() override;
-    void cancelSignIn() override {}
+    void cancelSignIn() override { ++cancelledSignIns; }
     QCoro::Task<> disconnect() override;
 
     QCoro::Task<std::vector<GoogleCalendarListItem>> calendars(std::stop_token stop = {}) override;
@@ -80,6 +90,8 @@ private:
     };
     // Holds the read when asked to, then ends it as cancelled when it was stopped.
     QCoro::Task<> gate(std::stop_token stop);
+    // Holds a sign-in, disconnection or write when `hold` is set.
+    QCoro::Task<> wait(bool hold);
 
     std::vector<std::coroutine_handle<>> m_held;
     bool m_closing = false;

@@ -1,0 +1,178 @@
+// The event editor's flow: opening a new or an existing event, saving, deleting, and opening
+// events in Google Calendar.
+#include "CalendarController.h"
+
+#include "CalendarFailure.h"
+#include "CalendarServing.h"
+#include "VelmoCalendarError.h"
+#include "platform/UrlOpener.h"
+
+#include <QPointer>
+#include <QTimeZone>
+
+namespace velmo {
+
+bool CalendarController::writable(const QString& calendarID) const
+{
+    for (const GoogleCalendarListItem& calendar : m_calendars) {
+        if (calendar.id == calendarID)
+            return calendar.accessRole && (*calendar.accessRole == u"owner" || *calendar.accessRole == u"writer");
+    }
+    return false;
+}
+
+QString CalendarController::draftTimeZone() const
+{
+    for (const GoogleCalendarListItem& calendar : m_calendars) {
+        if (calendar.id == m_calendarID && calendar.timeZone && !calendar.timeZone->isEmpty())
+            return *calendar.timeZone;
+    }
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
+bool CalendarController::editable(const GoogleEventResource& event) const
+{
+    return writable(m_calendarID) && !event.isReadOnly();
+}
+
+void CalendarController::newEvent()
+{
+    if (!writable(m_calendarID) || m_isSaving || m_isSigningIn)
+        return;
+    setError(std::nullopt);
+    setDraft(CalendarEventDraft(m_calendarID, m_selectedDate, draftTimeZone()));
+}
+
+void CalendarController::edit(const GoogleEventResource& event)
+{
+    if (m_isSaving || m_isSigningIn)
+        return;
+    setError(std::nullopt);
+    // Read-only events open too; the editor shows them without editing controls.
+    setDraft(CalendarEventDraft(m_calendarID, m_selectedDate, draftTimeZone(), event));
+}
+
+void CalendarController::closeDraft()
+{
+    // A running save or delete keeps its editor.
+    if (m_isSaving)
+        return;
+    setDraft(std::nullopt);
+    setError(std::nullopt);
+}
+
+void CalendarController::save()
+{
+    if (!m_draft || !m_service || m_isSaving || m_isSigningIn)
+        return;
+    if (const std::optional<VelmoCalendarError> invalid = m_draft->validationError()) {
+        setError(invalid->localizedDescription());
+        return;
+    }
+    if (!writable(m_draft->calendarID())) {
+        setError(VelmoCalendarError::message(VelmoCalendarError::Code::readOnly));
+        return;
+    }
+    setIsSaving(true);
+    setError(std::nullopt);
+    // The draft as it is now; later edits stay in the editor.
+    runSave(*m_draft);
+}
+
+QCoro::Task<> CalendarController::runSave(CalendarEventDraft draft)
+{
+    const QPointer<CalendarController> self(this);
+    CalendarServing* const service = m_service;
+    std::optional<GoogleEventResource> saved;
+    std::exception_ptr failure;
+    try {
+        saved = co_await service->save(draft);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setIsSaving(false);
+    if (failure) {
+        // The draft stays open with the user's edits.
+        handleFailure(failure);
+        if (CalendarFailure::of(CalendarFailure::Operation::save, failure).reloadsCalendar)
+            reload();
+        co_return;
+    }
+    setDraft(std::nullopt);
+    // Shown at once, before the reload answers.
+    std::vector<GoogleEventResource> events = m_events;
+    std::erase_if(events, [&](const GoogleEventResource& e) { return e.id == saved->id; });
+    events.push_back(*saved);
+    setEvents(std::move(events));
+    if (const auto hook = onEventsChanged)
+        hook();
+    if (!self)
+        co_return;
+    // The selection follows the event, into another month too.
+    const std::optional<Date> start = saved->start ? saved->start->instant() : std::nullopt;
+    const quint64 generation = m_loadGeneration;
+    selectDay(start.value_or(m_selectedDate));
+    // A move into another month has started its load already.
+    if (m_loadGeneration == generation)
+        reload();
+}
+
+void CalendarController::deleteDraftEvent()
+{
+    if (!m_draft || !m_draft->original() || !m_service || m_isSaving || m_isSigningIn)
+        return;
+    if (!writable(m_draft->calendarID()))
+        return;
+    setIsSaving(true);
+    setError(std::nullopt);
+    runDelete(*m_draft->original(), m_draft->calendarID());
+}
+
+QCoro::Task<> CalendarController::runDelete(GoogleEventResource original, QString calendarID)
+{
+    const QPointer<CalendarController> self(this);
+    CalendarServing* const service = m_service;
+    std::exception_ptr failure;
+    try {
+        co_await service->deleteEvent(original, calendarID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setIsSaving(false);
+    if (failure) {
+        handleFailure(failure);
+        co_return;
+    }
+    setDraft(std::nullopt);
+    std::vector<GoogleEventResource> events = m_events;
+    std::erase_if(events, [&](const GoogleEventResource& e) { return e.id == original.id; });
+    setEvents(std::move(events));
+    reload();
+    if (const auto hook = onEventsChanged)
+        hook();
+}
+
+void CalendarController::openGoogle(const std::optional<GoogleEventResource>& event)
+{
+    if (!m_environment.browser)
+        return;
+    if (event && event->htmlLink) {
+        const QUrl link(*event->htmlLink, QUrl::StrictMode);
+        const QString host = link.host();
+        const bool googleHost = host == m_environment.calendarWeb.host() || host == m_environment.web.host();
+        if (link.isValid() && link.scheme() == u"https" && !host.isEmpty() && googleHost) {
+            m_environment.browser->open(link);
+            return;
+        }
+    }
+    QUrl page;
+    page.setScheme(QStringLiteral("https"));
+    page.setHost(m_environment.calendarWeb.host());
+    m_environment.browser->open(page);
+}
+
+} // namespace velmo

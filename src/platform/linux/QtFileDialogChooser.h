@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/FileChooser.h"
+
+namespace velmo {
+
+// Qt's file dialog, shown without a modal parent (Velmo has no main window), with the
+// desktop's own dialog where the platform theme provides one. Needs a QApplication.
+class QtFileDialogChooser final : public FileChooser {
+public:
+    void chooseFileToOpen(const OpenRequest& request, Completion completion) override;
+
+    // The one the running application uses.
+    static QtFileDialogChooser& shared();
+};
+
+} // namespace velmo
