@@ -1,6 +1,10 @@
 #include "AppCoordinator.h"
 
 #include "AppColorScheme.h"
+#include "CoordinatorDashboardHost.h"
+#include "CoordinatorMessages.h"
+#include "CoordinatorNavigation.h"
+#include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
@@ -13,6 +17,7 @@
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "notch/views/NotchPanel.h"
 #include "platform/PointerMonitor.h"
@@ -26,6 +31,7 @@
 #include "platform/linux/X11WindowManagerEvents.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -130,6 +136,10 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
+    m_views = new ViewContext({m_store, *new CoordinatorNavigation(*this), *this, *new CoordinatorMessages(*this),
+                               *new CoordinatorDashboardHost(*this), *new CoordinatorTaskDragging(*this), m_scheduler,
+                               *m_clipboard},
+                              this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
@@ -146,7 +156,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
             return;
-        self->openPage(AppPage::tasks, false, true);
+        self->openPage(AppPage::tasks, {.captureSize = true});
         self->flushEditing();
         self->activateSection(WorkspaceSection::calendar);
     };
@@ -184,7 +194,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     });
     m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                             [this](const QString& name, QObject* sender) {
-                                                if (name == AppStore::velmoWorkspaceReplaced && sender == &m_store)
+                                                if (name == notification::workspaceReplaced && sender == &m_store)
                                                     workspaceReplaced();
                                             });
     applyPins();
@@ -209,7 +219,7 @@ RecordingController& AppCoordinator::recordings()
         m_recordings->onFinished = [self] {
             if (!self)
                 return;
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
             self->flushEditing();
             self->activateSection(WorkspaceSection::recordings);
         };
@@ -270,7 +280,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->onRestartRecording = [self] {
         if (!self || !self->recordings().canRestart())
             return;
-        self->openPage(AppPage::tasks, false, true);
+        self->openPage(AppPage::tasks, {.captureSize = true});
         self->flushEditing();
         self->activateSection(WorkspaceSection::recordings);
         self->recordings().requestRestart();
@@ -318,7 +328,7 @@ void AppCoordinator::launch(bool showDashboard)
 
     if (showDashboard) {
         if (m_store.settings().onboardingVersion != 0)
-            openPage(m_page, false, true);
+            openPage(m_page, {.captureSize = true});
         else
             showGuide();
     }
@@ -453,7 +463,7 @@ void AppCoordinator::flushEditing()
         if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             focus->clearFocus();
     }
-    NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, &m_store);
+    NotificationCenter::defaultCenter().post(notification::captureWorkspace, &m_store);
     m_isFlushingEdits = false;
 }
 
@@ -468,11 +478,11 @@ void AppCoordinator::activateSection(WorkspaceSection section)
     setSelectedSection(section);
     if (section == WorkspaceSection::calendar)
         m_calendar->activate(false);
-    postAsync([this] { NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, &m_store); });
+    postAsync([this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
     if (section == WorkspaceSection::notes) {
         postAsync([this] {
             if (m_selectedSection == WorkspaceSection::notes)
-                NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
+                NotificationCenter::defaultCenter().post(notification::focusNotes);
         });
     }
 }
@@ -592,13 +602,13 @@ void AppCoordinator::finishOnboarding()
         m_onboardingController->closeWindow();
     if (finishedBefore) {
         configureShortcuts();
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
         return;
     }
     m_loginItem->configure();
     m_clipboard->start();
     configureShortcuts();
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::tasks);
 }
@@ -606,7 +616,7 @@ void AppCoordinator::finishOnboarding()
 void AppCoordinator::openCloudSetup()
 {
     if (m_cloud->email() && !m_cloud->requiresSignIn())
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
     else
         signInToCloud();
 }
@@ -631,9 +641,9 @@ void AppCoordinator::signInToCloud()
                 co_await self->recordings().loadLibrary();
             }
         } else if (!signedIn) {
-            self->openPage(AppPage::settings, false, true);
+            self->openPage(AppPage::settings, {.captureSize = true});
         } else {
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
             self->notify(QStringLiteral("Signed in to Velmo"));
             co_await self->m_cloud->ensureWorkspaceConnected();
             co_await self->recordings().loadLibrary();
@@ -668,7 +678,7 @@ void AppCoordinator::screensChanged()
     const bool wasKey = m_panel->isActiveWindow();
     endTaskDrag(true);
     setDashboardIsResizing(false);
-    openPage(m_page, !wasKey, false);
+    openPage(m_page, {.fromHover = !wasKey});
 }
 
 void AppCoordinator::pointerPressed(QPoint position)

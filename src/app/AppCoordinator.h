@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppPage.h"
 #include "DashboardContainerView.h"
 #include "DashboardResizeGeometry.h"
 #include "NotchInteractionState.h"
@@ -10,6 +9,9 @@
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
+#include "ui/AppPage.h"
+#include "ui/EditingSessions.h"
+#include "ui/PageOpening.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,12 +57,13 @@ class RecordingController;
 class ScreenEvents;
 class SystemEvents;
 class VelmoCloudController;
+class ViewContext;
 class WindowManagerEvents;
 
 // The composition root and router: builds the controllers, launches and shuts the
 // application down, switches pages and sections, commits in-place edits before anything
 // navigates, and shows the dashboard's transient messages.
-class AppCoordinator : public QObject {
+class AppCoordinator : public QObject, public EditingSessions {
     Q_OBJECT
 
 public:
@@ -144,6 +147,8 @@ public:
     // Created on first use.
     RecordingController& recordings();
     bool hasRecordings() const { return m_recordings != nullptr; }
+    // What the dashboard's views are given: the store and the interfaces they call.
+    ViewContext& views() const { return *m_views; }
 
     // ---- Pages, sections and the texts the views share
     AppPage page() const { return m_page; }
@@ -161,10 +166,10 @@ public:
     std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
 
     // ---- Editing registry
-    void registerEdit(const QUuid& id, std::function<void()> commit);
-    void clearEdit(const QUuid& id);
-    std::optional<QUuid> activeEditID() const { return m_activeEditID; }
-    void flushEditing();
+    void registerEdit(const QUuid& id, std::function<void()> commit) override;
+    void clearEdit(const QUuid& id) override;
+    std::optional<QUuid> activeEditID() const override { return m_activeEditID; }
+    void flushEditing() override;
     void activateSection(WorkspaceSection section);
     void selectNote(const QUuid& id);
 
@@ -178,7 +183,7 @@ public:
     // ---- Panel
     VelmoPanel* panel() const { return m_panel; }
     DashboardContainerView* panelContent() const { return m_panelContent; }
-    void openPage(AppPage page, bool fromHover, bool captureSize);
+    void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
     void reopen();
@@ -381,6 +386,7 @@ private:
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    ViewContext* m_views = nullptr;
 
     AppPage m_page = AppPage::tasks;
     WorkspaceSection m_selectedSection = WorkspaceSection::tasks;

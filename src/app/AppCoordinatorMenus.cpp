@@ -359,48 +359,48 @@ void AppCoordinator::installMenuTracking()
 
 void AppCoordinator::menuClipboard()
 {
-    openPage(AppPage::clipboard, false, true);
+    openPage(AppPage::clipboard, {.captureSize = true});
 }
 
 void AppCoordinator::menuTasks()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
 }
 
 void AppCoordinator::keyboardHistory()
 {
-    openPage(AppPage::history, false, true);
+    openPage(AppPage::history, {.captureSize = true});
 }
 
 void AppCoordinator::menuSettings()
 {
-    openPage(AppPage::settings, false, true);
+    openPage(AppPage::settings, {.captureSize = true});
 }
 
 void AppCoordinator::keyboardTasks()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::keyboardNotes()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::notes);
 }
 
 void AppCoordinator::openCalendar()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::calendar);
 }
 
 void AppCoordinator::openRecordings()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::recordings);
 }
@@ -409,7 +409,7 @@ void AppCoordinator::searchEverything()
 {
     flushEditing();
     if (!m_panel || !m_panel->isVisible())
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
     setSearchPresented(true);
 }
 
@@ -443,7 +443,7 @@ void AppCoordinator::toggleClipboard()
     if (m_panel && m_panel->isVisible() && m_page == AppPage::clipboard)
         closePanel();
     else
-        openPage(AppPage::clipboard, false, true);
+        openPage(AppPage::clipboard, {.captureSize = true});
 }
 
 // ---- Quick capture
@@ -621,7 +621,7 @@ void AppCoordinator::configureShortcuts()
     };
     callbacks.tasks = [self] {
         if (self)
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
     };
     callbacks.capture = [self] {
         if (self)

@@ -134,7 +134,7 @@ void AppCoordinator::checkNotchPointer()
         wakeHoverPoll();
     switch (action) {
     case NotchHoverAction::open:
-        openPage(AppPage::tasks, true, true);
+        openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
         break;
     case NotchHoverAction::dismiss:
         dismissPanel();

@@ -5,6 +5,7 @@
 #include "VelmoPanel.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ void AppCoordinator::endDashboardResize()
     rememberDashboardSize(m_panel->frame().size());
     m_store.save();
     if (m_selectedSection == WorkspaceSection::notes)
-        NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
+        NotificationCenter::defaultCenter().post(notification::focusNotes);
 }
 
 void AppCoordinator::rememberDashboardSize(QSizeF size)

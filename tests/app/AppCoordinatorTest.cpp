@@ -555,7 +555,7 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
     };
     const Case cases[] = {{AppPage::clipboard, false, false}, {AppPage::clipboard, true, true}, {AppPage::tasks, false, true}};
     for (const Case& c : cases) {
-        a.openPage(c.page, false, false);
+        a.openPage(c.page);
         ASSERT_TRUE(a.panel()->isVisible());
         const QRect frame = a.panel()->frameGeometry();
         pointer.press(c.insidePanel ? frame.center() : frame.bottomRight() + QPoint(40, 40));
