@@ -2,8 +2,6 @@
 
 #include "AppColorScheme.h"
 #include "CoordinatorDashboardHost.h"
-#include "CoordinatorMessages.h"
-#include "CoordinatorNavigation.h"
 #include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
@@ -110,6 +108,27 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     , m_scheduler(*environment.scheduler)
     , m_activation(environment.activation ? *environment.activation : ApplicationActivation::none())
 {
+    m_editing = new EditingRegistry(store, this);
+    connect(m_editing, &EditingRegistry::fieldEditingEnds, this, [this] {
+        if (!m_panel)
+            return;
+        // An open input-method composition is committed before editing ends.
+        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
+            QGuiApplication::inputMethod()->commit();
+        // Field editing ends: a text field gives up the keyboard. A button or a drag handle
+        // keeps it, so a keyboard user goes on from where they are (a task moved with
+        // Alt+Down can be moved again).
+        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            focus->clearFocus();
+    });
+    m_navigation = new NavigationController(store, *m_editing, this);
+    connect(m_navigation, &NavigationController::pageRequested, this,
+            [this](AppPage page, PageOpening opening) { openPage(page, opening); });
+    connect(m_navigation, &NavigationController::sectionActivated, this, [this](WorkspaceSection section) {
+        if (section == WorkspaceSection::calendar)
+            m_calendar->activate(false);
+    });
+    m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -136,7 +155,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
-    m_views = new ViewContext({m_store, *new CoordinatorNavigation(*this), *this, *new CoordinatorMessages(*this),
+    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages,
                                *new CoordinatorDashboardHost(*this), *new CoordinatorTaskDragging(*this), m_scheduler,
                                *m_clipboard},
                               this);
@@ -328,7 +347,7 @@ void AppCoordinator::launch(bool showDashboard)
 
     if (showDashboard) {
         if (m_store.settings().onboardingVersion != 0)
-            openPage(m_page, {.captureSize = true});
+            openPage(m_navigation->page(), {.captureSize = true});
         else
             showGuide();
     }
@@ -356,9 +375,7 @@ void AppCoordinator::shutdown()
     m_hoverTimer.cancel();
     disconnect(m_motionConnection);
     flushEditing();
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
+    m_messages->stop();
     cancelOpeningAnimation();
     m_store.pause();
     m_store.clearLastBackupAt();
@@ -372,213 +389,18 @@ void AppCoordinator::shutdown()
     shutdownMenusAndHotKeys();
 }
 
-// ---- Pages, sections and persisted texts
-
-void AppCoordinator::setPage(AppPage page)
-{
-    m_page = page;
-    if (page == AppPage::tasks || page == AppPage::clipboard)
-        m_store.updateWorkspace([&](SavedWorkspace& w) { w.lastPage = rawValue(page); });
-    if (page == AppPage::tasks)
-        m_store.updateWorkspace([](SavedWorkspace& w) { w.notchPage = QStringLiteral("tasks"); });
-    Q_EMIT pageChanged();
-}
-
-void AppCoordinator::setSelectedSection(WorkspaceSection section)
-{
-    m_selectedSection = section;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.section = rawValue(section); });
-    Q_EMIT selectedSectionChanged();
-}
-
-void AppCoordinator::setTaskDraft(const QString& text)
-{
-    m_taskDraft = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskDraft = text; });
-    Q_EMIT taskDraftChanged();
-}
-
-void AppCoordinator::setTaskSearch(const QString& text)
-{
-    m_taskSearch = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskSearch = text; });
-    Q_EMIT taskSearchChanged();
-}
-
-void AppCoordinator::setHistorySearch(const QString& text)
-{
-    m_historySearch = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.historySearch = text; });
-    Q_EMIT historySearchChanged();
-}
-
-void AppCoordinator::setSearchPresented(bool presented)
-{
-    if (m_searchPresented == presented)
-        return;
-    m_searchPresented = presented;
-    Q_EMIT searchPresentedChanged();
-}
-
-// ---- Editing registry
-
-void AppCoordinator::registerEdit(const QUuid& id, std::function<void()> commit)
-{
-    if (m_activeEditID && *m_activeEditID != id) {
-        auto previous = std::move(m_activeEditCommit);
-        m_activeEditCommit = nullptr;
-        m_activeEditID.reset();
-        if (previous)
-            previous();
-    }
-    m_activeEditID = id;
-    m_activeEditCommit = std::move(commit);
-}
-
-void AppCoordinator::clearEdit(const QUuid& id)
-{
-    if (m_activeEditID == id) {
-        m_activeEditID.reset();
-        m_activeEditCommit = nullptr;
-    }
-}
-
-void AppCoordinator::flushEditing()
-{
-    if (m_isFlushingEdits)
-        return;
-    m_isFlushingEdits = true;
-    auto commit = std::move(m_activeEditCommit);
-    m_activeEditCommit = nullptr;
-    m_activeEditID.reset();
-    if (commit)
-        commit();
-    if (m_panel) {
-        // An open input-method composition is committed before editing ends.
-        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
-            QGuiApplication::inputMethod()->commit();
-        // Field editing ends: a text field gives up the keyboard. A button or a drag handle
-        // keeps it, so a keyboard user goes on from where they are (a task moved with
-        // Alt+Down can be moved again).
-        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
-            focus->clearFocus();
-    }
-    NotificationCenter::defaultCenter().post(notification::captureWorkspace, &m_store);
-    m_isFlushingEdits = false;
-}
-
 void AppCoordinator::postAsync(std::function<void()> work)
 {
     // Queued on the event loop; dropped with the coordinator.
     QTimer::singleShot(0, this, std::move(work));
 }
 
-void AppCoordinator::activateSection(WorkspaceSection section)
-{
-    setSelectedSection(section);
-    if (section == WorkspaceSection::calendar)
-        m_calendar->activate(false);
-    postAsync([this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
-    if (section == WorkspaceSection::notes) {
-        postAsync([this] {
-            if (m_selectedSection == WorkspaceSection::notes)
-                NotificationCenter::defaultCenter().post(notification::focusNotes);
-        });
-    }
-}
-
-void AppCoordinator::selectNote(const QUuid& id)
-{
-    flushEditing();
-    for (const Note& note : m_store.notes()) {
-        if (note.id == id) {
-            m_store.selectNote(id);
-            activateSection(WorkspaceSection::notes);
-            return;
-        }
-    }
-}
-
-// ---- Messages
-
-void AppCoordinator::setMessage(const std::optional<QString>& text)
-{
-    if (m_message == text)
-        return;
-    m_message = text;
-    Q_EMIT messageChanged();
-}
-
-void AppCoordinator::setUndoAvailable(bool available)
-{
-    if (m_undoAvailable == available)
-        return;
-    m_undoAvailable = available;
-    Q_EMIT undoAvailableChanged();
-}
-
-void AppCoordinator::scheduleMessageHide()
-{
-    const quint64 generation = m_messageGeneration;
-    m_messageWork = m_scheduler.after(4, [this, generation] {
-        if (m_messageGeneration == generation)
-            setMessage(std::nullopt);
-    });
-}
-
-void AppCoordinator::notify(const QString& text)
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(text);
-    scheduleMessageHide();
-}
-
-void AppCoordinator::notifyUndo(const QString& text, std::function<void()> action)
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    setMessage(text);
-    m_undoAction = std::move(action);
-    setUndoAvailable(true);
-    scheduleMessageHide();
-}
-
-void AppCoordinator::undoLastAction()
-{
-    flushEditing();
-    if (!m_undoAvailable || !m_undoAction)
-        return;
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    auto action = std::move(m_undoAction);
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(std::nullopt);
-    action();
-}
-
-void AppCoordinator::cancelMessage()
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(std::nullopt);
-}
-
 void AppCoordinator::workspaceReplaced()
 {
     // The edit belongs to the replaced workspace: dropped, never committed.
-    m_activeEditID.reset();
-    m_activeEditCommit = nullptr;
-    setTaskDraft(m_store.workspace().taskDraft);
-    setTaskSearch(m_store.workspace().taskSearch);
-    setHistorySearch(m_store.workspace().historySearch);
-    setSearchPresented(false);
-    cancelMessage();
+    m_editing->dropEdit();
+    m_navigation->reloadFromWorkspace();
+    m_messages->cancel();
 }
 
 // ---- Guide and cloud sign-in
@@ -678,13 +500,13 @@ void AppCoordinator::screensChanged()
     const bool wasKey = m_panel->isActiveWindow();
     endTaskDrag(true);
     setDashboardIsResizing(false);
-    openPage(m_page, {.fromHover = !wasKey});
+    openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
 
 void AppCoordinator::pointerPressed(QPoint position)
 {
     // A click in another application puts the clipboard away; the other pages stay.
-    if (m_page != AppPage::clipboard)
+    if (m_navigation->page() != AppPage::clipboard)
         return;
     if (QWidget* window = QApplication::topLevelAt(position); window && window->isVisible())
         return;
@@ -694,7 +516,7 @@ void AppCoordinator::pointerPressed(QPoint position)
 void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
-    if (m_page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
+    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
         && !m_calendar->hasDraft())
         m_calendar->activate(false);
     if (m_environment.idleSeconds) {

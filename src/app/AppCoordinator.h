@@ -2,6 +2,9 @@
 
 #include "DashboardContainerView.h"
 #include "DashboardResizeGeometry.h"
+#include "EditingRegistry.h"
+#include "MessageCentre.h"
+#include "NavigationController.h"
 #include "NotchInteractionState.h"
 #include "VelmoPanel.h"
 
@@ -10,7 +13,6 @@
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
 #include "ui/AppPage.h"
-#include "ui/EditingSessions.h"
 #include "ui/PageOpening.h"
 
 #include <QObject>
@@ -63,7 +65,7 @@ class WindowManagerEvents;
 // The composition root and router: builds the controllers, launches and shuts the
 // application down, switches pages and sections, commits in-place edits before anything
 // navigates, and shows the dashboard's transient messages.
-class AppCoordinator : public QObject, public EditingSessions {
+class AppCoordinator : public QObject {
     Q_OBJECT
 
 public:
@@ -151,34 +153,38 @@ public:
     ViewContext& views() const { return *m_views; }
 
     // ---- Pages, sections and the texts the views share
-    AppPage page() const { return m_page; }
-    void setPage(AppPage page);
-    WorkspaceSection selectedSection() const { return m_selectedSection; }
-    void setSelectedSection(WorkspaceSection section);
-    QString taskDraft() const { return m_taskDraft; }
-    void setTaskDraft(const QString& text);
-    QString taskSearch() const { return m_taskSearch; }
-    void setTaskSearch(const QString& text);
-    QString historySearch() const { return m_historySearch; }
-    void setHistorySearch(const QString& text);
-    bool searchPresented() const { return m_searchPresented; }
-    void setSearchPresented(bool presented);
+    // The router's state lives in the navigation controller; these are its operations.
+    NavigationController& navigation() const { return *m_navigation; }
+    AppPage page() const { return m_navigation->page(); }
+    void setPage(AppPage page) { m_navigation->setPage(page); }
+    WorkspaceSection selectedSection() const { return m_navigation->selectedSection(); }
+    void setSelectedSection(WorkspaceSection section) { m_navigation->setSelectedSection(section); }
+    QString taskDraft() const { return m_navigation->taskDraft(); }
+    void setTaskDraft(const QString& text) { m_navigation->setTaskDraft(text); }
+    QString taskSearch() const { return m_navigation->taskSearch(); }
+    void setTaskSearch(const QString& text) { m_navigation->setTaskSearch(text); }
+    QString historySearch() const { return m_navigation->historySearch(); }
+    void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
+    bool searchPresented() const { return m_navigation->searchPresented(); }
+    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
     std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
 
     // ---- Editing registry
-    void registerEdit(const QUuid& id, std::function<void()> commit) override;
-    void clearEdit(const QUuid& id) override;
-    std::optional<QUuid> activeEditID() const override { return m_activeEditID; }
-    void flushEditing() override;
-    void activateSection(WorkspaceSection section);
-    void selectNote(const QUuid& id);
+    EditingRegistry& editing() const { return *m_editing; }
+    void registerEdit(const QUuid& id, std::function<void()> commit) { m_editing->registerEdit(id, std::move(commit)); }
+    void clearEdit(const QUuid& id) { m_editing->clearEdit(id); }
+    std::optional<QUuid> activeEditID() const { return m_editing->activeEditID(); }
+    void flushEditing() { m_editing->flushEditing(); }
+    void activateSection(WorkspaceSection section) { m_navigation->activateSection(section); }
+    void selectNote(const QUuid& id) { m_navigation->selectNote(id); }
 
     // ---- Messages
-    std::optional<QString> message() const { return m_message; }
-    bool undoAvailable() const { return m_undoAvailable; }
-    void notify(const QString& text);
-    void notifyUndo(const QString& text, std::function<void()> action);
-    void undoLastAction();
+    MessageCentre& messages() const { return *m_messages; }
+    std::optional<QString> message() const { return m_messages->message(); }
+    bool undoAvailable() const { return m_messages->undoAvailable(); }
+    void notify(const QString& text) { m_messages->notify(text); }
+    void notifyUndo(const QString& text, std::function<void()> action) { m_messages->notifyUndo(text, std::move(action)); }
+    void undoLastAction() { m_messages->undoLastAction(); }
 
     // ---- Panel
     VelmoPanel* panel() const { return m_panel; }
@@ -319,14 +325,6 @@ public:
     void pointerPressed(QPoint position);
 
 Q_SIGNALS:
-    void pageChanged();
-    void selectedSectionChanged();
-    void taskDraftChanged();
-    void taskSearchChanged();
-    void historySearchChanged();
-    void searchPresentedChanged();
-    void messageChanged();
-    void undoAvailableChanged();
     void captureShortcutStatusChanged();
     // Announced when a collaborator the views read through the coordinator changed.
     void changed();
@@ -339,10 +337,6 @@ Q_SIGNALS:
     void draggingTaskIDChanged();
 
 private:
-    void setMessage(const std::optional<QString>& text);
-    void setUndoAvailable(bool available);
-    void cancelMessage();
-    void scheduleMessageHide();
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
@@ -386,14 +380,12 @@ private:
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    // Children of the coordinator, made first.
+    EditingRegistry* m_editing = nullptr;
+    NavigationController* m_navigation = nullptr;
+    MessageCentre* m_messages = nullptr;
     ViewContext* m_views = nullptr;
 
-    AppPage m_page = AppPage::tasks;
-    WorkspaceSection m_selectedSection = WorkspaceSection::tasks;
-    QString m_taskDraft;
-    QString m_taskSearch;
-    QString m_historySearch;
-    bool m_searchPresented = false;
     bool m_dashboardIsResizing = false;
     std::optional<QUuid> m_draggingTaskID;
     std::vector<QUuid> m_taskOrderBeforeDrag;
@@ -408,15 +400,6 @@ private:
     std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
-    std::optional<QUuid> m_activeEditID;
-    std::function<void()> m_activeEditCommit;
-    bool m_isFlushingEdits = false;
-
-    std::optional<QString> m_message;
-    bool m_undoAvailable = false;
-    std::function<void()> m_undoAction;
-    ScheduledWork m_messageWork;
-    quint64 m_messageGeneration = 0;
 
     QPointer<VelmoPanel> m_panel;
     QPointer<DashboardContainerView> m_panelContent;

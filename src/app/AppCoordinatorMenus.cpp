@@ -440,7 +440,7 @@ void AppCoordinator::quit()
 
 void AppCoordinator::toggleClipboard()
 {
-    if (m_panel && m_panel->isVisible() && m_page == AppPage::clipboard)
+    if (m_panel && m_panel->isVisible() && m_navigation->page() == AppPage::clipboard)
         closePanel();
     else
         openPage(AppPage::clipboard, {.captureSize = true});
@@ -552,7 +552,7 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
     }
     if (event->type() == QEvent::KeyRelease)
         return false;
-    if (m_page != AppPage::clipboard)
+    if (m_navigation->page() != AppPage::clipboard)
         return false;
     if (!m_panel || !m_panel->isActiveWindow())
         return false;

@@ -94,7 +94,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
 {
     if (page == AppPage::settings)
         m_loginItem->refresh();
-    else if (m_page == AppPage::settings)
+    else if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     if (opening.captureSize)
         captureDashboardSize();
@@ -109,7 +109,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_previousApplication = frontmost;
 
     setPage(page);
-    if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
+    if (page == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar)
         m_calendar->activate(false);
 
     wakeHoverPoll();
@@ -269,7 +269,7 @@ void AppCoordinator::dismissPanel()
             }
         }
     }
-    if (m_page == AppPage::settings)
+    if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     captureDashboardSize();
     flushEditing();
@@ -296,7 +296,7 @@ void AppCoordinator::closePanel()
     endTaskDrag(true);
     flushEditing();
     m_notchInteraction.menuIsOpen = false;
-    m_notchInteraction.hoverSuppressed = m_page != AppPage::clipboard;
+    m_notchInteraction.hoverSuppressed = m_navigation->page() != AppPage::clipboard;
     m_notchInteraction.dismissalArmed = false;
     m_notchInteraction.leaveStartedAt.reset();
     wakeHoverPoll();
@@ -312,8 +312,8 @@ void AppCoordinator::reopen()
     }
     if (m_panel && m_panel->isVisible())
         return;
-    const bool backToTasks = m_page == AppPage::settings || m_page == AppPage::history;
-    openPage(backToTasks ? AppPage::tasks : m_page, {.captureSize = true});
+    const bool backToTasks = m_navigation->page() == AppPage::settings || m_navigation->page() == AppPage::history;
+    openPage(backToTasks ? AppPage::tasks : m_navigation->page(), {.captureSize = true});
 }
 
 void AppCoordinator::useLargeDashboardSize()
@@ -322,7 +322,7 @@ void AppCoordinator::useLargeDashboardSize()
     const double width = 0.92 * (screen ? screen->visibleFrame.width() : 1100);
     const double height = 0.9 * (screen ? screen->frame.height() : 800);
     rememberDashboardSize(QSizeF(width, height));
-    openPage(m_page);
+    openPage(m_navigation->page());
 }
 
 void AppCoordinator::resetDashboardSize()
@@ -330,7 +330,7 @@ void AppCoordinator::resetDashboardSize()
     m_userDashboardSize.reset();
     m_store.updateWorkspace([](SavedWorkspace& w) { w.dashboardWidth = 0; });
     m_store.updateWorkspace([](SavedWorkspace& w) { w.dashboardHeight = 0; });
-    openPage(m_page);
+    openPage(m_navigation->page());
 }
 
 void AppCoordinator::closeColorPicker()

@@ -63,7 +63,7 @@ void AppCoordinator::endDashboardResize()
     m_panel->update();
     rememberDashboardSize(m_panel->frame().size());
     m_store.save();
-    if (m_selectedSection == WorkspaceSection::notes)
+    if (m_navigation->selectedSection() == WorkspaceSection::notes)
         NotificationCenter::defaultCenter().post(notification::focusNotes);
 }
 
@@ -79,7 +79,7 @@ void AppCoordinator::rememberDashboardSize(QSizeF size)
 
 void AppCoordinator::captureDashboardSize()
 {
-    if (m_page == AppPage::clipboard || !m_panel || !m_panel->isVisible())
+    if (m_navigation->page() == AppPage::clipboard || !m_panel || !m_panel->isVisible())
         return;
     rememberDashboardSize(m_openingTargetFrame && m_openingTimer.isScheduled() ? m_openingTargetFrame->size()
                                                                                : m_panel->frame().size());
