@@ -1,6 +1,7 @@
 #include "AppCoordinator.h"
 
 #include "AppColorScheme.h"
+#include "AppFeatures.h"
 #include "CoordinatorDashboardHost.h"
 #include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
@@ -155,6 +156,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
+    m_features = makeAppFeatures(*this);
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages,
                                *new CoordinatorDashboardHost(*this), *new CoordinatorTaskDragging(*this), m_scheduler,
                                *m_clipboard},
@@ -262,7 +264,8 @@ void AppCoordinator::launch(bool showDashboard)
     const bool onboarded = m_store.settings().onboardingVersion >= 1;
     const bool usable = onboarded && !m_store.recoveryRequired();
 
-    m_cloud->start();
+    for (const auto& feature : m_features)
+        feature->launch(usable);
     if (usable)
         m_loginItem->configure();
     installMenuTracking();
@@ -319,14 +322,11 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
-    m_calendarReminders->start();
     m_hoverPolling = true;
     wakeHoverPoll();
     if (m_environment.pointerMonitor)
         m_motionConnection =
             connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
-    if (usable)
-        m_clipboard->start();
     configureShortcuts();
     installKeyMonitor();
     if (m_environment.screenEvents)
@@ -362,10 +362,8 @@ void AppCoordinator::shutdown()
         m_onboardingController->closeWindow();
         m_onboardingController.reset();
     }
-    m_cloud->stop();
-    m_calendarReminders->shutdown();
-    m_calendar->cancelConnection();
-    m_calendar->cancelLoad();
+    for (auto feature = m_features.rbegin(); feature != m_features.rend(); ++feature)
+        (*feature)->shutdown();
     m_maintenanceTimer.cancel();
     shutdownKeyMonitorAndCapture();
     disconnect(m_screensConnection);
@@ -380,7 +378,6 @@ void AppCoordinator::shutdown()
     m_store.pause();
     m_store.clearLastBackupAt();
     m_store.save();
-    m_clipboard->stop();
     if (m_notch)
         m_notch->hide();
     disconnect(m_outsideConnection);
@@ -428,7 +425,8 @@ void AppCoordinator::finishOnboarding()
         return;
     }
     m_loginItem->configure();
-    m_clipboard->start();
+    for (const auto& feature : m_features)
+        feature->workspaceBecameUsable();
     configureShortcuts();
     openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();

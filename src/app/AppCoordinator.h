@@ -41,6 +41,7 @@ class QSystemTrayIcon;
 namespace velmo {
 
 class AppColorScheme;
+class Feature;
 class AppStore;
 class CalendarController;
 class DesktopAppearance;
@@ -297,6 +298,9 @@ public:
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     // The main menu: the application menu, Edit, View, Format and Help.
     std::vector<QMenu*> mainMenu() const;
+    // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
+    // "formatMenu", "helpMenu").
+    QMenu* mainMenuNamed(const QString& name) const;
     // A command of the main menu by its action name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
     // Velmo's mark, `size` points square, in the colour the tray asks for.
@@ -380,6 +384,8 @@ private:
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    // The subsystems launched and shut down through the one interface they share.
+    std::vector<std::unique_ptr<Feature>> m_features;
     // Children of the coordinator, made first.
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;
