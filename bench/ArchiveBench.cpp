@@ -4,7 +4,7 @@
 #include "FakeScheduler.h"
 #include "WorkspaceSamples.h"
 
-#include "cloud/VelmoCloudSnapshot.h"
+#include "cloud/CloudSnapshotMapping.h"
 #include "store/AppStore.h"
 
 #include <QCoreApplication>
@@ -146,7 +146,7 @@ void BM_SnapshotAndFingerprint20k(benchmark::State& state)
     AppStore store(dir, [&] { return clock.now(); }, 0, scheduler);
     qsizetype size = 0;
     for (auto _ : state) {
-        const VelmoCloudSnapshot snapshot = store.cloudSnapshot();
+        const VelmoCloudSnapshot snapshot = cloudSnapshot(store);
         const QString fingerprint = snapshot.fingerprint();
         benchmark::DoNotOptimize(fingerprint);
         state.PauseTiming();

@@ -6,6 +6,9 @@
 # build of the real program. Then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+# An include that points up the layers, or folders that include each other, fail at once.
+python3 scripts/check-layers.py
 bash scripts/build.sh
 bash scripts/build-sanitizers.sh
 

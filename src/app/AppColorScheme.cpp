@@ -1,6 +1,6 @@
 #include "AppColorScheme.h"
 
-#include "DashboardPalette.h"
+#include "ui/DashboardPalette.h"
 
 #include <QApplication>
 

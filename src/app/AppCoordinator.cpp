@@ -1,6 +1,9 @@
 #include "AppCoordinator.h"
 
 #include "AppColorScheme.h"
+#include "AppFeatures.h"
+#include "CoordinatorDashboardHost.h"
+#include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
@@ -13,6 +16,7 @@
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "notch/views/NotchPanel.h"
 #include "platform/PointerMonitor.h"
@@ -27,6 +31,7 @@
 #include "platform/linux/X11WindowManagerEvents.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -109,6 +114,27 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     , m_scheduler(*environment.scheduler)
     , m_activation(environment.activation ? *environment.activation : ApplicationActivation::none())
 {
+    m_editing = new EditingRegistry(store, this);
+    connect(m_editing, &EditingRegistry::fieldEditingEnds, this, [this] {
+        if (!m_panel)
+            return;
+        // An open input-method composition is committed before editing ends.
+        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
+            QGuiApplication::inputMethod()->commit();
+        // Field editing ends: a text field gives up the keyboard. A button or a drag handle
+        // keeps it, so a keyboard user goes on from where they are (a task moved with
+        // Alt+Down can be moved again).
+        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            focus->clearFocus();
+    });
+    m_navigation = new NavigationController(store, *m_editing, this);
+    connect(m_navigation, &NavigationController::pageRequested, this,
+            [this](AppPage page, PageOpening opening) { openPage(page, opening); });
+    connect(m_navigation, &NavigationController::sectionActivated, this, [this](WorkspaceSection section) {
+        if (section == WorkspaceSection::calendar)
+            m_calendar->activate(false);
+    });
+    m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -135,6 +161,11 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
+    m_features = makeAppFeatures(*this);
+    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages,
+                               *new CoordinatorDashboardHost(*this), *new CoordinatorTaskDragging(*this), m_scheduler,
+                               *m_clipboard},
+                              this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
@@ -151,7 +182,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
             return;
-        self->openPage(AppPage::tasks, false, true);
+        self->openPage(AppPage::tasks, {.captureSize = true});
         self->flushEditing();
         self->activateSection(WorkspaceSection::calendar);
     };
@@ -189,7 +220,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     });
     m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                             [this](const QString& name, QObject* sender) {
-                                                if (name == AppStore::velmoWorkspaceReplaced && sender == &m_store)
+                                                if (name == notification::workspaceReplaced && sender == &m_store)
                                                     workspaceReplaced();
                                             });
     applyPins();
@@ -214,7 +245,7 @@ RecordingController& AppCoordinator::recordings()
         m_recordings->onFinished = [self] {
             if (!self)
                 return;
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
             self->flushEditing();
             self->activateSection(WorkspaceSection::recordings);
         };
@@ -238,7 +269,8 @@ void AppCoordinator::launch(bool showDashboard)
     const bool onboarded = m_store.settings().onboardingVersion >= 1;
     const bool usable = onboarded && !m_store.recoveryRequired();
 
-    m_cloud->start();
+    for (const auto& feature : m_features)
+        feature->launch(usable);
     if (usable)
         m_loginItem->configure();
     installMenuTracking();
@@ -275,7 +307,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->onRestartRecording = [self] {
         if (!self || !self->recordings().canRestart())
             return;
-        self->openPage(AppPage::tasks, false, true);
+        self->openPage(AppPage::tasks, {.captureSize = true});
         self->flushEditing();
         self->activateSection(WorkspaceSection::recordings);
         self->recordings().requestRestart();
@@ -295,14 +327,11 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
-    m_calendarReminders->start();
     m_hoverPolling = true;
     wakeHoverPoll();
     if (m_environment.pointerMonitor)
         m_motionConnection =
             connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
-    if (usable)
-        m_clipboard->start();
     configureShortcuts();
     installKeyMonitor();
     if (m_environment.screenEvents)
@@ -323,7 +352,7 @@ void AppCoordinator::launch(bool showDashboard)
 
     if (showDashboard) {
         if (m_store.settings().onboardingVersion != 0)
-            openPage(m_page, false, true);
+            openPage(m_navigation->page(), {.captureSize = true});
         else
             showGuide();
     }
@@ -338,10 +367,8 @@ void AppCoordinator::shutdown()
         m_onboardingController->closeWindow();
         m_onboardingController.reset();
     }
-    m_cloud->stop();
-    m_calendarReminders->shutdown();
-    m_calendar->cancelConnection();
-    m_calendar->cancelLoad();
+    for (auto feature = m_features.rbegin(); feature != m_features.rend(); ++feature)
+        (*feature)->shutdown();
     m_maintenanceTimer.cancel();
     shutdownKeyMonitorAndCapture();
     disconnect(m_screensConnection);
@@ -351,14 +378,11 @@ void AppCoordinator::shutdown()
     m_hoverTimer.cancel();
     disconnect(m_motionConnection);
     flushEditing();
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
+    m_messages->stop();
     cancelOpeningAnimation();
     m_store.pause();
     m_store.clearLastBackupAt();
     m_store.save();
-    m_clipboard->stop();
     if (m_notch)
         m_notch->hide();
     disconnect(m_outsideConnection);
@@ -367,213 +391,18 @@ void AppCoordinator::shutdown()
     shutdownMenusAndHotKeys();
 }
 
-// ---- Pages, sections and persisted texts
-
-void AppCoordinator::setPage(AppPage page)
-{
-    m_page = page;
-    if (page == AppPage::tasks || page == AppPage::clipboard)
-        m_store.updateWorkspace([&](SavedWorkspace& w) { w.lastPage = rawValue(page); });
-    if (page == AppPage::tasks)
-        m_store.updateWorkspace([](SavedWorkspace& w) { w.notchPage = QStringLiteral("tasks"); });
-    Q_EMIT pageChanged();
-}
-
-void AppCoordinator::setSelectedSection(WorkspaceSection section)
-{
-    m_selectedSection = section;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.section = rawValue(section); });
-    Q_EMIT selectedSectionChanged();
-}
-
-void AppCoordinator::setTaskDraft(const QString& text)
-{
-    m_taskDraft = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskDraft = text; });
-    Q_EMIT taskDraftChanged();
-}
-
-void AppCoordinator::setTaskSearch(const QString& text)
-{
-    m_taskSearch = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskSearch = text; });
-    Q_EMIT taskSearchChanged();
-}
-
-void AppCoordinator::setHistorySearch(const QString& text)
-{
-    m_historySearch = text;
-    m_store.updateWorkspace([&](SavedWorkspace& w) { w.historySearch = text; });
-    Q_EMIT historySearchChanged();
-}
-
-void AppCoordinator::setSearchPresented(bool presented)
-{
-    if (m_searchPresented == presented)
-        return;
-    m_searchPresented = presented;
-    Q_EMIT searchPresentedChanged();
-}
-
-// ---- Editing registry
-
-void AppCoordinator::registerEdit(const QUuid& id, std::function<void()> commit)
-{
-    if (m_activeEditID && *m_activeEditID != id) {
-        auto previous = std::move(m_activeEditCommit);
-        m_activeEditCommit = nullptr;
-        m_activeEditID.reset();
-        if (previous)
-            previous();
-    }
-    m_activeEditID = id;
-    m_activeEditCommit = std::move(commit);
-}
-
-void AppCoordinator::clearEdit(const QUuid& id)
-{
-    if (m_activeEditID == id) {
-        m_activeEditID.reset();
-        m_activeEditCommit = nullptr;
-    }
-}
-
-void AppCoordinator::flushEditing()
-{
-    if (m_isFlushingEdits)
-        return;
-    m_isFlushingEdits = true;
-    auto commit = std::move(m_activeEditCommit);
-    m_activeEditCommit = nullptr;
-    m_activeEditID.reset();
-    if (commit)
-        commit();
-    if (m_panel) {
-        // An open input-method composition is committed before editing ends.
-        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
-            QGuiApplication::inputMethod()->commit();
-        // Field editing ends: a text field gives up the keyboard. A button or a drag handle
-        // keeps it, so a keyboard user goes on from where they are (a task moved with
-        // Alt+Down can be moved again).
-        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
-            focus->clearFocus();
-    }
-    NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, &m_store);
-    m_isFlushingEdits = false;
-}
-
 void AppCoordinator::postAsync(std::function<void()> work)
 {
     // Queued on the event loop; dropped with the coordinator.
     QTimer::singleShot(0, this, std::move(work));
 }
 
-void AppCoordinator::activateSection(WorkspaceSection section)
-{
-    setSelectedSection(section);
-    if (section == WorkspaceSection::calendar)
-        m_calendar->activate(false);
-    postAsync([this] { NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, &m_store); });
-    if (section == WorkspaceSection::notes) {
-        postAsync([this] {
-            if (m_selectedSection == WorkspaceSection::notes)
-                NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
-        });
-    }
-}
-
-void AppCoordinator::selectNote(const QUuid& id)
-{
-    flushEditing();
-    for (const Note& note : m_store.notes()) {
-        if (note.id == id) {
-            m_store.selectNote(id);
-            activateSection(WorkspaceSection::notes);
-            return;
-        }
-    }
-}
-
-// ---- Messages
-
-void AppCoordinator::setMessage(const std::optional<QString>& text)
-{
-    if (m_message == text)
-        return;
-    m_message = text;
-    Q_EMIT messageChanged();
-}
-
-void AppCoordinator::setUndoAvailable(bool available)
-{
-    if (m_undoAvailable == available)
-        return;
-    m_undoAvailable = available;
-    Q_EMIT undoAvailableChanged();
-}
-
-void AppCoordinator::scheduleMessageHide()
-{
-    const quint64 generation = m_messageGeneration;
-    m_messageWork = m_scheduler.after(4, [this, generation] {
-        if (m_messageGeneration == generation)
-            setMessage(std::nullopt);
-    });
-}
-
-void AppCoordinator::notify(const QString& text)
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(text);
-    scheduleMessageHide();
-}
-
-void AppCoordinator::notifyUndo(const QString& text, std::function<void()> action)
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    setMessage(text);
-    m_undoAction = std::move(action);
-    setUndoAvailable(true);
-    scheduleMessageHide();
-}
-
-void AppCoordinator::undoLastAction()
-{
-    flushEditing();
-    if (!m_undoAvailable || !m_undoAction)
-        return;
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    auto action = std::move(m_undoAction);
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(std::nullopt);
-    action();
-}
-
-void AppCoordinator::cancelMessage()
-{
-    m_messageWork.cancel();
-    ++m_messageGeneration;
-    m_undoAction = nullptr;
-    setUndoAvailable(false);
-    setMessage(std::nullopt);
-}
-
 void AppCoordinator::workspaceReplaced()
 {
     // The edit belongs to the replaced workspace: dropped, never committed.
-    m_activeEditID.reset();
-    m_activeEditCommit = nullptr;
-    setTaskDraft(m_store.workspace().taskDraft);
-    setTaskSearch(m_store.workspace().taskSearch);
-    setHistorySearch(m_store.workspace().historySearch);
-    setSearchPresented(false);
-    cancelMessage();
+    m_editing->dropEdit();
+    m_navigation->reloadFromWorkspace();
+    m_messages->cancel();
 }
 
 // ---- Guide and cloud sign-in
@@ -597,13 +426,14 @@ void AppCoordinator::finishOnboarding()
         m_onboardingController->closeWindow();
     if (finishedBefore) {
         configureShortcuts();
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
         return;
     }
     m_loginItem->configure();
-    m_clipboard->start();
+    for (const auto& feature : m_features)
+        feature->workspaceBecameUsable();
     configureShortcuts();
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::tasks);
 }
@@ -611,7 +441,7 @@ void AppCoordinator::finishOnboarding()
 void AppCoordinator::openCloudSetup()
 {
     if (m_cloud->email() && !m_cloud->requiresSignIn())
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
     else
         signInToCloud();
 }
@@ -636,9 +466,9 @@ void AppCoordinator::signInToCloud()
                 co_await self->recordings().loadLibrary();
             }
         } else if (!signedIn) {
-            self->openPage(AppPage::settings, false, true);
+            self->openPage(AppPage::settings, {.captureSize = true});
         } else {
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
             self->notify(QStringLiteral("Signed in to Velmo"));
             co_await self->m_cloud->ensureWorkspaceConnected();
             co_await self->recordings().loadLibrary();
@@ -673,13 +503,13 @@ void AppCoordinator::screensChanged()
     const bool wasKey = m_panel->isActiveWindow();
     endTaskDrag(true);
     setDashboardIsResizing(false);
-    openPage(m_page, !wasKey, false);
+    openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
 
 void AppCoordinator::pointerPressed(QPoint position)
 {
     // A click in another application puts the clipboard away; the other pages stay.
-    if (m_page != AppPage::clipboard)
+    if (m_navigation->page() != AppPage::clipboard)
         return;
     if (QWidget* window = QApplication::topLevelAt(position); window && window->isVisible())
         return;
@@ -689,7 +519,7 @@ void AppCoordinator::pointerPressed(QPoint position)
 void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
-    if (m_page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
+    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
         && !m_calendar->hasDraft())
         m_calendar->activate(false);
     if (m_environment.idleSeconds) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "AppPage.h"
 #include "DashboardContainerView.h"
 #include "DashboardResizeGeometry.h"
+#include "EditingRegistry.h"
+#include "MessageCentre.h"
+#include "NavigationController.h"
 #include "NotchInteractionState.h"
 #include "VelmoPanel.h"
 
@@ -10,6 +12,8 @@
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
+#include "ui/AppPage.h"
+#include "ui/PageOpening.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +41,7 @@ class QSystemTrayIcon;
 namespace velmo {
 
 class AppColorScheme;
+class Feature;
 class AppStore;
 class CalendarController;
 class DesktopAppearance;
@@ -55,6 +60,7 @@ class RecordingController;
 class ScreenEvents;
 class SystemEvents;
 class VelmoCloudController;
+class ViewContext;
 class WindowManagerEvents;
 
 // The composition root and router: builds the controllers, launches and shuts the
@@ -144,41 +150,47 @@ public:
     // Created on first use.
     RecordingController& recordings();
     bool hasRecordings() const { return m_recordings != nullptr; }
+    // What the dashboard's views are given: the store and the interfaces they call.
+    ViewContext& views() const { return *m_views; }
 
     // ---- Pages, sections and the texts the views share
-    AppPage page() const { return m_page; }
-    void setPage(AppPage page);
-    WorkspaceSection selectedSection() const { return m_selectedSection; }
-    void setSelectedSection(WorkspaceSection section);
-    QString taskDraft() const { return m_taskDraft; }
-    void setTaskDraft(const QString& text);
-    QString taskSearch() const { return m_taskSearch; }
-    void setTaskSearch(const QString& text);
-    QString historySearch() const { return m_historySearch; }
-    void setHistorySearch(const QString& text);
-    bool searchPresented() const { return m_searchPresented; }
-    void setSearchPresented(bool presented);
+    // The router's state lives in the navigation controller; these are its operations.
+    NavigationController& navigation() const { return *m_navigation; }
+    AppPage page() const { return m_navigation->page(); }
+    void setPage(AppPage page) { m_navigation->setPage(page); }
+    WorkspaceSection selectedSection() const { return m_navigation->selectedSection(); }
+    void setSelectedSection(WorkspaceSection section) { m_navigation->setSelectedSection(section); }
+    QString taskDraft() const { return m_navigation->taskDraft(); }
+    void setTaskDraft(const QString& text) { m_navigation->setTaskDraft(text); }
+    QString taskSearch() const { return m_navigation->taskSearch(); }
+    void setTaskSearch(const QString& text) { m_navigation->setTaskSearch(text); }
+    QString historySearch() const { return m_navigation->historySearch(); }
+    void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
+    bool searchPresented() const { return m_navigation->searchPresented(); }
+    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
     std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
 
     // ---- Editing registry
-    void registerEdit(const QUuid& id, std::function<void()> commit);
-    void clearEdit(const QUuid& id);
-    std::optional<QUuid> activeEditID() const { return m_activeEditID; }
-    void flushEditing();
-    void activateSection(WorkspaceSection section);
-    void selectNote(const QUuid& id);
+    EditingRegistry& editing() const { return *m_editing; }
+    void registerEdit(const QUuid& id, std::function<void()> commit) { m_editing->registerEdit(id, std::move(commit)); }
+    void clearEdit(const QUuid& id) { m_editing->clearEdit(id); }
+    std::optional<QUuid> activeEditID() const { return m_editing->activeEditID(); }
+    void flushEditing() { m_editing->flushEditing(); }
+    void activateSection(WorkspaceSection section) { m_navigation->activateSection(section); }
+    void selectNote(const QUuid& id) { m_navigation->selectNote(id); }
 
     // ---- Messages
-    std::optional<QString> message() const { return m_message; }
-    bool undoAvailable() const { return m_undoAvailable; }
-    void notify(const QString& text);
-    void notifyUndo(const QString& text, std::function<void()> action);
-    void undoLastAction();
+    MessageCentre& messages() const { return *m_messages; }
+    std::optional<QString> message() const { return m_messages->message(); }
+    bool undoAvailable() const { return m_messages->undoAvailable(); }
+    void notify(const QString& text) { m_messages->notify(text); }
+    void notifyUndo(const QString& text, std::function<void()> action) { m_messages->notifyUndo(text, std::move(action)); }
+    void undoLastAction() { m_messages->undoLastAction(); }
 
     // ---- Panel
     VelmoPanel* panel() const { return m_panel; }
     DashboardContainerView* panelContent() const { return m_panelContent; }
-    void openPage(AppPage page, bool fromHover, bool captureSize);
+    void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
     void reopen();
@@ -286,6 +298,9 @@ public:
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     // The main menu: the application menu, Edit, View, Format and Help.
     std::vector<QMenu*> mainMenu() const;
+    // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
+    // "formatMenu", "helpMenu").
+    QMenu* mainMenuNamed(const QString& name) const;
     // A command of the main menu by its action name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
     // Velmo's mark, `size` points square, in the colour the tray asks for.
@@ -314,14 +329,6 @@ public:
     void pointerPressed(QPoint position);
 
 Q_SIGNALS:
-    void pageChanged();
-    void selectedSectionChanged();
-    void taskDraftChanged();
-    void taskSearchChanged();
-    void historySearchChanged();
-    void searchPresentedChanged();
-    void messageChanged();
-    void undoAvailableChanged();
     void captureShortcutStatusChanged();
     // Announced when a collaborator the views read through the coordinator changed.
     void changed();
@@ -334,10 +341,6 @@ Q_SIGNALS:
     void draggingTaskIDChanged();
 
 private:
-    void setMessage(const std::optional<QString>& text);
-    void setUndoAvailable(bool available);
-    void cancelMessage();
-    void scheduleMessageHide();
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
@@ -381,13 +384,14 @@ private:
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    // The subsystems launched and shut down through the one interface they share.
+    std::vector<std::unique_ptr<Feature>> m_features;
+    // Children of the coordinator, made first.
+    EditingRegistry* m_editing = nullptr;
+    NavigationController* m_navigation = nullptr;
+    MessageCentre* m_messages = nullptr;
+    ViewContext* m_views = nullptr;
 
-    AppPage m_page = AppPage::tasks;
-    WorkspaceSection m_selectedSection = WorkspaceSection::tasks;
-    QString m_taskDraft;
-    QString m_taskSearch;
-    QString m_historySearch;
-    bool m_searchPresented = false;
     bool m_dashboardIsResizing = false;
     std::optional<QUuid> m_draggingTaskID;
     std::vector<QUuid> m_taskOrderBeforeDrag;
@@ -402,15 +406,6 @@ private:
     std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
-    std::optional<QUuid> m_activeEditID;
-    std::function<void()> m_activeEditCommit;
-    bool m_isFlushingEdits = false;
-
-    std::optional<QString> m_message;
-    bool m_undoAvailable = false;
-    std::function<void()> m_undoAction;
-    ScheduledWork m_messageWork;
-    quint64 m_messageGeneration = 0;
 
     QPointer<VelmoPanel> m_panel;
     QPointer<DashboardContainerView> m_panelContent;

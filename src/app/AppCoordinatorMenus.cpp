@@ -10,6 +10,7 @@
 #include "StatusItemImage.h"
 
 #include "clipboard/ClipboardService.h"
+#include "common/Feature.h"
 #include "common/PlatformWording.h"
 #include "platform/TrayColors.h"
 #include "platform/linux/X11ApplicationActivation.h"
@@ -113,6 +114,7 @@ void AppCoordinator::buildMainMenu()
     const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key); };
 
     auto application = std::make_unique<QMenu>(QStringLiteral("Velmo"));
+    application->setObjectName(QStringLiteral("applicationMenu"));
     addCommand(application.get(), QStringLiteral("Clipboard"), "menuClipboard",
                toCoordinator(&AppCoordinator::menuClipboard));
     addCommand(application.get(), QStringLiteral("Tasks and Notes"), "menuTasks",
@@ -128,6 +130,7 @@ void AppCoordinator::buildMainMenu()
                ctrl(Qt::Key_Q));
 
     auto edit = std::make_unique<QMenu>(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
     struct EditEntry {
         const char* title;
         const char* method;
@@ -144,6 +147,7 @@ void AppCoordinator::buildMainMenu()
     }
 
     auto view = std::make_unique<QMenu>(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
     addCommand(view.get(), QStringLiteral("New task…"), "newTaskCapture",
                toCoordinator(&AppCoordinator::newTaskCapture), ctrl(Qt::Key_T));
     addCommand(view.get(), QStringLiteral("New note…"), "commandNCapture",
@@ -168,14 +172,28 @@ void AppCoordinator::buildMainMenu()
                toCoordinator(&AppCoordinator::searchEverything), ctrl(Qt::Key_F));
     addCommand(view.get(), QStringLiteral("Quick capture…"), "quickCapture",
                toCoordinator(&AppCoordinator::quickCapture));
+    // What the subsystems contribute, by their own identifiers.
+    for (const auto& feature : m_features)
+        for (const FeatureCommand& command : feature->commands()) {
+            QAction* action = view->addAction(command.title);
+            action->setObjectName(command.id);
+            action->setProperty(commandProperty, true);
+            action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
+            QObject::connect(action, &QAction::triggered, this, [run = command.run] {
+                if (run)
+                    run();
+            });
+        }
 
     auto format = std::make_unique<QMenu>(QStringLiteral("Format"));
+    format->setObjectName(QStringLiteral("formatMenu"));
     addResponderCommand(format.get(), QStringLiteral("Bold"), "velmoBold", ctrl(Qt::Key_B));
     addResponderCommand(format.get(), QStringLiteral("Heading"), "velmoHeading");
     addResponderCommand(format.get(), QStringLiteral("Body"), "velmoBody");
     addResponderCommand(format.get(), QStringLiteral("Checklist"), "velmoChecklist", ctrlShift(Qt::Key_L));
 
     auto help = std::make_unique<QMenu>(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
     addCommand(help.get(), QStringLiteral("Quick start guide"), "showGuide", toCoordinator(&AppCoordinator::showGuide));
     QAction* guide = addCommand(help.get(), QStringLiteral("Online guide"), "onlineGuide",
                                 toCoordinator(&AppCoordinator::onlineGuide));
@@ -226,6 +244,14 @@ std::vector<QMenu*> AppCoordinator::mainMenu() const
     for (const auto& menu : m_mainMenu)
         menus.push_back(menu.get());
     return menus;
+}
+
+QMenu* AppCoordinator::mainMenuNamed(const QString& name) const
+{
+    for (const auto& menu : m_mainMenu)
+        if (menu->objectName() == name)
+            return menu.get();
+    return nullptr;
 }
 
 QAction* AppCoordinator::command(const QString& name) const
@@ -315,9 +341,11 @@ void AppCoordinator::rebuildStatusMenu()
     add(QStringLiteral("Quick start guide"), &AppCoordinator::showGuide);
     menu->addSeparator();
     // Without a menu bar, the main menu's View and Help commands are reached from here.
-    if (m_mainMenu.size() == 5) {
-        menu->addMenu(m_mainMenu[2].get());
-        menu->addMenu(m_mainMenu[4].get());
+    QMenu* view = mainMenuNamed(QStringLiteral("viewMenu"));
+    QMenu* help = mainMenuNamed(QStringLiteral("helpMenu"));
+    if (view && help) {
+        menu->addMenu(view);
+        menu->addMenu(help);
         menu->addSeparator();
     }
     add(QStringLiteral("Quit Velmo"), &AppCoordinator::quit, QKeySequence(Qt::ControlModifier | Qt::Key_Q));
@@ -359,48 +387,48 @@ void AppCoordinator::installMenuTracking()
 
 void AppCoordinator::menuClipboard()
 {
-    openPage(AppPage::clipboard, false, true);
+    openPage(AppPage::clipboard, {.captureSize = true});
 }
 
 void AppCoordinator::menuTasks()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
 }
 
 void AppCoordinator::keyboardHistory()
 {
-    openPage(AppPage::history, false, true);
+    openPage(AppPage::history, {.captureSize = true});
 }
 
 void AppCoordinator::menuSettings()
 {
-    openPage(AppPage::settings, false, true);
+    openPage(AppPage::settings, {.captureSize = true});
 }
 
 void AppCoordinator::keyboardTasks()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::keyboardNotes()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::notes);
 }
 
 void AppCoordinator::openCalendar()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::calendar);
 }
 
 void AppCoordinator::openRecordings()
 {
-    openPage(AppPage::tasks, false, true);
+    openPage(AppPage::tasks, {.captureSize = true});
     flushEditing();
     activateSection(WorkspaceSection::recordings);
 }
@@ -409,7 +437,7 @@ void AppCoordinator::searchEverything()
 {
     flushEditing();
     if (!m_panel || !m_panel->isVisible())
-        openPage(AppPage::tasks, false, true);
+        openPage(AppPage::tasks, {.captureSize = true});
     setSearchPresented(true);
 }
 
@@ -440,10 +468,10 @@ void AppCoordinator::quit()
 
 void AppCoordinator::toggleClipboard()
 {
-    if (m_panel && m_panel->isVisible() && m_page == AppPage::clipboard)
+    if (m_panel && m_panel->isVisible() && m_navigation->page() == AppPage::clipboard)
         closePanel();
     else
-        openPage(AppPage::clipboard, false, true);
+        openPage(AppPage::clipboard, {.captureSize = true});
 }
 
 // ---- Quick capture
@@ -552,7 +580,7 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
     }
     if (event->type() == QEvent::KeyRelease)
         return false;
-    if (m_page != AppPage::clipboard)
+    if (m_navigation->page() != AppPage::clipboard)
         return false;
     if (!m_panel || !m_panel->isActiveWindow())
         return false;
@@ -621,7 +649,7 @@ void AppCoordinator::configureShortcuts()
     };
     callbacks.tasks = [self] {
         if (self)
-            self->openPage(AppPage::tasks, false, true);
+            self->openPage(AppPage::tasks, {.captureSize = true});
     };
     callbacks.capture = [self] {
         if (self)

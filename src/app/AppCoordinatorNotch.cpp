@@ -52,20 +52,20 @@ bool AppCoordinator::dashboardIsProtected() const
         return true;
     if (m_openingTimer.isScheduled())
         return true;
-    if (m_searchPresented)
+    if (m_navigation->searchPresented())
         return true;
     if (m_captureController && m_captureController->isPanelVisible())
         return true;
     const Settings& settings = m_store.settings();
     if (settings.keepOpenWhileEditing && m_panel && m_panel->isActiveWindow() && isTextInput(m_panel->focusWidget()))
         return true;
-    const bool tasksPage = m_page == AppPage::tasks;
-    if (m_isReviewingNoteTasks && tasksPage && m_selectedSection == WorkspaceSection::notes)
+    const bool tasksPage = m_navigation->page() == AppPage::tasks;
+    if (m_isReviewingNoteTasks && tasksPage && m_navigation->selectedSection() == WorkspaceSection::notes)
         return true;
-    if (tasksPage && m_selectedSection == WorkspaceSection::recordings && m_recordings
+    if (tasksPage && m_navigation->selectedSection() == WorkspaceSection::recordings && m_recordings
         && (m_recordings->setupVisible() || m_recordings->restartConfirmation() || m_recordings->studioEditingID()))
         return true;
-    if (tasksPage && m_selectedSection == WorkspaceSection::calendar
+    if (tasksPage && m_navigation->selectedSection() == WorkspaceSection::calendar
         && (m_calendar->hasDraft() || m_calendar->showConnectionSettings()))
         return true;
     return false;
@@ -94,11 +94,11 @@ void AppCoordinator::checkNotchPointer()
 
     bool inMenu = false;
     bool inPanel = false;
-    if (m_panel && m_panel->isVisible() && m_page != AppPage::clipboard) {
+    if (m_panel && m_panel->isVisible() && m_navigation->page() != AppPage::clipboard) {
         inPanel = desktopRectContains(grown(m_panel->frame(), 3), pointer);
         inMenu = inPanel;
         // The colour dialog edits the task colour only in Settings with a custom backdrop.
-        const bool colorPanel = m_page == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+        const bool colorPanel = m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
         bool hasAuxiliaryWindow = false;
         for (const QWidget* window : QApplication::topLevelWidgets()) {
             if (!DashboardAuxiliaryWindows::contains(window, m_panel, colorPanel))
@@ -134,7 +134,7 @@ void AppCoordinator::checkNotchPointer()
         wakeHoverPoll();
     switch (action) {
     case NotchHoverAction::open:
-        openPage(AppPage::tasks, true, true);
+        openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
         break;
     case NotchHoverAction::dismiss:
         dismissPanel();

@@ -11,6 +11,7 @@
 
 #include "calendar/CalendarController.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
@@ -89,13 +90,13 @@ std::optional<QRectF> AppCoordinator::statusItemFrame() const
     return std::nullopt;
 }
 
-void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
+void AppCoordinator::openPage(AppPage page, PageOpening opening)
 {
     if (page == AppPage::settings)
         m_loginItem->refresh();
-    else if (m_page == AppPage::settings)
+    else if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
-    if (captureSize)
+    if (opening.captureSize)
         captureDashboardSize();
     flushEditing();
 
@@ -108,7 +109,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
         m_previousApplication = frontmost;
 
     setPage(page);
-    if (page == AppPage::tasks && m_selectedSection == WorkspaceSection::calendar)
+    if (page == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar)
         m_calendar->activate(false);
 
     wakeHoverPoll();
@@ -117,7 +118,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
     } else {
         m_notchInteraction.menuIsOpen = true;
         m_notchInteraction.hoverSuppressed = false;
-        m_notchInteraction.dismissalArmed = fromHover;
+        m_notchInteraction.dismissalArmed = opening.fromHover;
         m_notchInteraction.leaveStartedAt.reset();
     }
 
@@ -189,7 +190,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
 
     // Opened by hovering, the panel comes to the front without taking the keyboard from
     // the application the user is working in.
-    m_panel->present(!fromHover);
+    m_panel->present(!opening.fromHover);
 
     if (placement.docked && m_notch) {
         m_notch->setShown(true);
@@ -202,9 +203,7 @@ void AppCoordinator::openPage(AppPage page, bool fromHover, bool captureSize)
         animateOpening(placement.startFrame, placement.frame);
     }
 
-    postAsync([this] { NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, &m_store); });
-    if (page == AppPage::clipboard)
-        postAsync([] { NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusSearch")); });
+    postAsync([this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
 }
 
 void AppCoordinator::animateOpening(const QRectF& start, const QRectF& target)
@@ -270,7 +269,7 @@ void AppCoordinator::dismissPanel()
             }
         }
     }
-    if (m_page == AppPage::settings)
+    if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     captureDashboardSize();
     flushEditing();
@@ -297,7 +296,7 @@ void AppCoordinator::closePanel()
     endTaskDrag(true);
     flushEditing();
     m_notchInteraction.menuIsOpen = false;
-    m_notchInteraction.hoverSuppressed = m_page != AppPage::clipboard;
+    m_notchInteraction.hoverSuppressed = m_navigation->page() != AppPage::clipboard;
     m_notchInteraction.dismissalArmed = false;
     m_notchInteraction.leaveStartedAt.reset();
     wakeHoverPoll();
@@ -313,8 +312,8 @@ void AppCoordinator::reopen()
     }
     if (m_panel && m_panel->isVisible())
         return;
-    const bool backToTasks = m_page == AppPage::settings || m_page == AppPage::history;
-    openPage(backToTasks ? AppPage::tasks : m_page, false, true);
+    const bool backToTasks = m_navigation->page() == AppPage::settings || m_navigation->page() == AppPage::history;
+    openPage(backToTasks ? AppPage::tasks : m_navigation->page(), {.captureSize = true});
 }
 
 void AppCoordinator::useLargeDashboardSize()
@@ -323,7 +322,7 @@ void AppCoordinator::useLargeDashboardSize()
     const double width = 0.92 * (screen ? screen->visibleFrame.width() : 1100);
     const double height = 0.9 * (screen ? screen->frame.height() : 800);
     rememberDashboardSize(QSizeF(width, height));
-    openPage(m_page, false, false);
+    openPage(m_navigation->page());
 }
 
 void AppCoordinator::resetDashboardSize()
@@ -331,7 +330,7 @@ void AppCoordinator::resetDashboardSize()
     m_userDashboardSize.reset();
     m_store.updateWorkspace([](SavedWorkspace& w) { w.dashboardWidth = 0; });
     m_store.updateWorkspace([](SavedWorkspace& w) { w.dashboardHeight = 0; });
-    openPage(m_page, false, false);
+    openPage(m_navigation->page());
 }
 
 void AppCoordinator::closeColorPicker()

@@ -5,6 +5,7 @@
 #include "VelmoPanel.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 
 #include <cmath>
@@ -62,8 +63,8 @@ void AppCoordinator::endDashboardResize()
     m_panel->update();
     rememberDashboardSize(m_panel->frame().size());
     m_store.save();
-    if (m_selectedSection == WorkspaceSection::notes)
-        NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
+    if (m_navigation->selectedSection() == WorkspaceSection::notes)
+        NotificationCenter::defaultCenter().post(notification::focusNotes);
 }
 
 void AppCoordinator::rememberDashboardSize(QSizeF size)
@@ -78,7 +79,7 @@ void AppCoordinator::rememberDashboardSize(QSizeF size)
 
 void AppCoordinator::captureDashboardSize()
 {
-    if (m_page == AppPage::clipboard || !m_panel || !m_panel->isVisible())
+    if (m_navigation->page() == AppPage::clipboard || !m_panel || !m_panel->isVisible())
         return;
     rememberDashboardSize(m_openingTargetFrame && m_openingTimer.isScheduled() ? m_openingTargetFrame->size()
                                                                                : m_panel->frame().size());

@@ -1,15 +1,15 @@
 #include "DashboardContainerView.h"
-#include "DashboardPalette.h"
+#include "ui/DashboardPalette.h"
 
 #include "AppCoordinator.h"
-#include "DashboardAppearance.h"
-#include "DashboardOutline.h"
+#include "ui/DashboardAppearance.h"
+#include "ui/DashboardOutline.h"
 #include "DashboardResizeGeometry.h"
 #include "DashboardResizeHandle.h"
 #include "WindowShape.h"
 
 #include "store/AppStore.h"
-#include "workspace/DashboardView.h"
+#include "workspace/views/DashboardView.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -42,7 +42,7 @@ DashboardContainerView::DashboardContainerView(AppStore& store, AppCoordinator* 
     auto* layout = new QVBoxLayout(m_hosting);
     layout->setContentsMargins(0, 0, 0, 0);
     if (app)
-        layout->addWidget(new DashboardView(store, *app, m_hosting));
+        layout->addWidget(new DashboardView(store, app->views(), m_hosting));
 
     using E = DashboardResizeEdge;
     const DashboardResizeEdges edgeSets[] = {E::left, E::right, E::bottom, E::left | E::bottom, E::right | E::bottom};

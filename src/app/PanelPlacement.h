@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppPage.h"
+#include "ui/AppPage.h"
 
 #include "platform/ScreenGeometry.h"
 

@@ -3,6 +3,7 @@
 #include "QuickCapturePanel.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ void QuickCaptureController::show()
     m_panel->raise();
     m_panel->activateWindow();
     m_activation.activate({quint64(m_panel->winId()), QCoreApplication::applicationPid()});
-    NotificationCenter::defaultCenter().post(QStringLiteral("VelmoCaptureFocus"));
+    NotificationCenter::defaultCenter().post(notification::captureFocus);
 }
 
 void QuickCaptureController::close()

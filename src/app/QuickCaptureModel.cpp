@@ -1,6 +1,7 @@
 #include "QuickCaptureModel.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "common/PlatformWording.h"
 #include "store/AppStore.h"
 
@@ -21,7 +22,7 @@ QuickCaptureModel::QuickCaptureModel(AppStore& store, QObject* parent)
 {
     m_workspaceReplacement = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                      [this](const QString& name, QObject* sender) {
-                                         if (name == AppStore::velmoWorkspaceReplaced && sender == &m_store)
+                                         if (name == notification::workspaceReplaced && sender == &m_store)
                                              workspaceReplaced();
                                      });
 }

@@ -4,6 +4,7 @@
 #include "WindowShape.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 
 #include <QKeyEvent>
@@ -115,7 +116,7 @@ QuickCapturePanel::QuickCapturePanel(QuickCaptureModel& model, std::function<voi
     connect(&m_model, &QuickCaptureModel::errorChanged, this, &QuickCapturePanel::updateMessage);
     m_focusRequests = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                               [this](const QString& name, QObject*) {
-                                  if (name == QLatin1String("VelmoCaptureFocus"))
+                                  if (name == notification::captureFocus)
                                       focusField();
                               });
 

@@ -34,11 +34,6 @@ QByteArray canonicalBytes(const Json& value)
     throw VelmoCloudError(VelmoCloudError::Code::invalidData);
 }
 
-bool finite(double value)
-{
-    return std::isfinite(value);
-}
-
 } // namespace
 
 void write(JsonWriter& out, const VelmoCloudSnapshot& s)
@@ -101,29 +96,7 @@ VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes)
 
 bool VelmoCloudSnapshot::validTask(const FocusTask& task)
 {
-    if (trimmedText(task.title).isEmpty())
-        return false;
-    if (!task.createdAt.isFinite() || !task.queuedAt.isFinite())
-        return false;
-    if (task.firstStartedAt && !task.firstStartedAt->isFinite())
-        return false;
-    if (!finite(task.accumulatedTime) || task.accumulatedTime < 0)
-        return false;
-    if (task.estimateMinutes && (*task.estimateMinutes < 1 || *task.estimateMinutes > 10080))
-        return false;
-    for (const CompletionRecord& record : task.completions)
-        if (!finite(record.duration) || record.duration < 0)
-            return false;
-    if (task.completions.size() > 1) {
-        QSet<QUuid> ids;
-        ids.reserve(qsizetype(task.completions.size()));
-        for (const CompletionRecord& record : task.completions) {
-            if (ids.contains(record.id))
-                return false;
-            ids.insert(record.id);
-        }
-    }
-    return true;
+    return task.isValid();
 }
 
 void VelmoCloudSnapshot::validate() const

@@ -1,6 +1,7 @@
 #include "AppStore.h"
 
 #include "common/JsonParser.h"
+#include "common/NotificationNames.h"
 #include "common/JsonTextWriter.h"
 
 #include <QStandardPaths>
@@ -25,9 +26,9 @@ const QString AppStore::recoveryMessage = QStringLiteral(
 const QString AppStore::preserveFailedMessage = QStringLiteral(
     "Velmo could not preserve the original workspace. Check local storage, then try importing again.");
 
-const QString AppStore::velmoCaptureWorkspace = QStringLiteral("VelmoCaptureWorkspace");
-const QString AppStore::velmoRestoreWorkspace = QStringLiteral("VelmoRestoreWorkspace");
-const QString AppStore::velmoWorkspaceReplaced = QStringLiteral("VelmoWorkspaceReplaced");
+const QString AppStore::velmoCaptureWorkspace = notification::captureWorkspace;
+const QString AppStore::velmoRestoreWorkspace = notification::restoreWorkspace;
+const QString AppStore::velmoWorkspaceReplaced = notification::workspaceReplaced;
 
 QString AppStore::defaultDirectory()
 {

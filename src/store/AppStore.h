@@ -7,6 +7,7 @@
 #include "SavedState.h"
 #include "SavedWorkspace.h"
 #include "Settings.h"
+#include "SyncedWorkspace.h"
 #include "VelmoArchive.h"
 
 #include "platform/FileSystem.h"
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace velmo {
-
-struct VelmoCloudSnapshot;
 
 // The one workspace store: tasks and their timer, completed tasks, notes, clipboard history,
 // settings, recently deleted items and saved interface state, kept in the data folder.
@@ -184,10 +183,15 @@ public:
     std::optional<VelmoArchive> latestRecoveryArchive() const;
     int importArchive(const VelmoArchive& archive);
 
-    // ---- Cloud snapshot
-    VelmoCloudSnapshot cloudSnapshot() const;
-    // Throws VelmoCloudError (validation, or storage when the save leaves lastError set).
-    void applyCloudSnapshot(const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask);
+    // ---- The synced part of the workspace (the cloud snapshot's content)
+    // A pin names an open task or nothing; the two pins are not compared.
+    SyncedWorkspace syncedWorkspace() const;
+    // Installs `content` in place of the synced part, which the caller has checked, and saves
+    // at once. The running task keeps running only with `preserveRunningTask` and when
+    // `content` still holds it; `resetDrafts` clears the drafts and positions of the saved
+    // interface state and posts "VelmoWorkspaceReplaced". Returns false when that save left
+    // lastError set; the installed content stays either way.
+    bool installSyncedWorkspace(const SyncedWorkspace& content, bool resetDrafts, bool preserveRunningTask);
 
     // ---- Data folder layout
     QString stateFilePath() const;

@@ -1,7 +1,6 @@
 // The workspace archive: export, reading, the newest backup and the import.
 #include "AppStore.h"
 
-#include "cloud/VelmoCloudSnapshot.h"
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 
@@ -107,7 +106,7 @@ void AppStore::checkArchive(const VelmoArchive& archive)
 
     for (const auto* list : {&archive.tasks, &archive.completedTasks})
         for (const FocusTask& task : *list)
-            if (!VelmoCloudSnapshot::validTask(task))
+            if (!task.isValid())
                 throw ArchiveError();
 
     for (const RecoveredItem& item : archive.deletedItems) {
@@ -117,7 +116,7 @@ void AppStore::checkArchive(const VelmoArchive& archive)
             throw ArchiveError();
         if (item.note && item.note->id != item.id)
             throw ArchiveError();
-        if (item.task && (item.task->id != item.id || !VelmoCloudSnapshot::validTask(*item.task)))
+        if (item.task && (item.task->id != item.id || !item.task->isValid()))
             throw ArchiveError();
     }
 }

@@ -1,21 +1,17 @@
-// Converting the workspace to and from the cloud snapshot.
+// Taking out and installing the synced part of the workspace.
 #include "AppStore.h"
 
-#include "cloud/VelmoCloudError.h"
-#include "cloud/VelmoCloudSnapshot.h"
-
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 
 #include <algorithm>
 
 namespace velmo {
 
-VelmoCloudSnapshot AppStore::cloudSnapshot() const
+SyncedWorkspace AppStore::syncedWorkspace() const
 {
-    // A pin names an open task or nothing; the two pins are not compared here.
     const auto open = [this](const std::optional<QUuid>& id) { return id && openTask(*id) ? id : std::nullopt; };
-    VelmoCloudSnapshot snapshot;
-    snapshot.version = 1;
+    SyncedWorkspace snapshot;
     snapshot.tasks = m_tasks;
     snapshot.completedTasks = m_completedTasks;
     snapshot.notes = m_notes;
@@ -26,10 +22,8 @@ VelmoCloudSnapshot AppStore::cloudSnapshot() const
     return snapshot;
 }
 
-void AppStore::applyCloudSnapshot(const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)
+bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool resetDrafts, bool preserveRunningTask)
 {
-    snapshot.validate();
-
     const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID &&
                              std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
                                          [&](const FocusTask& task) { return task.id == *m_activeTaskID; });
@@ -99,12 +93,11 @@ void AppStore::applyCloudSnapshot(const VelmoCloudSnapshot& snapshot, bool reset
     }
 
     if (resetDrafts)
-        NotificationCenter::defaultCenter().post(velmoWorkspaceReplaced, this);
+        NotificationCenter::defaultCenter().post(notification::workspaceReplaced, this);
 
     m_isLoading = false;
     save();
-    if (m_lastError)
-        throw VelmoCloudError(VelmoCloudError::Code::storage);
+    return !m_lastError;
 }
 
 } // namespace velmo

@@ -1,10 +1,43 @@
 #include "FocusTask.h"
 
+#include "Note.h"
+
 #include "common/JsonTreeBuilder.h"
+
+#include <QSet>
+
+#include <cmath>
 
 namespace velmo {
 
 using namespace json;
+
+bool FocusTask::isValid() const
+{
+    if (trimmedText(title).isEmpty())
+        return false;
+    if (!createdAt.isFinite() || !queuedAt.isFinite())
+        return false;
+    if (firstStartedAt && !firstStartedAt->isFinite())
+        return false;
+    if (!std::isfinite(accumulatedTime) || accumulatedTime < 0)
+        return false;
+    if (estimateMinutes && (*estimateMinutes < 1 || *estimateMinutes > 10080))
+        return false;
+    for (const CompletionRecord& record : completions)
+        if (!std::isfinite(record.duration) || record.duration < 0)
+            return false;
+    if (completions.size() > 1) {
+        QSet<QUuid> ids;
+        ids.reserve(qsizetype(completions.size()));
+        for (const CompletionRecord& record : completions) {
+            if (ids.contains(record.id))
+                return false;
+            ids.insert(record.id);
+        }
+    }
+    return true;
+}
 
 void write(JsonWriter& out, const CompletionRecord& r)
 {

@@ -35,6 +35,12 @@ struct FocusTask {
 
     bool operator==(const FocusTask&) const = default;
 
+    // Whether the task's fields hold together: a title that is not blank, finite dates and
+    // times, an estimate of 1 to 10,080 minutes when present, completions with distinct
+    // identifiers and finite, non-negative durations. Archives and synced workspaces hold
+    // only such tasks.
+    bool isValid() const;
+
     // A task made now with the given title.
     static FocusTask make(const QString& title, Date now)
     {

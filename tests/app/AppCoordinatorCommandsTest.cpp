@@ -277,7 +277,7 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
         store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = c.search; });
         AppCoordinator& a = makeApp();
         a.launch(false);
-        a.openPage(c.page, false, true);
+        a.openPage(c.page, {.captureSize = true});
         activate(a.panel());
         clipboard->succeeds = c.copySucceeds;
 
@@ -495,10 +495,10 @@ TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicat
     a.launch(false);
     const RunningApplication editor{0x1200007, 4242};
     activation.front = editor;
-    a.openPage(AppPage::tasks, false, false);
+    a.openPage(AppPage::tasks);
     // Reopening while Velmo itself is in front keeps the application the user came from.
     activation.front = RunningApplication{0x2400001, QCoreApplication::applicationPid()};
-    a.openPage(AppPage::history, false, false);
+    a.openPage(AppPage::history);
     EXPECT_EQ(a.previousApplication(), editor);
 
     activation.active = true;
@@ -507,7 +507,7 @@ TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicat
     EXPECT_EQ(activation.activations.front(), editor);
 
     // When another application already took the focus, nobody is activated.
-    a.openPage(AppPage::tasks, false, false);
+    a.openPage(AppPage::tasks);
     activation.active = false;
     a.closePanel();
     EXPECT_EQ(activation.activations.size(), 1u);

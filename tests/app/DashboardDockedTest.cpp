@@ -1,11 +1,11 @@
 #include "PanelFixture.h"
 
-#include "workspace/DashboardNotchHeader.h"
-#include "workspace/DashboardToolbar.h"
-#include "workspace/DashboardView.h"
+#include "workspace/views/DashboardNotchHeader.h"
+#include "workspace/views/DashboardToolbar.h"
+#include "workspace/views/DashboardView.h"
 #include "workspace/TaskListLayout.h"
-#include "workspace/TaskListPane.h"
-#include "workspace/TasksNotesView.h"
+#include "workspace/views/TaskListPane.h"
+#include "workspace/views/TasksNotesView.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -60,7 +60,7 @@ TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsT
 
     // Any other page shows the bottom row whatever the section.
     app->activateSection(WorkspaceSection::tasks);
-    app->openPage(AppPage::history, false, true);
+    app->openPage(AppPage::history, {.captureSize = true});
     scheduler.advance(0.3);
     settle();
     EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
@@ -81,7 +81,7 @@ TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsT
 TEST_F(DashboardDockedTest, SectionTabOffTheTasksPageOpensTasksOnThatSection)
 {
     launch();
-    app->openPage(AppPage::history, false, true);
+    app->openPage(AppPage::history, {.captureSize = true});
     scheduler.advance(0.3);
     settle();
     DashboardView* v = view();

@@ -1,7 +1,7 @@
 #include "FakeScreenGeometry.h"
 
-#include "app/DashboardAppearance.h"
-#include "app/DashboardOutline.h"
+#include "ui/DashboardAppearance.h"
+#include "ui/DashboardOutline.h"
 #include "app/DashboardResizeGeometry.h"
 #include "app/PanelPlacement.h"
 

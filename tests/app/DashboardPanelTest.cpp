@@ -27,7 +27,7 @@ TEST_F(DashboardPanelTest, TheTasksPageGrowsOutOfTheNotchWithAnEaseOut)
 {
     AppCoordinator& a = launch();
     const double start = clock.now().secondsSince1970();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     ASSERT_TRUE(panelVisible());
     EXPECT_TRUE(panel().dockedToNotch());
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -71,13 +71,13 @@ TEST_F(DashboardPanelTest, ReduceMotionOrAnAlreadyDockedPanelAppearsAtOnce)
 {
     AppCoordinator& a = launch();
     reduceMotion = true;
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     EXPECT_FALSE(a.isAnimatingOpening());
     EXPECT_EQ(panel().frame(), dockedFrame);
 
     reduceMotion = false;
     a.rememberDashboardSize(QSizeF(700, 500));
-    a.openPage(AppPage::history, false, false);
+    a.openPage(AppPage::history);
     EXPECT_FALSE(a.isAnimatingOpening());
     EXPECT_EQ(panel().frame(), QRectF(406, 482, 700, 500));
 }
@@ -85,9 +85,9 @@ TEST_F(DashboardPanelTest, ReduceMotionOrAnAlreadyDockedPanelAppearsAtOnce)
 TEST_F(DashboardPanelTest, OpeningAnotherPageCutsTheAnimationShort)
 {
     AppCoordinator& a = launch();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     scheduler.advance(0.1);
-    a.openPage(AppPage::clipboard, false, true);
+    a.openPage(AppPage::clipboard, {.captureSize = true});
     EXPECT_FALSE(a.isAnimatingOpening());
     EXPECT_FALSE(panel().dockedToNotch());
     EXPECT_EQ(a.notchInset(), 0);
@@ -104,7 +104,7 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
 {
     screens.screenList = {FakeScreenGeometry::plainScreen()};
     AppCoordinator& a = launch();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     EXPECT_FALSE(panel().dockedToNotch());
     // No title bar from the window manager: the panel moves by its background instead.
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -127,7 +127,7 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
 
     // The clipboard opens under the tray icon (given in the window system's coordinates).
     a.setStatusItemGeometry(QRect(1896, 0, 24, 25));
-    a.openPage(AppPage::clipboard, false, true);
+    a.openPage(AppPage::clipboard, {.captureSize = true});
     EXPECT_EQ(panel().frame(), QRectF(1502, 857, 410, 190));
     EXPECT_EQ(a.userDashboardSize(), QSizeF(960, 640)) << "leaving Tasks remembered its size";
 }
@@ -183,7 +183,7 @@ TEST_F(DashboardPanelTest, OnlyAPositiveFiniteDashboardSizeIsRemembered)
     EXPECT_EQ(store->workspace().dashboardWidth, 0);
 
     // The clipboard page's size is never remembered.
-    a.openPage(AppPage::clipboard, false, true);
+    a.openPage(AppPage::clipboard, {.captureSize = true});
     a.dismissPanel();
     EXPECT_FALSE(a.userDashboardSize());
 }
@@ -219,14 +219,14 @@ TEST_F(DashboardPanelTest, ClosingAndReopening)
     EXPECT_FALSE(a.notch()->dashboardVisible());
 
     // Reopening the application from Settings or History comes back to Tasks.
-    a.openPage(AppPage::settings, false, true);
+    a.openPage(AppPage::settings, {.captureSize = true});
     a.dismissPanel();
     a.reopen();
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_TRUE(panelVisible());
 
     // Closing the clipboard page leaves hovering free.
-    a.openPage(AppPage::clipboard, false, true);
+    a.openPage(AppPage::clipboard, {.captureSize = true});
     a.closePanel();
     EXPECT_FALSE(a.notchInteraction().hoverSuppressed);
 }
@@ -361,7 +361,7 @@ protected:
 TEST_F(FreePanelTest, DraggingTheBackgroundMovesThePanelWhichKeepsItsPlaceWhileOpen)
 {
     AppCoordinator& a = launch();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
     EXPECT_FALSE(panel().movedByUser());
 
@@ -370,23 +370,23 @@ TEST_F(FreePanelTest, DraggingTheBackgroundMovesThePanelWhichKeepsItsPlaceWhileO
     EXPECT_TRUE(panel().movedByUser());
 
     // Another page while it stays open: the place the user chose stays.
-    a.openPage(AppPage::history, false, true);
+    a.openPage(AppPage::history, {.captureSize = true});
     EXPECT_EQ(nativeGeometry().topLeft(), QPoint(380, 183));
     // A place partly off the screen is pulled back inside the visible frame.
     drag(&panel(), QPoint(400, 220), QPoint(1400, 220));
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     EXPECT_EQ(nativeGeometry(), QRect(960, 183, 960, 640));
 
     // Closed and opened again, it comes back to its usual place.
     a.closePanel();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     EXPECT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
 }
 
 TEST_F(FreePanelTest, TheEdgesResizeTheFreePanelWithinItsLimits)
 {
     AppCoordinator& a = launch();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
 
     drag(grip(Qt::BottomEdge | Qt::RightEdge), QPoint(1434, 667), QPoint(1484, 707));
@@ -417,7 +417,7 @@ TEST_F(FreePanelTest, TheDockedPanelNeitherMovesNorShowsEdgeGrips)
 TEST_F(FreePanelTest, TheWindowManagerCanNeitherMaximiseNorCloseThePanelBehindVelmosBack)
 {
     AppCoordinator& a = launch();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     panel().setWindowState(Qt::WindowMaximized);
     EXPECT_FALSE(panel().windowState() & Qt::WindowMaximized);
     panel().setWindowState(Qt::WindowMinimized);
@@ -436,7 +436,7 @@ TEST_F(FreePanelTest, TheClipboardOpensUnderTheTrayIconAsWellAsItIsKnown)
     AppCoordinator& a = launch();
     // Offscreen, the tray reports no icon rectangle. Nothing clicked yet: the top-right corner.
     ASSERT_TRUE(a.statusItem());
-    a.openPage(AppPage::clipboard, false, true);
+    a.openPage(AppPage::clipboard, {.captureSize = true});
     EXPECT_EQ(panel().frame(), QRectF(1502, 857, 410, 190));
     a.closePanel();
 
@@ -496,12 +496,12 @@ TEST_F(DashboardPanelTest, OnlyAHoverOpeningAsksTheWindowManagerNotToFocusThePan
 {
     AppCoordinator& a = launch();
     const auto withoutActivating = [&] { return panel().windowHandle()->property("_q_showWithoutActivating").toBool(); };
-    a.openPage(AppPage::tasks, true, true);
+    a.openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
     EXPECT_TRUE(withoutActivating());
     a.dismissPanel();
-    a.openPage(AppPage::tasks, false, true);
+    a.openPage(AppPage::tasks, {.captureSize = true});
     EXPECT_FALSE(withoutActivating()) << "a hot key or a click brings the panel forward with the keyboard";
     a.dismissPanel();
-    a.openPage(AppPage::tasks, true, true);
+    a.openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
     EXPECT_TRUE(withoutActivating());
 }

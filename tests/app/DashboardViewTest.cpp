@@ -3,17 +3,17 @@
 #include "FakeDesktopAppearance.h"
 
 #include "app/AppColorScheme.h"
-#include "app/DashboardPalette.h"
-#include "workspace/DashboardNotchHeader.h"
-#include "workspace/DashboardToolbar.h"
-#include "workspace/DashboardView.h"
-#include "workspace/HistoryView.h"
-#include "workspace/UnifiedSearchView.h"
-#include "workspace/TaskDragView.h"
-#include "workspace/TaskListPane.h"
-#include "workspace/TasksNotesView.h"
-#include "workspace/VelmoAction.h"
-#include "workspace/WorkspacePaneView.h"
+#include "ui/DashboardPalette.h"
+#include "workspace/views/DashboardNotchHeader.h"
+#include "workspace/views/DashboardToolbar.h"
+#include "workspace/views/DashboardView.h"
+#include "workspace/views/HistoryView.h"
+#include "workspace/views/UnifiedSearchView.h"
+#include "workspace/views/TaskDragView.h"
+#include "workspace/views/TaskListPane.h"
+#include "workspace/views/TasksNotesView.h"
+#include "workspace/views/VelmoAction.h"
+#include "workspace/views/WorkspacePaneView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -178,7 +178,7 @@ protected:
     void makeView(QSize size = {700, 500})
     {
         makeApp();
-        view = std::make_unique<DashboardView>(*store, *app);
+        view = std::make_unique<DashboardView>(*store, app->views());
         view->resize(size);
         activate(view.get());
         QApplication::processEvents();

@@ -113,7 +113,7 @@ protected:
     // Opens the Tasks page the way a hot key does and lets the opening animation finish.
     void openTasks()
     {
-        app->openPage(AppPage::tasks, false, true);
+        app->openPage(AppPage::tasks, {.captureSize = true});
         scheduler.advance(0.3);
     }
 

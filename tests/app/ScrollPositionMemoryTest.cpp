@@ -1,9 +1,9 @@
 #include "CoordinatorFixture.h"
 
 #include "common/NotificationCenter.h"
-#include "workspace/ScrollPositionMemory.h"
-#include "workspace/TaskListPane.h"
-#include "workspace/TasksNotesView.h"
+#include "workspace/views/ScrollPositionMemory.h"
+#include "workspace/views/TaskListPane.h"
+#include "workspace/views/TasksNotesView.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -35,7 +35,7 @@ protected:
         makeApp();
         window = std::make_unique<QWidget>();
         window->resize(600, 400);
-        view = new TasksNotesView(*store, *app, window.get());
+        view = new TasksNotesView(*store, app->views(), window.get());
         view->resize(600, 400);
         activate(window.get());
         settle();

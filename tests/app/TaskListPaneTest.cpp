@@ -1,10 +1,10 @@
 #include "CoordinatorFixture.h"
 
-#include "workspace/DashboardToolbar.h"
+#include "workspace/views/DashboardToolbar.h"
 #include "workspace/TaskListLayout.h"
-#include "workspace/TaskListPane.h"
-#include "workspace/TaskDragView.h"
-#include "workspace/VelmoAction.h"
+#include "workspace/views/TaskListPane.h"
+#include "workspace/views/TaskDragView.h"
+#include "workspace/views/VelmoAction.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -112,7 +112,7 @@ protected:
         makeApp();
         window = std::make_unique<QWidget>();
         window->resize(600, 500);
-        pane = new TaskListPane(*store, *app, window.get());
+        pane = new TaskListPane(*store, app->views(), window.get());
         pane->resize(600, 500);
         activate(window.get());
         QApplication::processEvents();

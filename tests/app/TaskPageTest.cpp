@@ -5,14 +5,14 @@
 #include "QtPrinters.h"
 #include "UserInput.h"
 
-#include "workspace/DashboardView.h"
-#include "workspace/EditableRowTitle.h"
-#include "workspace/TaskDragView.h"
-#include "workspace/TaskEstimatePopover.h"
-#include "workspace/TaskListPane.h"
-#include "workspace/TaskRow.h"
-#include "workspace/TasksNotesView.h"
-#include "workspace/UnifiedSearchView.h"
+#include "workspace/views/DashboardView.h"
+#include "workspace/views/EditableRowTitle.h"
+#include "workspace/views/TaskDragView.h"
+#include "workspace/views/TaskEstimatePopover.h"
+#include "workspace/views/TaskListPane.h"
+#include "workspace/views/TaskRow.h"
+#include "workspace/views/TasksNotesView.h"
+#include "workspace/views/UnifiedSearchView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "notch/NotchReminderText.h"
 #include "notch/NotchTaskTextLayout.h"
-#include "workspace/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

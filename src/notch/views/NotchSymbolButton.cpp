@@ -1,6 +1,6 @@
 #include "NotchSymbolButton.h"
 
-#include "workspace/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QPainter>
 

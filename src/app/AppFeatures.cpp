@@ -1,0 +1,21 @@
+#include "AppFeatures.h"
+
+#include "AppCoordinator.h"
+
+#include "calendar/CalendarFeature.h"
+#include "clipboard/ClipboardFeature.h"
+#include "cloud/CloudFeature.h"
+
+namespace velmo {
+
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app)
+{
+    std::vector<std::unique_ptr<Feature>> features;
+    // One line per subsystem.
+    features.push_back(std::make_unique<CloudFeature>(app.cloud()));
+    features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
+    features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
+    return features;
+}
+
+} // namespace velmo

@@ -1,0 +1,99 @@
+#include "NavigationController.h"
+
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
+#include "store/AppStore.h"
+#include "ui/EditingSessions.h"
+
+#include <QTimer>
+
+namespace velmo {
+
+NavigationController::NavigationController(AppStore& store, EditingSessions& editing, QObject* parent)
+    : Navigation(parent), m_store(store), m_editing(editing)
+{
+}
+
+void NavigationController::setPage(AppPage page)
+{
+    m_page = page;
+    if (page == AppPage::tasks || page == AppPage::clipboard)
+        m_store.updateWorkspace([&](SavedWorkspace& w) { w.lastPage = rawValue(page); });
+    if (page == AppPage::tasks)
+        m_store.updateWorkspace([](SavedWorkspace& w) { w.notchPage = QStringLiteral("tasks"); });
+    Q_EMIT pageChanged();
+}
+
+void NavigationController::setSelectedSection(WorkspaceSection section)
+{
+    m_selectedSection = section;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.section = rawValue(section); });
+    Q_EMIT selectedSectionChanged();
+}
+
+void NavigationController::setTaskDraft(const QString& text)
+{
+    m_taskDraft = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskDraft = text; });
+    Q_EMIT taskDraftChanged();
+}
+
+void NavigationController::setTaskSearch(const QString& text)
+{
+    m_taskSearch = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.taskSearch = text; });
+    Q_EMIT taskSearchChanged();
+}
+
+void NavigationController::setHistorySearch(const QString& text)
+{
+    m_historySearch = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.historySearch = text; });
+    Q_EMIT historySearchChanged();
+}
+
+void NavigationController::setSearchPresented(bool presented)
+{
+    if (m_searchPresented == presented)
+        return;
+    m_searchPresented = presented;
+    Q_EMIT searchPresentedChanged();
+}
+
+void NavigationController::activateSection(WorkspaceSection section)
+{
+    setSelectedSection(section);
+    Q_EMIT sectionActivated(section);
+    // The section's views exist on the next turn of the event loop; dropped with the controller.
+    QTimer::singleShot(0, this, [this] {
+        NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store);
+    });
+    if (section == WorkspaceSection::notes) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_selectedSection == WorkspaceSection::notes)
+                NotificationCenter::defaultCenter().post(notification::focusNotes);
+        });
+    }
+}
+
+void NavigationController::selectNote(const QUuid& id)
+{
+    m_editing.flushEditing();
+    for (const Note& note : m_store.notes()) {
+        if (note.id == id) {
+            m_store.selectNote(id);
+            activateSection(WorkspaceSection::notes);
+            return;
+        }
+    }
+}
+
+void NavigationController::reloadFromWorkspace()
+{
+    setTaskDraft(m_store.workspace().taskDraft);
+    setTaskSearch(m_store.workspace().taskSearch);
+    setHistorySearch(m_store.workspace().historySearch);
+    setSearchPresented(false);
+}
+
+} // namespace velmo

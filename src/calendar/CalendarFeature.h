@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CalendarController.h"
+#include "CalendarReminderController.h"
+
+#include "common/Feature.h"
+
+namespace velmo {
+
+// The calendar in the shell: the reminders load for the whole session; at shutdown a sign-in
+// or a load in progress is cancelled.
+class CalendarFeature final : public Feature {
+public:
+    CalendarFeature(CalendarController& calendar, CalendarReminderController& reminders)
+        : m_calendar(calendar), m_reminders(reminders)
+    {
+    }
+
+    void launch(bool) override { m_reminders.start(); }
+    void shutdown() override
+    {
+        m_reminders.shutdown();
+        m_calendar.cancelConnection();
+        m_calendar.cancelLoad();
+    }
+
+private:
+    CalendarController& m_calendar;
+    CalendarReminderController& m_reminders;
+};
+
+} // namespace velmo

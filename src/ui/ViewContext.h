@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+namespace velmo {
+
+class AppStore;
+class ClipboardService;
+class DashboardHost;
+class EditingSessions;
+class Messages;
+class Navigation;
+class Scheduler;
+class TaskDragging;
+
+// What the shell hands the dashboard's views: the workspace and the small interfaces they
+// call. Views hold it through a QPointer; it goes when the shell does.
+class ViewContext : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        AppStore& store;
+        Navigation& navigation;
+        EditingSessions& editing;
+        Messages& messages;
+        DashboardHost& host;
+        TaskDragging& drag;
+        // The views' timers; virtual time in tests.
+        Scheduler& scheduler;
+        // Copies clips back to the clipboard.
+        ClipboardService& clipboard;
+    };
+
+    explicit ViewContext(Services services, QObject* parent = nullptr) : QObject(parent), m_services(services) {}
+
+    AppStore& store() const { return m_services.store; }
+    Navigation& navigation() const { return m_services.navigation; }
+    EditingSessions& editing() const { return m_services.editing; }
+    Messages& messages() const { return m_services.messages; }
+    DashboardHost& host() const { return m_services.host; }
+    TaskDragging& drag() const { return m_services.drag; }
+    Scheduler& scheduler() const { return m_services.scheduler; }
+    ClipboardService& clipboard() const { return m_services.clipboard; }
+
+private:
+    Services m_services;
+};
+
+} // namespace velmo

@@ -1,0 +1,208 @@
+#include "DashboardNotchHeader.h"
+
+#include "FocusRing.h"
+#include "ui/SymbolImage.h"
+
+#include "ui/ViewContext.h"
+#include "ui/EditingSessions.h"
+#include "ui/DashboardHost.h"
+#include "ui/Navigation.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+QString capitalised(const QString& raw)
+{
+    return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1);
+}
+
+QString sectionSymbol(WorkspaceSection section)
+{
+    switch (section) {
+    case WorkspaceSection::tasks: return QStringLiteral("list.bullet");
+    case WorkspaceSection::notes: return QStringLiteral("note.text");
+    case WorkspaceSection::calendar: return QStringLiteral("calendar");
+    case WorkspaceSection::recordings: return QStringLiteral("record.circle");
+    }
+    return {};
+}
+
+// A button that draws nothing: the whole header answers the notch click.
+class ClearButton : public QAbstractButton {
+public:
+    explicit ClearButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// One section tab: the section's title, or its symbol when compact.
+class SectionTab : public QAbstractButton {
+public:
+    SectionTab(WorkspaceSection section, QWidget* parent) : QAbstractButton(parent), m_section(section)
+    {
+        // Reached with Tab, like the toolbar's actions; a click leaves the keyboard where it was.
+        setFocusPolicy(Qt::TabFocus);
+        setToolTip(capitalised(rawValue(section)));
+        setAccessibleName(QStringLiteral("Show ") + capitalised(rawValue(section)));
+    }
+
+    void configure(bool compact, bool selected)
+    {
+        m_compact = compact;
+        m_selected = selected;
+        setText(compact ? QString() : capitalised(rawValue(m_section)));
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        if (m_compact)
+            return QSize(28, height());
+        return QSize(std::max(72, QFontMetrics(tabFont()).horizontalAdvance(text()) + 8), height());
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        FocusRing::focusIn(*this, *event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, *this, QRectF(rect()).adjusted(0, 4, 0, -4));
+        QColor colour = palette().color(QPalette::WindowText);
+        if (!m_selected)
+            colour.setAlphaF(0.62);
+        if (m_compact) {
+            const QPixmap symbol = SymbolImage::pixmap(sectionSymbol(m_section), QSize(symbolSize, symbolSize), colour,
+                                                       devicePixelRatioF());
+            painter.drawPixmap((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbol);
+            return;
+        }
+        painter.setPen(colour);
+        painter.setFont(tabFont());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    // A symbol about as tall as the 14-point titles it stands in for.
+    static constexpr int symbolSize = 18;
+
+    QFont tabFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+        return f;
+    }
+
+    WorkspaceSection m_section;
+    bool m_compact = true;
+    bool m_selected = false;
+};
+
+} // namespace
+
+double DashboardNotchHeader::sideWidth(double width, double cutoutWidth)
+{
+    const double side = std::max(0.0, (width - cutoutWidth) * 0.5);
+    return std::isnan(side) ? 0 : side;
+}
+
+DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget* parent)
+    : QWidget(parent)
+    , m_app(&app)
+{
+    setObjectName(QStringLiteral("dashboardNotchHeader"));
+    auto* notch = new ClearButton(this);
+    notch->setAccessibleName(QStringLiteral("Notch"));
+    notch->setToolTip(QStringLiteral("Click to pin or hide the task"));
+    connect(notch, &QAbstractButton::clicked, this, [this] {
+        if (m_app)
+            m_app->host().toggleNotch();
+    });
+    m_notchButton = notch;
+    for (auto section : {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar,
+                         WorkspaceSection::recordings}) {
+        auto* tab = new SectionTab(section, this);
+        connect(tab, &QAbstractButton::clicked, this, [this, section] {
+            QMetaObject::invokeMethod(this, [this, section] { select(section); }, Qt::QueuedConnection);
+        });
+        m_tabs[size_t(section)] = tab;
+    }
+    const auto refresh = [this] { relayout(); };
+    connect(&app.navigation(), &Navigation::pageChanged, this, refresh);
+    connect(&app.navigation(), &Navigation::selectedSectionChanged, this, refresh);
+    connect(&app.host(), &DashboardHost::notchInsetChanged, this, refresh);
+    connect(&app.host(), &DashboardHost::notchCutoutWidthChanged, this, refresh);
+    relayout();
+}
+
+void DashboardNotchHeader::select(WorkspaceSection section)
+{
+    ViewContext* app = m_app;
+    if (!app)
+        return;
+    if (app->navigation().page() != AppPage::tasks)
+        app->navigation().openPage(AppPage::tasks, {.captureSize = true});
+    app->editing().flushEditing();
+    app->navigation().activateSection(section);
+}
+
+void DashboardNotchHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DashboardNotchHeader::relayout()
+{
+    if (!m_app)
+        return;
+    const double cutout = m_app->host().notchCutoutWidth();
+    const double side = sideWidth(width(), cutout);
+    m_compact = isCompact(side);
+    const int tabHeight = int(std::lround(std::max(0.0, m_app->host().notchInset())));
+    const int padding = m_compact ? 8 : 18;
+    m_notchButton->setGeometry(rect());
+    for (size_t i = 0; i < m_tabs.size(); ++i) {
+        auto* tab = static_cast<SectionTab*>(m_tabs[i]);
+        tab->configure(m_compact, m_app->navigation().page() == AppPage::tasks && size_t(m_app->navigation().selectedSection()) == i);
+    }
+    const int top = (height() - tabHeight) / 2;
+    // The left group hugs the notch from the left, the right group from the right; both are
+    // clipped to their side.
+    const int sideInt = int(std::floor(side));
+    const int rightStart = int(std::lround(side + cutout));
+    int x = sideInt - padding;
+    for (int i = 1; i >= 0; --i) {
+        QWidget* tab = m_tabs[size_t(i)];
+        const int w = tab->sizeHint().width();
+        x -= w;
+        tab->setGeometry(x, top, w, tabHeight);
+        tab->setVisible(x >= 0);
+        x -= 6;
+    }
+    x = rightStart + padding;
+    for (int i = 2; i <= 3; ++i) {
+        QWidget* tab = m_tabs[size_t(i)];
+        const int w = tab->sizeHint().width();
+        tab->setGeometry(x, top, w, tabHeight);
+        tab->setVisible(x + w <= width());
+        x += w + 6;
+    }
+    for (QAbstractButton* tab : m_tabs)
+        tab->raise();
+}
+
+} // namespace velmo

@@ -1,0 +1,56 @@
+#include "TaskActions.h"
+
+#include "ui/ViewContext.h"
+#include "ui/EditingSessions.h"
+#include "ui/DashboardHost.h"
+#include "ui/Messages.h"
+#include "store/AppStore.h"
+
+#include <algorithm>
+
+namespace velmo::TaskActions {
+
+namespace {
+
+bool isOpen(const AppStore& store, const QUuid& id)
+{
+    const auto& tasks = store.tasks();
+    return std::any_of(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
+}
+
+} // namespace
+
+void start(ViewContext& app, QUuid id)
+{
+    app.editing().flushEditing();
+    AppStore& store = app.store();
+    if (!isOpen(store, id))
+        return;
+    store.startTask(id);
+    store.pinTask(id);
+    app.host().suppressNotchHover();
+    app.host().dismissPanel();
+}
+
+void complete(ViewContext& app, QUuid id)
+{
+    app.editing().flushEditing();
+    AppStore& store = app.store();
+    if (!isOpen(store, id))
+        return;
+    store.completeTask(id);
+    app.host().synchronizePin();
+}
+
+void remove(ViewContext& app, QUuid id, bool flush)
+{
+    if (flush)
+        app.editing().flushEditing();
+    AppStore& store = app.store();
+    const std::optional<DeletedTask> deleted = store.removeTask(id);
+    if (!deleted)
+        return;
+    app.messages().notifyUndo(taskDeletedMessage, [&store, record = *deleted] { store.restoreDeletedTask(record); });
+}
+
+} // namespace velmo::TaskActions

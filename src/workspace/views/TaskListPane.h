@@ -1,0 +1,89 @@
+#pragma once
+
+#include "workspace/TaskListLayout.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmo {
+
+class ViewContext;
+class AppStore;
+class DashboardToolbar;
+class ScrollPositionMemory;
+class TaskDropRow;
+class VelmoAction;
+
+// The Tasks section: a search field, the numbered list of active tasks, a field that adds
+// one task per line, and, while the panel is docked at the notch, the toolbar below the list.
+// The pane keeps no model: the texts live in the coordinator, the tasks in the store.
+class TaskListPane : public QWidget {
+    Q_OBJECT
+
+public:
+    TaskListPane(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
+
+    // The height of one row for a title at a width.
+    static double rowHeight(const QString& title, double width, bool showLabels);
+
+    QLineEdit* searchField() const { return m_search; }
+    QLineEdit* addField() const { return m_add; }
+    VelmoAction* clearSearchButton() const { return m_clearSearch; }
+    VelmoAction* addButton() const { return m_addButton; }
+    QLabel* noMatchesLabel() const { return m_noMatches; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    ScrollPositionMemory* scrollMemory() const { return m_memory; }
+    DashboardToolbar* toolbar() const { return m_toolbar; }
+    // The rows shown, top to bottom.
+    const std::vector<TaskDropRow*>& rows() const { return m_rows; }
+    // The row of a task, while the list shows it.
+    TaskDropRow* rowFor(const QUuid& id) const { return m_rowsByID.value(id); }
+    // The frame of the list with the docked toolbar below it, in the pane's coordinates.
+    QRect stackGeometry() const;
+
+    void addTask();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Brings the rows in line with the store and the search. Rows are keyed by task id: a
+    // task that stays keeps its row (and whatever the user is doing in it, an edit, a popover,
+    // a menu, a drag), which only takes the new texts and its new place; only the rows of
+    // tasks that appeared or left are made or dropped.
+    void syncRows();
+    void orderTabs();
+    void relayout();
+    void syncTexts();
+    void focusTaskInput();
+
+    AppStore& m_store;
+    QPointer<ViewContext> m_app;
+    QWidget* m_stack = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QLineEdit* m_search = nullptr;
+    VelmoAction* m_clearSearch = nullptr;
+    QLabel* m_noMatches = nullptr;
+    QWidget* m_addRow = nullptr;
+    QLineEdit* m_add = nullptr;
+    VelmoAction* m_addButton = nullptr;
+    QWidget* m_divider = nullptr;
+    DashboardToolbar* m_toolbar = nullptr;
+    ScrollPositionMemory* m_memory = nullptr;
+    std::vector<TaskDropRow*> m_rows;
+    QHash<QUuid, TaskDropRow*> m_rowsByID;
+};
+
+} // namespace velmo
