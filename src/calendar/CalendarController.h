@@ -14,12 +14,15 @@ class CalendarController : public QObject {
     Q_OBJECT
 public:
     CalendarController(AppStore& store, bool hasService, QObject* parent = nullptr)
-        : QObject(parent), m_store(store), m_hasService(hasService) {}
+        : QObject(parent)
+        , m_store(store)
+        , m_hasService(hasService)
+    {}
 
     bool hasService() const { return m_hasService; }
 
     // Reloads when connected and idle, when forced or when the last load is older than 60 s.
-    virtual void activate(bool force) {}
+    virtual void activate(bool /*force*/) {}
     // An event draft is open in the editor.
     virtual bool hasDraft() const { return false; }
     // The connection settings are shown.

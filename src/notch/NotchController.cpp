@@ -30,11 +30,11 @@ public:
 
 // Every published property of the store: any change may change what the strip shows.
 constexpr void (AppStore::*storeChanges[])() = {
-    &AppStore::tasksChanged,          &AppStore::ideasChanged,        &AppStore::completedTasksChanged,
-    &AppStore::clipsChanged,          &AppStore::settingsChanged,     &AppStore::writingTextChanged,
-    &AppStore::notesChanged,          &AppStore::selectedNoteIDChanged, &AppStore::deletedItemsChanged,
-    &AppStore::activeTaskIDChanged,   &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
-    &AppStore::isRunningChanged,      &AppStore::lastErrorChanged,    &AppStore::recoveryRequiredChanged,
+    &AppStore::tasksChanged,        &AppStore::ideasChanged,          &AppStore::completedTasksChanged,
+    &AppStore::clipsChanged,        &AppStore::settingsChanged,       &AppStore::writingTextChanged,
+    &AppStore::notesChanged,        &AppStore::selectedNoteIDChanged, &AppStore::deletedItemsChanged,
+    &AppStore::activeTaskIDChanged, &AppStore::pinnedTaskIDChanged,   &AppStore::secondPinnedTaskIDChanged,
+    &AppStore::isRunningChanged,    &AppStore::lastErrorChanged,      &AppStore::recoveryRequiredChanged,
 };
 
 } // namespace
@@ -131,12 +131,11 @@ void NotchController::refreshWindows()
                                                  NotchReminderText::timeLabel(*reminder, m_store.now()), text);
     } else {
         showsTask = !m_presentation.interfaceHidden() && !pins.empty();
-        leadingWidth = NotchSlotWidths::task(pins.empty() ? std::nullopt : std::optional(pins[0]),
-                                             settings.showElapsed, text);
+        leadingWidth =
+            NotchSlotWidths::task(pins.empty() ? std::nullopt : std::optional(pins[0]), settings.showElapsed, text);
     }
-    const double secondWidth = (reminder || recording || pins.size() < 2)
-                                   ? 0
-                                   : NotchSlotWidths::task(pins[1], settings.showElapsed, text);
+    const double secondWidth =
+        (reminder || recording || pins.size() < 2) ? 0 : NotchSlotWidths::task(pins[1], settings.showElapsed, text);
 
     const NotchCameraArea camera = NotchCameraArea::of(*screen);
     m_cameraScreenFrame = camera.rect;
