@@ -102,7 +102,8 @@ void BM_ImportArchive100kInto10k(benchmark::State& state)
         QTemporaryDir temp;
         const QString dir = temp.path() + QStringLiteral("/Velmo");
         writeFile(dir + QStringLiteral("/state.json"), stateBytes);
-        auto store = std::make_unique<AppStore>(dir, [&] { return clock.now(); }, 0, scheduler);
+        auto store = std::make_unique<AppStore>(
+            dir, [&] { return clock.now(); }, 0, scheduler);
         state.ResumeTiming();
 
         added = store->importArchive(archive); // merge, trim, and the save that writes it all
@@ -143,7 +144,8 @@ void BM_SnapshotAndFingerprint20k(benchmark::State& state)
     writeFile(dir + QStringLiteral("/state.json"), json::dump(workspace.state()));
     FakeClock clock(Date(sampleTime + 2e6));
     FakeScheduler scheduler(clock);
-    AppStore store(dir, [&] { return clock.now(); }, 0, scheduler);
+    AppStore store(
+        dir, [&] { return clock.now(); }, 0, scheduler);
     qsizetype size = 0;
     for (auto _ : state) {
         const VelmoCloudSnapshot snapshot = cloudSnapshot(store);

@@ -85,8 +85,11 @@ Json samplePage(int count)
     Json items = Json::array();
     for (int i = 0; i < count; ++i)
         items.push_back(sampleEvent(i));
-    return {{"kind", "calendar#events"}, {"summary", "me@example.com"}, {"timeZone", "Europe/Berlin"},
-            {"nextPageToken", "CiAKGjBp"}, {"items", items}};
+    return {{"kind", "calendar#events"},
+            {"summary", "me@example.com"},
+            {"timeZone", "Europe/Berlin"},
+            {"nextPageToken", "CiAKGjBp"},
+            {"items", items}};
 }
 
 void BM_ReadEventsPage(benchmark::State& state)
@@ -157,7 +160,8 @@ void BM_EvaluateReminders(benchmark::State& state)
             event.summary = QStringLiteral("Planning session %1").arg(i);
             event.start = GoogleEventDate{std::nullopt, start.iso8601(), std::nullopt};
             event.end = GoogleEventDate{std::nullopt, (start + 3600).iso8601(), std::nullopt};
-            event.reminders = GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 30}}};
+            event.reminders =
+                GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 30}}};
             events.push_back(std::move(event));
         }
     }
@@ -240,7 +244,8 @@ void BM_LoadFortyOnePagesOfEvents(benchmark::State& state)
 
         std::vector<GoogleEventResource> events;
         try {
-            events = QCoro::waitFor(client.events(QStringLiteral("primary"), Date(1'714'550'400.0), Date(1'717'142'400.0)));
+            events =
+                QCoro::waitFor(client.events(QStringLiteral("primary"), Date(1'714'550'400.0), Date(1'717'142'400.0)));
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;

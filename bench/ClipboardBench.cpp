@@ -29,7 +29,11 @@ struct Capture {
     std::unique_ptr<AppStore> store;
     std::shared_ptr<FrontmostApplication> frontmost = std::make_shared<FakeFrontmostApplication>();
 
-    Capture() { store = std::make_unique<AppStore>(temp.path(), [this] { return clock.now(); }, 0, scheduler, files); }
+    Capture()
+    {
+        store = std::make_unique<AppStore>(
+            temp.path(), [this] { return clock.now(); }, 0, scheduler, files);
+    }
 
     std::unique_ptr<ClipboardService> service(std::shared_ptr<Pasteboard> pasteboard)
     {

@@ -19,7 +19,7 @@ namespace {
 int flood(quint16 port, int total, int parallel)
 {
     const QByteArray request = "GET /?state=wrong&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nUser-Agent: bench\r\n\r\n";
+                               + "\r\nUser-Agent: bench\r\n\r\n";
     QEventLoop loop;
     int started = 0;
     int finished = 0;

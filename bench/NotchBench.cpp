@@ -30,7 +30,8 @@ struct TwoPins {
     explicit TwoPins(bool drawn)
     {
         screens.screenList = {test::FakeScreenGeometry::notchScreen()};
-        store = std::make_unique<AppStore>(data.path(), [] { return Date(1'700'000'000); }, 0);
+        store = std::make_unique<AppStore>(
+            data.path(), [] { return Date(1'700'000'000); }, 0);
         store->addTasks({QStringLiteral("Write the quarterly plan"), QStringLiteral("Review the budget")});
         store->toggleTaskPin(store->tasks()[1].id);
         store->setEstimate(store->tasks()[0].id, 25);

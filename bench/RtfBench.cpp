@@ -15,8 +15,8 @@ QByteArray wordProcessorRtf(qsizetype size)
     int paragraph = 0;
     while (rtf.size() < size) {
         rtf += "\\pard\\plain\\f0\\fs24 Paragraph " + QByteArray::number(++paragraph)
-            + " with {\\b bold}, {\\i italic} and {\\cf1 red} words, caf\\'e9 \\u8220?quoted\\u8221? text "
-              "and a {\\field{\\*\\fldinst HYPERLINK \"https://example.com\"}{\\fldrslt link}}.\\par\n";
+               + " with {\\b bold}, {\\i italic} and {\\cf1 red} words, caf\\'e9 \\u8220?quoted\\u8221? text "
+                 "and a {\\field{\\*\\fldinst HYPERLINK \"https://example.com\"}{\\fldrslt link}}.\\par\n";
         if (paragraph % 50 == 0)
             rtf += "{\\pict\\pngblip\\picw1\\pich1 " + QByteArray(512, 'a') + "}\n";
     }

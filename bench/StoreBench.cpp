@@ -65,7 +65,8 @@ public:
         std::vector<FocusTask> tasks;
         tasks.reserve(size_t(shape.tasks));
         for (int i = 0; i < shape.tasks; ++i) {
-            FocusTask t = FocusTask::make(QStringLiteral("Task number %1 with a realistic title").arg(i), Date(1.7e9 + i));
+            FocusTask t =
+                FocusTask::make(QStringLiteral("Task number %1 with a realistic title").arg(i), Date(1.7e9 + i));
             for (int c = 0; c < 3; ++c)
                 t.completions.push_back(
                     CompletionRecord{QUuid::createUuid(), Date(1.7e9), Date(1.7e9 + 5), Date(1.7e9 + 60), 55.5});
@@ -87,8 +88,8 @@ public:
         std::vector<Note> notes;
         notes.reserve(size_t(shape.notes));
         const QByteArray rtf = QByteArray("{\\rtf1\\ansi ") + QByteArray(2000, 'w') + "}";
-        const QString body = QString(1000, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ") +
-                             QString(970, QLatin1Char('x'));
+        const QString body = QString(1000, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ")
+                             + QString(970, QLatin1Char('x'));
         for (int i = 0; i < shape.notes; ++i) {
             Note n;
             n.title = QStringLiteral("Note %1").arg(i);
@@ -103,9 +104,9 @@ public:
         const Settings settings;
         const SavedWorkspace workspace;
         const QString writingText;
-        const SavedStateContent content{none,      ideas,        tasks, clips, imageFilenames, settings,
-                                        std::nullopt, std::nullopt, std::nullopt, writingText, notes,
-                                        std::nullopt, workspace, deleted};
+        const SavedStateContent content{none,     ideas,        tasks,        clips,        imageFilenames,
+                                        settings, std::nullopt, std::nullopt, std::nullopt, writingText,
+                                        notes,    std::nullopt, workspace,    deleted};
         QFile f(dir() + QStringLiteral("/state.json"));
         f.open(QIODevice::WriteOnly);
         JsonTextWriter writer([&](const char* data, size_t size) { f.write(data, qint64(size)); });
@@ -122,7 +123,8 @@ public:
 
     std::unique_ptr<AppStore> open()
     {
-        return std::make_unique<AppStore>(dir(), [this] { return clock.now(); }, 0, scheduler, files);
+        return std::make_unique<AppStore>(
+            dir(), [this] { return clock.now(); }, 0, scheduler, files);
     }
 
     FakeClock clock{Date(1.7e9 + 1e6)};
@@ -164,7 +166,8 @@ void BM_Load(benchmark::State& state)
         auto store = w.open();
         benchmark::DoNotOptimize(store->notes().size());
         if (store->recoveryRequired())
-            state.SkipWithError(("the workspace did not load: " + store->lastError().value_or(QString()).toStdString()).c_str());
+            state.SkipWithError(
+                ("the workspace did not load: " + store->lastError().value_or(QString()).toStdString()).c_str());
     }
     finish(state, w);
 }

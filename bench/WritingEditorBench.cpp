@@ -8,8 +8,8 @@
 #include "store/AppStore.h"
 
 #include "FakeClock.h"
-#include "NoteBodyEditor.h"
 #include "FakeScheduler.h"
+#include "NoteBodyEditor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

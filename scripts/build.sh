@@ -5,5 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Cache hits across clones and folders: paths inside the tree are hashed relative to it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# VELMO_WARNINGS_AS_ERRORS=ON (the test command, CI) fails the build on any warning.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" \
+  -DVELMO_WARNINGS_AS_ERRORS="${VELMO_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build --parallel "${VELMO_JOBS:-$(nproc)}"

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # An include that points up the layers, or folders that include each other, fail at once.
 python3 scripts/check-layers.py
-bash scripts/build.sh
+# Warnings are errors here (never in users' builds); the sanitizer tree, built at -O1 for
+# speed, is judged by its reports instead.
+VELMO_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 bash scripts/build-sanitizers.sh
 
 # Any sanitizer report ends the program that made it, and fails its test. Leak checking is

@@ -7,7 +7,9 @@
 namespace velmo {
 
 AppColorScheme::AppColorScheme(DesktopAppearance& appearance, QObject* parent)
-    : QObject(parent), m_appearance(&appearance), m_desktop(QApplication::palette())
+    : QObject(parent)
+    , m_appearance(&appearance)
+    , m_desktop(QApplication::palette())
 {
     connect(&appearance, &DesktopAppearance::colorSchemeChanged, this, &AppColorScheme::apply);
     apply();

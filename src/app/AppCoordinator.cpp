@@ -34,6 +34,8 @@
 #include "ui/ViewContext.h"
 
 #include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
@@ -44,8 +46,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <QCoroTask>
-#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -56,9 +56,9 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
     Factories f;
     f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
     f.calendar = [](AppStore& store, bool hasService) {
-        return std::make_unique<CalendarController>(store, hasService ? &applicationCalendarService() : nullptr,
-                                                    CalendarController::Environment::application(
-                                                        &QtFileDialogChooser::shared()));
+        return std::make_unique<CalendarController>(
+            store, hasService ? &applicationCalendarService() : nullptr,
+            CalendarController::Environment::application(&QtFileDialogChooser::shared()));
     };
     f.reminders = [](bool hasService, const QString& stateFile) {
         return std::make_unique<CalendarReminderController>(hasService ? &applicationCalendarService() : nullptr,
@@ -162,9 +162,8 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
     m_features = makeAppFeatures(*this);
-    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages,
-                               *new CoordinatorDashboardHost(*this), *new CoordinatorTaskDragging(*this), m_scheduler,
-                               *m_clipboard},
+    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
+                               *new CoordinatorTaskDragging(*this), m_scheduler, *m_clipboard},
                               this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
@@ -214,7 +213,8 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
         postAsync([this] {
             if (m_panel && m_panelContent)
                 m_panelContent->configure(m_panel->dockedToNotch(),
-                                          m_openingTargetFrame ? std::optional(m_openingTargetFrame->size()) : std::nullopt,
+                                          m_openingTargetFrame ? std::optional(m_openingTargetFrame->size())
+                                                               : std::nullopt,
                                           m_dashboardFillsScreen);
         });
     });
@@ -235,8 +235,8 @@ AppCoordinator::~AppCoordinator()
 RecordingController& AppCoordinator::recordings()
 {
     if (!m_recordings) {
-        m_recordings = m_factories.recordings(m_store.directory() + QStringLiteral("/recordings"), m_cloud.get(),
-                                              !m_isIsolated);
+        m_recordings =
+            m_factories.recordings(m_store.directory() + QStringLiteral("/recordings"), m_cloud.get(), !m_isIsolated);
         QPointer self(this);
         m_recordings->onWillStart = [self] {
             if (self)
@@ -342,8 +342,9 @@ void AppCoordinator::launch(bool showDashboard)
             self->maintenanceTick();
     });
     if (m_environment.pointerMonitor)
-        m_outsideConnection = connect(m_environment.pointerMonitor, &PointerMonitor::buttonPressed, this,
-                                      [this](QPoint position) { postAsync([this, position] { pointerPressed(position); }); });
+        m_outsideConnection =
+            connect(m_environment.pointerMonitor, &PointerMonitor::buttonPressed, this,
+                    [this](QPoint position) { postAsync([this, position] { pointerPressed(position); }); });
     if (SystemEvents* events = m_environment.systemEvents) {
         // Lock, user switch and display sleep all arrive as the session losing the screen.
         connect(events, &SystemEvents::sessionResigned, this, &AppCoordinator::sessionResigned);
@@ -519,8 +520,8 @@ void AppCoordinator::pointerPressed(QPoint position)
 void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
-    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar && m_panel && m_panel->isVisible()
-        && !m_calendar->hasDraft())
+    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar
+        && m_panel && m_panel->isVisible() && !m_calendar->hasDraft())
         m_calendar->activate(false);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())

@@ -37,7 +37,6 @@ class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
 
-
 namespace velmo {
 
 class AppColorScheme;
@@ -75,8 +74,7 @@ public:
     struct Factories {
         std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
         std::function<std::unique_ptr<CalendarController>(AppStore&, bool hasService)> calendar;
-        std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)>
-            reminders;
+        std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)> reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
         std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
         std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
@@ -184,7 +182,10 @@ public:
     std::optional<QString> message() const { return m_messages->message(); }
     bool undoAvailable() const { return m_messages->undoAvailable(); }
     void notify(const QString& text) { m_messages->notify(text); }
-    void notifyUndo(const QString& text, std::function<void()> action) { m_messages->notifyUndo(text, std::move(action)); }
+    void notifyUndo(const QString& text, std::function<void()> action)
+    {
+        m_messages->notifyUndo(text, std::move(action));
+    }
     void undoLastAction() { m_messages->undoLastAction(); }
 
     // ---- Panel
@@ -405,7 +406,6 @@ private:
     NotchInteractionState m_notchInteraction;
     std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
-
 
     QPointer<VelmoPanel> m_panel;
     QPointer<DashboardContainerView> m_panelContent;

@@ -137,8 +137,11 @@ void AppCoordinator::buildMainMenu()
         Qt::Key key;
     };
     const EditEntry editEntries[] = {
-        {"Undo", "undo", Qt::Key_Z},   {"Cut", "cut", Qt::Key_X},   {"Copy", "copy", Qt::Key_C},
-        {"Paste", "paste", Qt::Key_V}, {"Select All", "selectAll", Qt::Key_A},
+        {"Undo", "undo", Qt::Key_Z},
+        {"Cut", "cut", Qt::Key_X},
+        {"Copy", "copy", Qt::Key_C},
+        {"Paste", "paste", Qt::Key_V},
+        {"Select All", "selectAll", Qt::Key_A},
     };
     for (const EditEntry& entry : editEntries) {
         addResponderCommand(edit.get(), QString::fromLatin1(entry.title), entry.method, ctrl(entry.key));
@@ -543,10 +546,8 @@ void AppCoordinator::installKeyMonitor()
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-            return self->handleKey(receiver, static_cast<QKeyEvent*>(event));
-        default:
-            return false;
+        case QEvent::ShortcutOverride: return self->handleKey(receiver, static_cast<QKeyEvent*>(event));
+        default: return false;
         }
     });
 }
@@ -603,8 +604,7 @@ void AppCoordinator::copyClip(int number)
     const QString search = trimmedText(m_store.workspace().clipboardSearch);
     std::vector<Clip> clips;
     for (const Clip& clip : m_store.clips()) {
-        if (search.isEmpty()
-            || (clip.text + QLatin1Char(' ') + clip.source).contains(search, Qt::CaseInsensitive))
+        if (search.isEmpty() || (clip.text + QLatin1Char(' ') + clip.source).contains(search, Qt::CaseInsensitive))
             clips.push_back(clip);
     }
     std::stable_sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) {

@@ -98,7 +98,8 @@ void AppCoordinator::checkNotchPointer()
         inPanel = desktopRectContains(grown(m_panel->frame(), 3), pointer);
         inMenu = inPanel;
         // The colour dialog edits the task colour only in Settings with a custom backdrop.
-        const bool colorPanel = m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+        const bool colorPanel =
+            m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
         bool hasAuxiliaryWindow = false;
         for (const QWidget* window : QApplication::topLevelWidgets()) {
             if (!DashboardAuxiliaryWindows::contains(window, m_panel, colorPanel))
@@ -125,7 +126,8 @@ void AppCoordinator::checkNotchPointer()
     // pointer coming in can arm it. Changes made elsewhere, and the panel's own moves and
     // resizes, wake the poll.
     const NotchInteractionState& after = m_notchInteraction;
-    const bool closedAway = !after.menuIsOpen && !after.hoverSuppressed && !inNotch && !(m_panel && m_panel->isVisible());
+    const bool closedAway =
+        !after.menuIsOpen && !after.hoverSuppressed && !inNotch && !(m_panel && m_panel->isVisible());
     const bool openAround = after.menuIsOpen && after.dismissalArmed && inPanel;
     const bool openNotEntered = after.menuIsOpen && !after.dismissalArmed && !inNotch && !inMenu;
     m_hoverMayRest = action == NotchHoverAction::none && after == before && stillPointer
@@ -133,14 +135,9 @@ void AppCoordinator::checkNotchPointer()
     if (!m_hoverMayRest)
         wakeHoverPoll();
     switch (action) {
-    case NotchHoverAction::open:
-        openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
-        break;
-    case NotchHoverAction::dismiss:
-        dismissPanel();
-        break;
-    case NotchHoverAction::none:
-        break;
+    case NotchHoverAction::open: openPage(AppPage::tasks, {.fromHover = true, .captureSize = true}); break;
+    case NotchHoverAction::dismiss: dismissPanel(); break;
+    case NotchHoverAction::none: break;
     }
 }
 

@@ -129,7 +129,8 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     PanelPlacement::Input input;
     input.page = page;
     input.clipCount = int(m_store.clips().size());
-    input.hasPinnedClip = std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
+    input.hasPinnedClip =
+        std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
     input.userDashboardSize = m_userDashboardSize;
     input.statusItemFrame = statusItemFrame();
     if (page == AppPage::clipboard) {
@@ -179,9 +180,9 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_panel->setMinimumFrameSize(placement.minimumSize);
         if (keepsUserPlace) {
             const auto screen = screens.screenContaining(userFrame);
-            const QRectF visible = screen ? screen->visibleFrame
-                                          : input.screen ? input.screen->visibleFrame
-                                                         : PanelPlacement::fallbackVisibleFrame();
+            const QRectF visible = screen         ? screen->visibleFrame
+                                   : input.screen ? input.screen->visibleFrame
+                                                  : PanelPlacement::fallbackVisibleFrame();
             m_panel->setFrame(PanelPlacement::keptInPlace(placement.frame.size(), userFrame, visible));
         } else {
             m_panel->setFrame(placement.frame);

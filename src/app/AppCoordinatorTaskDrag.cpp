@@ -73,8 +73,7 @@ void AppCoordinator::endTaskDrag(bool cancelled)
             const QUuid& id = tasks[size_t(i)].id;
             keyed.emplace_back(remembered.value(id, qsizetype(m_taskOrderBeforeDrag.size()) + i), id);
         }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (qsizetype i = 0; i < qsizetype(keyed.size()); ++i)
             m_store.moveTask(keyed[size_t(i)].second, i);
     }

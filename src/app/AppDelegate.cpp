@@ -23,7 +23,8 @@ constexpr double checkpointInterval = 5;
 } // namespace
 
 AppDelegate::AppDelegate(AppCoordinator::Factories factories, QObject* parent)
-    : QObject(parent), m_factories(std::move(factories))
+    : QObject(parent)
+    , m_factories(std::move(factories))
 {
     connect(this, &AppDelegate::terminationAllowed, this, [this] {
         if (m_terminationDeferred) {
@@ -135,14 +136,9 @@ void AppDelegate::requestTermination()
     if (m_willTerminateDone || m_terminationDeferred)
         return;
     switch (shouldTerminate()) {
-    case TerminateReply::now:
-        terminate();
-        break;
-    case TerminateReply::later:
-        m_terminationDeferred = true;
-        break;
-    case TerminateReply::cancel:
-        break;
+    case TerminateReply::now: terminate(); break;
+    case TerminateReply::later: m_terminationDeferred = true; break;
+    case TerminateReply::cancel: break;
     }
 }
 

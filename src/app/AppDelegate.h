@@ -2,9 +2,9 @@
 
 #include "AppCoordinator.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QStringList>
-#include <QCoroTask>
 
 #include <memory>
 
@@ -23,8 +23,8 @@ public:
     // The answer to a request to quit.
     enum class TerminateReply {
         cancel, // Velmo stays open
-        now,    // Velmo may quit at once
-        later,  // Velmo quits when terminationAllowed is emitted
+        now, // Velmo may quit at once
+        later, // Velmo quits when terminationAllowed is emitted
     };
 
     explicit AppDelegate(AppCoordinator::Factories factories = AppCoordinator::Factories::defaults(),

@@ -11,7 +11,10 @@
 namespace velmo {
 
 AppLifecycle::AppLifecycle(QGuiApplication& app, AppDelegate& delegate, QObject* parent)
-    : QObject(parent), m_app(app), m_delegate(delegate), m_signals(new QuitSignalWatcher(this))
+    : QObject(parent)
+    , m_app(app)
+    , m_delegate(delegate)
+    , m_signals(new QuitSignalWatcher(this))
 {
     connect(m_signals, &QuitSignalWatcher::quitRequested, &delegate, &AppDelegate::requestTermination);
     // QCoreApplication::exit ends the loop without another quit request.

@@ -2,11 +2,11 @@
 #include "ui/DashboardPalette.h"
 
 #include "AppCoordinator.h"
-#include "ui/DashboardAppearance.h"
-#include "ui/DashboardOutline.h"
 #include "DashboardResizeGeometry.h"
 #include "DashboardResizeHandle.h"
 #include "WindowShape.h"
+#include "ui/DashboardAppearance.h"
+#include "ui/DashboardOutline.h"
 
 #include "store/AppStore.h"
 #include "workspace/views/DashboardView.h"
@@ -113,8 +113,8 @@ void DashboardContainerView::layoutContent()
     update();
 
     const double notchInset = m_app ? m_app->notchInset() : 34;
-    const DashboardHandleLayout layout =
-        DashboardHandleLayout::compute(QSizeF(W, H), m_attached, m_fillsScreen, m_fixedHostingSize.has_value(), notchInset);
+    const DashboardHandleLayout layout = DashboardHandleLayout::compute(QSizeF(W, H), m_attached, m_fillsScreen,
+                                                                        m_fixedHostingSize.has_value(), notchInset);
     for (size_t i = 0; i < m_resizeHandles.size(); ++i) {
         DashboardResizeHandle* handle = m_resizeHandles[i];
         handle->setContourRadius(layout.contourRadius);

@@ -15,7 +15,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(DashboardResizeEdges)
 // Sizes and pure geometry of the docked dashboard's resize handles. Coordinates grow upwards
 // (origin at the bottom left), as in the desktop's geometry.
 struct DashboardResizeGeometry {
-    static constexpr double edgeThickness = 12;   // width of the side handles
+    static constexpr double edgeThickness = 12; // width of the side handles
     static constexpr double bottomThickness = 10; // height of the bottom handle
     static constexpr double cornerThickness = 10; // band the corner handles respond to
 

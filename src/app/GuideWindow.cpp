@@ -20,8 +20,9 @@ GuideWindow::GuideWindow(AppCoordinator* app)
     font.setBold(true);
     title->setFont(font);
     const bool isolated = app && app->isIsolated();
-    auto* text = new QLabel(QStringLiteral("Velmo keeps your tasks, notes and clipboard history at the top of your screen. ")
-                            + reachText(isolated, app ? app->captureShortcutStatus() : QString()));
+    auto* text =
+        new QLabel(QStringLiteral("Velmo keeps your tasks, notes and clipboard history at the top of your screen. ")
+                   + reachText(isolated, app ? app->captureShortcutStatus() : QString()));
     text->setObjectName(QStringLiteral("guideText"));
     text->setWordWrap(true);
     m_finish = new QPushButton(QStringLiteral("Start using Velmo"));

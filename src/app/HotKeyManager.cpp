@@ -3,7 +3,8 @@
 namespace velmo {
 
 HotKeyManager::HotKeyManager(HotKeyService* service, Callbacks callbacks, bool commandCaptureEnabled)
-    : m_service(service), m_callbacks(std::move(callbacks))
+    : m_service(service)
+    , m_callbacks(std::move(callbacks))
 {
     if (m_service)
         m_handler = QObject::connect(m_service, &HotKeyService::pressed, [this](HotKeyID id) { handle(id); });

@@ -5,9 +5,10 @@
 namespace velmo {
 
 MessageCentre::MessageCentre(Scheduler& scheduler, EditingSessions& editing, QObject* parent)
-    : Messages(parent), m_scheduler(scheduler), m_editing(editing)
-{
-}
+    : Messages(parent)
+    , m_scheduler(scheduler)
+    , m_editing(editing)
+{}
 
 void MessageCentre::setMessage(const std::optional<QString>& text)
 {

@@ -10,9 +10,10 @@
 namespace velmo {
 
 NavigationController::NavigationController(AppStore& store, EditingSessions& editing, QObject* parent)
-    : Navigation(parent), m_store(store), m_editing(editing)
-{
-}
+    : Navigation(parent)
+    , m_store(store)
+    , m_editing(editing)
+{}
 
 void NavigationController::setPage(AppPage page)
 {
@@ -65,9 +66,8 @@ void NavigationController::activateSection(WorkspaceSection section)
     setSelectedSection(section);
     Q_EMIT sectionActivated(section);
     // The section's views exist on the next turn of the event loop; dropped with the controller.
-    QTimer::singleShot(0, this, [this] {
-        NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store);
-    });
+    QTimer::singleShot(0, this,
+                       [this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
     if (section == WorkspaceSection::notes) {
         QTimer::singleShot(0, this, [this] {
             if (m_selectedSection == WorkspaceSection::notes)

@@ -7,9 +7,18 @@ namespace velmo {
 
 namespace {
 
-double maxX(const QRectF& r) { return r.x() + r.width(); }
-double maxY(const QRectF& r) { return r.y() + r.height(); }
-double midX(const QRectF& r) { return r.x() + r.width() / 2; }
+double maxX(const QRectF& r)
+{
+    return r.x() + r.width();
+}
+double maxY(const QRectF& r)
+{
+    return r.y() + r.height();
+}
+double midX(const QRectF& r)
+{
+    return r.x() + r.width() / 2;
+}
 
 } // namespace
 
@@ -55,7 +64,8 @@ PanelPlacement PanelPlacement::place(const Input& input)
     result.docked = !clipboard && screen && hasDockingNotch(*screen);
     if (result.docked) {
         result.notchInset = std::ceil(screen->safeAreaTopInset);
-        result.notchCutoutWidth = std::max(screen->auxiliaryTopRightArea->x() - maxX(*screen->auxiliaryTopLeftArea), 0.0);
+        result.notchCutoutWidth =
+            std::max(screen->auxiliaryTopRightArea->x() - maxX(*screen->auxiliaryTopLeftArea), 0.0);
     }
 
     const QRectF visible = screen ? screen->visibleFrame : fallbackVisibleFrame();
@@ -102,8 +112,8 @@ PanelPlacement PanelPlacement::place(const Input& input)
     } else {
         result.frame = QRectF(housingCentre - w / 2, maxY(screen->frame) - h, w, h);
         result.fillsScreen = fillsScreenFrame(result.frame, screen->frame);
-        result.startFrame = QRectF(midX(result.frame) - result.notchCutoutWidth / 2, maxY(result.frame) - result.notchInset,
-                                   result.notchCutoutWidth, result.notchInset);
+        result.startFrame = QRectF(midX(result.frame) - result.notchCutoutWidth / 2,
+                                   maxY(result.frame) - result.notchInset, result.notchCutoutWidth, result.notchInset);
     }
     return result;
 }

@@ -14,9 +14,11 @@
 namespace velmo {
 
 QuickCaptureController::QuickCaptureController(AppStore& store, ApplicationActivation& activation, QObject* parent)
-    : QObject(parent), m_store(store), m_activation(activation), m_model(store)
-{
-}
+    : QObject(parent)
+    , m_store(store)
+    , m_activation(activation)
+    , m_model(store)
+{}
 
 QuickCaptureController::~QuickCaptureController()
 {

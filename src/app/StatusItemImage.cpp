@@ -26,8 +26,8 @@ bool drawThemeMark(QImage& image)
     const QSize fitted = icon.size().scaled(image.size(), Qt::KeepAspectRatio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRect(QPoint((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2), fitted),
-                       icon);
+    painter.drawPixmap(
+        QRect(QPoint((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2), fitted), icon);
     return true;
 }
 

@@ -24,9 +24,7 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::
 
 } // namespace
 
-VelmoPanel::VelmoPanel(ScreenGeometry& screens, QWidget* parent)
-    : QWidget(parent, panelFlags)
-    , m_screens(screens)
+VelmoPanel::VelmoPanel(ScreenGeometry& screens, QWidget* parent) : QWidget(parent, panelFlags), m_screens(screens)
 {
     setWindowTitle(QStringLiteral("Velmo"));
     setObjectName(QStringLiteral("dashboardPanel"));
@@ -105,7 +103,9 @@ void VelmoPanel::applySizeLimits(QSize windowSize)
 {
     // Qt enforces limits on every geometry change, unlike a window server that only applies
     // them to the user's resizing; the frame the panel is given always wins.
-    const auto clampToInt = [](double value) { return int(std::clamp(std::ceil(value), 0.0, double(QWIDGETSIZE_MAX))); };
+    const auto clampToInt = [](double value) {
+        return int(std::clamp(std::ceil(value), 0.0, double(QWIDGETSIZE_MAX)));
+    };
     const QSize minimum(std::min(clampToInt(m_minimumFrameSize.width()), windowSize.width()),
                         std::min(clampToInt(m_minimumFrameSize.height()), windowSize.height()));
     const QSize maximum(std::max(clampToInt(m_maximumFrameSize.width()), windowSize.width()),

@@ -28,14 +28,12 @@ int main(int argc, char** argv)
     const std::unique_ptr<SingleInstance> instance = SingleInstance::create();
     const QString folder = arguments.dataDirectory.value_or(AppStore::defaultDirectory());
     switch (instance->claim(folder, {arguments.links, !arguments.atLogin})) {
-    case SingleInstance::Claim::handedOver:
-        return 0;
+    case SingleInstance::Claim::handedOver: return 0;
     case SingleInstance::Claim::unanswered:
         std::fputs("Velmo is already running for this data folder but does not answer.\n", stderr);
         return 1;
     case SingleInstance::Claim::owner:
-    case SingleInstance::Claim::unchecked:
-        break;
+    case SingleInstance::Claim::unchecked: break;
     }
 
     AppDelegate delegate;

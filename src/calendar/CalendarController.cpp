@@ -49,8 +49,7 @@ CalendarController::CalendarController(AppStore& store, CalendarServing* service
 
 CalendarController::CalendarController(AppStore& store, CalendarServing* service, QObject* parent)
     : CalendarController(store, service, Environment(), parent)
-{
-}
+{}
 
 CalendarController::~CalendarController()
 {

@@ -76,8 +76,7 @@ public:
 
     // Reads the remembered day and calendar from the store's saved workspace; the service is
     // not touched until the first activation.
-    CalendarController(AppStore& store, CalendarServing* service, Environment environment,
-                       QObject* parent = nullptr);
+    CalendarController(AppStore& store, CalendarServing* service, Environment environment, QObject* parent = nullptr);
     // With the system's clock and file system, and no browser or file chooser.
     CalendarController(AppStore& store, CalendarServing* service, QObject* parent = nullptr);
     // Work still out finishes without changing anything.

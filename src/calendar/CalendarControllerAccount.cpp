@@ -217,7 +217,8 @@ void CalendarController::importClientFile(const QString& path)
             throw JsonError("no client identifier");
         clientID = json::toString(*id);
         // A client without a secret, or with one of another type, uses the empty one.
-        if (const Json* clientSecret = json::find(*installed, "client_secret"); clientSecret && clientSecret->is_string())
+        if (const Json* clientSecret = json::find(*installed, "client_secret");
+            clientSecret && clientSecret->is_string())
             secret = json::toString(*clientSecret);
     } catch (const std::exception&) {
         setError(clientFileRefused());
@@ -229,7 +230,8 @@ void CalendarController::importClientFile(const QString& path)
 bool CalendarController::canUpgradeConnection() const
 {
     return m_service && m_service->isConnected()
-        && GoogleCalendarDefaults::replacement(m_service->credentials(), m_service->defaultCredentials()).has_value();
+           && GoogleCalendarDefaults::replacement(m_service->credentials(), m_service->defaultCredentials())
+                  .has_value();
 }
 
 } // namespace velmo

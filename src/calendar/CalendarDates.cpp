@@ -28,10 +28,10 @@ qint64 wholeSeconds(Date date)
 } // namespace
 
 CalendarDates::Calendar::Calendar(QTimeZone zone, QLocale locale, Qt::DayOfWeek firstWeekday)
-    : m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc()), m_locale(std::move(locale)),
-      m_firstWeekday(firstWeekday)
-{
-}
+    : m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc())
+    , m_locale(std::move(locale))
+    , m_firstWeekday(firstWeekday)
+{}
 
 CalendarDates::Calendar CalendarDates::calendar()
 {
@@ -114,8 +114,7 @@ QString CalendarDates::dayKey(QDate day)
 
 QString CalendarDates::internetTime(Date date)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(date.secondsSince1970())), Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(date.secondsSince1970())), Qt::UTC).toString(Qt::ISODate);
 }
 
 std::optional<Date> CalendarDates::Calendar::day(const QString& key) const

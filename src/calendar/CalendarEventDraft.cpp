@@ -29,7 +29,9 @@ Json dateObject(std::optional<QString> day, std::optional<QString> dateTime, std
 
 CalendarEventDraft::CalendarEventDraft(const QString& calendarID, Date day, const QString& timeZoneID,
                                        const std::optional<GoogleEventResource>& event)
-    : m_id(QUuid::createUuid()), m_calendarID(calendarID), m_original(event)
+    : m_id(QUuid::createUuid())
+    , m_calendarID(calendarID)
+    , m_original(event)
 {
     const CalendarDates::Calendar calendar = CalendarDates::calendar();
     if (event) {

@@ -12,9 +12,9 @@ namespace velmo {
 class CalendarFeature final : public Feature {
 public:
     CalendarFeature(CalendarController& calendar, CalendarReminderController& reminders)
-        : m_calendar(calendar), m_reminders(reminders)
-    {
-    }
+        : m_calendar(calendar)
+        , m_reminders(reminders)
+    {}
 
     void launch(bool) override { m_reminders.start(); }
     void shutdown() override

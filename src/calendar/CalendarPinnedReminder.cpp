@@ -95,9 +95,9 @@ bool isZoneName(const QString& name)
 class ReminderDates {
 public:
     explicit ReminderDates(const std::optional<QString>& calendarZone)
-        : m_calendarZone(calendarZone), m_current(QTimeZone::systemTimeZone(), QLocale::c(), Qt::Monday)
-    {
-    }
+        : m_calendarZone(calendarZone)
+        , m_current(QTimeZone::systemTimeZone(), QLocale::c(), Qt::Monday)
+    {}
 
     std::optional<Date> read(const std::optional<GoogleEventDate>& date)
     {
@@ -123,7 +123,8 @@ private:
             if (known == name)
                 return calendar;
         const QTimeZone zone = isZoneName(name) ? QTimeZone(name.toLatin1()) : QTimeZone();
-        m_zones.emplace_back(name, zone.isValid() ? CalendarDates::Calendar(zone, QLocale::c(), Qt::Monday) : m_current);
+        m_zones.emplace_back(name,
+                             zone.isValid() ? CalendarDates::Calendar(zone, QLocale::c(), Qt::Monday) : m_current);
         return m_zones.back().second;
     }
 
@@ -137,9 +138,9 @@ std::vector<qint64> popupMinutes(const GoogleCalendarListItem& calendar, const G
 {
     static const std::vector<GoogleReminderRule> none;
     const bool calendarDefaults = !event.reminders || event.reminders->useDefault.value_or(false);
-    const std::vector<GoogleReminderRule>& rules = calendarDefaults
-        ? (calendar.defaultReminders ? *calendar.defaultReminders : none)
-        : (event.reminders->overrides ? *event.reminders->overrides : none);
+    const std::vector<GoogleReminderRule>& rules =
+        calendarDefaults ? (calendar.defaultReminders ? *calendar.defaultReminders : none)
+                         : (event.reminders->overrides ? *event.reminders->overrides : none);
     std::vector<qint64> minutes;
     for (const GoogleReminderRule& rule : rules)
         if (rule.method == u"popup" && rule.minutes && *rule.minutes >= 0 && *rule.minutes <= longestLeadMinutes)

@@ -82,10 +82,7 @@ public:
     // Credentials are held whose client identifier, as held, has the installed-app form.
     bool isConfigured() const override;
     const std::optional<GoogleCalendarCredentials>& credentials() const override { return m_credentials; }
-    const std::optional<GoogleCalendarCredentials>& defaultCredentials() const override
-    {
-        return m_defaultCredentials;
-    }
+    const std::optional<GoogleCalendarCredentials>& defaultCredentials() const override { return m_defaultCredentials; }
 
     // Loads the stored connection once; while credentials are held it reads nothing. A
     // connection of the retired client without a grant moves to the application's own client,

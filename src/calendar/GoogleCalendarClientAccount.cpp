@@ -245,7 +245,7 @@ QCoro::Task<> GoogleCalendarClient::runRefresh(std::shared_ptr<RefreshFlight> fl
 }
 
 QCoro::Task<GoogleCalendarClient::Token> GoogleCalendarClient::tokenRequest(std::map<QString, QString> fields,
-                                                                             std::stop_token stop)
+                                                                            std::stop_token stop)
 {
     if (!m_endpoints)
         throw VelmoCalendarError(Code::setup);

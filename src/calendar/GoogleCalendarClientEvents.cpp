@@ -36,7 +36,7 @@ bool isDraftsEvent(const CalendarEventDraft& draft, const GoogleEventResource& e
     // Google's end of an all-day event is the day after the draft's last day.
     const Date draftEnd = draft.allDay() ? CalendarDates::calendar().addingDays(draft.end, 1) : draft.end;
     return CalendarDates::internetTime(*start) == CalendarDates::internetTime(draft.start)
-        && CalendarDates::internetTime(*end) == CalendarDates::internetTime(draftEnd);
+           && CalendarDates::internetTime(*end) == CalendarDates::internetTime(draftEnd);
 }
 
 const GoogleCalendarClient::Query sendUpdates = {{QStringLiteral("sendUpdates"), QStringLiteral("all")}};

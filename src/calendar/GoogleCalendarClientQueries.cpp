@@ -41,7 +41,8 @@ QCoro::Task<std::vector<T>> GoogleCalendarClient::allPages(QStringList path, Que
         Query pageQuery = query;
         if (pageToken)
             pageQuery.append({QStringLiteral("pageToken"), *pageToken});
-        const GoogleHttpResponse response = co_await api(path, pageQuery, QByteArrayLiteral("GET"), std::nullopt, std::nullopt, true, stop);
+        const GoogleHttpResponse response =
+            co_await api(path, pageQuery, QByteArrayLiteral("GET"), std::nullopt, std::nullopt, true, stop);
         GoogleClientTransport::check(response.status);
         GoogleCalendarPage<T> page;
         try {
@@ -63,8 +64,8 @@ QCoro::Task<std::vector<GoogleCalendarListItem>> GoogleCalendarClient::calendars
 {
     const QStringList path = {QStringLiteral("users"), QStringLiteral("me"), QStringLiteral("calendarList")};
     const Query query = {{QStringLiteral("maxResults"), QString::number(pageSize)}};
-    std::vector<GoogleCalendarListItem> calendars = co_await allPages<GoogleCalendarListItem>(
-        path, query, maximumCalendarPages, readGoogleCalendarListItem, stop);
+    std::vector<GoogleCalendarListItem> calendars =
+        co_await allPages<GoogleCalendarListItem>(path, query, maximumCalendarPages, readGoogleCalendarListItem, stop);
     std::erase_if(calendars, [](const GoogleCalendarListItem& calendar) { return !calendar.readable(); });
     keepFirstOfEachID(calendars);
 
@@ -84,7 +85,7 @@ QCoro::Task<std::vector<GoogleCalendarListItem>> GoogleCalendarClient::calendars
 }
 
 QCoro::Task<std::vector<GoogleEventResource>> GoogleCalendarClient::events(QString calendarID, Date from, Date to,
-                                                                          std::stop_token stop)
+                                                                           std::stop_token stop)
 {
     const Query query = {
         {QStringLiteral("timeMin"), CalendarDates::internetTime(from)},
@@ -100,7 +101,7 @@ QCoro::Task<std::vector<GoogleEventResource>> GoogleCalendarClient::events(QStri
         co_await allPages<GoogleEventResource>(path, query, maximumEventPages, readGoogleEventResource, stop);
     std::erase_if(events, [](const GoogleEventResource& event) {
         return event.status == u"cancelled" || !event.start || !event.start->instant() || !event.end
-            || !event.end->instant();
+               || !event.end->instant();
     });
     keepFirstOfEachID(events);
     co_return events;

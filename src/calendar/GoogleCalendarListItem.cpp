@@ -6,8 +6,7 @@ namespace velmo {
 
 bool GoogleCalendarListItem::readable() const
 {
-    return accessRole
-        && (*accessRole == u"owner" || *accessRole == u"writer" || *accessRole == u"reader");
+    return accessRole && (*accessRole == u"owner" || *accessRole == u"writer" || *accessRole == u"reader");
 }
 
 QString GoogleCalendarListItem::displayName() const
@@ -41,8 +40,8 @@ GoogleCalendarListItem readGoogleCalendarListItem(const Json& value)
     item.primary = json::readOptionalBool(value, "primary");
     item.accessRole = json::readOptionalString(value, "accessRole");
     item.timeZone = json::readOptionalString(value, "timeZone");
-    item.defaultReminders
-        = google_json::readOptionalArray<GoogleReminderRule>(value, "defaultReminders", readGoogleReminderRule);
+    item.defaultReminders =
+        google_json::readOptionalArray<GoogleReminderRule>(value, "defaultReminders", readGoogleReminderRule);
     return item;
 }
 

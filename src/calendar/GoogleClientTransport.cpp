@@ -59,7 +59,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolFailure
-        || error == QNetworkReply::ProtocolUnknownError;
+           || error == QNetworkReply::ProtocolUnknownError;
 }
 
 // Reads what has arrived, aborting once the body would pass the limit.
@@ -79,7 +79,9 @@ void drain(QNetworkReply* reply, Transfer& transfer)
 } // namespace
 
 GoogleClientTransport::GoogleClientTransport(Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_manager(new QNetworkAccessManager(this))
 {
     m_manager->setCookieJar(new NoCookieJar(m_manager));
     m_manager->setCache(nullptr);
@@ -202,20 +204,14 @@ void GoogleClientTransport::check(int status)
     if (status >= 200 && status <= 299)
         return;
     switch (status) {
-    case 401:
-        throw VelmoCalendarError(Code::signIn);
-    case 403:
-        throw VelmoCalendarError(Code::permission);
+    case 401: throw VelmoCalendarError(Code::signIn);
+    case 403: throw VelmoCalendarError(Code::permission);
     case 404:
-    case 410:
-        throw VelmoCalendarError(Code::removed);
+    case 410: throw VelmoCalendarError(Code::removed);
     case 409:
-    case 412:
-        throw VelmoCalendarError(Code::conflict);
-    case 429:
-        throw VelmoCalendarError(Code::rateLimit);
-    default:
-        throw VelmoCalendarError(Code::unavailable);
+    case 412: throw VelmoCalendarError(Code::conflict);
+    case 429: throw VelmoCalendarError(Code::rateLimit);
+    default: throw VelmoCalendarError(Code::unavailable);
     }
 }
 

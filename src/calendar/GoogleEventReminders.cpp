@@ -16,7 +16,8 @@ GoogleEventReminders readGoogleEventReminders(const Json& value)
 {
     GoogleEventReminders reminders;
     reminders.useDefault = json::readOptionalBool(value, "useDefault");
-    reminders.overrides = google_json::readOptionalArray<GoogleReminderRule>(value, "overrides", readGoogleReminderRule);
+    reminders.overrides =
+        google_json::readOptionalArray<GoogleReminderRule>(value, "overrides", readGoogleReminderRule);
     return reminders;
 }
 

@@ -65,8 +65,8 @@ GoogleEventResource readGoogleEventResource(const Json& value)
     event.htmlLink = json::readOptionalString(value, "htmlLink");
     event.eventType = json::readOptionalString(value, "eventType");
     event.locked = json::readOptionalBool(value, "locked");
-    event.attendees
-        = google_json::readOptionalArray<GoogleEventResource::Attendee>(value, "attendees", readGoogleEventAttendee);
+    event.attendees =
+        google_json::readOptionalArray<GoogleEventResource::Attendee>(value, "attendees", readGoogleEventAttendee);
     event.reminders = readOptional<GoogleEventReminders>(value, "reminders", readGoogleEventReminders);
     return event;
 }

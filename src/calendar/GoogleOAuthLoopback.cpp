@@ -18,16 +18,13 @@ using Code = VelmoCalendarError::Code;
 // The two answers, byte for byte. No script, no outside resource, nothing cached.
 QByteArray answer(bool accepted)
 {
-    const QByteArray body = accepted
-        ? QByteArrayLiteral("<!doctype html><title>Velmo</title><p>You can return to Velmo now.</p>")
-        : QByteArrayLiteral("Invalid callback.");
+    const QByteArray body =
+        accepted ? QByteArrayLiteral("<!doctype html><title>Velmo</title><p>You can return to Velmo now.</p>")
+                 : QByteArrayLiteral("Invalid callback.");
     return (accepted ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n") : QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n"))
-        + "Content-Type: text/html; charset=utf-8\r\n"
-        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-        + "Cache-Control: no-store\r\n"
-        + "Content-Security-Policy: default-src 'none'\r\n"
-        + "Connection: close\r\n"
-        + "\r\n" + body;
+           + "Content-Type: text/html; charset=utf-8\r\n" + "Content-Length: " + QByteArray::number(body.size())
+           + "\r\n" + "Cache-Control: no-store\r\n" + "Content-Security-Policy: default-src 'none'\r\n"
+           + "Connection: close\r\n" + "\r\n" + body;
 }
 
 // The request's text once it is whole: valid UTF-8 that holds the empty line.
@@ -45,9 +42,10 @@ std::optional<QString> completeRequest(const QByteArray& bytes)
 } // namespace
 
 GoogleOAuthLoopback::GoogleOAuthLoopback(QString state, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_state(std::move(state))
-{
-}
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_state(std::move(state))
+{}
 
 GoogleOAuthLoopback::~GoogleOAuthLoopback()
 {
@@ -71,8 +69,7 @@ QUrl GoogleOAuthLoopback::start(double timeoutSeconds)
         m_listener = listener;
         m_port = listener->serverPort();
         connect(listener, &QTcpServer::newConnection, this, &GoogleOAuthLoopback::accept);
-        connect(listener, &QTcpServer::acceptError, this,
-                [this] { finish(VelmoCalendarError(Code::unavailable)); });
+        connect(listener, &QTcpServer::acceptError, this, [this] { finish(VelmoCalendarError(Code::unavailable)); });
         m_timeout = m_scheduler.after(std::max(timeoutSeconds, shortestTimeout),
                                       [this] { finish(VelmoCalendarError(Code::timeout)); });
     }

@@ -35,9 +35,8 @@ public:
 
     // Every case, in declaration order.
     static constexpr std::array<Code, 16> allCodes = {
-        Code::setup, Code::keychain, Code::signIn, Code::cancelled,
-        Code::timeout, Code::invalidResponse, Code::permission, Code::conflict,
-        Code::removed, Code::offline, Code::rateLimit, Code::unavailable,
+        Code::setup,        Code::keychain,   Code::signIn,   Code::cancelled,  Code::timeout,   Code::invalidResponse,
+        Code::permission,   Code::conflict,   Code::removed,  Code::offline,    Code::rateLimit, Code::unavailable,
         Code::invalidDates, Code::emptyTitle, Code::readOnly, Code::incomplete,
     };
 

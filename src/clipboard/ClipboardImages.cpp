@@ -14,7 +14,7 @@ constexpr int largeImageAllocationLimit = 320;
 bool withinPixels(QSize size, double maximumPixels)
 {
     return size.isValid() && size.width() > 0 && size.height() > 0
-        && double(size.width()) * double(size.height()) <= maximumPixels;
+           && double(size.width()) * double(size.height()) <= maximumPixels;
 }
 
 std::optional<QByteArray> encode(const QImage& image, const char* format)
@@ -49,8 +49,7 @@ bool ClipboardImages::acceptsPng(const QByteArray& png, qint64 maximumBytes, dou
     return reader.canRead() && withinPixels(reader.size(), maximumPixels);
 }
 
-std::optional<QByteArray> ClipboardImages::tiffAsPng(const QByteArray& tiff, qint64 maximumBytes,
-                                                     double maximumPixels)
+std::optional<QByteArray> ClipboardImages::tiffAsPng(const QByteArray& tiff, qint64 maximumBytes, double maximumPixels)
 {
     if (tiff.size() > maximumBytes)
         return std::nullopt;

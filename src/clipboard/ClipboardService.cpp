@@ -158,7 +158,8 @@ void ClipboardService::captureNewClipboardContents()
             if (ClipboardImages::acceptsPng(*png, maximumImageBytes, maximumPixels))
                 record(ClipKind::image, QStringLiteral("Image"), *png, {}, source, changeCount);
         } else if (const std::optional<QByteArray> tiff = m_pasteboard->data(Pasteboard::tiffType)) {
-            if (std::optional<QByteArray> converted = ClipboardImages::tiffAsPng(*tiff, maximumImageBytes, maximumPixels))
+            if (std::optional<QByteArray> converted =
+                    ClipboardImages::tiffAsPng(*tiff, maximumImageBytes, maximumPixels))
                 record(ClipKind::image, QStringLiteral("Image"), std::move(converted), {}, source, changeCount);
         }
         return;

@@ -21,11 +21,10 @@ VelmoCloudSnapshot cloudSnapshot(const AppStore& store)
     return snapshot;
 }
 
-void applyCloudSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts,
-                        bool preserveRunningTask)
+void applyCloudSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)
 {
     snapshot.validate();
-    const SyncedWorkspace content{snapshot.tasks,        snapshot.completedTasks, snapshot.notes,
+    const SyncedWorkspace content{snapshot.tasks,        snapshot.completedTasks,     snapshot.notes,
                                   snapshot.pinnedTaskID, snapshot.secondPinnedTaskID, snapshot.taskPinEnabled,
                                   snapshot.deletedItems};
     if (!store.installSyncedWorkspace(content, resetDrafts, preserveRunningTask))

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 #include <optional>
 
@@ -16,7 +16,10 @@ class VelmoCloudController : public QObject {
     Q_OBJECT
 public:
     VelmoCloudController(AppStore& store, bool allowConnection, QObject* parent = nullptr)
-        : QObject(parent), m_store(store), m_allowConnection(allowConnection) {}
+        : QObject(parent)
+        , m_store(store)
+        , m_allowConnection(allowConnection)
+    {}
 
     // Starts the periodic sync when the cloud is configured; effective once.
     virtual void start() {}

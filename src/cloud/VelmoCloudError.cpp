@@ -12,8 +12,7 @@ QString VelmoCloudError::message(Code code)
             QStringLiteral("Cloud is unavailable. Your changes are saved on this Mac; Velmo will try again."));
     case Code::configuration:
         return platformWording(QStringLiteral("Velmo Cloud is being set up. Your work stays on this Mac."));
-    case Code::authentication:
-        return QStringLiteral("Sign in again to resume cloud sync. Your local work is kept.");
+    case Code::authentication: return QStringLiteral("Sign in again to resume cloud sync. Your local work is kept.");
     case Code::accountMismatch:
         return platformWording(QStringLiteral("This Mac’s workspace is connected to another Velmo account. Sign out "
                                               "in Velmo first, then sign in with the other account."));
@@ -28,8 +27,7 @@ QString VelmoCloudError::message(Code code)
     case Code::conflict:
         return QStringLiteral("Your cloud workspace changed on another device. Choose which copy to use; both copies "
                               "will be kept as local backups.");
-    case Code::changed:
-        return QStringLiteral("Your work changed during sync. Please try again; both copies are kept.");
+    case Code::changed: return QStringLiteral("Your work changed during sync. Please try again; both copies are kept.");
     case Code::storage:
         return QStringLiteral("Velmo couldn’t save a local backup. Cloud sync is paused to keep your work safe.");
     }

@@ -212,8 +212,8 @@ VelmoCloudSnapshot VelmoCloudSnapshot::adding(const VelmoCloudSnapshot& cloud) c
         size_t index;
     };
     QHash<QUuid, Place> taskIndex;
-    taskIndex.reserve(qsizetype(result.tasks.size() + result.completedTasks.size() + cloud.tasks.size() +
-                                cloud.completedTasks.size()));
+    taskIndex.reserve(qsizetype(result.tasks.size() + result.completedTasks.size() + cloud.tasks.size()
+                                + cloud.completedTasks.size()));
     for (size_t i = 0; i < result.completedTasks.size(); ++i)
         taskIndex.insert(result.completedTasks[i].id, Place{true, i});
     for (size_t i = 0; i < result.tasks.size(); ++i)
@@ -227,7 +227,8 @@ VelmoCloudSnapshot VelmoCloudSnapshot::adding(const VelmoCloudSnapshot& cloud) c
         std::vector<FocusTask>& list = completed ? result.completedTasks : result.tasks;
         const auto found = taskIndex.constFind(task.id);
         if (found != taskIndex.cend()) {
-            const FocusTask& current = found->completed ? result.completedTasks[found->index] : result.tasks[found->index];
+            const FocusTask& current =
+                found->completed ? result.completedTasks[found->index] : result.tasks[found->index];
             if (found->completed == completed && canonicalBytes(toJson(current)) == canonicalBytes(toJson(task)))
                 return;
             task.id = QUuid::createUuid();

@@ -23,16 +23,14 @@ namespace {
 bool allNumbersFinite(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>());
+    case Json::value_t::number_float: return std::isfinite(value.get<double>());
     case Json::value_t::object:
     case Json::value_t::array:
         for (const auto& member : value)
             if (!allNumbersFinite(member))
                 return false;
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -256,18 +254,12 @@ nlohmann::json sorted(const Json& value)
             out.push_back(sorted(element));
         return out;
     }
-    case Json::value_t::string:
-        return value.get<std::string>();
-    case Json::value_t::boolean:
-        return value.get<bool>();
-    case Json::value_t::number_integer:
-        return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
-        return value.get<std::uint64_t>();
-    case Json::value_t::number_float:
-        return value.get<double>();
-    default:
-        return nullptr;
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case Json::value_t::number_float: return value.get<double>();
+    default: return nullptr;
     }
 }
 

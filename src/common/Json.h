@@ -46,23 +46,23 @@ const Json& require(const Json& object, std::string_view key);
 const Json* find(const Json& object, std::string_view key);
 
 bool toBool(const Json& value);
-qint64 toInt(const Json& value);       // JSON integers and integral floats in range; never Booleans
-double toDouble(const Json& value);    // any JSON number within a double's range
+qint64 toInt(const Json& value); // JSON integers and integral floats in range; never Booleans
+double toDouble(const Json& value); // any JSON number within a double's range
 QString toString(const Json& value);
-QUuid toUuid(const Json& value);       // canonical 36-character text, either case
-QByteArray toData(const Json& value);  // Base64 text
+QUuid toUuid(const Json& value); // canonical 36-character text, either case
+QByteArray toData(const Json& value); // Base64 text
 Date toDate(const Json& value, DateForm form);
 QStringList toStringList(const Json& value); // an array of strings
 
 Json fromString(const QString& text);
 Json fromUuid(const QUuid& id);
 Json fromData(const QByteArray& bytes);
-Json fromDouble(double value);         // throws JsonError when not finite
-Json fromDate(Date date);              // seconds since 1970; throws when not finite
+Json fromDouble(double value); // throws JsonError when not finite
+Json fromDate(Date date); // seconds since 1970; throws when not finite
 
 // Writer forms of the same values.
 void writeUuid(JsonWriter& out, const QUuid& id);
-void writeDate(JsonWriter& out, Date date);            // throws JsonError when not finite
+void writeDate(JsonWriter& out, Date date); // throws JsonError when not finite
 void writeStringList(JsonWriter& out, const QStringList& list);
 // Writes a list as a JSON array, each element through `write(out, element)`.
 template <class T, class Write>
@@ -75,13 +75,34 @@ void writeList(JsonWriter& out, const std::vector<T>& items, Write write)
 }
 
 // Strict keyed reads.
-inline bool readBool(const Json& o, std::string_view k) { return toBool(require(o, k)); }
-inline qint64 readInt(const Json& o, std::string_view k) { return toInt(require(o, k)); }
-inline double readDouble(const Json& o, std::string_view k) { return toDouble(require(o, k)); }
-inline QString readString(const Json& o, std::string_view k) { return toString(require(o, k)); }
-inline QUuid readUuid(const Json& o, std::string_view k) { return toUuid(require(o, k)); }
-inline QByteArray readData(const Json& o, std::string_view k) { return toData(require(o, k)); }
-inline Date readDate(const Json& o, std::string_view k, DateForm f) { return toDate(require(o, k), f); }
+inline bool readBool(const Json& o, std::string_view k)
+{
+    return toBool(require(o, k));
+}
+inline qint64 readInt(const Json& o, std::string_view k)
+{
+    return toInt(require(o, k));
+}
+inline double readDouble(const Json& o, std::string_view k)
+{
+    return toDouble(require(o, k));
+}
+inline QString readString(const Json& o, std::string_view k)
+{
+    return toString(require(o, k));
+}
+inline QUuid readUuid(const Json& o, std::string_view k)
+{
+    return toUuid(require(o, k));
+}
+inline QByteArray readData(const Json& o, std::string_view k)
+{
+    return toData(require(o, k));
+}
+inline Date readDate(const Json& o, std::string_view k, DateForm f)
+{
+    return toDate(require(o, k), f);
+}
 
 // Optional keyed reads: absent or null gives nullopt, a present value must be well typed.
 std::optional<qint64> readOptionalInt(const Json& o, std::string_view k);

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <clocale>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <string>
@@ -27,8 +27,7 @@ public:
         , m_p(m_begin)
         , m_end(m_begin + bytes.size())
         , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
-    {
-    }
+    {}
 
     Parser(const ByteSource& source, const Limits& limits)
         : m_begin(nullptr)
@@ -356,9 +355,9 @@ private:
         while (m_end - m_p >= 8) {
             std::uint64_t v;
             std::memcpy(&v, m_p, 8);
-            const std::uint64_t special = (v & highs) | ((v - 0x20 * ones) & ~v & highs) |
-                                          hasZeroByte(v ^ (std::uint64_t('"') * ones)) |
-                                          hasZeroByte(v ^ (std::uint64_t('\\') * ones));
+            const std::uint64_t special = (v & highs) | ((v - 0x20 * ones) & ~v & highs)
+                                          | hasZeroByte(v ^ (std::uint64_t('"') * ones))
+                                          | hasZeroByte(v ^ (std::uint64_t('\\') * ones));
             if (special)
                 break;
             m_p += 8;

@@ -42,9 +42,7 @@ char* escapeAscii(char* out, unsigned c)
 
 } // namespace
 
-JsonTextWriter::JsonTextWriter(Sink sink, size_t chunkSize)
-    : m_sink(std::move(sink))
-    , m_chunkSize(chunkSize)
+JsonTextWriter::JsonTextWriter(Sink sink, size_t chunkSize) : m_sink(std::move(sink)), m_chunkSize(chunkSize)
 {
     m_buffer.resize(chunkSize + 4096);
 }
@@ -163,7 +161,7 @@ void JsonTextWriter::number(double value)
     // exponent so the number reads back as a floating-point one.
     const double magnitude = std::fabs(value);
     const auto format = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16) ? std::chars_format::fixed
-                                                                                   : std::chars_format::scientific;
+                                                                                  : std::chars_format::scientific;
     char* end = std::to_chars(out, out + 40, value, format).ptr;
     if (!std::memchr(out, '.', size_t(end - out)) && !std::memchr(out, 'e', size_t(end - out))) {
         *end++ = '.';

@@ -17,12 +17,9 @@ double NotchChipSchemes::relativeLuminance(double red, double green, double blue
 NotchChipScheme NotchChipSchemes::forTasks(const Settings& settings, NotchChipScheme inherited)
 {
     switch (settings.taskBackdrop) {
-    case TaskBackdrop::black:
-        return NotchChipScheme::dark;
-    case TaskBackdrop::matchDesktop:
-        return inherited;
-    case TaskBackdrop::custom:
-        break;
+    case TaskBackdrop::black: return NotchChipScheme::dark;
+    case TaskBackdrop::matchDesktop: return inherited;
+    case TaskBackdrop::custom: break;
     }
     const double luminance =
         relativeLuminance(settings.taskCustomRed, settings.taskCustomGreen, settings.taskCustomBlue);

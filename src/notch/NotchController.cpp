@@ -31,11 +31,11 @@ public:
 
 // Every published property of the store: any change may change what the strip shows.
 constexpr void (AppStore::*storeChanges[])() = {
-    &AppStore::tasksChanged,          &AppStore::ideasChanged,        &AppStore::completedTasksChanged,
-    &AppStore::clipsChanged,          &AppStore::settingsChanged,     &AppStore::writingTextChanged,
-    &AppStore::notesChanged,          &AppStore::selectedNoteIDChanged, &AppStore::deletedItemsChanged,
-    &AppStore::activeTaskIDChanged,   &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
-    &AppStore::isRunningChanged,      &AppStore::lastErrorChanged,    &AppStore::recoveryRequiredChanged,
+    &AppStore::tasksChanged,        &AppStore::ideasChanged,          &AppStore::completedTasksChanged,
+    &AppStore::clipsChanged,        &AppStore::settingsChanged,       &AppStore::writingTextChanged,
+    &AppStore::notesChanged,        &AppStore::selectedNoteIDChanged, &AppStore::deletedItemsChanged,
+    &AppStore::activeTaskIDChanged, &AppStore::pinnedTaskIDChanged,   &AppStore::secondPinnedTaskIDChanged,
+    &AppStore::isRunningChanged,    &AppStore::lastErrorChanged,      &AppStore::recoveryRequiredChanged,
 };
 
 } // namespace
@@ -79,8 +79,12 @@ NotchController::NotchController(AppStore& store, NotchEnvironment environment, 
     std::function<bool()> showsThrough = m_environment.desktopShowsThrough;
     if (!showsThrough)
         showsThrough = &DesktopCompositing::isActive;
-    const NotchWindowContext context{m_store, m_presentation, actions, m_scheduler,
-                                     [self] { return self && self->reducesMotion(); }, std::move(showsThrough)};
+    const NotchWindowContext context{m_store,
+                                     m_presentation,
+                                     actions,
+                                     m_scheduler,
+                                     [self] { return self && self->reducesMotion(); },
+                                     std::move(showsThrough)};
     m_window = makeWindow ? makeWindow(context) : nullptr;
     if (!m_window)
         m_window = std::make_unique<NoNotchWindow>();
@@ -135,12 +139,11 @@ void NotchController::refreshWindows()
                                                  NotchReminderText::timeLabel(*reminder, m_store.now()), text);
     } else {
         showsTask = !m_presentation.interfaceHidden() && !pins.empty();
-        leadingWidth = NotchSlotWidths::task(pins.empty() ? std::nullopt : std::optional(pins[0]),
-                                             settings.showElapsed, text);
+        leadingWidth =
+            NotchSlotWidths::task(pins.empty() ? std::nullopt : std::optional(pins[0]), settings.showElapsed, text);
     }
-    const double secondWidth = (reminder || recording || pins.size() < 2)
-                                   ? 0
-                                   : NotchSlotWidths::task(pins[1], settings.showElapsed, text);
+    const double secondWidth =
+        (reminder || recording || pins.size() < 2) ? 0 : NotchSlotWidths::task(pins[1], settings.showElapsed, text);
 
     const NotchCameraArea camera = NotchCameraArea::of(*screen);
     m_cameraScreenFrame = camera.rect;

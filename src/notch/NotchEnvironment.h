@@ -18,7 +18,7 @@ class WindowManagerEvents;
 // simply never arrives.
 struct NotchEnvironment {
     ScreenGeometry* screens = nullptr; // none: the real desktop
-    Scheduler* scheduler = nullptr;    // none: the main scheduler
+    Scheduler* scheduler = nullptr; // none: the main scheduler
     // Screens come, go or move.
     ScreenEvents* screenEvents = nullptr;
     // Another window became active, another desktop was shown, windows were restacked.

@@ -42,7 +42,7 @@ RtfDocument NoteRichText::plainDocument(const QString& plainText, const RtfChara
     for (const QString& line : plainText.split(QLatin1Char('\n'))) {
         RtfParagraph paragraph;
         if (!line.isEmpty())
-            paragraph.runs.push_back(RtfRun {line, format});
+            paragraph.runs.push_back(RtfRun{line, format});
         paragraph.markFormat = format;
         paragraph.lineSpacing = lineSpacing;
         document.paragraphs.push_back(std::move(paragraph));

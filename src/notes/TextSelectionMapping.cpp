@@ -26,7 +26,8 @@ qsizetype graphemeBoundary(const QString& text, qsizetype position, Direction di
 } // namespace
 
 TextSelectionMapping::TextSelectionMapping(const QString& oldText, const QString& newText)
-    : m_newText(newText), m_oldLength(oldText.size())
+    : m_newText(newText)
+    , m_oldLength(oldText.size())
 {
     const qsizetype shorter = std::min(oldText.size(), newText.size());
     const QChar* oldData = oldText.constData();
@@ -34,7 +35,7 @@ TextSelectionMapping::TextSelectionMapping(const QString& oldText, const QString
     while (m_prefix < shorter && oldData[m_prefix] == newData[m_prefix])
         ++m_prefix;
     while (m_prefix + m_suffix < shorter
-        && oldData[oldText.size() - 1 - m_suffix] == newData[newText.size() - 1 - m_suffix])
+           && oldData[oldText.size() - 1 - m_suffix] == newData[newText.size() - 1 - m_suffix])
         ++m_suffix;
 }
 

@@ -9,7 +9,7 @@ namespace velmo {
 // breaks.
 class WritingText {
 public:
-    static const QString openBox;    // "☐ "
+    static const QString openBox; // "☐ "
     static const QString checkedBox; // "☑ "
 
     // The line feed, vertical tab, form feed, carriage return, next line, and the line and
@@ -17,8 +17,8 @@ public:
     static bool isLineBreak(QChar character);
 
     enum class ReturnAction {
-        ordinary,     // not an item: an ordinary line break
-        endList,      // an empty item: remove it
+        ordinary, // not an item: an ordinary line break
+        endList, // an empty item: remove it
         continueList, // insert a line break and an open box
     };
     // What Return does in the paragraph `line` (line breaks at its ends are ignored).

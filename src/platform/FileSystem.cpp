@@ -94,7 +94,8 @@ public:
     explicit TemporaryFile(const QString& target)
     {
         const QFileInfo info(target);
-        m_native = velmo::native(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+        m_native =
+            velmo::native(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
         // mkostemp creates the file with mode 0600, so the content is never readable by others.
         m_fd = ::mkostemp(m_native.data(), O_CLOEXEC);
         if (m_fd < 0)
@@ -372,8 +373,8 @@ bool FileSystem::isRegularFile(const QString& path)
 
 bool FileSystem::isTemporaryFileName(const QString& name, const QString& targetPattern)
 {
-    const QRegularExpression pattern(QLatin1String("\\A\\.(?:") + targetPattern +
-                                     QLatin1String(")\\.[A-Za-z0-9]{6}\\z"));
+    const QRegularExpression pattern(QLatin1String("\\A\\.(?:") + targetPattern
+                                     + QLatin1String(")\\.[A-Za-z0-9]{6}\\z"));
     return pattern.match(name).hasMatch();
 }
 

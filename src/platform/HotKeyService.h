@@ -19,10 +19,7 @@ struct HotKeyCombination {
     Qt::Key key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers;
 
-    bool operator==(const HotKeyCombination& other) const
-    {
-        return key == other.key && modifiers == other.modifiers;
-    }
+    bool operator==(const HotKeyCombination& other) const { return key == other.key && modifiers == other.modifiers; }
 };
 
 // System-wide key combinations: pressed while any application is active, they are reported

@@ -24,8 +24,7 @@ void ScreenEvents::watch(QScreen* screen)
 {
     // Qt drops these connections when the screen is destroyed.
     connect(screen, &QScreen::geometryChanged, this, &ScreenEvents::noteChange, Qt::UniqueConnection);
-    connect(screen, &QScreen::availableGeometryChanged, this, &ScreenEvents::noteChange,
-            Qt::UniqueConnection);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ScreenEvents::noteChange, Qt::UniqueConnection);
 }
 
 void ScreenEvents::noteChange()

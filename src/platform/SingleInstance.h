@@ -16,10 +16,10 @@ class SingleInstance : public QObject {
 
 public:
     enum class Claim {
-        owner,      // this process owns the folder; later launches arrive as signals
+        owner, // this process owns the folder; later launches arrive as signals
         handedOver, // another process owns the folder and took the request: end now
         unanswered, // another process owns the folder but did not take the request
-        unchecked,  // the check is not available (no session bus): run alone
+        unchecked, // the check is not available (no session bus): run alone
     };
 
     // What a later launch asks of the owner: open these links; with none, show the

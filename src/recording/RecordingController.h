@@ -2,10 +2,10 @@
 
 #include "NotchRecordingStatus.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -21,13 +21,17 @@ class RecordingController : public QObject {
 public:
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
                         QObject* parent = nullptr)
-        : QObject(parent), m_directory(directory), m_cloud(cloud), m_allowsCapture(allowsCapture) {}
+        : QObject(parent)
+        , m_directory(directory)
+        , m_cloud(cloud)
+        , m_allowsCapture(allowsCapture)
+    {}
 
     QString directory() const { return m_directory; }
     bool allowsCapture() const { return m_allowsCapture; }
 
     virtual void pause() {}
-    virtual QCoro::Task<> stop(bool discard) { co_return; }
+    virtual QCoro::Task<> stop(bool /*discard*/) { co_return; }
     virtual bool canRestart() const { return false; }
     virtual void requestRestart() {}
     virtual QCoro::Task<> loadLibrary() { co_return; }
@@ -41,11 +45,11 @@ public:
     virtual bool isIdle() const { return true; }
     virtual void pausePlayer() {}
     virtual bool setupVisible() const { return false; }
-    virtual void setSetupVisible(bool visible) {}
+    virtual void setSetupVisible(bool /*visible*/) {}
     virtual bool restartConfirmation() const { return false; }
     virtual std::optional<QUuid> studioEditingID() const { return std::nullopt; }
     virtual void releasePickedSource() {}
-    virtual void stopSetupPreview(bool closeBubble) {}
+    virtual void stopSetupPreview(bool /*closeBubble*/) {}
 
     std::function<void()> onWillStart;
     std::function<void()> onFinished;

@@ -1,8 +1,8 @@
 #include "AppStore.h"
 
 #include "common/JsonParser.h"
-#include "common/NotificationNames.h"
 #include "common/JsonTextWriter.h"
+#include "common/NotificationNames.h"
 
 #include <QStandardPaths>
 
@@ -23,8 +23,8 @@ const QString AppStore::imageLoadFailedMessage =
 const QString AppStore::recoveryMessage = QStringLiteral(
     "Velmo could not read your workspace. Saving and cloud sync are paused. Open Recovery to import a backup; "
     "your original files are kept.");
-const QString AppStore::preserveFailedMessage = QStringLiteral(
-    "Velmo could not preserve the original workspace. Check local storage, then try importing again.");
+const QString AppStore::preserveFailedMessage =
+    QStringLiteral("Velmo could not preserve the original workspace. Check local storage, then try importing again.");
 
 const QString AppStore::velmoCaptureWorkspace = notification::captureWorkspace;
 const QString AppStore::velmoRestoreWorkspace = notification::restoreWorkspace;
@@ -222,10 +222,22 @@ qsizetype indexByID(const List& list, const QUuid& id)
 
 } // namespace
 
-qsizetype AppStore::indexOfTask(const QUuid& id) const { return indexByID(m_tasks, id); }
-qsizetype AppStore::indexOfCompletedTask(const QUuid& id) const { return indexByID(m_completedTasks, id); }
-qsizetype AppStore::indexOfNote(const QUuid& id) const { return indexByID(m_notes, id); }
-qsizetype AppStore::indexOfClip(const QUuid& id) const { return indexByID(m_clips, id); }
+qsizetype AppStore::indexOfTask(const QUuid& id) const
+{
+    return indexByID(m_tasks, id);
+}
+qsizetype AppStore::indexOfCompletedTask(const QUuid& id) const
+{
+    return indexByID(m_completedTasks, id);
+}
+qsizetype AppStore::indexOfNote(const QUuid& id) const
+{
+    return indexByID(m_notes, id);
+}
+qsizetype AppStore::indexOfClip(const QUuid& id) const
+{
+    return indexByID(m_clips, id);
+}
 
 FocusTask* AppStore::openTask(const QUuid& id)
 {
@@ -263,10 +275,10 @@ void AppStore::save()
         imageFilenames.reserve(m_clips.size());
         for (const Clip& clip : m_clips)
             imageFilenames.push_back(persistImage(clip));
-        const SavedStateContent content{m_tasks,         m_ideas,          m_completedTasks, m_clips,
-                                        imageFilenames,  m_settings,       m_activeTaskID,   m_pinnedTaskID,
-                                        m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
-                                        m_workspace,     m_deletedItems};
+        const SavedStateContent content{
+            m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
+            m_activeTaskID, m_pinnedTaskID, m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
+            m_workspace,    m_deletedItems};
         // Streamed into the file as it is encoded: no second copy of the workspace is made.
         m_files.writeAtomically(stateFilePath(), [&](const FileSystem::ByteSink& sink) {
             JsonTextWriter writer(sink);

@@ -49,8 +49,9 @@ void AppStore::exportArchive(const QString& path, bool includeClipboard)
 void AppStore::writeArchive(const QString& path, bool includeClipboard)
 {
     const QString format = QString::fromLatin1(VelmoArchive::formatTag);
-    const VelmoArchiveContent content{format,  VelmoArchive::currentVersion, m_clock(),      m_tasks,
-                                      m_completedTasks, m_notes,           m_deletedItems, includeClipboard ? &m_clips : nullptr};
+    const VelmoArchiveContent content{
+        format,         VelmoArchive::currentVersion,         m_clock(), m_tasks, m_completedTasks, m_notes,
+        m_deletedItems, includeClipboard ? &m_clips : nullptr};
     m_files.writeAtomically(path, [&](const FileSystem::ByteSink& sink) {
         JsonTextWriter writer(sink);
         write(writer, content);
@@ -86,8 +87,8 @@ void AppStore::checkArchive(const VelmoArchive& archive)
 {
     if (archive.format != QLatin1String(VelmoArchive::formatTag) || archive.version != VelmoArchive::currentVersion)
         throw ArchiveError();
-    const qint64 items = qint64(archive.tasks.size()) + qint64(archive.completedTasks.size()) +
-                         qint64(archive.notes.size()) + qint64(archive.deletedItems.size());
+    const qint64 items = qint64(archive.tasks.size()) + qint64(archive.completedTasks.size())
+                         + qint64(archive.notes.size()) + qint64(archive.deletedItems.size());
     if (items > VelmoArchive::maximumItemCount)
         throw ArchiveError();
 

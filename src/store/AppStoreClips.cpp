@@ -48,7 +48,8 @@ void AppStore::trimClips()
 
 void AppStore::addClip(Clip clip)
 {
-    const auto same = std::find_if(m_clips.begin(), m_clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
+    const auto same =
+        std::find_if(m_clips.begin(), m_clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
     if (same != m_clips.end()) {
         // Copying the same content again moves it to the top under its old identity and pin.
         clip.id = same->id;
@@ -105,7 +106,8 @@ void AppStore::restoreClips(const std::vector<Clip>& clips)
         m_clips.push_back(clip);
         remember(qsizetype(m_clips.size()) - 1);
     }
-    std::stable_sort(m_clips.begin(), m_clips.end(), [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; });
+    std::stable_sort(m_clips.begin(), m_clips.end(),
+                     [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; });
     clipsDidChange();
     trimClips();
     save();
@@ -161,10 +163,8 @@ QString AppStore::title(const Clip& clip)
         }
         return names.isEmpty() ? QStringLiteral("Copied files") : names.join(QStringLiteral(", "));
     }
-    case ClipKind::image:
-        return QStringLiteral("Copied image");
-    default:
-        return QStringLiteral("Copied item");
+    case ClipKind::image: return QStringLiteral("Copied image");
+    default: return QStringLiteral("Copied item");
     }
 }
 

@@ -24,9 +24,9 @@ SyncedWorkspace AppStore::syncedWorkspace() const
 
 bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool resetDrafts, bool preserveRunningTask)
 {
-    const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID &&
-                             std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
-                                         [&](const FocusTask& task) { return task.id == *m_activeTaskID; });
+    const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID
+                             && std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
+                                            [&](const FocusTask& task) { return task.id == *m_activeTaskID; });
     std::optional<double> localTime;
     if (keepRunning) {
         settle(m_clock());

@@ -154,9 +154,8 @@ void AppStore::restoreDeletedItem(const QUuid& id)
         if (openTask(id))
             return;
         const bool historyChanged =
-            std::any_of(m_completedTasks.begin(), m_completedTasks.end(), [&](const FocusTask& t) {
-                return t.id == id && t.completions != entry.task->completions;
-            });
+            std::any_of(m_completedTasks.begin(), m_completedTasks.end(),
+                        [&](const FocusTask& t) { return t.id == id && t.completions != entry.task->completions; });
         if (historyChanged) {
             // The history entry moved on since the deletion; keep it and bring the task back
             // as a separate copy.

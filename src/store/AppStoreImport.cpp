@@ -74,8 +74,8 @@ int AppStore::importArchive(const VelmoArchive& archive)
             size_t index;
         };
         QHash<QUuid, Place> taskIndex;
-        taskIndex.reserve(qsizetype(m_tasks.size() + m_completedTasks.size() + archive.tasks.size() +
-                                    archive.completedTasks.size()));
+        taskIndex.reserve(
+            qsizetype(m_tasks.size() + m_completedTasks.size() + archive.tasks.size() + archive.completedTasks.size()));
         for (size_t i = 0; i < m_completedTasks.size(); ++i)
             taskIndex.insert(m_completedTasks[i].id, Place{true, i});
         for (size_t i = 0; i < m_tasks.size(); ++i)

@@ -68,7 +68,8 @@ void AppStore::toggleTaskPin(const QUuid& id)
         settingsDidChange();
     } else if (std::any_of(shown.begin(), shown.end(), isTask)) {
         std::vector<FocusTask> rest;
-        std::copy_if(shown.begin(), shown.end(), std::back_inserter(rest), [&](const FocusTask& t) { return !isTask(t); });
+        std::copy_if(shown.begin(), shown.end(), std::back_inserter(rest),
+                     [&](const FocusTask& t) { return !isTask(t); });
         // Unpinning the last shown task switches the display off but remembers the task.
         setPinnedTaskID(rest.empty() ? id : rest.front().id);
         setSecondPinnedTaskID(std::nullopt);

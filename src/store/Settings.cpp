@@ -99,8 +99,8 @@ Settings readSettings(const Json& o)
     s.taskBackdrop = tolerantEnum(o, "taskBackdrop", TaskBackdrop::black,
                                   {TaskBackdrop::black, TaskBackdrop::matchDesktop, TaskBackdrop::custom});
     s.appBackdrop = tolerantEnum(o, "appBackdrop", AppBackdrop::black, {AppBackdrop::black, AppBackdrop::glass});
-    s.openAIModel = tolerant<QString>(o, "openAIModel", QStringLiteral("gpt-5-mini"),
-                                      [](const Json& v) { return toString(v); });
+    s.openAIModel =
+        tolerant<QString>(o, "openAIModel", QStringLiteral("gpt-5-mini"), [](const Json& v) { return toString(v); });
     s.hoverDismissDelay = tolerant(o, "hoverDismissDelay", 0.35, asDouble);
     if (std::isfinite(s.hoverDismissDelay))
         s.hoverDismissDelay = std::clamp(s.hoverDismissDelay, 0.18, 3.0);
@@ -111,8 +111,8 @@ Settings readSettings(const Json& o)
     s.pauseWhenIdle = tolerant(o, "pauseWhenIdle", false, asBool);
     s.idleMinutes = std::clamp<qint64>(tolerant<qint64>(o, "idleMinutes", 5, asInt), 1, 60);
     s.clipboardExpiryDays = std::max<qint64>(tolerant<qint64>(o, "clipboardExpiryDays", 0, asInt), 0);
-    s.excludedClipboardApps = tolerant<QStringList>(o, "excludedClipboardApps", {},
-                                                    [](const Json& v) { return toStringList(v); });
+    s.excludedClipboardApps =
+        tolerant<QStringList>(o, "excludedClipboardApps", {}, [](const Json& v) { return toStringList(v); });
     const auto colour = [&](const char* key) {
         const double c = tolerant(o, key, 0.12, asDouble);
         return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.12;

@@ -8,8 +8,8 @@ using namespace json;
 
 void write(JsonWriter& out, const VelmoArchive& a)
 {
-    write(out, VelmoArchiveContent{a.format, a.version, a.createdAt, a.tasks, a.completedTasks, a.notes,
-                                   a.deletedItems, a.clips ? &*a.clips : nullptr});
+    write(out, VelmoArchiveContent{a.format, a.version, a.createdAt, a.tasks, a.completedTasks, a.notes, a.deletedItems,
+                                   a.clips ? &*a.clips : nullptr});
 }
 
 void write(JsonWriter& out, const VelmoArchiveContent& a)

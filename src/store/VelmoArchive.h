@@ -14,7 +14,7 @@ struct VelmoArchive {
     static constexpr const char* formatTag = "velmo-archive";
     static constexpr qint64 currentVersion = 1;
     static constexpr qint64 maximumFileSize = 104857600; // 100 MiB
-    static constexpr qint64 maximumItemCount = 100000;  // tasks, completed tasks, notes, deleted items
+    static constexpr qint64 maximumItemCount = 100000; // tasks, completed tasks, notes, deleted items
 
     QString format = QString::fromLatin1(formatTag);
     qint64 version = currentVersion;

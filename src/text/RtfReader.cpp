@@ -29,7 +29,7 @@ struct GroupState {
     bool bold = false;
     bool hidden = false;
     int unicodeFallback = 1; // \ucN: characters that stand in for each \uN
-    int font = -1;           // -1: the default font
+    int font = -1; // -1: the default font
     int halfPoints = 24;
     int lineSpacingTwips = 0;
 };
@@ -79,16 +79,83 @@ const std::unordered_map<std::string_view, WordInfo>& words()
     static const std::unordered_map<std::string_view, WordInfo> table = [] {
         std::unordered_map<std::string_view, WordInfo> t;
         // Destinations whose content is not text of the document.
-        for (std::string_view name :
-             {"colortbl", "expandedcolortbl", "stylesheet", "info", "pict", "object", "objdata", "fldinst", "header",
-              "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "ftnsep",
-              "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "annotation", "atnid", "atnauthor", "atndate",
-              "atnref", "atnicn", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "themedata",
-              "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "generator", "listtable",
-              "listoverridetable", "rsidtbl", "revtbl", "filetbl", "pgdsctbl", "mmathPr", "protusertbl", "userprops",
-              "docvar", "nonshppict", "shpinst", "do", "template", "pntxta", "pntxtb", "fchars", "lchars", "keycode",
-              "private", "panose", "falt", "wgrffmtfilter", "passwordhash", "author", "operator", "title", "subject",
-              "comment", "doccomm", "company", "category", "keywords", "hlinkbase", "blipuid", "mhtmltag"})
+        for (std::string_view name : {"colortbl",
+                                      "expandedcolortbl",
+                                      "stylesheet",
+                                      "info",
+                                      "pict",
+                                      "object",
+                                      "objdata",
+                                      "fldinst",
+                                      "header",
+                                      "headerl",
+                                      "headerr",
+                                      "headerf",
+                                      "footer",
+                                      "footerl",
+                                      "footerr",
+                                      "footerf",
+                                      "footnote",
+                                      "ftnsep",
+                                      "ftnsepc",
+                                      "ftncn",
+                                      "aftnsep",
+                                      "aftnsepc",
+                                      "aftncn",
+                                      "annotation",
+                                      "atnid",
+                                      "atnauthor",
+                                      "atndate",
+                                      "atnref",
+                                      "atnicn",
+                                      "bkmkstart",
+                                      "bkmkend",
+                                      "xe",
+                                      "tc",
+                                      "txe",
+                                      "rxe",
+                                      "themedata",
+                                      "colorschememapping",
+                                      "latentstyles",
+                                      "datastore",
+                                      "xmlnstbl",
+                                      "generator",
+                                      "listtable",
+                                      "listoverridetable",
+                                      "rsidtbl",
+                                      "revtbl",
+                                      "filetbl",
+                                      "pgdsctbl",
+                                      "mmathPr",
+                                      "protusertbl",
+                                      "userprops",
+                                      "docvar",
+                                      "nonshppict",
+                                      "shpinst",
+                                      "do",
+                                      "template",
+                                      "pntxta",
+                                      "pntxtb",
+                                      "fchars",
+                                      "lchars",
+                                      "keycode",
+                                      "private",
+                                      "panose",
+                                      "falt",
+                                      "wgrffmtfilter",
+                                      "passwordhash",
+                                      "author",
+                                      "operator",
+                                      "title",
+                                      "subject",
+                                      "comment",
+                                      "doccomm",
+                                      "company",
+                                      "category",
+                                      "keywords",
+                                      "hlinkbase",
+                                      "blipuid",
+                                      "mhtmltag"})
             t.emplace(name, WordInfo{Word::skipDestination});
         t.emplace("fonttbl", WordInfo{Word::fontTable});
         t.emplace("f", WordInfo{Word::font});
@@ -116,9 +183,9 @@ const std::unordered_map<std::string_view, WordInfo>& words()
         t.emplace("v", WordInfo{Word::hidden});
         t.emplace("bin", WordInfo{Word::binary});
         const std::pair<std::string_view, char16_t> characters[] = {
-            {"emdash", u'\u2014'},  {"endash", u'\u2013'},    {"bullet", u'\u2022'},  {"lquote", u'\u2018'},
+            {"emdash", u'\u2014'},  {"endash", u'\u2013'},    {"bullet", u'\u2022'},    {"lquote", u'\u2018'},
             {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'}, {"emspace", u'\u2003'},
-            {"enspace", u'\u2002'}, {"qmspace", u'\u2005'},   {"zwj", u'\u200D'},     {"zwnj", u'\u200C'},
+            {"enspace", u'\u2002'}, {"qmspace", u'\u2005'},   {"zwj", u'\u200D'},       {"zwnj", u'\u200C'},
             {"zwbo", u'\u200B'},    {"ltrmark", u'\u200E'},   {"rtlmark", u'\u200F'},
         };
         for (const auto& [name, character] : characters)
@@ -261,8 +328,8 @@ std::optional<RtfDocument> Parser::read()
         return std::nullopt;
     if (m_input.startsWith("\xEF\xBB\xBF"))
         m_pos = 3;
-    while (m_pos < m_input.size() && (m_input[m_pos] == ' ' || m_input[m_pos] == '\t' || m_input[m_pos] == '\r'
-                                      || m_input[m_pos] == '\n'))
+    while (m_pos < m_input.size()
+           && (m_input[m_pos] == ' ' || m_input[m_pos] == '\t' || m_input[m_pos] == '\r' || m_input[m_pos] == '\n'))
         ++m_pos;
     if (!m_input.sliced(m_pos).startsWith("{\\rtf"))
         return std::nullopt;
@@ -287,9 +354,7 @@ std::optional<RtfDocument> Parser::read()
             controlSequence();
             break;
         case '\r':
-        case '\n':
-            ++m_pos;
-            break;
+        case '\n': ++m_pos; break;
         default: {
             const qsizetype start = m_pos;
             while (m_pos < size) {
@@ -357,7 +422,8 @@ void Parser::controlSequence()
         const qsizetype start = m_pos;
         while (m_pos < size && isLetter(m_input[m_pos]))
             ++m_pos;
-        const std::string_view name(m_input.data() + start, size_t(std::min<qsizetype>(m_pos - start, maximumWordLength)));
+        const std::string_view name(m_input.data() + start,
+                                    size_t(std::min<qsizetype>(m_pos - start, maximumWordLength)));
         bool negative = false;
         bool hasParameter = false;
         qint64 parameter = 0;

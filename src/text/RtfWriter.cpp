@@ -46,7 +46,9 @@ void appendEscaped(QByteArray& out, QStringView text)
 QByteArray fontName(const QString& family)
 {
     QString clean = family;
-    clean.removeIf([](QChar c) { return c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('\\'); });
+    clean.removeIf([](QChar c) {
+        return c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('\\');
+    });
     clean = clean.trimmed();
     if (clean.isEmpty())
         clean = QStringLiteral("Sans");

@@ -36,8 +36,8 @@ inline QString rawValue(WorkspaceSection section)
 
 inline std::optional<WorkspaceSection> workspaceSection(const QString& raw)
 {
-    for (auto s : {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar,
-                   WorkspaceSection::recordings})
+    for (auto s :
+         {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar, WorkspaceSection::recordings})
         if (rawValue(s) == raw)
             return s;
     return std::nullopt;

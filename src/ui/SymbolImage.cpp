@@ -68,8 +68,8 @@ bool drawThemeIcon(const QString& name, QImage& image)
         return false;
     // A theme gives at most the size asked for, and less where it has no larger picture.
     const QSize fitted = icon.size().scaled(image.size(), Qt::KeepAspectRatio);
-    const QRect target((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2,
-                       fitted.width(), fitted.height());
+    const QRect target((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2, fitted.width(),
+                       fitted.height());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, icon);
@@ -149,8 +149,7 @@ bool SymbolImage::fromTheme(const QString& symbol)
     return !themeIconName(symbol).isEmpty();
 }
 
-QPixmap SymbolImage::pixmap(const QString& symbol, const QSize& size, const QColor& color,
-                            qreal devicePixelRatio)
+QPixmap SymbolImage::pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio)
 {
     if (!(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio))
         devicePixelRatio = 1.0;

@@ -25,8 +25,7 @@ public:
     // The symbol in `color`, `size` in device-independent pixels, rendered at
     // `devicePixelRatio` (the pixmap carries that ratio). An unknown name draws a small
     // filled dot, so a typo never shows nothing.
-    static QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color,
-                          qreal devicePixelRatio = 1.0);
+    static QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio = 1.0);
 };
 
 } // namespace velmo

@@ -16,7 +16,9 @@ constexpr qreal disabledOpacity = 0.4;
 } // namespace
 
 SymbolView::SymbolView(const QString& symbol, int symbolSize, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_symbolSize(qMax(0, symbolSize))
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_symbolSize(qMax(0, symbolSize))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -28,11 +28,14 @@ QStringList TaskListLayout::draftLines(const QString& draft)
     };
     for (const QChar c : draft) {
         switch (c.unicode()) {
-        case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
-            finish();
-            break;
-        default:
-            piece.append(c);
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0085:
+        case 0x2028:
+        case 0x2029: finish(); break;
+        default: piece.append(c);
         }
     }
     finish();

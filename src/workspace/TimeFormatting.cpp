@@ -55,7 +55,7 @@ QString formattedDate(Date date)
     const QLocale locale;
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date.secondsSince1970() * 1000)));
     return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ")
-        + locale.toString(local.time(), standardTimeFormat(locale));
+           + locale.toString(local.time(), standardTimeFormat(locale));
 }
 
 } // namespace velmo

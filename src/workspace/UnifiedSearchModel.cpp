@@ -8,9 +8,9 @@ const QString UnifiedSearchModel::emptyQueryText = QStringLiteral("Type to searc
 const QString UnifiedSearchModel::noResultsText = QStringLiteral("No matching tasks, notes or copies.");
 
 UnifiedSearchModel::UnifiedSearchModel(const AppStore& store, const QString& query)
-    : m_store(store), m_searchText(trimmedText(query))
-{
-}
+    : m_store(store)
+    , m_searchText(trimmedText(query))
+{}
 
 bool UnifiedSearchModel::matches(const QString& text) const
 {

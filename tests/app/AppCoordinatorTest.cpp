@@ -5,8 +5,8 @@
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
-#include "app/LoginItemController.h"
 #include "app/GuideWindow.h"
+#include "app/LoginItemController.h"
 #include "app/OnboardingController.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
@@ -38,7 +38,10 @@ struct LoggingCloud : VelmoCloudController {
     Log& log;
     bool signInResult = false;
     std::optional<QString> account;
-    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow), log(l) { log.add(QStringLiteral("cloud")); }
+    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow), log(l)
+    {
+        log.add(QStringLiteral("cloud"));
+    }
     void start() override { log.add(QStringLiteral("cloud.start")); }
     void stop() override { log.add(QStringLiteral("cloud.stop")); }
     std::optional<QString> email() const override { return account; }
@@ -64,7 +67,10 @@ CalendarServing* calendarServiceIf(bool hasService)
 
 struct LoggingCalendar : CalendarController {
     Log& log;
-    LoggingCalendar(AppStore& s, bool service, Log& l) : CalendarController(s, calendarServiceIf(service)), log(l) { log.add(QStringLiteral("calendar")); }
+    LoggingCalendar(AppStore& s, bool service, Log& l) : CalendarController(s, calendarServiceIf(service)), log(l)
+    {
+        log.add(QStringLiteral("calendar"));
+    }
     void activate(bool force) override { log.add(QStringLiteral("calendar.activate")); }
     void cancelConnection() override { log.add(QStringLiteral("calendar.cancelConnection")); }
     void cancelLoad() override { log.add(QStringLiteral("calendar.cancelLoad")); }
@@ -72,35 +78,59 @@ struct LoggingCalendar : CalendarController {
 
 struct LoggingReminders : CalendarReminderController {
     Log& log;
-    LoggingReminders(const QString& file, Log& l) : CalendarReminderController(nullptr, file), log(l) { log.add(QStringLiteral("reminders")); }
+    LoggingReminders(const QString& file, Log& l) : CalendarReminderController(nullptr, file), log(l)
+    {
+        log.add(QStringLiteral("reminders"));
+    }
     void start() override { log.add(QStringLiteral("reminders.start")); }
     void shutdown() override { log.add(QStringLiteral("reminders.shutdown")); }
 };
 
 struct LoggingLoginItem : LoginItemController {
     Log& log;
-    LoggingLoginItem(AppStore& s, bool allowed, Log& l) : LoginItemController(s, allowed), log(l) { log.add(QStringLiteral("loginItem")); }
+    LoggingLoginItem(AppStore& s, bool allowed, Log& l) : LoginItemController(s, allowed), log(l)
+    {
+        log.add(QStringLiteral("loginItem"));
+    }
     void configure() override { log.add(QStringLiteral("loginItem.configure")); }
 };
 
 struct LoggingClipboard : ClipboardService {
     Log& log;
-    LoggingClipboard(AppStore& s, bool isolated, Log& l) : ClipboardService(s, isolated), log(l) { log.add(QStringLiteral("clipboard")); }
-    void start() override { log.add(QStringLiteral("clipboard.start")); ClipboardService::start(); }
+    LoggingClipboard(AppStore& s, bool isolated, Log& l) : ClipboardService(s, isolated), log(l)
+    {
+        log.add(QStringLiteral("clipboard"));
+    }
+    void start() override
+    {
+        log.add(QStringLiteral("clipboard.start"));
+        ClipboardService::start();
+    }
     void stop() override { log.add(QStringLiteral("clipboard.stop")); }
 };
 
 struct LoggingNotch : NotchController {
     Log& log;
-    LoggingNotch(AppStore& s, const NotchEnvironment& e, Log& l) : NotchController(s, e), log(l) { log.add(QStringLiteral("notch")); }
+    LoggingNotch(AppStore& s, const NotchEnvironment& e, Log& l) : NotchController(s, e), log(l)
+    {
+        log.add(QStringLiteral("notch"));
+    }
     void observeEnvironment() override { log.add(QStringLiteral("notch.observe")); }
-    void hide() override { log.add(QStringLiteral("notch.hide")); NotchController::hide(); }
+    void hide() override
+    {
+        log.add(QStringLiteral("notch.hide"));
+        NotchController::hide();
+    }
 };
 
 struct LoggingRecordings : RecordingController {
     Log& log;
     LoggingRecordings(const QString& dir, VelmoCloudController* cloud, bool capture, Log& l)
-        : RecordingController(dir, cloud, capture), log(l) { log.add(QStringLiteral("recordings")); }
+        : RecordingController(dir, cloud, capture)
+        , log(l)
+    {
+        log.add(QStringLiteral("recordings"));
+    }
     QCoro::Task<> loadLibrary() override
     {
         log.add(QStringLiteral("recordings.loadLibrary"));
@@ -137,7 +167,9 @@ protected:
         f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
         f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
-        f.clipboard = [this](AppStore& s, bool isolated) { return std::make_unique<LoggingClipboard>(s, isolated, log); };
+        f.clipboard = [this](AppStore& s, bool isolated) {
+            return std::make_unique<LoggingClipboard>(s, isolated, log);
+        };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
         f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
@@ -309,9 +341,9 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     EXPECT_EQ(commits, QStringList{"A2"});
 
     int captures = 0;
-    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, QObject*) {
-        captures += name == AppStore::velmoCaptureWorkspace;
-    });
+    auto c =
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                         [&](const QString& name, QObject*) { captures += name == AppStore::velmoCaptureWorkspace; });
     a.flushEditing();
     QObject::disconnect(c);
     EXPECT_EQ(commits, (QStringList{"A2", "B"}));
@@ -352,10 +384,11 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
 {
     AppCoordinator& a = makeApp();
     int restores = 0, focuses = 0;
-    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, QObject*) {
-        restores += name == AppStore::velmoRestoreWorkspace;
-        focuses += name == QStringLiteral("VelmoFocusNotes");
-    });
+    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                              [&](const QString& name, QObject*) {
+                                  restores += name == AppStore::velmoRestoreWorkspace;
+                                  focuses += name == QStringLiteral("VelmoFocusNotes");
+                              });
     a.activateSection(WorkspaceSection::notes);
     a.activateSection(WorkspaceSection::tasks);
     QCoreApplication::processEvents();
@@ -567,7 +600,9 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
         bool insidePanel;
         bool staysOpen;
     };
-    const Case cases[] = {{AppPage::clipboard, false, false}, {AppPage::clipboard, true, true}, {AppPage::tasks, false, true}};
+    const Case cases[] = {{AppPage::clipboard, false, false},
+                          {AppPage::clipboard, true, true},
+                          {AppPage::tasks, false, true}};
     for (const Case& c : cases) {
         a.openPage(c.page);
         ASSERT_TRUE(a.panel()->isVisible());
@@ -605,7 +640,8 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     app->launch(false);
     ASSERT_TRUE(app->notch()->presentation().reminder());
     EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
-    EXPECT_EQ(app->calendarReminders().stateFile(), store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+    EXPECT_EQ(app->calendarReminders().stateFile(),
+              store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
     app->notch()->onDismissReminder(app->notch()->presentation().reminder()->id);

@@ -58,8 +58,8 @@ TEST_F(AppStartupTest, OnlyAnInstalledVelmoRegistersAtLogin)
     const Case cases[] = {
         {"home/.local/bin/velmo", false, true},
         {"home/.local/bin/velmo", true, false},
-        {"desktop/velmo", false, true},              // a link to an installed copy
-        {"desktop/env", false, true},                // resolves under /usr/
+        {"desktop/velmo", false, true}, // a link to an installed copy
+        {"desktop/env", false, true}, // resolves under /usr/
         {"home/.local/bin/velmo-dev", false, false}, // a link into a build tree
         {"home/.local/src/velmo/build-release/velmo", false, false},
         {"home/.local/src/checkout/out/velmo", false, false},

@@ -1,9 +1,9 @@
 #include "PanelFixture.h"
 
+#include "workspace/TaskListLayout.h"
 #include "workspace/views/DashboardNotchHeader.h"
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/DashboardView.h"
-#include "workspace/TaskListLayout.h"
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
 
@@ -18,10 +18,7 @@ namespace velmo::test {
 // The dashboard inside the panel docked under the notch of the default laptop screen.
 class DashboardDockedTest : public PanelFixture {
 protected:
-    DashboardView* view()
-    {
-        return app->panelContent()->findChild<DashboardView*>();
-    }
+    DashboardView* view() { return app->panelContent()->findChild<DashboardView*>(); }
 
     static void settle()
     {

@@ -1,9 +1,9 @@
 #include "FakeScreenGeometry.h"
 
-#include "ui/DashboardAppearance.h"
-#include "ui/DashboardOutline.h"
 #include "app/DashboardResizeGeometry.h"
 #include "app/PanelPlacement.h"
+#include "ui/DashboardAppearance.h"
+#include "ui/DashboardOutline.h"
 
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -58,9 +58,8 @@ TEST(DashboardOutline, ADockedOutlineFlaresFromTheFullWidthTopThroughItsShoulder
         SCOPED_TRACE(c.height);
         const double W = 200, H = c.height, s = c.shoulder, r = c.radius;
         const auto points = onCurvePoints(DashboardOutline{true, false}.path(QRectF(0, 0, W, H)));
-        const std::vector<QPointF> expected = {{0, 0},         {W, 0},         {W - s, s},     {W - s, H - r},
-                                               {W - s - r, H}, {s + r, H},     {s, H - r},     {s, s},
-                                               {0, 0}};
+        const std::vector<QPointF> expected = {{0, 0},     {W, 0},     {W - s, s}, {W - s, H - r}, {W - s - r, H},
+                                               {s + r, H}, {s, H - r}, {s, s},     {0, 0}};
         ASSERT_GE(points.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(points[i], expected[i]) << "point " << i;
@@ -86,7 +85,11 @@ TEST(DashboardHandleLayout, HandlesSitInsideTheShouldersBelowTheNotchBand)
     const DashboardHandleLayout docked = DashboardHandleLayout::compute(QSizeF(800, 400), true, false, false, 34);
     EXPECT_FALSE(docked.hidden);
     EXPECT_EQ(docked.contourRadius, 26);
-    const QRectF expected[] = {{12, 26, 12, 340}, {776, 26, 12, 340}, {48, 0, 704, 10}, {12, 0, 36, 26}, {752, 0, 36, 26}};
+    const QRectF expected[] = {{12, 26, 12, 340},
+                               {776, 26, 12, 340},
+                               {48, 0, 704, 10},
+                               {12, 0, 36, 26},
+                               {752, 0, 36, 26}};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(docked.handles[i].frame, expected[i]) << "handle " << i;
 
@@ -162,7 +165,11 @@ TEST(DashboardResizeGeometry, ResizingIsSymmetricAboutTheCentreAndKeepsTheTopEdg
         {"no wider than the screen", docked, {1000, 0}, E::right, screen, {0, 342, 1512, 640}},
         {"no wider than twice the nearer side", {100, 342, 600, 640}, {300, 0}, E::right, screen, {0, 342, 800, 640}},
         {"no taller than the room below the top", docked, {0, -1000}, E::bottom, screen, {276, 0, 960, 982}},
-        {"a screen lower than the minimum wins", {456, 0, 600, 250}, {0, 100}, E::bottom, {0, 0, 1512, 250},
+        {"a screen lower than the minimum wins",
+         {456, 0, 600, 250},
+         {0, 100},
+         E::bottom,
+         {0, 0, 1512, 250},
          {456, 0, 600, 250}},
     };
     for (const Case& c : cases)
@@ -179,8 +186,10 @@ TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOnTasks)
         bool dark;
     };
     const Case cases[] = {
-        {AppPage::tasks, false, AppBackdrop::black, true},   {AppPage::clipboard, false, AppBackdrop::black, false},
-        {AppPage::settings, true, AppBackdrop::black, true}, {AppPage::tasks, true, AppBackdrop::glass, false},
+        {AppPage::tasks, false, AppBackdrop::black, true},
+        {AppPage::clipboard, false, AppBackdrop::black, false},
+        {AppPage::settings, true, AppBackdrop::black, true},
+        {AppPage::tasks, true, AppBackdrop::glass, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DashboardAppearance::usesDark(c.page, c.attached, c.backdrop), c.dark)
@@ -225,7 +234,11 @@ TEST(PanelPlacement, DashboardPagesDockUnderTheNotchAndFloatElsewhere)
         {"default size, docked", AppPage::tasks, notch, {}, true, {276, 342, 960, 640}},
         {"remembered size, docked", AppPage::history, notch, QSizeF(700, 500), true, {406, 482, 700, 500}},
         {"raised to the minimum", AppPage::tasks, notch, QSizeF(100, 100), true, {486, 702, 540, 280}},
-        {"cut to twice the room beside the housing", AppPage::tasks, offCentre, QSizeF(1400, 600), true,
+        {"cut to twice the room beside the housing",
+         AppPage::tasks,
+         offCentre,
+         QSizeF(1400, 600),
+         true,
          {0, 382, 800, 600}},
         {"covering the screen", AppPage::tasks, notch, QSizeF(1512, 982), true, {0, 0, 1512, 982}, true},
         {"default size, free", AppPage::tasks, plain, {}, false, {480, 407, 960, 640}},

@@ -137,8 +137,9 @@ TEST_F(DashboardPanelTest, AResizedDashboardKeepsItsSizeAcrossARestart)
     AppCoordinator& a = launch();
     openTasks();
     int focusRequests = 0;
-    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-                              [&](const QString& name, QObject*) { focusRequests += name == QStringLiteral("VelmoFocusNotes"); });
+    auto c = QObject::connect(
+        &NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+        [&](const QString& name, QObject*) { focusRequests += name == QStringLiteral("VelmoFocusNotes"); });
 
     using E = DashboardResizeEdge;
     a.beginDashboardResize();
@@ -491,11 +492,12 @@ TEST(VelmoPanelGeometry, ADraggedEdgeFollowsThePointerWithinTheSizeLimits)
               QRect(0, 0, 310, 200));
 }
 
-
 TEST_F(DashboardPanelTest, OnlyAHoverOpeningAsksTheWindowManagerNotToFocusThePanel)
 {
     AppCoordinator& a = launch();
-    const auto withoutActivating = [&] { return panel().windowHandle()->property("_q_showWithoutActivating").toBool(); };
+    const auto withoutActivating = [&] {
+        return panel().windowHandle()->property("_q_showWithoutActivating").toBool();
+    };
     a.openPage(AppPage::tasks, {.fromHover = true, .captureSize = true});
     EXPECT_TRUE(withoutActivating());
     a.dismissPanel();

@@ -8,10 +8,10 @@
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/DashboardView.h"
 #include "workspace/views/HistoryView.h"
-#include "workspace/views/UnifiedSearchView.h"
 #include "workspace/views/TaskDragView.h"
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
+#include "workspace/views/UnifiedSearchView.h"
 #include "workspace/views/VelmoAction.h"
 #include "workspace/views/WorkspacePaneView.h"
 
@@ -57,18 +57,33 @@ TEST(DashboardToolbarItemsTest, ActionsFollowPageSectionAndDocking)
         std::vector<Command> selected;
     };
     const Case cases[] = {
-        {AppPage::tasks, WorkspaceSection::tasks, false, false,
-         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::history, C::settings, C::close},
+        {AppPage::tasks,
+         WorkspaceSection::tasks,
+         false,
+         false,
+         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::history, C::settings,
+          C::close},
          {C::tasks}},
-        {AppPage::tasks, WorkspaceSection::calendar, false, true,
+        {AppPage::tasks,
+         WorkspaceSection::calendar,
+         false,
+         true,
          {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::undo, C::history, C::settings,
           C::close},
          {C::calendar}},
-        {AppPage::tasks, WorkspaceSection::notes, true, false,
-         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close}, {}},
+        {AppPage::tasks,
+         WorkspaceSection::notes,
+         true,
+         false,
+         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close},
+         {}},
         {AppPage::clipboard, WorkspaceSection::tasks, false, true, {C::clipboard, C::tasks}, {C::clipboard}},
-        {AppPage::history, WorkspaceSection::tasks, false, false,
-         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close}, {C::history}},
+        {AppPage::history,
+         WorkspaceSection::tasks,
+         false,
+         false,
+         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close},
+         {C::history}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << rawValue(c.page).toStdString() << " " << rawValue(c.section).toStdString()
@@ -368,9 +383,8 @@ TEST(ReducedMotionTest, TheVariableOverridesTheDesktopsWish)
         bool reduced;
     };
     const Case cases[] = {
-        {"1", true, true, true},  {"0", true, false, false}, {"", true, false, true},
-        {"", true, true, false},  {"yes", true, false, true}, {"", false, true, false},
-        {"1", false, true, true},
+        {"1", true, true, true},    {"0", true, false, false}, {"", true, false, true},  {"", true, true, false},
+        {"yes", true, false, true}, {"", false, true, false},  {"1", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.variable.constData() << (c.hasDesktop ? " desktop" : " none")

@@ -145,7 +145,9 @@ private:
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // No Google service: the shell's tests never reach the keyring or Google.
-        f.reminders = [](bool, const QString& file) { return std::make_unique<CalendarReminderController>(nullptr, file); };
+        f.reminders = [](bool, const QString& file) {
+            return std::make_unique<CalendarReminderController>(nullptr, file);
+        };
         f.cloud = [this](AppStore& s, bool allow) { return std::make_unique<CountingCloud>(s, allow, calls); };
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);

@@ -24,10 +24,16 @@ TEST(LaunchArguments, Parses)
         {"relative folder", {"--data-directory", "qa/ws"}, QStringLiteral("/home/ada/qa/ws"), false, {}},
         {"dotted folder", {"--data-directory", "../bob/./ws/"}, QStringLiteral("/home/bob/ws"), false, {}},
         {"option last", {"velmo://account", "--data-directory"}, std::nullopt, false, {"velmo://account"}},
-        {"first option counts", {"--data-directory", "/srv/workspace", "--data-directory", "/srv/other"}, workspace,
-         false, {}},
-        {"folder looks like an option", {"--data-directory", "--autostart"}, QStringLiteral("/home/ada/--autostart"),
-         false, {}},
+        {"first option counts",
+         {"--data-directory", "/srv/workspace", "--data-directory", "/srv/other"},
+         workspace,
+         false,
+         {}},
+        {"folder looks like an option",
+         {"--data-directory", "--autostart"},
+         QStringLiteral("/home/ada/--autostart"),
+         false,
+         {}},
         {"autostart", {"--autostart"}, std::nullopt, true, {}},
         {"everything",
          {"--autostart", "VELMO://account", "--data-directory", "/srv/workspace", "https://example.com",
@@ -38,8 +44,8 @@ TEST(LaunchArguments, Parses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LaunchArguments parsed = LaunchArguments::parse(QStringList{QStringLiteral("/usr/bin/velmo")} + c.arguments,
-                                                              QStringLiteral("/home/ada"));
+        const LaunchArguments parsed = LaunchArguments::parse(
+            QStringList{QStringLiteral("/usr/bin/velmo")} + c.arguments, QStringLiteral("/home/ada"));
         EXPECT_EQ(parsed.dataDirectory, c.dataDirectory);
         EXPECT_EQ(parsed.isolated(), c.dataDirectory.has_value());
         EXPECT_EQ(parsed.atLogin, c.atLogin);

@@ -285,5 +285,6 @@ TEST_F(AutostartEntryTest, ARelativeConfigHomeIsIgnored)
 {
     qputenv("XDG_CONFIG_HOME", "relative/config");
     qputenv("HOME", QFile::encodeName(temp.path()));
-    EXPECT_EQ(XdgAutostartLoginItemService::entryPath(), temp.path() + QStringLiteral("/.config/autostart/velmo.desktop"));
+    EXPECT_EQ(XdgAutostartLoginItemService::entryPath(),
+              temp.path() + QStringLiteral("/.config/autostart/velmo.desktop"));
 }

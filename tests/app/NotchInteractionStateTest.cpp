@@ -61,7 +61,7 @@ TEST(NotchInteractionState, ComingBackOrBeingProtectedRestartsTheDelay)
                     {false, true, false, 1.34, none}, // back in the panel before the delay
                     {false, false, false, 1.4, none}, // a fresh departure
                     {false, false, false, 1.7, none},
-                    {false, false, true, 1.8, none},  // protected: the clock stops
+                    {false, false, true, 1.8, none}, // protected: the clock stops
                     {false, false, false, 1.9, none},
                     {false, false, false, 2.2, none},
                     {false, false, false, 2.3, dismiss},

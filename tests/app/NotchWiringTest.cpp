@@ -55,7 +55,7 @@ protected:
     static CalendarPinnedReminder standup()
     {
         return CalendarPinnedReminder{QStringLiteral("r7"), QStringLiteral("Standup"), Date(1'700'000'600),
-                                      Date(1'700'002'400), Date(1'700'000'000), false};
+                                      Date(1'700'002'400),  Date(1'700'000'000),       false};
     }
 };
 

@@ -8,8 +8,8 @@
 #include "common/NotificationCenter.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -40,8 +40,8 @@ TEST_F(QuickCaptureTest, SavingFollowsTheRecoveryBlankAndPinRules)
         QString text;
         bool note;
         bool pinTask;
-        bool pinsShown;        // settings.taskPinEnabled
-        int pinnedBefore;      // tasks shown at the notch before: 0, 1 or 2
+        bool pinsShown; // settings.taskPinEnabled
+        int pinnedBefore; // tasks shown at the notch before: 0, 1 or 2
         bool saved;
         std::optional<QString> error;
         QStringList newTasks;
@@ -52,14 +52,54 @@ TEST_F(QuickCaptureTest, SavingFollowsTheRecoveryBlankAndPinRules)
         {"task lines", false, draft, false, false, true, 0, true, {}, {"Title", "Second title"}, false, false},
         {"note keeps the whole text", false, draft, true, false, true, 0, true, {}, {}, true, false},
         {"blank draft is silent", false, QStringLiteral(" \n\t\n"), false, false, true, 0, false, {}, {}, false, false},
-        {"recovery refuses", true, draft, false, false, true, 0, false, QuickCaptureModel::recoveryMessage, {}, false,
+        {"recovery refuses",
+         true,
+         draft,
+         false,
+         false,
+         true,
+         0,
+         false,
+         QuickCaptureModel::recoveryMessage,
+         {},
+         false,
          false},
-        {"both slots pinned refuses", false, draft, false, true, true, 2, false, QuickCaptureModel::slotsMessage, {},
-         false, false},
-        {"a free slot pins the first new task", false, draft, false, true, true, 1, true, {}, {"Title", "Second title"},
-         false, true},
-        {"pins not shown: the toggle pins it", false, draft, false, true, false, 2, true, {}, {"Title", "Second title"},
-         false, true},
+        {"both slots pinned refuses",
+         false,
+         draft,
+         false,
+         true,
+         true,
+         2,
+         false,
+         QuickCaptureModel::slotsMessage,
+         {},
+         false,
+         false},
+        {"a free slot pins the first new task",
+         false,
+         draft,
+         false,
+         true,
+         true,
+         1,
+         true,
+         {},
+         {"Title", "Second title"},
+         false,
+         true},
+        {"pins not shown: the toggle pins it",
+         false,
+         draft,
+         false,
+         true,
+         false,
+         2,
+         true,
+         {},
+         {"Title", "Second title"},
+         false,
+         true},
         {"a note never pins", false, draft, true, true, true, 2, true, {}, {}, true, false},
     };
     for (const Case& c : cases) {
@@ -100,8 +140,8 @@ TEST_F(QuickCaptureTest, SavingFollowsTheRecoveryBlankAndPinRules)
         if (!c.newTasks.isEmpty()) {
             // Pinned by name, not merely shown as the fallback of an empty notch.
             const QUuid first = store->tasks()[tasksBefore].id;
-            const bool pinned = store->isTaskPinned(first)
-                                && (store->pinnedTaskID() == first || store->secondPinnedTaskID() == first);
+            const bool pinned =
+                store->isTaskPinned(first) && (store->pinnedTaskID() == first || store->secondPinnedTaskID() == first);
             EXPECT_EQ(pinned, c.firstNewTaskPinned);
         }
         // A stored draft is emptied; a refused or blank one stays as typed.
@@ -138,7 +178,8 @@ TEST_F(QuickCaptureTest, AReplacedWorkspaceEmptiesTheDraft)
     model.setText(QStringLiteral("half a thought"));
     model.prepareNote();
     // Another store's replacement is not this draft's business.
-    AppStore other(temp.path() + QStringLiteral("/Other"), [this] { return clock.now(); }, 0, scheduler, files);
+    AppStore other(
+        temp.path() + QStringLiteral("/Other"), [this] { return clock.now(); }, 0, scheduler, files);
     NotificationCenter::defaultCenter().post(AppStore::velmoWorkspaceReplaced, &other);
     EXPECT_EQ(model.text(), QStringLiteral("half a thought"));
 

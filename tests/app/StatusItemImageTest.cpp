@@ -1,5 +1,5 @@
-#include "app/AppCoordinator.h"
 #include "app/StatusItemImage.h"
+#include "app/AppCoordinator.h"
 
 #include <QImage>
 #include <QPalette>

@@ -1,9 +1,9 @@
 #include "CoordinatorFixture.h"
 
-#include "workspace/views/DashboardToolbar.h"
 #include "workspace/TaskListLayout.h"
-#include "workspace/views/TaskListPane.h"
+#include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/TaskDragView.h"
+#include "workspace/views/TaskListPane.h"
 #include "workspace/views/VelmoAction.h"
 
 #include <QApplication>
@@ -42,12 +42,8 @@ TEST(TaskListLayoutTest, SizesFollowTheSpaceGiven)
         double list;
     };
     const Case cases[] = {
-        {400, false, 1000, 5.1, 382.9, 382.9},
-        {400, false, 44, 5.1, 382.9, 152},
-        {400, true, 1000, 5.1, 320.9, 320.9},
-        {1200, false, 0, 60, 1128, 108},
-        {70, false, 0, 4, 60, 60},
-        {340, true, 0, 4, 262, 108},
+        {400, false, 1000, 5.1, 382.9, 382.9}, {400, false, 44, 5.1, 382.9, 152}, {400, true, 1000, 5.1, 320.9, 320.9},
+        {1200, false, 0, 60, 1128, 108},       {70, false, 0, 4, 60, 60},         {340, true, 0, 4, 262, 108},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "H " << c.height << (c.docked ? " docked" : " free"));
@@ -65,12 +61,7 @@ TEST(TaskListLayoutTest, FilterKeepsTheTasksOwnNumbers)
         std::vector<int> offsets;
     };
     const Case cases[] = {
-        {"", {0, 1, 2}},
-        {"   ", {0, 1, 2}},
-        {"b", {1, 2}},
-        {"  B ", {1, 2}},
-        {"RAV", {2}},
-        {"zzz", {}},
+        {"", {0, 1, 2}}, {"   ", {0, 1, 2}}, {"b", {1, 2}}, {"  B ", {1, 2}}, {"RAV", {2}}, {"zzz", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());

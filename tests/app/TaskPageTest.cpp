@@ -217,7 +217,8 @@ TEST_F(TaskPageTest, ADropReordersKeepsTheRowsAndSaves)
     EXPECT_EQ(row("one"), dragged) << "the dragged row moved, it was not made again";
     EXPECT_FALSE(app->draggingTaskID());
     EXPECT_FALSE(h.dragInProgress());
-    AppStore saved(dataDir(), [this] { return clock.now(); }, 0, scheduler, files);
+    AppStore saved(
+        dataDir(), [this] { return clock.now(); }, 0, scheduler, files);
     EXPECT_EQ(saved.tasks().size(), 4u);
     EXPECT_EQ(saved.tasks()[2].title, "one") << "the drop was saved at once";
 }
@@ -317,8 +318,7 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
              settle();
              return static_cast<QWidget*>(row("two")->row()->estimatePopover()->field());
          },
-         [&] { EXPECT_FALSE(row("two")->row()->estimatePopover()->isVisible()); },
-         false},
+         [&] { EXPECT_FALSE(row("two")->row()->estimatePopover()->isVisible()); }, false},
         {"the search sheet",
          [&] {
              app->searchEverything();

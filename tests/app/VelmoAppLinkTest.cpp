@@ -35,7 +35,8 @@ TEST(VelmoAppLink, RecognisesOnlyTheBareAccountLink)
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VelmoAppLink::isCloudSetup(QUrl(QString::fromUtf8(c.link), QUrl::StrictMode)), c.cloudSetup) << c.link;
+        EXPECT_EQ(VelmoAppLink::isCloudSetup(QUrl(QString::fromUtf8(c.link), QUrl::StrictMode)), c.cloudSetup)
+            << c.link;
 }
 
 } // namespace

@@ -38,8 +38,8 @@ protected:
     // A client file of exactly `size` bytes (padded with a key Velmo ignores).
     static QByteArray clientFile(qsizetype size, const QString& clientID = userClient)
     {
-        const QByteArray head = "{\"installed\":{\"client_id\":\"" + clientID.toUtf8()
-            + "\",\"client_secret\":\"GOCSPX-user\"},\"pad\":\"";
+        const QByteArray head =
+            "{\"installed\":{\"client_id\":\"" + clientID.toUtf8() + "\",\"client_secret\":\"GOCSPX-user\"},\"pad\":\"";
         const QByteArray tail = "\"}";
         return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
     }
@@ -202,8 +202,8 @@ TEST_F(CalendarControllerAccountTest, ImportingAClientFileConfiguresOnlyFromAVal
         {"63,999 bytes", clientFile(63'999), QStringLiteral("GOCSPX-user")},
         {"64,000 bytes", clientFile(64'000), std::nullopt},
         {"no secret", "{\"installed\":{\"client_id\":\"" + userClient.toUtf8() + "\"},\"web\":1}", QString()},
-        {"secret of another type", "{\"installed\":{\"client_id\":\"" + userClient.toUtf8() + "\",\"client_secret\":7}}",
-         QString()},
+        {"secret of another type",
+         "{\"installed\":{\"client_id\":\"" + userClient.toUtf8() + "\",\"client_secret\":7}}", QString()},
         {"no installed client", "{\"web\":{\"client_id\":\"" + userClient.toUtf8() + "\"}}", std::nullopt},
         {"installed not an object", "{\"installed\":\"" + userClient.toUtf8() + "\"}", std::nullopt},
         {"client id not a string", "{\"installed\":{\"client_id\":12}}", std::nullopt},
@@ -270,7 +270,8 @@ TEST_F(CalendarControllerAccountTest, CancellingTheChooserChangesNothing)
 
 TEST_F(CalendarControllerAccountTest, AnUpgradeIsOfferedOnlyForAConnectionThroughTheRetiredClient)
 {
-    const GoogleCalendarCredentials retired{GoogleCalendarDefaults::retiredClientID(), QString(), QStringLiteral("1//r")};
+    const GoogleCalendarCredentials retired{GoogleCalendarDefaults::retiredClientID(), QString(),
+                                            QStringLiteral("1//r")};
     const GoogleCalendarCredentials own{ownClient, QString(), std::nullopt};
     struct Case {
         const char* name;

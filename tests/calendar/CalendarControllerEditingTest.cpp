@@ -280,7 +280,8 @@ TEST_F(CalendarControllerEditingTest, GoogleOpensOnlyGoogleLinksOverHttps)
     };
     const Case cases[] = {
         {"https://www.google.com/calendar/event?eid=abc", "https://www.google.com/calendar/event?eid=abc"},
-        {"https://calendar.google.com/calendar/r/eventedit/abc", "https://calendar.google.com/calendar/r/eventedit/abc"},
+        {"https://calendar.google.com/calendar/r/eventedit/abc",
+         "https://calendar.google.com/calendar/r/eventedit/abc"},
         {"http://www.google.com/calendar/event?eid=abc", "https://calendar.google.com"},
         {"https://evil.example/calendar", "https://calendar.google.com"},
         {"https://www.google.com.evil.example/", "https://calendar.google.com"},

@@ -22,12 +22,17 @@ protected:
     void SetUp() override
     {
         CalendarControllerFixture::SetUp();
-        google.calendarList = {{{"kind", "calendar#calendarListEntry"}, {"id", "primary"}, {"summary", "Me"},
-                                {"accessRole", "owner"}, {"primary", true}, {"timeZone", "Europe/Berlin"}}};
-        google.addEvent(QStringLiteral("primary"),
-                        {{"id", "standup"}, {"status", "confirmed"}, {"summary", "Standup"},
-                         {"start", {{"dateTime", "2024-05-15T09:00:00+02:00"}}},
-                         {"end", {{"dateTime", "2024-05-15T09:15:00+02:00"}}}});
+        google.calendarList = {{{"kind", "calendar#calendarListEntry"},
+                                {"id", "primary"},
+                                {"summary", "Me"},
+                                {"accessRole", "owner"},
+                                {"primary", true},
+                                {"timeZone", "Europe/Berlin"}}};
+        google.addEvent(QStringLiteral("primary"), {{"id", "standup"},
+                                                    {"status", "confirmed"},
+                                                    {"summary", "Standup"},
+                                                    {"start", {{"dateTime", "2024-05-15T09:00:00+02:00"}}},
+                                                    {"end", {{"dateTime", "2024-05-15T09:15:00+02:00"}}}});
         vault.save(GoogleCalendarCredentials{ownClient, QString(), QStringLiteral("1//stored")});
         google.acceptRefreshToken(QStringLiteral("1//stored"));
         client = std::make_unique<GoogleCalendarClient>(

@@ -141,7 +141,8 @@ TEST_F(CalendarControllerTest, BusyStatesUpdateTheAccountButNeverReload)
              c.save();
          },
          [](CalendarController& c) { return c.isSaving(); }},
-        {"signing in", [](CalendarController& c) { c.connect(); }, [](CalendarController& c) { return c.isSigningIn(); }},
+        {"signing in", [](CalendarController& c) { c.connect(); },
+         [](CalendarController& c) { return c.isSigningIn(); }},
         {"disconnecting", [](CalendarController& c) { c.disconnect(); },
          [](CalendarController& c) { return c.isDisconnecting(); }},
     };
@@ -172,11 +173,8 @@ TEST_F(CalendarControllerTest, LoadFailuresShowTheirSentenceAndOnlyALostGrantDis
         bool disconnects;
     };
     const Case cases[] = {
-        {Code::signIn, true},
-        {Code::rateLimit, false},
-        {Code::removed, false},
-        {Code::incomplete, false},
-        {Code::offline, false},
+        {Code::signIn, true},      {Code::rateLimit, false}, {Code::removed, false},
+        {Code::incomplete, false}, {Code::offline, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sentence(c.code).toStdString());

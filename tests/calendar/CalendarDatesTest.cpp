@@ -95,7 +95,8 @@ TEST_F(CalendarDatesTest, MonthGridHoldsSixWeeksOfLocalMidnights)
         zone.pin("Europe/Berlin", c.locale);
         const std::vector<Date> grid = CalendarDates::monthDays(at(c.dayInMonth));
         ASSERT_EQ(grid.size(), 42u) << c.dayInMonth;
-        EXPECT_EQ(CalendarDates::dayString(grid.front()), QString::fromLatin1(c.firstCell)) << c.locale << " " << c.dayInMonth;
+        EXPECT_EQ(CalendarDates::dayString(grid.front()), QString::fromLatin1(c.firstCell))
+            << c.locale << " " << c.dayInMonth;
         const CalendarDates::Calendar calendar = CalendarDates::calendar();
         QDate expected = *CalendarDates::parseDayKey(QString::fromLatin1(c.firstCell));
         for (const Date cell : grid) {

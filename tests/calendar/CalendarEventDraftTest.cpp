@@ -71,7 +71,8 @@ TEST_F(CalendarEventDraftTest, ANewEventRunsFromNineToTen)
         "summary": "", "location": "", "description": "",
         "start": {"date": null, "dateTime": "2024-05-01T07:00:00Z", "timeZone": "Europe/Berlin"},
         "end": {"date": null, "dateTime": "2024-05-01T08:00:00Z", "timeZone": "Europe/Berlin"},
-        "id": ")" + draft.creationID().toStdString() + R"("})"));
+        "id": ")" + draft.creationID().toStdString()
+                                           + R"("})"));
 }
 
 TEST_F(CalendarEventDraftTest, NineOClockThatTheClocksSkip)
@@ -113,8 +114,8 @@ TEST_F(CalendarEventDraftTest, DraftsOfExistingEvents)
          "2024-05-03T00:00:00+02:00", "Europe/Paris"},
         {"a three-day all-day event over the change of clocks", event(day("2024-03-30"), day("2024-04-02")), true,
          "2024-03-30T00:00:00+01:00", "2024-04-01T00:00:00+02:00", "Europe/Paris"},
-        {"an all-day event without an end", event(day("2024-05-03"), std::nullopt), true,
-         "2024-05-03T00:00:00+02:00", "2024-05-02T01:00:00+02:00", "Europe/Paris"},
+        {"an all-day event without an end", event(day("2024-05-03"), std::nullopt), true, "2024-05-03T00:00:00+02:00",
+         "2024-05-02T01:00:00+02:00", "Europe/Paris"},
         // A start that cannot be read falls back to the selected day; a day marks it all-day
         // even then, which the dates then show as invalid.
         {"an unreadable timed start", event(instant("soon"), std::nullopt), false, "2024-05-01T09:00:00+02:00",
@@ -135,7 +136,8 @@ TEST_F(CalendarEventDraftTest, DraftsOfExistingEvents)
 
 TEST_F(CalendarEventDraftTest, AllDayEventsGoBackWithTheirExclusiveEnd)
 {
-    CalendarEventDraft draft(text("team"), selectedDay, text("Europe/Berlin"), event(day("2024-03-30"), day("2024-04-02")));
+    CalendarEventDraft draft(text("team"), selectedDay, text("Europe/Berlin"),
+                             event(day("2024-03-30"), day("2024-04-02")));
     draft.title = text("  Trip\n");
     draft.location = text(" Lisbon ");
     draft.notes = text("\tpack light ");
@@ -156,14 +158,17 @@ TEST_F(CalendarEventDraftTest, SwitchingBetweenAllDayAndTimed)
         const char* end;
     };
     const Case cases[] = {
-        {"timed ending at midnight: one day", event(instant("2024-05-03T23:00:00+02:00"), instant("2024-05-04T00:00:00+02:00")),
-         true, "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
-        {"timed within a day: that day", event(instant("2024-05-03T09:00:00+02:00"), instant("2024-05-03T10:00:00+02:00")),
-         true, "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
+        {"timed ending at midnight: one day",
+         event(instant("2024-05-03T23:00:00+02:00"), instant("2024-05-04T00:00:00+02:00")), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
+        {"timed within a day: that day",
+         event(instant("2024-05-03T09:00:00+02:00"), instant("2024-05-03T10:00:00+02:00")), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
         {"timed over two days: both", event(instant("2024-05-03T22:00:00+02:00"), instant("2024-05-04T01:00:00+02:00")),
          true, "2024-05-03T00:00:00+02:00", "2024-05-04T00:00:00+02:00"},
-        {"timed ending before it starts: one day", event(instant("2024-05-03T10:00:00+02:00"), instant("2024-05-02T10:00:00+02:00")),
-         true, "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
+        {"timed ending before it starts: one day",
+         event(instant("2024-05-03T10:00:00+02:00"), instant("2024-05-02T10:00:00+02:00")), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
         {"three all-day days: 09:00 on the first to 10:00 on the third", event(day("2024-05-03"), day("2024-05-06")),
          false, "2024-05-03T09:00:00+02:00", "2024-05-05T10:00:00+02:00"},
         {"one all-day day: 09:00 to 10:00", event(day("2024-05-03"), day("2024-05-04")), false,
@@ -201,13 +206,19 @@ TEST_F(CalendarEventDraftTest, WhatKeepsADraftFromBeingSaved)
         std::optional<Code> problem;
     };
     const Case cases[] = {
-        {"a title of spaces, even with wrong dates", false, " \n\t ", "2024-05-01T10:00:00+02:00", "2024-05-01T09:00:00+02:00", Code::emptyTitle},
-        {"timed, ending when it starts", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T10:00:00+02:00", Code::invalidDates},
-        {"timed, ending before it starts", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T09:59:59+02:00", Code::invalidDates},
-        {"timed, one second long", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T10:00:01+02:00", std::nullopt},
+        {"a title of spaces, even with wrong dates", false, " \n\t ", "2024-05-01T10:00:00+02:00",
+         "2024-05-01T09:00:00+02:00", Code::emptyTitle},
+        {"timed, ending when it starts", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T10:00:00+02:00",
+         Code::invalidDates},
+        {"timed, ending before it starts", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T09:59:59+02:00",
+         Code::invalidDates},
+        {"timed, one second long", false, "Call", "2024-05-01T10:00:00+02:00", "2024-05-01T10:00:01+02:00",
+         std::nullopt},
         {"all-day, one day", true, "Trip", "2024-05-01T00:00:00+02:00", "2024-05-01T00:00:00+02:00", std::nullopt},
-        {"all-day, the last day later in the first day", true, "Trip", "2024-05-01T12:00:00+02:00", "2024-05-01T08:00:00+02:00", std::nullopt},
-        {"all-day, the last day before the first", true, "Trip", "2024-05-02T00:00:00+02:00", "2024-05-01T23:00:00+02:00", Code::invalidDates},
+        {"all-day, the last day later in the first day", true, "Trip", "2024-05-01T12:00:00+02:00",
+         "2024-05-01T08:00:00+02:00", std::nullopt},
+        {"all-day, the last day before the first", true, "Trip", "2024-05-02T00:00:00+02:00",
+         "2024-05-01T23:00:00+02:00", Code::invalidDates},
     };
     for (const Case& c : cases) {
         CalendarEventDraft draft(text("team"), selectedDay, text("Europe/Berlin"));
@@ -221,8 +232,10 @@ TEST_F(CalendarEventDraftTest, WhatKeepsADraftFromBeingSaved)
 
 TEST_F(CalendarEventDraftTest, AChangedEventSendsNoIdentifier)
 {
-    GoogleEventResource existing = event(instant("2024-05-03T14:00:00.750+02:00"), instant("2024-05-03T15:00:00+02:00"));
-    existing.attendees = std::vector<GoogleEventResource::Attendee>{{text("you@example.com"), std::nullopt, std::nullopt}};
+    GoogleEventResource existing =
+        event(instant("2024-05-03T14:00:00.750+02:00"), instant("2024-05-03T15:00:00+02:00"));
+    existing.attendees =
+        std::vector<GoogleEventResource::Attendee>{{text("you@example.com"), std::nullopt, std::nullopt}};
     existing.recurrence = QStringList{text("RRULE:FREQ=DAILY")};
     CalendarEventDraft draft(text("team"), selectedDay, text("Europe/Berlin"), existing);
     draft.title = text(" Review ");

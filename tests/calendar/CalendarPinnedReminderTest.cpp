@@ -64,43 +64,78 @@ TEST_F(CalendarPinnedReminderTest, WhichRulesGiveReminders)
     };
     const Case cases[] = {
         {"no reminders object: the calendar's defaults", {popup(10)}, [](auto&) {}, {10}},
-        {"useDefault true: the calendar's defaults", {popup(10)},
-         [](auto& e) { e.reminders = GoogleEventReminders{true, std::vector{popup(45)}}; }, {10}},
-        {"useDefault false without overrides: nothing", {popup(10)},
-         [](auto& e) { e.reminders = GoogleEventReminders{false, std::nullopt}; }, {}},
-        {"useDefault absent: the overrides", {popup(10)},
-         [](auto& e) { e.reminders = GoogleEventReminders{std::nullopt, std::vector{popup(5)}}; }, {5}},
-        {"useDefault absent without overrides: nothing", {popup(10)},
-         [](auto& e) { e.reminders = GoogleEventReminders{}; }, {}},
-        {"calendar without defaults", {}, [](auto&) {}, {}},
-        {"e-mail rules are not shown", {},
-         [](auto& e) { e.reminders = overrides({{text("email"), 30}, {text("Popup"), 20}, {std::nullopt, 15}, popup(10)}); },
-         {10}},
-        {"0 fires at the start and 28 days is the longest lead", {},
-         [](auto& e) { e.reminders = overrides({popup(0), popup(40'320), popup(40'321), popup(-5), {text("popup"), std::nullopt}}); },
-         {0, 40'320}},
-        {"equal minutes count once; several minutes give several reminders", {},
-         [](auto& e) { e.reminders = overrides({popup(30), popup(10), popup(30)}); }, {10, 30}},
-        {"declined by the user: nothing", {popup(10)},
-         [](auto& e) { e.attendees = std::vector<GoogleEventResource::Attendee>{{text("me@example.com"), text("declined"), true}}; },
-         {}},
-        {"declined by someone else: reminders", {popup(10)},
+        {"useDefault true: the calendar's defaults",
+         {popup(10)},
          [](auto& e) {
-             e.attendees = std::vector<GoogleEventResource::Attendee>{{text("you@example.com"), text("declined"), false},
-                                                                      {text("him@example.com"), text("declined"), std::nullopt},
-                                                                      {text("me@example.com"), text("accepted"), true}};
+             e.reminders = GoogleEventReminders{true, std::vector{popup(45)}};
+         },
+         {10}},
+        {"useDefault false without overrides: nothing",
+         {popup(10)},
+         [](auto& e) {
+             e.reminders = GoogleEventReminders{false, std::nullopt};
+         },
+         {}},
+        {"useDefault absent: the overrides",
+         {popup(10)},
+         [](auto& e) {
+             e.reminders = GoogleEventReminders{std::nullopt, std::vector{popup(5)}};
+         },
+         {5}},
+        {"useDefault absent without overrides: nothing",
+         {popup(10)},
+         [](auto& e) { e.reminders = GoogleEventReminders{}; },
+         {}},
+        {"calendar without defaults", {}, [](auto&) {}, {}},
+        {"e-mail rules are not shown",
+         {},
+         [](auto& e) {
+             e.reminders = overrides({{text("email"), 30}, {text("Popup"), 20}, {std::nullopt, 15}, popup(10)});
+         },
+         {10}},
+        {"0 fires at the start and 28 days is the longest lead",
+         {},
+         [](auto& e) {
+             e.reminders =
+                 overrides({popup(0), popup(40'320), popup(40'321), popup(-5), {text("popup"), std::nullopt}});
+         },
+         {0, 40'320}},
+        {"equal minutes count once; several minutes give several reminders",
+         {},
+         [](auto& e) {
+             e.reminders = overrides({popup(30), popup(10), popup(30)});
+         },
+         {10, 30}},
+        {"declined by the user: nothing",
+         {popup(10)},
+         [](auto& e) {
+             e.attendees = std::vector<GoogleEventResource::Attendee>{{text("me@example.com"), text("declined"), true}};
+         },
+         {}},
+        {"declined by someone else: reminders",
+         {popup(10)},
+         [](auto& e) {
+             e.attendees =
+                 std::vector<GoogleEventResource::Attendee>{{text("you@example.com"), text("declined"), false},
+                                                            {text("him@example.com"), text("declined"), std::nullopt},
+                                                            {text("me@example.com"), text("accepted"), true}};
          },
          {10}},
         {"cancelled: nothing", {popup(10)}, [](auto& e) { e.status = text("cancelled"); }, {}},
         {"confirmed: reminders", {popup(10)}, [](auto& e) { e.status = text("confirmed"); }, {10}},
         {"ends when it starts: nothing", {popup(10)}, [](auto& e) { e.end = e.start; }, {}},
-        {"ends before it starts: nothing", {popup(10)},
-         [](auto& e) { std::swap(e.start, e.end); }, {}},
+        {"ends before it starts: nothing", {popup(10)}, [](auto& e) { std::swap(e.start, e.end); }, {}},
         {"no end: nothing", {popup(10)}, [](auto& e) { e.end.reset(); }, {}},
-        {"an unreadable start: nothing", {popup(10)},
-         [](auto& e) { e.start->dateTime = text("2024-05-01T09:00:00"); }, {}},
-        {"an unreadable day: nothing", {popup(10)},
-         [](auto& e) { e.start = GoogleEventDate{text("2024-02-30"), std::nullopt, std::nullopt}; }, {}},
+        {"an unreadable start: nothing",
+         {popup(10)},
+         [](auto& e) { e.start->dateTime = text("2024-05-01T09:00:00"); },
+         {}},
+        {"an unreadable day: nothing",
+         {popup(10)},
+         [](auto& e) {
+             e.start = GoogleEventDate{text("2024-02-30"), std::nullopt, std::nullopt};
+         },
+         {}},
     };
     for (const Case& c : cases) {
         GoogleEventResource event = timedEvent();
@@ -130,7 +165,8 @@ TEST_F(CalendarPinnedReminderTest, EventsFollowEachOtherInTheirOrder)
     ASSERT_EQ(reminders.size(), 3u);
     EXPECT_EQ(reminders[0].id, reminders[1].id);
     EXPECT_NE(reminders[2].id, reminders[0].id);
-    EXPECT_EQ(reminders[2].id, CalendarPinnedReminder::identity(text("primary"), text("ev2"), at("2024-05-01T09:00:00+02:00")));
+    EXPECT_EQ(reminders[2].id,
+              CalendarPinnedReminder::identity(text("primary"), text("ev2"), at("2024-05-01T09:00:00+02:00")));
     EXPECT_EQ(reminders[2].firesAt, at("2024-05-01T08:55:00+02:00"));
 }
 
@@ -163,8 +199,10 @@ TEST_F(CalendarPinnedReminderTest, AllDayEventsBeginAtMidnightOfTheirZone)
         {"the calendar's zone", text("America/New_York"), std::nullopt, "2024-05-01T00:00:00-04:00"},
         {"the event's own zone first", text("America/New_York"), text("Asia/Tokyo"), "2024-05-01T00:00:00+09:00"},
         {"no zone named: this computer's", std::nullopt, std::nullopt, "2024-05-01T00:00:00+02:00"},
-        {"an unknown zone: this computer's", text("America/New_York"), text("Mars/Olympus"), "2024-05-01T00:00:00+02:00"},
-        {"not a zone name: this computer's", text("Asia/../America/New_York"), std::nullopt, "2024-05-01T00:00:00+02:00"},
+        {"an unknown zone: this computer's", text("America/New_York"), text("Mars/Olympus"),
+         "2024-05-01T00:00:00+02:00"},
+        {"not a zone name: this computer's", text("Asia/../America/New_York"), std::nullopt,
+         "2024-05-01T00:00:00+02:00"},
     };
     for (const Case& c : cases) {
         GoogleCalendarListItem calendar = calendarWithDefaults({popup(15)});

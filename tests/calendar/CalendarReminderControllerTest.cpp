@@ -62,7 +62,7 @@ protected:
     {
         controller.reset();
         controller = std::make_unique<CalendarReminderController>(withService ? &service : nullptr, stateFile(), clock,
-                                                                   scheduler, files);
+                                                                  scheduler, files);
         controller->setSystemEvents(&systemEvents);
         return *controller;
     }
@@ -116,8 +116,9 @@ TEST_F(CalendarReminderControllerTest, ALoadReadsTheReadableCalendarsOneAfterAno
     started();
     EXPECT_TRUE(controller->isRefreshing());
     EXPECT_EQ(service.reads, QStringList{"calendars"});
-    const QString window =
-        QStringLiteral(" %1 %2").arg(qint64((t0 - day).secondsSince1970())).arg(qint64((t0 + 29 * day).secondsSince1970()));
+    const QString window = QStringLiteral(" %1 %2")
+                               .arg(qint64((t0 - day).secondsSince1970()))
+                               .arg(qint64((t0 + 29 * day).secondsSince1970()));
     service.release();
     EXPECT_EQ(service.reads, (QStringList{"calendars", "events a" + window}));
     scheduler.advance(10); // the window stays the one of the load's start
@@ -141,7 +142,8 @@ TEST_F(CalendarReminderControllerTest, WhichReminderIsShown)
         {"ends now", {event("Over", t0 - hour, hour, {10})}, {}},
         {"fired a day ago, still running", {event("Long", t0 - day + 10 * minute, 2 * day, {10})}, "Long"},
         {"fired over a day ago, still running", {event("Longer", t0 - day + 10 * minute - 1, 2 * day, {10})}, {}},
-        {"equal firing: the earlier start", {event("Later", t0 + 30 * minute, hour, {30}), event("Earlier", t0 + 10 * minute, hour, {10})},
+        {"equal firing: the earlier start",
+         {event("Later", t0 + 30 * minute, hour, {30}), event("Earlier", t0 + 10 * minute, hour, {10})},
          "Earlier"},
         {"the earlier firing wins over the earlier start",
          {event("Starts first", t0 + 5 * minute, hour, {5}), event("Fired first", t0 + 20 * minute, hour, {25})},
@@ -160,8 +162,10 @@ TEST_F(CalendarReminderControllerTest, EqualFiringAndStartGoesBySmallerIdentity)
     serve({event("One", t0 + 10 * minute, hour, {10}), event("Two", t0 + 10 * minute, 2 * hour, {10})});
     started();
     ASSERT_TRUE(controller->current());
-    const QString one = CalendarPinnedReminder::identity(QStringLiteral("primary"), QStringLiteral("one"), t0 + 10 * minute);
-    const QString two = CalendarPinnedReminder::identity(QStringLiteral("primary"), QStringLiteral("two"), t0 + 10 * minute);
+    const QString one =
+        CalendarPinnedReminder::identity(QStringLiteral("primary"), QStringLiteral("one"), t0 + 10 * minute);
+    const QString two =
+        CalendarPinnedReminder::identity(QStringLiteral("primary"), QStringLiteral("two"), t0 + 10 * minute);
     EXPECT_EQ(controller->current()->id, std::min(one, two));
 }
 
@@ -231,7 +235,8 @@ TEST_F(CalendarReminderControllerTest, ADismissalIsKeptPrivatelyAndSurvivesARela
     ASSERT_TRUE(written.is_object());
     ASSERT_EQ(written.size(), 1u);
     // The event's end plus 30 days, counted from 2001-01-01.
-    EXPECT_DOUBLE_EQ(written[id.toStdString()].get<double>(), (start + hour + 30 * day).secondsSince1970() - 978'307'200);
+    EXPECT_DOUBLE_EQ(written[id.toStdString()].get<double>(),
+                     (start + hour + 30 * day).secondsSince1970() - 978'307'200);
 
     controller->shutdown();
     started(); // a relaunch
@@ -366,8 +371,8 @@ TEST_F(CalendarReminderControllerTest, WhatAFailedCalendarListDoes)
         bool needsSignIn;
     };
     const Case cases[] = {
-        {Code::signIn, false, true},     {Code::permission, false, false}, {Code::removed, false, false},
-        {Code::offline, true, false},    {Code::rateLimit, true, false},   {Code::incomplete, true, false},
+        {Code::signIn, false, true},      {Code::permission, false, false},     {Code::removed, false, false},
+        {Code::offline, true, false},     {Code::rateLimit, true, false},       {Code::incomplete, true, false},
         {Code::unavailable, true, false}, {Code::invalidResponse, true, false},
     };
     for (const Case& c : cases) {

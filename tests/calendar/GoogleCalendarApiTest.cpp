@@ -29,8 +29,11 @@ const QString teamCalendar = QStringLiteral("team#1@group.calendar.google.com");
 
 Json calendarEntry(const QString& id, const char* summary, const char* role = "owner", bool primary = false)
 {
-    Json entry = {{"kind", "calendar#calendarListEntry"}, {"id", id.toStdString()}, {"summary", summary},
-                  {"accessRole", role}, {"timeZone", "Europe/Berlin"}};
+    Json entry = {{"kind", "calendar#calendarListEntry"},
+                  {"id", id.toStdString()},
+                  {"summary", summary},
+                  {"accessRole", role},
+                  {"timeZone", "Europe/Berlin"}};
     if (primary)
         entry["primary"] = true;
     return entry;
@@ -38,7 +41,9 @@ Json calendarEntry(const QString& id, const char* summary, const char* role = "o
 
 Json timedEvent(const char* id, const char* start, const char* end, const char* summary = "Review")
 {
-    return {{"id", id}, {"status", "confirmed"}, {"summary", summary},
+    return {{"id", id},
+            {"status", "confirmed"},
+            {"summary", summary},
             {"start", {{"dateTime", start}, {"timeZone", "Europe/Berlin"}}},
             {"end", {{"dateTime", end}, {"timeZone", "Europe/Berlin"}}}};
 }
@@ -117,18 +122,33 @@ TEST(GoogleCalendarApiAddress, SegmentsKeepOnlyUnreservedCharactersAndTheQueryIt
         const char* expected;
     };
     const Case cases[] = {
-        {"calendar list", {"users", "me", "calendarList"}, {}, "https://www.googleapis.com/calendar/v3/users/me/calendarList"},
-        {"at sign and hash", {"calendars", teamCalendar, "events"}, {},
+        {"calendar list",
+         {"users", "me", "calendarList"},
+         {},
+         "https://www.googleapis.com/calendar/v3/users/me/calendarList"},
+        {"at sign and hash",
+         {"calendars", teamCalendar, "events"},
+         {},
          "https://www.googleapis.com/calendar/v3/calendars/team%231%40group.calendar.google.com/events"},
-        {"slash, space, plus and question mark", {"calendars", "a/b c+d?e", "events"}, {},
+        {"slash, space, plus and question mark",
+         {"calendars", "a/b c+d?e", "events"},
+         {},
          "https://www.googleapis.com/calendar/v3/calendars/a%2Fb%20c%2Bd%3Fe/events"},
-        {"unreserved stay literal", {"calendars", "A-z.0_9~", "events"}, {},
+        {"unreserved stay literal",
+         {"calendars", "A-z.0_9~", "events"},
+         {},
          "https://www.googleapis.com/calendar/v3/calendars/A-z.0_9~/events"},
-        {"non-ASCII", {"calendars", QString::fromUtf8("Kalender für Jörg")}, {},
+        {"non-ASCII",
+         {"calendars", QString::fromUtf8("Kalender für Jörg")},
+         {},
          "https://www.googleapis.com/calendar/v3/calendars/Kalender%20f%C3%BCr%20J%C3%B6rg"},
-        {"query in the given order", {"x"}, {{"maxResults", "250"}, {"pageToken", "a+b/c=="}, {"b", "1"}},
+        {"query in the given order",
+         {"x"},
+         {{"maxResults", "250"}, {"pageToken", "a+b/c=="}, {"b", "1"}},
          "https://www.googleapis.com/calendar/v3/x?maxResults=250&pageToken=a%2Bb%2Fc%3D%3D&b=1"},
-        {"times stay readable", {"x"}, {{"timeMin", "2024-05-01T08:00:00Z"}},
+        {"times stay readable",
+         {"x"},
+         {{"timeMin", "2024-05-01T08:00:00Z"}},
          "https://www.googleapis.com/calendar/v3/x?timeMin=2024-05-01T08:00:00Z"},
     };
     for (const Case& c : cases) {
@@ -136,9 +156,9 @@ TEST(GoogleCalendarApiAddress, SegmentsKeepOnlyUnreservedCharactersAndTheQueryIt
         EXPECT_EQ(GoogleCalendarClient::apiURL(base, c.path, c.query).toEncoded(), QByteArray(c.expected));
     }
     // A base written with a trailing slash gives the same address.
-    EXPECT_EQ(GoogleCalendarClient::apiURL(QUrl(QStringLiteral("http://127.0.0.1:8/calendar/v3/")), {"x"}, {})
-                  .toEncoded(),
-              QByteArray("http://127.0.0.1:8/calendar/v3/x"));
+    EXPECT_EQ(
+        GoogleCalendarClient::apiURL(QUrl(QStringLiteral("http://127.0.0.1:8/calendar/v3/")), {"x"}, {}).toEncoded(),
+        QByteArray("http://127.0.0.1:8/calendar/v3/x"));
 }
 
 TEST_F(GoogleCalendarApiTest, RequestsCarryTheBearerTokenAndNothingElseUnasked)
@@ -194,8 +214,8 @@ TEST_F(GoogleCalendarApiTest, PagingLimitsEndInIncompleteWithNothingReturned)
         FakeGoogleServer server{ownClient, ownSecret};
         server.acceptRefreshToken(refreshToken);
         GoogleCalendarClient fresh(vault, &transport, std::nullopt, browser,
-                                   GoogleEndpoints{server.tokenURL(), server.tokenURL(), server.apiURL(), {}, {}}, clock,
-                                   scheduler);
+                                   GoogleEndpoints{server.tokenURL(), server.tokenURL(), server.apiURL(), {}, {}},
+                                   clock, scheduler);
         fresh.restore();
         server.pageLimit = 1;
         server.endlessPages = c.endless;
@@ -207,8 +227,8 @@ TEST_F(GoogleCalendarApiTest, PagingLimitsEndInIncompleteWithNothingReturned)
                             timedEvent(qPrintable(id), "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
         }
         if (c.events) {
-            auto outcome = watch(fresh.events(QStringLiteral("primary"), at("2024-05-01T00:00:00Z"),
-                                              at("2024-06-01T00:00:00Z")));
+            auto outcome =
+                watch(fresh.events(QStringLiteral("primary"), at("2024-05-01T00:00:00Z"), at("2024-06-01T00:00:00Z")));
             EXPECT_EQ(failure(outcome), c.failure);
             if (!c.failure) {
                 EXPECT_EQ(outcome->value->size(), size_t(c.entries));
@@ -257,8 +277,10 @@ TEST_F(GoogleCalendarApiTest, EventsAreAskedForInOrderAndKeptOnlyWhenUsable)
     Json noEnd = timedEvent("noend", "2024-05-02T11:00:00Z", "2024-05-02T12:00:00Z");
     noEnd.erase("end");
     google.addEvent(teamCalendar, noEnd);
-    google.addEvent(teamCalendar, {{"id", "allday"}, {"start", {{"date", "2024-05-04"}}}, {"end", {{"date", "2024-05-05"}}}});
-    google.addEvent(teamCalendar, {{"id", "badday"}, {"start", {{"date", "2024-02-30"}}}, {"end", {{"date", "2024-03-01"}}}});
+    google.addEvent(teamCalendar,
+                    {{"id", "allday"}, {"start", {{"date", "2024-05-04"}}}, {"end", {{"date", "2024-05-05"}}}});
+    google.addEvent(teamCalendar,
+                    {{"id", "badday"}, {"start", {{"date", "2024-02-30"}}}, {"end", {{"date", "2024-03-01"}}}});
     google.addEvent(teamCalendar, timedEvent("outside", "2024-07-01T09:00:00Z", "2024-07-01T10:00:00Z"));
 
     QStringList ids;
@@ -280,7 +302,8 @@ TEST_F(GoogleCalendarApiTest, EventPagesAreJoinedAndARepeatedEventIsKeptOnce)
     const QByteArray first = R"({"items":[{"id":"a","start":{"date":"2024-05-02"},"end":{"date":"2024-05-03"}}],
                                  "nextPageToken":"t1"})";
     const QByteArray empty = R"({"nextPageToken":"t2"})";
-    const QByteArray last = R"({"items":[{"id":"a","summary":"again","start":{"date":"2024-05-02"},"end":{"date":"2024-05-03"}},
+    const QByteArray last =
+        R"({"items":[{"id":"a","summary":"again","start":{"date":"2024-05-02"},"end":{"date":"2024-05-03"}},
                                          {"id":"b","start":{"date":"2024-05-06"},"end":{"date":"2024-05-07"}}]})";
     for (const QByteArray& body : {first, empty, last})
         google.http.script(path, FakeHttpResponse::json(200, body));
@@ -484,7 +507,8 @@ TEST_F(GoogleCalendarApiTest, ReadOnlyEventsAndInvalidDraftsSendNothing)
     EXPECT_EQ(google.tokenRequests(), 0);
 
     // An occurrence of a series is an event of its own.
-    google.addEvent(QStringLiteral("primary"), timedEvent("series_20240502", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+    google.addEvent(QStringLiteral("primary"),
+                    timedEvent("series_20240502", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
     GoogleEventResource occurrence = stored(QStringLiteral("primary"), QStringLiteral("series_20240502"));
     occurrence.recurringEventId = QStringLiteral("series");
     occurrence.recurrence = QStringList{"RRULE:FREQ=DAILY"};
@@ -565,8 +589,7 @@ TEST_F(GoogleCalendarApiTest, ConflictsAndGoneEventsWhenChanging)
     CalendarEventDraft draft(QStringLiteral("primary"), clock.now(), QStringLiteral("UTC"), original);
 
     // A 409 to a change is a conflict, without looking anything up.
-    google.http.script(QStringLiteral("/calendar/v3/calendars/primary/events/evt"),
-                       FakeHttpResponse::json(409, "{}"));
+    google.http.script(QStringLiteral("/calendar/v3/calendars/primary/events/evt"), FakeHttpResponse::json(409, "{}"));
     EXPECT_EQ(failure(watch(client->save(draft))), Code::conflict);
     EXPECT_EQ(apiMethods(), (QStringList{"PATCH"}));
 

@@ -82,8 +82,8 @@ protected:
         QTimer::singleShot(0, [this, back] {
             auto exchange = std::make_unique<RawHttpExchange>(quint16(back.port()));
             exchange->waitConnected();
-            exchange->send("GET /?" + back.query(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                           + QByteArray::number(back.port()) + "\r\n\r\n");
+            exchange->send("GET /?" + back.query(QUrl::FullyEncoded).toLatin1()
+                           + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(back.port()) + "\r\n\r\n");
             m_exchanges.push_back(std::move(exchange));
         });
     }
@@ -251,9 +251,8 @@ TEST_F(GoogleCalendarClientTest, SignInWithoutUsableClientNeedsSetup)
     EXPECT_TRUE(browser.opened.isEmpty());
 
     // Nor without Google's addresses.
-    client = std::make_unique<GoogleCalendarClient>(vault, &transport,
-                                                    GoogleCalendarCredentials{ownClient, {}, {}}, browser,
-                                                    std::nullopt, clock, scheduler);
+    client = std::make_unique<GoogleCalendarClient>(vault, &transport, GoogleCalendarCredentials{ownClient, {}, {}},
+                                                    browser, std::nullopt, clock, scheduler);
     client->restore();
     EXPECT_EQ(failure(watch(client->signIn())), Code::setup);
 }
@@ -335,9 +334,8 @@ TEST_F(GoogleCalendarClientTest, SecondSignInEndsTheFirst)
     client->restore();
     auto first = watch(client->signIn());
     ASSERT_EQ(browser.opened.size(), 1);
-    const quint16 firstPort = quint16(QUrl(QUrlQuery(browser.opened[0]).queryItemValue(
-                                               QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-                                          .port());
+    const quint16 firstPort = quint16(
+        QUrl(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port());
 
     browserMode = Browser::consents;
     auto second = watch(client->signIn());

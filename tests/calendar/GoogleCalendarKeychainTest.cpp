@@ -1,5 +1,5 @@
-#include "calendar/GoogleCalendarDefaults.h"
 #include "calendar/GoogleCalendarKeychain.h"
+#include "calendar/GoogleCalendarDefaults.h"
 #include "calendar/GoogleOAuth.h"
 #include "calendar/VelmoCalendarError.h"
 #include "platform/AppInfo.h"
@@ -80,13 +80,13 @@ TEST_F(GoogleCalendarKeychainTest, KeyringFailuresAreKeychainAndRemovingNothingS
 TEST(GoogleCalendarDefaultsTest, BundledClientComesFromTheAppInformation)
 {
     using GoogleCalendarDefaults::bundledCredentials;
-    EXPECT_EQ(bundledCredentials(AppInfo(Json{{"VelmoGoogleClientID", ownClient.toStdString()},
-                                              {"VelmoGoogleClientSecret", "GOCSPX-s"}})),
+    EXPECT_EQ(bundledCredentials(AppInfo(
+                  Json{{"VelmoGoogleClientID", ownClient.toStdString()}, {"VelmoGoogleClientSecret", "GOCSPX-s"}})),
               (GoogleCalendarCredentials{ownClient, QStringLiteral("GOCSPX-s"), {}}));
     EXPECT_EQ(bundledCredentials(AppInfo(Json{{"VelmoGoogleClientID", ownClient.toStdString()}})),
               (GoogleCalendarCredentials{ownClient, {}, {}}));
-    EXPECT_EQ(bundledCredentials(AppInfo(Json{{"VelmoGoogleClientID", ownClient.toStdString()},
-                                              {"VelmoGoogleClientSecret", 7}})),
+    EXPECT_EQ(bundledCredentials(
+                  AppInfo(Json{{"VelmoGoogleClientID", ownClient.toStdString()}, {"VelmoGoogleClientSecret", 7}})),
               (GoogleCalendarCredentials{ownClient, {}, {}}));
     EXPECT_FALSE(bundledCredentials(AppInfo()));
     EXPECT_FALSE(bundledCredentials(AppInfo(Json{{"VelmoGoogleClientID", (ownClient + " ").toStdString()}})));

@@ -60,7 +60,8 @@ GoogleEventResource fullEvent()
     e.summary = QStringLiteral("Design review");
     e.location = QStringLiteral("Room 4/B");
     e.description = QStringLiteral("Bring the drafts");
-    e.start = GoogleEventDate{std::nullopt, QStringLiteral("2024-05-01T09:30:00+02:00"), QStringLiteral("Europe/Berlin")};
+    e.start =
+        GoogleEventDate{std::nullopt, QStringLiteral("2024-05-01T09:30:00+02:00"), QStringLiteral("Europe/Berlin")};
     e.end = GoogleEventDate{std::nullopt, QStringLiteral("2024-05-01T10:30:00+02:00"), QStringLiteral("Europe/Berlin")};
     e.recurringEventId = QStringLiteral("series1");
     e.recurrence = QStringList{QStringLiteral("RRULE:FREQ=WEEKLY"), QStringLiteral("EXDATE:20240508T093000Z")};
@@ -71,8 +72,8 @@ GoogleEventResource fullEvent()
         {QStringLiteral("me@example.com"), QStringLiteral("accepted"), true},
         {QStringLiteral("you@example.com"), QStringLiteral("declined"), std::nullopt},
     };
-    e.reminders = GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 10},
-                                                                              {QStringLiteral("email"), 1440}}};
+    e.reminders = GoogleEventReminders{
+        false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 10}, {QStringLiteral("email"), 1440}}};
     return e;
 }
 
@@ -191,8 +192,7 @@ TEST(GoogleCalendarRecordsTest, EqualityComparesEveryFieldInOrder)
 
 TEST(GoogleCalendarRecordsTest, CalendarListEntries)
 {
-    const auto page = readGoogleCalendarPage<GoogleCalendarListItem>(
-        parse(R"({"items": [
+    const auto page = readGoogleCalendarPage<GoogleCalendarListItem>(parse(R"({"items": [
             {"id": "primary@example.com", "summary": "Me", "primary": true, "accessRole": "owner",
              "timeZone": "Europe/Berlin", "defaultReminders": [{"method": "popup", "minutes": 10}]},
             {"id": "team", "summary": "Team", "summaryOverride": "Our team", "accessRole": "writer"},
@@ -201,7 +201,7 @@ TEST(GoogleCalendarRecordsTest, CalendarListEntries)
             {"id": "capital", "accessRole": "Owner"},
             {"id": "none"}
         ]})"),
-        readGoogleCalendarListItem);
+                                                                     readGoogleCalendarListItem);
     struct Expected {
         const char* name;
         bool readable;
@@ -230,7 +230,13 @@ TEST(GoogleCalendarRecordsTest, EventsVelmoLeavesAlone)
     };
     const Case cases[] = {
         {"an occurrence of a series", [](GoogleEventResource&) {}, false},
-        {"an ordinary single event", [](GoogleEventResource& e) { e.recurrence.reset(); e.recurringEventId.reset(); e.eventType.reset(); }, false},
+        {"an ordinary single event",
+         [](GoogleEventResource& e) {
+             e.recurrence.reset();
+             e.recurringEventId.reset();
+             e.eventType.reset();
+         },
+         false},
         {"the series itself", [](GoogleEventResource& e) { e.recurringEventId.reset(); }, true},
         {"an out-of-office entry", [](GoogleEventResource& e) { e.eventType = QStringLiteral("outOfOffice"); }, true},
         {"a locked event", [](GoogleEventResource& e) { e.locked = true; }, true},
@@ -270,7 +276,7 @@ TEST(GoogleCalendarRecordsTest, EventDatesResolveToInstants)
     for (const Case& c : cases) {
         const GoogleEventDate date{c.date, c.dateTime, c.timeZone};
         const auto expected = c.instant ? Date::parseIso8601(QString::fromLatin1(c.instant)) : std::nullopt;
-        EXPECT_EQ(date.instant(), expected) << c.date.value_or("-").toStdString() << " "
-                                            << c.dateTime.value_or("-").toStdString();
+        EXPECT_EQ(date.instant(), expected)
+            << c.date.value_or("-").toStdString() << " " << c.dateTime.value_or("-").toStdString();
     }
 }

@@ -27,9 +27,8 @@ protected:
     }
 
     // Sends a request that the server keeps unanswered, and returns once the server has it.
-    std::shared_ptr<TaskOutcome<GoogleHttpResponse>> sendHeld(const QString& path, double timeout = 0,
-                                                              std::stop_token stop = {},
-                                                              GoogleClientTransport* via = nullptr)
+    std::shared_ptr<TaskOutcome<GoogleHttpResponse>>
+    sendHeld(const QString& path, double timeout = 0, std::stop_token stop = {}, GoogleClientTransport* via = nullptr)
     {
         FakeHttpResponse held;
         held.hold = true;
@@ -60,14 +59,14 @@ protected:
 TEST(GoogleClientTransportCheck, StatusesMapToTheirErrors)
 {
     const std::pair<int, std::optional<Code>> cases[] = {
-        {200, std::nullopt}, {204, std::nullopt},       {299, std::nullopt},         {100, Code::unavailable},
+        {200, std::nullopt},      {204, std::nullopt},      {299, std::nullopt},      {100, Code::unavailable},
         {302, Code::unavailable}, {304, Code::unavailable}, {400, Code::unavailable}, {401, Code::signIn},
-        {403, Code::permission}, {404, Code::removed},   {410, Code::removed},        {409, Code::conflict},
+        {403, Code::permission},  {404, Code::removed},     {410, Code::removed},     {409, Code::conflict},
         {412, Code::conflict},    {429, Code::rateLimit},   {500, Code::unavailable}, {503, Code::unavailable},
     };
     for (const auto& [status, expected] : cases) {
-        const auto thrown = thrownAs<VelmoCalendarError>([&] { GoogleClientTransport::check(status); },
-                                                         &VelmoCalendarError::code);
+        const auto thrown =
+            thrownAs<VelmoCalendarError>([&] { GoogleClientTransport::check(status); }, &VelmoCalendarError::code);
         EXPECT_EQ(thrown, expected) << status;
     }
 }
@@ -219,12 +218,8 @@ TEST_F(GoogleClientTransportTest, DestroyedTransportEndsItsRequestsAsCancelled)
 TEST_F(GoogleClientTransportTest, OnlySecureOrLoopbackAddressesAreUsed)
 {
     const char* refused[] = {
-        "http://example.com/token",
-        "http://localhost:1/",
-        "file:///etc/passwd",
-        "data:text/plain,hello",
-        "ftp://127.0.0.1/",
-        "https://user:pass@example.com/",
+        "http://example.com/token", "http://localhost:1/", "file:///etc/passwd",
+        "data:text/plain,hello",    "ftp://127.0.0.1/",    "https://user:pass@example.com/",
     };
     for (const char* address : refused) {
         GoogleHttpRequest request;

@@ -103,8 +103,8 @@ TEST_F(GoogleOAuthLoopbackTest, InvalidRequestsGet400AndTheWaitGoesOn)
         request("?state=S1&code="),
         request("?state=S1&code=c", "localhost:" + QByteArray::number(port)),
         "POST /?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n",
-        "GET /?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nHost: 127.0.0.1:"
-            + QByteArray::number(port) + "\r\n\r\n",
+        "GET /?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+            + "\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n",
     };
     for (const QByteArray& bytes : invalid)
         EXPECT_EQ(ask(bytes), rejected) << bytes.toStdString();
@@ -149,8 +149,8 @@ TEST_F(GoogleOAuthLoopbackTest, OversizedRequestIsDroppedWithoutAnswer)
     EXPECT_TRUE(exchange.received().isEmpty());
     EXPECT_FALSE(loopback.isFinished());
     // At exactly the limit a request is still read.
-    const QByteArray head = "GET /?state=S1&code=edge HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nX-Padding: ";
+    const QByteArray head =
+        "GET /?state=S1&code=edge HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nX-Padding: ";
     const QByteArray atLimit = head + QByteArray(8192 - head.size() - 4, 'a') + "\r\n\r\n";
     ASSERT_EQ(atLimit.size(), 8192);
     EXPECT_EQ(ask(atLimit), accepted);

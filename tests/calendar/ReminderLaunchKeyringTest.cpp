@@ -1,8 +1,8 @@
 // The real program with a Google connection in the keyring, pointed at the fake Google server
 // through its app information: at launch it loads the reminders of every readable calendar.
 #include "calendar/GoogleCalendarCredentials.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleCalendarDefaults.h"
+#include "calendar/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include "FakeGoogleServer.h"
@@ -109,11 +109,12 @@ TEST_F(ReminderLaunchKeyringTest, ALaunchLoadsTheRemindersOfEveryReadableCalenda
         {{"id", "holidays"}, {"summary", "Busy"}, {"accessRole", "freeBusyReader"}},
     };
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(300);
-    google.addEvent(teamCalendar, {{"id", "review"},
-                                   {"summary", "Design review"},
-                                   {"start", {{"dateTime", start.toString(Qt::ISODate).toStdString()}}},
-                                   {"end", {{"dateTime", start.addSecs(1800).toString(Qt::ISODate).toStdString()}}},
-                                   {"reminders", {{"useDefault", false}, {"overrides", {{{"method", "popup"}, {"minutes", 10}}}}}}});
+    google.addEvent(teamCalendar,
+                    {{"id", "review"},
+                     {"summary", "Design review"},
+                     {"start", {{"dateTime", start.toString(Qt::ISODate).toStdString()}}},
+                     {"end", {{"dateTime", start.addSecs(1800).toString(Qt::ISODate).toStdString()}}},
+                     {"reminders", {{"useDefault", false}, {"overrides", {{{"method", "popup"}, {"minutes", 10}}}}}}});
 
     launch();
     const QString teamEvents = QStringLiteral("/calendar/v3/calendars/") + teamCalendar + QStringLiteral("/events");
@@ -124,8 +125,9 @@ TEST_F(ReminderLaunchKeyringTest, ALaunchLoadsTheRemindersOfEveryReadableCalenda
         paths.append(QString::fromLatin1(request.encodedPath()));
         EXPECT_EQ(request.header("Authorization"), "Bearer " + google.issuedAccessTokens.value(0).toUtf8());
     }
-    EXPECT_EQ(paths, (QStringList{"/calendar/v3/users/me/calendarList", "/calendar/v3/calendars/me%40example.com/events",
-                                  "/calendar/v3/calendars/team%231%40group.calendar.google.com/events"}));
+    EXPECT_EQ(paths,
+              (QStringList{"/calendar/v3/users/me/calendarList", "/calendar/v3/calendars/me%40example.com/events",
+                           "/calendar/v3/calendars/team%231%40group.calendar.google.com/events"}));
     EXPECT_TRUE(google.queryFaults.isEmpty()) << google.queryFaults.join(u'\n').toStdString();
     EXPECT_EQ(google.tokenRequests(), 1);
     EXPECT_EQ(google.lastTokenForm().at(QStringLiteral("grant_type")), u"refresh_token");

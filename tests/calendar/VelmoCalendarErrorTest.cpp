@@ -1,5 +1,5 @@
-#include "calendar/CalendarFailure.h"
 #include "calendar/VelmoCalendarError.h"
+#include "calendar/CalendarFailure.h"
 
 #include "QtPrinters.h"
 
@@ -19,7 +19,8 @@ TEST(VelmoCalendarErrorTest, EveryCaseSaysItsSentence)
     // the Mac's sentence names its Keychain.
     const std::pair<Code, const char*> sentences[] = {
         {Code::setup, "Add a Google Desktop app client ID to connect Calendar."},
-        {Code::keychain, "Velmo couldn’t access Google credentials in the keyring. Unlock this computer and try again."},
+        {Code::keychain,
+         "Velmo couldn’t access Google credentials in the keyring. Unlock this computer and try again."},
         {Code::signIn, "Connect Google Calendar again to renew access."},
         {Code::cancelled, "Google sign-in was cancelled."},
         {Code::timeout, "Sign-in timed out. Try connecting again."},
@@ -35,8 +36,7 @@ TEST(VelmoCalendarErrorTest, EveryCaseSaysItsSentence)
         {Code::invalidDates, "The event must finish after it starts."},
         {Code::emptyTitle, "Give this event a title."},
         {Code::readOnly, "This calendar or event can only be viewed here."},
-        {Code::incomplete,
-         "This calendar has more events than Velmo can load at once. Choose a different calendar."},
+        {Code::incomplete, "This calendar has more events than Velmo can load at once. Choose a different calendar."},
     };
     ASSERT_EQ(std::size(sentences), VelmoCalendarError::allCodes.size());
     for (size_t i = 0; i < std::size(sentences); ++i) {
@@ -78,7 +78,9 @@ TEST(CalendarFailureTest, TellsTheControllerWhatToDo)
         {Operation::remove, calendarError(Code::signIn), {signInSentence, true, false}},
         // A failed sign-in only shows its sentence, whatever the case.
         {Operation::signIn, calendarError(Code::signIn), {signInSentence, false, false}},
-        {Operation::signIn, calendarError(Code::cancelled), {VelmoCalendarError::message(Code::cancelled), false, false}},
+        {Operation::signIn,
+         calendarError(Code::cancelled),
+         {VelmoCalendarError::message(Code::cancelled), false, false}},
         {Operation::signIn, calendarError(Code::timeout), {VelmoCalendarError::message(Code::timeout), false, false}},
         // A conflicting save reloads with the draft kept; elsewhere a conflict is only shown.
         {Operation::save, calendarError(Code::conflict), {conflictSentence, false, true}},
@@ -88,11 +90,13 @@ TEST(CalendarFailureTest, TellsTheControllerWhatToDo)
         {Operation::load, calendarError(Code::removed), {VelmoCalendarError::message(Code::removed), false, false}},
         {Operation::load, calendarError(Code::rateLimit), {VelmoCalendarError::message(Code::rateLimit), false, false}},
         // Failures of other kinds show their own description.
-        {Operation::save, std::make_exception_ptr(std::runtime_error("The request body could not be encoded.")),
+        {Operation::save,
+         std::make_exception_ptr(std::runtime_error("The request body could not be encoded.")),
          {QStringLiteral("The request body could not be encoded."), false, false}},
         // Nothing to describe: the general sentence rather than an empty line.
         {Operation::load, std::make_exception_ptr(42), {VelmoCalendarError::message(Code::unavailable), false, false}},
-        {Operation::load, std::make_exception_ptr(std::runtime_error("")),
+        {Operation::load,
+         std::make_exception_ptr(std::runtime_error("")),
          {VelmoCalendarError::message(Code::unavailable), false, false}},
         {Operation::load, std::exception_ptr(), {VelmoCalendarError::message(Code::unavailable), false, false}},
     };

@@ -128,11 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
         Exclusion{"onePasswordType", {QStringLiteral("com.agilebits.onepassword")}, editor, {}, false},
         Exclusion{"passwordManagerHint", {QStringLiteral("x-kde-passwordManagerHint")}, editor, {}, false},
         Exclusion{"passwordManagerHintAnyCase", {QStringLiteral("X-KDE-PASSWORDMANAGERHINT")}, editor, {}, false},
-        Exclusion{"keepassxcWindow", {}, FrontApplication{QStringLiteral("KeePassXC"), QStringLiteral("KeePassXC")}, {}, false},
+        Exclusion{"keepassxcWindow",
+                  {},
+                  FrontApplication{QStringLiteral("KeePassXC"), QStringLiteral("KeePassXC")},
+                  {},
+                  false},
         Exclusion{"keepassxWindow", {}, FrontApplication{QStringLiteral("Keepassx"), std::nullopt}, {}, false},
-        Exclusion{"bitwardenWindow", {}, FrontApplication{QStringLiteral("Bitwarden"), QStringLiteral("Bitwarden")}, {}, false},
-        Exclusion{"onePasswordWindow", {}, FrontApplication{QStringLiteral("1Password"), QStringLiteral("1Password")}, {}, false},
-        Exclusion{"macIdentifier", {}, FrontApplication{QStringLiteral("com.bitwarden.desktop"), std::nullopt}, {}, false},
+        Exclusion{"bitwardenWindow",
+                  {},
+                  FrontApplication{QStringLiteral("Bitwarden"), QStringLiteral("Bitwarden")},
+                  {},
+                  false},
+        Exclusion{"onePasswordWindow",
+                  {},
+                  FrontApplication{QStringLiteral("1Password"), QStringLiteral("1Password")},
+                  {},
+                  false},
+        Exclusion{"macIdentifier",
+                  {},
+                  FrontApplication{QStringLiteral("com.bitwarden.desktop"), std::nullopt},
+                  {},
+                  false},
         Exclusion{"userExclusionIgnoresCase", {}, editor, {QStringLiteral("org.gnome.texteditor")}, false},
         Exclusion{"userExclusionOfAnother", {}, editor, {QStringLiteral("org.gnome.terminal")}, true},
         Exclusion{"userExclusionWithoutFront", {}, std::nullopt, {QStringLiteral("clipboard")}, true}),
@@ -173,8 +189,8 @@ TEST_F(ClipboardServiceTest, FilesComeBeforeImagesAndText)
     ASSERT_EQ(clips().size(), 1u);
     EXPECT_EQ(clips()[0].kind, ClipKind::files);
     EXPECT_EQ(clips()[0].text, QStringLiteral("notes.txt, a photo.png"));
-    EXPECT_EQ(clips()[0].fileURLs,
-              QStringList({QStringLiteral("file:///home/me/notes.txt"), QStringLiteral("file:///home/me/a%20photo.png")}));
+    EXPECT_EQ(clips()[0].fileURLs, QStringList({QStringLiteral("file:///home/me/notes.txt"),
+                                                QStringLiteral("file:///home/me/a%20photo.png")}));
     EXPECT_FALSE(clips()[0].imageData.has_value());
 }
 
@@ -182,7 +198,8 @@ TEST_F(ClipboardServiceTest, PngIsKeptByteForByteAndPreferredToTiff)
 {
     started();
     const QByteArray png = encoded(sampleImage(), "png");
-    pasteboard->place({{}, {}, {{Pasteboard::pngType, png}, {Pasteboard::tiffType, encoded(sampleImage(8, 8), "tiff")}}, {}});
+    pasteboard->place(
+        {{}, {}, {{Pasteboard::pngType, png}, {Pasteboard::tiffType, encoded(sampleImage(8, 8), "tiff")}}, {}});
     poll();
     ASSERT_EQ(clips().size(), 1u);
     EXPECT_EQ(clips()[0].kind, ClipKind::image);
@@ -241,9 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClipboardImageLimits,
     ::testing::Values(
         ImageCase{"pngOfExactlyTheLimit",
-                  [] { return paddedTo(encoded(sampleImage(), "png"), ClipboardService::maximumImageBytes); }, {}, true},
+                  [] { return paddedTo(encoded(sampleImage(), "png"), ClipboardService::maximumImageBytes); },
+                  {},
+                  true},
         ImageCase{"pngOneByteOver",
-                  [] { return paddedTo(encoded(sampleImage(), "png"), ClipboardService::maximumImageBytes + 1); }, {},
+                  [] { return paddedTo(encoded(sampleImage(), "png"), ClipboardService::maximumImageBytes + 1); },
+                  {},
                   false},
         ImageCase{"pngOfExactlyTheMostPixels", [] { return pngHeader(8000, 5000); }, {}, true},
         ImageCase{"pngOfOnePixelColumnMore", [] { return pngHeader(8001, 5000); }, {}, false},
@@ -251,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"pngThatIsNoImage", [] { return QByteArray("not an image at all"); }, {}, false},
         ImageCase{"tiffOfExactlyTheMostPixels", {}, [] { return bilevelTiff(8000, 5000); }, true},
         ImageCase{"tiffOfOnePixelColumnMore", {}, [] { return bilevelTiff(8001, 5000); }, false},
-        ImageCase{"tiffOverTheByteLimit", {},
+        ImageCase{"tiffOverTheByteLimit",
+                  {},
                   [] { return paddedTo(encoded(sampleImage(), "tiff"), ClipboardService::maximumImageBytes + 1); },
                   false},
         ImageCase{"tiffThatIsNoImage", {}, [] { return QByteArray("II*\0garbage", 11); }, false},
@@ -311,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"mail", QStringLiteral("mailto:someone@example.com"), false, ClipKind::link},
                       LinkCase{"ftp", QStringLiteral("ftp://files.example.com/x"), false, ClipKind::link},
                       LinkCase{"followedByAWord", QStringLiteral("https://example.com more"), false, ClipKind::text},
-                      LinkCase{"twoLines", QStringLiteral("https://a.example\nhttps://b.example"), false, ClipKind::text},
+                      LinkCase{"twoLines", QStringLiteral("https://a.example\nhttps://b.example"), false,
+                               ClipKind::text},
                       LinkCase{"fileAddress", QStringLiteral("file:///etc/hosts"), false, ClipKind::text},
                       LinkCase{"otherScheme", QStringLiteral("javascript:alert(1)"), false, ClipKind::text},
                       LinkCase{"bareDomain", QStringLiteral("example.com"), false, ClipKind::text},
@@ -373,8 +395,9 @@ TEST_F(ClipboardServiceTest, WritesEachKindBack)
     link.text = QStringLiteral(" https://example.com/ä \n");
     ASSERT_TRUE(service->copy(link));
     EXPECT_EQ(pasteboard->written[0].strings,
-              (std::vector<std::pair<QString, QString>>{{Pasteboard::stringType, link.text},
-                                                        {Pasteboard::urlType, QStringLiteral("https://example.com/%C3%A4")}}));
+              (std::vector<std::pair<QString, QString>>{
+                  {Pasteboard::stringType, link.text},
+                  {Pasteboard::urlType, QStringLiteral("https://example.com/%C3%A4")}}));
 
     Clip files;
     files.kind = ClipKind::files;

@@ -154,8 +154,9 @@ TEST_F(CloudSnapshotMappingTest, ResetDraftsClearsDraftsAndTellsThePanes)
     fillDrafts();
     const SavedWorkspace filled = s.workspace();
     std::vector<std::pair<QString, QObject*>> posted;
-    const auto connection = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-                                             [&](const QString& name, QObject* sender) { posted.emplace_back(name, sender); });
+    const auto connection =
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                         [&](const QString& name, QObject* sender) { posted.emplace_back(name, sender); });
 
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
     EXPECT_EQ(s.workspace(), filled) << "drafts stay without resetDrafts";

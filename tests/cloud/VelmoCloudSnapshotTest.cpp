@@ -30,7 +30,8 @@ VelmoCloudSnapshot sampleSnapshot()
     s.tasks[1].sourceNoteID = s.notes[0].id;
     s.pinnedTaskID = s.tasks[0].id;
     s.taskPinEnabled = true;
-    s.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))), deletedNote(sampleNote(QStringLiteral("Old")))};
+    s.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))),
+                      deletedNote(sampleNote(QStringLiteral("Old")))};
     return s;
 }
 
@@ -155,8 +156,8 @@ TEST(VelmoCloudSnapshotTest, ValidationRejectsBrokenSnapshots)
     const Case cases[] = {
         {"sample", [](VelmoCloudSnapshot&) {}, std::nullopt},
         {"version 2", [](VelmoCloudSnapshot& s) { s.version = 2; }, Code::invalidData},
-        {"active and completed share an id",
-         [](VelmoCloudSnapshot& s) { s.completedTasks[0].id = s.tasks[1].id; }, Code::invalidData},
+        {"active and completed share an id", [](VelmoCloudSnapshot& s) { s.completedTasks[0].id = s.tasks[1].id; },
+         Code::invalidData},
         {"two active tasks share an id", [](VelmoCloudSnapshot& s) { s.tasks[1].id = s.tasks[0].id; },
          Code::invalidData},
         {"task and note share an id", [](VelmoCloudSnapshot& s) { s.notes[0].id = s.tasks[1].id; }, std::nullopt},
@@ -179,10 +180,10 @@ TEST(VelmoCloudSnapshotTest, ValidationRejectsBrokenSnapshots)
          Code::invalidData},
         {"deleted item holding nothing", [](VelmoCloudSnapshot& s) { s.deletedItems[1].note.reset(); },
          Code::invalidData},
-        {"deleted task under another id", [](VelmoCloudSnapshot& s) { s.deletedItems[0].task->id = QUuid::createUuid(); },
-         Code::invalidData},
-        {"deleted note under another id", [](VelmoCloudSnapshot& s) { s.deletedItems[1].note->id = QUuid::createUuid(); },
-         Code::invalidData},
+        {"deleted task under another id",
+         [](VelmoCloudSnapshot& s) { s.deletedItems[0].task->id = QUuid::createUuid(); }, Code::invalidData},
+        {"deleted note under another id",
+         [](VelmoCloudSnapshot& s) { s.deletedItems[1].note->id = QUuid::createUuid(); }, Code::invalidData},
         {"deleted task with estimate 0", [](VelmoCloudSnapshot& s) { s.deletedItems[0].task->estimateMinutes = 0; },
          Code::invalidData},
         {"deleted at infinity",
@@ -370,8 +371,10 @@ TEST(VelmoCloudSnapshotTest, MergeFailsOnInvalidInputOrAnOversizedResult)
 TEST(VelmoCloudSnapshotTest, BytesThatAreNoReadableSnapshotAreInvalidData)
 {
     const QByteArray deep = "{\"version\":1,\"tasks\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}";
-    for (const QByteArray& bytes : {deep, QByteArray("{\"version\":1"), QByteArray("[]"),
-                                    QByteArray(R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":"yes","deletedItems":[]})")}) {
+    for (const QByteArray& bytes :
+         {deep, QByteArray("{\"version\":1"), QByteArray("[]"),
+          QByteArray(
+              R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":"yes","deletedItems":[]})")}) {
         try {
             readVelmoCloudSnapshot(QByteArrayView(bytes));
             ADD_FAILURE() << bytes.left(60).toStdString();
@@ -379,6 +382,7 @@ TEST(VelmoCloudSnapshotTest, BytesThatAreNoReadableSnapshotAreInvalidData)
             EXPECT_EQ(e.code(), VelmoCloudError::Code::invalidData);
         }
     }
-    const QByteArray sound = R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":true,"deletedItems":[]})";
+    const QByteArray sound =
+        R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":true,"deletedItems":[]})";
     EXPECT_TRUE(readVelmoCloudSnapshot(QByteArrayView(sound)).taskPinEnabled);
 }

@@ -25,19 +25,12 @@ TEST(Base64Test, DecodingIsStrict)
         std::optional<QByteArray> bytes;
     };
     const Case cases[] = {
-        {"", QByteArray()},
-        {"Zm9v", QByteArray("foo")},
-        {"Zm8=", QByteArray("fo")},
-        {"Zg==", QByteArray("f")},
-        {"Zg", std::nullopt},        // padding is required
-        {"Zg=", std::nullopt},
-        {"Z===", std::nullopt},
-        {"====", std::nullopt},
-        {"Zg==Zg==", std::nullopt},  // padding only at the end
-        {"Zg=a", std::nullopt},
-        {"Zm9v\n", std::nullopt},    // no line breaks or spaces are skipped
-        {"Zm 9v", std::nullopt},
-        {"Zm-_", std::nullopt},      // the URL alphabet is another encoding
+        {"", QByteArray()},         {"Zm9v", QByteArray("foo")}, {"Zm8=", QByteArray("fo")},
+        {"Zg==", QByteArray("f")},  {"Zg", std::nullopt}, // padding is required
+        {"Zg=", std::nullopt},      {"Z===", std::nullopt},      {"====", std::nullopt},
+        {"Zg==Zg==", std::nullopt}, // padding only at the end
+        {"Zg=a", std::nullopt},     {"Zm9v\n", std::nullopt}, // no line breaks or spaces are skipped
+        {"Zm 9v", std::nullopt},    {"Zm-_", std::nullopt}, // the URL alphabet is another encoding
         {"Zm9v*Zm9", std::nullopt},
     };
     for (const Case& c : cases)

@@ -19,15 +19,15 @@ TEST(DateTest, ParsesInternetDateTimes)
         {"2024-02-29T14:30:15+02:00", 1709209815.0},
         {"2024-02-29T10:30:15-0200", 1709209815.0},
         {"2023-02-29T12:30:15Z", std::nullopt}, // not a leap year
-        {"2024-02-29", std::nullopt},           // a plain day
-        {"2024-02-29T12:30:15", std::nullopt},  // no zone
+        {"2024-02-29", std::nullopt}, // a plain day
+        {"2024-02-29T12:30:15", std::nullopt}, // no zone
         {"2024-02-29T12:30:15.Z", std::nullopt},
         {"2024-13-01T00:00:00Z", std::nullopt},
         {"", std::nullopt},
         {"2024-02-29t12:30:15z", 1709209815.0},
         {"2024-02-29T18:00:15+05:30", 1709209815.0},
         {"2024-02-29T12:30:15.123456789Z", 1709209815.123456789},
-        {"2000-02-29T00:00:00Z", 951782400.0},  // a leap year by the 400 rule
+        {"2000-02-29T00:00:00Z", 951782400.0}, // a leap year by the 400 rule
         {"1900-02-29T00:00:00Z", std::nullopt}, // not one by the 100 rule
         {"1969-12-31T23:59:59.5Z", -0.5},
         {"2024-02-29T12:30Z", std::nullopt},

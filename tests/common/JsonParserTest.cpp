@@ -63,12 +63,31 @@ TEST(JsonParserTest, TheLimitCountsOpenContainers)
 TEST(JsonParserTest, ReadsWhatAStrictParserReads)
 {
     const char* documents[] = {
-        "0", "-0", "12", "-12", "18446744073709551615", "-9223372036854775808",
-        "18446744073709551616", "-9223372036854775809", // beyond 64 bits: floating point
-        "1.5", "-0.0", "1e3", "1E+3", "2.5e-3", "123456789012345678901234567890",
-        "true", "false", "null", "\"\"",
-        R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u0041\u00e9\u20AC\uD83D\uDE00\u0000")", "\"é€😀\"",
-        " \t\r\n[ 1 , 2 ]\n", "{}", "[]", R"({"a":{"b":[1,{"c":null}]},"d":"e"})",
+        "0",
+        "-0",
+        "12",
+        "-12",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "18446744073709551616",
+        "-9223372036854775809", // beyond 64 bits: floating point
+        "1.5",
+        "-0.0",
+        "1e3",
+        "1E+3",
+        "2.5e-3",
+        "123456789012345678901234567890",
+        "true",
+        "false",
+        "null",
+        "\"\"",
+        R"("a\"b\\c\/d\b\f\n\r\t")",
+        R"("\u0041\u00e9\u20AC\uD83D\uDE00\u0000")",
+        "\"é€😀\"",
+        " \t\r\n[ 1 , 2 ]\n",
+        "{}",
+        "[]",
+        R"({"a":{"b":[1,{"c":null}]},"d":"e"})",
         "\xEF\xBB\xBF{\"bom\":true}",
     };
     for (const char* text : documents) {
@@ -83,18 +102,50 @@ TEST(JsonParserTest, ReadsWhatAStrictParserReads)
 TEST(JsonParserTest, RefusesWhatIsNotJson)
 {
     const char* bad[] = {
-        "", " ", "[", "]", "{", "{\"a\"}", "{\"a\":}", "{\"a\" 1}", "{a:1}", "[1,]", "[,1]", "{\"a\":1,}",
-        "[1 2]", "tru", "nul", "falsey", "01", "-", "1.", ".5", "+1", "1e", "1e+", "0x10", "- 1",
-        "\"unterminated", "\"tab\there\"", "\"bad \\x escape\"", "\"\\u12\"", "\"\\uZZZZ\"",
-        "\"\\uD800\"",        // a high surrogate alone
-        "\"\\uDC00\"",        // a low surrogate alone
+        "",
+        " ",
+        "[",
+        "]",
+        "{",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "[1 2]",
+        "tru",
+        "nul",
+        "falsey",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "0x10",
+        "- 1",
+        "\"unterminated",
+        "\"tab\there\"",
+        "\"bad \\x escape\"",
+        "\"\\u12\"",
+        "\"\\uZZZZ\"",
+        "\"\\uD800\"", // a high surrogate alone
+        "\"\\uDC00\"", // a low surrogate alone
         "\"\\uD800\\u0041\"", // a high surrogate with no low one
-        "\"\xC0\xAF\"",       // an overlong form
-        "\"\xED\xA0\x80\"",   // a surrogate in UTF-8
+        "\"\xC0\xAF\"", // an overlong form
+        "\"\xED\xA0\x80\"", // a surrogate in UTF-8
         "\"\xF4\x90\x80\x80\"", // past U+10FFFF
-        "\"\xE2\x82\"",       // cut short
-        "\"\x80\"", "\"\xFF\"",
-        "[1] [2]", "{} x", "NaN", "Infinity", "'single'",
+        "\"\xE2\x82\"", // cut short
+        "\"\x80\"",
+        "\"\xFF\"",
+        "[1] [2]",
+        "{} x",
+        "NaN",
+        "Infinity",
+        "'single'",
     };
     for (const char* text : bad) {
         const auto parsed = json::parseBounded(QByteArray(text));
@@ -227,7 +278,8 @@ TEST(JsonTextWriterTest, RefusesNumbersThatAreNotFiniteAndReplacesLoneSurrogates
     for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_THROW(JsonTextWriter::text([&](JsonWriter& w) { w.number(v); }), JsonError);
     const QString lone = QString(QChar(0xD800)) + QLatin1Char('x') + QChar(0xDC00);
-    EXPECT_EQ(JsonTextWriter::text([&](JsonWriter& w) { w.string(lone); }), QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\""));
+    EXPECT_EQ(JsonTextWriter::text([&](JsonWriter& w) { w.string(lone); }),
+              QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\""));
 }
 
 // Read through a source a window at a time, the parser gives what it gives on the whole
@@ -238,8 +290,9 @@ TEST(JsonParserTest, ASourceReadInPiecesParsesLikeTheWholeSpan)
     QByteArray big = "\xEF\xBB\xBF {\"text\":\"";
     for (int i = 0; i < 3000000; ++i)
         big += i % 1000 == 0 ? "\\u00e9\\uD83D\\uDE00\\n" : (i % 777 == 0 ? "\xE2\x82\xAC" : "a");
-    big += "\",\"plain\":\"" + QByteArray(3000000, 'p') + "\",\"numbers\":[" + QByteArray(5000, '1') + ",-0.5e-3,1e400,12],\"deep\":" + QByteArray(300, '[') +
-           QByteArray(300, ']') + ",\"tail\" : [ true , false , null ] } \n";
+    big += "\",\"plain\":\"" + QByteArray(3000000, 'p') + "\",\"numbers\":[" + QByteArray(5000, '1')
+           + ",-0.5e-3,1e400,12],\"deep\":" + QByteArray(300, '[') + QByteArray(300, ']')
+           + ",\"tail\" : [ true , false , null ] } \n";
     const auto whole = json::parseBounded(big);
     ASSERT_TRUE(whole) << whole.error.toStdString();
     for (size_t piece : {size_t(1), size_t(3), size_t(11), size_t(4096), size_t(1) << 22}) {

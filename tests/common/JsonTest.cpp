@@ -21,13 +21,8 @@ Json parsed(const char* text)
 TEST(JsonTest, ParseRefusesAnythingButOneWellFormedValue)
 {
     const char* bad[] = {
-        "",
-        "{} {}",
-        "[1] x",
-        "{\"a\":1,}",
-        "NaN",
-        "Infinity",
-        "\"\xff\"",     // not UTF-8
+        "",         "{} {}", "[1] x", "{\"a\":1,}", "NaN", "Infinity",
+        "\"\xff\"", // not UTF-8
         "'single'",
     };
     for (const char* text : bad)
@@ -80,8 +75,8 @@ TEST(JsonTest, StrictScalarReads)
         {"5.0", false, true, true, false}, // an integral float is an integer
         {"5.5", false, false, true, false},
         {"-3", false, true, true, false},
-        {"1e19", false, false, true, false},                  // beyond 64-bit integers
-        {"18446744073709551615", false, false, true, false},  // unsigned, beyond qint64
+        {"1e19", false, false, true, false}, // beyond 64-bit integers
+        {"18446744073709551615", false, false, true, false}, // unsigned, beyond qint64
         {"9223372036854775807", false, true, true, false},
         {"\"5\"", false, false, false, true},
         {"\"true\"", false, false, false, true},
@@ -155,7 +150,7 @@ TEST(JsonTest, DatesAreNumbersOrInTheStateFileIso8601Strings)
 {
     struct Case {
         const char* json;
-        std::optional<double> seconds;      // read with DateForm::seconds
+        std::optional<double> seconds; // read with DateForm::seconds
         std::optional<double> stateSeconds; // read with DateForm::secondsOrIso8601
     };
     const Case cases[] = {
@@ -171,8 +166,8 @@ TEST(JsonTest, DatesAreNumbersOrInTheStateFileIso8601Strings)
     };
     for (const Case& c : cases) {
         const Json v = parsed(c.json);
-        for (const auto& [form, expected] : {std::pair{DateForm::seconds, c.seconds},
-                                             std::pair{DateForm::secondsOrIso8601, c.stateSeconds}}) {
+        for (const auto& [form, expected] :
+             {std::pair{DateForm::seconds, c.seconds}, std::pair{DateForm::secondsOrIso8601, c.stateSeconds}}) {
             if (expected)
                 EXPECT_EQ(json::toDate(v, form).secondsSince1970(), *expected) << c.json;
             else

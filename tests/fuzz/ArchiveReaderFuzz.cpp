@@ -24,8 +24,7 @@ void fuzzArchive(const Json& value)
         AppStore::checkArchive(archive);
         accepted = std::move(archive);
     } catch (const JsonError&) {
-    } catch (const AppStore::ArchiveError&) {
-    }
+    } catch (const AppStore::ArchiveError&) {}
     if (!accepted)
         return;
     // Any exception from here on is a finding: libFuzzer reports it as a crash.
@@ -43,8 +42,7 @@ void fuzzSnapshot(const Json& value)
         snapshot.validate();
         accepted = std::move(snapshot);
     } catch (const JsonError&) {
-    } catch (const VelmoCloudError&) {
-    }
+    } catch (const VelmoCloudError&) {}
     if (!accepted)
         return;
     const QByteArray canonical = accepted->encoded();

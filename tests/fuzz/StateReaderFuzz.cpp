@@ -23,11 +23,20 @@ QByteArray written(const SavedState& state)
         imageFilenames.push_back(saved.imageFilename);
     }
     const std::vector<Note> notes = state.notes.value_or(std::vector<Note>());
-    const SavedStateContent content{state.tasks,         state.ideas,          state.completedTasks,
-                                    clips,               imageFilenames,       state.settings,
-                                    state.activeTaskID,  state.pinnedTaskID,   state.secondPinnedTaskID,
-                                    state.writingText,   notes,                state.selectedNoteID,
-                                    state.workspace,     state.deletedItems};
+    const SavedStateContent content{state.tasks,
+                                    state.ideas,
+                                    state.completedTasks,
+                                    clips,
+                                    imageFilenames,
+                                    state.settings,
+                                    state.activeTaskID,
+                                    state.pinnedTaskID,
+                                    state.secondPinnedTaskID,
+                                    state.writingText,
+                                    notes,
+                                    state.selectedNoteID,
+                                    state.workspace,
+                                    state.deletedItems};
     return JsonTextWriter::text([&](JsonWriter& w) { write(w, content); });
 }
 

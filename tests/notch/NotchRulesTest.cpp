@@ -25,7 +25,7 @@ TEST(NotchTaskClockTest, CountsUpWithoutAnEstimateAndDownWithOne)
         {630, 25, "14m 30s"},
         {1500, 25, "0m 00s"},
         {1560, 25, "0m 00s"}, // overrun: never negative
-        {0.2, 1, "1m 00s"},   // time left rounds up
+        {0.2, 1, "1m 00s"}, // time left rounds up
         {5, std::nullopt, "0m 05s"},
         {3599.9, std::nullopt, "59m 59s"}, // time spent rounds down
         {3600, std::nullopt, "1h 00m 00s"},
@@ -111,7 +111,8 @@ TEST(NotchChipSchemeTest, TheBackdropDecidesWhetherTheChipsAreLightOrDark)
         {"black, on a light desktop", TaskBackdrop::black, 1, 1, 1, NotchChipScheme::light, NotchChipScheme::dark},
         {"the desktop's light scheme", TaskBackdrop::matchDesktop, 0, 0, 0, NotchChipScheme::light,
          NotchChipScheme::light},
-        {"the desktop's dark scheme", TaskBackdrop::matchDesktop, 1, 1, 1, NotchChipScheme::dark, NotchChipScheme::dark},
+        {"the desktop's dark scheme", TaskBackdrop::matchDesktop, 1, 1, 1, NotchChipScheme::dark,
+         NotchChipScheme::dark},
         {"mid grey", TaskBackdrop::custom, 0.5, 0.5, 0.5, NotchChipScheme::dark, NotchChipScheme::light},
         {"darker grey", TaskBackdrop::custom, 0.4, 0.4, 0.4, NotchChipScheme::light, NotchChipScheme::dark},
         {"components beyond 0…1 are clamped", TaskBackdrop::custom, -2, 5, -1, NotchChipScheme::dark,

@@ -27,8 +27,8 @@ protected:
     WritingTextView* view = nullptr;
     std::unique_ptr<PlainWritingEditor::Coordinator> coordinator;
 
-    QString model;         // the title binding's value
-    int publications = 0;  // body publications
+    QString model; // the title binding's value
+    int publications = 0; // body publications
     QString publishedText; // the last published body
     std::optional<QByteArray> publishedRtf;
     int submissions = 0;
@@ -46,8 +46,8 @@ protected:
         view->setSubmitsOnReturn(!body);
         view->setRichText(body);
         view->setPlaceholder(body ? QStringLiteral("Write a note…") : QStringLiteral("New note"));
-        PlainWritingEditor::TextBinding binding {
-            [this] { return model; }, [this](const QString& text) { model = text; }};
+        PlainWritingEditor::TextBinding binding{[this] { return model; },
+                                                [this](const QString& text) { model = text; }};
         coordinator = std::make_unique<PlainWritingEditor::Coordinator>(binding);
         coordinator->attach(view, scroll);
         if (body) {

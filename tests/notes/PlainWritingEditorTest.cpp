@@ -9,7 +9,7 @@
 namespace velmo::test {
 namespace {
 
-class PlainWritingEditorTest : public EditorFixture { };
+class PlainWritingEditorTest : public EditorFixture {};
 
 TEST_F(PlainWritingEditorTest, ATypedCharacterPublishesOnceAndItsEchoChangesNothing)
 {
@@ -95,9 +95,9 @@ TEST_F(PlainWritingEditorTest, RtfRoundTripsSizesWeightsAndSpacing)
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, written);
     ASSERT_EQ(read->paragraphs.size(), 2u);
-    EXPECT_EQ(read->paragraphs[0].runs.at(0).format, (RtfCharacterFormat {20, RtfWeight::semibold}));
-    EXPECT_EQ(read->paragraphs[1].runs.at(0).format, (RtfCharacterFormat {15, RtfWeight::regular}));
-    EXPECT_EQ(read->paragraphs[1].runs.at(1).format, (RtfCharacterFormat {15, RtfWeight::bold}));
+    EXPECT_EQ(read->paragraphs[0].runs.at(0).format, (RtfCharacterFormat{20, RtfWeight::semibold}));
+    EXPECT_EQ(read->paragraphs[1].runs.at(0).format, (RtfCharacterFormat{15, RtfWeight::regular}));
+    EXPECT_EQ(read->paragraphs[1].runs.at(1).format, (RtfCharacterFormat{15, RtfWeight::bold}));
     EXPECT_EQ(read->paragraphs[1].lineSpacing, 4);
 
     // Another editor of the same note shows the same text and attributes.
@@ -194,7 +194,7 @@ TEST_F(PlainWritingEditorTest, FocusWaitsForAnActiveWindowAndKeepsTheScroll)
 }
 
 // The body bound to a note of a real store: what is saved is the plain text and its RTF.
-class PlainWritingEditorStoreTest : public StoreFixture { };
+class PlainWritingEditorStoreTest : public StoreFixture {};
 
 TEST_F(PlainWritingEditorStoreTest, TheBodyIsStoredAsTextAndRtf)
 {

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
         view->setSubmitsOnReturn(!body);
         view->setPlaceholder(body ? QStringLiteral("Write a note…") : QStringLiteral("New note"));
         view->setAccessibleName(body ? QStringLiteral("Note body") : QStringLiteral("Note title"));
-        PlainWritingEditor::TextBinding binding {[&, body] { return body ? note().body : note().title; },
+        PlainWritingEditor::TextBinding binding{
+            [&, body] { return body ? note().body : note().title; },
             [&](const QString& title) { store.updateNote(id, title, std::nullopt, std::nullopt); }};
         auto* coordinator = new PlainWritingEditor::Coordinator(binding, scroll);
         coordinator->attach(view, scroll);

@@ -12,13 +12,10 @@ TEST(WritingText, DecidesWhatReturnDoes)
         QString line;
         Action action;
     } cases[] = {
-        {QStringLiteral("plain"), Action::ordinary},
-        {QString(), Action::ordinary},
-        {QStringLiteral("☐ "), Action::endList},
-        {QStringLiteral("☑ \n"), Action::endList},
+        {QStringLiteral("plain"), Action::ordinary},   {QString(), Action::ordinary},
+        {QStringLiteral("☐ "), Action::endList},       {QStringLiteral("☑ \n"), Action::endList},
         {QStringLiteral("☐  "), Action::continueList}, // two spaces count three characters
-        {QStringLiteral("☑ x"), Action::continueList},
-        {QStringLiteral("☐ \U0001F600"), Action::continueList},
+        {QStringLiteral("☑ x"), Action::continueList}, {QStringLiteral("☐ \U0001F600"), Action::continueList},
         {QStringLiteral(" ☐ x"), Action::ordinary},
     };
     for (const auto& c : cases)

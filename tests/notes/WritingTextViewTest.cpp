@@ -10,7 +10,7 @@
 namespace velmo::test {
 namespace {
 
-class WritingTextViewTest : public EditorFixture { };
+class WritingTextViewTest : public EditorFixture {};
 
 TEST_F(WritingTextViewTest, ChecklistTogglesTheSelectedParagraphs)
 {
@@ -188,7 +188,7 @@ TEST_F(WritingTextViewTest, CompositionMakesTheViewsOwnBehaviourInert)
     view->velmoChecklist();
     view->velmoBold();
     select(0, 3); // ignored by nothing: the commands look at the composition, not
-                  // the selection
+        // the selection
     caretAt(3);
     compose(QStringLiteral("か"));
     view->velmoHeading();
@@ -200,7 +200,7 @@ TEST_F(WritingTextViewTest, CompositionMakesTheViewsOwnBehaviourInert)
     EXPECT_FALSE(view->hasMarkedText());
     EXPECT_EQ(text(), QStringLiteral("☐ aか"));
     EXPECT_EQ(publishedText, QStringLiteral("☐ aか"));
-    EXPECT_EQ(hooks, QStringList {QStringLiteral("committed")});
+    EXPECT_EQ(hooks, QStringList{QStringLiteral("committed")});
 }
 
 TEST_F(WritingTextViewTest, ThePlaceholderGoesAsSoonAsCompositionStarts)
@@ -255,7 +255,7 @@ TEST_F(WritingTextViewTest, TitleSubmitsOnReturnAndTabAndHoldsOneLine)
     hooks.clear();
     compose(QStringLiteral("x"));
     press(Qt::Key_Return);
-    EXPECT_EQ(hooks, (QStringList {QStringLiteral("committed"), QStringLiteral("submit")}));
+    EXPECT_EQ(hooks, (QStringList{QStringLiteral("committed"), QStringLiteral("submit")}));
     EXPECT_TRUE(text().endsWith(QLatin1Char('x')));
 
     // An input method that commits a line break commits a space.

@@ -63,7 +63,8 @@ TEST_F(DBusSingleInstanceTest, LaterLaunchesHandTheirRequestToTheOwner)
     EXPECT_EQ(laterLaunch(alias, {{QStringLiteral("velmo://account"), QStringLiteral("velmo://x")}, true}),
               Claim::handedOver);
     ASSERT_EQ(links.count(), 1);
-    EXPECT_EQ(links.at(0).at(0).toStringList(), (QStringList{QStringLiteral("velmo://account"), QStringLiteral("velmo://x")}));
+    EXPECT_EQ(links.at(0).at(0).toStringList(),
+              (QStringList{QStringLiteral("velmo://account"), QStringLiteral("velmo://x")}));
     EXPECT_EQ(reopens.count(), 0);
 
     EXPECT_EQ(laterLaunch(folder, {{}, true}), Claim::handedOver);

@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    rlimit m_old {};
+    rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
 
@@ -425,9 +425,9 @@ TEST_F(FileSystemTest, TemporaryFileNamesAreRecognisedOnlyForTheirTargets)
         bool ours;
     };
     const Case cases[] = {
-        {".state.json.a1B2c3", true},  {".beef.png.XXXXXX", true},   {".state.json.a1B2c", false},
-        {".state.json.a1B2c3d", false}, {"state.json.a1B2c3", false}, {".state.json.a1-2c3", false},
-        {".other.json.a1B2c3", false}, {".BEEF.png.a1B2c3", false},  {".state.jsonXa1B2c3", false},
+        {".state.json.a1B2c3", true},    {".beef.png.XXXXXX", true},     {".state.json.a1B2c", false},
+        {".state.json.a1B2c3d", false},  {"state.json.a1B2c3", false},   {".state.json.a1-2c3", false},
+        {".other.json.a1B2c3", false},   {".BEEF.png.a1B2c3", false},    {".state.jsonXa1B2c3", false},
         {".state.json.a1B2c3\n", false}, {"..state.json.a1B2c3", false},
     };
     for (const Case& c : cases)
@@ -440,7 +440,6 @@ TEST_F(FileSystemTest, TemporaryFileNamesAreRecognisedOnlyForTheirTargets)
             left = entries(root()).value(0);
             throw std::runtime_error("killed");
         });
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_TRUE(FileSystem::isTemporaryFileName(left, targets)) << left.toStdString();
 }

@@ -31,8 +31,7 @@ protected:
             unlockDefaultCollection();
             try {
                 store.remove(service, account);
-            } catch (const SecretStoreError&) {
-            }
+            } catch (const SecretStoreError&) {}
         }
         KeyringFixture::TearDown();
     }

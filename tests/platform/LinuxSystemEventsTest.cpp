@@ -57,15 +57,15 @@ struct Signal {
 
 Signal screenSaverActive(const QString& service, bool active)
 {
-    return {QLatin1Char('/') + QString(service).replace(QLatin1Char('.'), QLatin1Char('/')), service,
-            QStringLiteral("ActiveChanged"), {active}};
+    return {QLatin1Char('/') + QString(service).replace(QLatin1Char('.'), QLatin1Char('/')),
+            service,
+            QStringLiteral("ActiveChanged"),
+            {active}};
 }
 
-Signal sessionProperties(const QString& interfaceName, const QVariantMap& changed,
-                         const QString& path = ourSessionPath)
+Signal sessionProperties(const QString& interfaceName, const QVariantMap& changed, const QString& path = ourSessionPath)
 {
-    return {path, propertiesInterface, QStringLiteral("PropertiesChanged"),
-            {interfaceName, changed, QStringList()}};
+    return {path, propertiesInterface, QStringLiteral("PropertiesChanged"), {interfaceName, changed, QStringList()}};
 }
 
 QDBusMessage message(const Signal& signal)
@@ -171,8 +171,7 @@ TEST_F(LinuxSystemEventsTest, SignalsOfTheDesktopBecomeEvents)
         {"Active of another type", sessionProperties(sessionInterface, {{"Active", 0}}), 0, 0},
         {"Active of another interface",
          sessionProperties(QStringLiteral("org.freedesktop.login1.User"), {{"Active", false}}), 0, 0},
-        {"another session inactive",
-         sessionProperties(sessionInterface, {{"Active", false}}, otherSessionPath), 0, 0},
+        {"another session inactive", sessionProperties(sessionInterface, {{"Active", false}}, otherSessionPath), 0, 0},
         {"screen saver on", screenSaverActive(freedesktopSaver, true), 0, 1},
         {"screen saver off", screenSaverActive(freedesktopSaver, false), 0, 0},
         {"GNOME screen shield on", screenSaverActive(gnomeSaver, true), 0, 1},

@@ -56,8 +56,8 @@ TEST(MimePasteboard, ReadsUriLists)
     const QByteArray list = "# copied by a file manager\r\nfile:///home/me/a%20b.txt\r\n\r\n"
                             "https://example.com/x\nnot a url\nfile:///tmp/c\n";
     EXPECT_EQ(MimePasteboard::uriList(list),
-              (QList<QUrl>{QUrl(QStringLiteral("file:///home/me/a%20b.txt")), QUrl(QStringLiteral("https://example.com/x")),
-                           QUrl(QStringLiteral("file:///tmp/c"))}));
+              (QList<QUrl>{QUrl(QStringLiteral("file:///home/me/a%20b.txt")),
+                           QUrl(QStringLiteral("https://example.com/x")), QUrl(QStringLiteral("file:///tmp/c"))}));
 }
 
 TEST(MimePasteboard, ReadsBrowserLinks)
@@ -104,9 +104,10 @@ TEST(MimePasteboard, WritesEachKindInTheDesktopsForms)
     PasteboardItem second;
     second.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/c"));
     const auto files = MimePasteboard::representations({first, second});
-    EXPECT_EQ(files, (std::vector<std::pair<QString, QByteArray>>{
-                         {QStringLiteral("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n"},
-                         {QStringLiteral("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c"}}));
+    EXPECT_EQ(files,
+              (std::vector<std::pair<QString, QByteArray>>{
+                  {QStringLiteral("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n"},
+                  {QStringLiteral("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c"}}));
 
     PasteboardItem link;
     link.strings = {{Pasteboard::stringType, QStringLiteral(" https://example.com ")},

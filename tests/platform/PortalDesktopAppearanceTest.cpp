@@ -78,8 +78,7 @@ private:
     QDBusMessage answer(const QDBusMessage& call) const
     {
         const QVariantList arguments = call.arguments();
-        const auto found =
-            settings.constFind({arguments.value(0).toString(), arguments.value(1).toString()});
+        const auto found = settings.constFind({arguments.value(0).toString(), arguments.value(1).toString()});
         if (found == settings.constEnd()) {
             return call.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                                          QStringLiteral("Requested setting not found"));
@@ -90,8 +89,7 @@ private:
 
 QDBusMessage settingChanged(const QString& settingNamespace, const QString& key, const Value& value)
 {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
     signal << settingNamespace << key << onTheWire(value);
     return signal;
 }
@@ -176,26 +174,23 @@ TEST_F(PortalDesktopAppearanceTest, FollowsChangesFromThePortalOnly)
     const Step steps[] = {
         {"turns dark", settingChanged(appearance, colorSchemeKey, {1u}), ColorScheme::dark, true, 1, 0},
         {"dark again", settingChanged(appearance, colorSchemeKey, {1u}), ColorScheme::dark, true, 0, 0},
-        {"turns light, wrapped once", settingChanged(appearance, colorSchemeKey, {2u, false}),
-         ColorScheme::light, true, 1, 0},
-        {"another namespace", settingChanged(gnomeInterface, colorSchemeKey, {1u}),
-         ColorScheme::light, true, 0, 0},
-        {"another key", settingChanged(appearance, QStringLiteral("accent-color"), {1u}),
-         ColorScheme::light, true, 0, 0},
-        {"impostor turns dark", settingChanged(appearance, colorSchemeKey, {1u}), ColorScheme::light,
-         true, 0, 0, true},
-        {"reduce motion", settingChanged(gnomeInterface, animationsKey, {false}), ColorScheme::light,
-         false, 0, 1},
-        {"reduce motion again", settingChanged(gnomeInterface, animationsKey, {false}),
-         ColorScheme::light, false, 0, 0},
-        {"animations as a number", settingChanged(gnomeInterface, animationsKey, {1u}),
-         ColorScheme::light, false, 0, 0},
-        {"impostor enables animations", settingChanged(gnomeInterface, animationsKey, {true}),
-         ColorScheme::light, false, 0, 0, true},
+        {"turns light, wrapped once", settingChanged(appearance, colorSchemeKey, {2u, false}), ColorScheme::light, true,
+         1, 0},
+        {"another namespace", settingChanged(gnomeInterface, colorSchemeKey, {1u}), ColorScheme::light, true, 0, 0},
+        {"another key", settingChanged(appearance, QStringLiteral("accent-color"), {1u}), ColorScheme::light, true, 0,
+         0},
+        {"impostor turns dark", settingChanged(appearance, colorSchemeKey, {1u}), ColorScheme::light, true, 0, 0, true},
+        {"reduce motion", settingChanged(gnomeInterface, animationsKey, {false}), ColorScheme::light, false, 0, 1},
+        {"reduce motion again", settingChanged(gnomeInterface, animationsKey, {false}), ColorScheme::light, false, 0,
+         0},
+        {"animations as a number", settingChanged(gnomeInterface, animationsKey, {1u}), ColorScheme::light, false, 0,
+         0},
+        {"impostor enables animations", settingChanged(gnomeInterface, animationsKey, {true}), ColorScheme::light,
+         false, 0, 0, true},
         {"scheme of another type", settingChanged(appearance, colorSchemeKey, {QStringLiteral("2")}),
          ColorScheme::noPreference, false, 1, 0},
-        {"animations back on", settingChanged(gnomeInterface, animationsKey, {true}),
-         ColorScheme::noPreference, true, 0, 1},
+        {"animations back on", settingChanged(gnomeInterface, animationsKey, {true}), ColorScheme::noPreference, true,
+         0, 1},
     };
     PortalDesktopAppearance desktop(bus(), portalService);
     waitForReads();
@@ -222,10 +217,8 @@ TEST_F(PortalDesktopAppearanceTest, AChangeBeforeTheFirstAnswerWinsForItsKeyOnly
     // The portal's late answers say dark and reduced motion.
     const Case cases[] = {
         {"answers alone", std::nullopt, ColorScheme::dark, false},
-        {"scheme changed first", settingChanged(appearance, colorSchemeKey, {2u}), ColorScheme::light,
-         false},
-        {"animations changed first", settingChanged(gnomeInterface, animationsKey, {true}),
-         ColorScheme::dark, true},
+        {"scheme changed first", settingChanged(appearance, colorSchemeKey, {2u}), ColorScheme::light, false},
+        {"animations changed first", settingChanged(gnomeInterface, animationsKey, {true}), ColorScheme::dark, true},
     };
     m_portal.settings.insert({appearance, colorSchemeKey}, {1u});
     m_portal.settings.insert({gnomeInterface, animationsKey}, {false});
@@ -248,8 +241,8 @@ TEST_F(PortalDesktopAppearanceTest, AChangeBeforeTheFirstAnswerWinsForItsKeyOnly
 TEST_F(PortalDesktopAppearanceTest, WithoutPortalTheDefaultsHoldAtOnce)
 {
     const QString missingBusName = QStringLiteral("velmo-missing-portal-bus");
-    QDBusConnection missing = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent/velmo/bus"), missingBusName);
+    QDBusConnection missing =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velmo/bus"), missingBusName);
     ASSERT_FALSE(missing.isConnected());
     {
         PortalDesktopAppearance noPortal(bus(), QStringLiteral("org.velmo.test.NoPortal"));

@@ -13,8 +13,14 @@ TEST(ScreenGeometry, ANotchSizeIsTwoPositiveWholeNumbers)
         const char* text;
         std::optional<QSize> size;
     };
-    const Case cases[] = {{"200x32", QSize(200, 32)}, {" 186X38 ", QSize(186, 38)}, {"0x32", {}}, {"-5x10", {}},
-                          {"x32", {}},                {"200x", {}},                {"200x32x1", {}}, {"wide", {}},
+    const Case cases[] = {{"200x32", QSize(200, 32)},
+                          {" 186X38 ", QSize(186, 38)},
+                          {"0x32", {}},
+                          {"-5x10", {}},
+                          {"x32", {}},
+                          {"200x", {}},
+                          {"200x32x1", {}},
+                          {"wide", {}},
                           {"", {}}};
     for (const Case& c : cases)
         EXPECT_EQ(parseNotchSize(QByteArray(c.text)), c.size) << c.text;

@@ -1,5 +1,5 @@
-#include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11PointerMonitor.h"
+#include "platform/linux/QtScreenGeometry.h"
 
 #include <QCursor>
 #include <QSignalSpy>

@@ -18,16 +18,17 @@ namespace {
 const SampleWorkspace& sampleWorkspace()
 {
     static const SampleWorkspace sample = [] {
-    SampleWorkspace w;
-    w.tasks = {sampleTask(QStringLiteral("Write report")), sampleTask(QStringLiteral("Call Ada"))};
-    w.completedTasks = {sampleCompletedTask(QStringLiteral("Book flights"))};
-    w.notes = {sampleNote(QStringLiteral("Ideas")), sampleNote(QString(), QStringLiteral("Groceries"))};
-    w.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))), deletedNote(sampleNote(QStringLiteral("Old")))};
-    Clip image = sampleClip(QStringLiteral("Screenshot"), sampleTime + 5);
-    image.kind = ClipKind::image;
-    image.imageData = QByteArray("\x89PNG fake image", 15);
-    w.clips = {image, sampleClip(QStringLiteral("hello"))};
-    return w;
+        SampleWorkspace w;
+        w.tasks = {sampleTask(QStringLiteral("Write report")), sampleTask(QStringLiteral("Call Ada"))};
+        w.completedTasks = {sampleCompletedTask(QStringLiteral("Book flights"))};
+        w.notes = {sampleNote(QStringLiteral("Ideas")), sampleNote(QString(), QStringLiteral("Groceries"))};
+        w.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))),
+                          deletedNote(sampleNote(QStringLiteral("Old")))};
+        Clip image = sampleClip(QStringLiteral("Screenshot"), sampleTime + 5);
+        image.kind = ClipKind::image;
+        image.imageData = QByteArray("\x89PNG fake image", 15);
+        w.clips = {image, sampleClip(QStringLiteral("hello"))};
+        return w;
     }();
     return sample;
 }
@@ -156,7 +157,8 @@ TEST_F(AppStoreArchiveTest, DailyBackupIsAnArchiveThatReadArchiveAccepts)
 {
     AppStore& s = storeWithSample();
     s.save();
-    const QString backup = path(QStringLiteral("backups/velmo-%1.json").arg(qint64(clock.now().secondsSince1970()) / 86400));
+    const QString backup =
+        path(QStringLiteral("backups/velmo-%1.json").arg(qint64(clock.now().secondsSince1970()) / 86400));
     const VelmoArchive read = AppStore::readArchive(backup);
     EXPECT_EQ(read, s.archive(false));
     EXPECT_EQ(read.tasks.size(), 2u);
@@ -219,7 +221,8 @@ TEST_F(AppStoreArchiveTest, FilesThatCannotBeReadOrDecodedThrowTheirOwnErrors)
         {"cut short", json::dump(sound).left(200)},
         {"deeply nested arrays", QByteArray(100000, '[')},
         {"deeply nested and closed", QByteArray(100000, '[') + QByteArray(100000, ']')},
-        {"a number beyond double", edited([](Json& j) { j["createdAt"] = 1; }).replace("\"createdAt\":1", "\"createdAt\":1e999")},
+        {"a number beyond double",
+         edited([](Json& j) { j["createdAt"] = 1; }).replace("\"createdAt\":1", "\"createdAt\":1e999")},
         {"missing notes", edited([](Json& j) { j.erase("notes"); })},
         {"null tasks", edited([](Json& j) { j["tasks"] = nullptr; })},
         {"ISO 8601 date", edited([](Json& j) { j["createdAt"] = "2024-02-29T12:30:15Z"; })},

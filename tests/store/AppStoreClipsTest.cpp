@@ -33,9 +33,12 @@ protected:
     // The stored form of a clip, as in the state file.
     static Json savedClip(const Clip& c)
     {
-        return Json{{"id", json::fromUuid(c.id)},   {"kind", clipKindJson(c.kind)},
-                    {"text", json::fromString(c.text)}, {"fileURLs", Json::array()},
-                    {"source", json::fromString(c.source)}, {"copiedAt", json::fromDate(c.copiedAt)},
+        return Json{{"id", json::fromUuid(c.id)},
+                    {"kind", clipKindJson(c.kind)},
+                    {"text", json::fromString(c.text)},
+                    {"fileURLs", Json::array()},
+                    {"source", json::fromString(c.source)},
+                    {"copiedAt", json::fromDate(c.copiedAt)},
                     {"pinned", c.pinned}};
     }
 
@@ -104,10 +107,14 @@ TEST_F(ClipboardHistoryTest, WhatCountsAsTheSamePayload)
         bool same;
     };
     const Case cases[] = {
-        {"link and text", with(ClipKind::link, "https://x.org", {}, {}), with(ClipKind::text, "https://x.org", {}, {}), false},
-        {"equal image bytes", with(ClipKind::image, "", QByteArray("png1"), {}), with(ClipKind::image, "", QByteArray("png1"), {}), true},
-        {"other image bytes", with(ClipKind::image, "", QByteArray("png1"), {}), with(ClipKind::image, "", QByteArray("png2"), {}), false},
-        {"image and no image", with(ClipKind::image, "", QByteArray(), {}), with(ClipKind::image, "", std::nullopt, {}), false},
+        {"link and text", with(ClipKind::link, "https://x.org", {}, {}), with(ClipKind::text, "https://x.org", {}, {}),
+         false},
+        {"equal image bytes", with(ClipKind::image, "", QByteArray("png1"), {}),
+         with(ClipKind::image, "", QByteArray("png1"), {}), true},
+        {"other image bytes", with(ClipKind::image, "", QByteArray("png1"), {}),
+         with(ClipKind::image, "", QByteArray("png2"), {}), false},
+        {"image and no image", with(ClipKind::image, "", QByteArray(), {}), with(ClipKind::image, "", std::nullopt, {}),
+         false},
         {"files in order", with(ClipKind::files, "", {}, ab), with(ClipKind::files, "", {}, ab), true},
         {"files reordered", with(ClipKind::files, "", {}, ab), with(ClipKind::files, "", {}, ba), false},
     };
@@ -232,7 +239,7 @@ TEST_F(ClipboardHistoryTest, RestoreKeepsTheOrderOfEqualDatesAndSkipsRepeats)
     Clip y = clip(QStringLiteral("y"), 100);
     Clip z = clip(QStringLiteral("z"), 100);
     Clip xAgain = clip(QStringLiteral("x"), 0); // same payload as x, another id
-    Clip yAgain = y;                            // same id as y
+    Clip yAgain = y; // same id as y
     yAgain.text = QStringLiteral("changed");
     store->addClip(clip(QStringLiteral("w"), 100));
     store->restoreClips({x, y, xAgain, z, yAgain});
@@ -290,8 +297,7 @@ TEST_F(ClipboardHistoryTest, TextOfAnItem)
         {"image", clip(QStringLiteral(" \n"), 0, false, ClipKind::image), QStringLiteral("Copied image")},
         {"blank link", clip(QString(), 0, false, ClipKind::link), QStringLiteral("Copied item")},
         {"blank text", clip(QStringLiteral("\t"), 0, false, ClipKind::text), QStringLiteral("Copied item")},
-        {"two files",
-         files({QStringLiteral("file:///home/me/a.txt"), QStringLiteral("file:///home/me/My%20Notes.md")}),
+        {"two files", files({QStringLiteral("file:///home/me/a.txt"), QStringLiteral("file:///home/me/My%20Notes.md")}),
          QStringLiteral("a.txt, My Notes.md")},
         {"a folder", files({QStringLiteral("file:///home/me/Projects/")}), QStringLiteral("Projects")},
         {"unparsable names are left out", files({QStringLiteral("http://[bad"), QStringLiteral("file:///x/b.png")}),

@@ -227,7 +227,8 @@ TEST_F(NoteOperationsTest, CreatingANotePutsItFirstAndSelectsIt)
     const QUuid older = store->createNote(QStringLiteral("Older"), QString());
     clock.advance(5);
     QUuid id;
-    EXPECT_EQ(savedBy([&] { id = store->createNote(QStringLiteral(" Title "), QStringLiteral(" body\n")); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { id = store->createNote(QStringLiteral(" Title "), QStringLiteral(" body\n")); }),
+              Saved::atOnce);
     EXPECT_EQ(noteIDs(), (std::vector<QUuid>{id, older}));
     EXPECT_EQ(store->selectedNoteID(), id);
     const Note& note = store->notes().front();
@@ -328,10 +329,14 @@ TEST_F(NoteOperationsTest, UpdatingANote)
         return n;
     };
     const Case cases[] = {
-        {"title only", QStringLiteral("New"), std::nullopt, QByteArray("{\\rtf1 ignored}"), note("New", "Body", rtf), true},
-        {"body without RTF", std::nullopt, QStringLiteral("Body 2"), std::nullopt, note("Title", "Body 2", std::nullopt), true},
-        {"same body without RTF", std::nullopt, QStringLiteral("Body"), std::nullopt, note("Title", "Body", std::nullopt), true},
-        {"body with RTF", std::nullopt, QStringLiteral("B"), QByteArray("{\\rtf1 B}"), note("Title", "B", QByteArray("{\\rtf1 B}")), true},
+        {"title only", QStringLiteral("New"), std::nullopt, QByteArray("{\\rtf1 ignored}"), note("New", "Body", rtf),
+         true},
+        {"body without RTF", std::nullopt, QStringLiteral("Body 2"), std::nullopt,
+         note("Title", "Body 2", std::nullopt), true},
+        {"same body without RTF", std::nullopt, QStringLiteral("Body"), std::nullopt,
+         note("Title", "Body", std::nullopt), true},
+        {"body with RTF", std::nullopt, QStringLiteral("B"), QByteArray("{\\rtf1 B}"),
+         note("Title", "B", QByteArray("{\\rtf1 B}")), true},
         {"equal values", QStringLiteral("Title"), QStringLiteral("Body"), rtf, note("Title", "Body", rtf), false},
         {"nothing given", std::nullopt, std::nullopt, std::nullopt, note("Title", "Body", rtf), false},
     };
@@ -343,7 +348,8 @@ TEST_F(NoteOperationsTest, UpdatingANote)
         const Date before = store->notes().front().modifiedAt;
         clock.advance(30);
 
-        EXPECT_EQ(savedBy([&] { store->updateNote(id, c.title, c.body, c.richBody); }), c.changes ? Saved::later : Saved::no);
+        EXPECT_EQ(savedBy([&] { store->updateNote(id, c.title, c.body, c.richBody); }),
+                  c.changes ? Saved::later : Saved::no);
         const Note& stored = store->notes().front();
         EXPECT_EQ(stored.title, c.expected.title);
         EXPECT_EQ(stored.body, c.expected.body);

@@ -17,8 +17,10 @@ const QByteArray pngB = QByteArray("\x89PNG fake image B", 17);
 Json clipJson(const char* id, const char* text, std::optional<QByteArray> inlineImage = {},
               std::optional<QString> imageFilename = {})
 {
-    Json j{{"id", id}, {"kind", inlineImage || imageFilename ? "image" : "text"}, {"text", text},
-           {"fileURLs", Json::array()}, {"source", "Editor"}, {"copiedAt", 1700000000.0}, {"pinned", false}};
+    Json j{{"id", id},           {"kind", inlineImage || imageFilename ? "image" : "text"},
+           {"text", text},       {"fileURLs", Json::array()},
+           {"source", "Editor"}, {"copiedAt", 1700000000.0},
+           {"pinned", false}};
     if (inlineImage)
         j["imageData"] = inlineImage->toBase64().toStdString();
     if (imageFilename)
@@ -114,7 +116,8 @@ TEST_F(AppStoreFilesTest, AMissingImageFileKeepsTheClipAndItsFileName)
 TEST_F(AppStoreFilesTest, ABadImageFileNameIsNeverFollowed)
 {
     Json state = emptyState();
-    state["clips"] = Json::array({clipJson("0A0A0A0A-0000-4000-8000-00000000000A", "x", {}, QStringLiteral("../../secret.png"))});
+    state["clips"] =
+        Json::array({clipJson("0A0A0A0A-0000-4000-8000-00000000000A", "x", {}, QStringLiteral("../../secret.png"))});
     writeState(state);
     AppStore& s = makeStore();
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);

@@ -40,14 +40,18 @@ const QByteArray png = QByteArray("\x89PNG only image", 15);
 
 Json textClip(const char* id, const char* text)
 {
-    return Json{{"id", id}, {"kind", "text"},   {"text", text},       {"fileURLs", Json::array()},
+    return Json{{"id", id},           {"kind", "text"},           {"text", text},   {"fileURLs", Json::array()},
                 {"source", "Editor"}, {"copiedAt", 1700000000.0}, {"pinned", false}};
 }
 
 Json task(const char* id, const char* title)
 {
-    return Json{{"id", id},          {"title", title},          {"createdAt", 1700000000.0}, {"queuedAt", 1700000000.0},
-                {"accumulatedTime", 5}, {"completions", Json::array()}};
+    return Json{{"id", id},
+                {"title", title},
+                {"createdAt", 1700000000.0},
+                {"queuedAt", 1700000000.0},
+                {"accumulatedTime", 5},
+                {"completions", Json::array()}};
 }
 
 Json note(const char* id, const char* title)
@@ -206,7 +210,8 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
         EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
     for (const QString& name : others)
         EXPECT_TRUE(QFileInfo::exists(path(name))) << name.toStdString();
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("clipboard-images/.") + hex + QStringLiteral(".png.linked"))).isSymLink());
+    EXPECT_TRUE(
+        QFileInfo(path(QStringLiteral("clipboard-images/.") + hex + QStringLiteral(".png.linked"))).isSymLink());
     EXPECT_FALSE(store->recoveryRequired());
 }
 
@@ -256,9 +261,8 @@ TEST_F(AppStoreHostileFilesTest, RepeatedTaskAndNoteIdentifiersAreRenewedOnLoad)
 {
     Json state = emptyState();
     Json first = task(idA, "First");
-    first["completions"] = Json::array(
-        {Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 2}, {"duration", 1}},
-         Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 3}, {"duration", 2}}});
+    first["completions"] = Json::array({Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 2}, {"duration", 1}},
+                                        Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 3}, {"duration", 2}}});
     state["tasks"] = Json::array({first, task(idA, "Second")});
     state["completedTasks"] = Json::array({task(idA, "Third")});
     state["notes"] = Json::array({note(idB, "Note one"), note(idB, "Note two")});
@@ -306,9 +310,10 @@ TEST_F(AppStoreHostileFilesTest, NumbersBeyondADoubleFollowTheRuleOfTheirField)
         t.replace(t.find(from), from.size(), to);
         return QByteArray::fromStdString(t);
     };
-    writeState(patched("\"settings\":{}", R"("settings":{"hoverDismissDelay":1e400,"idleMinutes":-1e999,"taskCustomRed":1e400},)"
-                                          R"("workspace":{"dashboardWidth":1e400,"dashboardHeight":500,"section":"notes",)"
-                                          R"("scrollPositions":{"tasks":1e400}})"));
+    writeState(patched("\"settings\":{}",
+                       R"("settings":{"hoverDismissDelay":1e400,"idleMinutes":-1e999,"taskCustomRed":1e400},)"
+                       R"("workspace":{"dashboardWidth":1e400,"dashboardHeight":500,"section":"notes",)"
+                       R"("scrollPositions":{"tasks":1e400}})"));
     AppStore& s = makeStore();
     EXPECT_FALSE(s.recoveryRequired());
     EXPECT_EQ(s.settings().hoverDismissDelay, 0.35);

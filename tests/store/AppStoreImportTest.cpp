@@ -19,9 +19,11 @@ protected:
     {
         current.tasks = {sampleTask(QStringLiteral("Write report")), sampleTask(QStringLiteral("Call Ada"))};
         current.completedTasks = {sampleCompletedTask(QStringLiteral("Book flights"))};
-        current.notes = {sampleNote(QStringLiteral("Ideas")), sampleNote(QStringLiteral("Plans"), QStringLiteral("v1"))};
+        current.notes = {sampleNote(QStringLiteral("Ideas")),
+                         sampleNote(QStringLiteral("Plans"), QStringLiteral("v1"))};
         current.deletedItems = {deletedNote(sampleNote(QStringLiteral("Old")))};
-        current.clips = {sampleClip(QStringLiteral("newer"), sampleTime + 20), sampleClip(QStringLiteral("older"), sampleTime)};
+        current.clips = {sampleClip(QStringLiteral("newer"), sampleTime + 20),
+                         sampleClip(QStringLiteral("older"), sampleTime)};
         current.selectedNoteID = current.notes[0].id;
     }
 

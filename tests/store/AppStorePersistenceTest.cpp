@@ -20,8 +20,8 @@ int modeOf(const QString& path)
 
 Json taskJson(const QString& id, const QString& title, Json createdAt = 1700000000.0)
 {
-    return Json{{"id", id.toStdString()},       {"title", title.toStdString()}, {"createdAt", createdAt},
-                {"queuedAt", 1700000000.0},     {"accumulatedTime", 12.5},      {"completions", Json::array()}};
+    return Json{{"id", id.toStdString()},   {"title", title.toStdString()}, {"createdAt", createdAt},
+                {"queuedAt", 1700000000.0}, {"accumulatedTime", 12.5},      {"completions", Json::array()}};
 }
 
 const QString idA = QStringLiteral("0A0A0A0A-0000-4000-8000-00000000000A");
@@ -100,12 +100,32 @@ TEST_F(AppStorePersistenceTest, WrittenStateFileIsCompactWithUpperCaseIdsAndNume
     std::vector<std::string> keys;
     for (const auto& item : written["settings"].items())
         keys.push_back(item.key());
-    const std::vector<std::string> expected = {
-        "onboardingVersion", "onboardingStep", "captureShortcutsEnabled", "showElapsed", "showLabels",
-        "clipboardEnabled", "launchAtLogin", "loginItemSetupComplete", "taskPinEnabled", "showNotchEyes",
-        "notchFirstClick", "notchSecondClick", "notchThirdClick", "taskBackdrop", "appBackdrop", "openAIModel",
-        "taskCustomRed", "taskCustomGreen", "taskCustomBlue", "hoverDismissDelay", "keepOpenWhileEditing",
-        "startNextAutomatically", "pauseWhenIdle", "idleMinutes", "clipboardExpiryDays", "excludedClipboardApps"};
+    const std::vector<std::string> expected = {"onboardingVersion",
+                                               "onboardingStep",
+                                               "captureShortcutsEnabled",
+                                               "showElapsed",
+                                               "showLabels",
+                                               "clipboardEnabled",
+                                               "launchAtLogin",
+                                               "loginItemSetupComplete",
+                                               "taskPinEnabled",
+                                               "showNotchEyes",
+                                               "notchFirstClick",
+                                               "notchSecondClick",
+                                               "notchThirdClick",
+                                               "taskBackdrop",
+                                               "appBackdrop",
+                                               "openAIModel",
+                                               "taskCustomRed",
+                                               "taskCustomGreen",
+                                               "taskCustomBlue",
+                                               "hoverDismissDelay",
+                                               "keepOpenWhileEditing",
+                                               "startNextAutomatically",
+                                               "pauseWhenIdle",
+                                               "idleMinutes",
+                                               "clipboardExpiryDays",
+                                               "excludedClipboardApps"};
     EXPECT_EQ(keys, expected);
 }
 
@@ -200,7 +220,13 @@ TEST_F(AppStorePersistenceTest, StaleReferencesAreCleanedUpOnLoad)
     };
     // A and B are open tasks, C is completed.
     const Case cases[] = {
-        {"primary names a missing task, second an open one: second moves up", QStringLiteral("D0D0D0D0-0000-4000-8000-00000000000D"), idB, {}, idB, {}, {}},
+        {"primary names a missing task, second an open one: second moves up",
+         QStringLiteral("D0D0D0D0-0000-4000-8000-00000000000D"),
+         idB,
+         {},
+         idB,
+         {},
+         {}},
         {"both slots name the same task", idA, idA, {}, idA, {}, {}},
         {"active names a completed task", {}, {}, idC, {}, {}, {}},
         {"pins name a completed task", idC, idA, idA, idA, {}, idA},
@@ -288,7 +314,8 @@ TEST_F(AppStorePersistenceTest, AnUnreadableStateFileIsKeptCopiedOnceAndNeverOve
 
     const QStringList copies = QDir(dataDir()).entryList({QStringLiteral("state-unreadable-*.json")});
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^state-unreadable-[0-9A-F-]{36}\\.json$")).match(copies[0]).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^state-unreadable-[0-9A-F-]{36}\\.json$")).match(copies[0]).hasMatch());
     EXPECT_EQ(readBytes(copies[0]), damaged);
     EXPECT_EQ(modeOf(path(copies[0])), 0600);
 
@@ -310,7 +337,8 @@ TEST_F(AppStorePersistenceTest, ReadFailuresEnterRecoveryMode)
     const Case cases[] = {
         {"malformed JSON", "{\"version\":6,"},
         {"missing tasks", R"({"version":6,"ideas":[],"completedTasks":[],"clips":[],"settings":{}})"},
-        {"settings not an object", R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":[]})"},
+        {"settings not an object",
+         R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":[]})"},
         {"a strict settings Boolean holding a string",
          R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":{"clipboardEnabled":"yes"}})"},
         {"an unknown clip kind",
@@ -376,7 +404,8 @@ TEST_F(AppStorePersistenceTest, ASharedStickyFolderIsNeverTightened)
 {
     const int before = modeOf(QStringLiteral("/tmp"));
     ASSERT_NE(before & S_ISVTX, 0);
-    AppStore s(QStringLiteral("/tmp"), [this] { return clock.now(); }, 0, scheduler, files);
+    AppStore s(
+        QStringLiteral("/tmp"), [this] { return clock.now(); }, 0, scheduler, files);
     s.save();
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
     EXPECT_EQ(modeOf(QStringLiteral("/tmp")), before);
@@ -385,7 +414,8 @@ TEST_F(AppStorePersistenceTest, ASharedStickyFolderIsNeverTightened)
 TEST_F(AppStorePersistenceTest, AWiderDataFolderOfOursIsTightened)
 {
     QDir().mkpath(dataDir());
-    QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(dataDir(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     makeStore().save();
     EXPECT_EQ(modeOf(dataDir()), 0700);
 }

@@ -152,7 +152,11 @@ TEST_F(PinnedTasksTest, CompletingOrDeletingThePrimaryMovesTheSecondUp)
     };
     const Case cases[] = {
         {"completed", [](AppStore& s, const QUuid& id) { s.completeTask(id); }},
-        {"completed while active", [](AppStore& s, const QUuid& id) { s.startTask(id); s.completeCurrent(); }},
+        {"completed while active",
+         [](AppStore& s, const QUuid& id) {
+             s.startTask(id);
+             s.completeCurrent();
+         }},
         {"deleted", [](AppStore& s, const QUuid& id) { s.removeTask(id); }},
     };
     for (const Case& cs : cases) {

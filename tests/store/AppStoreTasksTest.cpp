@@ -340,8 +340,7 @@ TEST_F(TaskCompletionTest, EstimateIsClearedOrCapped)
         std::optional<qint64> stored;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt}, {0, std::nullopt}, {-3, std::nullopt},
-        {1, 1},                       {10'080, 10'080},  {10'081, 10'080},
+        {std::nullopt, std::nullopt}, {0, std::nullopt}, {-3, std::nullopt}, {1, 1}, {10'080, 10'080}, {10'081, 10'080},
     };
     const QUuid a = addTask(QStringLiteral("A"));
     for (const Case& c : cases) {
@@ -383,7 +382,8 @@ TEST_F(TaskCreationTest, AddTasksTrimsDropsBlanksAndAppendsInOrder)
     const QUuid existing = addTask(QStringLiteral("Existing"));
     clock.advance(10);
     const Saved saved = savedBy([&] {
-        store->addTasks({QStringLiteral("  Padded  "), QString(), QStringLiteral(" \n\t "), QStringLiteral("Existing")});
+        store->addTasks(
+            {QStringLiteral("  Padded  "), QString(), QStringLiteral(" \n\t "), QStringLiteral("Existing")});
     });
     EXPECT_EQ(saved, Saved::atOnce);
     ASSERT_EQ(store->tasks().size(), 3u);
@@ -468,7 +468,8 @@ TEST_F(TaskCreationTest, ReviewedTasksRememberTheirNote)
 
     int added = 0;
     EXPECT_EQ(savedBy([&] {
-                  added = store->addReviewedTasks({QStringLiteral(" First "), QStringLiteral("Second"), QStringLiteral("first")}, note);
+                  added = store->addReviewedTasks(
+                      {QStringLiteral(" First "), QStringLiteral("Second"), QStringLiteral("first")}, note);
               }),
               Saved::atOnce);
     EXPECT_EQ(added, 2);
@@ -489,8 +490,8 @@ TEST_F(TaskOrderTest, MovingATaskKeepsTheOthersInOrder)
         QString expected;
     };
     const Case cases[] = {
-        {0, 3, QStringLiteral("BCDAE")}, {4, 1, QStringLiteral("AEBCD")}, {2, 2, QStringLiteral("ABCDE")},
-        {0, 4, QStringLiteral("BCDEA")}, {4, 0, QStringLiteral("EABCD")}, {1, 5, QStringLiteral("ABCDE")},
+        {0, 3, QStringLiteral("BCDAE")},  {4, 1, QStringLiteral("AEBCD")}, {2, 2, QStringLiteral("ABCDE")},
+        {0, 4, QStringLiteral("BCDEA")},  {4, 0, QStringLiteral("EABCD")}, {1, 5, QStringLiteral("ABCDE")},
         {1, -1, QStringLiteral("ABCDE")},
     };
     for (const Case& c : cases) {

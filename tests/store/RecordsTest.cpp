@@ -157,9 +157,9 @@ TEST(RecordsTest, TaskReadsEveryFieldAndRoundTrips)
 TEST(RecordsTest, TaskIsWrittenInFieldOrderWithUpperCaseIdentifiers)
 {
     const Json j = toJson(fixtureTask());
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "title", "createdAt", "queuedAt", "firstStartedAt",
-                                                    "accumulatedTime", "estimateMinutes", "completions",
-                                                    "sourceNoteID"}));
+    EXPECT_EQ(keysOf(j),
+              (std::vector<std::string>{"id", "title", "createdAt", "queuedAt", "firstStartedAt", "accumulatedTime",
+                                        "estimateMinutes", "completions", "sourceNoteID"}));
     EXPECT_EQ(keysOf(j["completions"][0]),
               (std::vector<std::string>{"id", "queuedAt", "startedAt", "completedAt", "duration"}));
     EXPECT_EQ(j["id"], "5B0A3C1E-2D4F-4A6B-8C9D-0E1F2A3B4C5D");
@@ -201,9 +201,8 @@ TEST(RecordsTest, TaskFailsOnAnyMissingNullOrMistypedKey)
     });
     // Optional keys may be absent or null, but a present value must be well typed.
     const std::vector<Breakage> optional = {
-        {"firstStartedAt", "\"soon\""}, {"firstStartedAt", "true"},
-        {"estimateMinutes", "5.5"},     {"estimateMinutes", "true"},
-        {"estimateMinutes", "\"30\""},  {"estimateMinutes", "1e20"},
+        {"firstStartedAt", "\"soon\""}, {"firstStartedAt", "true"},    {"estimateMinutes", "5.5"},
+        {"estimateMinutes", "true"},    {"estimateMinutes", "\"30\""}, {"estimateMinutes", "1e20"},
         {"sourceNoteID", "\"note\""},   {"sourceNoteID", "7"},
     };
     cases.insert(cases.end(), optional.begin(), optional.end());
@@ -235,7 +234,9 @@ TEST(RecordsTest, CompletionFailsOnAnyMissingNullOrMistypedKey)
         EXPECT_THROW(readFocusTask(task, DateForm::seconds), JsonError) << describe(b);
     }
     EXPECT_THROW(readCompletionRecord(parsed(R"({"id":"6C1B4D2F-3E5A-4B7C-9DAE-1F2A3B4C5D6E","queuedAt":1,
-        "completedAt":2,"duration":1,"startedAt":"now"})"), DateForm::secondsOrIso8601), JsonError);
+        "completedAt":2,"duration":1,"startedAt":"now"})"),
+                                      DateForm::secondsOrIso8601),
+                 JsonError);
 }
 
 TEST(RecordsTest, IntegralFloatsCountAsIntegers)
@@ -382,7 +383,7 @@ TEST(RecordsTest, DisplayTitle)
         {u"  Plan  ", u"ignored", u"Plan"},
         {u"\nTitle\n", u"", u"Title"},
         {u"", u"\r\n\r\nAfter CRLF\r\nmore", u"After CRLF"},
-        {u"", u"   \u2028  Next\u2029other", u"Next"},         // line and paragraph separators
+        {u"", u"   \u2028  Next\u2029other", u"Next"}, // line and paragraph separators
         {u"\u00a0\u3000", u"\u0085\u000bBody\u000c", u"Body"}, // Unicode white space and breaks
         {u"", u"first line  \nsecond", u"first line"},
         {u"Keep  inner   spaces", u"", u"Keep  inner   spaces"},
@@ -404,7 +405,7 @@ TEST(RecordsTest, ClipRoundTripsWithItsImageInline)
     const Clip clip = fixtureClip();
     const Json j = throughText(clip);
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "kind", "text", "imageData", "fileURLs", "source",
-                                                    "sourceBundleID", "copiedAt", "pinned"}));
+                                                   "sourceBundleID", "copiedAt", "pinned"}));
     EXPECT_EQ(readClip(j, DateForm::seconds), clip);
 
     Clip bare = clip;
@@ -424,9 +425,9 @@ TEST(RecordsTest, ClipKindIsOneOfFourExactStrings)
 {
     const std::string fixture = json::dump(toJson(fixtureClip())).toStdString();
     const std::pair<const char*, std::optional<ClipKind>> cases[] = {
-        {"\"text\"", ClipKind::text}, {"\"link\"", ClipKind::link},   {"\"image\"", ClipKind::image},
-        {"\"files\"", ClipKind::files}, {"\"Text\"", std::nullopt}, {"\"LINK\"", std::nullopt},
-        {"\"file\"", std::nullopt},   {"\"\"", std::nullopt},        {"0", std::nullopt},
+        {"\"text\"", ClipKind::text},   {"\"link\"", ClipKind::link}, {"\"image\"", ClipKind::image},
+        {"\"files\"", ClipKind::files}, {"\"Text\"", std::nullopt},   {"\"LINK\"", std::nullopt},
+        {"\"file\"", std::nullopt},     {"\"\"", std::nullopt},       {"0", std::nullopt},
         {"null", std::nullopt},
     };
     for (const auto& [value, kind] : cases) {
@@ -538,8 +539,8 @@ TEST(RecordsTest, ArchiveIsWrittenInFieldOrderAndRoundTrips)
 {
     VelmoArchive archive = fixtureArchive();
     Json j = throughText(archive);
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"format", "version", "createdAt", "tasks", "completedTasks",
-                                                    "notes", "deletedItems"}));
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"format", "version", "createdAt", "tasks", "completedTasks", "notes",
+                                                   "deletedItems"}));
     EXPECT_EQ(j["format"], "velmo-archive");
     EXPECT_EQ(j["version"], 1);
     EXPECT_TRUE(j["version"].is_number_integer());

@@ -95,7 +95,10 @@ TEST(SavedWorkspaceTest, EachUnreadableFieldKeepsItsInitialValueAlone)
     const Case cases[] = {
         {R"({"dashboardWidth":"wide","dashboardHeight":500})", [](SavedWorkspace& w) { w.dashboardHeight = 500; }},
         {R"({"dashboardWidth":-20,"dashboardHeight":0.5})",
-         [](SavedWorkspace& w) { w.dashboardWidth = -20; w.dashboardHeight = 0.5; }},
+         [](SavedWorkspace& w) {
+             w.dashboardWidth = -20;
+             w.dashboardHeight = 0.5;
+         }},
         {R"({"section":"archive"})", [](SavedWorkspace& w) { w.section = QStringLiteral("archive"); }},
         {R"({"section":5,"lastPage":null,"notchPage":true})", [](SavedWorkspace&) {}},
         {R"({"noteListVisible":1,"quickCaptureNote":"true"})", [](SavedWorkspace&) {}},
@@ -104,7 +107,9 @@ TEST(SavedWorkspaceTest, EachUnreadableFieldKeepsItsInitialValueAlone)
         {R"({"calendarDay":"2024-13-45","calendarID":["x"]})",
          [](SavedWorkspace& w) { w.calendarDay = QStringLiteral("2024-13-45"); }},
         {R"({"scrollPositions":{"tasks":10,"notes":-4.5}})",
-         [](SavedWorkspace& w) { w.scrollPositions = {{QStringLiteral("tasks"), 10}, {QStringLiteral("notes"), -4.5}}; }},
+         [](SavedWorkspace& w) {
+             w.scrollPositions = {{QStringLiteral("tasks"), 10}, {QStringLiteral("notes"), -4.5}};
+         }},
         // Maps are read as a whole: one bad entry costs the whole map and nothing else.
         {R"({"scrollPositions":{"tasks":10,"notes":"top"},"taskSearch":"a"})",
          [](SavedWorkspace& w) { w.taskSearch = QStringLiteral("a"); }},
@@ -179,9 +184,9 @@ TEST(SavedWorkspaceTest, NestedRecordsAreStrict)
 TEST(SavedWorkspaceTest, WritesItsKeysInOrderAndTheReviewOnlyWhenPresent)
 {
     const std::vector<std::string> order = {
-        "taskSearch", "historySearch", "quickCaptureDraft", "quickCaptureNote", "calendarDay", "calendarID",
-        "lastPage", "notchPage", "section", "dashboardWidth", "dashboardHeight", "taskDraft", "noteSearch",
-        "noteListVisible", "clipboardSearch", "scrollPositions", "notePositions", "noteTaskReview",
+        "taskSearch", "historySearch",   "quickCaptureDraft", "quickCaptureNote", "calendarDay",     "calendarID",
+        "lastPage",   "notchPage",       "section",           "dashboardWidth",   "dashboardHeight", "taskDraft",
+        "noteSearch", "noteListVisible", "clipboardSearch",   "scrollPositions",  "notePositions",   "noteTaskReview",
     };
     SavedWorkspace w = populated();
     Json j = toJson(w);

@@ -26,8 +26,8 @@ Settings missingEverything()
     return s;
 }
 
-const char* const sixStrictBooleans[] = {"showElapsed",   "showLabels",           "clipboardEnabled",
-                                         "launchAtLogin", "loginItemSetupComplete", "taskPinEnabled"};
+const char* const sixStrictBooleans[] = {
+    "showElapsed", "showLabels", "clipboardEnabled", "launchAtLogin", "loginItemSetupComplete", "taskPinEnabled"};
 
 } // namespace
 
@@ -63,7 +63,10 @@ TEST(SettingsTest, EachKeyFallsBackOrIsClampedOnItsOwn)
         {R"({"taskCustomRed":1.7})", [](Settings& s) { s.taskCustomRed = 1; }},
         {R"({"taskCustomRed":"0.5"})", [](Settings& s) { s.taskCustomRed = 0.12; }},
         {R"({"taskCustomGreen":0.25,"taskCustomBlue":true})",
-         [](Settings& s) { s.taskCustomGreen = 0.25; s.taskCustomBlue = 0.12; }},
+         [](Settings& s) {
+             s.taskCustomGreen = 0.25;
+             s.taskCustomBlue = 0.12;
+         }},
         {R"({"taskCustomBlue":1})", [](Settings& s) { s.taskCustomBlue = 1; }},
         {R"({"onboardingStep":-3})", [](Settings& s) { s.onboardingStep = 0; }},
         {R"({"onboardingStep":9})", [](Settings& s) { s.onboardingStep = 5; }},
@@ -80,7 +83,10 @@ TEST(SettingsTest, EachKeyFallsBackOrIsClampedOnItsOwn)
         {R"({"taskBackdrop":"matchdesktop"})", [](Settings& s) { s.taskBackdrop = TaskBackdrop::black; }},
         {R"({"notchSecondClick":"menu"})", [](Settings& s) { s.notchSecondClick = NotchClickAction::menu; }},
         {R"({"notchFirstClick":"hidden","notchThirdClick":"task"})",
-         [](Settings& s) { s.notchFirstClick = NotchClickAction::hidden; s.notchThirdClick = NotchClickAction::task; }},
+         [](Settings& s) {
+             s.notchFirstClick = NotchClickAction::hidden;
+             s.notchThirdClick = NotchClickAction::task;
+         }},
         {R"({"notchThirdClick":2})", [](Settings& s) { s.notchThirdClick = NotchClickAction::hidden; }},
         {R"({"clipboardEnabled":null})", [](Settings& s) { s.clipboardEnabled = true; }},
         {R"({"clipboardEnabled":false})", [](Settings& s) { s.clipboardEnabled = false; }},
@@ -97,7 +103,11 @@ TEST(SettingsTest, EachKeyFallsBackOrIsClampedOnItsOwn)
         {R"({"showNotchEyes":false})", [](Settings& s) { s.showNotchEyes = false; }},
         {R"({"keepOpenWhileEditing":1,"startNextAutomatically":"false","pauseWhenIdle":[]})", [](Settings&) {}},
         {R"({"keepOpenWhileEditing":true,"startNextAutomatically":false,"pauseWhenIdle":true})",
-         [](Settings& s) { s.keepOpenWhileEditing = true; s.startNextAutomatically = false; s.pauseWhenIdle = true; }},
+         [](Settings& s) {
+             s.keepOpenWhileEditing = true;
+             s.startNextAutomatically = false;
+             s.pauseWhenIdle = true;
+         }},
         {R"({"clipboardExpiryDays":-7})", [](Settings& s) { s.clipboardExpiryDays = 0; }},
         {R"({"clipboardExpiryDays":400})", [](Settings& s) { s.clipboardExpiryDays = 400; }},
         {R"({"clipboardExpiryDays":2.5})", [](Settings& s) { s.clipboardExpiryDays = 0; }},
@@ -147,11 +157,32 @@ TEST(SettingsTest, WritesAll26KeysInTheirOrder)
     for (const auto& [key, value] : j.items())
         keys.push_back(key);
     const std::vector<std::string> expected = {
-        "onboardingVersion", "onboardingStep", "captureShortcutsEnabled", "showElapsed", "showLabels",
-        "clipboardEnabled", "launchAtLogin", "loginItemSetupComplete", "taskPinEnabled", "showNotchEyes",
-        "notchFirstClick", "notchSecondClick", "notchThirdClick", "taskBackdrop", "appBackdrop", "openAIModel",
-        "taskCustomRed", "taskCustomGreen", "taskCustomBlue", "hoverDismissDelay", "keepOpenWhileEditing",
-        "startNextAutomatically", "pauseWhenIdle", "idleMinutes", "clipboardExpiryDays", "excludedClipboardApps",
+        "onboardingVersion",
+        "onboardingStep",
+        "captureShortcutsEnabled",
+        "showElapsed",
+        "showLabels",
+        "clipboardEnabled",
+        "launchAtLogin",
+        "loginItemSetupComplete",
+        "taskPinEnabled",
+        "showNotchEyes",
+        "notchFirstClick",
+        "notchSecondClick",
+        "notchThirdClick",
+        "taskBackdrop",
+        "appBackdrop",
+        "openAIModel",
+        "taskCustomRed",
+        "taskCustomGreen",
+        "taskCustomBlue",
+        "hoverDismissDelay",
+        "keepOpenWhileEditing",
+        "startNextAutomatically",
+        "pauseWhenIdle",
+        "idleMinutes",
+        "clipboardExpiryDays",
+        "excludedClipboardApps",
     };
     EXPECT_EQ(keys, expected);
 

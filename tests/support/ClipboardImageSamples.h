@@ -40,7 +40,7 @@ inline QByteArray pngHeader(quint32 width, quint32 height)
     header[9] = 2; // RGB
     // Readers take the size from the chunks before the first image data.
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray(8, '\0'))
-        + pngChunk("IEND", {});
+           + pngChunk("IEND", {});
 }
 
 inline QByteArray encoded(const QImage& image, const char* format, int compression = 0)

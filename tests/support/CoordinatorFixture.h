@@ -57,7 +57,9 @@ protected:
             makeStore();
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // No Google service: the shell's tests never reach the keyring or Google.
-        f.reminders = [](bool, const QString& file) { return std::make_unique<CalendarReminderController>(nullptr, file); };
+        f.reminders = [](bool, const QString& file) {
+            return std::make_unique<CalendarReminderController>(nullptr, file);
+        };
         f.loginItem = [](AppStore& s, bool allowed) {
             return std::make_unique<LoginItemController>(s, allowed, nullptr,
                                                          std::make_shared<StaticLoginItemService>());

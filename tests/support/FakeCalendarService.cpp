@@ -77,7 +77,7 @@ QCoro::Task<std::vector<GoogleCalendarListItem>> FakeCalendarService::calendars(
 }
 
 QCoro::Task<std::vector<GoogleEventResource>> FakeCalendarService::events(QString calendarID, Date from, Date to,
-                                                                         std::stop_token stop)
+                                                                          std::stop_token stop)
 {
     reads.append(QStringLiteral("events %1 %2 %3")
                      .arg(calendarID)

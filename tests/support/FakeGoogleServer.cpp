@@ -29,7 +29,7 @@ FakeHttpResponse refused(const char* error)
 FakeHttpResponse apiError(int status, const char* reason)
 {
     return FakeHttpResponse::json(status, QByteArray("{\"error\":{\"code\":") + QByteArray::number(status)
-                                               + ",\"message\":\"" + reason + "\"}}");
+                                              + ",\"message\":\"" + reason + "\"}}");
 }
 
 FakeHttpResponse jsonAnswer(const Json& value)
@@ -75,7 +75,8 @@ QStringList queryNames(const QUrlQuery& query)
 } // namespace
 
 FakeGoogleServer::FakeGoogleServer(QString id, QString secret)
-    : clientID(std::move(id)), clientSecret(std::move(secret))
+    : clientID(std::move(id))
+    , clientSecret(std::move(secret))
 {
     http.route("GET", QString::fromLatin1(authorizationPath), [this](const FakeHttpRequest& request) {
         const QUrl target = http.url(QString::fromLatin1(request.target));
@@ -223,8 +224,7 @@ FakeHttpResponse FakeGoogleServer::api(const FakeHttpRequest& request)
         return apiError(401, "Invalid Credentials");
     }
     const QByteArray authorization = request.header("Authorization");
-    if (!authorization.startsWith("Bearer ")
-        || !m_accessTokens.count(QString::fromLatin1(authorization.mid(7))))
+    if (!authorization.startsWith("Bearer ") || !m_accessTokens.count(QString::fromLatin1(authorization.mid(7))))
         return apiError(401, "Invalid Credentials");
     if (apiFailure && m_apiCount >= apiFailureFrom)
         return apiError(*apiFailure, "Scripted failure");
@@ -252,11 +252,12 @@ FakeHttpResponse FakeGoogleServer::page(const FakeHttpRequest& request, const st
     const QUrlQuery query(QString::fromLatin1(request.encodedQuery()));
     const QStringList names = queryNames(query);
     const bool later = query.hasQueryItem(QStringLiteral("pageToken"));
-    QStringList expected = kind == u"calendars"
-        ? QStringList{QStringLiteral("maxResults")}
-        : QStringList{QStringLiteral("timeMin"),      QStringLiteral("timeMax"),    QStringLiteral("singleEvents"),
-                      QStringLiteral("orderBy"),      QStringLiteral("maxResults"), QStringLiteral("showDeleted"),
-                      QStringLiteral("timeZone")};
+    QStringList expected =
+        kind == u"calendars"
+            ? QStringList{QStringLiteral("maxResults")}
+            : QStringList{QStringLiteral("timeMin"), QStringLiteral("timeMax"),    QStringLiteral("singleEvents"),
+                          QStringLiteral("orderBy"), QStringLiteral("maxResults"), QStringLiteral("showDeleted"),
+                          QStringLiteral("timeZone")};
     if (later)
         expected.append(QStringLiteral("pageToken"));
     const auto value = [&](const char* name) {
@@ -298,9 +299,8 @@ FakeHttpResponse FakeGoogleServer::page(const FakeHttpRequest& request, const st
     const qsizetype next = offset + size;
     if (endlessPages || repeatedPageToken || next < qsizetype(items.size())) {
         // Characters a query must escape, so that only an exact echo finds the page again.
-        const QByteArray token = repeatedPageToken
-            ? QByteArray("tok+repeat/0==")
-            : "tok+" + kind.toUtf8() + "/" + QByteArray::number(next) + "==";
+        const QByteArray token = repeatedPageToken ? QByteArray("tok+repeat/0==")
+                                                   : "tok+" + kind.toUtf8() + "/" + QByteArray::number(next) + "==";
         m_issuedPageTokens.insert(token);
         body["nextPageToken"] = token.toStdString();
     }
@@ -329,7 +329,7 @@ FakeHttpResponse FakeGoogleServer::eventRequest(const FakeHttpRequest& request, 
             std::vector<Json> overlapping;
             for (const Json& event : stored) {
                 const auto start = instant(event, "start"), end = instant(event, "end");
-                if (start && end && from && to && !(*start < *to && *end > *from))
+                if (start && end && from && to && !(*start<*to&& * end> * from))
                     continue;
                 overlapping.push_back(event);
             }
@@ -370,7 +370,8 @@ FakeHttpResponse FakeGoogleServer::eventRequest(const FakeHttpRequest& request, 
         return m_deleted[calendarID].count(*eventID) ? apiError(410, "Resource has been deleted")
                                                      : apiError(404, "Not Found");
     const QByteArray ifMatch = request.header("If-Match");
-    const bool stale = request.hasHeader("If-Match") && ifMatch != QByteArray::fromStdString((*found)["etag"].get<std::string>());
+    const bool stale =
+        request.hasHeader("If-Match") && ifMatch != QByteArray::fromStdString((*found)["etag"].get<std::string>());
     if (request.method == "GET") {
         if (!query.isEmpty())
             queryFaults.append(QStringLiteral("read query %1").arg(QString::fromLatin1(query)));

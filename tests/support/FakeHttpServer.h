@@ -29,9 +29,15 @@ struct FakeHttpRequest {
 
     QString path() const { return QUrl(QString::fromLatin1(target)).path(); }
     // The path as sent, percent-encoding and all.
-    QByteArray encodedPath() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray encodedPath() const
+    {
+        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    }
     // The query as sent (without "?"); empty when there is none.
-    QByteArray encodedQuery() const { return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1); }
+    QByteArray encodedQuery() const
+    {
+        return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1);
+    }
     QUrlQuery query() const { return QUrlQuery(QUrl(QString::fromLatin1(target))); }
     // The first header of that name (any case); empty when absent.
     QByteArray header(const QByteArray& name) const;
@@ -90,7 +96,6 @@ public:
     void writeHeld(const QByteArray& bytes);
 
 private:
-
     void accept();
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, FakeHttpResponse response);

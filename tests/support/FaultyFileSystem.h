@@ -11,7 +11,15 @@ namespace velmo::test {
 // text. Root ignores permission bits, so tests make failures this way.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Operation { makePrivateDirectory, makePrivateFile, writeAtomically, copyToNewFile, readFile, list, remove };
+    enum class Operation {
+        makePrivateDirectory,
+        makePrivateFile,
+        writeAtomically,
+        copyToNewFile,
+        readFile,
+        list,
+        remove
+    };
 
     void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
     void heal() { m_failures.clear(); }
@@ -24,8 +32,16 @@ public:
     }
     void clearLog() { m_written.clear(); }
 
-    void makePrivateDirectory(const QString& path) override { check(Operation::makePrivateDirectory, path); FileSystem::makePrivateDirectory(path); }
-    void makePrivateFile(const QString& path) override { check(Operation::makePrivateFile, path); FileSystem::makePrivateFile(path); }
+    void makePrivateDirectory(const QString& path) override
+    {
+        check(Operation::makePrivateDirectory, path);
+        FileSystem::makePrivateDirectory(path);
+    }
+    void makePrivateFile(const QString& path) override
+    {
+        check(Operation::makePrivateFile, path);
+        FileSystem::makePrivateFile(path);
+    }
     using FileSystem::writeAtomically;
     void writeAtomically(const QString& path, const Producer& produce) override
     {
@@ -33,7 +49,11 @@ public:
         m_written.append(path);
         FileSystem::writeAtomically(path, produce);
     }
-    void copyToNewFile(const QString& source, const QString& target) override { check(Operation::copyToNewFile, target); FileSystem::copyToNewFile(source, target); }
+    void copyToNewFile(const QString& source, const QString& target) override
+    {
+        check(Operation::copyToNewFile, target);
+        FileSystem::copyToNewFile(source, target);
+    }
     QByteArray readFile(const QString& path, qint64 maxBytes, Links links) override
     {
         check(Operation::readFile, path);
@@ -45,8 +65,16 @@ public:
         check(Operation::readFile, path);
         FileSystem::readFileInPieces(path, maxBytes, links, consume);
     }
-    QStringList list(const QString& path) override { check(Operation::list, path); return FileSystem::list(path); }
-    void remove(const QString& path) override { check(Operation::remove, path); FileSystem::remove(path); }
+    QStringList list(const QString& path) override
+    {
+        check(Operation::list, path);
+        return FileSystem::list(path);
+    }
+    void remove(const QString& path) override
+    {
+        check(Operation::remove, path);
+        FileSystem::remove(path);
+    }
 
 private:
     void check(Operation op, const QString& path) const

@@ -6,9 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStringList>
@@ -85,8 +85,8 @@ protected:
 
     static QByteArray secretToolLookup(const QString& service, const QString& account)
     {
-        return secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"),
-                           account});
+        return secretTool(
+            {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
     }
 
     // The labels of every item with these attributes.
@@ -113,9 +113,9 @@ protected:
 
     static QDBusObjectPath defaultCollection()
     {
-        const QDBusMessage reply = call(QStringLiteral("/org/freedesktop/secrets"),
-                                        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"),
-                                        {QStringLiteral("default")});
+        const QDBusMessage reply =
+            call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                 QStringLiteral("ReadAlias"), {QStringLiteral("default")});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().constFirst().value<QDBusObjectPath>();
@@ -127,7 +127,7 @@ protected:
             call(defaultCollection().path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                  {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
         return reply.type() == QDBusMessage::ReplyMessage
-            && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+               && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
     }
 
     static bool lockDefaultCollection()
@@ -144,13 +144,15 @@ protected:
         if (!isDefaultCollectionLocked())
             return true;
         qDBusRegisterMetaType<DBusSecret>();
-        const QDBusMessage session =
-            call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                 QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage session = call(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (session.type() != QDBusMessage::ReplyMessage)
             return false;
-        const DBusSecret master{session.arguments().value(1).value<QDBusObjectPath>(), {},
-                                qgetenv("VELMO_TEST_KEYRING_PASSWORD"), QStringLiteral("text/plain")};
+        const DBusSecret master{session.arguments().value(1).value<QDBusObjectPath>(),
+                                {},
+                                qgetenv("VELMO_TEST_KEYRING_PASSWORD"),
+                                QStringLiteral("text/plain")};
         const QDBusMessage reply = call(QStringLiteral("/org/freedesktop/secrets"),
                                         QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
                                         QStringLiteral("UnlockWithMasterPassword"),

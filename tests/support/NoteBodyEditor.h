@@ -20,7 +20,7 @@ struct NoteBodyEditor {
     QUuid id;
     WritingScrollView scroll;
     WritingTextView* view = new WritingTextView(&scroll);
-    PlainWritingEditor::Coordinator coordinator {{}};
+    PlainWritingEditor::Coordinator coordinator{{}};
     int echoesApplied = 0;
 
     NoteBodyEditor(AppStore& appStore, const QUuid& noteID) : store(appStore), id(noteID)
@@ -45,7 +45,7 @@ struct NoteBodyEditor {
     {
         const auto& notes = store.notes();
         const auto found = std::find_if(notes.begin(), notes.end(), [this](const Note& n) { return n.id == id; });
-        return found == notes.end() ? Note {} : *found;
+        return found == notes.end() ? Note{} : *found;
     }
 };
 

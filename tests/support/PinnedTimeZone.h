@@ -12,7 +12,9 @@ namespace velmo::test {
 class PinnedTimeZone {
 public:
     explicit PinnedTimeZone(const char* zone, const char* locale = "en_US")
-        : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_zone(qgetenv("TZ")), m_locale(QLocale())
+        : m_hadZone(qEnvironmentVariableIsSet("TZ"))
+        , m_zone(qgetenv("TZ"))
+        , m_locale(QLocale())
     {
         pin(zone, locale);
     }

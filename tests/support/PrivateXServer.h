@@ -16,9 +16,10 @@ public:
     // Starts a screen of `size` ("1512x982"); false when Xvfb cannot be started.
     bool start(const QString& size = QStringLiteral("1280x800"))
     {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"), size + QStringLiteral("x24"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
         if (!m_process.waitForStarted(5000))
             return false;
         if (!waitUntil([&] {

@@ -32,7 +32,7 @@ public:
     {
         return QTest::qWaitFor([&] { return m_socket->state() == QAbstractSocket::ConnectedState || m_closed; },
                                milliseconds)
-            && m_socket->state() == QAbstractSocket::ConnectedState;
+               && m_socket->state() == QAbstractSocket::ConnectedState;
     }
 
     void send(const QByteArray& bytes)

@@ -79,7 +79,7 @@ public:
     bool hasLostTheSelection(int milliseconds = 3000)
     {
         return m_process.waitForFinished(milliseconds) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
+               && m_process.exitCode() == 0;
     }
 
     // The selection's data for one target as another application reads it; none when the

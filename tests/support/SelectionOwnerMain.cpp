@@ -60,7 +60,8 @@ bool waitFor(XEvent& event, int milliseconds, Match match, Other other)
                 return true;
             other(event);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || stopRequested)
             return false;
         pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
@@ -74,8 +75,7 @@ Time serverTime()
     XChangeProperty(display, window, stamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     XEvent event;
     const bool got = waitFor(
-        event, 2000,
-        [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == stamp; },
+        event, 2000, [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == stamp; },
         [](const XEvent&) {});
     return got ? event.xproperty.time : CurrentTime;
 }
@@ -88,7 +88,8 @@ int readTarget(const char* targetName)
     XConvertSelection(display, selection, target, property, window, CurrentTime);
     XFlush(display);
     XEvent event;
-    if (!waitFor(event, 5000, [](const XEvent& e) { return e.type == SelectionNotify; }, [](const XEvent&) {}))
+    if (!waitFor(
+            event, 5000, [](const XEvent& e) { return e.type == SelectionNotify; }, [](const XEvent&) {}))
         return 1;
     if (event.xselection.property == None)
         return 1;
@@ -128,7 +129,7 @@ int readTarget(const char* targetName)
                     event, 5000,
                     [&](const XEvent& e) {
                         return e.type == PropertyNotify && e.xproperty.atom == property
-                            && e.xproperty.state == PropertyNewValue;
+                               && e.xproperty.state == PropertyNewValue;
                     },
                     [](const XEvent&) {}))
                 return 1;
@@ -176,7 +177,8 @@ int own(const std::map<std::string, std::string>& targets, size_t chunk, bool st
     std::vector<Transfer> transfers;
     XEvent event;
     while (!stopRequested) {
-        if (!waitFor(event, 200, [](const XEvent&) { return true; }, [](const XEvent&) {}))
+        if (!waitFor(
+                event, 200, [](const XEvent&) { return true; }, [](const XEvent&) {}))
             continue;
         if (event.type == SelectionClear && event.xselectionclear.selection == selection)
             return 0;
@@ -270,8 +272,9 @@ int main(int argc, char** argv)
             }
             targets[argument.substr(0, equals)] = value;
         } else {
-            std::fprintf(stderr, "usage: %s [--selection NAME] [--chunk BYTES] [--stall] TYPE=@FILE|TYPE=TEXT ...\n"
-                                 "       %s [--selection NAME] --read TARGET\n",
+            std::fprintf(stderr,
+                         "usage: %s [--selection NAME] [--chunk BYTES] [--stall] TYPE=@FILE|TYPE=TEXT ...\n"
+                         "       %s [--selection NAME] --read TARGET\n",
                          argv[0], argv[0]);
             return 2;
         }

@@ -49,8 +49,8 @@ protected:
     AppStore& makeStore(double checkpointInterval = 0)
     {
         store.reset();
-        store = std::make_unique<AppStore>(dataDir(), [this] { return clock.now(); }, checkpointInterval, scheduler,
-                                           files);
+        store = std::make_unique<AppStore>(
+            dataDir(), [this] { return clock.now(); }, checkpointInterval, scheduler, files);
         return *store;
     }
 
@@ -75,9 +75,10 @@ protected:
     // A minimal valid state file of the current format.
     static Json emptyState()
     {
-        return Json{{"version", 6},     {"tasks", Json::array()},    {"ideas", Json::array()},
-                    {"completedTasks", Json::array()}, {"clips", Json::array()}, {"settings", Json::object()},
-                    {"writingText", ""}, {"notes", Json::array()}};
+        return Json{{"version", 6},           {"tasks", Json::array()},
+                    {"ideas", Json::array()}, {"completedTasks", Json::array()},
+                    {"clips", Json::array()}, {"settings", Json::object()},
+                    {"writingText", ""},      {"notes", Json::array()}};
     }
 };
 

@@ -35,8 +35,7 @@ struct UserInput {
     {
         return target.mapFromGlobal(over.mapToGlobal(inOver));
     }
-    static void key(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                    bool autoRepeat = false)
+    static void key(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
         QApplication::sendEvent(&target, &event);

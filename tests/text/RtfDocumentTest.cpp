@@ -59,28 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, RtfRoundTrip,
     ::testing::Values(
         RoundTrip{"empty", RtfDocument{{paragraph({})}}},
-        RoundTrip{"headingThenBody",
-                  RtfDocument{{paragraph({{QStringLiteral("Groceries"), heading}}, heading),
-                               paragraph({{QStringLiteral("Buy "), body},
-                                          {QStringLiteral("milk"), bodyBold},
-                                          {QStringLiteral(" today"), body}})}}},
-        RoundTrip{"checklist",
-                  RtfDocument{{paragraph({{QString::fromUtf8("☐ open"), body}}),
-                               paragraph({{QString::fromUtf8("☑ done"), body}}),
-                               paragraph({{QString::fromUtf8("☐ "), body}})}}},
+        RoundTrip{"headingThenBody", RtfDocument{{paragraph({{QStringLiteral("Groceries"), heading}}, heading),
+                                                  paragraph({{QStringLiteral("Buy "), body},
+                                                             {QStringLiteral("milk"), bodyBold},
+                                                             {QStringLiteral(" today"), body}})}}},
+        RoundTrip{"checklist", RtfDocument{{paragraph({{QString::fromUtf8("☐ open"), body}}),
+                                            paragraph({{QString::fromUtf8("☑ done"), body}}),
+                                            paragraph({{QString::fromUtf8("☐ "), body}})}}},
         RoundTrip{"boldHeadingAndEmptyHeadingLine",
-                  RtfDocument{{paragraph({{QStringLiteral("Big"), headingBold}}, headingBold),
-                               paragraph({}, heading), paragraph({}, body, 0)}}},
-        RoundTrip{"lineSpacings",
-                  RtfDocument{{paragraph({{QStringLiteral("a"), body}}, body, 0),
-                               paragraph({{QStringLiteral("b"), body}}, body, 2.5),
-                               paragraph({{QStringLiteral("c"), body}}, body, 12)}}},
+                  RtfDocument{{paragraph({{QStringLiteral("Big"), headingBold}}, headingBold), paragraph({}, heading),
+                               paragraph({}, body, 0)}}},
+        RoundTrip{"lineSpacings", RtfDocument{{paragraph({{QStringLiteral("a"), body}}, body, 0),
+                                               paragraph({{QStringLiteral("b"), body}}, body, 2.5),
+                                               paragraph({{QStringLiteral("c"), body}}, body, 12)}}},
         RoundTrip{"charactersThatNeedEscapes",
                   RtfDocument{{paragraph({{QString::fromUtf8("{braces} \\back\\ a\tb\u2028c ü € 😀 \u00A0"), body}})}}},
-        RoundTrip{"otherSizes",
-                  RtfDocument{{paragraph({{QStringLiteral("small"), {9.5, RtfWeight::regular}},
-                                          {QStringLiteral("large"), {48, RtfWeight::semibold}}},
-                                         {13, RtfWeight::regular})}}}),
+        RoundTrip{"otherSizes", RtfDocument{{paragraph({{QStringLiteral("small"), {9.5, RtfWeight::regular}},
+                                                        {QStringLiteral("large"), {48, RtfWeight::semibold}}},
+                                                       {13, RtfWeight::regular})}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtfWriter, FamilyNameCannotBreakTheFontTable)
@@ -99,12 +95,12 @@ TEST(RtfReader, WeightsFromOtherWritersFontNames)
                            "\\pard\\slleading80\\f0\\fs30 plain \\b strong\\b0  \\f2 named}";
     const std::optional<RtfDocument> read = RtfReader::read(rtf);
     ASSERT_TRUE(read.has_value());
-    const RtfDocument expected{{paragraph({{QStringLiteral("Title"), heading}}, heading, 0),
-                                paragraph({{QStringLiteral("plain "), body},
-                                           {QStringLiteral("strong"), bodyBold},
-                                           {QStringLiteral(" "), body},
-                                           {QStringLiteral("named"), bodyBold}},
-                                          bodyBold, 4)}};
+    const RtfDocument expected{
+        {paragraph({{QStringLiteral("Title"), heading}}, heading, 0), paragraph({{QStringLiteral("plain "), body},
+                                                                                 {QStringLiteral("strong"), bodyBold},
+                                                                                 {QStringLiteral(" "), body},
+                                                                                 {QStringLiteral("named"), bodyBold}},
+                                                                                bodyBold, 4)}};
     EXPECT_EQ(*read, expected);
 }
 
@@ -154,8 +150,7 @@ TEST(RtfTextDocument, ReadsWhatTheEditorBuilds)
                                 paragraph({{QString::fromUtf8("☐ buy "), body},
                                            {QStringLiteral("bread"), bodyBold},
                                            {QString(QChar::LineSeparator) + QStringLiteral("soft"), body}}),
-                                paragraph({{QString::fromUtf8("☑ done"), body}}, body, 0),
-                                paragraph({}, heading)}};
+                                paragraph({{QString::fromUtf8("☑ done"), body}}, body, 0), paragraph({}, heading)}};
     EXPECT_EQ(RtfTextDocument::read(document), expected);
     EXPECT_EQ(expected.plainText(), document.toPlainText());
 }
@@ -184,8 +179,8 @@ TEST(RtfTextDocument, UnstatedFormatsComeFromTheDefaultFont)
     font.setPointSizeF(15);
     document.setDefaultFont(font);
     document.setPlainText(QStringLiteral("one\ntwo"));
-    const RtfDocument expected{{paragraph({{QStringLiteral("one"), body}}, body, 0),
-                                paragraph({{QStringLiteral("two"), body}}, body, 0)}};
+    const RtfDocument expected{
+        {paragraph({{QStringLiteral("one"), body}}, body, 0), paragraph({{QStringLiteral("two"), body}}, body, 0)}};
     EXPECT_EQ(RtfTextDocument::read(document), expected);
 }
 

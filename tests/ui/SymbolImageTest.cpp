@@ -229,7 +229,7 @@ Drawn drawnOn(SymbolView& view, const QColor& background)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             const int distance = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
-                + qAbs(c.blue() - background.blue());
+                                 + qAbs(c.blue() - background.blue());
             drawn.pixels += distance > 0;
             if (distance > bestDistance) {
                 bestDistance = distance;

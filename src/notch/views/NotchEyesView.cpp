@@ -17,7 +17,9 @@ QSizeF between(QSizeF from, QSizeF to, double t)
 } // namespace
 
 NotchEyesView::NotchEyesView(NotchEyeTracking& tracking, std::function<bool()> reduceMotion, QWidget* parent)
-    : QAbstractButton(parent), m_tracking(&tracking), m_reduceMotion(std::move(reduceMotion))
+    : QAbstractButton(parent)
+    , m_tracking(&tracking)
+    , m_reduceMotion(std::move(reduceMotion))
 {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Hide pinned task"));

@@ -90,9 +90,8 @@ void NotchPanel::applyMask()
 void NotchPanel::notePointer(std::optional<QPointF> position)
 {
     const QRectF& camera = m_cameraTrackingFrame;
-    const bool over = position && !camera.isEmpty() && camera.left() <= position->x()
-                      && position->x() <= camera.right() && camera.top() <= position->y()
-                      && position->y() <= camera.bottom();
+    const bool over = position && !camera.isEmpty() && camera.left() <= position->x() && position->x() <= camera.right()
+                      && camera.top() <= position->y() && position->y() <= camera.bottom();
     // Entering, moving over and leaving the housing are reported alike; the controller looks
     // at the pointer itself.
     const bool report = over || m_pointerOverCamera;
@@ -104,17 +103,10 @@ void NotchPanel::notePointer(std::optional<QPointF> position)
 bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Enter:
-        notePointer(static_cast<QEnterEvent*>(event)->position());
-        break;
-    case QEvent::MouseMove:
-        notePointer(static_cast<QMouseEvent*>(event)->position());
-        break;
-    case QEvent::Leave:
-        notePointer(std::nullopt);
-        break;
-    default:
-        break;
+    case QEvent::Enter: notePointer(static_cast<QEnterEvent*>(event)->position()); break;
+    case QEvent::MouseMove: notePointer(static_cast<QMouseEvent*>(event)->position()); break;
+    case QEvent::Leave: notePointer(std::nullopt); break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -73,8 +73,8 @@ void NotchReminderView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor secondary = NotchChipColors::secondary(NotchChipScheme::dark);
     const qreal ratio = devicePixelRatioF();
-    painter.drawPixmap(parts.symbol.topLeft(),
-                       SymbolImage::pixmap(QStringLiteral("calendar"), QSize(symbolSize, symbolSize), secondary, ratio));
+    painter.drawPixmap(parts.symbol.topLeft(), SymbolImage::pixmap(QStringLiteral("calendar"),
+                                                                   QSize(symbolSize, symbolSize), secondary, ratio));
     painter.setFont(NotchTaskTextLayout::titleFont());
     painter.setPen(NotchChipColors::primary(NotchChipScheme::dark));
     painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, displayedTitle());

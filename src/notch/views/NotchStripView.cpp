@@ -17,15 +17,18 @@
 namespace velmo {
 
 NotchStripView::NotchStripView(const NotchWindowContext& context, QWidget* parent)
-    : QWidget(parent), m_store(context.store), m_presentation(context.presentation), m_actions(context.actions),
-      m_desktopShowsThrough(context.desktopShowsThrough)
+    : QWidget(parent)
+    , m_store(context.store)
+    , m_presentation(context.presentation)
+    , m_actions(context.actions)
+    , m_desktopShowsThrough(context.desktopShowsThrough)
 {
     m_camera = new NotchCameraButton(this);
     m_firstTask = new NotchTaskView(m_store, context.scheduler, this);
     m_secondTask = new NotchTaskView(m_store, context.scheduler, this);
     m_reminder = new NotchReminderView(this);
-    m_recording = new NotchRecordingControls(m_actions.pauseRecording, m_actions.stopRecording,
-                                             m_actions.restartRecording, this);
+    m_recording =
+        new NotchRecordingControls(m_actions.pauseRecording, m_actions.stopRecording, m_actions.restartRecording, this);
     m_eyes = new NotchEyesView(m_presentation.eyeTracking(), context.reduceMotion, this);
 
     // Each control reads what it acts on before it acts: the action may change the strip.
@@ -42,13 +45,12 @@ NotchStripView::NotchStripView(const NotchWindowContext& context, QWidget* paren
         m_actions.dismissReminder(id);
     });
 
-    for (const auto change :
-         {&NotchPresentation::reminderChanged, &NotchPresentation::recordingChanged,
-          &NotchPresentation::interfaceHiddenChanged, &NotchPresentation::taskWidthChanged,
-          &NotchPresentation::secondTaskWidthChanged, &NotchPresentation::eyesWidthChanged,
-          &NotchPresentation::stripVisibleChanged, &NotchPresentation::cameraWidthChanged,
-          &NotchPresentation::stripHeightChanged, &NotchPresentation::leadingInsetChanged,
-          &NotchPresentation::topInsetChanged})
+    for (const auto change : {&NotchPresentation::reminderChanged, &NotchPresentation::recordingChanged,
+                              &NotchPresentation::interfaceHiddenChanged, &NotchPresentation::taskWidthChanged,
+                              &NotchPresentation::secondTaskWidthChanged, &NotchPresentation::eyesWidthChanged,
+                              &NotchPresentation::stripVisibleChanged, &NotchPresentation::cameraWidthChanged,
+                              &NotchPresentation::stripHeightChanged, &NotchPresentation::leadingInsetChanged,
+                              &NotchPresentation::topInsetChanged})
         connect(&m_presentation, change, this, &NotchStripView::relayout);
     for (const auto change : {&AppStore::tasksChanged, &AppStore::settingsChanged, &AppStore::pinnedTaskIDChanged,
                               &AppStore::secondPinnedTaskIDChanged, &AppStore::activeTaskIDChanged})
@@ -59,8 +61,8 @@ NotchStripView::NotchStripView(const NotchWindowContext& context, QWidget* paren
 QRectF NotchStripView::rowRect() const
 {
     const NotchPresentation& p = m_presentation;
-    return QRectF(p.leadingInset(), p.topInset(),
-                  p.taskWidth() + p.cameraWidth() + p.secondTaskWidth() + p.eyesWidth(), p.stripHeight());
+    return QRectF(p.leadingInset(), p.topInset(), p.taskWidth() + p.cameraWidth() + p.secondTaskWidth() + p.eyesWidth(),
+                  p.stripHeight());
 }
 
 QPainterPath NotchStripView::outline() const
@@ -74,12 +76,9 @@ QColor NotchStripView::backdrop() const
         return Qt::black;
     const Settings& settings = m_store.settings();
     switch (settings.taskBackdrop) {
-    case TaskBackdrop::black:
-        return Qt::black;
-    case TaskBackdrop::matchDesktop:
-        return m_showsThrough ? QColor(Qt::transparent) : QColor(Qt::black);
-    case TaskBackdrop::custom:
-        break;
+    case TaskBackdrop::black: return Qt::black;
+    case TaskBackdrop::matchDesktop: return m_showsThrough ? QColor(Qt::transparent) : QColor(Qt::black);
+    case TaskBackdrop::custom: break;
     }
     const auto component = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0; };
     return QColor::fromRgbF(float(component(settings.taskCustomRed)), float(component(settings.taskCustomGreen)),
@@ -108,8 +107,8 @@ void NotchStripView::relayout()
     const std::vector<FocusTask> pins = m_store.pinnedTasks();
     const Settings& settings = m_store.settings();
     // Asked here rather than at every paint, which comes each second with a running clock.
-    m_showsThrough = settings.taskBackdrop == TaskBackdrop::matchDesktop && m_desktopShowsThrough
-                     && m_desktopShowsThrough();
+    m_showsThrough =
+        settings.taskBackdrop == TaskBackdrop::matchDesktop && m_desktopShowsThrough && m_desktopShowsThrough();
     const QRectF row = rowRect();
     const double height = p.stripHeight();
     const bool showsPins = !p.interfaceHidden() && !pins.empty();
@@ -148,8 +147,8 @@ void NotchStripView::relayout()
     x += p.cameraWidth();
 
     const bool second = !p.reminder() && p.secondTaskWidth() > 0 && showsPins && pins.size() >= 2;
-    const bool eyes = !second && !p.reminder() && showsPins && settings.showNotchEyes && p.eyesWidth() > 0
-                      && pins.size() == 1;
+    const bool eyes =
+        !second && !p.reminder() && showsPins && settings.showNotchEyes && p.eyesWidth() > 0 && pins.size() == 1;
     if (second) {
         m_secondTask->setTask(pins[1]);
         m_secondTask->setScheme(scheme);

@@ -30,8 +30,7 @@ QSize NotchSymbolButton::sizeHint() const
 void NotchSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QPixmap symbol =
-        SymbolImage::pixmap(m_symbol, QSize(symbolSize, symbolSize), Qt::white, devicePixelRatioF());
+    const QPixmap symbol = SymbolImage::pixmap(m_symbol, QSize(symbolSize, symbolSize), Qt::white, devicePixelRatioF());
     const QPointF origin((width() - symbolSize) / 2.0, (height() - symbolSize) / 2.0);
     // Pressed, the symbol dims as the system's plain buttons do.
     if (isDown())

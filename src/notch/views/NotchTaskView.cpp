@@ -26,7 +26,9 @@ constexpr double tickMargin = 0.01;
 } // namespace
 
 NotchTaskView::NotchTaskView(AppStore& store, Scheduler& scheduler, QWidget* parent)
-    : QAbstractButton(parent), m_store(store), m_scheduler(scheduler)
+    : QAbstractButton(parent)
+    , m_store(store)
+    , m_scheduler(scheduler)
 {
     setFocusPolicy(Qt::NoFocus);
     m_clock = new QLabel(this);

@@ -24,7 +24,7 @@ constexpr double defaultBodyPointSize = 15;
 
 } // namespace
 
-Coordinator::Coordinator(TextBinding text, QObject* parent) : QObject(parent), m_text(std::move(text)) { }
+Coordinator::Coordinator(TextBinding text, QObject* parent) : QObject(parent), m_text(std::move(text)) {}
 
 Coordinator::~Coordinator()
 {
@@ -85,8 +85,8 @@ void Coordinator::attach(WritingTextView* view, WritingScrollView* scroll)
         Qt::QueuedConnection));
 }
 
-void Coordinator::configure(
-    double fontSize, double lineSpacing, const QSizeF& inset, ColorScheme colorScheme, bool bold)
+void Coordinator::configure(double fontSize, double lineSpacing, const QSizeF& inset, ColorScheme colorScheme,
+                            bool bold)
 {
     if (!m_editor)
         return;
@@ -182,7 +182,7 @@ void Coordinator::receiveModelContent(const QString& text, const std::optional<R
     if (m_editor->hasMarkedText()) {
         // Applied when the composition is committed, with the composed text kept.
         if (text != m_lastCommittedText || rich)
-            m_skippedModel = SkippedModel {viewText(), text, std::nullopt, rich, false};
+            m_skippedModel = SkippedModel{viewText(), text, std::nullopt, rich, false};
         return;
     }
     QTextDocument* document = m_editor->document();
@@ -194,7 +194,7 @@ void Coordinator::receiveModelContent(const QString& text, const std::optional<R
 
     const QTextCursor oldCursor = m_editor->textCursor();
     const bool backward = oldCursor.position() < oldCursor.anchor();
-    const TextRange oldRange {oldCursor.selectionStart(), oldCursor.selectionEnd() - oldCursor.selectionStart()};
+    const TextRange oldRange{oldCursor.selectionStart(), oldCursor.selectionEnd() - oldCursor.selectionStart()};
     const double oldY = m_scroll ? m_scroll->scrollOffset().y() : 0;
     const QTextCharFormat typing = m_editor->currentCharFormat();
 
@@ -239,7 +239,7 @@ void Coordinator::receiveModelRichText(const QString& text, const std::optional<
     const bool echo = m_receivedRichModel && rtf == m_lastModelRichData;
     if (m_editor->hasMarkedText()) {
         if (!echo || text != m_lastCommittedText)
-            m_skippedModel = SkippedModel {viewText(), text, rtf, std::nullopt, true};
+            m_skippedModel = SkippedModel{viewText(), text, rtf, std::nullopt, true};
         return;
     }
     // The model's echo of this editor's own publication.
@@ -252,8 +252,8 @@ void Coordinator::receiveModelRichText(const QString& text, const std::optional<
     if (!rich) {
         // No RTF, or RTF that is not this text: the plain body decides, in the body's font.
         const double size = m_appliedFontSize > 0 ? m_appliedFontSize : defaultBodyPointSize;
-        rich = NoteRichText::plainDocument(
-            text, RtfCharacterFormat {size, RtfWeight::regular}, std::max(0.0, m_appliedLineSpacing));
+        rich = NoteRichText::plainDocument(text, RtfCharacterFormat{size, RtfWeight::regular},
+                                           std::max(0.0, m_appliedLineSpacing));
     }
     receiveModelContent(text, rich);
     m_lastModelRichData = rtf;
@@ -315,7 +315,7 @@ void Coordinator::applySkippedModel()
     const qsizetype prefix = userChange.commonPrefix();
     const qsizetype suffix = userChange.commonSuffix();
     const QString inserted = composed.mid(prefix, composed.size() - suffix - prefix);
-    const TextRange replaced {prefix, skipped.baseText.size() - suffix - prefix};
+    const TextRange replaced{prefix, skipped.baseText.size() - suffix - prefix};
 
     // The model's text wins, and the composed text is typed into it where it was composed.
     if (skipped.isRichText)

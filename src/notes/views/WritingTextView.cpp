@@ -293,7 +293,7 @@ void WritingTextView::returnInRichView(QKeyEvent* event)
     case WritingText::ReturnAction::ordinary: {
         // Shift+Return is a paragraph break too: a note's lines are its paragraphs.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
-            event->isAutoRepeat(), ushort(event->count()));
+                        event->isAutoRepeat(), ushort(event->count()));
         QTextEdit::keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
         return;
@@ -301,7 +301,7 @@ void WritingTextView::returnInRichView(QKeyEvent* event)
     case WritingText::ReturnAction::endList: insertTyped(start, end, QString(), currentCharFormat()); break;
     case WritingText::ReturnAction::continueList:
         insertTyped(selection.selectionStart(), selection.selectionEnd(), QStringLiteral("\n") + WritingText::openBox,
-            currentCharFormat());
+                    currentCharFormat());
         break;
     }
     event->accept();
@@ -314,8 +314,8 @@ bool WritingTextView::toggleBoxAt(const QPoint& viewportPoint)
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     if (!layout)
         return false;
-    const QPointF point
-        = QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF point =
+        QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const int hit = layout->hitTest(point, Qt::FuzzyHit);
     if (hit < 0)
         return false;
@@ -337,8 +337,8 @@ bool WritingTextView::toggleBoxAt(const QPoint& viewportPoint)
         const QPointF origin = layout->blockBoundingRect(block).topLeft();
         const double left = line.cursorToX(offset);
         const double right = line.cursorToX(offset + 1);
-        const QRectF glyph(
-            origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height());
+        const QRectF glyph(origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left),
+                           line.height());
         if (!glyph.adjusted(-2, -2, 2, 2).contains(point))
             continue;
 
@@ -415,8 +415,8 @@ void WritingTextView::inputMethodEvent(QInputMethodEvent* event)
     const QString commit = event->commitString();
     if (m_submitsOnReturn && std::any_of(commit.begin(), commit.end(), WritingText::isLineBreak)) {
         QInputMethodEvent flattened(event->preeditString(), event->attributes());
-        flattened.setCommitString(
-            WritingText::singleLine(commit), event->replacementStart(), event->replacementLength());
+        flattened.setCommitString(WritingText::singleLine(commit), event->replacementStart(),
+                                  event->replacementLength());
         QTextEdit::inputMethodEvent(&flattened);
         event->setAccepted(flattened.isAccepted());
     } else {

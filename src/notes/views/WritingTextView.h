@@ -25,11 +25,11 @@ public:
     ~WritingTextView() override;
 
     // Hooks, each called at most once per event and only when set.
-    std::function<void()> onAttached;             // moved into or out of a window
+    std::function<void()> onAttached; // moved into or out of a window
     std::function<void()> onCompositionCommitted; // preedit text was committed
-    std::function<void()> onEditingEnded;         // lost the keyboard focus
-    std::function<void()> onFocused;              // took the keyboard focus
-    std::function<void()> onSubmit;               // Return or Tab in a submitting view
+    std::function<void()> onEditingEnded; // lost the keyboard focus
+    std::function<void()> onFocused; // took the keyboard focus
+    std::function<void()> onSubmit; // Return or Tab in a submitting view
 
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& placeholder);

@@ -69,9 +69,9 @@ std::unique_ptr<SingleInstance> SingleInstance::create()
 }
 
 DBusSingleInstance::DBusSingleInstance(QDBusConnection bus, QObject* parent)
-    : SingleInstance(parent), m_bus(std::move(bus))
-{
-}
+    : SingleInstance(parent)
+    , m_bus(std::move(bus))
+{}
 
 DBusSingleInstance::~DBusSingleInstance()
 {

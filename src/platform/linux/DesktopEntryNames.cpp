@@ -17,9 +17,9 @@ constexpr int rescanInterval = 60 * 1000;
 } // namespace
 
 DesktopEntryNames::DesktopEntryNames(QStringList dataDirectories, QString locale)
-    : m_directories(std::move(dataDirectories)), m_locale(locale.isEmpty() ? QLocale::system().name() : locale)
-{
-}
+    : m_directories(std::move(dataDirectories))
+    , m_locale(locale.isEmpty() ? QLocale::system().name() : locale)
+{}
 
 QStringList DesktopEntryNames::standardDataDirectories()
 {

@@ -22,7 +22,14 @@ const SecretSchema& schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return value;
 }
@@ -94,7 +101,8 @@ Matches search(SecretService* secrets, const QString& service, const QString& ac
     Failure failure;
     // No SECRET_SEARCH_UNLOCK: a locked collection must never raise an unlock prompt.
     GList* found = secret_service_search_sync(secrets, &schema(), query.get(),
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, failure.out());
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                              nullptr, failure.out());
     if (failure) {
         g_list_free_full(found, g_object_unref);
         failure.raise(SecretStoreError::Kind::failed);
@@ -175,8 +183,8 @@ void LibsecretSecretStore::store(const QString& serviceName, const QString& acco
         raiseLocked();
     auto query = attributes(serviceName, account);
     const QByteArray labelText = label.toUtf8();
-    GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), &schema(), query.get(),
-        labelText.constData(), value.get(), SECRET_ITEM_CREATE_NONE, nullptr, failure.out()));
+    GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), &schema(), query.get(), labelText.constData(),
+                                                        value.get(), SECRET_ITEM_CREATE_NONE, nullptr, failure.out()));
     if (!item)
         failure.raise(SecretStoreError::Kind::failed);
 }

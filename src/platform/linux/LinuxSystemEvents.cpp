@@ -31,12 +31,13 @@ constexpr ScreenSaverService screenSavers[] = {
 
 LinuxSystemEvents::LinuxSystemEvents(QObject* parent)
     : LinuxSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent)
-{
-}
+{}
 
-LinuxSystemEvents::LinuxSystemEvents(const QDBusConnection& systemBus,
-                                     const QDBusConnection& sessionBus, QObject* parent)
-    : SystemEvents(parent), m_systemBus(systemBus), m_sessionBus(sessionBus)
+LinuxSystemEvents::LinuxSystemEvents(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                                     QObject* parent)
+    : SystemEvents(parent)
+    , m_systemBus(systemBus)
+    , m_sessionBus(sessionBus)
 {
     watchLogin();
     watchScreenSavers();
@@ -48,39 +49,35 @@ void LinuxSystemEvents::watchLogin()
         return;
     // Naming the service means only logind itself can deliver these signals; the match
     // follows the name, so a logind that starts later is heard too.
-    m_systemBus.connect(loginService, loginManagerPath, loginManagerInterface,
-                        QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    m_systemBus.connect(loginService, loginManagerPath, loginManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                        SLOT(onPrepareForSleep(bool)));
 
     // Our session: the one the login manager gave us, else logind's "auto", which is the
     // caller's session or, for a process started outside one, the user's graphical session.
     QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
     if (sessionId.isEmpty())
         sessionId = QStringLiteral("auto");
-    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginManagerPath,
-                                                       loginManagerInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginManagerPath, loginManagerInterface,
                                                        QStringLiteral("GetSession"));
     call << sessionId;
     // Asked asynchronously so that a slow or absent logind never holds up the start.
     auto* watcher = new QDBusPendingCallWatcher(m_systemBus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<QDBusObjectPath> reply = *finished;
-                if (reply.isError())
-                    return;
-                const QString path = reply.value().path();
-                if (!path.isEmpty() && path != QLatin1String("/"))
-                    watchSession(path);
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+        if (reply.isError())
+            return;
+        const QString path = reply.value().path();
+        if (!path.isEmpty() && path != QLatin1String("/"))
+            watchSession(path);
+    });
 }
 
 void LinuxSystemEvents::watchSession(const QString& path)
 {
     m_sessionPath = path;
-    m_systemBus.connect(loginService, path, loginSessionInterface, QStringLiteral("Lock"), this,
-                        SLOT(onSessionLock()));
-    m_systemBus.connect(loginService, path, propertiesInterface,
-                        QStringLiteral("PropertiesChanged"), this,
+    m_systemBus.connect(loginService, path, loginSessionInterface, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
+    m_systemBus.connect(loginService, path, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                         SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
@@ -90,8 +87,7 @@ void LinuxSystemEvents::watchScreenSavers()
         return;
     for (const ScreenSaverService& saver : screenSavers) {
         m_sessionBus.connect(QString::fromLatin1(saver.service), QString::fromLatin1(saver.path),
-                             QString::fromLatin1(saver.interfaceName),
-                             QStringLiteral("ActiveChanged"), this,
+                             QString::fromLatin1(saver.interfaceName), QStringLiteral("ActiveChanged"), this,
                              SLOT(onScreenSaverActiveChanged(bool)));
     }
 }
@@ -110,9 +106,8 @@ void LinuxSystemEvents::onSessionLock()
     Q_EMIT sessionResigned();
 }
 
-void LinuxSystemEvents::onSessionPropertiesChanged(const QString& interfaceName,
-                                                   const QVariantMap& changed,
-                                                   const QStringList& invalidated)
+void LinuxSystemEvents::onSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
+                                                   const QStringList& /*invalidated*/)
 {
     if (interfaceName != loginSessionInterface)
         return;

@@ -20,8 +20,7 @@ public:
     // Listens on the machine's system bus and the user's session bus.
     explicit LinuxSystemEvents(QObject* parent = nullptr);
     // Listens on the given buses; tests pass a private bus with fake services on it.
-    LinuxSystemEvents(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
-                      QObject* parent = nullptr);
+    LinuxSystemEvents(const QDBusConnection& systemBus, const QDBusConnection& sessionBus, QObject* parent = nullptr);
 
     // The logind object path of our session once logind has named it; empty until then, and
     // for good when there is no logind or the process belongs to no session.

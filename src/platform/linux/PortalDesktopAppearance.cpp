@@ -37,12 +37,9 @@ ColorScheme colorSchemeFrom(const QVariant& value)
     if (value.metaType() != QMetaType::fromType<uint>())
         return ColorScheme::noPreference;
     switch (value.value<uint>()) {
-    case 1:
-        return ColorScheme::dark;
-    case 2:
-        return ColorScheme::light;
-    default:
-        return ColorScheme::noPreference;
+    case 1: return ColorScheme::dark;
+    case 2: return ColorScheme::light;
+    default: return ColorScheme::noPreference;
     }
 }
 
@@ -50,12 +47,12 @@ ColorScheme colorSchemeFrom(const QVariant& value)
 
 PortalDesktopAppearance::PortalDesktopAppearance(QObject* parent)
     : PortalDesktopAppearance(QDBusConnection::sessionBus(), portalService, parent)
-{
-}
+{}
 
-PortalDesktopAppearance::PortalDesktopAppearance(const QDBusConnection& bus,
-                                                 const QString& service, QObject* parent)
-    : DesktopAppearance(parent), m_bus(bus), m_service(service)
+PortalDesktopAppearance::PortalDesktopAppearance(const QDBusConnection& bus, const QString& service, QObject* parent)
+    : DesktopAppearance(parent)
+    , m_bus(bus)
+    , m_service(service)
 {
     if (!m_bus.isConnected())
         return;
@@ -70,8 +67,8 @@ PortalDesktopAppearance::PortalDesktopAppearance(const QDBusConnection& bus,
 
 void PortalDesktopAppearance::read(Setting setting)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, portalPath, settingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(m_service, portalPath, settingsInterface, QStringLiteral("Read"));
     if (setting == Setting::colorScheme)
         call << appearanceNamespace << colorSchemeKey;
     else
@@ -80,21 +77,20 @@ void PortalDesktopAppearance::read(Setting setting)
     // Asked asynchronously so that a slow or absent portal never holds up the start; an
     // error (no portal, or a desktop that does not know the key) leaves the default.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, setting](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                if (!readPending(setting))
-                    return;
-                readPending(setting) = false;
-                const QDBusMessage reply = finished->reply();
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                    return;
-                apply(setting, reply.arguments().constFirst());
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, setting](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (!readPending(setting))
+            return;
+        readPending(setting) = false;
+        const QDBusMessage reply = finished->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        apply(setting, reply.arguments().constFirst());
+    });
 }
 
-void PortalDesktopAppearance::onSettingChanged(const QString& settingNamespace,
-                                               const QString& key, const QDBusVariant& value)
+void PortalDesktopAppearance::onSettingChanged(const QString& settingNamespace, const QString& key,
+                                               const QDBusVariant& value)
 {
     Setting setting;
     if (settingNamespace == appearanceNamespace && key == colorSchemeKey)

@@ -20,15 +20,13 @@ public:
     // Asks the desktop portal on the user's session bus.
     explicit PortalDesktopAppearance(QObject* parent = nullptr);
     // Asks `service` on `bus`; tests pass a fake portal of their own.
-    PortalDesktopAppearance(const QDBusConnection& bus, const QString& service,
-                            QObject* parent = nullptr);
+    PortalDesktopAppearance(const QDBusConnection& bus, const QString& service, QObject* parent = nullptr);
 
     ColorScheme colorScheme() const override { return m_colorScheme; }
     bool animationsEnabled() const override { return m_animationsEnabled; }
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& settingNamespace, const QString& key,
-                          const QDBusVariant& value);
+    void onSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value);
 
 private:
     enum class Setting { colorScheme, animations };

@@ -13,9 +13,9 @@ std::shared_ptr<FrontmostApplication> FrontmostApplication::system()
 }
 
 X11FrontmostApplication::X11FrontmostApplication(QByteArray displayName, DesktopEntryNames names)
-    : m_display(std::move(displayName)), m_names(std::move(names))
-{
-}
+    : m_display(std::move(displayName))
+    , m_names(std::move(names))
+{}
 
 std::optional<FrontApplication> X11FrontmostApplication::frontmost()
 {

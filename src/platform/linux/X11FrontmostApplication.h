@@ -14,8 +14,7 @@ namespace velmo {
 class X11FrontmostApplication final : public FrontmostApplication {
 public:
     // An empty display name means the DISPLAY of the environment; opened on first use.
-    explicit X11FrontmostApplication(QByteArray displayName = {},
-                                     DesktopEntryNames names = DesktopEntryNames());
+    explicit X11FrontmostApplication(QByteArray displayName = {}, DesktopEntryNames names = DesktopEntryNames());
 
     std::optional<FrontApplication> frontmost() override;
 

@@ -34,9 +34,9 @@ constexpr unsigned long repeatWindowMilliseconds = 500;
 } // namespace
 
 X11HotKeyService::X11HotKeyService(QByteArray displayName, QObject* parent)
-    : HotKeyService(parent), m_displayName(std::move(displayName))
-{
-}
+    : HotKeyService(parent)
+    , m_displayName(std::move(displayName))
+{}
 
 X11HotKeyService::~X11HotKeyService()
 {

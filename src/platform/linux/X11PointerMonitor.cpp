@@ -85,11 +85,8 @@ bool X11PointerMonitor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::TabletMove:
-    case QEvent::TouchUpdate:
-        ++m_motionSerial;
-        break;
-    default:
-        break;
+    case QEvent::TouchUpdate: ++m_motionSerial; break;
+    default: break;
     }
     return PointerMonitor::eventFilter(watched, event);
 }
@@ -117,16 +114,14 @@ void X11PointerMonitor::readEvents()
                 Window root, child;
                 int rootX = 0, rootY = 0, x = 0, y = 0;
                 unsigned int buttons = 0;
-                XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y,
-                              &buttons);
+                XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
                 XFreeEventData(m_display, cookie);
                 Q_EMIT buttonPressed(QPoint(rootX, rootY));
                 continue;
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         XFreeEventData(m_display, cookie);
     }

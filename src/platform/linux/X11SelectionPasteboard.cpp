@@ -42,15 +42,15 @@ const QByteArray latin1Target = "STRING";
 
 bool isTextTarget(const QByteArray& name)
 {
-    return name == utf8MimeTarget || name == utf8Target || name == plainTarget || name == latin1Target
-        || name == "TEXT" || name == "COMPOUND_TEXT";
+    return name == utf8MimeTarget || name == utf8Target || name == plainTarget || name == latin1Target || name == "TEXT"
+           || name == "COMPOUND_TEXT";
 }
 
 // Selection plumbing, not contents.
 bool isProtocolTarget(const QByteArray& name)
 {
-    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS"
-        || name == "DELETE" || name == "INSERT_SELECTION" || name == "INSERT_PROPERTY";
+    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS" || name == "DELETE"
+           || name == "INSERT_SELECTION" || name == "INSERT_PROPERTY";
 }
 
 uint8_t eventType(const xcb_generic_event_t* event)
@@ -305,8 +305,8 @@ void X11SelectionPasteboard::Private::serve(const xcb_selection_request_event_t&
                                 uint32_t(list.size()), list.data());
             served = true;
         } else if (request.target == timestampAtom) {
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32,
-                                1, &ownedSince);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                                &ownedSince);
             served = true;
         } else {
             const auto found = std::find_if(contents.begin(), contents.end(),
@@ -369,8 +369,8 @@ void X11SelectionPasteboard::Private::endTransfer(std::vector<Transfer>::iterato
 {
     const xcb_window_t requestor = transfer->requestor;
     transfers.erase(transfer);
-    const bool stillReading = std::any_of(transfers.begin(), transfers.end(),
-                                          [&](const Transfer& t) { return t.requestor == requestor; });
+    const bool stillReading =
+        std::any_of(transfers.begin(), transfers.end(), [&](const Transfer& t) { return t.requestor == requestor; });
     if (!stillReading) {
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         xcb_change_window_attributes(connection, requestor, XCB_CW_EVENT_MASK, &none);
@@ -432,9 +432,8 @@ std::optional<QByteArray> X11SelectionPasteboard::Private::convert(xcb_atom_t ta
     const XcbEvent event = waitFor(
         [&](xcb_generic_event_t* e) {
             const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-            return eventType(e) == XCB_SELECTION_NOTIFY && notify->requestor == window
-                && notify->selection == selection && notify->target == target
-                && (notify->property == dataAtom || notify->property == XCB_NONE);
+            return eventType(e) == XCB_SELECTION_NOTIFY && notify->requestor == window && notify->selection == selection
+                   && notify->target == target && (notify->property == dataAtom || notify->property == XCB_NONE);
         },
         replyTimeout);
     if (!event) {
@@ -469,7 +468,7 @@ std::optional<QByteArray> X11SelectionPasteboard::Private::readIncrementally(xcb
             [&](xcb_generic_event_t* e) {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(e);
                 return eventType(e) == XCB_PROPERTY_NOTIFY && notify->window == window && notify->atom == property
-                    && notify->state == XCB_PROPERTY_NEW_VALUE;
+                       && notify->state == XCB_PROPERTY_NEW_VALUE;
             },
             replyTimeout);
         if (!event) {

@@ -6,8 +6,7 @@
 
 namespace velmo {
 
-X11WindowManagerEvents::X11WindowManagerEvents(QByteArray displayName, QObject* parent)
-    : WindowManagerEvents(parent)
+X11WindowManagerEvents::X11WindowManagerEvents(QByteArray displayName, QObject* parent) : WindowManagerEvents(parent)
 {
     m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!m_display)

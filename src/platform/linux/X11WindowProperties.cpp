@@ -13,7 +13,7 @@ struct Property {
     int format = 0;
     unsigned long count = 0;
     std::vector<unsigned long> items; // format 32, as Xlib hands them out
-    QByteArray bytes;                 // format 8
+    QByteArray bytes; // format 8
 };
 
 std::optional<Property> readProperty(Display* display, Window window, Atom property, Atom type, long longs)
@@ -26,7 +26,8 @@ std::optional<Property> readProperty(Display* display, Window window, Atom prope
                                           &result.format, &result.count, &remaining, &data);
     const bool read = status == Success && !trap.failed() && result.type != None && data;
     if (read && result.format == 32)
-        result.items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + result.count);
+        result.items.assign(reinterpret_cast<unsigned long*>(data),
+                            reinterpret_cast<unsigned long*>(data) + result.count);
     else if (read && result.format == 8)
         result.bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(result.count));
     if (data)

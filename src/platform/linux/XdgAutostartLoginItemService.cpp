@@ -63,9 +63,9 @@ bool isSwitchedOff(const QByteArray& entry)
 } // namespace
 
 XdgAutostartLoginItemService::XdgAutostartLoginItemService(QString executable, FileSystem& files)
-    : m_executable(std::move(executable)), m_files(files)
-{
-}
+    : m_executable(std::move(executable))
+    , m_files(files)
+{}
 
 QString XdgAutostartLoginItemService::entryPath()
 {
@@ -89,8 +89,8 @@ QByteArray XdgAutostartLoginItemService::entry(const QString& executable)
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Name=Velmo\n");
     text += QStringLiteral("Comment=Tasks, notes and clipboard history\n");
-    text += QStringLiteral("Exec=") + execArgument(executable) + QLatin1Char(' ') + autostartArgument()
-            + QLatin1Char('\n');
+    text +=
+        QStringLiteral("Exec=") + execArgument(executable) + QLatin1Char(' ') + autostartArgument() + QLatin1Char('\n');
     text += QStringLiteral("Icon=velmo\n");
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("NoDisplay=true\n");

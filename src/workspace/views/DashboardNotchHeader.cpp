@@ -3,10 +3,10 @@
 #include "FocusRing.h"
 #include "ui/SymbolImage.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
 #include "ui/DashboardHost.h"
+#include "ui/EditingSessions.h"
 #include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
 #include <QPainter>
 
@@ -119,9 +119,7 @@ double DashboardNotchHeader::sideWidth(double width, double cutoutWidth)
     return std::isnan(side) ? 0 : side;
 }
 
-DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget* parent)
-    : QWidget(parent)
-    , m_app(&app)
+DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget* parent) : QWidget(parent), m_app(&app)
 {
     setObjectName(QStringLiteral("dashboardNotchHeader"));
     auto* notch = new ClearButton(this);
@@ -132,11 +130,12 @@ DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget*
             m_app->host().toggleNotch();
     });
     m_notchButton = notch;
-    for (auto section : {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar,
-                         WorkspaceSection::recordings}) {
+    for (auto section :
+         {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar, WorkspaceSection::recordings}) {
         auto* tab = new SectionTab(section, this);
         connect(tab, &QAbstractButton::clicked, this, [this, section] {
-            QMetaObject::invokeMethod(this, [this, section] { select(section); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, section] { select(section); }, Qt::QueuedConnection);
         });
         m_tabs[size_t(section)] = tab;
     }
@@ -177,7 +176,8 @@ void DashboardNotchHeader::relayout()
     m_notchButton->setGeometry(rect());
     for (size_t i = 0; i < m_tabs.size(); ++i) {
         auto* tab = static_cast<SectionTab*>(m_tabs[i]);
-        tab->configure(m_compact, m_app->navigation().page() == AppPage::tasks && size_t(m_app->navigation().selectedSection()) == i);
+        tab->configure(m_compact, m_app->navigation().page() == AppPage::tasks
+                                      && size_t(m_app->navigation().selectedSection()) == i);
     }
     const int top = (height() - tabHeight) / 2;
     // The left group hugs the notch from the left, the right group from the right; both are

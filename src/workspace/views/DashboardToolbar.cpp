@@ -3,12 +3,12 @@
 #include "FocusRing.h"
 #include "VelmoAction.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
+#include "store/AppStore.h"
 #include "ui/DashboardHost.h"
+#include "ui/EditingSessions.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
-#include "store/AppStore.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -49,8 +49,8 @@ std::vector<DashboardToolbar::Item> DashboardToolbar::items(AppPage page, Worksp
     result.push_back({Command::clipboard, QStringLiteral("clipboard"), QStringLiteral("Clipboard"), std::nullopt,
                       page == AppPage::clipboard});
     if (onTasks)
-        result.push_back({Command::tasks, QStringLiteral("list.bullet"), QStringLiteral("Tasks"), QStringLiteral("Tasks"),
-                          section == WorkspaceSection::tasks});
+        result.push_back({Command::tasks, QStringLiteral("list.bullet"), QStringLiteral("Tasks"),
+                          QStringLiteral("Tasks"), section == WorkspaceSection::tasks});
     else
         result.push_back({Command::tasks, QStringLiteral("list.bullet"),
                           QStringLiteral("Back to ") + capitalised(rawValue(section)), QStringLiteral("Back"), false});
@@ -128,7 +128,8 @@ QWidget* DashboardToolbar::makeRow(bool labels)
     layout->setSpacing(6);
     layout->setContentsMargins(12, 6, 12, 6);
     const bool docked = m_app->host().notchInset() > 0;
-    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked, m_app->messages().undoAvailable())) {
+    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked,
+                                  m_app->messages().undoAvailable())) {
         if (item.command == Command::separator) {
             layout->addWidget(new ToolbarSeparator(row), 0, Qt::AlignVCenter);
             continue;
@@ -136,10 +137,18 @@ QWidget* DashboardToolbar::makeRow(bool labels)
         const Command command = item.command;
         // The action runs after the click has been handled: it may rebuild this very row.
         QPointer<DashboardToolbar> self(this);
-        auto* action = new VelmoAction(item.symbol, item.label, labels, item.displayLabel, item.selected, [self, command] {
-            QMetaObject::invokeMethod(
-                self, [self, command] { if (self) self->run(command); }, Qt::QueuedConnection);
-        }, row);
+        auto* action = new VelmoAction(
+            item.symbol, item.label, labels, item.displayLabel, item.selected,
+            [self, command] {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, command] {
+                        if (self)
+                            self->run(command);
+                    },
+                    Qt::QueuedConnection);
+            },
+            row);
         action->setObjectName(QStringLiteral("action-") + item.label);
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }

@@ -1,33 +1,33 @@
 #include "DashboardView.h"
 
 #include "DashboardNotchHeader.h"
-#include "ui/DashboardPalette.h"
 #include "DashboardToolbar.h"
 #include "HistoryView.h"
 #include "SectionPlaceholder.h"
-#include "UnifiedSearchView.h"
 #include "TasksNotesView.h"
+#include "UnifiedSearchView.h"
 #include "WorkspacePaneView.h"
+#include "ui/DashboardPalette.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
+#include "store/AppStore.h"
+#include "ui/DashboardAppearance.h"
 #include "ui/DashboardHost.h"
+#include "ui/DashboardOutline.h"
+#include "ui/EditingSessions.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
-#include "ui/DashboardAppearance.h"
-#include "ui/DashboardOutline.h"
-#include "store/AppStore.h"
+#include "ui/ViewContext.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHideEvent>
 #include <QMouseEvent>
-#include <QResizeEvent>
-#include <QWheelEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -213,13 +213,15 @@ void DashboardView::refresh()
     refreshPage();
     m_pageArea->setEnabled(!(m_store.recoveryRequired() && page != AppPage::settings));
 
-    m_bottom->setVisible(isDocked && !(page == AppPage::tasks && m_app->navigation().selectedSection() == WorkspaceSection::tasks));
+    m_bottom->setVisible(
+        isDocked && !(page == AppPage::tasks && m_app->navigation().selectedSection() == WorkspaceSection::tasks));
 
     const std::optional<QString> error = m_store.lastError();
     m_errorLine->setVisible(error.has_value());
     if (error) {
         m_errorText->setText(*error);
-        m_errorButton->setText(m_store.recoveryRequired() ? QStringLiteral("Recovery") : QStringLiteral("Retry saving"));
+        m_errorButton->setText(m_store.recoveryRequired() ? QStringLiteral("Recovery")
+                                                          : QStringLiteral("Retry saving"));
     }
     const std::optional<QString> message = m_app->messages().message();
     m_message->setVisible(!error && message.has_value());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/AppPage.h"
 #include "store/Settings.h"
+#include "ui/AppPage.h"
 
 #include <QPointer>
 #include <QWidget>

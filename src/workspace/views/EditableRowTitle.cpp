@@ -4,8 +4,8 @@
 
 #include "TaskTextLayout.h"
 
-#include "ui/ViewContext.h"
 #include "ui/EditingSessions.h"
+#include "ui/ViewContext.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -16,7 +16,10 @@ namespace velmo {
 
 EditableRowTitle::EditableRowTitle(const QString& title, const QString& label, ViewContext& app, Update update,
                                    Remove remove, QWidget* parent)
-    : QPlainTextEdit(parent), m_app(app), m_update(std::move(update)), m_remove(std::move(remove))
+    : QPlainTextEdit(parent)
+    , m_app(app)
+    , m_update(std::move(update))
+    , m_remove(std::move(remove))
 {
     setFrameShape(QFrame::NoFrame);
     setFont(TaskTextLayout::font());
@@ -168,8 +171,7 @@ void EditableRowTitle::keyPressEvent(QKeyEvent* event)
             event->accept();
             cancel();
             return;
-        default:
-            break;
+        default: break;
         }
     }
     QPlainTextEdit::keyPressEvent(event);

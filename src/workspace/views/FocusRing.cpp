@@ -19,16 +19,11 @@ void focusIn(QWidget& widget, const QFocusEvent& event)
     switch (event.reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-        widget.setProperty(visibleProperty, true);
-        break;
+    case Qt::ShortcutFocusReason: widget.setProperty(visibleProperty, true); break;
     // The window coming back, or a menu closing, returns the focus as it was.
     case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-        break;
-    default:
-        widget.setProperty(visibleProperty, false);
-        break;
+    case Qt::PopupFocusReason: break;
+    default: widget.setProperty(visibleProperty, false); break;
     }
     widget.update();
 }

@@ -1,18 +1,18 @@
 #include "HistoryView.h"
 
 #include "TimeCorrectionButton.h"
-#include "workspace/TimeFormatting.h"
 #include "VelmoAction.h"
+#include "workspace/TimeFormatting.h"
 
-#include "ui/ViewContext.h"
-#include "ui/Navigation.h"
 #include "store/AppStore.h"
+#include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
+#include "ScrollPositionMemory.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include "ScrollPositionMemory.h"
 
 #include <QScrollArea>
 #include <QToolButton>
@@ -62,7 +62,9 @@ QWidget* historyLine(const QString& label, const QString& value, QWidget* parent
 } // namespace
 
 HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
-    : QWidget(parent), m_store(store), m_app(app)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(app)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -94,8 +96,9 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     m_search->setAccessibleName(QStringLiteral("Search completed tasks"));
     m_search->setFrame(false);
     m_search->setText(m_app.navigation().historySearch());
-    m_clear = new VelmoAction(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear completed task search"), false,
-                              std::nullopt, false, [this] { m_app.navigation().setHistorySearch(QString()); }, content);
+    m_clear = new VelmoAction(
+        QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear completed task search"), false, std::nullopt, false,
+        [this] { m_app.navigation().setHistorySearch(QString()); }, content);
     searchRow->addWidget(m_search);
     searchRow->addWidget(m_clear);
     m_column->addLayout(searchRow);
@@ -105,7 +108,8 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     m_column->addWidget(m_emptyState);
     m_column->addStretch();
 
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_app.navigation().setHistorySearch(text); });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_app.navigation().setHistorySearch(text); });
     connect(&m_app.navigation(), &Navigation::historySearchChanged, this, &HistoryView::searchChanged);
     connect(&m_store, &AppStore::completedTasksChanged, this, &HistoryView::rebuild);
     searchChanged();
@@ -234,8 +238,9 @@ QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
     });
 
     // The entries are rebuilt once the task has moved; the button is dropped after its click.
-    auto* restore = new VelmoAction(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Return to Tasks"), false,
-                                    std::nullopt, false, [this, id] { m_store.restoreTask(id); }, entry);
+    auto* restore = new VelmoAction(
+        QStringLiteral("arrow.uturn.backward"), QStringLiteral("Return to Tasks"), false, std::nullopt, false,
+        [this, id] { m_store.restoreTask(id); }, entry);
     restore->setObjectName(QStringLiteral("returnToTasks"));
 
     row->addWidget(group, 1, Qt::AlignTop);

@@ -5,8 +5,7 @@
 
 namespace velmo {
 
-SectionPlaceholder::SectionPlaceholder(const QString& title, QWidget* parent)
-    : QWidget(parent)
+SectionPlaceholder::SectionPlaceholder(const QString& title, QWidget* parent) : QWidget(parent)
 {
     setObjectName(title);
     auto* layout = new QVBoxLayout(this);

@@ -1,10 +1,10 @@
 #include "TaskActions.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
-#include "ui/DashboardHost.h"
-#include "ui/Messages.h"
 #include "store/AppStore.h"
+#include "ui/DashboardHost.h"
+#include "ui/EditingSessions.h"
+#include "ui/Messages.h"
+#include "ui/ViewContext.h"
 
 #include <algorithm>
 

@@ -19,8 +19,7 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object)
 
 TaskDragSourceAccessible::TaskDragSourceAccessible(TaskDragSourceView* handle)
     : QAccessibleWidget(handle, QAccessible::Button)
-{
-}
+{}
 
 void TaskDragSourceAccessible::install()
 {

@@ -3,16 +3,16 @@
 #include "TaskDragView.h"
 
 #include "FocusRing.h"
-#include "workspace/TaskDragGeometry.h"
 #include "TaskDragSourceAccessible.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "workspace/TaskDragGeometry.h"
 
-#include "ui/ViewContext.h"
-#include "ui/TaskDragging.h"
-#include "ui/DashboardPalette.h"
 #include "platform/Scheduler.h"
 #include "store/AppStore.h"
+#include "ui/DashboardPalette.h"
+#include "ui/TaskDragging.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -82,11 +82,14 @@ protected:
 class TaskReorderTracking : public QObject {
 public:
     TaskReorderTracking(TaskDragSourceView* source, QScrollArea* scroll, QWidget* window, Scheduler& scheduler)
-        : m_source(source), m_scroll(scroll), m_window(window)
+        : m_source(source)
+        , m_scroll(scroll)
+        , m_window(window)
     {
         m_preview = new TaskReorderPreview(window);
         m_preview->title = source->title();
-        const double width = TaskDragGeometry::previewWidth(QFontMetricsF(previewFont()).horizontalAdvance(m_preview->title));
+        const double width =
+            TaskDragGeometry::previewWidth(QFontMetricsF(previewFont()).horizontalAdvance(m_preview->title));
         m_preview->resize(int(std::ceil(width)), int(TaskDragGeometry::previewHeight));
         m_preview->raise();
         m_preview->hide();
@@ -132,7 +135,8 @@ public:
         if (autoscroll && m_scroll->widget()) {
             QScrollBar* bar = m_scroll->verticalScrollBar();
             const double top = bar->value();
-            const double contentBottom = std::max<double>(m_scroll->widget()->height(), bar->maximum() + clip->height());
+            const double contentBottom =
+                std::max<double>(m_scroll->widget()->height(), bar->maximum() + clip->height());
             if (const auto newTop =
                     TaskDragGeometry::autoscrollTop(top, clip->height(), top + inClip.y(), 0, contentBottom)) {
                 // Scroll positions are whole pixels here.
@@ -186,7 +190,7 @@ public:
 
 protected:
     // Escape ends the drag wherever the keyboard focus is.
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress || !m_source || !m_source->dragInProgress())
             return false;
@@ -249,7 +253,9 @@ private:
 // ---- Row host
 
 TaskDropRow::TaskDropRow(const FocusTask& task, int number, AppStore& store, ViewContext& app, QWidget* parent)
-    : QWidget(parent), m_store(store), m_app(app)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(app)
 {
     m_host = new TaskRow(task, number, store, app, this);
     m_dropHint = new QWidget(this);
@@ -486,8 +492,8 @@ void TaskDragSourceView::mouseReleaseEvent(QMouseEvent* event)
         }
         return;
     }
-    const bool clicks = m_pressedAt && !m_dragInProgress && !m_crossedDragThreshold
-                        && QRectF(rect()).contains(event->position());
+    const bool clicks =
+        m_pressedAt && !m_dragInProgress && !m_crossedDragThreshold && QRectF(rect()).contains(event->position());
     clearPress();
     if (clicks && onClick)
         onClick();

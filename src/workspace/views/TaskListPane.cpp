@@ -4,20 +4,19 @@
 #include "EditableRowTitle.h"
 #include "FocusRing.h"
 #include "ScrollPositionMemory.h"
-#include "ui/SymbolView.h"
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
 #include "VelmoAction.h"
+#include "ui/SymbolView.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
-#include "ui/DashboardHost.h"
-#include "ui/Navigation.h"
 #include "store/AppStore.h"
+#include "ui/DashboardHost.h"
+#include "ui/EditingSessions.h"
+#include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
-#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -143,12 +143,13 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     searchLayout->addWidget(secondarySymbol(QStringLiteral("magnifyingglass"), 16, searchRow));
     m_search = plainField(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
     searchLayout->addWidget(m_search, 1);
-    m_clearSearch = new VelmoAction(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear task search"), false,
-                                    std::nullopt, false, [this] {
-                                        if (m_app)
-                                            m_app->navigation().setTaskSearch(QString());
-                                    },
-                                    searchRow);
+    m_clearSearch = new VelmoAction(
+        QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear task search"), false, std::nullopt, false,
+        [this] {
+            if (m_app)
+                m_app->navigation().setTaskSearch(QString());
+        },
+        searchRow);
     searchLayout->addWidget(m_clearSearch);
     m_listLayout->addWidget(searchRow);
 
@@ -172,8 +173,9 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     addLayout->addWidget(secondarySymbol(QStringLiteral("plus"), 15, m_addRow));
     m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), TaskTextLayout::fontSize, m_addRow);
     addLayout->addWidget(m_add, 1);
-    m_addButton = new VelmoAction(QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false,
-                                  [this] { addTask(); }, m_addRow);
+    m_addButton = new VelmoAction(
+        QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false, [this] { addTask(); },
+        m_addRow);
     addLayout->addWidget(m_addButton);
     m_listLayout->addWidget(m_addRow);
 
@@ -380,7 +382,7 @@ void TaskListPane::focusTaskInput()
         m_add->clearFocus();
     const auto shouldFocus = [this] {
         return m_app && m_app->navigation().selectedSection() == WorkspaceSection::tasks && m_store.tasks().empty()
-            && isVisible();
+               && isVisible();
     };
     if (!shouldFocus())
         return;

@@ -5,16 +5,16 @@
 #include "TaskDragView.h"
 #include "TaskEstimatePopover.h"
 #include "TaskRowButton.h"
-#include "ui/SymbolImage.h"
 #include "TaskTextLayout.h"
+#include "ui/SymbolImage.h"
 
-#include "ui/ViewContext.h"
-#include "ui/TaskDragging.h"
-#include "ui/EditingSessions.h"
-#include "ui/DashboardHost.h"
-#include "ui/Navigation.h"
-#include "ui/DashboardPalette.h"
 #include "store/AppStore.h"
+#include "ui/DashboardHost.h"
+#include "ui/DashboardPalette.h"
+#include "ui/EditingSessions.h"
+#include "ui/Navigation.h"
+#include "ui/TaskDragging.h"
+#include "ui/ViewContext.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -22,8 +22,8 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -67,7 +67,11 @@ void showAction(QToolButton* button, bool labels, const QString& name, const QSt
 } // namespace
 
 TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext& app, QWidget* parent)
-    : QWidget(parent), m_store(store), m_app(app), m_task(task), m_number(number)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(app)
+    , m_task(task)
+    , m_number(number)
 {
     setAttribute(Qt::WA_Hover);
     m_numberHandle = new TaskDragSourceView(app, this);
@@ -109,9 +113,9 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext
     connect(m_popover, &TaskEstimatePopover::closed, this, [this] { m_estimateOpen = false; });
 
     connect(&store, &AppStore::tasksChanged, this, &TaskRow::refreshFromStore);
-    for (auto signal : {&AppStore::settingsChanged, &AppStore::pinnedTaskIDChanged,
-                        &AppStore::secondPinnedTaskIDChanged, &AppStore::isRunningChanged,
-                        &AppStore::activeTaskIDChanged})
+    for (auto signal :
+         {&AppStore::settingsChanged, &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
+          &AppStore::isRunningChanged, &AppStore::activeTaskIDChanged})
         connect(&store, signal, this, &TaskRow::refresh);
     refresh();
 }
@@ -200,9 +204,9 @@ void TaskRow::refresh()
     m_pin->setAccessibleName((pinned ? QStringLiteral("Unpin task: ") : QStringLiteral("Pin task: ")) + title);
     m_pin->setChecked(pinned);
     m_pin->setEnabled(canToggle);
-    m_pin->setToolTip(!canToggle  ? QStringLiteral("Two tasks are pinned. Unpin one first.")
-                      : pinned    ? QStringLiteral("Unpin task")
-                                  : QStringLiteral("Pin task"));
+    m_pin->setToolTip(!canToggle ? QStringLiteral("Two tasks are pinned. Unpin one first.")
+                      : pinned   ? QStringLiteral("Unpin task")
+                                 : QStringLiteral("Pin task"));
 
     const std::optional<qint64> estimate = m_task.estimateMinutes;
     showAction(m_estimate, labels, QStringLiteral("Time"), QStringLiteral("timer"), symbolColour);
@@ -315,7 +319,8 @@ QMenu* TaskRow::makeContextMenu()
     ViewContext& app = m_app;
     menu->addAction(QStringLiteral("Start"), this, [&app, id] { TaskActions::start(app, id); });
     menu->addAction(QStringLiteral("Complete"), this, [&app, id] { TaskActions::complete(app, id); });
-    QAction* up = menu->addAction(QStringLiteral("Move up"), this, [&app, id] { app.drag().moveTaskByKeyboard(id, -1); });
+    QAction* up =
+        menu->addAction(QStringLiteral("Move up"), this, [&app, id] { app.drag().moveTaskByKeyboard(id, -1); });
     up->setEnabled(m_number != 1);
     QAction* down =
         menu->addAction(QStringLiteral("Move down"), this, [&app, id] { app.drag().moveTaskByKeyboard(id, 1); });

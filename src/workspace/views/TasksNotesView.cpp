@@ -4,14 +4,12 @@
 #include "TaskListPane.h"
 #include "WorkspacePaneView.h"
 
-#include "ui/ViewContext.h"
 #include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
 namespace velmo {
 
-TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* parent)
-    : QWidget(parent)
-    , m_app(&app)
+TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* parent) : QWidget(parent), m_app(&app)
 {
     setObjectName(QStringLiteral("tasksNotesView"));
     m_taskList = new TaskListPane(store, app);

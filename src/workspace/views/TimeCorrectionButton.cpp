@@ -14,7 +14,10 @@ namespace velmo {
 
 TimeCorrectionButton::TimeCorrectionButton(const QUuid& taskID, const CompletionRecord& record, AppStore& store,
                                            QWidget* parent)
-    : QPushButton(QStringLiteral("Edit time"), parent), m_taskID(taskID), m_record(record), m_store(store)
+    : QPushButton(QStringLiteral("Edit time"), parent)
+    , m_taskID(taskID)
+    , m_record(record)
+    , m_store(store)
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);

@@ -2,13 +2,13 @@
 
 #include "ui/SymbolView.h"
 
-#include "ui/ViewContext.h"
-#include "ui/EditingSessions.h"
-#include "ui/DashboardHost.h"
-#include "ui/Messages.h"
-#include "ui/Navigation.h"
 #include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
+#include "ui/DashboardHost.h"
+#include "ui/EditingSessions.h"
+#include "ui/Messages.h"
+#include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,7 +60,9 @@ QPushButton* resultRow(const UnifiedSearchResult& result, QWidget* parent)
 } // namespace
 
 UnifiedSearchView::UnifiedSearchView(AppStore& store, ViewContext& app, QWidget* parent)
-    : QWidget(parent), m_store(store), m_app(app)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(app)
 {
     setFixedSize(550, 440);
     setObjectName(QStringLiteral("searchSheet"));
@@ -115,8 +117,8 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, ViewContext& app, QWidget*
     connect(m_field, &QLineEdit::returnPressed, this, &UnifiedSearchView::openFirst);
     connect(done, &QPushButton::clicked, this, &UnifiedSearchView::dismiss);
     // Results follow changes made while the sheet is open.
-    for (auto signal : {&AppStore::tasksChanged, &AppStore::notesChanged, &AppStore::completedTasksChanged,
-                        &AppStore::clipsChanged})
+    for (auto signal :
+         {&AppStore::tasksChanged, &AppStore::notesChanged, &AppStore::completedTasksChanged, &AppStore::clipsChanged})
         connect(&m_store, signal, this, &UnifiedSearchView::refresh);
     refresh();
 }
@@ -203,9 +205,7 @@ void UnifiedSearchView::open(const UnifiedSearchResult& result)
         app.navigation().setHistorySearch(typed);
         app.navigation().openPage(AppPage::history, {.captureSize = true});
         break;
-    case UnifiedSearchResult::Kind::clip:
-        copyClip(result.id);
-        break;
+    case UnifiedSearchResult::Kind::clip: copyClip(result.id); break;
     }
 }
 

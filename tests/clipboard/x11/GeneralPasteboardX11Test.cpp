@@ -71,8 +71,8 @@ TEST_F(GeneralPasteboardX11Test, OthersReadWhatWeWrite)
     ASSERT_TRUE(pasteboard->writeObjects({item}));
     const qint64 count = pasteboard->changeCount();
     const QStringList targets = xclipTargets();
-    for (const QString& target : {QStringLiteral("UTF8_STRING"), QStringLiteral("text/x-moz-url"),
-                                  QStringLiteral("text/uri-list")})
+    for (const QString& target :
+         {QStringLiteral("UTF8_STRING"), QStringLiteral("text/x-moz-url"), QStringLiteral("text/uri-list")})
         EXPECT_TRUE(targets.contains(target)) << target.toStdString() << " in " << targets.join(' ').toStdString();
     EXPECT_EQ(xclipRead(), QString::fromUtf8("see https://example.com/ü").toUtf8());
     EXPECT_EQ(xclipRead(QStringLiteral("text/uri-list")), QByteArray("https://example.com/%C3%BC\r\n"));

@@ -100,7 +100,8 @@ protected:
         velmo->setProcessEnvironment(environment);
         velmo->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         velmo->setStandardOutputFile(QProcess::nullDevice());
-        const QStringList arguments = isolated ? QStringList{QStringLiteral("--data-directory"), folder} : QStringList();
+        const QStringList arguments =
+            isolated ? QStringList{QStringLiteral("--data-directory"), folder} : QStringList();
         velmo->start(QStringLiteral(VELMO_EXECUTABLE), arguments);
         ASSERT_TRUE(velmo->waitForStarted(10000));
         // The first save makes the backups folder; by then capture has started.
@@ -116,7 +117,8 @@ protected:
         if (!state.open(QIODevice::ReadOnly))
             return {};
         std::vector<StoredClip> result;
-        for (const QJsonValue& value : QJsonDocument::fromJson(state.readAll()).object()[QStringLiteral("clips")].toArray()) {
+        for (const QJsonValue& value :
+             QJsonDocument::fromJson(state.readAll()).object()[QStringLiteral("clips")].toArray()) {
             const QJsonObject clip = value.toObject();
             result.push_back({clip[QStringLiteral("kind")].toString(), clip[QStringLiteral("text")].toString(),
                               clip[QStringLiteral("source")].toString(), clip[QStringLiteral("copiedAt")].toDouble()});
@@ -158,8 +160,8 @@ TEST_F(VelmoClipboardLaunchTest, RecordsNewCopiesOfOtherApplications)
 
     {
         // A password manager's copy, then another copy: only the second is recorded.
-        SelectionOwner password({{QStringLiteral("UTF8_STRING"), "hunter2"},
-                                 {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});
+        SelectionOwner password(
+            {{QStringLiteral("UTF8_STRING"), "hunter2"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});
         ASSERT_TRUE(password.owns());
         waitUntil([] { return false; }, 1300);
     }

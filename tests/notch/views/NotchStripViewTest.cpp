@@ -60,7 +60,7 @@ protected:
     static CalendarPinnedReminder reminder(const QString& title = QStringLiteral("Design review"))
     {
         return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400),
-                                      Date(1'700'000'000), false};
+                                      Date(1'700'000'000),  false};
     }
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
@@ -162,11 +162,29 @@ TEST_F(NotchStripViewTest, TheRecordingControlsShowWhatTheTakeAllows)
         const char* stopName;
     };
     const Case cases[] = {
-        {"recording", {QStringLiteral("REC 0:12"), false, true, true, true}, true, true, true, "pause.fill",
-         "Pause recording", "Stop and review recording"},
-        {"paused", {QStringLiteral("PAUSED 0:12"), true, true, true, false}, true, false, true, "play.fill",
-         "Resume recording", "Stop and review recording"},
-        {"cannot pause", {QStringLiteral("Starting"), false, false, true, false}, false, false, true, nullptr, nullptr,
+        {"recording",
+         {QStringLiteral("REC 0:12"), false, true, true, true},
+         true,
+         true,
+         true,
+         "pause.fill",
+         "Pause recording",
+         "Stop and review recording"},
+        {"paused",
+         {QStringLiteral("PAUSED 0:12"), true, true, true, false},
+         true,
+         false,
+         true,
+         "play.fill",
+         "Resume recording",
+         "Stop and review recording"},
+        {"cannot pause",
+         {QStringLiteral("Starting"), false, false, true, false},
+         false,
+         false,
+         true,
+         nullptr,
+         nullptr,
          "Cancel recording"},
     };
     for (const Case& c : cases) {
@@ -190,7 +208,9 @@ TEST_F(NotchStripViewTest, TheRecordingControlsShowWhatTheTakeAllows)
     EXPECT_EQ(controls->restartButton()->accessibleName(), QStringLiteral("Start over recording"));
     EXPECT_EQ(controls->restartButton()->toolTip(), QStringLiteral("Start over…"));
 
-    refresh([](NotchPresentation& p) { p.setRecording(NotchRecordingStatus{QStringLiteral("REC"), false, true, true, true}); });
+    refresh([](NotchPresentation& p) {
+        p.setRecording(NotchRecordingStatus{QStringLiteral("REC"), false, true, true, true});
+    });
     click(controls->pauseButton());
     click(controls->restartButton());
     click(controls->stopButton());

@@ -136,7 +136,8 @@ protected:
         QFile file(folder() + QStringLiteral("/state.json"));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        const QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("settings")).toObject();
+        const QJsonObject settings =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("settings")).toObject();
         return settings.value(QStringLiteral("taskPinEnabled")).toBool(true);
     }
 

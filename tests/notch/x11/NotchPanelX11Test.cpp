@@ -76,8 +76,8 @@ protected:
     QImage picture(const QString& name)
     {
         const QRect frame = panel().geometry().adjusted(-24, 0, 24, 24);
-        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                          frame.height())
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                                  .toImage();
         if (const QString folder = qEnvironmentVariable("VELMO_NOTCH_SHOTS"); !folder.isEmpty()) {
             QDir().mkpath(folder);
@@ -157,10 +157,9 @@ TEST_F(NotchPanelX11Test, PicturesOfTwoPinsAReminderAndARecording)
     QImage shot = picture(QStringLiteral("two-pins"));
     EXPECT_TRUE(hasInk(shot, inPicture(strip.secondTask()->geometry())));
 
-    n.presentation().setReminder(CalendarPinnedReminder{QStringLiteral("r1"), QStringLiteral("Design review"),
-                                                        Date(QDateTime::currentSecsSinceEpoch() + 600.0),
-                                                        Date(QDateTime::currentSecsSinceEpoch() + 2400.0),
-                                                        Date(QDateTime::currentSecsSinceEpoch() + 0.0), false});
+    n.presentation().setReminder(CalendarPinnedReminder{
+        QStringLiteral("r1"), QStringLiteral("Design review"), Date(QDateTime::currentSecsSinceEpoch() + 600.0),
+        Date(QDateTime::currentSecsSinceEpoch() + 2400.0), Date(QDateTime::currentSecsSinceEpoch() + 0.0), false});
     n.refreshWindows();
     settle();
     shot = picture(QStringLiteral("reminder"));

@@ -76,7 +76,8 @@ TEST_F(X11FrontmostApplicationTest, NamesTheActiveWindowsApplication)
     EXPECT_EQ(application.frontmost(), std::nullopt);
 
     activate(makeWindow("probe", "VelmoProbe"));
-    EXPECT_EQ(application.frontmost(), (FrontApplication{QStringLiteral("VelmoProbe"), QStringLiteral("Probe Application")}));
+    EXPECT_EQ(application.frontmost(),
+              (FrontApplication{QStringLiteral("VelmoProbe"), QStringLiteral("Probe Application")}));
 
     activate(makeWindow("gimp-2.10", "Gimp-2.10"));
     EXPECT_EQ(application.frontmost(), (FrontApplication{QStringLiteral("Gimp-2.10"), QStringLiteral("Gimp-2.10")}))

@@ -65,20 +65,21 @@ TEST_F(X11SelectionPasteboardTest, ReadsAnotherOwnersTypesAndData)
 {
     const qint64 before = pasteboard->changeCount();
     const QByteArray png = encoded(sampleImage(), "png");
-    SelectionOwner owner({{QStringLiteral("image/png"), png},
-                          {QStringLiteral("UTF8_STRING"), QString::fromUtf8("héllo").toUtf8()},
-                          {QStringLiteral("STRING"), QByteArray("h\xe9llo")},
-                          {QStringLiteral("x-kde-passwordManagerHint"), "secret"},
-                          {QStringLiteral("text/uri-list"), "# comment\r\nhttps://example.com/a\r\nfile:///tmp/x%20y\r\n"},
-                          {QStringLiteral("text/rtf"), "{\\rtf1 r}"}},
-                         options);
+    SelectionOwner owner(
+        {{QStringLiteral("image/png"), png},
+         {QStringLiteral("UTF8_STRING"), QString::fromUtf8("héllo").toUtf8()},
+         {QStringLiteral("STRING"), QByteArray("h\xe9llo")},
+         {QStringLiteral("x-kde-passwordManagerHint"), "secret"},
+         {QStringLiteral("text/uri-list"), "# comment\r\nhttps://example.com/a\r\nfile:///tmp/x%20y\r\n"},
+         {QStringLiteral("text/rtf"), "{\\rtf1 r}"}},
+        options);
     ASSERT_TRUE(owner.owns());
     ASSERT_TRUE(countMovesFrom(before));
 
     const QStringList types = pasteboard->types();
-    for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("text/plain"),
-                                QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("text/uri-list"),
-                                QStringLiteral("text/rtf")})
+    for (const QString& type :
+         {QStringLiteral("image/png"), QStringLiteral("text/plain"), QStringLiteral("x-kde-passwordManagerHint"),
+          QStringLiteral("text/uri-list"), QStringLiteral("text/rtf")})
         EXPECT_TRUE(types.contains(type)) << type.toStdString();
     EXPECT_FALSE(types.contains(QStringLiteral("TARGETS")));
     EXPECT_FALSE(types.contains(QStringLiteral("UTF8_STRING"))) << "text is offered once, as text/plain";

@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 

@@ -1,7 +1,7 @@
 #include "WorkspaceFixture.h"
 
-#include "workspace/views/EditableRowTitle.h"
 #include "workspace/EstimateEntry.h"
+#include "workspace/views/EditableRowTitle.h"
 #include "workspace/views/TaskEstimatePopover.h"
 
 #include <QAction>

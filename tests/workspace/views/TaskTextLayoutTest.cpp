@@ -1,6 +1,6 @@
+#include "workspace/views/TaskTextLayout.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/TaskDragGeometry.h"
-#include "workspace/views/TaskTextLayout.h"
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
@@ -52,12 +52,23 @@ TEST(EstimateEntryTest, OnlyWholeMinutesFromOneToAWeekAreTaken)
     };
     using K = EstimateEntry::Kind;
     const Case cases[] = {
-        {"", {K::empty, 0}},           {"  \n", {K::empty, 0}},      {"45", {K::minutes, 45}},
-        {" 45 ", {K::minutes, 45}},     {"\t45\n", {K::minutes, 45}}, {"1", {K::minutes, 1}},
-        {"10080", {K::minutes, 10080}}, {"+30", {K::minutes, 30}},    {"0", {K::invalid, 0}},
-        {"10081", {K::invalid, 0}},     {"1.5", {K::invalid, 0}},     {"abc", {K::invalid, 0}},
-        {"-5", {K::invalid, 0}},        {"-0", {K::invalid, 0}},      {"+", {K::invalid, 0}},
-        {"4 5", {K::invalid, 0}},       {"99999999999999999999999", {K::invalid, 0}},
+        {"", {K::empty, 0}},
+        {"  \n", {K::empty, 0}},
+        {"45", {K::minutes, 45}},
+        {" 45 ", {K::minutes, 45}},
+        {"\t45\n", {K::minutes, 45}},
+        {"1", {K::minutes, 1}},
+        {"10080", {K::minutes, 10080}},
+        {"+30", {K::minutes, 30}},
+        {"0", {K::invalid, 0}},
+        {"10081", {K::invalid, 0}},
+        {"1.5", {K::invalid, 0}},
+        {"abc", {K::invalid, 0}},
+        {"-5", {K::invalid, 0}},
+        {"-0", {K::invalid, 0}},
+        {"+", {K::invalid, 0}},
+        {"4 5", {K::invalid, 0}},
+        {"99999999999999999999999", {K::invalid, 0}},
         {"٤٥", {K::invalid, 0}}, // Arabic-Indic digits are digits, but not ASCII ones
     };
     for (const Case& c : cases)

@@ -179,8 +179,7 @@ TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
     view.setQuery(QStringLiteral("milk"));
     EXPECT_TRUE(view.statusLabel()->isHidden());
     ASSERT_EQ(view.resultRows().size(), 1);
-    EXPECT_EQ(view.resultRows()[0]->findChild<QLabel*>(QStringLiteral("resultDetail"))->text(),
-              QStringLiteral("Task"));
+    EXPECT_EQ(view.resultRows()[0]->findChild<QLabel*>(QStringLiteral("resultDetail"))->text(), QStringLiteral("Task"));
     store->addTasks({QStringLiteral("Oat milk")});
     EXPECT_EQ(view.resultRows().size(), 2);
     view.setQuery(QStringLiteral("zzz"));
