@@ -58,6 +58,18 @@ bool isOwnWindow(QWidget* widget)
     return type == Qt::Window || type == Qt::Tool || type == Qt::Dialog;
 }
 
+// "Undo" or "Redo", followed by the name of the step where the focused editor names its steps
+// ("Undo Format").
+QString undoTitle(const QByteArray& method, QObject* responder)
+{
+    const QString verb = method == "undo" ? QStringLiteral("Undo") : QStringLiteral("Redo");
+    const QByteArray nameMethod = method + "ActionName";
+    QString name;
+    if (responder && responder->metaObject()->indexOfMethod(nameMethod + "()") >= 0)
+        QMetaObject::invokeMethod(responder, nameMethod.constData(), Q_RETURN_ARG(QString, name));
+    return name.isEmpty() ? verb : verb + u' ' + name;
+}
+
 const QString copyFailedMessage = QStringLiteral("Couldn’t copy this item.");
 
 } // namespace
@@ -236,8 +248,12 @@ void AppCoordinator::updateResponderCommands()
     for (const auto& menu : m_mainMenu)
         for (QAction* action : menu->actions()) {
             const QByteArray method = action->property(responderProperty).toByteArray();
-            if (!method.isEmpty())
-                action->setEnabled(responderFor(method.constData()) != nullptr);
+            if (method.isEmpty())
+                continue;
+            QObject* responder = responderFor(method.constData());
+            action->setEnabled(responder != nullptr);
+            if (method == "undo" || method == "redo")
+                action->setText(undoTitle(method, responder));
         }
 }
 

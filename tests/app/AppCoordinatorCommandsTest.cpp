@@ -4,6 +4,7 @@
 #include "app/HotKeyManager.h"
 #include "app/QuickCaptureController.h"
 #include "app/QuickCapturePanel.h"
+#include "notes/views/WritingTextView.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -163,6 +164,39 @@ TEST_F(AppCoordinatorCommandsTest, FirstResponderCommandsAreEnabledOnlyWhereTheF
 
     a.command(QStringLiteral("onlineGuide"))->trigger();
     EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://velmo.example/guide"))});
+}
+
+TEST_F(AppCoordinatorCommandsTest, UndoAndRedoNameTheStepOfANoteEditor)
+{
+    onboard();
+    AppCoordinator& a = makeApp(false, nullptr);
+    a.launch(false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* plain = new QLineEdit(&window);
+    auto* body = new WritingTextView(&window);
+    body->setRichText(true);
+    layout->addWidget(plain);
+    layout->addWidget(body);
+    activate(&window);
+
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("Groceries"));
+    body->selectAll();
+    a.command(QStringLiteral("velmoBold"))->trigger();
+    for (QMenu* menu : a.mainMenu())
+        Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(a.command(QStringLiteral("undo"))->text(), u"Undo Format");
+    a.command(QStringLiteral("undo"))->trigger();
+    for (QMenu* menu : a.mainMenu())
+        Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(a.command(QStringLiteral("redo"))->text(), u"Redo Format");
+
+    // Other text fields keep the plain titles.
+    plain->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(a.command(QStringLiteral("undo"))->text(), u"Undo");
+    EXPECT_EQ(a.command(QStringLiteral("redo"))->text(), u"Redo");
 }
 
 TEST_F(AppCoordinatorCommandsTest, WithoutAWebsiteTheOnlineGuideIsUnavailable)

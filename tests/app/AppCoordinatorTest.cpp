@@ -71,7 +71,7 @@ struct LoggingCalendar : CalendarController {
     {
         log.add(QStringLiteral("calendar"));
     }
-    void activate(bool force) override { log.add(QStringLiteral("calendar.activate")); }
+    void activate(bool /*force*/) override { log.add(QStringLiteral("calendar.activate")); }
     void cancelConnection() override { log.add(QStringLiteral("calendar.cancelConnection")); }
     void cancelLoad() override { log.add(QStringLiteral("calendar.cancelLoad")); }
 };

@@ -69,7 +69,7 @@ protected:
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // The strip is computed but drawn nowhere: these tests are about the dashboard.
         f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
-        f.calendar = [this](AppStore& s, bool service) {
+        f.calendar = [this](AppStore& s, bool /*service*/) {
             auto c = std::make_unique<EditableCalendar>(s, nullptr);
             calendar = c.get();
             return c;

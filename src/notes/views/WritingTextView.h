@@ -47,8 +47,8 @@ public:
 
     // The name of the step Undo or Redo would take back ("Format", "Typing"), empty when there is
     // none: what the Edit menu shows after "Undo " and "Redo ".
-    QString undoActionName() const;
-    QString redoActionName() const;
+    Q_INVOKABLE QString undoActionName() const;
+    Q_INVOKABLE QString redoActionName() const;
 
     // Space around the text inside the view (the frame does not scroll with the text).
     QSizeF textInset() const { return m_textInset; }
