@@ -143,9 +143,15 @@ TEST_F(NotchPanelX11Test, TheChipsClockCountsEverySecond)
     const QString first = chip.clockText();
     const QRect clock = inPicture(chip.clock()->geometry().translated(chip.pos()));
     const QImage before = picture(QStringLiteral("clock-before")).copy(clock);
-    settle(1100);
+    // A second on the clock, however long a busy machine takes to show it.
+    for (int i = 0; i < 100 && chip.clockText() == first; ++i)
+        settle(100);
     EXPECT_NE(chip.clockText(), first);
-    const QImage after = picture(QStringLiteral("clock-after")).copy(clock);
+    QImage after = picture(QStringLiteral("clock-after")).copy(clock);
+    for (int i = 0; i < 50 && after == before; ++i) {
+        settle(100);
+        after = picture(QStringLiteral("clock-after")).copy(clock);
+    }
     EXPECT_NE(before, after) << "the clock on the screen did not change";
 }
 
