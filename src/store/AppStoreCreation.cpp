@@ -1,31 +1,11 @@
 // Task creation.
 #include "AppStore.h"
 
+#include "common/UnicodeWhiteSpace.h"
+
 namespace velmo {
 
 namespace {
-
-// Unicode White_Space; every such character lies in the Basic Multilingual Plane.
-bool isWhiteSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
-}
 
 // Trimmed titles without the blank ones, in input order.
 QStringList nonBlankTitles(const QStringList& titles)
@@ -48,7 +28,7 @@ QString AppStore::duplicateKey(const QString& title)
     qsizetype start = -1;
     const qsizetype n = title.size();
     for (qsizetype i = 0; i <= n; ++i) {
-        if (i == n || isWhiteSpace(title.at(i))) {
+        if (i == n || isUnicodeWhiteSpace(title.at(i).unicode())) {
             if (start >= 0) {
                 if (!key.isEmpty())
                     key.append(QLatin1Char(' '));

@@ -1,34 +1,13 @@
 #include "Note.h"
 
 #include "common/JsonTreeBuilder.h"
+#include "common/UnicodeWhiteSpace.h"
 
 namespace velmo {
 
 using namespace json;
 
 namespace {
-
-bool isWhiteSpaceOrNewline(char32_t c)
-{
-    // Unicode White_Space, which includes the line and paragraph separators.
-    switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 bool isLineTerminator(QChar c)
 {
@@ -42,9 +21,9 @@ QString trimmedText(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isWhiteSpaceOrNewline(text.at(start).unicode()))
+    while (start < end && isUnicodeWhiteSpace(text.at(start).unicode()))
         ++start;
-    while (end > start && isWhiteSpaceOrNewline(text.at(end - 1).unicode()))
+    while (end > start && isUnicodeWhiteSpace(text.at(end - 1).unicode()))
         --end;
     return start == 0 && end == text.size() ? text : text.mid(start, end - start);
 }
