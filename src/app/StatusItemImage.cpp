@@ -1,5 +1,7 @@
 #include "StatusItemImage.h"
 
+#include "ui/SymbolImage.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -63,15 +65,8 @@ QPixmap StatusItemImage::pixmap(int size, const QColor& ink, qreal devicePixelRa
     image.fill(Qt::transparent);
     if (!themeHasMark() || !drawThemeMark(image))
         drawOwnMark(image);
-    // A theme's icon brings its own greys; only its coverage stays, in the tray's colour.
-    {
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), ink);
-    }
-    QPixmap result = QPixmap::fromImage(std::move(image));
-    result.setDevicePixelRatio(devicePixelRatio);
-    return result;
+    // In the tray's colour.
+    return SymbolImage::tinted(std::move(image), ink, devicePixelRatio);
 }
 
 QColor StatusItemImage::ink(const std::optional<QColor>& trayForeground, const QPalette& palette)

@@ -175,8 +175,13 @@ QPixmap SymbolImage::pixmap(const QString& symbol, const QSize& size, const QCol
     if ((themeName.isEmpty() || !drawThemeIcon(themeName, image)) && !drawBundled(symbol, image))
         drawDot(image);
 
-    // Only the shape's coverage is kept: theme icons carry their own greys and accents, and
-    // the button's colour (with its alpha) replaces them, antialiasing intact.
+    QPixmap result = tinted(std::move(image), color, devicePixelRatio);
+    cache.insert(key, result);
+    return result;
+}
+
+QPixmap SymbolImage::tinted(QImage image, const QColor& color, qreal devicePixelRatio)
+{
     {
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -184,7 +189,6 @@ QPixmap SymbolImage::pixmap(const QString& symbol, const QSize& size, const QCol
     }
     QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, result);
     return result;
 }
 

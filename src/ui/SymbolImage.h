@@ -26,6 +26,9 @@ public:
     // `devicePixelRatio` (the pixmap carries that ratio). An unknown name draws a small
     // filled dot, so a typo never shows nothing.
     static QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio = 1.0);
+    // `image` in one colour: only the coverage of what was drawn stays (a theme's icon brings
+    // its own greys and accents), in `color` with its alpha, antialiasing intact.
+    static QPixmap tinted(QImage image, const QColor& color, qreal devicePixelRatio);
 };
 
 } // namespace velmo
