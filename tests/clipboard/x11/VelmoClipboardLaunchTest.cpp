@@ -130,6 +130,33 @@ protected:
         return waitUntil([&] { return !clips().empty() && clips()[0].text == text; }, milliseconds);
     }
 
+    // Whether the keyboard goes to a top-level window of Velmo (they are all titled "Velmo").
+    bool velmoHasKeyboard() const
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        const Window root = DefaultRootWindow(display);
+        while (focus != None && focus != PointerRoot && focus != root) {
+            char* name = nullptr;
+            if (XFetchName(display, focus, &name) && name) {
+                const bool velmo = qstrcmp(name, "Velmo") == 0;
+                XFree(name);
+                if (velmo)
+                    return true;
+            }
+            Window parent = None, rootReturn = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
+
     void pressKeys(std::initializer_list<KeySym> keys)
     {
         for (const KeySym key : keys)
@@ -172,14 +199,11 @@ TEST_F(VelmoClipboardLaunchTest, RecordsNewCopiesOfOtherApplications)
         EXPECT_NE(clip.text, QStringLiteral("hunter2"));
     }
     pressKeys({XK_Control_L, XK_Alt_L, XK_v});
-    // Ctrl+2 counts once the page has the keyboard, which takes a moment on a busy machine:
-    // pressed again until the copy arrives (a second copy back of the same clip changes nothing).
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pressKeys({XK_Control_L, XK_2});
-            return waitUntil([] { return xclipRead() == QByteArray("two words"); }, 500);
-        },
-        10000));
+    // Ctrl+2 copies a clip only once the page has the keyboard; before that it is the Notes
+    // command of Velmo's windows.
+    ASSERT_TRUE(waitUntil([&] { return velmoHasKeyboard(); }, 20000));
+    pressKeys({XK_Control_L, XK_2});
+    ASSERT_TRUE(waitUntil([] { return xclipRead() == QByteArray("two words"); }, 10000));
     const QStringList targets = xclipTargets();
     EXPECT_TRUE(targets.contains(QStringLiteral("UTF8_STRING"))) << targets.join(' ').toStdString();
     EXPECT_TRUE(targets.contains(QStringLiteral("text/plain"))) << targets.join(' ').toStdString();
