@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -130,25 +131,34 @@ protected:
         return waitUntil([&] { return !clips().empty() && clips()[0].text == text; }, milliseconds);
     }
 
-    // Whether the keyboard goes to a top-level window of Velmo (they are all titled "Velmo").
+    // Whether the keyboard goes to a window of the Velmo this test started (other tests on the
+    // display have windows of their own), found by the process id on its top-level window.
     bool velmoHasKeyboard() const
     {
         Window focus = None;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         const Window root = DefaultRootWindow(display);
+        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         while (focus != None && focus != PointerRoot && focus != root) {
-            char* name = nullptr;
-            if (XFetchName(display, focus, &name) && name) {
-                const bool velmo = qstrcmp(name, "Velmo") == 0;
-                XFree(name);
-                if (velmo)
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, focus, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                   &data)
+                    == Success
+                && data) {
+                const bool ours =
+                    count == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == velmo->processId();
+                XFree(data);
+                if (ours)
                     return true;
             }
             Window parent = None, rootReturn = None;
             Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+            unsigned int n = 0;
+            if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &n))
                 return false;
             if (children)
                 XFree(children);
@@ -199,11 +209,16 @@ TEST_F(VelmoClipboardLaunchTest, RecordsNewCopiesOfOtherApplications)
         EXPECT_NE(clip.text, QStringLiteral("hunter2"));
     }
     pressKeys({XK_Control_L, XK_Alt_L, XK_v});
-    // Ctrl+2 copies a clip only once the page has the keyboard; before that it is the Notes
-    // command of Velmo's windows.
-    ASSERT_TRUE(waitUntil([&] { return velmoHasKeyboard(); }, 20000));
-    pressKeys({XK_Control_L, XK_2});
-    ASSERT_TRUE(waitUntil([] { return xclipRead() == QByteArray("two words"); }, 10000));
+    // Ctrl+2 copies a clip only while the page has the keyboard; before that it is the Notes
+    // command of Velmo's windows. Pressed again if a window of another test took the keyboard.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!waitUntil([&] { return velmoHasKeyboard(); }, 2000))
+                return false;
+            pressKeys({XK_Control_L, XK_2});
+            return waitUntil([] { return xclipRead() == QByteArray("two words"); }, 2000);
+        },
+        30000));
     const QStringList targets = xclipTargets();
     EXPECT_TRUE(targets.contains(QStringLiteral("UTF8_STRING"))) << targets.join(' ').toStdString();
     EXPECT_TRUE(targets.contains(QStringLiteral("text/plain"))) << targets.join(' ').toStdString();
