@@ -161,9 +161,9 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, isIsolated);
-    m_features = makeAppFeatures(*this);
+    m_features = makeAppFeatures(*this, m_pages);
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
-                               *new CoordinatorTaskDragging(*this), m_scheduler, *m_clipboard},
+                               *new CoordinatorTaskDragging(*this), m_scheduler, *m_clipboard, m_pages},
                               this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);

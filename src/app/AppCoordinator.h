@@ -14,6 +14,7 @@
 #include "store/Settings.h"
 #include "ui/AppPage.h"
 #include "ui/PageOpening.h"
+#include "ui/PageViews.h"
 
 #include <QObject>
 #include <QPointer>
@@ -387,6 +388,7 @@ private:
     std::unique_ptr<OnboardingController> m_onboardingController;
     // The subsystems launched and shut down through the one interface they share.
     std::vector<std::unique_ptr<Feature>> m_features;
+    PageViews m_pages;
     // Children of the coordinator, made first.
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;

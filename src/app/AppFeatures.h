@@ -8,9 +8,10 @@
 namespace velmo {
 
 class AppCoordinator;
+class PageViews;
 
 // The subsystems the shell launches and shuts down, in launch order; they shut down in the
-// reverse order.
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app);
+// reverse order. Subsystems with views register their pages and sections in `pages`.
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages);
 
 } // namespace velmo

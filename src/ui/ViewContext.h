@@ -10,6 +10,7 @@ class DashboardHost;
 class EditingSessions;
 class Messages;
 class Navigation;
+class PageViews;
 class Scheduler;
 class TaskDragging;
 
@@ -29,6 +30,8 @@ public:
         Scheduler& scheduler;
         // Copies clips back to the clipboard.
         ClipboardService& clipboard;
+        // The pages and sections the subsystems provide.
+        const PageViews& pages;
     };
 
     explicit ViewContext(Services services, QObject* parent = nullptr) : QObject(parent), m_services(services) {}
@@ -41,6 +44,7 @@ public:
     TaskDragging& drag() const { return m_services.drag; }
     Scheduler& scheduler() const { return m_services.scheduler; }
     ClipboardService& clipboard() const { return m_services.clipboard; }
+    const PageViews& pages() const { return m_services.pages; }
 
 private:
     Services m_services;

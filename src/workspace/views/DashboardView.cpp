@@ -16,6 +16,7 @@
 #include "ui/EditingSessions.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
+#include "ui/PageViews.h"
 #include "ui/ViewContext.h"
 
 #include <QHBoxLayout>
@@ -246,9 +247,17 @@ void DashboardView::refreshPage()
     m_builtPage = page;
     // Clipboard, Completed tasks and Settings are made anew each time they are shown.
     switch (page) {
-    case AppPage::clipboard: m_page = new SectionPlaceholder(QStringLiteral("Clipboard"), m_pageArea); break;
+    case AppPage::clipboard:
+        m_page = m_app->pages().makePage(page, *m_app, m_pageArea);
+        if (!m_page)
+            m_page = new SectionPlaceholder(QStringLiteral("Clipboard"), m_pageArea);
+        break;
     case AppPage::history: m_page = new HistoryView(m_store, *m_app, m_pageArea); break;
-    case AppPage::settings: m_page = new SectionPlaceholder(QStringLiteral("Settings"), m_pageArea); break;
+    case AppPage::settings:
+        m_page = m_app->pages().makePage(page, *m_app, m_pageArea);
+        if (!m_page)
+            m_page = new SectionPlaceholder(QStringLiteral("Settings"), m_pageArea);
+        break;
     case AppPage::tasks: break;
     }
     if (m_page) {

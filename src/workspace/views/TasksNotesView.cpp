@@ -5,6 +5,7 @@
 #include "WorkspacePaneView.h"
 
 #include "ui/Navigation.h"
+#include "ui/PageViews.h"
 #include "ui/ViewContext.h"
 
 namespace velmo {
@@ -13,10 +14,15 @@ TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* paren
 {
     setObjectName(QStringLiteral("tasksNotesView"));
     m_taskList = new TaskListPane(store, app);
-    // Notes, calendar and recordings get their own panes later.
-    QWidget* contents[] = {m_taskList, new SectionPlaceholder(QStringLiteral("Notes")),
-                           new SectionPlaceholder(QStringLiteral("Calendar")),
-                           new SectionPlaceholder(QStringLiteral("Recordings"))};
+    // The other sections come from their subsystems; a placeholder stands in for one not built.
+    const auto section = [&app](WorkspaceSection section, const QString& title) -> QWidget* {
+        if (QWidget* content = app.pages().makeSection(section, app, nullptr))
+            return content;
+        return new SectionPlaceholder(title);
+    };
+    QWidget* contents[] = {m_taskList, section(WorkspaceSection::notes, QStringLiteral("Notes")),
+                           section(WorkspaceSection::calendar, QStringLiteral("Calendar")),
+                           section(WorkspaceSection::recordings, QStringLiteral("Recordings"))};
     for (size_t i = 0; i < m_panes.size(); ++i)
         m_panes[i] = new WorkspacePaneView(contents[i], size_t(app.navigation().selectedSection()) == i, false, this);
     connect(&app.navigation(), &Navigation::selectedSectionChanged, this, &TasksNotesView::showSelected);
