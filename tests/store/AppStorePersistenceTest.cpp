@@ -1,3 +1,4 @@
+#include "SettingsKeyOrder.h"
 #include "StoreFixture.h"
 
 #include "common/UuidText.h"
@@ -100,33 +101,7 @@ TEST_F(AppStorePersistenceTest, WrittenStateFileIsCompactWithUpperCaseIdsAndNume
     std::vector<std::string> keys;
     for (const auto& item : written["settings"].items())
         keys.push_back(item.key());
-    const std::vector<std::string> expected = {"onboardingVersion",
-                                               "onboardingStep",
-                                               "captureShortcutsEnabled",
-                                               "showElapsed",
-                                               "showLabels",
-                                               "clipboardEnabled",
-                                               "launchAtLogin",
-                                               "loginItemSetupComplete",
-                                               "taskPinEnabled",
-                                               "showNotchEyes",
-                                               "notchFirstClick",
-                                               "notchSecondClick",
-                                               "notchThirdClick",
-                                               "taskBackdrop",
-                                               "appBackdrop",
-                                               "openAIModel",
-                                               "taskCustomRed",
-                                               "taskCustomGreen",
-                                               "taskCustomBlue",
-                                               "hoverDismissDelay",
-                                               "keepOpenWhileEditing",
-                                               "startNextAutomatically",
-                                               "pauseWhenIdle",
-                                               "idleMinutes",
-                                               "clipboardExpiryDays",
-                                               "excludedClipboardApps"};
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys, settingsKeyOrder());
 }
 
 TEST_F(AppStorePersistenceTest, DatesLoadAsNumbersAndInternetDateTimesButNotAsPlainDays)

@@ -1,6 +1,7 @@
 #include "store/Settings.h"
 
 #include "QtPrinters.h"
+#include "SettingsKeyOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -156,40 +157,12 @@ TEST(SettingsTest, WritesAll26KeysInTheirOrder)
     std::vector<std::string> keys;
     for (const auto& [key, value] : j.items())
         keys.push_back(key);
-    const std::vector<std::string> expected = {
-        "onboardingVersion",
-        "onboardingStep",
-        "captureShortcutsEnabled",
-        "showElapsed",
-        "showLabels",
-        "clipboardEnabled",
-        "launchAtLogin",
-        "loginItemSetupComplete",
-        "taskPinEnabled",
-        "showNotchEyes",
-        "notchFirstClick",
-        "notchSecondClick",
-        "notchThirdClick",
-        "taskBackdrop",
-        "appBackdrop",
-        "openAIModel",
-        "taskCustomRed",
-        "taskCustomGreen",
-        "taskCustomBlue",
-        "hoverDismissDelay",
-        "keepOpenWhileEditing",
-        "startNextAutomatically",
-        "pauseWhenIdle",
-        "idleMinutes",
-        "clipboardExpiryDays",
-        "excludedClipboardApps",
-    };
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys, settingsKeyOrder());
 
     // The dumped text carries them in the same order.
     const QByteArray text = json::dump(j);
     qsizetype at = 0;
-    for (const std::string& key : expected) {
+    for (const std::string& key : settingsKeyOrder()) {
         const qsizetype found = text.indexOf(QByteArray::fromStdString("\"" + key + "\":"), at);
         ASSERT_GE(found, at) << key;
         at = found;
