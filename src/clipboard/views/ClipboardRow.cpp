@@ -188,10 +188,10 @@ ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, 
         [this] { m_store.togglePin(QUuid(m_clip.id)); }, m_bar);
     m_task = new VelmoAction(
         QStringLiteral("text.badge.plus"), QStringLiteral("Add to Tasks"), false, std::nullopt, false,
-        [this] { addToTasks(); }, m_bar);
+        [this] { add(true); }, m_bar);
     m_note = new VelmoAction(
         QStringLiteral("square.and.pencil"), QStringLiteral("Add to Notes"), false, std::nullopt, false,
-        [this] { addToNotes(); }, m_bar);
+        [this] { add(false); }, m_bar);
     for (VelmoAction* action : {m_pin, m_task, m_note}) {
         barLayout->addWidget(action);
         action->installEventFilter(this);
@@ -346,28 +346,21 @@ void ClipboardRow::copy()
     }
 }
 
-void ClipboardRow::addToTasks()
+void ClipboardRow::add(bool toTasks)
 {
     const QPointer<ClipboardRow> self(this);
     ViewContext& app = m_app;
-    m_store.addClipToTask(QUuid(m_clip.id));
+    const QUuid id = m_clip.id;
+    if (toTasks)
+        m_store.addClipToTask(id);
+    else
+        m_store.addClipToNote(id);
+    // The checkmark lasts as long as the row.
     if (self) {
-        m_addedTask = true;
+        (toTasks ? m_addedTask : m_addedNote) = true;
         refresh();
     }
-    app.messages().notify(addedToTasksMessage);
-}
-
-void ClipboardRow::addToNotes()
-{
-    const QPointer<ClipboardRow> self(this);
-    ViewContext& app = m_app;
-    m_store.addClipToNote(QUuid(m_clip.id));
-    if (self) {
-        m_addedNote = true;
-        refresh();
-    }
-    app.messages().notify(addedToNotesMessage);
+    app.messages().notify(toTasks ? addedToTasksMessage : addedToNotesMessage);
 }
 
 QMenu* ClipboardRow::makeContextMenu()

@@ -106,8 +106,8 @@ private:
     void refresh();
     void layoutRow();
     void loadThumbnail();
-    void addToTasks();
-    void addToNotes();
+    // Adds the clip as a task or a note, once: the button keeps a checkmark.
+    void add(bool toTasks);
 
     AppStore& m_store;
     ViewContext& m_app;

@@ -9,6 +9,7 @@
 #include "store/AppStore.h"
 #include "ui/FocusRing.h"
 #include "ui/Navigation.h"
+#include "ui/PlainControls.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
@@ -118,14 +119,8 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 11, searchRow);
     glass->setColorRole(QPalette::PlaceholderText);
     searchLayout->addWidget(glass);
-    m_searchField = new QLineEdit(searchRow);
-    m_searchField->setFrame(false);
-    m_searchField->setPlaceholderText(QStringLiteral("Search clipboard"));
-    m_searchField->setAccessibleName(QStringLiteral("Search clipboard"));
-    m_searchField->setFont(pixelFont(m_searchField, 13));
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
+    m_searchField =
+        makePlainLineEdit(QStringLiteral("Search clipboard"), QStringLiteral("Search clipboard"), 13, searchRow);
     m_searchField->setText(m_search);
     searchLayout->addWidget(m_searchField, 1);
     m_clearSearch = new VelmoAction(
@@ -136,12 +131,7 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     page->addSpacing(3);
 
     // The list.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = makePlainScrollArea(this);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("clipboardList"));
     m_list->setAutoFillBackground(false);
