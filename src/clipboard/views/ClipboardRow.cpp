@@ -108,7 +108,10 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
         FocusRing::paint(painter, *this, QRectF(rect()), 5);
 
     int x = 7;
-    const int middle = height() / 2;
+    // The preview and the text sit on the first line; with action names shown the button
+    // also covers the line of actions below it.
+    const int firstLine = std::min(height(), lineHeight);
+    const int middle = firstLine / 2;
     if (!m_picture.isNull()) {
         const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(previewSide, previewSide), Qt::KeepAspectRatio);
         const QRectF target(x + (previewSide - fitted.width()) / 2, middle - fitted.height() / 2, fitted.width(),
@@ -130,7 +133,7 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
 
     painter.setFont(textFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect textRect(x, 0, std::max(width() - x - m_trailingPadding, 0), height());
+    const QRect textRect(x, 0, std::max(width() - x - m_trailingPadding, 0), firstLine);
     // One line: line breaks of the copied text read as spaces, the end is cut with an ellipsis.
     QString line = text();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace velmo {
@@ -342,6 +343,23 @@ TEST_F(ClipboardViewTest, OpeningThePageFocusesTheSearch)
     row("a")->copyButton()->setFocus();
     NotificationCenter::defaultCenter().post(notification::focusSearch);
     EXPECT_TRUE(view->searchField()->hasFocus());
+}
+
+TEST_F(ClipboardViewTest, TheListReturnsToItsScrollOffsetWhenShownAgain)
+{
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many.append(QStringLiteral("clip %1").arg(i));
+    withClips(many);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    // Leaving the page captures the offset, as editing is flushed.
+    NotificationCenter::defaultCenter().post(notification::captureWorkspace, store.get());
+    EXPECT_EQ(store->workspace().scrollPositions.value(QStringLiteral("clipboard")), 200);
+
+    showView();
+    QTRY_COMPARE(view->scrollArea()->verticalScrollBar()->value(), 200);
 }
 
 } // namespace
