@@ -217,6 +217,18 @@ ClipboardRow::~ClipboardRow() = default;
 
 void ClipboardRow::setClip(const Clip& clip)
 {
+    // Every change of the history reaches every row: one whose clip is as it was does nothing.
+    // Image bytes are compared by their shared storage first, as they are rarely copied.
+    const auto sameImage = [&] {
+        if (clip.imageData.has_value() != m_clip.imageData.has_value())
+            return false;
+        return !clip.imageData || clip.imageData->isSharedWith(*m_clip.imageData)
+               || *clip.imageData == *m_clip.imageData;
+    };
+    if (clip.id == m_clip.id && clip.kind == m_clip.kind && clip.text == m_clip.text && clip.fileURLs == m_clip.fileURLs
+        && clip.source == m_clip.source && clip.sourceBundleID == m_clip.sourceBundleID
+        && clip.copiedAt == m_clip.copiedAt && clip.pinned == m_clip.pinned && sameImage())
+        return;
     m_clip = clip;
     refresh();
 }
