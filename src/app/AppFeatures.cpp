@@ -4,12 +4,13 @@
 
 #include "calendar/CalendarFeature.h"
 #include "clipboard/ClipboardFeature.h"
+#include "clipboard/views/ClipboardPageFeature.h"
 #include "cloud/CloudFeature.h"
 #include "ui/PageViews.h"
 
 namespace velmo {
 
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& /*pages*/)
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages)
 {
     std::vector<std::unique_ptr<Feature>> features;
     // One line per subsystem. One with views also registers them, e.g.
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageV
     features.push_back(std::make_unique<CloudFeature>(app.cloud()));
     features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
     features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
+    features.push_back(std::make_unique<ClipboardPageFeature>(pages));
     return features;
 }
 

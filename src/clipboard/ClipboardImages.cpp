@@ -80,6 +80,26 @@ std::optional<QImage> ClipboardImages::decode(const QByteArray& bytes)
     return image;
 }
 
+std::optional<QImage> ClipboardImages::thumbnail(const QByteArray& bytes, int side, double maximumPixels)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !withinPixels(size, maximumPixels))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    // Scaled in full colour: a palette image (one bit, as some tools write a plain colour)
+    // scales to white otherwise.
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 std::optional<QByteArray> ClipboardImages::tiffRepresentation(const QImage& image)
 {
     return encode(image, "tiff");

@@ -24,6 +24,10 @@ public:
     // The image the data holds, in any format Qt reads.
     static std::optional<QImage> decode(const QByteArray& bytes);
     static std::optional<QByteArray> tiffRepresentation(const QImage& image);
+    // A picture of the image that fits `side` × `side` pixels, aspect kept; none when the data
+    // is no image or its header names more than `maximumPixels`, which is checked before
+    // anything is decoded. Safe to run on a worker thread.
+    static std::optional<QImage> thumbnail(const QByteArray& bytes, int side, double maximumPixels);
 };
 
 } // namespace velmo

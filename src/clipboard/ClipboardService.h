@@ -30,6 +30,8 @@ public:
     // application".
     static inline const QString isolatedPasteboardName = QStringLiteral("local.velmo.focus.qa");
     static inline const QString defaultSource = QStringLiteral("Clipboard");
+    // What the dashboard says when a clip could not be written back.
+    static inline const QString copyFailedMessage = QStringLiteral("Couldn’t copy this item.");
 
     ClipboardService(AppStore& store, std::shared_ptr<Pasteboard> pasteboard,
                      std::shared_ptr<FrontmostApplication> frontmost, Scheduler& scheduler = Scheduler::main(),

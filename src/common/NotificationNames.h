@@ -15,6 +15,8 @@ inline const QString restoreWorkspace = QStringLiteral("VelmoRestoreWorkspace");
 inline const QString workspaceReplaced = QStringLiteral("VelmoWorkspaceReplaced");
 // Quick capture's field takes the keyboard.
 inline const QString captureFocus = QStringLiteral("VelmoCaptureFocus");
+// The Clipboard page's search field takes the keyboard (the panel opened on that page).
+inline const QString focusSearch = QStringLiteral("VelmoFocusSearch");
 // The notes pane's editor takes the keyboard.
 inline const QString focusNotes = QStringLiteral("VelmoFocusNotes");
 

@@ -15,6 +15,7 @@ program; `VELMO_E2E_ARTIFACTS` a folder for screenshots and the program's output
             app.wait_for_state(lambda s: [t["title"] for t in s["tasks"]] == ["A", "B"])
 """
 
+import base64
 import datetime
 import hashlib
 import json
@@ -76,6 +77,30 @@ def completed_task(title, minutes=25, **fields):
         }]
     record["accumulatedTime"] = record["completions"][-1]["duration"]
     return record
+
+
+def clip(text, kind="text", source="Terminal", minutes_ago=5, pinned=False, image=None, files=(), **fields):
+    """A clipboard history entry for a seeded workspace; `image` is PNG bytes kept inline (the
+    store writes them to "clipboard-images" at its first save)."""
+    record = {
+        "id": str(uuid.uuid4()).upper(),
+        "kind": kind,
+        "text": text,
+        "fileURLs": list(files),
+        "source": source,
+        "copiedAt": time.time() - minutes_ago * 60,
+        "pinned": pinned,
+    }
+    if image is not None:
+        record["imageData"] = base64.b64encode(image).decode()
+    record.update(fields)
+    return record
+
+
+def png(width, height, colour=(0xd0, 0x60, 0x30)):
+    """A small PNG of one colour, made with ImageMagick."""
+    return subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#%02x%02x%02x" % colour, "png:-"],
+                          check=True, stdout=subprocess.PIPE).stdout
 
 
 def workspace(tasks=(), completed=(), settings=None, saved=None, onboarded=True, **top):
@@ -798,6 +823,61 @@ class OtherApplication:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait()
+
+
+def _selection_owner():
+    """The tests' stand-in for another application that copies (velmo-selection-owner), built
+    beside the program under test."""
+    named = os.environ.get("VELMO_SELECTION_OWNER")
+    if named:
+        return named
+    executable = os.path.abspath(os.environ.get("VELMO_EXECUTABLE", "velmo"))
+    build = os.path.dirname(os.path.dirname(os.path.dirname(executable)))
+    return os.path.join(build, "tests", "velmo-selection-owner")
+
+
+# The named selection an isolated workspace watches instead of the desktop's clipboard.
+ISOLATED_SELECTION = "local.velmo.focus.qa"
+
+
+class Copy:
+    """Another application's copy into the isolated workspace's selection: it owns the
+    selection with the given targets ({"UTF8_STRING": "text", "image/png": b"..."}) until
+    another client (Velmo writing a clip back) takes it over or `close` is called."""
+
+    def __init__(self, targets, selection=ISOLATED_SELECTION):
+        self.folder = tempfile.mkdtemp(prefix="velmo-copy-")
+        arguments = []
+        for i, (target, value) in enumerate(targets.items()):
+            path = os.path.join(self.folder, str(i))
+            with open(path, "wb") as f:
+                f.write(value.encode() if isinstance(value, str) else value)
+            arguments.append(f"{target}=@{path}")
+        self.process = subprocess.Popen([_selection_owner(), "--selection", selection, *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if self.process.stdout.readline().strip() != "owned":
+            self.close()
+            raise AssertionError("the other application could not own the selection")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def selection_targets(selection=ISOLATED_SELECTION):
+    """The targets the selection's owner offers, as another application pasting would ask."""
+    read = subprocess.run([_selection_owner(), "--selection", selection, "--read", "TARGETS"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True, timeout=TIMEOUT)
+    return set(read.stdout.split()) if read.returncode == 0 else set()
+
+
+def selection_text(target="UTF8_STRING", selection=ISOLATED_SELECTION):
+    read = subprocess.run([_selection_owner(), "--selection", selection, "--read", target], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+    return read.stdout.decode(errors="replace") if read.returncode == 0 else None
 
 
 class Compositor:

@@ -18,6 +18,11 @@ public:
                 bool selected, std::function<void()> action, QWidget* parent = nullptr);
 
     QString symbol() const { return m_symbol; }
+    // A button that stays while what it stands for changes (pin and unpin, a checkmark once
+    // used) takes the new symbol, label or look in place, keeping the keyboard focus.
+    void setSymbol(const QString& symbol);
+    void setLabel(const QString& label);
+    void setShowsLabel(bool showLabel);
     QString label() const { return m_label; }
     bool showsLabel() const { return m_showLabel; }
     bool isSelected() const { return m_selected; }

@@ -35,6 +35,36 @@ VelmoAction::VelmoAction(const QString& symbol, const QString& label, bool showL
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void VelmoAction::setSymbol(const QString& symbol)
+{
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void VelmoAction::setLabel(const QString& label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    setToolTip(label);
+    setAccessibleName(label);
+    setText(shownText());
+    updateGeometry();
+    update();
+}
+
+void VelmoAction::setShowsLabel(bool showLabel)
+{
+    if (m_showLabel == showLabel)
+        return;
+    m_showLabel = showLabel;
+    setText(shownText());
+    updateGeometry();
+    update();
+}
+
 QString VelmoAction::shownText() const
 {
     return m_showLabel ? m_displayLabel.value_or(m_label) : QString();

@@ -1,0 +1,358 @@
+#include "ClipboardView.h"
+
+#include "ClipboardRow.h"
+
+#include "clipboard/ClipboardHistoryList.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
+#include "common/PlatformWording.h"
+#include "store/AppStore.h"
+#include "ui/FocusRing.h"
+#include "ui/Navigation.h"
+#include "ui/PlainControls.h"
+#include "ui/ScrollPositionMemory.h"
+#include "ui/SymbolView.h"
+#include "ui/VelmoAction.h"
+#include "ui/ViewContext.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace velmo {
+
+const QString ClipboardView::nothingCopiedText = QStringLiteral("Nothing copied yet.");
+const QString ClipboardView::nextCopyText = QStringLiteral("Your next copy appears here.");
+const QString ClipboardView::pausedText = QStringLiteral("Clipboard history is paused.");
+const QString ClipboardView::noMatchesText = QStringLiteral("No matching items.");
+
+namespace {
+
+QFont pixelFont(const QWidget* widget, int size)
+{
+    QFont f = widget->font();
+    f.setPixelSize(size);
+    return f;
+}
+
+QLabel* secondaryLabel(const QString& text, int size, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(pixelFont(label, size));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* groupHeader(const QString& text, QWidget* parent)
+{
+    QLabel* header = secondaryLabel(text, 10, parent);
+    header->setContentsMargins(7, 7, 7, 3);
+    return header;
+}
+
+// The page's plain button for Undo: underlined text, no frame.
+class LinkButton : public QPushButton {
+public:
+    LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    {
+        setFlat(true);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::ArrowCursor);
+        QFont f = pixelFont(this, 11);
+        f.setUnderline(true);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 8, std::max(metrics.height() + 4, 22));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, *this, QRectF(rect()), 4);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QPushButton::focusInEvent(event);
+        FocusRing::focusIn(*this, *event);
+    }
+};
+
+} // namespace
+
+ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(&app)
+    , m_search(store.workspace().clipboardSearch)
+{
+    setObjectName(QStringLiteral("clipboardView"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(10, 6, 10, 5);
+    page->setSpacing(0);
+
+    // Search row.
+    auto* searchRow = new QWidget(this);
+    searchRow->setFixedHeight(30);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(7, 0, 7, 0);
+    searchLayout->setSpacing(8);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 11, searchRow);
+    glass->setColorRole(QPalette::PlaceholderText);
+    searchLayout->addWidget(glass);
+    m_searchField =
+        makePlainLineEdit(QStringLiteral("Search clipboard"), QStringLiteral("Search clipboard"), 13, searchRow);
+    m_searchField->setText(m_search);
+    searchLayout->addWidget(m_searchField, 1);
+    m_clearSearch = new VelmoAction(
+        QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), false, std::nullopt, false,
+        [this] { setSearch(QString()); }, searchRow);
+    searchLayout->addWidget(m_clearSearch);
+    page->addWidget(searchRow);
+    page->addSpacing(3);
+
+    // The list.
+    m_scroll = makePlainScrollArea(this);
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("clipboardList"));
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 2, 0, 0);
+    m_listLayout->setSpacing(0);
+
+    m_empty = new QWidget(m_list);
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(7, 18, 7, 0);
+    emptyLayout->setSpacing(8);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setFont(pixelFont(m_emptyTitle, 12));
+    m_emptyDetail = secondaryLabel(QString(), 12, m_empty);
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addWidget(m_emptyDetail);
+    m_listLayout->addWidget(m_empty);
+    m_pinnedHeader = groupHeader(QStringLiteral("Pinned"), m_list);
+    m_listLayout->addWidget(m_pinnedHeader);
+    m_recentHeader = groupHeader(QStringLiteral("Recent"), m_list);
+    m_listLayout->addWidget(m_recentHeader);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_memory = new ScrollPositionMemory(store, QStringLiteral("clipboard"), m_scroll);
+    page->addWidget(m_scroll, 1);
+    page->addSpacing(3);
+
+    // Footer.
+    auto* footer = new QWidget(this);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(4);
+    m_clear = new VelmoAction(
+        QStringLiteral("trash"), QStringLiteral("Clear recent history · keep pinned"), false, std::nullopt, false,
+        [this] { clearRecent(); }, footer);
+    footerLayout->addWidget(m_clear);
+    m_cleared = secondaryLabel(QStringLiteral("Cleared"), 11, footer);
+    footerLayout->addWidget(m_cleared);
+    m_undo = new LinkButton(QStringLiteral("Undo"), footer);
+    connect(m_undo, &QPushButton::clicked, this, &ClipboardView::undoClear);
+    footerLayout->addWidget(m_undo);
+    footerLayout->addStretch(1);
+    // The global shortcut that opens this page.
+    m_hint = secondaryLabel(globalShortcutWording(QStringLiteral("Control–Option–V")), 11, footer);
+    // The tertiary colour: the secondary one, fainter.
+    auto* faint = new QGraphicsOpacityEffect(m_hint);
+    faint->setOpacity(0.6);
+    m_hint->setGraphicsEffect(faint);
+    footerLayout->addWidget(m_hint);
+    page->addWidget(footer);
+
+    connect(m_searchField, &QLineEdit::textEdited, this, &ClipboardView::setSearch);
+    connect(&store, &AppStore::clipsChanged, this, [this] {
+        syncRows();
+        syncFooter();
+    });
+    connect(&store, &AppStore::settingsChanged, this, &ClipboardView::syncRows);
+    // The shell asks for the search field whenever the panel opens on this page.
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString& name, QObject* sender) {
+                const bool opened = name == notification::restoreWorkspace && sender == &m_store && m_app
+                                    && m_app->navigation().page() == AppPage::clipboard;
+                if ((opened || name == notification::focusSearch) && isVisible())
+                    focusSearch();
+            });
+
+    syncRows();
+    syncFooter();
+}
+
+void ClipboardView::setSearch(const QString& text)
+{
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    if (m_search == text)
+        return;
+    m_search = text;
+    // Kept with the workspace: the search outlives the panel, and Ctrl+1…9 follow it.
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = text; });
+    syncRows();
+    if (text.isEmpty() && m_clearSearch->hasFocus())
+        m_searchField->setFocus(Qt::OtherFocusReason);
+}
+
+void ClipboardView::clearRecent()
+{
+    m_removed = m_store.clearRecentClips();
+    syncFooter();
+    // The button goes disabled under the keyboard: the search field takes it.
+    if (m_clear->hasFocus() || !QApplication::focusWidget())
+        (m_undo->isVisible() ? static_cast<QWidget*>(m_undo) : m_searchField)->setFocus(Qt::TabFocusReason);
+}
+
+void ClipboardView::undoClear()
+{
+    const bool keyboard = m_undo->hasFocus();
+    m_store.restoreClips(std::exchange(m_removed, {}));
+    syncFooter();
+    if (keyboard)
+        m_searchField->setFocus(Qt::TabFocusReason);
+}
+
+void ClipboardView::focusSearch()
+{
+    m_searchField->setFocus(Qt::OtherFocusReason);
+}
+
+void ClipboardView::syncFooter()
+{
+    m_clear->setEnabled(ClipboardHistoryList::hasUnpinned(m_store.clips()));
+    const bool offer = !m_removed.empty();
+    m_cleared->setVisible(offer);
+    m_undo->setVisible(offer);
+}
+
+void ClipboardView::syncRows()
+{
+    if (!m_app)
+        return;
+    m_clearSearch->setVisible(!m_search.isEmpty());
+    const std::vector<Clip> matches = ClipboardHistoryList::matches(m_store.clips(), m_search);
+    const std::vector<Clip> pinned = ClipboardHistoryList::group(matches, true);
+    const std::vector<Clip> recent = ClipboardHistoryList::group(matches, false);
+
+    m_empty->setVisible(matches.empty());
+    if (!m_search.isEmpty()) {
+        m_emptyTitle->setText(noMatchesText);
+        m_emptyDetail->hide();
+    } else {
+        m_emptyTitle->setText(nothingCopiedText);
+        m_emptyDetail->setText(m_store.settings().clipboardEnabled ? nextCopyText : pausedText);
+        m_emptyDetail->show();
+    }
+    m_pinnedHeader->setVisible(!pinned.empty());
+    // "Recent" only says something beside a pinned group.
+    m_recentHeader->setVisible(!recent.empty() && !pinned.empty());
+
+    QHash<QUuid, ClipboardRow*> remaining = std::exchange(m_rowsByID, {});
+    const bool firstRows = m_rows.empty();
+    QWidget* focus = QApplication::focusWidget();
+    // Asked before a row goes: hiding it takes the focus away.
+    const bool keyboardFocus = focus && FocusRing::shows(*focus);
+    std::optional<size_t> focusedIndex;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (focus && m_rows[i]->isAncestorOf(focus))
+            focusedIndex = i;
+
+    std::vector<ClipboardRow*> rows;
+    rows.reserve(matches.size());
+    const auto take = [&](const Clip& clip) {
+        ClipboardRow* row = remaining.take(clip.id);
+        if (row) {
+            row->setClip(clip);
+        } else {
+            row = new ClipboardRow(clip, m_store, *m_app, m_list);
+            row->hide();
+        }
+        m_rowsByID.insert(clip.id, row);
+        rows.push_back(row);
+    };
+    for (const Clip& clip : pinned)
+        take(clip);
+    for (const Clip& clip : recent)
+        take(clip);
+
+    // Rows of clips that left, or that the search hides. The user may still be inside one (its
+    // menu's Delete): it goes once that event is over, and the keyboard moves on to the row
+    // that takes its place, or back to the search.
+    bool focusLeaves = false;
+    for (ClipboardRow* row : std::as_const(remaining)) {
+        focusLeaves = focusLeaves || (focus && row->isAncestorOf(focus));
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+
+    // The widgets of the list in order; one already in its place is not touched.
+    std::vector<QWidget*> order{m_empty, m_pinnedHeader};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i == pinned.size())
+            order.push_back(m_recentHeader);
+        order.push_back(rows[i]);
+    }
+    if (pinned.size() == rows.size())
+        order.push_back(m_recentHeader);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (m_listLayout->indexOf(order[i]) == int(i))
+            continue;
+        m_listLayout->removeWidget(order[i]);
+        m_listLayout->insertWidget(int(i), order[i]);
+    }
+    for (ClipboardRow* row : rows)
+        row->show();
+    m_rows = std::move(rows);
+    orderTabs();
+
+    if (focusLeaves) {
+        QWidget* next = m_searchField;
+        if (!m_rows.empty())
+            next = m_rows[std::min(focusedIndex.value_or(0), m_rows.size() - 1)]->copyButton();
+        next->setFocus(keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    // A list made afresh returns to its remembered offset; rows updated in place keep wherever
+    // the user scrolled to.
+    if (firstRows && !m_rows.empty())
+        m_memory->scheduleRestore();
+}
+
+void ClipboardView::orderTabs()
+{
+    // Tab follows the screen: the search, each row's copy button and actions, the footer.
+    QWidget* previous = m_clearSearch;
+    QWidget::setTabOrder(m_searchField, m_clearSearch);
+    for (ClipboardRow* row : m_rows) {
+        for (QWidget* control : row->focusChain()) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    QWidget::setTabOrder(previous, m_clear);
+    QWidget::setTabOrder(m_clear, m_undo);
+}
+
+} // namespace velmo

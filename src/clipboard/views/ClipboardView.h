@@ -1,0 +1,97 @@
+#pragma once
+
+#include "store/Clip.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmo {
+
+class AppStore;
+class ClipboardRow;
+class ScrollPositionMemory;
+class VelmoAction;
+class ViewContext;
+
+// The Clipboard page: a search over the history, the pinned clips and then the recent ones,
+// what to say when there is nothing to show, and a footer that clears the recent history with
+// an undo. The search is kept in the saved workspace, so it outlives the panel and a relaunch
+// (Ctrl+1…9 copy from the same list). Rows are kept by clip id and follow the store in place.
+class ClipboardView : public QWidget {
+    Q_OBJECT
+
+public:
+    ClipboardView(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
+
+    static const QString nothingCopiedText;
+    static const QString nextCopyText;
+    static const QString pausedText;
+    static const QString noMatchesText;
+
+    QString search() const { return m_search; }
+    void setSearch(const QString& text);
+    // Removes every unpinned clip, also those the search hides, and keeps them for Undo.
+    void clearRecent();
+    void undoClear();
+    const std::vector<Clip>& removed() const { return m_removed; }
+    // The search field takes the keyboard, as when the page opens.
+    void focusSearch();
+
+    QLineEdit* searchField() const { return m_searchField; }
+    VelmoAction* clearSearchButton() const { return m_clearSearch; }
+    VelmoAction* clearButton() const { return m_clear; }
+    QLabel* clearedLabel() const { return m_cleared; }
+    QPushButton* undoButton() const { return m_undo; }
+    QLabel* emptyTitle() const { return m_emptyTitle; }
+    QLabel* emptyDetail() const { return m_emptyDetail; }
+    QLabel* pinnedHeader() const { return m_pinnedHeader; }
+    QLabel* recentHeader() const { return m_recentHeader; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    ScrollPositionMemory* scrollMemory() const { return m_memory; }
+    // The rows shown, top to bottom.
+    const std::vector<ClipboardRow*>& rows() const { return m_rows; }
+    ClipboardRow* rowFor(const QUuid& id) const { return m_rowsByID.value(id); }
+
+private:
+    // Brings the list in line with the store and the search: a clip that stays keeps its row
+    // (and a menu or tool tip open on it); only rows of clips that came or went are made or
+    // dropped.
+    void syncRows();
+    void syncFooter();
+    void orderTabs();
+
+    AppStore& m_store;
+    QPointer<ViewContext> m_app;
+    QString m_search;
+    std::vector<Clip> m_removed;
+
+    QLineEdit* m_searchField = nullptr;
+    VelmoAction* m_clearSearch = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QWidget* m_empty = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyDetail = nullptr;
+    QLabel* m_pinnedHeader = nullptr;
+    QLabel* m_recentHeader = nullptr;
+    VelmoAction* m_clear = nullptr;
+    QLabel* m_cleared = nullptr;
+    QPushButton* m_undo = nullptr;
+    QLabel* m_hint = nullptr;
+    ScrollPositionMemory* m_memory = nullptr;
+    std::vector<ClipboardRow*> m_rows;
+    QHash<QUuid, ClipboardRow*> m_rowsByID;
+};
+
+} // namespace velmo

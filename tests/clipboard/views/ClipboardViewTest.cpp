@@ -1,0 +1,366 @@
+#include "clipboard/views/ClipboardView.h"
+#include "clipboard/views/ClipboardRow.h"
+
+#include "CoordinatorFixture.h"
+#include "QtPrinters.h"
+#include "WorkspaceSamples.h"
+
+#include "app/MessageCentre.h"
+#include "app/NavigationController.h"
+#include "app/VelmoPanel.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
+#include "ui/SymbolView.h"
+#include "ui/VelmoAction.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace velmo {
+namespace {
+
+// The Clipboard page on a store with clips, in a window of its own, against the real shell
+// (its clipboard service answers as a test asks).
+class ClipboardViewTest : public test::CoordinatorFixture {
+protected:
+    std::unique_ptr<QWidget> window;
+    ClipboardView* view = nullptr;
+
+    // Clips named by their text; `pinned` lists those pinned. The first is the newest.
+    void withClips(const QStringList& texts, const QStringList& pinned = {}, const QString& search = {})
+    {
+        test::SampleWorkspace workspace;
+        double time = test::sampleTime;
+        for (const QString& text : texts) {
+            Clip clip = test::sampleClip(text, time);
+            clip.pinned = pinned.contains(text);
+            clip.source = text.startsWith(QLatin1String("ff ")) ? QStringLiteral("Firefox") : QStringLiteral("Editor");
+            workspace.clips.push_back(clip);
+            time -= 60;
+        }
+        writeState(workspace.state());
+        makeStore();
+        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = search; });
+        makeApp();
+        showView();
+    }
+
+    void showView()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(420, 400);
+        view = new ClipboardView(*store, app->views(), window.get());
+        view->resize(420, 400);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    const Clip& clip(const QString& text) const
+    {
+        const auto& clips = store->clips();
+        return *std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.text == text; });
+    }
+    ClipboardRow* row(const QString& text) const { return view->rowFor(clip(text).id); }
+
+    // What the list shows, top to bottom: headers in brackets, then the rows' texts.
+    QStringList shown() const
+    {
+        QStringList list;
+        if (!view->pinnedHeader()->isHidden())
+            list.append(QStringLiteral("[Pinned]"));
+        for (ClipboardRow* r : view->rows()) {
+            if (!r->clip().pinned && !view->recentHeader()->isHidden() && !list.contains(QStringLiteral("[Recent]")))
+                list.append(QStringLiteral("[Recent]"));
+            list.append(r->clip().text);
+        }
+        return list;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        CoordinatorFixture::TearDown();
+    }
+};
+
+TEST_F(ClipboardViewTest, GroupsAndEmptyStatesFollowTheSearchAndTheSetting)
+{
+    const struct {
+        QStringList clips;
+        QStringList pinned;
+        QString search;
+        bool enabled;
+        QStringList shown;
+        QString emptyTitle; // empty: no empty state
+        QString emptyDetail;
+    } cases[] = {
+        {{}, {}, {}, true, {}, ClipboardView::nothingCopiedText, ClipboardView::nextCopyText},
+        {{}, {}, {}, false, {}, ClipboardView::nothingCopiedText, ClipboardView::pausedText},
+        {{"a", "b"}, {}, QStringLiteral("zzz"), true, {}, ClipboardView::noMatchesText, {}},
+        // No pinned match: the recent rows come without a header.
+        {{"a", "b"}, {}, {}, true, {"a", "b"}, {}, {}},
+        {{"a", "b", "c"}, {"b"}, {}, true, {"[Pinned]", "b", "[Recent]", "a", "c"}, {}, {}},
+        {{"a", "b"}, {"a", "b"}, {}, true, {"[Pinned]", "a", "b"}, {}, {}},
+        // The search finds the application a clip came from, in any case.
+        {{"a", "ff b", "c", "ff d"},
+         {"ff d"},
+         QStringLiteral("FIREFOX"),
+         true,
+         {"[Pinned]", "ff d", "[Recent]", "ff b"},
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.clips.join(',') + " / " + c.search).toStdString());
+        withClips(c.clips, c.pinned, c.search);
+        if (!c.enabled)
+            store->updateSettings([](Settings& s) { s.clipboardEnabled = false; });
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(!view->emptyTitle()->parentWidget()->isHidden(), !c.emptyTitle.isEmpty());
+        if (!c.emptyTitle.isEmpty()) {
+            EXPECT_EQ(view->emptyTitle()->text(), c.emptyTitle);
+            EXPECT_EQ(view->emptyDetail()->isHidden(), c.emptyDetail.isEmpty());
+            if (!c.emptyDetail.isEmpty()) {
+                EXPECT_EQ(view->emptyDetail()->text(), c.emptyDetail);
+            }
+        }
+        EXPECT_EQ(view->searchField()->text(), c.search);
+        EXPECT_EQ(view->clearSearchButton()->isHidden(), c.search.isEmpty());
+    }
+}
+
+TEST_F(ClipboardViewTest, TheSearchIsSavedAndClearSearchEmptiesIt)
+{
+    withClips({"apple", "banana", "cherry"});
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("AN"));
+    EXPECT_EQ(shown(), QStringList({"banana"}));
+    EXPECT_EQ(store->workspace().clipboardSearch, "AN");
+    EXPECT_TRUE(store->hasPendingSave());
+
+    // A page built again (the panel reopened) starts from the saved search.
+    showView();
+    EXPECT_EQ(view->searchField()->text(), "AN");
+    EXPECT_EQ(shown(), QStringList({"banana"}));
+
+    view->clearSearchButton()->click();
+    EXPECT_EQ(store->workspace().clipboardSearch, "");
+    EXPECT_EQ(shown(), QStringList({"apple", "banana", "cherry"}));
+    EXPECT_TRUE(view->clearSearchButton()->isHidden());
+}
+
+TEST_F(ClipboardViewTest, ClearRemovesEveryUnpinnedClipAlsoHiddenOnesAndUndoBringsThemBack)
+{
+    withClips({"ff a", "b", "ff c", "d"}, {"ff c"}, QStringLiteral("firefox"));
+    EXPECT_TRUE(view->undoButton()->isHidden());
+    ASSERT_TRUE(view->clearButton()->isEnabled());
+    view->clearButton()->click();
+    EXPECT_EQ(store->clips().size(), 1u);
+    EXPECT_EQ(shown(), QStringList({"[Pinned]", "ff c"}));
+    EXPECT_FALSE(view->clearedLabel()->isHidden());
+    EXPECT_FALSE(view->undoButton()->isHidden());
+    // Every clip left is pinned: nothing more to clear.
+    EXPECT_FALSE(view->clearButton()->isEnabled());
+
+    // A clip copied again meanwhile is not doubled by the undo.
+    Clip again = test::sampleClip(QStringLiteral("b"), test::sampleTime + 500);
+    store->addClip(again);
+    view->undoButton()->click();
+    QStringList all;
+    for (const Clip& c : store->clips())
+        all.append(c.text);
+    EXPECT_EQ(all, QStringList({"b", "ff a", "ff c", "d"}));
+    EXPECT_TRUE(view->undoButton()->isHidden());
+    EXPECT_TRUE(view->clearedLabel()->isHidden());
+    EXPECT_TRUE(view->removed().empty());
+}
+
+TEST_F(ClipboardViewTest, RowsStayInPlaceAcrossStoreChanges)
+{
+    withClips({"a", "b", "c"});
+    ClipboardRow* b = row("b");
+    ClipboardRow* c = row("c");
+    b->pinButton()->setFocus(Qt::TabFocusReason);
+    b->pinButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), QStringList({"[Pinned]", "b", "[Recent]", "a", "c"}));
+    EXPECT_EQ(row("b"), b) << "the pinned clip keeps its row";
+    EXPECT_TRUE(b->pinButton()->hasFocus()) << "and the keyboard on its pin";
+    EXPECT_EQ(b->pinButton()->label(), "Unpin");
+    EXPECT_EQ(b->pinButton()->symbol(), "pin.fill");
+
+    // A new copy appears at the top of the recent rows; the others keep theirs.
+    store->addClip(test::sampleClip(QStringLiteral("new"), test::sampleTime + 10));
+    EXPECT_EQ(shown(), QStringList({"[Pinned]", "b", "[Recent]", "new", "a", "c"}));
+    EXPECT_EQ(row("c"), c);
+
+    // Deleting from the keyboard moves it on to the row that takes the place.
+    c->copyButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c->copyButton(), Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), QStringList({"[Pinned]", "b", "[Recent]", "new", "a"}));
+    EXPECT_TRUE(row("a")->copyButton()->hasFocus());
+}
+
+TEST_F(ClipboardViewTest, CopyClosesThePanelOrSaysItFailed)
+{
+    withClips({"a", "b"});
+    app->openPage(AppPage::clipboard);
+    QApplication::processEvents();
+    ASSERT_TRUE(app->panel()->isVisible());
+
+    clipboard->succeeds = false;
+    row("b")->copyButton()->click();
+    ASSERT_EQ(clipboard->copied.size(), 1u);
+    EXPECT_EQ(clipboard->copied.back().text, "b");
+    EXPECT_EQ(app->messages().message(), ClipboardService::copyFailedMessage);
+    EXPECT_TRUE(app->panel()->isVisible());
+
+    clipboard->succeeds = true;
+    QMenu* menu = row("a")->makeContextMenu();
+    menu->actions().at(0)->trigger(); // "Copy again"
+    delete menu;
+    EXPECT_EQ(clipboard->copied.back().text, "a");
+    EXPECT_FALSE(app->panel()->isVisible());
+    // Copying back leaves the history as it was.
+    EXPECT_EQ(store->clips().front().text, "a");
+}
+
+TEST_F(ClipboardViewTest, AddActionsLeaveALastingCheckmarkAndTheMenuAddsAgain)
+{
+    withClips({"Call the bank", "image"});
+    Clip image = clip("image");
+    store->removeClip(image.id);
+    image.kind = ClipKind::image;
+    image.text.clear();
+    image.imageData = QByteArray("no picture");
+    store->addClip(image);
+
+    ClipboardRow* text = row("Call the bank");
+    text->taskButton()->click();
+    EXPECT_EQ(store->tasks().back().title, "Call the bank");
+    EXPECT_EQ(app->messages().message(), ClipboardRow::addedToTasksMessage);
+    EXPECT_EQ(text->taskButton()->symbol(), "checkmark");
+    EXPECT_FALSE(text->taskButton()->isEnabled());
+    text->noteButton()->click();
+    EXPECT_EQ(store->notes().front().body, "Call the bank");
+    EXPECT_EQ(app->messages().message(), ClipboardRow::addedToNotesMessage);
+    EXPECT_FALSE(text->noteButton()->isEnabled());
+
+    std::unique_ptr<QMenu> menu(text->makeContextMenu());
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, QStringList({"Copy again", "Pin", "Add to Tasks", "Add to Notes", "-", "Delete"}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(store->tasks().size(), 2u) << "the menu adds the clip again";
+
+    // An image: only the pin among the buttons, no add entries in the menu; a picture that
+    // does not decode shows the photo symbol, and its name reads "image".
+    ClipboardRow* picture = view->rowFor(image.id);
+    EXPECT_TRUE(picture->taskButton()->isHidden());
+    EXPECT_TRUE(picture->noteButton()->isHidden());
+    EXPECT_EQ(picture->copyButton()->accessibleName(), "Copy image");
+    EXPECT_EQ(picture->copyButton()->text(), "Image");
+    QTRY_VERIFY(!picture->thumbnailPending());
+    EXPECT_FALSE(picture->copyButton()->showsPicture());
+    EXPECT_EQ(picture->copyButton()->previewSymbol(), "photo");
+    menu.reset(picture->makeContextMenu());
+    entries.clear();
+    for (QAction* action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, QStringList({"Copy again", "Pin", "-", "Delete"}));
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(view->rowFor(image.id), nullptr);
+}
+
+TEST_F(ClipboardViewTest, PreviewsAndPinMark)
+{
+    withClips({"text", "https://example.com", "files"}, {"text"});
+    Clip files = clip("files");
+    store->removeClip(files.id);
+    files.kind = ClipKind::files;
+    store->addClip(files);
+    Clip link = clip("https://example.com");
+    store->removeClip(link.id);
+    link.kind = ClipKind::link;
+    store->addClip(link);
+    QImage red(60, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "png");
+    }
+    Clip image = test::sampleClip(QString(), test::sampleTime + 100);
+    image.kind = ClipKind::image;
+    image.imageData = png;
+    store->addClip(image);
+
+    EXPECT_EQ(row("text")->copyButton()->previewSymbol(), "");
+    EXPECT_EQ(row("https://example.com")->copyButton()->previewSymbol(), "link");
+    EXPECT_EQ(row("files")->copyButton()->previewSymbol(), "doc");
+    ClipboardRow* picture = view->rowFor(image.id);
+    QTRY_VERIFY(picture->copyButton()->showsPicture());
+    EXPECT_EQ(picture->copyButton()->previewSymbol(), "");
+
+    // A pinned row shows its mark while its actions are hidden; hovering shows the actions.
+    ClipboardRow* pinned = row("text");
+    EXPECT_FALSE(pinned->showsActions());
+    EXPECT_TRUE(pinned->pinMark()->isVisibleTo(pinned));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(pinned, &enter);
+    EXPECT_TRUE(pinned->showsActions());
+    EXPECT_FALSE(pinned->pinMark()->isVisibleTo(pinned));
+
+    // With action names on, the actions show on their own line, named, and no mark.
+    store->updateSettings([](Settings& s) { s.showLabels = true; });
+    ClipboardRow* other = row("files");
+    EXPECT_TRUE(other->showsActions());
+    EXPECT_EQ(other->pinButton()->shownText(), "Pin");
+    EXPECT_FALSE(pinned->pinMark()->isVisibleTo(pinned));
+    EXPECT_GT(other->sizeHint().height(), 32);
+}
+
+TEST_F(ClipboardViewTest, OpeningThePageFocusesTheSearch)
+{
+    withClips({"a"});
+    app->openPage(AppPage::clipboard);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    row("a")->copyButton()->setFocus();
+    NotificationCenter::defaultCenter().post(notification::restoreWorkspace, store.get());
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    row("a")->copyButton()->setFocus();
+    NotificationCenter::defaultCenter().post(notification::focusSearch);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+}
+
+TEST_F(ClipboardViewTest, TheListReturnsToItsScrollOffsetWhenShownAgain)
+{
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many.append(QStringLiteral("clip %1").arg(i));
+    withClips(many);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    // Leaving the page captures the offset, as editing is flushed.
+    NotificationCenter::defaultCenter().post(notification::captureWorkspace, store.get());
+    EXPECT_EQ(store->workspace().scrollPositions.value(QStringLiteral("clipboard")), 200);
+
+    showView();
+    QTRY_COMPARE(view->scrollArea()->verticalScrollBar()->value(), 200);
+}
+
+} // namespace
+} // namespace velmo
