@@ -5,11 +5,12 @@
 #include "calendar/CalendarFeature.h"
 #include "clipboard/ClipboardFeature.h"
 #include "cloud/CloudFeature.h"
+#include "notes/views/NotesFeature.h"
 #include "ui/PageViews.h"
 
 namespace velmo {
 
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& /*pages*/)
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages)
 {
     std::vector<std::unique_ptr<Feature>> features;
     // One line per subsystem. One with views also registers them, e.g.
@@ -18,6 +19,9 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageV
     features.push_back(std::make_unique<CloudFeature>(app.cloud()));
     features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
     features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
+    features.push_back(std::make_unique<NotesFeature>(
+        app.store(), pages,
+        NotesShell{app.isIsolated(), [&app](bool reviewing) { app.setReviewingNoteTasks(reviewing); }}));
     return features;
 }
 

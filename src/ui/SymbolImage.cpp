@@ -42,6 +42,11 @@ const QList<Symbol>& symbols()
         {QStringLiteral("pin"), {}},
         {QStringLiteral("pin.fill"), {}},
         {QStringLiteral("timer"), {}},
+        {QStringLiteral("trash"), {QStringLiteral("user-trash-symbolic"), QStringLiteral("edit-delete-symbolic")}},
+        {QStringLiteral("square.and.pencil"), {QStringLiteral("document-new-symbolic")}},
+        {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show-symbolic")}},
+        {QStringLiteral("chevron.right"), {QStringLiteral("go-next-symbolic")}},
+        {QStringLiteral("sparkles"), {}},
     };
     return table;
 }

@@ -1,7 +1,7 @@
 #include "CoordinatorFixture.h"
 
 #include "common/NotificationCenter.h"
-#include "workspace/views/ScrollPositionMemory.h"
+#include "ui/ScrollPositionMemory.h"
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
 

@@ -1,14 +1,14 @@
 #include "HistoryView.h"
 
 #include "TimeCorrectionButton.h"
-#include "VelmoAction.h"
+#include "ui/VelmoAction.h"
 #include "workspace/TimeFormatting.h"
 
 #include "store/AppStore.h"
 #include "ui/Navigation.h"
 #include "ui/ViewContext.h"
 
-#include "ScrollPositionMemory.h"
+#include "ui/ScrollPositionMemory.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,13 +2,13 @@
 
 #include "DashboardToolbar.h"
 #include "EditableRowTitle.h"
-#include "FocusRing.h"
-#include "ScrollPositionMemory.h"
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
-#include "VelmoAction.h"
+#include "ui/FocusRing.h"
+#include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
+#include "ui/VelmoAction.h"
 
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"
