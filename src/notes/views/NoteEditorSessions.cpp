@@ -138,7 +138,8 @@ void NoteTextSession::restorePosition()
     const QString text = document->toRawText();
     const qint64 n = text.size();
     qint64 start = std::clamp<qint64>(position.location, 0, n);
-    qint64 end = start + std::clamp<qint64>(position.length, 0, n - start);
+    const qint64 length = std::clamp<qint64>(position.length, 0, n - start);
+    qint64 end = start + length;
     // Never inside a character a person sees as one (an emoji, a letter with its accents).
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     if (start < n) {
@@ -146,7 +147,7 @@ void NoteTextSession::restorePosition()
         if (!graphemes.isAtBoundary())
             start = std::max<qint64>(graphemes.toPreviousBoundary(), 0);
     }
-    if (end > start) {
+    if (length > 0) {
         graphemes.setPosition(end);
         if (!graphemes.isAtBoundary()) {
             const qint64 next = graphemes.toNextBoundary();
