@@ -163,8 +163,7 @@ TEST_F(NoteEditorSessionsTest, RestoreClampsAndKeepsWholeCharacters)
     const QString text = QStringLiteral("ab") + emoji + QStringLiteral("cd"); // 8 units
     const Case cases[] = {
         {100, 5, {8, 0}}, // past the end: the end
-        {-3, 2, {0, 2}},
-        {3, 0, {2, 0}}, // a caret inside the emoji moves to its start
+        {-3, 2, {0, 2}},  {3, 0, {2, 0}}, // a caret inside the emoji moves to its start
         {3, 2, {2, 4}}, // a selection splitting it takes all of it
         {1, 100, {1, 7}},
     };

@@ -41,13 +41,9 @@ TEST(NotesPaneGeometryTest, PaddingsFollowThePaneHeight)
         double document;
     };
     const Case cases[] = {
-        {400, 0, 0, 12},
-        {204, 0, 0, 2},
-        {224, 0, 0, 12},
-        {600, 12, 12, 12},
-        {933.4, 32, 20, 12}, // from about 933 the space above stays at 32; below never passes 20
-        {2000, 32, 20, 12},
-        {100, 0, 0, 2},
+        {400, 0, 0, 12},    {204, 0, 0, 2},      {224, 0, 0, 12},
+        {600, 12, 12, 12},  {933.4, 32, 20, 12}, // from about 933 the space above stays at 32; below never passes 20
+        {2000, 32, 20, 12}, {100, 0, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
