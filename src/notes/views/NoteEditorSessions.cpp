@@ -316,9 +316,12 @@ void NoteEditorSessions::select(const QUuid& noteID, std::optional<NoteEditorFie
 
 void NoteEditorSessions::finishEditing()
 {
+    // Only a hosted field can hold typing: one was finished when it left its host, and no key
+    // reaches it until it is hosted again. Skipping the others keeps a switch from reading the
+    // text of every note ever opened.
     for (auto& [id, fields] : m_fields)
         for (auto& [field, session] : fields)
-            if (session->coordinator())
+            if (session->coordinator() && session->scroll() && session->scroll()->parentWidget())
                 session->coordinator()->finishEditing();
 }
 
