@@ -281,6 +281,8 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     m_list->setAutoFillBackground(false);
     listLayout->addWidget(m_scroll, 1);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("notes"), m_scroll);
+    // Excerpts wrap at the list's width: a new width can change every row's height.
+    m_scroll->viewport()->installEventFilter(this);
     m_listDivider = new Divider(0.20, m_content);
 
     // The document: the open note, or an invitation to write one.
@@ -569,7 +571,6 @@ void NotesPane::syncRows()
     bool focusLeaves = false;
     std::vector<NoteRow*> rows;
     rows.reserve(matching.size());
-    const int rowWidth = std::max(m_scroll->viewport()->width() - 12, 120);
     for (const Note* note : matching) {
         NoteRow* row = remaining.take(note->id);
         if (row) {
@@ -579,7 +580,7 @@ void NotesPane::syncRows()
             const QUuid id = note->id;
             connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
         }
-        row->setFixedHeight(row->heightForWidth(rowWidth));
+        row->setFixedHeight(row->heightForWidth(rowWidth()));
         m_rowsByID.insert(note->id, row);
         rows.push_back(row);
     }
@@ -742,10 +743,21 @@ void NotesPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
-    const int rowWidth = std::max(m_scroll->viewport()->width() - 12, 120);
-    for (NoteRow* row : m_rows)
-        row->setFixedHeight(row->heightForWidth(rowWidth));
     syncEditors();
+}
+
+int NotesPane::rowWidth() const
+{
+    return std::max(m_scroll->viewport()->width() - 12, 120);
+}
+
+bool NotesPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        for (NoteRow* row : m_rows)
+            row->setFixedHeight(row->heightForWidth(rowWidth()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotesPane::showEvent(QShowEvent* event)

@@ -112,6 +112,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const Note* selectedNote() const;
@@ -123,6 +124,7 @@ private:
     void syncEditors();
     void syncReview();
     void relayout();
+    int rowWidth() const;
     double titleHeight(const QString& title, double documentWidth, double documentHeight) const;
 
     AppStore& m_store;
