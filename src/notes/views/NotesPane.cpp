@@ -5,6 +5,7 @@
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "store/AppStore.h"
+#include "ui/DashboardControls.h"
 #include "ui/EditingSessions.h"
 #include "ui/FocusRing.h"
 #include "ui/Messages.h"
@@ -34,14 +35,6 @@
 namespace velmo {
 
 namespace {
-
-QFont pixelFont(const QFont& base, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QDateTime localTime(Date date)
 {
@@ -92,20 +85,6 @@ private:
     double m_opacity;
 };
 
-QLineEdit* plainField(const QString& placeholder, int pixelSize, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setFrame(false);
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    field->setFont(pixelFont(field->font(), pixelSize));
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(palette);
-    field->setAutoFillBackground(false);
-    return field;
-}
-
 constexpr int rowPadding = 10;
 constexpr int rowSpacing = 5;
 
@@ -139,9 +118,9 @@ void NoteRow::setNote(const Note& note, bool selected)
 
 int NoteRow::heightForWidth(int width) const
 {
-    const QFontMetrics title(pixelFont(font(), 13, QFont::DemiBold));
-    const QFontMetrics date(pixelFont(font(), 10));
-    const QFontMetrics excerpt(pixelFont(font(), 11));
+    const QFontMetrics title(DashboardControls::sizedFont(font(), 13, QFont::DemiBold));
+    const QFontMetrics date(DashboardControls::sizedFont(font(), 10));
+    const QFontMetrics excerpt(DashboardControls::sizedFont(font(), 11));
     const int textWidth = std::max(width - 2 * rowPadding, 1);
     const int wrapped = excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt).height();
     const int excerptHeight = std::clamp(wrapped, excerpt.lineSpacing(), 2 * excerpt.lineSpacing());
@@ -174,20 +153,20 @@ void NoteRow::paintEvent(QPaintEvent*)
     }
     const int textWidth = width() - 2 * rowPadding;
     int y = rowPadding;
-    const QFont titleFont = pixelFont(font(), 13, QFont::DemiBold);
+    const QFont titleFont = DashboardControls::sizedFont(font(), 13, QFont::DemiBold);
     painter.setFont(titleFont);
     painter.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics titleMetrics(titleFont);
     painter.drawText(QRect(rowPadding, y, textWidth, titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     y += titleMetrics.lineSpacing() + rowSpacing;
-    const QFont dateFont = pixelFont(font(), 10);
+    const QFont dateFont = DashboardControls::sizedFont(font(), 10);
     painter.setFont(dateFont);
     painter.setPen(secondary(palette()));
     painter.drawText(QRect(rowPadding, y, textWidth, QFontMetrics(dateFont).lineSpacing()),
                      Qt::AlignLeft | Qt::AlignVCenter, m_date);
     y += QFontMetrics(dateFont).lineSpacing() + rowSpacing;
-    const QFont excerptFont = pixelFont(font(), 11);
+    const QFont excerptFont = DashboardControls::sizedFont(font(), 11);
     painter.setFont(excerptFont);
     const QFontMetrics excerptMetrics(excerptFont);
     // Two lines at most; the second ends in an ellipsis when the text goes on.
@@ -249,7 +228,8 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     auto* magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 12, searchBar);
     magnifier->setColorRole(QPalette::PlaceholderText);
     searchLayout->addWidget(magnifier);
-    m_searchField = plainField(QStringLiteral("Search notes"), 12, searchBar);
+    m_searchField =
+        DashboardControls::plainField(QStringLiteral("Search notes"), QStringLiteral("Search notes"), 12, searchBar);
     searchLayout->addWidget(m_searchField, 1);
     m_clearSearch = new VelmoAction(
         QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear note search"), false, std::nullopt, false,
@@ -257,12 +237,6 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     searchLayout->addWidget(m_clearSearch);
     listLayout->addWidget(searchBar);
 
-    m_scroll = new QScrollArea(m_listColumn);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("noteList"));
     m_list->setAutoFillBackground(false);
@@ -270,15 +244,13 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     m_listLayout->setContentsMargins(6, 0, 6, 12);
     m_listLayout->setSpacing(2);
     m_emptyList = new QLabel(m_list);
-    m_emptyList->setFont(pixelFont(m_emptyList->font(), 12));
+    m_emptyList->setFont(DashboardControls::sizedFont(m_emptyList->font(), 12));
     m_emptyList->setForegroundRole(QPalette::PlaceholderText);
     m_emptyList->setContentsMargins(0, 22, 0, 0);
     m_emptyList->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_listLayout->addWidget(m_emptyList);
     m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    // The scroll area paints its content by default; the list shows the dashboard's backdrop.
-    m_list->setAutoFillBackground(false);
+    m_scroll = DashboardControls::listScrollArea(m_list, m_listColumn);
     listLayout->addWidget(m_scroll, 1);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("notes"), m_scroll);
     // Excerpts wrap at the list's width: a new width can change every row's height.
@@ -292,7 +264,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     noNoteLayout->setSpacing(12);
     noNoteLayout->addStretch(1);
     auto* noNoteText = new QLabel(QStringLiteral("No note selected"), m_noNote);
-    noNoteText->setFont(pixelFont(noNoteText->font(), 14));
+    noNoteText->setFont(DashboardControls::sizedFont(noNoteText->font(), 14));
     noNoteText->setForegroundRole(QPalette::PlaceholderText);
     noNoteText->setAlignment(Qt::AlignCenter);
     noNoteLayout->addWidget(noNoteText);
@@ -305,7 +277,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
 
     m_note = new QWidget(m_document);
     m_date = new QLabel(m_note);
-    m_date->setFont(pixelFont(m_date->font(), 10));
+    m_date->setFont(DashboardControls::sizedFont(m_date->font(), 10));
     m_date->setAlignment(Qt::AlignCenter);
     m_date->setForegroundRole(QPalette::PlaceholderText);
     m_titleHost = new NoteEditorHostView(store, sessions, m_note);

@@ -5,6 +5,7 @@
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
@@ -46,26 +47,6 @@ SymbolView* secondarySymbol(const QString& symbol, int size, QWidget* parent)
     view->setColorRole(QPalette::PlaceholderText);
     view->setFixedWidth(26);
     return view;
-}
-
-// `pixelSize`: the dashboard's sizes are given in pixels, like the task titles they sit with.
-QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setFrame(false);
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(accessibleName);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QFont f = field->font();
-    f.setPixelSize(pixelSize);
-    field->setFont(f);
-    // Plain: the field shows the dashboard's backdrop behind its text.
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(palette);
-    field->setBackgroundRole(QPalette::Window);
-    field->setAutoFillBackground(false);
-    return field;
 }
 
 // Transparent space below the list whose click ends in-place edits. It is no control for
@@ -120,13 +101,6 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
 {
     setObjectName(QStringLiteral("taskListPane"));
     m_stack = new QWidget(this);
-    m_scroll = new QScrollArea(m_stack);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("taskList"));
     m_list->setAutoFillBackground(false);
@@ -141,7 +115,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     searchLayout->setSpacing(0);
     searchRow->setFixedHeight(38 + 12);
     searchLayout->addWidget(secondarySymbol(QStringLiteral("magnifyingglass"), 16, searchRow));
-    m_search = plainField(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
+    m_search =
+        DashboardControls::plainField(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
     searchLayout->addWidget(m_search, 1);
     m_clearSearch = new VelmoAction(
         QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear task search"), false, std::nullopt, false,
@@ -171,7 +146,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     // its rows and a list that fits shows no scroll bar.
     m_addRow->setMinimumHeight(44);
     addLayout->addWidget(secondarySymbol(QStringLiteral("plus"), 15, m_addRow));
-    m_add = plainField(QStringLiteral("Add a task"), QStringLiteral("New task"), TaskTextLayout::fontSize, m_addRow);
+    m_add = DashboardControls::plainField(QStringLiteral("Add a task"), QStringLiteral("New task"),
+                                          TaskTextLayout::fontSize, m_addRow);
     addLayout->addWidget(m_add, 1);
     m_addButton = new VelmoAction(
         QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false, [this] { addTask(); },
@@ -186,9 +162,7 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     m_listLayout->addWidget(filler);
     m_listLayout->addStretch(1);
 
-    m_scroll->setWidget(m_list);
-    // The scroll area paints its content by default; the list shows the dashboard's backdrop.
-    m_list->setAutoFillBackground(false);
+    m_scroll = DashboardControls::listScrollArea(m_list, m_stack);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("tasks"), m_scroll);
 
     m_divider = new ListDivider(m_stack);
