@@ -72,6 +72,10 @@ TEST_F(NotesPaneTest, SearchFiltersTheListAndIsKeptInTheWorkspace)
     makePane({"alpha", "beta"});
     EXPECT_EQ(rowTitles(), (QStringList{"beta", "alpha"}));
     EXPECT_EQ(pane->rows()[0]->accessibleName(), "Open note: beta");
+    // Return opens a row from the keyboard.
+    QTest::keyClick(pane->rows()[1], Qt::Key_Return);
+    EXPECT_EQ(store->selectedNoteID(), store->notes()[1].id);
+    EXPECT_EQ(rowTitles(), (QStringList{"beta", "alpha"}));
     pane->searchField()->setFocus();
     QTest::keyClicks(pane->searchField(), "ALP");
     EXPECT_EQ(rowTitles(), QStringList{"alpha"});

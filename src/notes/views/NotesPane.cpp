@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -101,16 +102,21 @@ NoteRow::NoteRow(const Note& note, bool selected, QWidget* parent) : QAbstractBu
 
 void NoteRow::setNote(const Note& note, bool selected)
 {
-    const QString title = note.displayTitle();
-    const QString date = shortDay(note.modifiedAt);
-    const QString excerpt = NoteListing::excerpt(note.body);
-    if (m_id == note.id && title == m_title && date == m_date && excerpt == m_excerpt && selected == m_selected)
+    // Every change of any note refreshes every row: a row whose note is as it was does nothing.
+    const bool sameNote =
+        m_id == note.id && m_noteTitle == note.title && m_body == note.body && m_modifiedAt == note.modifiedAt;
+    if (sameNote && selected == m_selected)
         return;
-    m_id = note.id;
-    m_title = title;
-    m_date = date;
-    m_excerpt = excerpt;
     m_selected = selected;
+    if (!sameNote) {
+        m_id = note.id;
+        m_noteTitle = note.title;
+        m_body = note.body;
+        m_modifiedAt = note.modifiedAt;
+        m_title = note.displayTitle();
+        m_date = shortDay(note.modifiedAt);
+        m_excerpt = NoteListing::excerpt(note.body);
+    }
     setAccessibleName(QStringLiteral("Open note: ") + m_title);
     setAccessibleDescription(m_date + QStringLiteral(", ") + m_excerpt);
     update();
@@ -131,6 +137,18 @@ QSize NoteRow::sizeHint() const
 {
     const int w = std::max(width(), 160);
     return QSize(w, heightForWidth(w));
+}
+
+void NoteRow::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the focused row, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void NoteRow::focusInEvent(QFocusEvent* event)

@@ -52,10 +52,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
     QUuid m_id;
+    QString m_noteTitle;
+    QString m_body;
+    Date m_modifiedAt;
     QString m_title;
     QString m_date;
     QString m_excerpt;
