@@ -124,13 +124,19 @@ void NoteRow::setNote(const Note& note, bool selected)
 
 int NoteRow::heightForWidth(int width) const
 {
+    if (width == m_measuredWidth && m_measuredExcerpt == m_excerpt)
+        return m_measuredHeight;
     const QFontMetrics title(DashboardControls::sizedFont(font(), 13, QFont::DemiBold));
     const QFontMetrics date(DashboardControls::sizedFont(font(), 10));
     const QFontMetrics excerpt(DashboardControls::sizedFont(font(), 11));
     const int textWidth = std::max(width - 2 * rowPadding, 1);
     const int wrapped = excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt).height();
     const int excerptHeight = std::clamp(wrapped, excerpt.lineSpacing(), 2 * excerpt.lineSpacing());
-    return 2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+    m_measuredWidth = width;
+    m_measuredExcerpt = m_excerpt;
+    m_measuredHeight =
+        2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+    return m_measuredHeight;
 }
 
 QSize NoteRow::sizeHint() const
@@ -580,18 +586,22 @@ void NotesPane::syncRows()
         row->hide();
         row->deleteLater();
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (m_listLayout->indexOf(rows[i]) == int(i))
-            continue;
-        m_listLayout->removeWidget(rows[i]);
-        m_listLayout->insertWidget(int(i), rows[i]);
-    }
-    QWidget* previous = m_clearSearch;
-    QWidget::setTabOrder(m_searchField, m_clearSearch);
-    for (NoteRow* row : rows) {
-        row->show();
-        QWidget::setTabOrder(previous, row);
-        previous = row;
+    // Typing into a note changes it, and every row hears of it: rows that keep their order are
+    // left where they are.
+    if (rows != m_rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (QLayoutItem* item = m_listLayout->itemAt(int(i)); item && item->widget() == rows[i])
+                continue;
+            m_listLayout->removeWidget(rows[i]);
+            m_listLayout->insertWidget(int(i), rows[i]);
+        }
+        QWidget* previous = m_clearSearch;
+        QWidget::setTabOrder(m_searchField, m_clearSearch);
+        for (NoteRow* row : rows) {
+            row->show();
+            QWidget::setTabOrder(previous, row);
+            previous = row;
+        }
     }
     if (focusLeaves)
         (rows.empty() ? static_cast<QWidget*>(m_searchField) : rows.front())->setFocus(Qt::TabFocusReason);

@@ -64,6 +64,10 @@ private:
     QString m_date;
     QString m_excerpt;
     bool m_selected = false;
+    // The last height measured, for the width and excerpt it was measured at.
+    mutable int m_measuredWidth = -1;
+    mutable QString m_measuredExcerpt;
+    mutable int m_measuredHeight = 0;
 };
 
 // The Notes section: a searchable list of notes beside the open note, or one of the two when
