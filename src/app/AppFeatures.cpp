@@ -6,6 +6,7 @@
 #include "clipboard/ClipboardFeature.h"
 #include "clipboard/views/ClipboardPageFeature.h"
 #include "cloud/CloudFeature.h"
+#include "notes/views/NotesFeature.h"
 #include "ui/PageViews.h"
 
 namespace velmo {
@@ -20,6 +21,9 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageV
     features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
     features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
     features.push_back(std::make_unique<ClipboardPageFeature>(pages));
+    features.push_back(std::make_unique<NotesFeature>(
+        app.store(), pages,
+        NotesShell{app.isIsolated(), [&app](bool reviewing) { app.setReviewingNoteTasks(reviewing); }}));
     return features;
 }
 

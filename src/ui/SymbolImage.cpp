@@ -42,13 +42,16 @@ const QList<Symbol>& symbols()
         {QStringLiteral("pin"), {}},
         {QStringLiteral("pin.fill"), {}},
         {QStringLiteral("timer"), {}},
-        {QStringLiteral("trash"), {QStringLiteral("user-trash-symbolic")}},
         {QStringLiteral("checkmark"), {QStringLiteral("object-select-symbolic")}},
         {QStringLiteral("text.badge.plus"), {}},
         {QStringLiteral("square.and.pencil"), {QStringLiteral("document-edit-symbolic")}},
         {QStringLiteral("link"), {QStringLiteral("insert-link-symbolic")}},
         {QStringLiteral("photo"), {QStringLiteral("image-x-generic-symbolic")}},
         {QStringLiteral("doc"), {QStringLiteral("text-x-generic-symbolic")}},
+        {QStringLiteral("trash"), {QStringLiteral("user-trash-symbolic"), QStringLiteral("edit-delete-symbolic")}},
+        {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show-symbolic")}},
+        {QStringLiteral("chevron.right"), {QStringLiteral("go-next-symbolic")}},
+        {QStringLiteral("sparkles"), {}},
     };
     return table;
 }

@@ -7,9 +7,9 @@
 #include "common/NotificationNames.h"
 #include "common/PlatformWording.h"
 #include "store/AppStore.h"
+#include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
 #include "ui/Navigation.h"
-#include "ui/PlainControls.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
@@ -119,8 +119,8 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 11, searchRow);
     glass->setColorRole(QPalette::PlaceholderText);
     searchLayout->addWidget(glass);
-    m_searchField =
-        makePlainLineEdit(QStringLiteral("Search clipboard"), QStringLiteral("Search clipboard"), 13, searchRow);
+    m_searchField = DashboardControls::plainField(QStringLiteral("Search clipboard"),
+                                                  QStringLiteral("Search clipboard"), 13, searchRow);
     m_searchField->setText(m_search);
     searchLayout->addWidget(m_searchField, 1);
     m_clearSearch = new VelmoAction(
@@ -131,10 +131,9 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     page->addSpacing(3);
 
     // The list.
-    m_scroll = makePlainScrollArea(this);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("clipboardList"));
-    m_list->setAutoFillBackground(false);
+    m_scroll = DashboardControls::listScrollArea(m_list, this);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 2, 0, 0);
     m_listLayout->setSpacing(0);
@@ -154,7 +153,6 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     m_recentHeader = groupHeader(QStringLiteral("Recent"), m_list);
     m_listLayout->addWidget(m_recentHeader);
     m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("clipboard"), m_scroll);
     page->addWidget(m_scroll, 1);
     page->addSpacing(3);

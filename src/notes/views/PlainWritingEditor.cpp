@@ -3,6 +3,7 @@
 #include "WritingScrollView.h"
 #include "WritingTextView.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notes/NoteRichText.h"
 #include "notes/TextSelectionMapping.h"
 #include "text/RtfTextDocument.h"
@@ -19,7 +20,6 @@ namespace velmo::PlainWritingEditor {
 
 namespace {
 
-const QString focusNotesNotification = QStringLiteral("VelmoFocusNotes");
 constexpr double defaultBodyPointSize = 15;
 
 } // namespace
@@ -77,7 +77,7 @@ void Coordinator::attach(WritingTextView* view, WritingScrollView* scroll)
     m_observers.push_back(connect(
         &NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
         [this](const QString& name, QObject*) {
-            if (name != focusNotesNotification || !m_eligible)
+            if (name != notification::focusNotes || !m_eligible)
                 return;
             m_pendingFocus = true;
             scheduleFocus();

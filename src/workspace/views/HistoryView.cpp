@@ -1,6 +1,7 @@
 #include "HistoryView.h"
 
 #include "TimeCorrectionButton.h"
+#include "ui/DashboardControls.h"
 #include "ui/VelmoAction.h"
 #include "workspace/TimeFormatting.h"
 
@@ -24,15 +25,6 @@ const QString HistoryView::noCompletedTasksText = QStringLiteral("Completed task
 const QString HistoryView::noMatchesText = QStringLiteral("No matching completed tasks.");
 
 namespace {
-
-// The page's sizes are in pixels, like the task list's.
-QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
@@ -87,7 +79,7 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     content->setAutoFillBackground(false);
 
     auto* heading = new QLabel(QStringLiteral("Completed"), content);
-    heading->setFont(sizedFont(font(), 16, QFont::Medium));
+    heading->setFont(DashboardControls::sizedFont(font(), 16, QFont::Medium));
     m_column->addWidget(heading);
 
     auto* searchRow = new QHBoxLayout;
@@ -104,7 +96,7 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     m_column->addLayout(searchRow);
 
     m_emptyState = secondaryLabel(QString(), content);
-    m_emptyState->setFont(sizedFont(font(), 13));
+    m_emptyState->setFont(DashboardControls::sizedFont(font(), 13));
     m_column->addWidget(m_emptyState);
     m_column->addStretch();
 
@@ -205,12 +197,12 @@ QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
     disclosure->setAccessibleName(task.title);
     auto* title = new QLabel(task.title, group);
     title->setObjectName(QStringLiteral("historyTitle"));
-    QFont struck = sizedFont(font(), 13);
+    QFont struck = DashboardControls::sizedFont(font(), 13);
     struck.setStrikeOut(true);
     title->setFont(struck);
     auto* summaryLabel = secondaryLabel(summary(task), group);
     summaryLabel->setObjectName(QStringLiteral("historySummary"));
-    summaryLabel->setFont(sizedFont(font(), 12));
+    summaryLabel->setFont(DashboardControls::sizedFont(font(), 12));
     header->addWidget(disclosure);
     header->addWidget(title);
     header->addStretch();
@@ -253,7 +245,7 @@ QWidget* HistoryView::makeCompletion(const FocusTask& task, size_t index, QWidge
     const CompletionRecord& record = task.completions[index];
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("completion"));
-    block->setFont(sizedFont(font(), 12));
+    block->setFont(DashboardControls::sizedFont(font(), 12));
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -261,7 +253,7 @@ QWidget* HistoryView::makeCompletion(const FocusTask& task, size_t index, QWidge
     if (task.completions.size() > 1) {
         auto* heading = new QLabel(QStringLiteral("Completion %1").arg(index + 1), block);
         heading->setObjectName(QStringLiteral("completionHeading"));
-        heading->setFont(sizedFont(font(), 12, QFont::Medium));
+        heading->setFont(DashboardControls::sizedFont(font(), 12, QFont::Medium));
         column->addWidget(heading);
     }
 

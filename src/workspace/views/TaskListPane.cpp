@@ -5,8 +5,8 @@
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
-#include "ui/PlainControls.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
@@ -101,8 +101,6 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
 {
     setObjectName(QStringLiteral("taskListPane"));
     m_stack = new QWidget(this);
-    m_scroll = makePlainScrollArea(m_stack);
-
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("taskList"));
     m_list->setAutoFillBackground(false);
@@ -117,7 +115,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     searchLayout->setSpacing(0);
     searchRow->setFixedHeight(38 + 12);
     searchLayout->addWidget(secondarySymbol(QStringLiteral("magnifyingglass"), 16, searchRow));
-    m_search = makePlainLineEdit(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
+    m_search =
+        DashboardControls::plainField(QStringLiteral("Search tasks"), QStringLiteral("Search tasks"), 14, searchRow);
     searchLayout->addWidget(m_search, 1);
     m_clearSearch = new VelmoAction(
         QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear task search"), false, std::nullopt, false,
@@ -147,8 +146,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     // its rows and a list that fits shows no scroll bar.
     m_addRow->setMinimumHeight(44);
     addLayout->addWidget(secondarySymbol(QStringLiteral("plus"), 15, m_addRow));
-    m_add =
-        makePlainLineEdit(QStringLiteral("Add a task"), QStringLiteral("New task"), TaskTextLayout::fontSize, m_addRow);
+    m_add = DashboardControls::plainField(QStringLiteral("Add a task"), QStringLiteral("New task"),
+                                          TaskTextLayout::fontSize, m_addRow);
     addLayout->addWidget(m_add, 1);
     m_addButton = new VelmoAction(
         QStringLiteral("return"), QStringLiteral("Add task"), false, std::nullopt, false, [this] { addTask(); },
@@ -163,9 +162,7 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     m_listLayout->addWidget(filler);
     m_listLayout->addStretch(1);
 
-    m_scroll->setWidget(m_list);
-    // The scroll area paints its content by default; the list shows the dashboard's backdrop.
-    m_list->setAutoFillBackground(false);
+    m_scroll = DashboardControls::listScrollArea(m_list, m_stack);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("tasks"), m_scroll);
 
     m_divider = new ListDivider(m_stack);

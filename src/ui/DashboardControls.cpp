@@ -1,20 +1,26 @@
-#include "PlainControls.h"
+#include "DashboardControls.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
 
-namespace velmo {
+namespace velmo::DashboardControls {
 
-QLineEdit* makePlainLineEdit(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent)
+QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setFrame(false);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(accessibleName);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QFont f = field->font();
-    f.setPixelSize(pixelSize);
-    field->setFont(f);
+    field->setFont(sizedFont(field->font(), pixelSize));
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(palette);
@@ -23,7 +29,7 @@ QLineEdit* makePlainLineEdit(const QString& placeholder, const QString& accessib
     return field;
 }
 
-QScrollArea* makePlainScrollArea(QWidget* parent)
+QScrollArea* listScrollArea(QWidget* content, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -31,7 +37,10 @@ QScrollArea* makePlainScrollArea(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // The scroll area paints its content by default; the list shows the dashboard's backdrop.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
-} // namespace velmo
+} // namespace velmo::DashboardControls

@@ -1,0 +1,108 @@
+#include "NotesPaneLayout.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace velmo {
+
+NotesPaneGeometry NotesPaneGeometry::forSize(double width, double height)
+{
+    NotesPaneGeometry g;
+    g.contentWidth = std::min(std::max(width - 40, 1.0), 980.0);
+    g.wide = g.contentWidth >= wideFrom;
+    g.listWidth = g.wide ? std::min(std::max(0.24 * g.contentWidth, 165.0), 240.0) : 0;
+    g.topPadding = std::min(std::max((height - 400) * 0.06, 0.0), 32.0);
+    g.bottomPadding = std::min(g.topPadding, 20.0);
+    g.documentPadding = std::min(std::max((height - 200) * 0.5, 2.0), 12.0);
+    g.documentWidth = g.wide ? g.contentWidth - (g.listWidth + 1) : g.contentWidth;
+    g.documentHeight = std::max(height - g.topPadding - g.bottomPadding - (toolbarHeight + 1), 0.0);
+    return g;
+}
+
+double NotesPaneGeometry::titleHeight(double measuredHeight, double documentHeight)
+{
+    const double t = std::ceil(measuredHeight);
+    return std::min(std::max(t + 12, 38.0), std::min(std::max(0.2 * documentHeight, 38.0), 140.0));
+}
+
+double NotesPaneGeometry::titleWrapWidth(double documentWidth)
+{
+    return std::max(documentWidth - 48, 80.0);
+}
+
+namespace NoteListing {
+
+std::vector<const Note*> matchingNotes(const std::vector<Note>& notes, const QString& search)
+{
+    const QString query = trimmedText(search);
+    std::vector<const Note*> kept;
+    kept.reserve(notes.size());
+    for (const Note& note : notes) {
+        if (query.isEmpty() || note.displayTitle().contains(query, Qt::CaseInsensitive)
+            || note.body.contains(query, Qt::CaseInsensitive))
+            kept.push_back(&note);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Note* a, const Note* b) { return a->modifiedAt > b->modifiedAt; });
+    return kept;
+}
+
+QString emptyText(const QString& search)
+{
+    return search.isEmpty() ? QStringLiteral("No notes") : QStringLiteral("No matching notes");
+}
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0A: // LF
+    case 0x0B: // VT
+    case 0x0C: // FF
+    case 0x0D: // CR
+    case 0x85: // NEL
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+QString excerpt(const QString& body)
+{
+    if (body.isEmpty())
+        return QStringLiteral("No additional text");
+    constexpr int characters = 180;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, body);
+    qsizetype end = body.size();
+    for (int count = 0; count < characters; ++count) {
+        if (graphemes.toNextBoundary() < 0) {
+            end = body.size();
+            break;
+        }
+        end = graphemes.position();
+    }
+    const QString head = body.left(end);
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= head.size(); ++i) {
+        if (i == head.size() || isLineBreak(head.at(i))) {
+            if (i > start)
+                pieces.append(head.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
+bool canDraftTasks(const Note& note)
+{
+    return !trimmedText(note.title + note.body).isEmpty();
+}
+
+} // namespace NoteListing
+
+} // namespace velmo

@@ -1,0 +1,778 @@
+#include "NotesPane.h"
+
+#include "ai/NoteTaskReview.h"
+#include "ai/views/NoteTaskReviewView.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
+#include "store/AppStore.h"
+#include "ui/DashboardControls.h"
+#include "ui/EditingSessions.h"
+#include "ui/FocusRing.h"
+#include "ui/Messages.h"
+#include "ui/Navigation.h"
+#include "ui/ScrollPositionMemory.h"
+#include "ui/SymbolView.h"
+#include "ui/VelmoAction.h"
+#include "ui/ViewContext.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+QDateTime localTime(Date date)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.secondsSince1970() * 1000))).toLocalTime();
+}
+
+// "Mar 4" in the user's language.
+QString shortDay(Date date)
+{
+    return QLocale().toString(localTime(date).date(), QStringLiteral("MMM d"));
+}
+
+// "Mar 4, 9:30 AM": hours and minutes as the user's locale writes them (some locales' short
+// form carries seconds too, which a note's date leaves out).
+QString dayAndTime(Date date)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QStringLiteral("%1, %2").arg(shortDay(date), QLocale().toString(localTime(date).time(), format));
+}
+
+QColor secondary(const QPalette& palette, double alpha = 0.6)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+// A line in the text colour at a given opacity.
+class Divider : public QWidget {
+public:
+    Divider(double opacity, QWidget* parent) : QWidget(parent), m_opacity(opacity)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(m_opacity);
+        painter.fillRect(rect(), line);
+    }
+
+private:
+    double m_opacity;
+};
+
+constexpr int rowPadding = 10;
+constexpr int rowSpacing = 5;
+
+} // namespace
+
+// ---- Rows
+
+NoteRow::NoteRow(const Note& note, bool selected, QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    setNote(note, selected);
+}
+
+void NoteRow::setNote(const Note& note, bool selected)
+{
+    // Every change of any note refreshes every row: a row whose note is as it was does nothing.
+    const bool sameNote =
+        m_id == note.id && m_noteTitle == note.title && m_body == note.body && m_modifiedAt == note.modifiedAt;
+    if (sameNote && selected == m_selected)
+        return;
+    m_selected = selected;
+    if (!sameNote) {
+        m_id = note.id;
+        m_noteTitle = note.title;
+        m_body = note.body;
+        m_modifiedAt = note.modifiedAt;
+        m_title = note.displayTitle();
+        m_date = shortDay(note.modifiedAt);
+        m_excerpt = NoteListing::excerpt(note.body);
+    }
+    setAccessibleName(QStringLiteral("Open note: ") + m_title);
+    setAccessibleDescription(m_date + QStringLiteral(", ") + m_excerpt);
+    update();
+}
+
+int NoteRow::heightForWidth(int width) const
+{
+    if (width == m_measuredWidth && m_measuredExcerpt == m_excerpt)
+        return m_measuredHeight;
+    const QFontMetrics title(DashboardControls::sizedFont(font(), 13, QFont::DemiBold));
+    const QFontMetrics date(DashboardControls::sizedFont(font(), 10));
+    const QFontMetrics excerpt(DashboardControls::sizedFont(font(), 11));
+    const int textWidth = std::max(width - 2 * rowPadding, 1);
+    const int wrapped = excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt).height();
+    const int excerptHeight = std::clamp(wrapped, excerpt.lineSpacing(), 2 * excerpt.lineSpacing());
+    m_measuredWidth = width;
+    m_measuredExcerpt = m_excerpt;
+    m_measuredHeight =
+        2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+    return m_measuredHeight;
+}
+
+QSize NoteRow::sizeHint() const
+{
+    const int w = std::max(width(), 160);
+    return QSize(w, heightForWidth(w));
+}
+
+void NoteRow::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the focused row, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void NoteRow::focusInEvent(QFocusEvent* event)
+{
+    FocusRing::focusIn(*this, *event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void NoteRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_selected || isDown()) {
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(isDown() ? 0.14 : 0.09);
+        QPainterPath path;
+        path.addRoundedRect(frame, 7, 7);
+        painter.fillPath(path, fill);
+    }
+    const int textWidth = width() - 2 * rowPadding;
+    int y = rowPadding;
+    const QFont titleFont = DashboardControls::sizedFont(font(), 13, QFont::DemiBold);
+    painter.setFont(titleFont);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics titleMetrics(titleFont);
+    painter.drawText(QRect(rowPadding, y, textWidth, titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    y += titleMetrics.lineSpacing() + rowSpacing;
+    const QFont dateFont = DashboardControls::sizedFont(font(), 10);
+    painter.setFont(dateFont);
+    painter.setPen(secondary(palette()));
+    painter.drawText(QRect(rowPadding, y, textWidth, QFontMetrics(dateFont).lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_date);
+    y += QFontMetrics(dateFont).lineSpacing() + rowSpacing;
+    const QFont excerptFont = DashboardControls::sizedFont(font(), 11);
+    painter.setFont(excerptFont);
+    const QFontMetrics excerptMetrics(excerptFont);
+    // Two lines at most; the second ends in an ellipsis when the text goes on.
+    QString first = m_excerpt;
+    QString rest;
+    const QRect one = excerptMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt);
+    if (one.height() > excerptMetrics.lineSpacing()) {
+        int cut = int(m_excerpt.size());
+        while (cut > 0
+               && excerptMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt.left(cut))
+                          .height()
+                      > excerptMetrics.lineSpacing())
+            cut = int(m_excerpt.lastIndexOf(QLatin1Char(' '), cut - 1));
+        if (cut <= 0)
+            cut = int(m_excerpt.size()) / 2;
+        first = m_excerpt.left(cut);
+        rest = m_excerpt.mid(cut).trimmed();
+    }
+    painter.drawText(QRect(rowPadding, y, textWidth, excerptMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                     excerptMetrics.elidedText(first, Qt::ElideRight, textWidth));
+    if (!rest.isEmpty()) {
+        y += excerptMetrics.lineSpacing();
+        painter.drawText(QRect(rowPadding, y, textWidth, excerptMetrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, excerptMetrics.elidedText(rest, Qt::ElideRight, textWidth));
+    }
+    if (FocusRing::shows(*this))
+        FocusRing::paint(painter, *this, frame, 7);
+}
+
+// ---- The pane
+
+NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sessions, NoteTaskReview& review,
+                     NotesShell shell, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_app(&app)
+    , m_sessions(&sessions)
+    , m_review(&review)
+    , m_shell(std::move(shell))
+    , m_search(store.workspace().noteSearch)
+    , m_showsList(store.workspace().noteListVisible)
+{
+    setObjectName(QStringLiteral("notesPane"));
+    m_content = new QWidget(this);
+
+    m_toolbar = new QWidget(m_content);
+    m_toolbarDivider = new Divider(0.16, m_content);
+
+    // The list: search bar over the scrolling rows.
+    m_listColumn = new QWidget(m_content);
+    auto* listLayout = new QVBoxLayout(m_listColumn);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    auto* searchBar = new QWidget(m_listColumn);
+    searchBar->setFixedHeight(38);
+    auto* searchLayout = new QHBoxLayout(searchBar);
+    searchLayout->setContentsMargins(12, 0, 12, 0);
+    searchLayout->setSpacing(6);
+    auto* magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 12, searchBar);
+    magnifier->setColorRole(QPalette::PlaceholderText);
+    searchLayout->addWidget(magnifier);
+    m_searchField =
+        DashboardControls::plainField(QStringLiteral("Search notes"), QStringLiteral("Search notes"), 12, searchBar);
+    searchLayout->addWidget(m_searchField, 1);
+    m_clearSearch = new VelmoAction(
+        QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear note search"), false, std::nullopt, false,
+        [this] { setSearch(QString()); }, searchBar);
+    searchLayout->addWidget(m_clearSearch);
+    listLayout->addWidget(searchBar);
+
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("noteList"));
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(6, 0, 6, 12);
+    m_listLayout->setSpacing(2);
+    m_emptyList = new QLabel(m_list);
+    m_emptyList->setFont(DashboardControls::sizedFont(m_emptyList->font(), 12));
+    m_emptyList->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyList->setContentsMargins(0, 22, 0, 0);
+    m_emptyList->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_listLayout->addWidget(m_emptyList);
+    m_listLayout->addStretch(1);
+    m_scroll = DashboardControls::listScrollArea(m_list, m_listColumn);
+    listLayout->addWidget(m_scroll, 1);
+    m_memory = new ScrollPositionMemory(store, QStringLiteral("notes"), m_scroll);
+    // Excerpts wrap at the list's width: a new width can change every row's height.
+    m_scroll->viewport()->installEventFilter(this);
+    m_listDivider = new Divider(0.20, m_content);
+
+    // The document: the open note, or an invitation to write one.
+    m_document = new QWidget(m_content);
+    m_noNote = new QWidget(m_document);
+    auto* noNoteLayout = new QVBoxLayout(m_noNote);
+    noNoteLayout->setSpacing(12);
+    noNoteLayout->addStretch(1);
+    auto* noNoteText = new QLabel(QStringLiteral("No note selected"), m_noNote);
+    noNoteText->setFont(DashboardControls::sizedFont(noNoteText->font(), 14));
+    noNoteText->setForegroundRole(QPalette::PlaceholderText);
+    noNoteText->setAlignment(Qt::AlignCenter);
+    noNoteLayout->addWidget(noNoteText);
+    m_emptyNewNote = new QPushButton(QStringLiteral("New note"), m_noNote);
+    m_emptyNewNote->setFlat(true);
+    m_emptyNewNote->setCursor(Qt::ArrowCursor);
+    noNoteLayout->addWidget(m_emptyNewNote, 0, Qt::AlignCenter);
+    noNoteLayout->addStretch(1);
+    connect(m_emptyNewNote, &QPushButton::clicked, this, &NotesPane::newNote);
+
+    m_note = new QWidget(m_document);
+    m_date = new QLabel(m_note);
+    m_date->setFont(DashboardControls::sizedFont(m_date->font(), 10));
+    m_date->setAlignment(Qt::AlignCenter);
+    m_date->setForegroundRole(QPalette::PlaceholderText);
+    m_titleHost = new NoteEditorHostView(store, sessions, m_note);
+    m_bodyHost = new NoteEditorHostView(store, sessions, m_note);
+    m_makeTasksRow = new QWidget(m_note);
+    buildToolbar();
+
+    connect(m_searchField, &QLineEdit::textEdited, this, &NotesPane::setSearch);
+    connect(&store, &AppStore::notesChanged, this, [this] {
+        syncRows();
+        syncDocument();
+        syncEditors();
+    });
+    connect(&store, &AppStore::settingsChanged, this, [this] {
+        buildToolbar();
+        syncDocument();
+    });
+    connect(&store, &AppStore::selectedNoteIDChanged, this, [this] {
+        if (m_sessions) {
+            m_sessions->finishEditing();
+            if (const auto id = m_store.selectedNoteID())
+                m_sessions->select(*id, std::nullopt);
+        }
+        syncRows();
+        syncDocument();
+        syncEditors();
+    });
+    connect(&app.navigation(), &Navigation::selectedSectionChanged, this, [this] {
+        if (m_app && m_app->navigation().selectedSection() != WorkspaceSection::notes && m_sessions)
+            m_sessions->finishEditing();
+        syncEditors();
+    });
+    connect(&app.navigation(), &Navigation::pageChanged, this, &NotesPane::syncEditors);
+    connect(&sessions, &NoteEditorSessions::activeFieldChanged, this, &NotesPane::syncEditors);
+    connect(&review, &NoteTaskReview::sourceChanged, this, &NotesPane::syncReview);
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString& name, QObject* sender) {
+                if (name == notification::workspaceReplaced && sender == &m_store)
+                    setSearch(m_store.workspace().noteSearch);
+            });
+
+    // The pane opens on the note the store has selected.
+    if (const auto id = store.selectedNoteID())
+        sessions.select(*id, std::nullopt);
+    m_searchField->setText(m_search);
+    syncRows();
+    syncDocument();
+    syncReview();
+}
+
+NotesPane::~NotesPane()
+{
+    // The editors stay with their sessions for the next pane.
+    m_titleHost->removeSession();
+    m_bodyHost->removeSession();
+}
+
+void NotesPane::buildToolbar()
+{
+    const bool labels = m_store.settings().showLabels;
+    delete m_toolbar->layout();
+    for (QWidget* old : {static_cast<QWidget*>(m_showList), static_cast<QWidget*>(m_backToNote),
+                         static_cast<QWidget*>(m_delete), static_cast<QWidget*>(m_newNote)})
+        delete old;
+    auto* layout = new QHBoxLayout(m_toolbar);
+    layout->setContentsMargins(18, 0, 18, 0);
+    layout->setSpacing(14);
+    m_showList = new VelmoAction(
+        QStringLiteral("sidebar.left"), QStringLiteral("Notes list"), labels, QStringLiteral("Notes"), false,
+        [this] { toggleList(); }, m_toolbar);
+    m_backToNote = new VelmoAction(
+        QStringLiteral("chevron.right"), QStringLiteral("Back to note"), labels, QStringLiteral("Back"), false,
+        [this] { toggleList(); }, m_toolbar);
+    m_delete = new VelmoAction(
+        QStringLiteral("trash"), QStringLiteral("Delete note"), labels, QStringLiteral("Delete"), false,
+        [this] { deleteNote(); }, m_toolbar);
+    m_newNote = new VelmoAction(
+        QStringLiteral("square.and.pencil"), QStringLiteral("New note"), labels, QStringLiteral("New note"), false,
+        [this] { newNote(); }, m_toolbar);
+    layout->addWidget(m_showList);
+    layout->addWidget(m_backToNote);
+    layout->addStretch(1);
+    layout->addWidget(m_delete);
+    layout->addWidget(m_newNote);
+
+    delete m_makeTasksRow->layout();
+    delete m_makeTasks;
+    auto* row = new QHBoxLayout(m_makeTasksRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    m_makeTasks = new VelmoAction(
+        QStringLiteral("sparkles"), QStringLiteral("Turn note into tasks with AI"), labels,
+        QStringLiteral("Make tasks"), false,
+        [this] {
+            if (const Note* note = selectedNote())
+                draftTasks(note->id);
+        },
+        m_makeTasksRow);
+    row->addWidget(m_makeTasks);
+    relayout();
+}
+
+VelmoAction* NotesPane::listToggleButton() const
+{
+    return m_showsList ? m_backToNote : m_showList;
+}
+
+const Note* NotesPane::selectedNote() const
+{
+    const auto id = m_store.selectedNoteID();
+    if (!id)
+        return nullptr;
+    for (const Note& note : m_store.notes())
+        if (note.id == *id)
+            return &note;
+    return nullptr;
+}
+
+NotesPaneGeometry NotesPane::geometry() const
+{
+    return NotesPaneGeometry::forSize(width(), height());
+}
+
+std::vector<const Note*> NotesPane::matchingNotes() const
+{
+    return NoteListing::matchingNotes(m_store.notes(), m_search);
+}
+
+bool NotesPane::canDraftTasks() const
+{
+    const Note* note = selectedNote();
+    return note && NoteListing::canDraftTasks(*note);
+}
+
+// ---- State
+
+void NotesPane::setSearch(const QString& text)
+{
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    if (m_search == text)
+        return;
+    m_search = text;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.noteSearch = text; });
+    m_store.scheduleSave();
+    syncRows();
+}
+
+void NotesPane::setShowsList(bool shows)
+{
+    if (m_showsList == shows)
+        return;
+    m_showsList = shows;
+    m_store.updateWorkspace([&](SavedWorkspace& w) { w.noteListVisible = shows; });
+    m_store.scheduleSave();
+    relayout();
+    syncEditors();
+}
+
+// ---- Commands
+
+void NotesPane::endEditing()
+{
+    if (m_sessions)
+        m_sessions->finishEditing();
+    if (m_app)
+        m_app->editing().flushEditing();
+}
+
+void NotesPane::newNote()
+{
+    if (!m_app)
+        return;
+    endEditing();
+    setSearch(QString());
+    m_app->editing().flushEditing();
+    const QUuid id = m_store.createNote(QString(), QString());
+    m_app->navigation().activateSection(WorkspaceSection::notes);
+    if (m_sessions)
+        m_sessions->select(id, NoteEditorField::title);
+    setShowsList(false);
+    syncEditors();
+}
+
+void NotesPane::deleteNote()
+{
+    if (!m_app)
+        return;
+    endEditing();
+    const auto id = m_store.selectedNoteID();
+    if (!id)
+        return;
+    const auto deleted = m_store.removeNote(*id);
+    if (!deleted)
+        return;
+    const QPointer<AppStore> store(&m_store);
+    m_app->messages().notifyUndo(QStringLiteral("Note deleted"), [store, record = *deleted] {
+        if (store)
+            store->restoreDeletedNote(record);
+    });
+}
+
+void NotesPane::openNote(const QUuid& id)
+{
+    if (!m_app)
+        return;
+    endEditing();
+    if (m_sessions)
+        m_sessions->select(id, std::nullopt);
+    m_app->navigation().selectNote(id);
+    setShowsList(false);
+}
+
+void NotesPane::toggleList()
+{
+    endEditing();
+    setShowsList(!m_showsList);
+}
+
+void NotesPane::draftTasks(const QUuid& id)
+{
+    if (!m_app)
+        return;
+    if (m_shell.isIsolated) {
+        m_app->messages().notify(QStringLiteral("AI connections are disabled in this isolated test workspace."));
+        return;
+    }
+    endEditing();
+    const auto found =
+        std::find_if(m_store.notes().begin(), m_store.notes().end(), [&](const Note& note) { return note.id == id; });
+    if (found == m_store.notes().end())
+        return;
+    const Note note = *found;
+    m_app->navigation().selectNote(id);
+    if (m_review)
+        m_review->begin(note);
+}
+
+void NotesPane::reviewCompleted(int added)
+{
+    if (!m_app || added <= 0)
+        return;
+    m_app->messages().notify(QStringLiteral("%1 %2").arg(added).arg(added == 1 ? QStringLiteral("task added")
+                                                                               : QStringLiteral("tasks added")));
+    m_app->navigation().setTaskSearch(QString());
+    m_app->editing().flushEditing();
+    m_app->navigation().activateSection(WorkspaceSection::tasks);
+}
+
+// ---- Keeping the views in step
+
+void NotesPane::syncRows()
+{
+    const auto matching = matchingNotes();
+    const auto selected = m_store.selectedNoteID();
+    m_emptyList->setText(NoteListing::emptyText(m_search));
+    m_emptyList->setVisible(matching.empty());
+    m_clearSearch->setVisible(!m_search.isEmpty());
+
+    QHash<QUuid, NoteRow*> remaining = std::exchange(m_rowsByID, {});
+    const bool firstRows = m_rows.empty() && remaining.isEmpty();
+    QWidget* focus = QApplication::focusWidget();
+    bool focusLeaves = false;
+    std::vector<NoteRow*> rows;
+    rows.reserve(matching.size());
+    for (const Note* note : matching) {
+        NoteRow* row = remaining.take(note->id);
+        if (row) {
+            row->setNote(*note, selected == note->id);
+        } else {
+            row = new NoteRow(*note, selected == note->id, m_list);
+            const QUuid id = note->id;
+            connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
+        }
+        row->setFixedHeight(row->heightForWidth(rowWidth()));
+        m_rowsByID.insert(note->id, row);
+        rows.push_back(row);
+    }
+    for (NoteRow* row : std::as_const(remaining)) {
+        focusLeaves = focusLeaves || row == focus;
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    // Typing into a note changes it, and every row hears of it: rows that keep their order are
+    // left where they are.
+    if (rows != m_rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (QLayoutItem* item = m_listLayout->itemAt(int(i)); item && item->widget() == rows[i])
+                continue;
+            m_listLayout->removeWidget(rows[i]);
+            m_listLayout->insertWidget(int(i), rows[i]);
+        }
+        QWidget* previous = m_clearSearch;
+        QWidget::setTabOrder(m_searchField, m_clearSearch);
+        for (NoteRow* row : rows) {
+            row->show();
+            QWidget::setTabOrder(previous, row);
+            previous = row;
+        }
+    }
+    if (focusLeaves)
+        (rows.empty() ? static_cast<QWidget*>(m_searchField) : rows.front())->setFocus(Qt::TabFocusReason);
+    m_rows = std::move(rows);
+    if (firstRows)
+        m_memory->scheduleRestore();
+}
+
+void NotesPane::syncDocument()
+{
+    const Note* note = selectedNote();
+    m_noNote->setVisible(!note);
+    m_note->setVisible(note);
+    if (note) {
+        m_date->setText(dayAndTime(note->modifiedAt));
+        m_makeTasks->setEnabled(NoteListing::canDraftTasks(*note));
+    }
+    relayout();
+}
+
+void NotesPane::syncEditors()
+{
+    if (!m_sessions || !m_app)
+        return;
+    const Note* note = selectedNote();
+    if (!note) {
+        m_titleHost->removeSession();
+        m_bodyHost->removeSession();
+        return;
+    }
+    const bool reviewOpen = m_review && m_review->isOpen();
+    const bool shown = !reviewOpen && m_app->navigation().page() == AppPage::tasks
+                       && m_app->navigation().selectedSection() == WorkspaceSection::notes;
+    const bool documentShown = geometry().wide || !m_showsList;
+    const ColorScheme scheme =
+        palette().color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    const NoteEditorField active = m_sessions->activeField();
+    m_titleHost->update(NoteNativeEditor{note->id, NoteEditorField::title,
+                                         shown && documentShown && active == NoteEditorField::title, 20, 2, scheme});
+    m_bodyHost->update(NoteNativeEditor{note->id, NoteEditorField::body,
+                                        shown && documentShown && active == NoteEditorField::body, 15, 4, scheme});
+}
+
+void NotesPane::syncReview()
+{
+    const bool open = m_review && m_review->isOpen();
+    if (open && !m_reviewView && m_review) {
+        m_reviewView = new NoteTaskReviewView(
+            *m_review, [this](int added) { reviewCompleted(added); }, this);
+        m_reviewView->setGeometry(rect());
+    }
+    if (!open) {
+        if (m_reviewView)
+            m_reviewView->hide();
+    }
+    // The note's views stay alive under the review, but the keyboard leaves them.
+    if (open && m_content->isAncestorOf(QApplication::focusWidget()))
+        QApplication::focusWidget()->clearFocus();
+    m_content->setVisible(!open);
+    if (open) {
+        m_reviewView->sync();
+        m_reviewView->show();
+        m_reviewView->raise();
+    }
+    if (open != m_reviewWasOpen && m_shell.setReviewing)
+        m_shell.setReviewing(open);
+    m_reviewWasOpen = open;
+    syncEditors();
+}
+
+double NotesPane::titleHeight(const QString& title, double documentWidth, double documentHeight) const
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(20);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double wrap = NotesPaneGeometry::titleWrapWidth(documentWidth);
+    const double measured =
+        title.isEmpty() ? 0 : metrics.boundingRect(QRectF(0, 0, wrap, 1e7), Qt::TextWordWrap, title).height();
+    return NotesPaneGeometry::titleHeight(measured, documentHeight);
+}
+
+void NotesPane::relayout()
+{
+    if (!m_makeTasks)
+        return;
+    m_content->setGeometry(rect());
+    if (m_reviewView)
+        m_reviewView->setGeometry(rect());
+    const NotesPaneGeometry g = geometry();
+    const Note* note = selectedNote();
+    const bool listShown = g.wide || m_showsList || !note;
+    const bool documentShown = g.wide || (!m_showsList && note);
+
+    m_showList->setVisible(!g.wide && note && !m_showsList);
+    m_backToNote->setVisible(!g.wide && note && m_showsList);
+    m_delete->setVisible(note && (g.wide || !m_showsList));
+
+    const int x = int(std::lround((width() - g.contentWidth) / 2));
+    const int w = int(std::lround(g.contentWidth));
+    const int top = int(std::lround(g.topPadding));
+    const int h = int(std::lround(g.documentHeight));
+    m_toolbar->setGeometry(x, top, w, 38);
+    m_toolbarDivider->setGeometry(x, top + 38, w, 1);
+    const int rowTop = top + 39;
+    const int listWidth = g.wide ? int(std::lround(g.listWidth)) : w;
+    m_listColumn->setVisible(listShown);
+    m_listDivider->setVisible(g.wide);
+    m_document->setVisible(documentShown);
+    if (g.wide) {
+        m_listColumn->setGeometry(x, rowTop, listWidth, h);
+        m_listDivider->setGeometry(x + listWidth, rowTop, 1, h);
+        m_document->setGeometry(x + listWidth + 1, rowTop, w - listWidth - 1, h);
+    } else {
+        m_listColumn->setGeometry(x, rowTop, w, h);
+        m_document->setGeometry(x, rowTop, w, h);
+    }
+
+    // The open note: its date, title, body and "Make tasks", padded 18 at the sides.
+    const double d = g.wide ? g.documentWidth : g.contentWidth;
+    m_noNote->setGeometry(m_document->rect());
+    m_note->setGeometry(m_document->rect());
+    const int inner = std::max(m_document->width() - 36, 0);
+    const int p = int(std::lround(g.documentPadding));
+    const int dateHeight = QFontMetrics(m_date->font()).height();
+    int y = p;
+    m_date->setGeometry(18, y, inner, dateHeight);
+    y += dateHeight + std::min(p, 10);
+    const int titleHeight = int(std::lround(this->titleHeight(note ? note->title : QString(), d, g.documentHeight)));
+    m_titleHost->setGeometry(18, y, inner, titleHeight);
+    y += titleHeight;
+    const int actionsHeight = m_makeTasks->sizeHint().height();
+    const int bodyHeight = std::max(m_document->height() - 6 - actionsHeight - y, 0);
+    m_bodyHost->setGeometry(18, y, inner, bodyHeight);
+    m_makeTasksRow->setGeometry(18, y + bodyHeight, inner, actionsHeight);
+}
+
+void NotesPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+    syncEditors();
+}
+
+int NotesPane::rowWidth() const
+{
+    return std::max(m_scroll->viewport()->width() - 12, 120);
+}
+
+bool NotesPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        for (NoteRow* row : m_rows)
+            row->setFixedHeight(row->heightForWidth(rowWidth()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shell.setReviewing)
+        m_shell.setReviewing(m_review && m_review->isOpen());
+    syncEditors();
+}
+
+void NotesPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_sessions)
+        m_sessions->finishEditing();
+}
+
+} // namespace velmo

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "notes/NotesPaneLayout.h"
+#include "notes/views/NoteEditorSessions.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmo {
+
+class AppStore;
+class NoteTaskReview;
+class NoteTaskReviewView;
+class ScrollPositionMemory;
+class VelmoAction;
+class ViewContext;
+
+// What the notes pane needs of the shell beyond the view context.
+struct NotesShell {
+    // The isolated test workspace: no AI connection is made.
+    bool isIsolated = false;
+    // Told whether a review of a note's tasks is open (the panel then stays on hover-out).
+    std::function<void(bool)> setReviewing;
+};
+
+// One note in the list: its title, date and the start of its text; a click opens it.
+class NoteRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    NoteRow(const Note& note, bool selected, QWidget* parent = nullptr);
+
+    QUuid noteID() const { return m_id; }
+    void setNote(const Note& note, bool selected);
+    QString titleText() const { return m_title; }
+    QString excerptText() const { return m_excerpt; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    QUuid m_id;
+    QString m_noteTitle;
+    QString m_body;
+    Date m_modifiedAt;
+    QString m_title;
+    QString m_date;
+    QString m_excerpt;
+    bool m_selected = false;
+    // The last height measured, for the width and excerpt it was measured at.
+    mutable int m_measuredWidth = -1;
+    mutable QString m_measuredExcerpt;
+    mutable int m_measuredHeight = 0;
+};
+
+// The Notes section: a searchable list of notes beside the open note, or one of the two when
+// the pane is narrow. The open note shows its date, its title and body editors and "Make tasks".
+// Its state (search, list toggle, editors) lives as long as the dashboard.
+class NotesPane : public QWidget {
+    Q_OBJECT
+public:
+    NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sessions, NoteTaskReview& review, NotesShell shell,
+              QWidget* parent = nullptr);
+    ~NotesPane() override;
+
+    // ---- Commands
+    void newNote();
+    void deleteNote();
+    void openNote(const QUuid& id);
+    void toggleList();
+    bool canDraftTasks() const;
+    void draftTasks(const QUuid& id);
+    void reviewCompleted(int added);
+
+    // ---- State, for tests and the shell
+    QString search() const { return m_search; }
+    void setSearch(const QString& text);
+    bool showsList() const { return m_showsList; }
+    NotesPaneGeometry geometry() const;
+    std::vector<const Note*> matchingNotes() const;
+
+    QLineEdit* searchField() const { return m_searchField; }
+    VelmoAction* clearSearchButton() const { return m_clearSearch; }
+    VelmoAction* listToggleButton() const;
+    VelmoAction* deleteButton() const { return m_delete; }
+    VelmoAction* newNoteButton() const { return m_newNote; }
+    VelmoAction* makeTasksButton() const { return m_makeTasks; }
+    QPushButton* emptyNewNoteButton() const { return m_emptyNewNote; }
+    QLabel* emptyListLabel() const { return m_emptyList; }
+    QWidget* listColumn() const { return m_listColumn; }
+    QWidget* documentColumn() const { return m_document; }
+    QWidget* noNoteView() const { return m_noNote; }
+    QWidget* noteView() const { return m_note; }
+    QLabel* dateLabel() const { return m_date; }
+    NoteEditorHostView* titleHost() const { return m_titleHost; }
+    NoteEditorHostView* bodyHost() const { return m_bodyHost; }
+    QWidget* content() const { return m_content; }
+    NoteTaskReviewView* reviewView() const { return m_reviewView; }
+    ScrollPositionMemory* scrollMemory() const { return m_memory; }
+    const std::vector<NoteRow*>& rows() const { return m_rows; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const Note* selectedNote() const;
+    void endEditing();
+    void setShowsList(bool shows);
+    void buildToolbar();
+    void syncRows();
+    void syncDocument();
+    void syncEditors();
+    void syncReview();
+    void relayout();
+    int rowWidth() const;
+    double titleHeight(const QString& title, double documentWidth, double documentHeight) const;
+
+    AppStore& m_store;
+    QPointer<ViewContext> m_app;
+    QPointer<NoteEditorSessions> m_sessions;
+    QPointer<NoteTaskReview> m_review;
+    NotesShell m_shell;
+    QString m_search;
+    bool m_showsList = false;
+    bool m_reviewWasOpen = false;
+
+    QWidget* m_content = nullptr;
+    QWidget* m_toolbar = nullptr;
+    VelmoAction* m_showList = nullptr;
+    VelmoAction* m_backToNote = nullptr;
+    VelmoAction* m_delete = nullptr;
+    VelmoAction* m_newNote = nullptr;
+    QWidget* m_toolbarDivider = nullptr;
+    QWidget* m_listColumn = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    VelmoAction* m_clearSearch = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QLabel* m_emptyList = nullptr;
+    ScrollPositionMemory* m_memory = nullptr;
+    QWidget* m_listDivider = nullptr;
+    QWidget* m_document = nullptr;
+    QWidget* m_noNote = nullptr;
+    QPushButton* m_emptyNewNote = nullptr;
+    QWidget* m_note = nullptr;
+    QLabel* m_date = nullptr;
+    NoteEditorHostView* m_titleHost = nullptr;
+    NoteEditorHostView* m_bodyHost = nullptr;
+    QWidget* m_makeTasksRow = nullptr;
+    VelmoAction* m_makeTasks = nullptr;
+    NoteTaskReviewView* m_reviewView = nullptr;
+    std::vector<NoteRow*> m_rows;
+    QHash<QUuid, NoteRow*> m_rowsByID;
+};
+
+} // namespace velmo
