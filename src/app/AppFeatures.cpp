@@ -2,21 +2,21 @@
 
 #include "AppCoordinator.h"
 
-#include "calendar/CalendarFeature.h"
+#include "calendar/views/CalendarViews.h"
 #include "clipboard/ClipboardFeature.h"
 #include "cloud/CloudFeature.h"
 #include "ui/PageViews.h"
 
 namespace velmo {
 
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& /*pages*/)
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages)
 {
     std::vector<std::unique_ptr<Feature>> features;
     // One line per subsystem. One with views also registers them, e.g.
     //   features.push_back(std::make_unique<NotesFeature>(app.store(), pages));
     // where the feature calls pages.setSection(WorkspaceSection::notes, …).
     features.push_back(std::make_unique<CloudFeature>(app.cloud()));
-    features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
+    features.push_back(makeCalendarFeature(app.calendar(), app.calendarReminders(), pages));
     features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
     return features;
 }

@@ -41,6 +41,16 @@ const QList<Symbol>& symbols()
          {QStringLiteral("edit-find-symbolic"), QStringLiteral("system-search-symbolic")}},
         {QStringLiteral("pin"), {}},
         {QStringLiteral("pin.fill"), {}},
+        {QStringLiteral("arrow.clockwise"), {QStringLiteral("view-refresh-symbolic")}},
+        {QStringLiteral("ellipsis"), {QStringLiteral("view-more-horizontal-symbolic"), QStringLiteral("view-more-symbolic")}},
+        {QStringLiteral("chevron.down"), {QStringLiteral("pan-down-symbolic")}},
+        {QStringLiteral("chevron.left"), {QStringLiteral("go-previous-symbolic")}},
+        {QStringLiteral("chevron.right"), {QStringLiteral("go-next-symbolic")}},
+        {QStringLiteral("trash"), {QStringLiteral("user-trash-symbolic")}},
+        {QStringLiteral("repeat"), {QStringLiteral("media-playlist-repeat-symbolic")}},
+        {QStringLiteral("pencil"), {QStringLiteral("document-edit-symbolic")}},
+        {QStringLiteral("eye"), {}},
+        {QStringLiteral("checkmark"), {QStringLiteral("object-select-symbolic")}},
         {QStringLiteral("timer"), {}},
     };
     return table;

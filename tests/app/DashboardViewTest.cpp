@@ -12,7 +12,7 @@
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
 #include "workspace/views/UnifiedSearchView.h"
-#include "workspace/views/VelmoAction.h"
+#include "ui/VelmoAction.h"
 #include "workspace/views/WorkspacePaneView.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/TaskDragView.h"
 #include "workspace/views/TaskListPane.h"
-#include "workspace/views/VelmoAction.h"
+#include "ui/VelmoAction.h"
 
 #include <QApplication>
 #include <QClipboard>

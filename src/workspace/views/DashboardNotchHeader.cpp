@@ -1,6 +1,6 @@
 #include "DashboardNotchHeader.h"
 
-#include "FocusRing.h"
+#include "ui/FocusRing.h"
 #include "ui/SymbolImage.h"
 
 #include "ui/DashboardHost.h"

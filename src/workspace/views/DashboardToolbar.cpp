@@ -1,7 +1,7 @@
 #include "DashboardToolbar.h"
 
-#include "FocusRing.h"
-#include "VelmoAction.h"
+#include "ui/FocusRing.h"
+#include "ui/VelmoAction.h"
 
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"

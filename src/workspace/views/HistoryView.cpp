@@ -1,7 +1,7 @@
 #include "HistoryView.h"
 
 #include "TimeCorrectionButton.h"
-#include "VelmoAction.h"
+#include "ui/VelmoAction.h"
 #include "workspace/TimeFormatting.h"
 
 #include "store/AppStore.h"

@@ -2,7 +2,7 @@
 // that follows the pointer during a drag, and the floating preview.
 #include "TaskDragView.h"
 
-#include "FocusRing.h"
+#include "ui/FocusRing.h"
 #include "TaskDragSourceAccessible.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"

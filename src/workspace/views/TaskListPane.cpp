@@ -2,12 +2,12 @@
 
 #include "DashboardToolbar.h"
 #include "EditableRowTitle.h"
-#include "FocusRing.h"
+#include "ui/FocusRing.h"
 #include "ScrollPositionMemory.h"
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
-#include "VelmoAction.h"
+#include "ui/VelmoAction.h"
 #include "ui/SymbolView.h"
 
 #include "store/AppStore.h"

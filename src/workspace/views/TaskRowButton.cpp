@@ -1,6 +1,6 @@
 #include "TaskRowButton.h"
 
-#include "FocusRing.h"
+#include "ui/FocusRing.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "workspace/views/HistoryView.h"
 #include "workspace/views/TimeCorrectionButton.h"
-#include "workspace/views/VelmoAction.h"
+#include "ui/VelmoAction.h"
 
 #include "CoordinatorFixture.h"
 #include "WorkspaceSamples.h"
