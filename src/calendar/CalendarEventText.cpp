@@ -41,16 +41,29 @@ QString plainSpaces(QString text)
     return text;
 }
 
+} // namespace
+
+QString shortTimeFormat(const QLocale& locale)
+{
+    // Some locales' short form still carries seconds (the C locale's "HH:mm:ss").
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return format;
+}
+
+namespace {
+
 QString shortTime(const QDateTime& local, const QLocale& locale)
 {
-    return plainSpaces(locale.toString(local.time(), QLocale::ShortFormat));
+    return plainSpaces(locale.toString(local.time(), shortTimeFormat(locale)));
 }
 
 QString abbreviatedDateTime(const QDateTime& local, const QLocale& locale)
 {
     const QString day = locale.toString(local.date(), monthAndDayPattern(locale));
     return day + QStringLiteral(", ") + locale.toString(local.date(), QStringLiteral("yyyy")) + QStringLiteral(", ")
-         + shortTime(local, locale);
+           + shortTime(local, locale);
 }
 
 } // namespace
@@ -121,7 +134,8 @@ QString longDate(QDate day, const QLocale& locale)
 
 QString monthTitle(QDate day, const QLocale& locale)
 {
-    return locale.standaloneMonthName(day.month(), QLocale::LongFormat) + QLatin1Char(' ') + QString::number(day.year());
+    return locale.standaloneMonthName(day.month(), QLocale::LongFormat) + QLatin1Char(' ')
+           + QString::number(day.year());
 }
 
 QString zoneName(const QString& zoneID)

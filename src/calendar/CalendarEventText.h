@@ -30,6 +30,8 @@ QString shortDay(QDate day, const QLocale& locale);
 QString longDate(QDate day, const QLocale& locale);
 // The month and year a month grid shows ("March 2024").
 QString monthTitle(QDate day, const QLocale& locale);
+// The locale's short time pattern, to the minute.
+QString shortTimeFormat(const QLocale& locale);
 // A time-zone identifier as people read it: "America/New York".
 QString zoneName(const QString& zoneID);
 

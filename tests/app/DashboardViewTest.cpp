@@ -4,6 +4,7 @@
 
 #include "app/AppColorScheme.h"
 #include "ui/DashboardPalette.h"
+#include "ui/VelmoAction.h"
 #include "workspace/views/DashboardNotchHeader.h"
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/DashboardView.h"
@@ -12,7 +13,6 @@
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
 #include "workspace/views/UnifiedSearchView.h"
-#include "ui/VelmoAction.h"
 #include "workspace/views/WorkspacePaneView.h"
 
 #include <QApplication>

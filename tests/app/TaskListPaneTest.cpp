@@ -1,10 +1,10 @@
 #include "CoordinatorFixture.h"
 
+#include "ui/VelmoAction.h"
 #include "workspace/TaskListLayout.h"
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/TaskDragView.h"
 #include "workspace/views/TaskListPane.h"
-#include "ui/VelmoAction.h"
 
 #include <QApplication>
 #include <QClipboard>

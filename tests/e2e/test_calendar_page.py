@@ -12,7 +12,11 @@ import velmo_e2e
 from velmo_e2e import FakeGoogle, workspace
 
 CLIENT_ID = "111111111111-velmofake.apps.googleusercontent.com"
-EVENTS = "/calendar/v3/calendars/me@example.com/events"
+
+
+def event_posts(google):
+    """The events created on the fake server so far."""
+    return [r for r in google.requests() if r.startswith("POST /calendar/v3/calendars/") and r.endswith("/events")]
 
 
 def keyring_item():
@@ -83,10 +87,11 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.wait_for(lambda: app.has_state(save, pyatspi.STATE_ENABLED), what="Save to be enabled")
         self.assertEqual(app.unnamed_controls(), [], "every control of the editor has a name")
         app.screenshot("calendar-new-event")
-        posts = len([r for r in google.requests(EVENTS) if r.startswith("POST")])
+        posts = len(event_posts(google))
+        app.wheel("Notes", 10, "label")
         app.click(save)
         app.find("Open event: Planning session", "push button", timeout=15)
-        self.assertEqual(len([r for r in google.requests(EVENTS) if r.startswith("POST")]), posts + 1)
+        self.assertEqual(len(event_posts(google)), posts + 1, google.requests())
 
     def test_an_event_of_a_read_only_calendar_opens_read_only(self):
         google = FakeGoogle(starts_in=3600, team=True)

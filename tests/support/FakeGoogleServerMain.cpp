@@ -41,7 +41,8 @@ int main(int argc, char* argv[])
                                       QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption popup(QStringLiteral("popup"), QStringLiteral("Minutes of its pop-up reminder."),
                                    QStringLiteral("minutes"), QStringLiteral("10"));
-    const QCommandLineOption team(QStringLiteral("team-calendar"), QStringLiteral("Serve a read-only second calendar."));
+    const QCommandLineOption team(QStringLiteral("team-calendar"),
+                                  QStringLiteral("Serve a read-only second calendar."));
     parser.addOptions({appInfo, store, startsIn, popup, team});
     parser.process(app);
     QTextStream out(stdout);

@@ -163,7 +163,8 @@ void CalendarAgenda::refresh()
     const std::vector<GoogleEventResource> agenda = calendar.agenda();
     m_empty->setVisible(agenda.empty());
     m_list->setVisible(!agenda.empty());
-    m_emptyText->setText(calendar.isLoading() ? QStringLiteral("Loading events…") : QStringLiteral("No events this day."));
+    m_emptyText->setText(calendar.isLoading() ? QStringLiteral("Loading events…")
+                                              : QStringLiteral("No events this day."));
     m_add->setVisible(calendar.writable(calendar.calendarID()));
 
     std::vector<std::pair<GoogleEventResource, bool>> shown;

@@ -85,8 +85,8 @@ CalendarConnectionSettings::CalendarConnectionSettings(CalendarController& calen
     connect(m_secret, &QLineEdit::returnPressed, m_save, &QPushButton::click);
 
     stack->addWidget(secondaryLabel(
-        platformWording(
-            QStringLiteral("Credentials are kept in macOS Keychain. Calendar access is granted on Google’s sign-in screen.")),
+        platformWording(QStringLiteral(
+            "Credentials are kept in macOS Keychain. Calendar access is granted on Google’s sign-in screen.")),
         caption, this));
     auto* link = new QPushButton(QStringLiteral("Google Cloud OAuth clients"), this);
     link->setFlat(true);

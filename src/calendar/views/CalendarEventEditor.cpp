@@ -56,7 +56,7 @@ QString pickerFormat(bool allDay)
 {
     const QLocale locale;
     const QString day = locale.dateFormat(QLocale::ShortFormat);
-    return allDay ? day : day + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat);
+    return allDay ? day : day + QLatin1Char(' ') + CalendarEventText::shortTimeFormat(locale);
 }
 
 QDateTimeEdit* datePicker(QWidget* parent)
@@ -203,9 +203,9 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
     m_notes->setMaximumHeight(220);
     m_notes->setFrameShape(QFrame::NoFrame);
     m_notes->document()->setDocumentMargin(8);
-    m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 8px; background: rgba(%1, 0.035); }")
-                               .arg(DashboardPalette::isDark(palette()) ? QStringLiteral("255, 255, 255")
-                                                                        : QStringLiteral("0, 0, 0")));
+    m_notes->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border-radius: 8px; background: rgba(%1, 0.035); }")
+            .arg(DashboardPalette::isDark(palette()) ? QStringLiteral("255, 255, 255") : QStringLiteral("0, 0, 0")));
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_notes->toPlainText();
         write([&](CalendarEventDraft& d) { d.notes = text; });
@@ -234,7 +234,8 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
             m_calendar->connect();
     });
     stack->addWidget(m_reconnect, 0, Qt::AlignLeft);
-    m_reconnectNote = secondaryLabel(QStringLiteral("Your event draft stays here while you reconnect."), caption, m_content);
+    m_reconnectNote =
+        secondaryLabel(QStringLiteral("Your event draft stays here while you reconnect."), caption, m_content);
     stack->addWidget(m_reconnectNote);
 
     auto* actions = new QHBoxLayout;
@@ -247,8 +248,9 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
             m_calendar->openGoogle(draft().original());
     });
     actions->addWidget(m_openInGoogle);
-    m_trash = new VelmoAction(QStringLiteral("trash"), QStringLiteral("Delete event"), false, std::nullopt, false,
-                              [this] { askDelete(); }, m_content);
+    m_trash = new VelmoAction(
+        QStringLiteral("trash"), QStringLiteral("Delete event"), false, std::nullopt, false, [this] { askDelete(); },
+        m_content);
     actions->addWidget(m_trash);
     actions->addStretch(1);
     m_saving = busyIndicator(QStringLiteral("Saving event"), m_content);
@@ -345,8 +347,9 @@ void CalendarEventEditor::refresh()
     const bool busy = calendar.isSaving();
     const std::optional<VelmoCalendarError> invalid = d.validationError();
 
-    m_heading->setText(isNew ? QStringLiteral("New event")
-                             : editable ? QStringLiteral("Edit event") : QStringLiteral("Event"));
+    m_heading->setText(isNew      ? QStringLiteral("New event")
+                       : editable ? QStringLiteral("Edit event")
+                                  : QStringLiteral("Event"));
     m_close->setText(editable ? QStringLiteral("Cancel") : QStringLiteral("Done"));
     m_close->setEnabled(!busy);
     m_form->setEnabled(editable && !busy);

@@ -2,8 +2,8 @@
 
 #include "calendar/CalendarEventDraft.h"
 
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 

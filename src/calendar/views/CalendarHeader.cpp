@@ -20,7 +20,8 @@ const QUrl accountAccessPage(QStringLiteral("https://myaccount.google.com/connec
 
 QIcon symbolIcon(const QWidget& widget, const QString& symbol, int size, QPalette::ColorRole role)
 {
-    return QIcon(SymbolImage::pixmap(symbol, QSize(size, size), widget.palette().color(role), widget.devicePixelRatioF()));
+    return QIcon(
+        SymbolImage::pixmap(symbol, QSize(size, size), widget.palette().color(role), widget.devicePixelRatioF()));
 }
 
 } // namespace
@@ -55,20 +56,21 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
     m_progress = CalendarViewKit::busyIndicator(QStringLiteral("Refreshing calendar"), this);
     row->addWidget(m_progress);
 
-    m_refresh = new VelmoAction(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh calendar"), false,
-                                std::nullopt, false,
-                                [this] {
-                                    if (m_calendar)
-                                        m_calendar->activate(true);
-                                },
-                                this);
+    m_refresh = new VelmoAction(
+        QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh calendar"), false, std::nullopt, false,
+        [this] {
+            if (m_calendar)
+                m_calendar->activate(true);
+        },
+        this);
     row->addWidget(m_refresh);
-    m_newEvent = new VelmoAction(QStringLiteral("plus"), QStringLiteral("New event"), false, std::nullopt, false,
-                                 [this] {
-                                     if (m_calendar)
-                                         m_calendar->newEvent();
-                                 },
-                                 this);
+    m_newEvent = new VelmoAction(
+        QStringLiteral("plus"), QStringLiteral("New event"), false, std::nullopt, false,
+        [this] {
+            if (m_calendar)
+                m_calendar->newEvent();
+        },
+        this);
     row->addWidget(m_newEvent);
 
     m_accountButton = new QToolButton(this);
@@ -167,11 +169,10 @@ void CalendarHeader::fillAccountMenu()
         });
     }
     m_accountMenu->addSeparator();
-    connect(m_accountMenu->addAction(QStringLiteral("Disconnect Google Calendar…")), &QAction::triggered, this,
-            [this] {
-                if (m_askDisconnect)
-                    m_askDisconnect();
-            });
+    connect(m_accountMenu->addAction(QStringLiteral("Disconnect Google Calendar…")), &QAction::triggered, this, [this] {
+        if (m_askDisconnect)
+            m_askDisconnect();
+    });
 }
 
 } // namespace velmo

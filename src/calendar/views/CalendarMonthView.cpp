@@ -156,20 +156,20 @@ CalendarMonthView::CalendarMonthView(CalendarController& calendar, QWidget* pare
     });
     titleRow->addWidget(today);
     titleRow->addSpacing(6);
-    titleRow->addWidget(new VelmoAction(QStringLiteral("chevron.left"), QStringLiteral("Previous month"), false,
-                                        std::nullopt, false,
-                                        [this] {
-                                            if (m_calendar)
-                                                m_calendar->moveMonth(-1);
-                                        },
-                                        this));
-    titleRow->addWidget(new VelmoAction(QStringLiteral("chevron.right"), QStringLiteral("Next month"), false,
-                                        std::nullopt, false,
-                                        [this] {
-                                            if (m_calendar)
-                                                m_calendar->moveMonth(1);
-                                        },
-                                        this));
+    titleRow->addWidget(new VelmoAction(
+        QStringLiteral("chevron.left"), QStringLiteral("Previous month"), false, std::nullopt, false,
+        [this] {
+            if (m_calendar)
+                m_calendar->moveMonth(-1);
+        },
+        this));
+    titleRow->addWidget(new VelmoAction(
+        QStringLiteral("chevron.right"), QStringLiteral("Next month"), false, std::nullopt, false,
+        [this] {
+            if (m_calendar)
+                m_calendar->moveMonth(1);
+        },
+        this));
     column->addLayout(titleRow);
 
     auto* grid = new QGridLayout;

@@ -37,7 +37,7 @@ QString connectionNote(const CalendarController& calendar)
     const CalendarServing* service = calendar.service();
     const QString current = service && service->credentials() ? service->credentials()->clientID : QString();
     const bool early = current == builtIn && service && service->defaultCredentials()
-                    && service->defaultCredentials()->clientID == builtIn;
+                       && service->defaultCredentials()->clientID == builtIn;
     return early ? QStringLiteral("Early access: the included Google connection supports Orvane accounts. For a "
                                   "different account, configure your own Google connection below.")
                  : QStringLiteral("Calendar access is optional. Google opens in your browser so you can choose the "
@@ -129,15 +129,9 @@ void CalendarPane::build()
     case Route::editor:
         m_content = m_editor = new CalendarEventEditor(*m_calendar, *m_calendar->draft(), m_frame);
         break;
-    case Route::settings:
-        m_content = new CalendarConnectionSettings(*m_calendar, m_frame);
-        break;
-    case Route::connection:
-        m_content = buildConnection();
-        break;
-    case Route::connected:
-        m_content = buildConnected();
-        break;
+    case Route::settings: m_content = new CalendarConnectionSettings(*m_calendar, m_frame); break;
+    case Route::connection: m_content = buildConnection(); break;
+    case Route::connected: m_content = buildConnected(); break;
     }
     m_column->addWidget(m_content);
     m_column->addStretch(0);
@@ -169,10 +163,9 @@ QWidget* CalendarPane::buildConnection()
     auto* title = new QLabel(QStringLiteral("Your day, right here."), view);
     title->setFont(textFont(25, QFont::DemiBold));
     stack->addWidget(title, 0, Qt::AlignHCenter);
-    stack->addWidget(
-        centred(secondaryLabel(QStringLiteral("Connect Google Calendar to see and edit your events from the notch."),
-                               14, view),
-                370));
+    stack->addWidget(centred(
+        secondaryLabel(QStringLiteral("Connect Google Calendar to see and edit your events from the notch."), 14, view),
+        370));
     m_note = centred(secondaryLabel(QString(), 12, view), 400);
     stack->addWidget(m_note);
 
@@ -181,9 +174,8 @@ QWidget* CalendarPane::buildConnection()
     signingIn->setContentsMargins(0, 0, 0, 0);
     signingIn->setSpacing(18);
     signingIn->addWidget(busyIndicator(QStringLiteral("Signing in"), m_signingIn), 0, Qt::AlignHCenter);
-    signingIn->addWidget(
-        centred(secondaryLabel(QStringLiteral("Finish signing in with Google in your browser."), callout, m_signingIn),
-                440));
+    signingIn->addWidget(centred(
+        secondaryLabel(QStringLiteral("Finish signing in with Google in your browser."), callout, m_signingIn), 440));
     auto* cancel = new QPushButton(QStringLiteral("Cancel sign-in"), m_signingIn);
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -244,7 +236,8 @@ QWidget* CalendarPane::buildConnected()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(CalendarPaneLayout::columnSpacing);
 
-    m_header = new CalendarHeader(*m_calendar, [this] { setConfirmDisconnect(true); }, view);
+    m_header = new CalendarHeader(
+        *m_calendar, [this] { setConfirmDisconnect(true); }, view);
     stack->addWidget(m_header);
 
     m_banner = new QWidget(view);

@@ -16,8 +16,14 @@ constexpr Route route(bool hasDraft, bool showConnectionSettings, bool connected
 
 // The pane's width decides the side padding and whether the month and the agenda sit side by
 // side or stack.
-constexpr int sidePadding(int paneWidth) { return paneWidth < 600 ? 24 : 40; }
-constexpr bool sideBySide(int paneWidth) { return paneWidth >= 860; }
+constexpr int sidePadding(int paneWidth)
+{
+    return paneWidth < 600 ? 24 : 40;
+}
+constexpr bool sideBySide(int paneWidth)
+{
+    return paneWidth >= 860;
+}
 constexpr int topPadding = 32;
 constexpr int bottomPadding = 28;
 constexpr int columnSpacing = 24;

@@ -2,10 +2,10 @@
 // that follows the pointer during a drag, and the floating preview.
 #include "TaskDragView.h"
 
-#include "ui/FocusRing.h"
 #include "TaskDragSourceAccessible.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "ui/FocusRing.h"
 #include "workspace/TaskDragGeometry.h"
 
 #include "platform/Scheduler.h"

@@ -2,13 +2,13 @@
 
 #include "DashboardToolbar.h"
 #include "EditableRowTitle.h"
-#include "ui/FocusRing.h"
 #include "ScrollPositionMemory.h"
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
-#include "ui/VelmoAction.h"
+#include "ui/FocusRing.h"
 #include "ui/SymbolView.h"
+#include "ui/VelmoAction.h"
 
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"

@@ -1,6 +1,6 @@
 #include "workspace/views/HistoryView.h"
-#include "workspace/views/TimeCorrectionButton.h"
 #include "ui/VelmoAction.h"
+#include "workspace/views/TimeCorrectionButton.h"
 
 #include "CoordinatorFixture.h"
 #include "WorkspaceSamples.h"
