@@ -44,7 +44,9 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
     m_calendarButton->setLayoutDirection(Qt::RightToLeft);
     m_calendarButton->setFont(CalendarViewKit::textFont(16, QFont::Medium));
     m_calendarButton->setMaximumWidth(340);
-    m_calendarButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // The title reads as a title, not as a dimmed tool button.
+    m_calendarButton->setStyleSheet(QStringLiteral(
+        "QToolButton { color: palette(window-text); } QToolButton::menu-indicator { image: none; width: 0; }"));
     m_calendarMenu = new QMenu(m_calendarButton);
     m_calendarMenu->setLayoutDirection(Qt::LeftToRight);
     m_calendarMenu->setAccessibleName(QStringLiteral("Calendars"));

@@ -44,12 +44,25 @@ QString connectionNote(const CalendarController& calendar)
                                   "account to connect.");
 }
 
-// Without an alignment of its own, a box layout centres a widget narrower than its column.
+// A text of the connection view: its lines centred, at most `maxWidth` wide.
 QLabel* centred(QLabel* label, int maxWidth)
 {
     label->setAlignment(Qt::AlignHCenter);
     label->setMaximumWidth(maxWidth);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
+}
+
+// Puts a widget in the middle of the column: it takes the width it may have, the two sides
+// share the rest.
+void addCentred(QBoxLayout* column, QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    column->addLayout(row);
 }
 
 } // namespace
@@ -110,17 +123,8 @@ void CalendarPane::build()
         m_content->hide();
         m_content->deleteLater();
     }
-    m_header = nullptr;
-    m_banner = nullptr;
-    m_error = nullptr;
-    m_body = nullptr;
-    m_month = nullptr;
-    m_bodyDivider = nullptr;
-    m_agenda = nullptr;
-    m_note = nullptr;
-    m_signInActions = nullptr;
-    m_signingIn = nullptr;
-    m_connectionError = nullptr;
+    m_connected = {};
+    m_connection = {};
     m_editor = nullptr;
     if (m_route != Route::connected)
         setConfirmDisconnect(false);
@@ -144,8 +148,15 @@ void CalendarPane::build()
     refreshConnected();
     refreshConnection();
     m_content->show();
-    if (hadFocus)
-        m_content->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) {
+        // The keyboard stays in the pane: on the first control of what it shows now.
+        for (QWidget* child : m_content->findChildren<QWidget*>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(m_content) && child->isEnabled()) {
+                child->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     m_scroll->verticalScrollBar()->setValue(0);
 }
 
@@ -163,33 +174,35 @@ QWidget* CalendarPane::buildConnection()
     auto* title = new QLabel(QStringLiteral("Your day, right here."), view);
     title->setFont(textFont(25, QFont::DemiBold));
     stack->addWidget(title, 0, Qt::AlignHCenter);
-    stack->addWidget(centred(
-        secondaryLabel(QStringLiteral("Connect Google Calendar to see and edit your events from the notch."), 14, view),
-        370));
-    m_note = centred(secondaryLabel(QString(), 12, view), 400);
-    stack->addWidget(m_note);
+    addCentred(stack, centred(secondaryLabel(
+                                  QStringLiteral("Connect Google Calendar to see and edit your events from the notch."),
+                                  14, view),
+                              370));
+    m_connection.note = centred(secondaryLabel(QString(), 12, view), 400);
+    addCentred(stack, m_connection.note);
 
-    m_signingIn = new QWidget(view);
-    auto* signingIn = new QVBoxLayout(m_signingIn);
+    m_connection.signingIn = new QWidget(view);
+    auto* signingIn = new QVBoxLayout(m_connection.signingIn);
     signingIn->setContentsMargins(0, 0, 0, 0);
     signingIn->setSpacing(18);
-    signingIn->addWidget(busyIndicator(QStringLiteral("Signing in"), m_signingIn), 0, Qt::AlignHCenter);
-    signingIn->addWidget(centred(
-        secondaryLabel(QStringLiteral("Finish signing in with Google in your browser."), callout, m_signingIn), 440));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel sign-in"), m_signingIn);
+    signingIn->addWidget(busyIndicator(QStringLiteral("Signing in"), m_connection.signingIn), 0, Qt::AlignHCenter);
+    signingIn->addWidget(centred(secondaryLabel(QStringLiteral("Finish signing in with Google in your browser."),
+                                                callout, m_connection.signingIn),
+                                 440));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel sign-in"), m_connection.signingIn);
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_calendar)
             m_calendar->cancelConnection();
     });
     signingIn->addWidget(cancel, 0, Qt::AlignHCenter);
-    stack->addWidget(m_signingIn);
+    addCentred(stack, m_connection.signingIn);
 
-    m_signInActions = new QWidget(view);
-    auto* actions = new QVBoxLayout(m_signInActions);
+    m_connection.signInActions = new QWidget(view);
+    auto* actions = new QVBoxLayout(m_connection.signInActions);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(18);
-    auto* signIn = new QPushButton(QStringLiteral("Sign in with Google"), m_signInActions);
+    auto* signIn = new QPushButton(QStringLiteral("Sign in with Google"), m_connection.signInActions);
     signIn->setDefault(true);
     signIn->setMinimumHeight(36);
     signIn->setMinimumWidth(200);
@@ -199,7 +212,7 @@ QWidget* CalendarPane::buildConnection()
             m_calendar->connect();
     });
     actions->addWidget(signIn, 0, Qt::AlignHCenter);
-    auto* settings = new QPushButton(QStringLiteral("Connection settings"), m_signInActions);
+    auto* settings = new QPushButton(QStringLiteral("Connection settings"), m_connection.signInActions);
     settings->setFlat(true);
     settings->setFont(textFont(caption));
     settings->setForegroundRole(QPalette::PlaceholderText);
@@ -208,24 +221,24 @@ QWidget* CalendarPane::buildConnection()
             m_calendar->setShowConnectionSettings(true);
     });
     actions->addWidget(settings, 0, Qt::AlignHCenter);
-    stack->addWidget(m_signInActions);
+    addCentred(stack, m_connection.signInActions);
 
-    m_connectionError = centred(secondaryLabel(QString(), callout, view), 440);
-    m_connectionError->setObjectName(QStringLiteral("error"));
-    stack->addWidget(m_connectionError);
+    m_connection.error = centred(secondaryLabel(QString(), callout, view), 440);
+    m_connection.error->setObjectName(QStringLiteral("error"));
+    addCentred(stack, m_connection.error);
     return view;
 }
 
 void CalendarPane::refreshConnection()
 {
-    if (!m_calendar || m_route != Route::connection || !m_note)
+    if (!m_calendar || m_route != Route::connection || !m_connection.note)
         return;
     const CalendarController& calendar = *m_calendar;
-    m_note->setText(connectionNote(calendar));
-    m_signingIn->setVisible(calendar.isSigningIn());
-    m_signInActions->setVisible(!calendar.isSigningIn());
-    m_connectionError->setText(calendar.error().value_or(QString()));
-    m_connectionError->setVisible(calendar.error().has_value());
+    m_connection.note->setText(connectionNote(calendar));
+    m_connection.signingIn->setVisible(calendar.isSigningIn());
+    m_connection.signInActions->setVisible(!calendar.isSigningIn());
+    m_connection.error->setText(calendar.error().value_or(QString()));
+    m_connection.error->setVisible(calendar.error().has_value());
 }
 
 QWidget* CalendarPane::buildConnected()
@@ -236,17 +249,18 @@ QWidget* CalendarPane::buildConnected()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(CalendarPaneLayout::columnSpacing);
 
-    m_header = new CalendarHeader(
+    m_connected.header = new CalendarHeader(
         *m_calendar, [this] { setConfirmDisconnect(true); }, view);
-    stack->addWidget(m_header);
+    stack->addWidget(m_connected.header);
 
-    m_banner = new QWidget(view);
-    auto* banner = new QHBoxLayout(m_banner);
+    m_connected.banner = new QWidget(view);
+    auto* banner = new QHBoxLayout(m_connected.banner);
     banner->setContentsMargins(0, 0, 0, 0);
     banner->setSpacing(12);
-    banner->addWidget(busyIndicator(QStringLiteral("Signing in"), m_banner));
-    banner->addWidget(secondaryLabel(QStringLiteral("Finish connecting in your browser."), callout, m_banner));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_banner);
+    banner->addWidget(busyIndicator(QStringLiteral("Signing in"), m_connected.banner));
+    banner->addWidget(
+        secondaryLabel(QStringLiteral("Finish connecting in your browser."), callout, m_connected.banner));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_connected.banner);
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_calendar)
@@ -254,31 +268,31 @@ QWidget* CalendarPane::buildConnected()
     });
     banner->addWidget(cancel);
     banner->addStretch(1);
-    stack->addWidget(m_banner);
+    stack->addWidget(m_connected.banner);
 
-    m_error = secondaryLabel(QString(), callout, view);
-    m_error->setObjectName(QStringLiteral("error"));
-    makeSelectable(m_error);
-    stack->addWidget(m_error);
+    m_connected.error = secondaryLabel(QString(), callout, view);
+    m_connected.error->setObjectName(QStringLiteral("error"));
+    makeSelectable(m_connected.error);
+    stack->addWidget(m_connected.error);
 
-    m_month = new CalendarMonthView(*m_calendar, view);
-    m_bodyDivider = divider(0.35, view);
-    m_agenda = new CalendarAgenda(*m_calendar, view);
-    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
-    stack->addLayout(m_body);
-    m_body->addWidget(m_month);
-    m_body->addWidget(m_bodyDivider);
-    m_body->addWidget(m_agenda, 1);
+    m_connected.month = new CalendarMonthView(*m_calendar, view);
+    m_connected.divider = divider(0.35, view);
+    m_connected.agenda = new CalendarAgenda(*m_calendar, view);
+    m_connected.body = new QBoxLayout(QBoxLayout::LeftToRight);
+    stack->addLayout(m_connected.body);
+    m_connected.body->addWidget(m_connected.month);
+    m_connected.body->addWidget(m_connected.divider);
+    m_connected.body->addWidget(m_connected.agenda, 1);
     return view;
 }
 
 void CalendarPane::refreshConnected()
 {
-    if (!m_calendar || m_route != Route::connected || !m_banner)
+    if (!m_calendar || m_route != Route::connected || !m_connected.banner)
         return;
-    m_banner->setVisible(m_calendar->isSigningIn());
-    m_error->setText(m_calendar->error().value_or(QString()));
-    m_error->setVisible(m_calendar->error().has_value());
+    m_connected.banner->setVisible(m_calendar->isSigningIn());
+    m_connected.error->setText(m_calendar->error().value_or(QString()));
+    m_connected.error->setVisible(m_calendar->error().has_value());
 }
 
 void CalendarPane::applyWidth()
@@ -289,23 +303,23 @@ void CalendarPane::applyWidth()
     m_column->setContentsMargins(margins.left, CalendarPaneLayout::topPadding, margins.right,
                                  CalendarPaneLayout::bottomPadding);
     m_sideBySide = CalendarPaneLayout::sideBySide(paneWidth);
-    if (!m_body)
+    if (!m_connected.body)
         return;
     if (m_sideBySide) {
-        m_body->setDirection(QBoxLayout::LeftToRight);
-        m_body->setSpacing(CalendarPaneLayout::bodySpacingBeside);
-        m_month->setFixedWidth(CalendarPaneLayout::monthWidthBeside);
-        m_body->setAlignment(m_month, Qt::AlignTop);
-        m_body->setAlignment(m_agenda, Qt::AlignTop);
-        m_bodyDivider->hide();
+        m_connected.body->setDirection(QBoxLayout::LeftToRight);
+        m_connected.body->setSpacing(CalendarPaneLayout::bodySpacingBeside);
+        m_connected.month->setFixedWidth(CalendarPaneLayout::monthWidthBeside);
+        m_connected.body->setAlignment(m_connected.month, Qt::AlignTop);
+        m_connected.body->setAlignment(m_connected.agenda, Qt::AlignTop);
+        m_connected.divider->hide();
     } else {
-        m_body->setDirection(QBoxLayout::TopToBottom);
-        m_body->setSpacing(CalendarPaneLayout::columnSpacing);
-        m_month->setMinimumWidth(0);
-        m_month->setMaximumWidth(CalendarPaneLayout::monthMaxWidthAbove);
-        m_body->setAlignment(m_month, Qt::AlignHCenter);
-        m_body->setAlignment(m_agenda, Qt::Alignment());
-        m_bodyDivider->show();
+        m_connected.body->setDirection(QBoxLayout::TopToBottom);
+        m_connected.body->setSpacing(CalendarPaneLayout::columnSpacing);
+        m_connected.month->setMinimumWidth(0);
+        m_connected.month->setMaximumWidth(CalendarPaneLayout::monthMaxWidthAbove);
+        m_connected.body->setAlignment(m_connected.month, Qt::AlignHCenter);
+        m_connected.body->setAlignment(m_connected.agenda, Qt::Alignment());
+        m_connected.divider->show();
     }
 }
 

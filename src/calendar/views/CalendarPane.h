@@ -41,9 +41,9 @@ public:
     QMessageBox* disconnectDialog() const { return m_disconnectDialog; }
 
     // The parts of the connected layout; null in the other routes.
-    CalendarHeader* header() const { return m_header; }
-    CalendarMonthView* monthView() const { return m_month; }
-    CalendarAgenda* agenda() const { return m_agenda; }
+    CalendarHeader* header() const { return m_connected.header; }
+    CalendarMonthView* monthView() const { return m_connected.month; }
+    CalendarAgenda* agenda() const { return m_connected.agenda; }
     CalendarEventEditor* editor() const { return m_editor; }
 
 protected:
@@ -67,20 +67,22 @@ private:
     QUuid m_draftID;
     bool m_sideBySide = false;
 
-    // Connected layout.
-    CalendarHeader* m_header = nullptr;
-    QWidget* m_banner = nullptr;
-    QLabel* m_error = nullptr;
-    QBoxLayout* m_body = nullptr;
-    CalendarMonthView* m_month = nullptr;
-    QWidget* m_bodyDivider = nullptr;
-    CalendarAgenda* m_agenda = nullptr;
-    // Connection view.
-    QLabel* m_note = nullptr;
-    QWidget* m_signInActions = nullptr;
-    QWidget* m_signingIn = nullptr;
-    QLabel* m_connectionError = nullptr;
-    // Editor.
+    // The parts of the connected layout, and of the connection view; empty in other routes.
+    struct Connected {
+        CalendarHeader* header = nullptr;
+        QWidget* banner = nullptr;
+        QLabel* error = nullptr;
+        QBoxLayout* body = nullptr;
+        CalendarMonthView* month = nullptr;
+        QWidget* divider = nullptr;
+        CalendarAgenda* agenda = nullptr;
+    } m_connected;
+    struct Connection {
+        QLabel* note = nullptr;
+        QWidget* signInActions = nullptr;
+        QWidget* signingIn = nullptr;
+        QLabel* error = nullptr;
+    } m_connection;
     CalendarEventEditor* m_editor = nullptr;
 
     QPointer<QMessageBox> m_disconnectDialog;
