@@ -56,6 +56,7 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         row = app.find("Open event: Design review", "push button")
         self.assertEqual(app.unnamed_controls(), [], "every control of the connected calendar has a name")
         app.screenshot("calendar-connected")
+        self.assertGreater(app.read_everything(), 100, "a screen reader reads the whole calendar")
 
         # Both calendars are offered, the one that cannot be written marked so.
         app.click("Choose calendar", "push button")
@@ -108,6 +109,7 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.gone("Save", "push button")
         self.assertFalse(app.has_state(app.find("Event title", "text"), pyatspi.STATE_ENABLED))
         app.screenshot("calendar-read-only-event")
+        app.read_everything()
         app.click("Done", "push button")
         app.find("Open event: Company offsite", "push button")
         self.assertEqual(app.all("New event", "push button")[0].getState().contains(pyatspi.STATE_ENABLED), False,
