@@ -112,8 +112,16 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.read_everything()
         app.click("Done", "push button")
         app.find("Open event: Company offsite", "push button")
-        self.assertEqual(app.all("New event", "push button")[0].getState().contains(pyatspi.STATE_ENABLED), False,
+        self.assertFalse(app.has_state(app.find("New event", "push button"), pyatspi.STATE_ENABLED),
                          "a read-only calendar takes no new events")
+
+        # Disconnecting asks first, then forgets the grant and offers to connect again.
+        app.click("Calendar account", "push button")
+        app.click("Disconnect Google Calendar…")
+        app.find("Disconnect Google Calendar on this computer?", "label")
+        app.click("Disconnect", "push button")
+        app.find("Sign in with Google", "push button")
+        app.wait_for(lambda: "1//" not in keyring_item(), what="the grant to leave the keyring")
 
     def test_the_connection_settings_take_a_client_of_the_desktop_kind(self):
         google = FakeGoogle(connected=False)
