@@ -2,7 +2,7 @@
 
 #include "AppCoordinator.h"
 
-#include "calendar/CalendarFeature.h"
+#include "calendar/views/CalendarViews.h"
 #include "clipboard/ClipboardFeature.h"
 #include "clipboard/views/ClipboardPageFeature.h"
 #include "cloud/CloudFeature.h"
@@ -18,7 +18,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageV
     //   features.push_back(std::make_unique<NotesFeature>(app.store(), pages));
     // where the feature calls pages.setSection(WorkspaceSection::notes, …).
     features.push_back(std::make_unique<CloudFeature>(app.cloud()));
-    features.push_back(std::make_unique<CalendarFeature>(app.calendar(), app.calendarReminders()));
+    features.push_back(makeCalendarFeature(app.calendar(), app.calendarReminders(), pages));
     features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
     features.push_back(std::make_unique<ClipboardPageFeature>(pages));
     features.push_back(std::make_unique<NotesFeature>(

@@ -84,6 +84,8 @@ public:
 
     bool hasService() const { return m_service != nullptr; }
     CalendarServing* service() const { return m_service; }
+    // The time the controller and its views call now (the fake one in tests).
+    const Clock& clock() const { return m_clock; }
 
     // ---- Published state
     const std::vector<GoogleCalendarListItem>& calendars() const { return m_calendars; }
@@ -153,6 +155,9 @@ public:
     virtual void cancelLoad();
 
     // ---- The event editor
+    // Whether events of the calendar may be created and changed: it is listed with the role
+    // "owner" or "writer".
+    bool writable(const QString& calendarID) const;
     // Whether the event may be changed or deleted here.
     bool editable(const GoogleEventResource& event) const;
     void newEvent();
@@ -162,6 +167,8 @@ public:
     void deleteDraftEvent();
     // Opens the event in Google Calendar, or Google Calendar itself.
     void openGoogle(const std::optional<GoogleEventResource>& event);
+    // Opens one of Google's own pages (account access, the Cloud console) in the browser.
+    void openWebPage(const QUrl& page);
 
     // ---- Hooks the shell installs
     // After a successful sign-in, right after onConnectionChanged.
@@ -197,7 +204,6 @@ private:
     void handleFailure(std::exception_ptr error);
     void dropLoad();
     void rebuildDayIndex();
-    bool writable(const QString& calendarID) const;
     QString draftTimeZone() const;
     void importClientFile(const QString& path);
     void callConnectionChanged(bool connected);

@@ -175,4 +175,10 @@ void CalendarController::openGoogle(const std::optional<GoogleEventResource>& ev
     m_environment.browser->open(page);
 }
 
+void CalendarController::openWebPage(const QUrl& page)
+{
+    if (m_environment.browser && page.isValid() && page.scheme() == u"https")
+        m_environment.browser->open(page);
+}
+
 } // namespace velmo

@@ -916,6 +916,28 @@ class Compositor:
             self.process.wait()
 
 
+# The user's browser for the fake Google server: it logs every address it is given; for the
+# consent page it reads `redirect_uri` and `state` from the address, asks the fake server for
+# the code it issues (its 302, as if the user had agreed) and calls Velmo's loopback with it.
+BROWSER_SCRIPT = """#!/usr/bin/python3
+import http.client, sys, urllib.parse
+address = sys.argv[-1]
+with open("@LOG@", "a", encoding="utf-8") as log:
+    log.write(address + "\\n")
+parts = urllib.parse.urlsplit(address)
+query = dict(urllib.parse.parse_qsl(parts.query))
+if "redirect_uri" in query and "state" in query and parts.hostname == "127.0.0.1":
+    server = http.client.HTTPConnection(parts.hostname, parts.port, timeout=10)
+    server.request("GET", parts.path + "?" + parts.query)
+    granted = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(server.getresponse().getheader("Location")).query))
+    redirect = urllib.parse.urlsplit(query["redirect_uri"])
+    loopback = http.client.HTTPConnection(redirect.hostname, redirect.port, timeout=10)
+    loopback.request("GET", redirect.path + "?" + urllib.parse.urlencode({"code": granted["code"],
+                                                                         "state": query["state"]}))
+    loopback.getresponse().read()
+"""
+
+
 class FakeGoogle:
     """The fake Google server (`VELMO_FAKE_GOOGLE_SERVER`, the tests' velmo_fake_google_server)
     as a program of its own: OAuth and the Calendar API on 127.0.0.1 with one primary calendar
@@ -925,14 +947,26 @@ class FakeGoogle:
     stores a Google connection in the session's keyring, so it needs the private keyring of
     `scripts/with-keyring.sh` (VELMO_TEST_KEYRING=1), which `scripts/e2e-session.sh` starts."""
 
-    def __init__(self, starts_in=300, popup=10):
+    def __init__(self, starts_in=300, popup=10, connected=True, team=False):
+        """Without `connected` nothing is stored: Velmo starts unconnected, and `env` also sets
+        BROWSER to a script that plays the user's browser on the consent page (see
+        `BROWSER_SCRIPT`). `team` adds the read-only calendar "Team" with the all-day event
+        "Company offsite" on the event's day."""
         if os.environ.get("VELMO_TEST_KEYRING") != "1":
             raise unittest.SkipTest("needs the private keyring of scripts/with-keyring.sh")
         executable = os.environ.get("VELMO_FAKE_GOOGLE_SERVER", "velmo_fake_google_server")
         self.folder = tempfile.mkdtemp(prefix="velmo-google-")
         self.app_info = os.path.join(self.folder, "app-info.json")
-        self.env = {"VELMO_APP_INFO": self.app_info}
-        self.process = subprocess.Popen([executable, "--app-info", self.app_info, "--store-credentials",
+        self.browser_log = os.path.join(self.folder, "browser.log")
+        browser = os.path.join(self.folder, "browser")
+        with open(browser, "w", encoding="utf-8") as f:
+            f.write(BROWSER_SCRIPT.replace("@LOG@", self.browser_log))
+        os.chmod(browser, 0o700)
+        self.env = {"VELMO_APP_INFO": self.app_info, "BROWSER": browser}
+        options = ["--store-credentials"] if connected else []
+        if team:
+            options.append("--team-calendar")
+        self.process = subprocess.Popen([executable, "--app-info", self.app_info, *options,
                                          "--starts-in", str(starts_in), "--popup", str(popup)],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self._lines = []
@@ -965,6 +999,14 @@ class FakeGoogle:
         """The requests served so far as "METHOD /path", optionally only those for a path."""
         return [line for line in self._lines if re.match(r"[A-Z]+ /", line)
                 and (path is None or line.split(" ", 1)[1] == path)]
+
+    def opened(self):
+        """The addresses the browser was asked to open, in order."""
+        try:
+            with open(self.browser_log, encoding="utf-8") as f:
+                return [line.strip() for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
     def reminder_id(self, calendar="me@example.com", event="designreview"):
         """The identity Velmo gives the event's reminders: SHA-256 of the compact JSON array of

@@ -1,12 +1,14 @@
 // The fake Google server as a program of its own, to try the real Velmo against by hand:
 //
 //   velmo_fake_google_server --app-info /tmp/google/app-info.json [--store-credentials]
-//                            [--starts-in 300] [--popup 10]
+//                            [--starts-in 300] [--popup 10] [--team-calendar]
 //
 // It serves OAuth and the Calendar API on 127.0.0.1, writes an app information file that
 // points Velmo at it (run Velmo with VELMO_APP_INFO=<that file>), accepts the refresh token
 // "1//velmo-fake-refresh", and serves one primary calendar holding "Design review", starting
 // `--starts-in` seconds from now with a pop-up reminder `--popup` minutes before.
+// --team-calendar adds a second calendar the user may only read, "Team", holding the
+// all-day event "Company offsite" on the day the event starts.
 // --store-credentials writes that connection into the session's keyring, as a connected Velmo
 // leaves it: use it only inside a throwaway keyring (scripts/with-keyring.sh). Each request is
 // printed (method and path, never a header). Runs until it is stopped.
@@ -39,7 +41,9 @@ int main(int argc, char* argv[])
                                       QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption popup(QStringLiteral("popup"), QStringLiteral("Minutes of its pop-up reminder."),
                                    QStringLiteral("minutes"), QStringLiteral("10"));
-    parser.addOptions({appInfo, store, startsIn, popup});
+    const QCommandLineOption team(QStringLiteral("team-calendar"),
+                                  QStringLiteral("Serve a read-only second calendar."));
+    parser.addOptions({appInfo, store, startsIn, popup, team});
     parser.process(app);
     QTextStream out(stdout);
     if (!parser.isSet(appInfo)) {
@@ -63,6 +67,18 @@ int main(int argc, char* argv[])
                      {"reminders",
                       {{"useDefault", false},
                        {"overrides", {{{"method", "popup"}, {"minutes", parser.value(popup).toLongLong()}}}}}}});
+
+    if (parser.isSet(team)) {
+        google.calendarList.push_back(
+            {{"id", "team@example.com"}, {"summary", "Team"}, {"accessRole", "reader"}, {"timeZone", "UTC"}});
+        const QDate day = start.toLocalTime().date();
+        google.addEvent(QStringLiteral("team@example.com"),
+                        {{"id", "offsite"},
+                         {"summary", "Company offsite"},
+                         {"location", "Harbour hall"},
+                         {"start", {{"date", day.toString(Qt::ISODate).toStdString()}}},
+                         {"end", {{"date", day.addDays(1).toString(Qt::ISODate).toStdString()}}}});
+    }
 
     const Json info = {
         {std::string(GoogleCalendarDefaults::clientIDKey), clientID.toStdString()},
