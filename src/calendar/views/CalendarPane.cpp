@@ -11,6 +11,7 @@
 #include "calendar/CalendarServing.h"
 #include "calendar/GoogleCalendarDefaults.h"
 #include "common/PlatformWording.h"
+#include "ui/DashboardControls.h"
 #include "ui/SymbolView.h"
 
 #include <QApplication>
@@ -73,17 +74,12 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     setAccessibleName(QStringLiteral("Calendar"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
     m_frame = new QWidget;
-    m_frame->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_frame);
     m_column->setSpacing(CalendarPaneLayout::columnSpacing);
-    m_scroll->setWidget(m_frame);
+    // The dashboard's backdrop shows through, as behind the other sections.
+    m_scroll = DashboardControls::listScrollArea(m_frame, this);
+    outer->addWidget(m_scroll);
 
     for (auto signal : {&CalendarController::draftChanged, &CalendarController::showConnectionSettingsChanged,
                         &CalendarController::connectedChanged})

@@ -55,7 +55,7 @@ QLabel* secondaryLabel(const QString& text, int size, QWidget* parent)
 QLabel* groupHeader(const QString& text, QWidget* parent)
 {
     QLabel* header = secondaryLabel(text, 10, parent);
-    header->setContentsMargins(7, 7, 7, 3);
+    header->setContentsMargins(7, 4, 7, 2);
     return header;
 }
 
@@ -107,7 +107,8 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
 {
     setObjectName(QStringLiteral("clipboardView"));
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(10, 6, 10, 5);
+    // Tight margins: the panel's height leaves 32 pixels a row and little room besides.
+    page->setContentsMargins(10, 2, 10, 3);
     page->setSpacing(0);
 
     // Search row.
@@ -128,14 +129,14 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
         [this] { setSearch(QString()); }, searchRow);
     searchLayout->addWidget(m_clearSearch);
     page->addWidget(searchRow);
-    page->addSpacing(3);
+    page->addSpacing(1);
 
     // The list.
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("clipboardList"));
     m_scroll = DashboardControls::listScrollArea(m_list, this);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 2, 0, 0);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
 
     m_empty = new QWidget(m_list);
@@ -155,7 +156,7 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     m_listLayout->addStretch(1);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("clipboard"), m_scroll);
     page->addWidget(m_scroll, 1);
-    page->addSpacing(3);
+    page->addSpacing(2);
 
     // Footer.
     auto* footer = new QWidget(this);
