@@ -3,7 +3,6 @@
 #include "AppColorScheme.h"
 #include "AppFeatures.h"
 #include "CoordinatorDashboardHost.h"
-#include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
@@ -47,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmo {
@@ -135,6 +135,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
             m_calendar->activate(false);
     });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
+    m_taskDrag = new TaskDragController(store, *m_editing, this);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -163,7 +164,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     m_clipboard = m_factories.clipboard(store, isIsolated);
     m_features = makeAppFeatures(*this, m_pages);
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
-                               *new CoordinatorTaskDragging(*this), m_scheduler, *m_clipboard, m_pages},
+                               *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
                               this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
@@ -527,6 +528,18 @@ void AppCoordinator::maintenanceTick()
         if (const auto idle = m_environment.idleSeconds())
             m_store.pauseForInactivity(*idle);
     }
+}
+
+void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
+{
+    flushEditing();
+    m_store.setEstimate(id, minutes);
+    if (!m_store.isTaskPinned(id))
+        return;
+    const auto& tasks = m_store.tasks();
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
+    if (task != tasks.end() && task->estimateMinutes)
+        m_store.startTask(id);
 }
 
 } // namespace velmo

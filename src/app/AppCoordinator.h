@@ -6,6 +6,7 @@
 #include "MessageCentre.h"
 #include "NavigationController.h"
 #include "NotchInteractionState.h"
+#include "TaskDragController.h"
 #include "VelmoPanel.h"
 
 #include "platform/ApplicationActivation.h"
@@ -201,7 +202,6 @@ public:
     void resetDashboardSize();
     void captureDashboardSize();
     void cancelOpeningAnimation();
-    void endTaskDrag(bool cancelled);
     // Where the tray icon was last seen, in the window system's coordinates, for when the
     // tray host does not report the icon's rectangle; the clipboard page opens under it.
     void setStatusItemGeometry(std::optional<QRect> geometry);
@@ -250,13 +250,12 @@ public:
     void synchronizePin();
 
     // ---- Task drag
-    std::optional<QUuid> draggingTaskID() const { return m_draggingTaskID; }
-    bool beginTaskDrag(const QUuid& id);
-    // Moves the dragged task onto the row of `targetID`: after it when moving down, before it
-    // when moving up.
-    void reorderDraggedTask(const QUuid& targetID);
-    // Exchanges the task with the one `offset` places away.
-    void moveTaskByKeyboard(const QUuid& id, int offset);
+    TaskDragController& taskDrag() const { return *m_taskDrag; }
+    std::optional<QUuid> draggingTaskID() const { return m_taskDrag->draggingTaskID(); }
+    bool beginTaskDrag(const QUuid& id) { return m_taskDrag->beginTaskDrag(id); }
+    void reorderDraggedTask(const QUuid& targetID) { m_taskDrag->reorderDraggedTask(targetID); }
+    void endTaskDrag(bool cancelled) { m_taskDrag->endTaskDrag(cancelled); }
+    void moveTaskByKeyboard(const QUuid& id, int offset) { m_taskDrag->moveTaskByKeyboard(id, offset); }
 
     // ---- Tasks
     // Sets or removes a task's estimate; a pinned task with an estimate starts its timer.
@@ -340,7 +339,6 @@ Q_SIGNALS:
     void dashboardIsResizingChanged();
     void isTaskPinnedChanged();
     void isReviewingNoteTasksChanged();
-    void draggingTaskIDChanged();
 
 private:
     void workspaceReplaced();
@@ -353,7 +351,6 @@ private:
     void setNotchInset(double inset);
     void setNotchCutoutWidth(double width);
     void setDashboardIsResizing(bool resizing);
-    void setDraggingTaskID(const std::optional<QUuid>& id);
     bool dashboardIsProtected() const;
 
     // Menus, tray item, key monitor, quick capture and hot keys.
@@ -393,11 +390,10 @@ private:
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;
     MessageCentre* m_messages = nullptr;
+    TaskDragController* m_taskDrag = nullptr;
     ViewContext* m_views = nullptr;
 
     bool m_dashboardIsResizing = false;
-    std::optional<QUuid> m_draggingTaskID;
-    std::vector<QUuid> m_taskOrderBeforeDrag;
     std::optional<QSizeF> m_userDashboardSize;
     bool m_isReviewingNoteTasks = false;
     bool m_isTaskPinned = false;

@@ -48,7 +48,7 @@ bool AppCoordinator::dashboardIsProtected() const
     // In this order; the first that holds decides.
     if (m_dashboardIsResizing)
         return true;
-    if (m_draggingTaskID)
+    if (m_taskDrag->draggingTaskID())
         return true;
     if (m_openingTimer.isScheduled())
         return true;
