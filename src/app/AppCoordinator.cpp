@@ -104,11 +104,11 @@ bool AppCoordinator::reducesMotion(const QByteArray& variable, const DesktopAppe
     return appearance && !appearance->animationsEnabled();
 }
 
-AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection,
-                               bool isIsolated, Factories factories, Environment environment, QObject* parent)
+AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories factories, Environment environment,
+                               QObject* parent)
     : QObject(parent)
     , m_store(store)
-    , m_isIsolated(isIsolated)
+    , m_isIsolated(options.isIsolated)
     , m_factories(std::move(factories))
     , m_environment(environment)
     , m_scheduler(*environment.scheduler)
@@ -153,15 +153,15 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     }
     if (environment.appearance)
         m_colorScheme = std::make_unique<AppColorScheme>(*environment.appearance);
-    m_cloud = m_factories.cloud(store, allowsCalendarConnection);
+    m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
-    const bool hasCalendarService = allowsCalendarConnection;
+    const bool hasCalendarService = options.allowsCalendarConnection;
     m_calendar = m_factories.calendar(store, hasCalendarService);
     m_calendarReminders = m_factories.reminders(
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
-    m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
-    m_clipboard = m_factories.clipboard(store, isIsolated);
+    m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
+    m_clipboard = m_factories.clipboard(store, options.isIsolated);
     m_features = makeAppFeatures(*this, m_pages);
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
                                *m_taskDrag, m_scheduler, *m_clipboard, m_pages},

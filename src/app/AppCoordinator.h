@@ -127,9 +127,18 @@ public:
         static Environment system();
     };
 
-    AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection, bool isIsolated,
-                   Factories factories = Factories::defaults(), Environment environment = Environment::system(),
-                   QObject* parent = nullptr);
+    // What this run of Velmo may do.
+    struct Options {
+        // Registering as a login item (an installed Velmo, not an isolated workspace).
+        bool allowsLoginRegistration = false;
+        // Connecting to the calendar and the cloud.
+        bool allowsCalendarConnection = false;
+        // An isolated workspace (`--data-directory`): a private clipboard, no recording capture.
+        bool isIsolated = false;
+    };
+
+    AppCoordinator(AppStore& store, Options options, Factories factories = Factories::defaults(),
+                   Environment environment = Environment::system(), QObject* parent = nullptr);
     ~AppCoordinator() override;
 
     // Whether openings skip their animation: VELMO_REDUCE_MOTION's value (`variable`) when it
