@@ -2,6 +2,7 @@
 
 #include "AppColorScheme.h"
 #include "AppFeatures.h"
+#include "CommandRegistry.h"
 #include "CoordinatorDashboardHost.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
@@ -136,6 +137,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     m_taskDrag = new TaskDragController(store, *m_editing, this);
+    m_commands = std::make_unique<CommandRegistry>();
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {

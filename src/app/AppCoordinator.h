@@ -47,6 +47,7 @@ class AppStore;
 class CalendarController;
 class DesktopAppearance;
 class CalendarReminderController;
+class CommandRegistry;
 class ClipboardService;
 class EventMonitor;
 class HotKeyManager;
@@ -311,7 +312,9 @@ public:
     // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
     // "formatMenu", "helpMenu").
     QMenu* mainMenuNamed(const QString& name) const;
-    // A command of the main menu by its action name ("menuClipboard", "undo", …).
+    // Every command by its id, read by the menus, the windows' shortcuts and the hot keys.
+    CommandRegistry& commands() const { return *m_commands; }
+    // A command by its id, also its action's name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
     // Velmo's mark, `size` points square, in the colour the tray asks for.
     static QIcon statusBarImage(int size);
@@ -364,6 +367,7 @@ private:
 
     // Menus, tray item, key monitor, quick capture and hot keys.
     void installMenuTracking();
+    void registerCommands();
     void buildMainMenu();
     void createStatusItem();
     void rebuildStatusMenu();
@@ -438,6 +442,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<EventMonitor> m_statusItemPalette;
     std::unique_ptr<QMenu> m_statusMenu;
+    std::unique_ptr<CommandRegistry> m_commands;
     std::vector<std::unique_ptr<QMenu>> m_mainMenu;
     std::unique_ptr<EventMonitor> m_commandInstaller;
     QMetaObject::Connection m_focusConnection;
