@@ -44,7 +44,13 @@ public:
     void suppressNotchHover() override { ++hoverSuppressions; }
     void toggleNotch() override { ++notchToggles; }
     void synchronizePin() override { ++pinSynchronizations; }
-    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes) override { m_store.setEstimate(id, minutes); }
+    // As the interface promises: a pinned task given an estimate starts.
+    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes) override
+    {
+        m_store.setEstimate(id, minutes);
+        if (minutes && m_store.isTaskPinned(id))
+            m_store.startTask(id);
+    }
 
 private:
     AppStore& m_store;
