@@ -138,6 +138,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     m_taskDrag = new TaskDragController(store, *m_editing, this);
     m_commands = std::make_unique<CommandRegistry>();
+    m_tray = std::make_unique<TrayController>(*m_commands, *m_environment.screens);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -165,6 +166,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, options.isIsolated);
     m_features = makeAppFeatures(*this, m_pages);
+    registerCommands();
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
                                *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
                               this);
@@ -278,7 +280,7 @@ void AppCoordinator::launch(bool showDashboard)
         m_loginItem->configure();
     installMenuTracking();
     buildMainMenu();
-    createStatusItem();
+    m_tray->create(mainMenuNamed(QStringLiteral("viewMenu")), mainMenuNamed(QStringLiteral("helpMenu")));
 
     NotchEnvironment notchEnvironment;
     notchEnvironment.screens = m_environment.screens;

@@ -7,6 +7,7 @@
 #include "NavigationController.h"
 #include "NotchInteractionState.h"
 #include "TaskDragController.h"
+#include "TrayController.h"
 #include "VelmoPanel.h"
 
 #include "platform/ApplicationActivation.h"
@@ -212,12 +213,10 @@ public:
     void resetDashboardSize();
     void captureDashboardSize();
     void cancelOpeningAnimation();
-    // Where the tray icon was last seen, in the window system's coordinates, for when the
-    // tray host does not report the icon's rectangle; the clipboard page opens under it.
-    void setStatusItemGeometry(std::optional<QRect> geometry);
-    // The tray icon's rectangle in desktop coordinates: as the tray host reports it, else
-    // where it was last seen, else a point at the top-right corner of the main screen.
-    std::optional<QRectF> statusItemFrame() const;
+    // Where the tray icon was last seen, in the window system's coordinates; the clipboard
+    // page opens under it.
+    void setStatusItemGeometry(std::optional<QRect> geometry) { m_tray->setStatusItemGeometry(geometry); }
+    std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
     // The first screen with a camera notch, else the main screen.
     std::optional<ScreenDescription> preferredScreen() const;
     void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
@@ -301,12 +300,13 @@ public:
     void toggleClipboard();
     // A click on the tray item: the left button toggles the Clipboard page; the right one
     // opens the tray menu, which the tray shows itself.
-    void statusClicked(bool rightButton);
+    void statusClicked(bool rightButton) { m_tray->statusClicked(rightButton); }
     // Gives a window of Velmo the main menu's commands and their shortcuts.
     void addCommands(QWidget* window);
 
-    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    TrayController& tray() const { return *m_tray; }
+    QSystemTrayIcon* statusItem() const { return m_tray->statusItem(); }
+    QMenu* statusMenu() const { return m_tray->statusMenu(); }
     // The main menu: the application menu, Edit, View, Format and Help.
     std::vector<QMenu*> mainMenu() const;
     // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
@@ -316,8 +316,6 @@ public:
     CommandRegistry& commands() const { return *m_commands; }
     // A command by its id, also its action's name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
-    // Velmo's mark, `size` points square, in the colour the tray asks for.
-    static QIcon statusBarImage(int size);
     QuickCaptureController* captureController() const { return m_captureController.get(); }
     HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
     // The sentence about the global shortcuts shown by the settings and the guide.
@@ -369,8 +367,6 @@ private:
     void installMenuTracking();
     void registerCommands();
     void buildMainMenu();
-    void createStatusItem();
-    void rebuildStatusMenu();
     void updateResponderCommands();
     void installKeyMonitor();
     bool handleKey(QObject* receiver, QKeyEvent* event);
@@ -415,7 +411,6 @@ private:
     double m_notchCutoutWidth = 0;
     QSizeF m_normalMinimumSize{340, 170};
     NotchInteractionState m_notchInteraction;
-    std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     QPointer<VelmoPanel> m_panel;
@@ -439,9 +434,7 @@ private:
     bool m_shutDown = false;
 
     ApplicationActivation& m_activation;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
-    std::unique_ptr<EventMonitor> m_statusItemPalette;
-    std::unique_ptr<QMenu> m_statusMenu;
+    std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<CommandRegistry> m_commands;
     std::vector<std::unique_ptr<QMenu>> m_mainMenu;
     std::unique_ptr<EventMonitor> m_commandInstaller;

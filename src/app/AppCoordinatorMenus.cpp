@@ -8,12 +8,10 @@
 #include "HotKeyManager.h"
 #include "QuickCaptureController.h"
 #include "QuickCapturePanel.h"
-#include "StatusItemImage.h"
 
 #include "clipboard/ClipboardService.h"
 #include "common/Feature.h"
 #include "common/PlatformWording.h"
-#include "platform/TrayColors.h"
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
@@ -22,10 +20,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +143,6 @@ void AppCoordinator::buildMainMenu()
 {
     if (!m_mainMenu.empty())
         return;
-    registerCommands();
     QPointer self(this);
     // The menus are laid out by command id; "-" is a separator.
     struct MenuLayout {
@@ -245,96 +240,6 @@ void AppCoordinator::addCommands(QWidget* window)
 {
     if (!m_mainMenu.empty())
         m_commands->installOn(window);
-}
-
-// ---- Tray item
-
-QIcon AppCoordinator::statusBarImage(int size)
-{
-    // Like a template image the menu bar tints: one colour, the one the tray asks for.
-    const QColor ink = StatusItemImage::ink(TrayColors::foreground(), QGuiApplication::palette());
-    QIcon icon;
-    icon.addPixmap(StatusItemImage::pixmap(size, ink, 1.0));
-    icon.addPixmap(StatusItemImage::pixmap(size, ink, 2.0));
-    return icon;
-}
-
-void AppCoordinator::createStatusItem()
-{
-    if (m_statusItem)
-        return;
-    m_statusItem = std::make_unique<QSystemTrayIcon>(statusBarImage(24));
-    m_statusItem->setObjectName(QStringLiteral("VelmoClipboard"));
-    m_statusItem->setToolTip(QStringLiteral("Clipboard · Velmo"));
-    // The mark follows the desktop's light or dark scheme.
-    m_statusItemPalette = std::make_unique<EventMonitor>([self = QPointer(this)](QObject* receiver, QEvent* event) {
-        if (self && self->m_statusItem && receiver == QCoreApplication::instance()
-            && event->type() == QEvent::ApplicationPaletteChange)
-            self->m_statusItem->setIcon(statusBarImage(24));
-        return false;
-    });
-    m_statusMenu = std::make_unique<QMenu>();
-    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
-    // Built anew each time it opens.
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppCoordinator::rebuildStatusMenu);
-    rebuildStatusMenu();
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    QPointer self(this);
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
-        if (!self)
-            return;
-        // The second click of a double click already arrived as a click of its own.
-        if (reason == QSystemTrayIcon::Trigger)
-            self->statusClicked(false);
-        else if (reason == QSystemTrayIcon::Context)
-            self->statusClicked(true);
-    });
-    m_statusItem->show();
-}
-
-void AppCoordinator::rebuildStatusMenu()
-{
-    QMenu* menu = m_statusMenu.get();
-    menu->clear();
-    QPointer self(this);
-    const auto add = [&](const QString& title, const QString& id, const QKeySequence& key = {}) {
-        QAction* action = menu->addAction(title);
-        action->setShortcut(key);
-        // Shown in the menu, not a shortcut of its own: Quit's Ctrl+Q lives on the windows.
-        action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, [self, id] {
-            if (self)
-                self->m_commands->run(id);
-        });
-    };
-    add(QStringLiteral("Clipboard"), QStringLiteral("menuClipboard"));
-    add(QStringLiteral("Tasks and Notes"), QStringLiteral("menuTasks"));
-    add(QStringLiteral("Calendar"), QStringLiteral("openCalendar"));
-    add(QStringLiteral("Settings"), QStringLiteral("menuSettings"));
-    add(QStringLiteral("Quick start guide"), QStringLiteral("showGuide"));
-    menu->addSeparator();
-    // Without a menu bar, the main menu's View and Help commands are reached from here.
-    QMenu* view = mainMenuNamed(QStringLiteral("viewMenu"));
-    QMenu* help = mainMenuNamed(QStringLiteral("helpMenu"));
-    if (view && help) {
-        menu->addMenu(view);
-        menu->addMenu(help);
-        menu->addSeparator();
-    }
-    add(QStringLiteral("Quit Velmo"), QStringLiteral("quit"), QKeySequence(Qt::ControlModifier | Qt::Key_Q));
-}
-
-void AppCoordinator::statusClicked(bool rightButton)
-{
-    // The right button's menu is shown by the tray itself; it never opens the panel.
-    if (rightButton)
-        return;
-    // Trays that do not report where the icon is: the click shows it.
-    if (!m_statusItem || m_statusItem->geometry().isEmpty()) {
-        const QPointF pointer = m_environment.screens->toNative(m_environment.screens->pointerLocation());
-        m_statusItemGeometry = QRect(QPoint(int(std::floor(pointer.x())), int(std::floor(pointer.y()))), QSize(1, 1));
-    }
-    toggleClipboard();
 }
 
 // ---- Menu tracking
@@ -669,9 +574,7 @@ void AppCoordinator::releaseCommands()
     m_commandInstaller.reset();
     m_hotKeys.reset();
     m_captureController.reset();
-    m_statusItemPalette.reset();
-    m_statusItem.reset();
-    m_statusMenu.reset();
+    m_tray->release();
     m_mainMenu.clear();
     m_commands->clear();
 }

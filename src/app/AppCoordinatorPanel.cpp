@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QPointer>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -64,30 +63,6 @@ std::optional<ScreenDescription> AppCoordinator::preferredScreen() const
             return screen;
     }
     return m_environment.screens->mainScreen();
-}
-
-void AppCoordinator::setStatusItemGeometry(std::optional<QRect> geometry)
-{
-    m_statusItemGeometry = geometry;
-}
-
-std::optional<QRectF> AppCoordinator::statusItemFrame() const
-{
-    const ScreenGeometry& screens = *m_environment.screens;
-    // Where the tray host says the icon is; else where it was last clicked; else the top-right
-    // corner of the main screen, where trays usually sit.
-    if (m_statusItem) {
-        const QRect geometry = m_statusItem->geometry();
-        if (geometry.isValid() && !geometry.isEmpty())
-            return screens.fromNative(QRectF(geometry));
-    }
-    if (m_statusItemGeometry)
-        return screens.fromNative(QRectF(*m_statusItemGeometry));
-    if (const auto main = screens.mainScreen()) {
-        const QRectF visible = main->visibleFrame;
-        return QRectF(visible.x() + visible.width(), visible.y() + visible.height(), 0, 0);
-    }
-    return std::nullopt;
 }
 
 void AppCoordinator::openPage(AppPage page, PageOpening opening)
