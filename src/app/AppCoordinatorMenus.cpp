@@ -369,43 +369,29 @@ QuickCaptureController& AppCoordinator::ensureCaptureController()
 
 void AppCoordinator::quickCapture()
 {
-    QuickCaptureController& capture = ensureCaptureController();
-    if (capture.isPanelVisible()) {
-        capture.close();
-        return;
-    }
-    capture.setTaskShortcutContext(false);
-    capture.show();
+    ensureCaptureController().toggle();
 }
 
 void AppCoordinator::newTaskCapture()
 {
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.model().prepareTask(false);
-    capture.setTaskShortcutContext(true);
-    capture.show();
+    ensureCaptureController().captureTask(false);
 }
 
 void AppCoordinator::newPinnedTaskCapture()
 {
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.model().prepareTask(true);
-    capture.setTaskShortcutContext(true);
-    capture.show();
+    ensureCaptureController().captureTask(true);
 }
 
 void AppCoordinator::commandNCapture()
 {
-    // The note command pressed again inside a fresh task capture pins that task instead.
+    // The note command pressed again inside a fresh task capture pins that task instead,
+    // without committing anything.
     if (m_captureController && m_captureController->pinFromShortcut())
         return;
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.setTaskShortcutContext(false);
-    capture.model().prepareNote();
-    capture.show();
+    ensureCaptureController().captureNote();
 }
 
 // ---- Keyboard monitor
