@@ -7,6 +7,7 @@
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
+#include "NotchHoverController.h"
 #include "OnboardingController.h"
 #include "QuickCaptureController.h"
 
@@ -156,6 +157,23 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     }
     if (environment.appearance)
         m_colorScheme = std::make_unique<AppColorScheme>(*environment.appearance);
+    NotchHoverController::Probe probe;
+    probe.paused = [this] {
+        return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
+    };
+    probe.notchFrame = [this] { return m_notch ? m_notch->cameraScreenFrame() : std::nullopt; };
+    probe.dashboardProtected = [this] { return dashboardIsProtected(); };
+    probe.panel = [this]() -> const VelmoPanel* { return m_panel; };
+    probe.hoverOwnsPage = [this] { return m_navigation->page() != AppPage::clipboard; };
+    // The colour dialog edits the task colour only in Settings with a custom backdrop.
+    probe.colorPanelInUse = [this] {
+        return m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+    };
+    m_hover = new NotchHoverController(store, m_scheduler, *m_environment.screens, m_environment.pointerMonitor,
+                                       m_environment.mediaSeconds, std::move(probe), this);
+    connect(m_hover, &NotchHoverController::openRequested, this,
+            [this] { openPage(AppPage::tasks, {.fromHover = true, .captureSize = true}); });
+    connect(m_hover, &NotchHoverController::dismissRequested, this, &AppCoordinator::dismissPanel);
     m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = options.allowsCalendarConnection;
@@ -332,11 +350,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
-    m_hoverPolling = true;
-    wakeHoverPoll();
-    if (m_environment.pointerMonitor)
-        m_motionConnection =
-            connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
+    m_hover->start();
     configureShortcuts();
     installKeyMonitor();
     if (m_environment.screenEvents)
@@ -380,9 +394,7 @@ void AppCoordinator::shutdown()
     disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
-    m_hoverPolling = false;
-    m_hoverTimer.cancel();
-    disconnect(m_motionConnection);
+    m_hover->stop();
     flushEditing();
     m_messages->stop();
     cancelOpeningAnimation();
@@ -503,7 +515,7 @@ void AppCoordinator::willSleep()
 void AppCoordinator::screensChanged()
 {
     // The housing may have moved under a still pointer.
-    wakeHoverPoll();
+    m_hover->wake();
     if (!m_panel || !m_panel->isVisible())
         return;
     const bool wasKey = m_panel->isActiveWindow();

@@ -5,6 +5,7 @@
 #include "EditingRegistry.h"
 #include "MessageCentre.h"
 #include "NavigationController.h"
+#include "NotchHoverController.h"
 #include "NotchInteractionState.h"
 #include "TaskDragController.h"
 #include "TrayController.h"
@@ -235,7 +236,8 @@ public:
     void rememberDashboardSize(QSizeF size);
 
     // ---- Notch hover, click and pinned tasks
-    const NotchInteractionState& notchInteraction() const { return m_notchInteraction; }
+    NotchHoverController& notchHover() const { return *m_hover; }
+    const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
     bool isTaskPinned() const { return m_isTaskPinned; }
     bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
     void setReviewingNoteTasks(bool reviewing);
@@ -244,15 +246,12 @@ public:
     void setMenuTrackingDepth(int depth)
     {
         m_menuTrackingDepth = depth;
-        wakeHoverPoll();
+        m_hover->wake();
     }
-    void checkNotchPointer();
-    // The 0.1-second pointer poll rests while the pointer is still and a check would change
-    // nothing (the dashboard closed and the pointer away from the notch; the dashboard open
-    // around the pointer; or open and not yet entered); motion, the panel moving and any
-    // change of the hover state wake it. Without a way to see motion it never rests.
-    bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
-    void wakeHoverPoll();
+    void checkNotchPointer() { m_hover->check(); }
+    // Whether the notch's pointer poll rests while the pointer is still.
+    bool hoverPollResting() const { return m_hover->resting(); }
+    void wakeHoverPoll() { m_hover->wake(); }
     void toggleNotch();
     void hidePinnedTask(const QUuid& id);
     void applyPinPreference(bool enabled, bool hasTask);
@@ -271,11 +270,7 @@ public:
     void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
     // After the user started a task from its row: the panel goes away and hovering the notch
     // does nothing until the pointer has left it.
-    void suppressNotchHover()
-    {
-        m_notchInteraction.suppress();
-        wakeHoverPoll();
-    }
+    void suppressNotchHover() { m_hover->suppress(); }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -357,7 +352,6 @@ private:
     void animateOpening(const QRectF& start, const QRectF& target);
     void closeColorPicker();
     void setNotchHoverSuspended(bool suspended);
-    void hoverTick();
     void setNotchInset(double inset);
     void setNotchCutoutWidth(double width);
     void setDashboardIsResizing(bool resizing);
@@ -400,6 +394,7 @@ private:
     NavigationController* m_navigation = nullptr;
     MessageCentre* m_messages = nullptr;
     TaskDragController* m_taskDrag = nullptr;
+    NotchHoverController* m_hover = nullptr;
     ViewContext* m_views = nullptr;
 
     bool m_dashboardIsResizing = false;
@@ -410,7 +405,6 @@ private:
     double m_notchInset = 0;
     double m_notchCutoutWidth = 0;
     QSizeF m_normalMinimumSize{340, 170};
-    NotchInteractionState m_notchInteraction;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     QPointer<VelmoPanel> m_panel;
@@ -419,13 +413,6 @@ private:
     ScheduledWork m_openingTimer;
     quint64 m_openingGeneration = 0;
     std::optional<QRectF> m_openingTargetFrame;
-    ScheduledWork m_hoverTimer;
-    // Between launch and shutdown; the timer itself may rest meanwhile.
-    bool m_hoverPolling = false;
-    // The last check found nothing that could change while the pointer stays still.
-    bool m_hoverMayRest = false;
-    std::optional<quint64> m_lastPointerMotion;
-    QMetaObject::Connection m_motionConnection;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;

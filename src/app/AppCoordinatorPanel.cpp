@@ -42,7 +42,7 @@ void AppCoordinator::ensurePanel()
     m_panel = panel;
     m_panelContent = content;
     // A panel that grows or moves under a still pointer changes what the hover poll sees.
-    connect(panel, &VelmoPanel::frameChanged, this, &AppCoordinator::wakeHoverPoll);
+    connect(panel, &VelmoPanel::frameChanged, m_hover, &NotchHoverController::wake);
     // The window manager's close (Alt+F4, its window menu) is the panel's own close.
     connect(panel, &VelmoPanel::closeRequested, this, [this] { postAsync([this] { closePanel(); }); });
     // Leaving the panel for another window commits what was being edited in it.
@@ -87,15 +87,11 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     if (page == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar)
         m_calendar->activate(false);
 
-    wakeHoverPoll();
-    if (page == AppPage::clipboard) {
-        m_notchInteraction.suppress();
-    } else {
-        m_notchInteraction.menuIsOpen = true;
-        m_notchInteraction.hoverSuppressed = false;
-        m_notchInteraction.dismissalArmed = opening.fromHover;
-        m_notchInteraction.leaveStartedAt.reset();
-    }
+    m_hover->wake();
+    if (page == AppPage::clipboard)
+        m_hover->suppress();
+    else
+        m_hover->dashboardOpened(opening.fromHover);
 
     ensurePanel();
 
@@ -255,7 +251,7 @@ void AppCoordinator::dismissPanel()
         m_panel->hide();
     cancelOpeningAnimation();
 
-    wakeHoverPoll();
+    m_hover->wake();
     if (m_notch) {
         m_notch->setDashboardVisible(false);
         if (m_notch->hoverState().isSuspended)
@@ -271,11 +267,7 @@ void AppCoordinator::closePanel()
 {
     endTaskDrag(true);
     flushEditing();
-    m_notchInteraction.menuIsOpen = false;
-    m_notchInteraction.hoverSuppressed = m_navigation->page() != AppPage::clipboard;
-    m_notchInteraction.dismissalArmed = false;
-    m_notchInteraction.leaveStartedAt.reset();
-    wakeHoverPoll();
+    m_hover->dashboardClosed(m_navigation->page() != AppPage::clipboard);
     dismissPanel();
 }
 
