@@ -118,15 +118,15 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
 {
     m_editing = new EditingRegistry(store, this);
     connect(m_editing, &EditingRegistry::fieldEditingEnds, this, [this] {
-        if (!m_panel)
+        if (!panel())
             return;
         // An open input-method composition is committed before editing ends.
-        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
+        if (panel()->focusWidget() && QGuiApplication::inputMethod())
             QGuiApplication::inputMethod()->commit();
         // Field editing ends: a text field gives up the keyboard. A button or a drag handle
         // keeps it, so a keyboard user goes on from where they are (a task moved with
         // Alt+Down can be moved again).
-        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        if (QWidget* focus = panel()->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             focus->clearFocus();
     });
     m_navigation = new NavigationController(store, *m_editing, this);
@@ -157,13 +157,23 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     }
     if (environment.appearance)
         m_colorScheme = std::make_unique<AppColorScheme>(*environment.appearance);
+    m_dashboard = new DashboardPanelController(
+        store, *m_editing, *m_navigation,
+        {.scheduler = &m_scheduler, .screens = m_environment.screens, .mediaSeconds = m_environment.mediaSeconds},
+        this);
+    connect(m_dashboard, &DashboardPanelController::notchInsetChanged, this, &AppCoordinator::notchInsetChanged);
+    connect(m_dashboard, &DashboardPanelController::notchCutoutWidthChanged, this,
+            &AppCoordinator::notchCutoutWidthChanged);
+    connect(m_dashboard, &DashboardPanelController::fillsScreenChanged, this,
+            &AppCoordinator::dashboardFillsScreenChanged);
+    connect(m_dashboard, &DashboardPanelController::resizingChanged, this, &AppCoordinator::dashboardIsResizingChanged);
     NotchHoverController::Probe probe;
     probe.paused = [this] {
         return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
     };
     probe.notchFrame = [this] { return m_notch ? m_notch->cameraScreenFrame() : std::nullopt; };
     probe.dashboardProtected = [this] { return dashboardIsProtected(); };
-    probe.panel = [this]() -> const VelmoPanel* { return m_panel; };
+    probe.panel = [this]() -> const VelmoPanel* { return panel(); };
     probe.hoverOwnsPage = [this] { return m_navigation->page() != AppPage::clipboard; };
     // The colour dialog edits the task colour only in Settings with a custom backdrop.
     probe.colorPanelInUse = [this] {
@@ -196,10 +206,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     setTaskDraft(store.workspace().taskDraft);
     setTaskSearch(store.workspace().taskSearch);
     setHistorySearch(store.workspace().historySearch);
-    const double width = store.workspace().dashboardWidth;
-    const double height = store.workspace().dashboardHeight;
-    if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
-        m_userDashboardSize = QSizeF(width, height);
 
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
@@ -233,13 +239,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         if (backdrop == m_appliedBackdrop)
             return;
         m_appliedBackdrop = backdrop;
-        postAsync([this] {
-            if (m_panel && m_panelContent)
-                m_panelContent->configure(m_panel->dockedToNotch(),
-                                          m_openingTargetFrame ? std::optional(m_openingTargetFrame->size())
-                                                               : std::nullopt,
-                                          m_dashboardFillsScreen);
-        });
+        postAsync([this] { m_dashboard->refreshContent(); });
     });
     m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                             [this](const QString& name, QObject* sender) {
@@ -252,7 +252,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
 AppCoordinator::~AppCoordinator()
 {
     releaseCommands();
-    delete m_panel;
+    delete panel();
 }
 
 RecordingController& AppCoordinator::recordings()
@@ -516,11 +516,11 @@ void AppCoordinator::screensChanged()
 {
     // The housing may have moved under a still pointer.
     m_hover->wake();
-    if (!m_panel || !m_panel->isVisible())
+    if (!panel() || !panel()->isVisible())
         return;
-    const bool wasKey = m_panel->isActiveWindow();
+    const bool wasKey = panel()->isActiveWindow();
     endTaskDrag(true);
-    setDashboardIsResizing(false);
+    m_dashboard->setResizing(false);
     openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
 
@@ -538,7 +538,7 @@ void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
     if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar
-        && m_panel && m_panel->isVisible() && !m_calendar->hasDraft())
+        && panel() && panel()->isVisible() && !m_calendar->hasDraft())
         m_calendar->activate(false);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DashboardContainerView.h"
+#include "DashboardPanelController.h"
 #include "DashboardResizeGeometry.h"
 #include "EditingRegistry.h"
 #include "MessageCentre.h"
@@ -180,7 +181,7 @@ public:
     void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
     bool searchPresented() const { return m_navigation->searchPresented(); }
     void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
-    std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
+    std::optional<QSizeF> userDashboardSize() const { return m_dashboard->userSize(); }
 
     // ---- Editing registry
     EditingRegistry& editing() const { return *m_editing; }
@@ -203,8 +204,9 @@ public:
     void undoLastAction() { m_messages->undoLastAction(); }
 
     // ---- Panel
-    VelmoPanel* panel() const { return m_panel; }
-    DashboardContainerView* panelContent() const { return m_panelContent; }
+    DashboardPanelController& dashboard() const { return *m_dashboard; }
+    VelmoPanel* panel() const { return m_dashboard->panel(); }
+    DashboardContainerView* panelContent() const { return m_dashboard->content(); }
     void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
@@ -212,28 +214,34 @@ public:
     void useLargeDashboardSize();
     // Forgets the remembered size and shows the current page at the default size again.
     void resetDashboardSize();
-    void captureDashboardSize();
-    void cancelOpeningAnimation();
+    void captureDashboardSize() { m_dashboard->captureSize(); }
+    void cancelOpeningAnimation() { m_dashboard->cancelOpeningAnimation(); }
     // Where the tray icon was last seen, in the window system's coordinates; the clipboard
     // page opens under it.
     void setStatusItemGeometry(std::optional<QRect> geometry) { m_tray->setStatusItemGeometry(geometry); }
     std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
     // The first screen with a camera notch, else the main screen.
-    std::optional<ScreenDescription> preferredScreen() const;
-    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
-    double notchInset() const { return m_notchInset; }
-    double notchCutoutWidth() const { return m_notchCutoutWidth; }
-    bool dashboardFillsScreen() const { return m_dashboardFillsScreen; }
-    QSizeF normalMinimumSize() const { return m_normalMinimumSize; }
-    bool isAnimatingOpening() const { return m_openingTimer.isScheduled(); }
-    std::optional<QRectF> openingTargetFrame() const { return m_openingTargetFrame; }
+    std::optional<ScreenDescription> preferredScreen() const { return m_dashboard->preferredScreen(); }
+    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen)
+    {
+        m_dashboard->updateFill(frame, screen);
+    }
+    double notchInset() const { return m_dashboard->notchInset(); }
+    double notchCutoutWidth() const { return m_dashboard->notchCutoutWidth(); }
+    bool dashboardFillsScreen() const { return m_dashboard->fillsScreen(); }
+    QSizeF normalMinimumSize() const { return m_dashboard->normalMinimumSize(); }
+    bool isAnimatingOpening() const { return m_dashboard->isAnimatingOpening(); }
+    std::optional<QRectF> openingTargetFrame() const { return m_dashboard->openingTargetFrame(); }
 
     // ---- Dashboard resizing
-    bool dashboardIsResizing() const { return m_dashboardIsResizing; }
-    void beginDashboardResize();
-    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta);
-    void endDashboardResize();
-    void rememberDashboardSize(QSizeF size);
+    bool dashboardIsResizing() const { return m_dashboard->isResizing(); }
+    void beginDashboardResize() { m_dashboard->beginResize(); }
+    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta)
+    {
+        m_dashboard->resize(edges, initial, delta);
+    }
+    void endDashboardResize() { m_dashboard->endResize(); }
+    void rememberDashboardSize(QSizeF size) { m_dashboard->rememberSize(size); }
 
     // ---- Notch hover, click and pinned tasks
     NotchHoverController& notchHover() const { return *m_hover; }
@@ -349,12 +357,8 @@ private:
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
-    void animateOpening(const QRectF& start, const QRectF& target);
     void closeColorPicker();
     void setNotchHoverSuspended(bool suspended);
-    void setNotchInset(double inset);
-    void setNotchCutoutWidth(double width);
-    void setDashboardIsResizing(bool resizing);
     bool dashboardIsProtected() const;
 
     // Menus, tray item, key monitor, quick capture and hot keys.
@@ -395,24 +399,14 @@ private:
     MessageCentre* m_messages = nullptr;
     TaskDragController* m_taskDrag = nullptr;
     NotchHoverController* m_hover = nullptr;
+    DashboardPanelController* m_dashboard = nullptr;
     ViewContext* m_views = nullptr;
 
-    bool m_dashboardIsResizing = false;
-    std::optional<QSizeF> m_userDashboardSize;
     bool m_isReviewingNoteTasks = false;
     bool m_isTaskPinned = false;
-    bool m_dashboardFillsScreen = false;
-    double m_notchInset = 0;
-    double m_notchCutoutWidth = 0;
-    QSizeF m_normalMinimumSize{340, 170};
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
-    QPointer<VelmoPanel> m_panel;
-    QPointer<DashboardContainerView> m_panelContent;
     QMetaObject::Connection m_panelResignConnection;
-    ScheduledWork m_openingTimer;
-    quint64 m_openingGeneration = 0;
-    std::optional<QRectF> m_openingTargetFrame;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;

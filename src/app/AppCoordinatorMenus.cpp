@@ -314,7 +314,7 @@ void AppCoordinator::openRecordings()
 void AppCoordinator::searchEverything()
 {
     flushEditing();
-    if (!m_panel || !m_panel->isVisible())
+    if (!panel() || !panel()->isVisible())
         openPage(AppPage::tasks, {.captureSize = true});
     setSearchPresented(true);
 }
@@ -346,7 +346,7 @@ void AppCoordinator::quit()
 
 void AppCoordinator::toggleClipboard()
 {
-    if (m_panel && m_panel->isVisible() && m_navigation->page() == AppPage::clipboard)
+    if (panel() && panel()->isVisible() && m_navigation->page() == AppPage::clipboard)
         closePanel();
     else
         openPage(AppPage::clipboard, {.captureSize = true});
@@ -444,7 +444,7 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
         return false;
     if (m_navigation->page() != AppPage::clipboard)
         return false;
-    if (!m_panel || !m_panel->isActiveWindow())
+    if (!panel() || !panel()->isActiveWindow())
         return false;
     // Ctrl alone: Shift, Alt, Super or a keypad digit leave the key to others.
     if (event->modifiers() != Qt::ControlModifier)

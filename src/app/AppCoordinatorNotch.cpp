@@ -39,18 +39,18 @@ void AppCoordinator::setReviewingNoteTasks(bool reviewing)
 bool AppCoordinator::dashboardIsProtected() const
 {
     // In this order; the first that holds decides.
-    if (m_dashboardIsResizing)
+    if (m_dashboard->isResizing())
         return true;
     if (m_taskDrag->draggingTaskID())
         return true;
-    if (m_openingTimer.isScheduled())
+    if (m_dashboard->isAnimatingOpening())
         return true;
     if (m_navigation->searchPresented())
         return true;
     if (m_captureController && m_captureController->isPanelVisible())
         return true;
     const Settings& settings = m_store.settings();
-    if (settings.keepOpenWhileEditing && m_panel && m_panel->isActiveWindow() && isTextInput(m_panel->focusWidget()))
+    if (settings.keepOpenWhileEditing && panel() && panel()->isActiveWindow() && isTextInput(panel()->focusWidget()))
         return true;
     const bool tasksPage = m_navigation->page() == AppPage::tasks;
     if (m_isReviewingNoteTasks && tasksPage && m_navigation->selectedSection() == WorkspaceSection::notes)
