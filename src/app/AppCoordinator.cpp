@@ -2,11 +2,12 @@
 
 #include "AppColorScheme.h"
 #include "AppFeatures.h"
+#include "CommandRegistry.h"
 #include "CoordinatorDashboardHost.h"
-#include "CoordinatorTaskDragging.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
+#include "NotchHoverController.h"
 #include "OnboardingController.h"
 #include "QuickCaptureController.h"
 
@@ -47,6 +48,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmo {
@@ -104,11 +106,11 @@ bool AppCoordinator::reducesMotion(const QByteArray& variable, const DesktopAppe
     return appearance && !appearance->animationsEnabled();
 }
 
-AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection,
-                               bool isIsolated, Factories factories, Environment environment, QObject* parent)
+AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories factories, Environment environment,
+                               QObject* parent)
     : QObject(parent)
     , m_store(store)
-    , m_isIsolated(isIsolated)
+    , m_isIsolated(options.isIsolated)
     , m_factories(std::move(factories))
     , m_environment(environment)
     , m_scheduler(*environment.scheduler)
@@ -116,15 +118,15 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
 {
     m_editing = new EditingRegistry(store, this);
     connect(m_editing, &EditingRegistry::fieldEditingEnds, this, [this] {
-        if (!m_panel)
+        if (!panel())
             return;
         // An open input-method composition is committed before editing ends.
-        if (m_panel->focusWidget() && QGuiApplication::inputMethod())
+        if (panel()->focusWidget() && QGuiApplication::inputMethod())
             QGuiApplication::inputMethod()->commit();
         // Field editing ends: a text field gives up the keyboard. A button or a drag handle
         // keeps it, so a keyboard user goes on from where they are (a task moved with
         // Alt+Down can be moved again).
-        if (QWidget* focus = m_panel->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        if (QWidget* focus = panel()->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             focus->clearFocus();
     });
     m_navigation = new NavigationController(store, *m_editing, this);
@@ -135,6 +137,9 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
             m_calendar->activate(false);
     });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
+    m_taskDrag = new TaskDragController(store, *m_editing, this);
+    m_commands = std::make_unique<CommandRegistry>();
+    m_tray = std::make_unique<TrayController>(*m_commands, *m_environment.screens);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -152,18 +157,46 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     }
     if (environment.appearance)
         m_colorScheme = std::make_unique<AppColorScheme>(*environment.appearance);
-    m_cloud = m_factories.cloud(store, allowsCalendarConnection);
+    m_dashboard = new DashboardPanelController(
+        store, *m_editing, *m_navigation,
+        {.scheduler = &m_scheduler, .screens = m_environment.screens, .mediaSeconds = m_environment.mediaSeconds},
+        this);
+    connect(m_dashboard, &DashboardPanelController::notchInsetChanged, this, &AppCoordinator::notchInsetChanged);
+    connect(m_dashboard, &DashboardPanelController::notchCutoutWidthChanged, this,
+            &AppCoordinator::notchCutoutWidthChanged);
+    connect(m_dashboard, &DashboardPanelController::fillsScreenChanged, this,
+            &AppCoordinator::dashboardFillsScreenChanged);
+    connect(m_dashboard, &DashboardPanelController::resizingChanged, this, &AppCoordinator::dashboardIsResizingChanged);
+    NotchHoverController::Probe probe;
+    probe.paused = [this] {
+        return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
+    };
+    probe.notchFrame = [this] { return m_notch ? m_notch->cameraScreenFrame() : std::nullopt; };
+    probe.dashboardProtected = [this] { return dashboardIsProtected(); };
+    probe.panel = [this]() -> const VelmoPanel* { return panel(); };
+    probe.hoverOwnsPage = [this] { return m_navigation->page() != AppPage::clipboard; };
+    // The colour dialog edits the task colour only in Settings with a custom backdrop.
+    probe.colorPanelInUse = [this] {
+        return m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+    };
+    m_hover = new NotchHoverController(store, m_scheduler, *m_environment.screens, m_environment.pointerMonitor,
+                                       m_environment.mediaSeconds, std::move(probe), this);
+    connect(m_hover, &NotchHoverController::openRequested, this,
+            [this] { openPage(AppPage::tasks, {.fromHover = true, .captureSize = true}); });
+    connect(m_hover, &NotchHoverController::dismissRequested, this, &AppCoordinator::dismissPanel);
+    m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
-    const bool hasCalendarService = allowsCalendarConnection;
+    const bool hasCalendarService = options.allowsCalendarConnection;
     m_calendar = m_factories.calendar(store, hasCalendarService);
     m_calendarReminders = m_factories.reminders(
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
-    m_loginItem = m_factories.loginItem(store, allowsLoginRegistration);
-    m_clipboard = m_factories.clipboard(store, isIsolated);
+    m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
+    m_clipboard = m_factories.clipboard(store, options.isIsolated);
     m_features = makeAppFeatures(*this, m_pages);
+    registerCommands();
     m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
-                               *new CoordinatorTaskDragging(*this), m_scheduler, *m_clipboard, m_pages},
+                               *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
                               this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
@@ -173,10 +206,6 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
     setTaskDraft(store.workspace().taskDraft);
     setTaskSearch(store.workspace().taskSearch);
     setHistorySearch(store.workspace().historySearch);
-    const double width = store.workspace().dashboardWidth;
-    const double height = store.workspace().dashboardHeight;
-    if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
-        m_userDashboardSize = QSizeF(width, height);
 
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
@@ -210,13 +239,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
         if (backdrop == m_appliedBackdrop)
             return;
         m_appliedBackdrop = backdrop;
-        postAsync([this] {
-            if (m_panel && m_panelContent)
-                m_panelContent->configure(m_panel->dockedToNotch(),
-                                          m_openingTargetFrame ? std::optional(m_openingTargetFrame->size())
-                                                               : std::nullopt,
-                                          m_dashboardFillsScreen);
-        });
+        postAsync([this] { m_dashboard->refreshContent(); });
     });
     m_workspaceReplacedConnection = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                             [this](const QString& name, QObject* sender) {
@@ -229,7 +252,7 @@ AppCoordinator::AppCoordinator(AppStore& store, bool allowsLoginRegistration, bo
 AppCoordinator::~AppCoordinator()
 {
     releaseCommands();
-    delete m_panel;
+    delete panel();
 }
 
 RecordingController& AppCoordinator::recordings()
@@ -275,7 +298,7 @@ void AppCoordinator::launch(bool showDashboard)
         m_loginItem->configure();
     installMenuTracking();
     buildMainMenu();
-    createStatusItem();
+    m_tray->create(mainMenuNamed(QStringLiteral("viewMenu")), mainMenuNamed(QStringLiteral("helpMenu")));
 
     NotchEnvironment notchEnvironment;
     notchEnvironment.screens = m_environment.screens;
@@ -327,11 +350,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
 
-    m_hoverPolling = true;
-    wakeHoverPoll();
-    if (m_environment.pointerMonitor)
-        m_motionConnection =
-            connect(m_environment.pointerMonitor, &PointerMonitor::moved, this, &AppCoordinator::wakeHoverPoll);
+    m_hover->start();
     configureShortcuts();
     installKeyMonitor();
     if (m_environment.screenEvents)
@@ -375,9 +394,7 @@ void AppCoordinator::shutdown()
     disconnect(m_screensConnection);
     captureDashboardSize();
     endTaskDrag(true);
-    m_hoverPolling = false;
-    m_hoverTimer.cancel();
-    disconnect(m_motionConnection);
+    m_hover->stop();
     flushEditing();
     m_messages->stop();
     cancelOpeningAnimation();
@@ -498,12 +515,12 @@ void AppCoordinator::willSleep()
 void AppCoordinator::screensChanged()
 {
     // The housing may have moved under a still pointer.
-    wakeHoverPoll();
-    if (!m_panel || !m_panel->isVisible())
+    m_hover->wake();
+    if (!panel() || !panel()->isVisible())
         return;
-    const bool wasKey = m_panel->isActiveWindow();
+    const bool wasKey = panel()->isActiveWindow();
     endTaskDrag(true);
-    setDashboardIsResizing(false);
+    m_dashboard->setResizing(false);
     openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
 
@@ -521,12 +538,24 @@ void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
     if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar
-        && m_panel && m_panel->isVisible() && !m_calendar->hasDraft())
+        && panel() && panel()->isVisible() && !m_calendar->hasDraft())
         m_calendar->activate(false);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())
             m_store.pauseForInactivity(*idle);
     }
+}
+
+void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
+{
+    flushEditing();
+    m_store.setEstimate(id, minutes);
+    if (!m_store.isTaskPinned(id))
+        return;
+    const auto& tasks = m_store.tasks();
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
+    if (task != tasks.end() && task->estimateMinutes)
+        m_store.startTask(id);
 }
 
 } // namespace velmo

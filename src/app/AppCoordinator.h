@@ -1,11 +1,15 @@
 #pragma once
 
 #include "DashboardContainerView.h"
+#include "DashboardPanelController.h"
 #include "DashboardResizeGeometry.h"
 #include "EditingRegistry.h"
 #include "MessageCentre.h"
 #include "NavigationController.h"
+#include "NotchHoverController.h"
 #include "NotchInteractionState.h"
+#include "TaskDragController.h"
+#include "TrayController.h"
 #include "VelmoPanel.h"
 
 #include "platform/ApplicationActivation.h"
@@ -46,6 +50,7 @@ class AppStore;
 class CalendarController;
 class DesktopAppearance;
 class CalendarReminderController;
+class CommandRegistry;
 class ClipboardService;
 class EventMonitor;
 class HotKeyManager;
@@ -126,9 +131,18 @@ public:
         static Environment system();
     };
 
-    AppCoordinator(AppStore& store, bool allowsLoginRegistration, bool allowsCalendarConnection, bool isIsolated,
-                   Factories factories = Factories::defaults(), Environment environment = Environment::system(),
-                   QObject* parent = nullptr);
+    // What this run of Velmo may do.
+    struct Options {
+        // Registering as a login item (an installed Velmo, not an isolated workspace).
+        bool allowsLoginRegistration = false;
+        // Connecting to the calendar and the cloud.
+        bool allowsCalendarConnection = false;
+        // An isolated workspace (`--data-directory`): a private clipboard, no recording capture.
+        bool isIsolated = false;
+    };
+
+    AppCoordinator(AppStore& store, Options options, Factories factories = Factories::defaults(),
+                   Environment environment = Environment::system(), QObject* parent = nullptr);
     ~AppCoordinator() override;
 
     // Whether openings skip their animation: VELMO_REDUCE_MOTION's value (`variable`) when it
@@ -167,7 +181,7 @@ public:
     void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
     bool searchPresented() const { return m_navigation->searchPresented(); }
     void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
-    std::optional<QSizeF> userDashboardSize() const { return m_userDashboardSize; }
+    std::optional<QSizeF> userDashboardSize() const { return m_dashboard->userSize(); }
 
     // ---- Editing registry
     EditingRegistry& editing() const { return *m_editing; }
@@ -190,8 +204,9 @@ public:
     void undoLastAction() { m_messages->undoLastAction(); }
 
     // ---- Panel
-    VelmoPanel* panel() const { return m_panel; }
-    DashboardContainerView* panelContent() const { return m_panelContent; }
+    DashboardPanelController& dashboard() const { return *m_dashboard; }
+    VelmoPanel* panel() const { return m_dashboard->panel(); }
+    DashboardContainerView* panelContent() const { return m_dashboard->content(); }
     void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
@@ -199,34 +214,38 @@ public:
     void useLargeDashboardSize();
     // Forgets the remembered size and shows the current page at the default size again.
     void resetDashboardSize();
-    void captureDashboardSize();
-    void cancelOpeningAnimation();
-    void endTaskDrag(bool cancelled);
-    // Where the tray icon was last seen, in the window system's coordinates, for when the
-    // tray host does not report the icon's rectangle; the clipboard page opens under it.
-    void setStatusItemGeometry(std::optional<QRect> geometry);
-    // The tray icon's rectangle in desktop coordinates: as the tray host reports it, else
-    // where it was last seen, else a point at the top-right corner of the main screen.
-    std::optional<QRectF> statusItemFrame() const;
+    void captureDashboardSize() { m_dashboard->captureSize(); }
+    void cancelOpeningAnimation() { m_dashboard->cancelOpeningAnimation(); }
+    // Where the tray icon was last seen, in the window system's coordinates; the clipboard
+    // page opens under it.
+    void setStatusItemGeometry(std::optional<QRect> geometry) { m_tray->setStatusItemGeometry(geometry); }
+    std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
     // The first screen with a camera notch, else the main screen.
-    std::optional<ScreenDescription> preferredScreen() const;
-    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
-    double notchInset() const { return m_notchInset; }
-    double notchCutoutWidth() const { return m_notchCutoutWidth; }
-    bool dashboardFillsScreen() const { return m_dashboardFillsScreen; }
-    QSizeF normalMinimumSize() const { return m_normalMinimumSize; }
-    bool isAnimatingOpening() const { return m_openingTimer.isScheduled(); }
-    std::optional<QRectF> openingTargetFrame() const { return m_openingTargetFrame; }
+    std::optional<ScreenDescription> preferredScreen() const { return m_dashboard->preferredScreen(); }
+    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen)
+    {
+        m_dashboard->updateFill(frame, screen);
+    }
+    double notchInset() const { return m_dashboard->notchInset(); }
+    double notchCutoutWidth() const { return m_dashboard->notchCutoutWidth(); }
+    bool dashboardFillsScreen() const { return m_dashboard->fillsScreen(); }
+    QSizeF normalMinimumSize() const { return m_dashboard->normalMinimumSize(); }
+    bool isAnimatingOpening() const { return m_dashboard->isAnimatingOpening(); }
+    std::optional<QRectF> openingTargetFrame() const { return m_dashboard->openingTargetFrame(); }
 
     // ---- Dashboard resizing
-    bool dashboardIsResizing() const { return m_dashboardIsResizing; }
-    void beginDashboardResize();
-    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta);
-    void endDashboardResize();
-    void rememberDashboardSize(QSizeF size);
+    bool dashboardIsResizing() const { return m_dashboard->isResizing(); }
+    void beginDashboardResize() { m_dashboard->beginResize(); }
+    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta)
+    {
+        m_dashboard->resize(edges, initial, delta);
+    }
+    void endDashboardResize() { m_dashboard->endResize(); }
+    void rememberDashboardSize(QSizeF size) { m_dashboard->rememberSize(size); }
 
     // ---- Notch hover, click and pinned tasks
-    const NotchInteractionState& notchInteraction() const { return m_notchInteraction; }
+    NotchHoverController& notchHover() const { return *m_hover; }
+    const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
     bool isTaskPinned() const { return m_isTaskPinned; }
     bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
     void setReviewingNoteTasks(bool reviewing);
@@ -235,39 +254,31 @@ public:
     void setMenuTrackingDepth(int depth)
     {
         m_menuTrackingDepth = depth;
-        wakeHoverPoll();
+        m_hover->wake();
     }
-    void checkNotchPointer();
-    // The 0.1-second pointer poll rests while the pointer is still and a check would change
-    // nothing (the dashboard closed and the pointer away from the notch; the dashboard open
-    // around the pointer; or open and not yet entered); motion, the panel moving and any
-    // change of the hover state wake it. Without a way to see motion it never rests.
-    bool hoverPollResting() const { return m_hoverPolling && !m_hoverTimer.isScheduled(); }
-    void wakeHoverPoll();
+    void checkNotchPointer() { m_hover->check(); }
+    // Whether the notch's pointer poll rests while the pointer is still.
+    bool hoverPollResting() const { return m_hover->resting(); }
+    void wakeHoverPoll() { m_hover->wake(); }
     void toggleNotch();
     void hidePinnedTask(const QUuid& id);
     void applyPinPreference(bool enabled, bool hasTask);
     void synchronizePin();
 
     // ---- Task drag
-    std::optional<QUuid> draggingTaskID() const { return m_draggingTaskID; }
-    bool beginTaskDrag(const QUuid& id);
-    // Moves the dragged task onto the row of `targetID`: after it when moving down, before it
-    // when moving up.
-    void reorderDraggedTask(const QUuid& targetID);
-    // Exchanges the task with the one `offset` places away.
-    void moveTaskByKeyboard(const QUuid& id, int offset);
+    TaskDragController& taskDrag() const { return *m_taskDrag; }
+    std::optional<QUuid> draggingTaskID() const { return m_taskDrag->draggingTaskID(); }
+    bool beginTaskDrag(const QUuid& id) { return m_taskDrag->beginTaskDrag(id); }
+    void reorderDraggedTask(const QUuid& targetID) { m_taskDrag->reorderDraggedTask(targetID); }
+    void endTaskDrag(bool cancelled) { m_taskDrag->endTaskDrag(cancelled); }
+    void moveTaskByKeyboard(const QUuid& id, int offset) { m_taskDrag->moveTaskByKeyboard(id, offset); }
 
     // ---- Tasks
     // Sets or removes a task's estimate; a pinned task with an estimate starts its timer.
     void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
     // After the user started a task from its row: the panel goes away and hovering the notch
     // does nothing until the pointer has left it.
-    void suppressNotchHover()
-    {
-        m_notchInteraction.suppress();
-        wakeHoverPoll();
-    }
+    void suppressNotchHover() { m_hover->suppress(); }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -292,21 +303,22 @@ public:
     void toggleClipboard();
     // A click on the tray item: the left button toggles the Clipboard page; the right one
     // opens the tray menu, which the tray shows itself.
-    void statusClicked(bool rightButton);
+    void statusClicked(bool rightButton) { m_tray->statusClicked(rightButton); }
     // Gives a window of Velmo the main menu's commands and their shortcuts.
     void addCommands(QWidget* window);
 
-    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    TrayController& tray() const { return *m_tray; }
+    QSystemTrayIcon* statusItem() const { return m_tray->statusItem(); }
+    QMenu* statusMenu() const { return m_tray->statusMenu(); }
     // The main menu: the application menu, Edit, View, Format and Help.
     std::vector<QMenu*> mainMenu() const;
     // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
     // "formatMenu", "helpMenu").
     QMenu* mainMenuNamed(const QString& name) const;
-    // A command of the main menu by its action name ("menuClipboard", "undo", …).
+    // Every command by its id, read by the menus, the windows' shortcuts and the hot keys.
+    CommandRegistry& commands() const { return *m_commands; }
+    // A command by its id, also its action's name ("menuClipboard", "undo", …).
     QAction* command(const QString& name) const;
-    // Velmo's mark, `size` points square, in the colour the tray asks for.
-    static QIcon statusBarImage(int size);
     QuickCaptureController* captureController() const { return m_captureController.get(); }
     HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
     // The sentence about the global shortcuts shown by the settings and the guide.
@@ -340,27 +352,19 @@ Q_SIGNALS:
     void dashboardIsResizingChanged();
     void isTaskPinnedChanged();
     void isReviewingNoteTasksChanged();
-    void draggingTaskIDChanged();
 
 private:
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
-    void animateOpening(const QRectF& start, const QRectF& target);
     void closeColorPicker();
     void setNotchHoverSuspended(bool suspended);
-    void hoverTick();
-    void setNotchInset(double inset);
-    void setNotchCutoutWidth(double width);
-    void setDashboardIsResizing(bool resizing);
-    void setDraggingTaskID(const std::optional<QUuid>& id);
     bool dashboardIsProtected() const;
 
     // Menus, tray item, key monitor, quick capture and hot keys.
     void installMenuTracking();
+    void registerCommands();
     void buildMainMenu();
-    void createStatusItem();
-    void rebuildStatusMenu();
     void updateResponderCommands();
     void installKeyMonitor();
     bool handleKey(QObject* receiver, QKeyEvent* event);
@@ -393,35 +397,16 @@ private:
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;
     MessageCentre* m_messages = nullptr;
+    TaskDragController* m_taskDrag = nullptr;
+    NotchHoverController* m_hover = nullptr;
+    DashboardPanelController* m_dashboard = nullptr;
     ViewContext* m_views = nullptr;
 
-    bool m_dashboardIsResizing = false;
-    std::optional<QUuid> m_draggingTaskID;
-    std::vector<QUuid> m_taskOrderBeforeDrag;
-    std::optional<QSizeF> m_userDashboardSize;
     bool m_isReviewingNoteTasks = false;
     bool m_isTaskPinned = false;
-    bool m_dashboardFillsScreen = false;
-    double m_notchInset = 0;
-    double m_notchCutoutWidth = 0;
-    QSizeF m_normalMinimumSize{340, 170};
-    NotchInteractionState m_notchInteraction;
-    std::optional<QRect> m_statusItemGeometry;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
-    QPointer<VelmoPanel> m_panel;
-    QPointer<DashboardContainerView> m_panelContent;
     QMetaObject::Connection m_panelResignConnection;
-    ScheduledWork m_openingTimer;
-    quint64 m_openingGeneration = 0;
-    std::optional<QRectF> m_openingTargetFrame;
-    ScheduledWork m_hoverTimer;
-    // Between launch and shutdown; the timer itself may rest meanwhile.
-    bool m_hoverPolling = false;
-    // The last check found nothing that could change while the pointer stays still.
-    bool m_hoverMayRest = false;
-    std::optional<quint64> m_lastPointerMotion;
-    QMetaObject::Connection m_motionConnection;
     ScheduledWork m_maintenanceTimer;
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;
@@ -430,9 +415,8 @@ private:
     bool m_shutDown = false;
 
     ApplicationActivation& m_activation;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
-    std::unique_ptr<EventMonitor> m_statusItemPalette;
-    std::unique_ptr<QMenu> m_statusMenu;
+    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<CommandRegistry> m_commands;
     std::vector<std::unique_ptr<QMenu>> m_mainMenu;
     std::unique_ptr<EventMonitor> m_commandInstaller;
     QMetaObject::Connection m_focusConnection;

@@ -3,16 +3,15 @@
 // hot keys.
 #include "AppCoordinator.h"
 
+#include "CommandRegistry.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "QuickCaptureController.h"
 #include "QuickCapturePanel.h"
-#include "StatusItemImage.h"
 
 #include "clipboard/ClipboardService.h"
 #include "common/Feature.h"
 #include "common/PlatformWording.h"
-#include "platform/TrayColors.h"
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
@@ -21,10 +20,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -33,41 +30,12 @@ namespace velmo {
 
 namespace {
 
-const char* const commandProperty = "velmoCommand";
-// The method a first-responder command calls on the focused widget or the nearest of its
-// parents that has it.
-const char* const responderProperty = "velmoResponder";
-
-QObject* responderFor(const char* method)
-{
-    const QByteArray signature = QByteArray(method) + "()";
-    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-        if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0)
-            return widget;
-        if (widget->isWindow())
-            break;
-    }
-    return nullptr;
-}
-
 bool isOwnWindow(QWidget* widget)
 {
     if (!widget || !widget->isWindow())
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Tool || type == Qt::Dialog;
-}
-
-// "Undo" or "Redo", followed by the name of the step where the focused editor names its steps
-// ("Undo Format").
-QString undoTitle(const QByteArray& method, QObject* responder)
-{
-    const QString verb = method == "undo" ? QStringLiteral("Undo") : QStringLiteral("Redo");
-    const QByteArray nameMethod = method + "ActionName";
-    QString name;
-    if (responder && responder->metaObject()->indexOfMethod(nameMethod + "()") >= 0)
-        QMetaObject::invokeMethod(responder, nameMethod.constData(), Q_RETURN_ARG(QString, name));
-    return name.isEmpty() ? verb : verb + u' ' + name;
 }
 
 const QString copyFailedMessage = QStringLiteral("Couldn’t copy this item.");
@@ -88,141 +56,140 @@ AppCoordinator::Environment AppCoordinator::Environment::defaults()
     return environment;
 }
 
-// ---- Main menu
+// ---- Commands and the main menu
 
-void AppCoordinator::buildMainMenu()
+void AppCoordinator::registerCommands()
 {
-    if (!m_mainMenu.empty())
+    CommandRegistry& commands = *m_commands;
+    if (!commands.isEmpty())
         return;
     QPointer self(this);
-    const auto addCommand = [&](QMenu* menu, const QString& title, const char* name, std::function<void()> run,
-                                const QKeySequence& key = {}) {
-        QAction* action = menu->addAction(title);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setProperty(commandProperty, true);
-        action->setShortcut(key);
-        QObject::connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-        return action;
-    };
     const auto toCoordinator = [self](void (AppCoordinator::*member)()) {
         return [self, member] {
             if (self)
                 (self.data()->*member)();
         };
     };
-    const auto toResponder = [](const char* method) {
-        return [method] {
-            if (QObject* responder = responderFor(method))
-                QMetaObject::invokeMethod(responder, method);
-        };
-    };
-    const auto addResponderCommand = [&](QMenu* menu, const QString& title, const char* method,
-                                         const QKeySequence& key = {}) {
-        QAction* action = addCommand(menu, title, method, toResponder(method), key);
-        action->setProperty(responderProperty, QByteArray(method));
-        return action;
-    };
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | key); };
     const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key); };
 
-    auto application = std::make_unique<QMenu>(QStringLiteral("Velmo"));
-    application->setObjectName(QStringLiteral("applicationMenu"));
-    addCommand(application.get(), QStringLiteral("Clipboard"), "menuClipboard",
-               toCoordinator(&AppCoordinator::menuClipboard));
-    addCommand(application.get(), QStringLiteral("Tasks and Notes"), "menuTasks",
-               toCoordinator(&AppCoordinator::menuTasks));
-    addCommand(application.get(), QStringLiteral("Calendar"), "openCalendar",
-               toCoordinator(&AppCoordinator::openCalendar));
-    addCommand(application.get(), QStringLiteral("Settings…"), "menuSettings",
-               toCoordinator(&AppCoordinator::menuSettings), ctrl(Qt::Key_Comma));
-    application->addSeparator();
-    addCommand(application.get(), QStringLiteral("Hide Velmo"), "hideInterface",
-               toCoordinator(&AppCoordinator::hideInterface), ctrl(Qt::Key_H));
-    addCommand(application.get(), QStringLiteral("Quit Velmo"), "quit", toCoordinator(&AppCoordinator::quit),
-               ctrl(Qt::Key_Q));
+    commands.add(QStringLiteral("menuClipboard"), QStringLiteral("Clipboard"),
+                 toCoordinator(&AppCoordinator::menuClipboard));
+    commands.add(QStringLiteral("menuTasks"), QStringLiteral("Tasks and Notes"),
+                 toCoordinator(&AppCoordinator::menuTasks));
+    commands.add(QStringLiteral("openCalendar"), QStringLiteral("Calendar"),
+                 toCoordinator(&AppCoordinator::openCalendar));
+    commands.add(QStringLiteral("menuSettings"), QStringLiteral("Settings…"),
+                 toCoordinator(&AppCoordinator::menuSettings), ctrl(Qt::Key_Comma));
+    commands.add(QStringLiteral("hideInterface"), QStringLiteral("Hide Velmo"),
+                 toCoordinator(&AppCoordinator::hideInterface), ctrl(Qt::Key_H));
+    commands.add(QStringLiteral("quit"), QStringLiteral("Quit Velmo"), toCoordinator(&AppCoordinator::quit),
+                 ctrl(Qt::Key_Q));
 
-    auto edit = std::make_unique<QMenu>(QStringLiteral("Edit"));
-    edit->setObjectName(QStringLiteral("editMenu"));
-    struct EditEntry {
-        const char* title;
-        const char* method;
-        Qt::Key key;
-    };
-    const EditEntry editEntries[] = {
-        {"Undo", "undo", Qt::Key_Z},
-        {"Cut", "cut", Qt::Key_X},
-        {"Copy", "copy", Qt::Key_C},
-        {"Paste", "paste", Qt::Key_V},
-        {"Select All", "selectAll", Qt::Key_A},
-    };
-    for (const EditEntry& entry : editEntries) {
-        addResponderCommand(edit.get(), QString::fromLatin1(entry.title), entry.method, ctrl(entry.key));
-        if (qstrcmp(entry.method, "undo") == 0)
-            addResponderCommand(edit.get(), QStringLiteral("Redo"), "redo", ctrlShift(Qt::Key_Z));
-    }
+    commands.addResponder("undo", QStringLiteral("Undo"), ctrl(Qt::Key_Z));
+    commands.addResponder("redo", QStringLiteral("Redo"), ctrlShift(Qt::Key_Z));
+    commands.addResponder("cut", QStringLiteral("Cut"), ctrl(Qt::Key_X));
+    commands.addResponder("copy", QStringLiteral("Copy"), ctrl(Qt::Key_C));
+    commands.addResponder("paste", QStringLiteral("Paste"), ctrl(Qt::Key_V));
+    commands.addResponder("selectAll", QStringLiteral("Select All"), ctrl(Qt::Key_A));
 
-    auto view = std::make_unique<QMenu>(QStringLiteral("View"));
-    view->setObjectName(QStringLiteral("viewMenu"));
-    addCommand(view.get(), QStringLiteral("New task…"), "newTaskCapture",
-               toCoordinator(&AppCoordinator::newTaskCapture), ctrl(Qt::Key_T));
-    addCommand(view.get(), QStringLiteral("New note…"), "commandNCapture",
-               toCoordinator(&AppCoordinator::commandNCapture), ctrl(Qt::Key_N));
-    addCommand(view.get(), QStringLiteral("New task and pin…"), "newPinnedTaskCapture",
-               toCoordinator(&AppCoordinator::newPinnedTaskCapture));
-    view->addSeparator();
-    addCommand(view.get(), QStringLiteral("Tasks"), "keyboardTasks", toCoordinator(&AppCoordinator::keyboardTasks),
-               ctrl(Qt::Key_1));
-    addCommand(view.get(), QStringLiteral("Notes"), "keyboardNotes", toCoordinator(&AppCoordinator::keyboardNotes),
-               ctrl(Qt::Key_2));
+    commands.add(QStringLiteral("newTaskCapture"), QStringLiteral("New task…"),
+                 toCoordinator(&AppCoordinator::newTaskCapture), ctrl(Qt::Key_T));
+    commands.add(QStringLiteral("commandNCapture"), QStringLiteral("New note…"),
+                 toCoordinator(&AppCoordinator::commandNCapture), ctrl(Qt::Key_N));
+    commands.add(QStringLiteral("newPinnedTaskCapture"), QStringLiteral("New task and pin…"),
+                 toCoordinator(&AppCoordinator::newPinnedTaskCapture));
+    commands.add(QStringLiteral("keyboardTasks"), QStringLiteral("Tasks"),
+                 toCoordinator(&AppCoordinator::keyboardTasks), ctrl(Qt::Key_1));
+    commands.add(QStringLiteral("keyboardNotes"), QStringLiteral("Notes"),
+                 toCoordinator(&AppCoordinator::keyboardNotes), ctrl(Qt::Key_2));
     // The application menu's "Clipboard" is the same command without a shortcut.
-    addCommand(view.get(), QStringLiteral("Clipboard"), "viewClipboard", toCoordinator(&AppCoordinator::menuClipboard),
-               ctrl(Qt::Key_3));
-    addCommand(view.get(), QStringLiteral("Completed"), "keyboardHistory",
-               toCoordinator(&AppCoordinator::keyboardHistory), ctrl(Qt::Key_4));
-    addCommand(view.get(), QStringLiteral("Calendar"), "viewCalendar", toCoordinator(&AppCoordinator::openCalendar),
-               ctrl(Qt::Key_5));
-    addCommand(view.get(), QStringLiteral("Recordings"), "openRecordings",
-               toCoordinator(&AppCoordinator::openRecordings), ctrl(Qt::Key_6));
-    addCommand(view.get(), QStringLiteral("Search everything…"), "searchEverything",
-               toCoordinator(&AppCoordinator::searchEverything), ctrl(Qt::Key_F));
-    addCommand(view.get(), QStringLiteral("Quick capture…"), "quickCapture",
-               toCoordinator(&AppCoordinator::quickCapture));
-    // What the subsystems contribute, by their own identifiers.
-    for (const auto& feature : m_features)
-        for (const FeatureCommand& command : feature->commands()) {
-            QAction* action = view->addAction(command.title);
-            action->setObjectName(command.id);
-            action->setProperty(commandProperty, true);
-            action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
-            QObject::connect(action, &QAction::triggered, this, [run = command.run] {
-                if (run)
-                    run();
-            });
-        }
+    commands.add(QStringLiteral("viewClipboard"), QStringLiteral("Clipboard"),
+                 toCoordinator(&AppCoordinator::menuClipboard), ctrl(Qt::Key_3));
+    commands.add(QStringLiteral("keyboardHistory"), QStringLiteral("Completed"),
+                 toCoordinator(&AppCoordinator::keyboardHistory), ctrl(Qt::Key_4));
+    commands.add(QStringLiteral("viewCalendar"), QStringLiteral("Calendar"),
+                 toCoordinator(&AppCoordinator::openCalendar), ctrl(Qt::Key_5));
+    commands.add(QStringLiteral("openRecordings"), QStringLiteral("Recordings"),
+                 toCoordinator(&AppCoordinator::openRecordings), ctrl(Qt::Key_6));
+    commands.add(QStringLiteral("searchEverything"), QStringLiteral("Search everything…"),
+                 toCoordinator(&AppCoordinator::searchEverything), ctrl(Qt::Key_F));
+    commands.add(QStringLiteral("quickCapture"), QStringLiteral("Quick capture…"),
+                 toCoordinator(&AppCoordinator::quickCapture));
 
-    auto format = std::make_unique<QMenu>(QStringLiteral("Format"));
-    format->setObjectName(QStringLiteral("formatMenu"));
-    addResponderCommand(format.get(), QStringLiteral("Bold"), "velmoBold", ctrl(Qt::Key_B));
-    addResponderCommand(format.get(), QStringLiteral("Heading"), "velmoHeading");
-    addResponderCommand(format.get(), QStringLiteral("Body"), "velmoBody");
-    addResponderCommand(format.get(), QStringLiteral("Checklist"), "velmoChecklist", ctrlShift(Qt::Key_L));
+    commands.addResponder("velmoBold", QStringLiteral("Bold"), ctrl(Qt::Key_B));
+    commands.addResponder("velmoHeading", QStringLiteral("Heading"));
+    commands.addResponder("velmoBody", QStringLiteral("Body"));
+    commands.addResponder("velmoChecklist", QStringLiteral("Checklist"), ctrlShift(Qt::Key_L));
 
-    auto help = std::make_unique<QMenu>(QStringLiteral("Help"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    addCommand(help.get(), QStringLiteral("Quick start guide"), "showGuide", toCoordinator(&AppCoordinator::showGuide));
-    QAction* guide = addCommand(help.get(), QStringLiteral("Online guide"), "onlineGuide",
-                                toCoordinator(&AppCoordinator::onlineGuide));
+    commands.add(QStringLiteral("showGuide"), QStringLiteral("Quick start guide"),
+                 toCoordinator(&AppCoordinator::showGuide));
+    QAction* guide = commands.add(QStringLiteral("onlineGuide"), QStringLiteral("Online guide"),
+                                  toCoordinator(&AppCoordinator::onlineGuide));
     // Without a configured website there is nowhere to go.
     guide->setEnabled(m_environment.website.isValid() && !m_environment.website.isEmpty());
 
-    m_mainMenu.push_back(std::move(application));
-    m_mainMenu.push_back(std::move(edit));
-    m_mainMenu.push_back(std::move(view));
-    m_mainMenu.push_back(std::move(format));
-    m_mainMenu.push_back(std::move(help));
+    // What the global hot keys and the tray item do; in no menu and on no window.
+    commands.add(QStringLiteral("toggleClipboard"), QStringLiteral("Clipboard"),
+                 toCoordinator(&AppCoordinator::toggleClipboard), {}, false);
 
-    // First-responder commands are enabled while the focused widget can perform them, so
-    // that their shortcuts never swallow a key that nothing would handle.
+    // What the subsystems contribute, by their own identifiers.
+    for (const auto& feature : m_features)
+        for (const FeatureCommand& command : feature->commands())
+            commands.add(command);
+}
+
+void AppCoordinator::buildMainMenu()
+{
+    if (!m_mainMenu.empty())
+        return;
+    QPointer self(this);
+    // The menus are laid out by command id; "-" is a separator.
+    struct MenuLayout {
+        const char* name;
+        const char* title;
+        QStringList commands;
+    };
+    QStringList viewCommands{QStringLiteral("newTaskCapture"),       QStringLiteral("commandNCapture"),
+                             QStringLiteral("newPinnedTaskCapture"), QStringLiteral("-"),
+                             QStringLiteral("keyboardTasks"),        QStringLiteral("keyboardNotes"),
+                             QStringLiteral("viewClipboard"),        QStringLiteral("keyboardHistory"),
+                             QStringLiteral("viewCalendar"),         QStringLiteral("openRecordings"),
+                             QStringLiteral("searchEverything"),     QStringLiteral("quickCapture")};
+    for (const auto& feature : m_features)
+        for (const FeatureCommand& command : feature->commands())
+            viewCommands.append(command.id);
+    const MenuLayout layout[] = {
+        {"applicationMenu",
+         "Velmo",
+         {QStringLiteral("menuClipboard"), QStringLiteral("menuTasks"), QStringLiteral("openCalendar"),
+          QStringLiteral("menuSettings"), QStringLiteral("-"), QStringLiteral("hideInterface"),
+          QStringLiteral("quit")}},
+        {"editMenu",
+         "Edit",
+         {QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("cut"), QStringLiteral("copy"),
+          QStringLiteral("paste"), QStringLiteral("selectAll")}},
+        {"viewMenu", "View", viewCommands},
+        {"formatMenu",
+         "Format",
+         {QStringLiteral("velmoBold"), QStringLiteral("velmoHeading"), QStringLiteral("velmoBody"),
+          QStringLiteral("velmoChecklist")}},
+        {"helpMenu", "Help", {QStringLiteral("showGuide"), QStringLiteral("onlineGuide")}},
+    };
+    for (const MenuLayout& entry : layout) {
+        auto menu = std::make_unique<QMenu>(QString::fromUtf8(entry.title));
+        menu->setObjectName(QString::fromLatin1(entry.name));
+        for (const QString& id : entry.commands) {
+            if (id == u"-")
+                menu->addSeparator();
+            else if (QAction* action = m_commands->action(id))
+                menu->addAction(action);
+        }
+        m_mainMenu.push_back(std::move(menu));
+    }
+
+    // Commands for the focused widget are enabled while it can perform them, so that their
+    // shortcuts never swallow a key that nothing would handle.
     updateResponderCommands();
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { updateResponderCommands(); });
     for (const auto& menu : m_mainMenu)
@@ -245,16 +212,7 @@ void AppCoordinator::buildMainMenu()
 
 void AppCoordinator::updateResponderCommands()
 {
-    for (const auto& menu : m_mainMenu)
-        for (QAction* action : menu->actions()) {
-            const QByteArray method = action->property(responderProperty).toByteArray();
-            if (method.isEmpty())
-                continue;
-            QObject* responder = responderFor(method.constData());
-            action->setEnabled(responder != nullptr);
-            if (method == "undo" || method == "redo")
-                action->setText(undoTitle(method, responder));
-        }
+    m_commands->updateResponderCommands();
 }
 
 std::vector<QMenu*> AppCoordinator::mainMenu() const
@@ -275,112 +233,13 @@ QMenu* AppCoordinator::mainMenuNamed(const QString& name) const
 
 QAction* AppCoordinator::command(const QString& name) const
 {
-    for (const auto& menu : m_mainMenu)
-        for (QAction* action : menu->actions())
-            if (action->objectName() == name)
-                return action;
-    return nullptr;
+    return m_commands->action(name);
 }
 
 void AppCoordinator::addCommands(QWidget* window)
 {
-    if (!window)
-        return;
-    const QList<QAction*> present = window->actions();
-    for (const auto& menu : m_mainMenu)
-        for (QAction* action : menu->actions())
-            if (action->property(commandProperty).toBool() && !present.contains(action))
-                window->addAction(action);
-}
-
-// ---- Tray item
-
-QIcon AppCoordinator::statusBarImage(int size)
-{
-    // Like a template image the menu bar tints: one colour, the one the tray asks for.
-    const QColor ink = StatusItemImage::ink(TrayColors::foreground(), QGuiApplication::palette());
-    QIcon icon;
-    icon.addPixmap(StatusItemImage::pixmap(size, ink, 1.0));
-    icon.addPixmap(StatusItemImage::pixmap(size, ink, 2.0));
-    return icon;
-}
-
-void AppCoordinator::createStatusItem()
-{
-    if (m_statusItem)
-        return;
-    m_statusItem = std::make_unique<QSystemTrayIcon>(statusBarImage(24));
-    m_statusItem->setObjectName(QStringLiteral("VelmoClipboard"));
-    m_statusItem->setToolTip(QStringLiteral("Clipboard · Velmo"));
-    // The mark follows the desktop's light or dark scheme.
-    m_statusItemPalette = std::make_unique<EventMonitor>([self = QPointer(this)](QObject* receiver, QEvent* event) {
-        if (self && self->m_statusItem && receiver == QCoreApplication::instance()
-            && event->type() == QEvent::ApplicationPaletteChange)
-            self->m_statusItem->setIcon(statusBarImage(24));
-        return false;
-    });
-    m_statusMenu = std::make_unique<QMenu>();
-    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
-    // Built anew each time it opens.
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppCoordinator::rebuildStatusMenu);
-    rebuildStatusMenu();
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    QPointer self(this);
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
-        if (!self)
-            return;
-        // The second click of a double click already arrived as a click of its own.
-        if (reason == QSystemTrayIcon::Trigger)
-            self->statusClicked(false);
-        else if (reason == QSystemTrayIcon::Context)
-            self->statusClicked(true);
-    });
-    m_statusItem->show();
-}
-
-void AppCoordinator::rebuildStatusMenu()
-{
-    QMenu* menu = m_statusMenu.get();
-    menu->clear();
-    QPointer self(this);
-    const auto add = [&](const QString& title, void (AppCoordinator::*member)(), const QKeySequence& key = {}) {
-        QAction* action = menu->addAction(title);
-        action->setShortcut(key);
-        // Shown in the menu, not a shortcut of its own: Quit's Ctrl+Q lives on the windows.
-        action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, [self, member] {
-            if (self)
-                (self.data()->*member)();
-        });
-    };
-    add(QStringLiteral("Clipboard"), &AppCoordinator::menuClipboard);
-    add(QStringLiteral("Tasks and Notes"), &AppCoordinator::menuTasks);
-    add(QStringLiteral("Calendar"), &AppCoordinator::openCalendar);
-    add(QStringLiteral("Settings"), &AppCoordinator::menuSettings);
-    add(QStringLiteral("Quick start guide"), &AppCoordinator::showGuide);
-    menu->addSeparator();
-    // Without a menu bar, the main menu's View and Help commands are reached from here.
-    QMenu* view = mainMenuNamed(QStringLiteral("viewMenu"));
-    QMenu* help = mainMenuNamed(QStringLiteral("helpMenu"));
-    if (view && help) {
-        menu->addMenu(view);
-        menu->addMenu(help);
-        menu->addSeparator();
-    }
-    add(QStringLiteral("Quit Velmo"), &AppCoordinator::quit, QKeySequence(Qt::ControlModifier | Qt::Key_Q));
-}
-
-void AppCoordinator::statusClicked(bool rightButton)
-{
-    // The right button's menu is shown by the tray itself; it never opens the panel.
-    if (rightButton)
-        return;
-    // Trays that do not report where the icon is: the click shows it.
-    if (!m_statusItem || m_statusItem->geometry().isEmpty()) {
-        const QPointF pointer = m_environment.screens->toNative(m_environment.screens->pointerLocation());
-        m_statusItemGeometry = QRect(QPoint(int(std::floor(pointer.x())), int(std::floor(pointer.y()))), QSize(1, 1));
-    }
-    toggleClipboard();
+    if (!m_mainMenu.empty())
+        m_commands->installOn(window);
 }
 
 // ---- Menu tracking
@@ -455,7 +314,7 @@ void AppCoordinator::openRecordings()
 void AppCoordinator::searchEverything()
 {
     flushEditing();
-    if (!m_panel || !m_panel->isVisible())
+    if (!panel() || !panel()->isVisible())
         openPage(AppPage::tasks, {.captureSize = true});
     setSearchPresented(true);
 }
@@ -487,7 +346,7 @@ void AppCoordinator::quit()
 
 void AppCoordinator::toggleClipboard()
 {
-    if (m_panel && m_panel->isVisible() && m_navigation->page() == AppPage::clipboard)
+    if (panel() && panel()->isVisible() && m_navigation->page() == AppPage::clipboard)
         closePanel();
     else
         openPage(AppPage::clipboard, {.captureSize = true});
@@ -510,43 +369,29 @@ QuickCaptureController& AppCoordinator::ensureCaptureController()
 
 void AppCoordinator::quickCapture()
 {
-    QuickCaptureController& capture = ensureCaptureController();
-    if (capture.isPanelVisible()) {
-        capture.close();
-        return;
-    }
-    capture.setTaskShortcutContext(false);
-    capture.show();
+    ensureCaptureController().toggle();
 }
 
 void AppCoordinator::newTaskCapture()
 {
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.model().prepareTask(false);
-    capture.setTaskShortcutContext(true);
-    capture.show();
+    ensureCaptureController().captureTask(false);
 }
 
 void AppCoordinator::newPinnedTaskCapture()
 {
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.model().prepareTask(true);
-    capture.setTaskShortcutContext(true);
-    capture.show();
+    ensureCaptureController().captureTask(true);
 }
 
 void AppCoordinator::commandNCapture()
 {
-    // The note command pressed again inside a fresh task capture pins that task instead.
+    // The note command pressed again inside a fresh task capture pins that task instead,
+    // without committing anything.
     if (m_captureController && m_captureController->pinFromShortcut())
         return;
     flushEditing();
-    QuickCaptureController& capture = ensureCaptureController();
-    capture.setTaskShortcutContext(false);
-    capture.model().prepareNote();
-    capture.show();
+    ensureCaptureController().captureNote();
 }
 
 // ---- Keyboard monitor
@@ -599,7 +444,7 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
         return false;
     if (m_navigation->page() != AppPage::clipboard)
         return false;
-    if (!m_panel || !m_panel->isActiveWindow())
+    if (!panel() || !panel()->isActiveWindow())
         return false;
     // Ctrl alone: Shift, Alt, Super or a keypad digit leave the key to others.
     if (event->modifiers() != Qt::ControlModifier)
@@ -658,27 +503,18 @@ void AppCoordinator::configureShortcuts()
     const Settings& settings = m_store.settings();
     const bool commandCapture = settings.captureShortcutsEnabled && settings.onboardingVersion > 0;
     QPointer self(this);
+    const auto run = [self](const QString& id) {
+        return [self, id] {
+            if (self)
+                self->m_commands->run(id);
+        };
+    };
     HotKeyManager::Callbacks callbacks;
-    callbacks.clipboard = [self] {
-        if (self)
-            self->toggleClipboard();
-    };
-    callbacks.tasks = [self] {
-        if (self)
-            self->openPage(AppPage::tasks, {.captureSize = true});
-    };
-    callbacks.capture = [self] {
-        if (self)
-            self->quickCapture();
-    };
-    callbacks.newTask = [self] {
-        if (self)
-            self->newTaskCapture();
-    };
-    callbacks.noteCapture = [self] {
-        if (self)
-            self->commandNCapture();
-    };
+    callbacks.clipboard = run(QStringLiteral("toggleClipboard"));
+    callbacks.tasks = run(QStringLiteral("menuTasks"));
+    callbacks.capture = run(QStringLiteral("quickCapture"));
+    callbacks.newTask = run(QStringLiteral("newTaskCapture"));
+    callbacks.noteCapture = run(QStringLiteral("commandNCapture"));
     m_hotKeys = std::make_unique<HotKeyManager>(m_environment.hotKeys, std::move(callbacks), commandCapture);
 
     QString status;
@@ -724,10 +560,9 @@ void AppCoordinator::releaseCommands()
     m_commandInstaller.reset();
     m_hotKeys.reset();
     m_captureController.reset();
-    m_statusItemPalette.reset();
-    m_statusItem.reset();
-    m_statusMenu.reset();
+    m_tray->release();
     m_mainMenu.clear();
+    m_commands->clear();
 }
 
 void AppCoordinator::shutdownMenusAndHotKeys()

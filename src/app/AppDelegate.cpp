@@ -49,7 +49,11 @@ void AppDelegate::finishLaunching(const LaunchArguments& arguments)
     m_store = std::make_unique<AppStore>(arguments.dataDirectory.value_or(QString()), Clock::system().callback(),
                                          checkpointInterval);
     const bool allowsLogin = AppStartup::allowsLoginRegistration(QCoreApplication::applicationFilePath(), isolated);
-    m_coordinator = std::make_unique<AppCoordinator>(*m_store, allowsLogin, !isolated, isolated, m_factories);
+    m_coordinator = std::make_unique<AppCoordinator>(*m_store,
+                                                     AppCoordinator::Options{.allowsLoginRegistration = allowsLogin,
+                                                                             .allowsCalendarConnection = !isolated,
+                                                                             .isIsolated = isolated},
+                                                     m_factories);
     m_coordinator->launch(!arguments.atLogin);
     if (m_pendingCloudLink) {
         m_pendingCloudLink = false;

@@ -6,19 +6,23 @@
 
 namespace velmo {
 
-// The dashboard's window and the notch as the views see them, answered by the coordinator.
+// The dashboard's window and the notch as the views see them: the geometry from the panel's
+// controller, the operations from the coordinator.
 class CoordinatorDashboardHost final : public DashboardHost {
 public:
     explicit CoordinatorDashboardHost(AppCoordinator& app) : DashboardHost(&app), m_app(app)
     {
-        connect(&app, &AppCoordinator::notchInsetChanged, this, &DashboardHost::notchInsetChanged);
-        connect(&app, &AppCoordinator::notchCutoutWidthChanged, this, &DashboardHost::notchCutoutWidthChanged);
-        connect(&app, &AppCoordinator::dashboardFillsScreenChanged, this, &DashboardHost::dashboardFillsScreenChanged);
+        const DashboardPanelController* dashboard = &app.dashboard();
+        connect(dashboard, &DashboardPanelController::notchInsetChanged, this, &DashboardHost::notchInsetChanged);
+        connect(dashboard, &DashboardPanelController::notchCutoutWidthChanged, this,
+                &DashboardHost::notchCutoutWidthChanged);
+        connect(dashboard, &DashboardPanelController::fillsScreenChanged, this,
+                &DashboardHost::dashboardFillsScreenChanged);
     }
 
-    double notchInset() const override { return m_app.notchInset(); }
-    double notchCutoutWidth() const override { return m_app.notchCutoutWidth(); }
-    bool dashboardFillsScreen() const override { return m_app.dashboardFillsScreen(); }
+    double notchInset() const override { return m_app.dashboard().notchInset(); }
+    double notchCutoutWidth() const override { return m_app.dashboard().notchCutoutWidth(); }
+    bool dashboardFillsScreen() const override { return m_app.dashboard().fillsScreen(); }
     void closePanel() override { m_app.closePanel(); }
     void dismissPanel() override { m_app.dismissPanel(); }
     void activatePreviousApplication() override { m_app.activatePreviousApplication(); }

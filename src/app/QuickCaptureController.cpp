@@ -98,4 +98,30 @@ bool QuickCaptureController::pinFromShortcut()
     return true;
 }
 
+void QuickCaptureController::toggle()
+{
+    if (isPanelVisible()) {
+        close();
+        return;
+    }
+    setTaskShortcutContext(false);
+    show();
+}
+
+void QuickCaptureController::captureTask(bool pinned)
+{
+    m_model.prepareTask(pinned);
+    setTaskShortcutContext(true);
+    show();
+}
+
+void QuickCaptureController::captureNote()
+{
+    if (pinFromShortcut())
+        return;
+    setTaskShortcutContext(false);
+    m_model.prepareNote();
+    show();
+}
+
 } // namespace velmo

@@ -44,6 +44,13 @@ public:
     // Within a task capture opened by the new-task command, turns it into a pinned task.
     bool pinFromShortcut();
 
+    // The capture commands. Quick capture shows the panel, or closes it when it is shown.
+    void toggle();
+    // A new task, pinned or not, typed into the panel opened for it.
+    void captureTask(bool pinned);
+    // A new note; pressed again inside a fresh task capture, it pins that task instead.
+    void captureNote();
+
     // Called once with the panel when it is made.
     std::function<void(QuickCapturePanel*)> onPanelCreated;
 

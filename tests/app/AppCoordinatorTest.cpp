@@ -186,7 +186,11 @@ protected:
         env.systemEvents = &systemEvents;
         env.pointerMonitor = &pointer;
         env.idleSeconds = [this] { return idle.idleSeconds(); };
-        app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, factories(), env);
+        app = std::make_unique<AppCoordinator>(*store,
+                                               AppCoordinator::Options{.allowsLoginRegistration = !isolated,
+                                                                       .allowsCalendarConnection = !isolated,
+                                                                       .isIsolated = isolated},
+                                               factories(), env);
         return *app;
     }
 
@@ -636,7 +640,8 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     AppCoordinator::Environment env;
     env.scheduler = &scheduler;
     env.systemEvents = &systemEvents;
-    app = std::make_unique<AppCoordinator>(*store, true, true, false, f, env);
+    app = std::make_unique<AppCoordinator>(
+        *store, AppCoordinator::Options{.allowsLoginRegistration = true, .allowsCalendarConnection = true}, f, env);
     app->launch(false);
     ASSERT_TRUE(app->notch()->presentation().reminder());
     EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");

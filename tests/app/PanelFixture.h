@@ -82,7 +82,7 @@ protected:
         env.pointerMonitor = seesMotion ? &motion : nullptr;
         env.mediaSeconds = [this] { return clock.now().secondsSince1970(); };
         env.reduceMotion = [this] { return reduceMotion; };
-        app = std::make_unique<AppCoordinator>(*store, false, false, false, f, env);
+        app = std::make_unique<AppCoordinator>(*store, AppCoordinator::Options{}, f, env);
         app->launch(false);
         return *app;
     }

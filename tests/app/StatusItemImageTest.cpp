@@ -1,6 +1,7 @@
 #include "app/StatusItemImage.h"
-#include "app/AppCoordinator.h"
+#include "app/TrayController.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
 
@@ -53,7 +54,7 @@ TEST(StatusItemImage, TheMarkIsDrawnInTheTraysColourElseThePalettesText)
 
 TEST(StatusItemImage, TheTrayIconCarriesTheMarkAtTwoScales)
 {
-    const QIcon icon = AppCoordinator::statusBarImage(24);
+    const QIcon icon = TrayController::statusBarImage(24);
     EXPECT_FALSE(icon.isNull());
     EXPECT_EQ(icon.availableSizes().size(), 2);
 }

@@ -111,6 +111,17 @@ TEST_F(TaskDragCoordinationTest, ACancelledDragPutsBackTheOrderItStartedFrom)
     EXPECT_EQ(saves([&] { app->endTaskDrag(true); }), std::make_pair(false, false)) << "no drag, no save";
 }
 
+TEST_F(TaskDragCoordinationTest, ClosingThePanelCancelsTheDrag)
+{
+    withTasks(QStringLiteral("ABC"));
+    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    app->reorderDraggedTask(id(QStringLiteral("C")));
+    ASSERT_EQ(order(), QStringLiteral("BCA"));
+    app->closePanel();
+    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_EQ(order(), QStringLiteral("ABC"));
+}
+
 TEST_F(TaskDragCoordinationTest, KeyboardMovesSwapWithinTheList)
 {
     struct Case {

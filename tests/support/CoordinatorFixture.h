@@ -80,7 +80,11 @@ protected:
         env.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
         env.requestQuit = [this] { ++quitRequests; };
         env.appearance = appearance;
-        app = std::make_unique<AppCoordinator>(*store, !isolated, !isolated, isolated, f, env);
+        app = std::make_unique<AppCoordinator>(*store,
+                                               AppCoordinator::Options{.allowsLoginRegistration = !isolated,
+                                                                       .allowsCalendarConnection = !isolated,
+                                                                       .isIsolated = isolated},
+                                               f, env);
         return *app;
     }
 

@@ -54,7 +54,8 @@ protected:
     {
         AppCoordinator::Environment env;
         env.scheduler = &Scheduler::main();
-        app = std::make_unique<AppCoordinator>(*store, false, false, false, AppCoordinator::Factories::defaults(), env);
+        app = std::make_unique<AppCoordinator>(*store, AppCoordinator::Options{}, AppCoordinator::Factories::defaults(),
+                                               env);
         app->openPage(AppPage::tasks, {.captureSize = true});
         // Let the opening animation (0.28 s) and the window system settle.
         const QDeadlineTimer deadline(3000);

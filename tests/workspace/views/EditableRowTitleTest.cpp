@@ -23,7 +23,7 @@ protected:
         QApplication::processEvents();
         e.moveCursor(QTextCursor::End);
         EXPECT_TRUE(e.isEditing());
-        EXPECT_EQ(app->activeEditID(), e.sessionID());
+        EXPECT_EQ(shell->editing.activeEditID(), e.sessionID());
         return e;
     }
 
@@ -45,7 +45,7 @@ TEST_F(EditableRowTitleTest, TypingUpdatesTheTitleAndTheEditEndsTrimmed)
 
     QTest::keyClick(&e, Qt::Key_Return);
     EXPECT_FALSE(e.isEditing());
-    EXPECT_FALSE(app->activeEditID());
+    EXPECT_FALSE(shell->editing.activeEditID());
     EXPECT_EQ(e.toPlainText(), QStringLiteral("Call Anna back")) << "Return commits without a line break";
     EXPECT_EQ(title(0), QStringLiteral("Call Anna back"));
 }
@@ -63,10 +63,10 @@ TEST_F(EditableRowTitleTest, AnEmptiedTitleDeletesTheTaskWithUndo)
     QTest::keyClick(&e, Qt::Key_Return);
     ASSERT_EQ(store->tasks().size(), 1u);
     EXPECT_EQ(title(0), QStringLiteral("Buy milk"));
-    EXPECT_EQ(app->message(), QStringLiteral("Task deleted"));
-    ASSERT_TRUE(app->undoAvailable());
+    EXPECT_EQ(shell->messages.message(), QStringLiteral("Task deleted"));
+    ASSERT_TRUE(shell->messages.undoAvailable());
 
-    app->undoLastAction();
+    shell->messages.undoLastAction();
     ASSERT_EQ(store->tasks().size(), 2u);
     EXPECT_EQ(title(0), QStringLiteral("Call Anna"));
 }
@@ -83,7 +83,7 @@ TEST_F(EditableRowTitleTest, EscapeRestoresTheTitleTheEditBeganWith)
 
     QTest::keyClick(&e, Qt::Key_Escape);
     EXPECT_FALSE(e.isEditing());
-    EXPECT_FALSE(app->activeEditID());
+    EXPECT_FALSE(shell->editing.activeEditID());
     EXPECT_EQ(e.toPlainText(), QStringLiteral("Call Anna"));
     ASSERT_EQ(store->tasks().size(), 1u) << "Escape never deletes";
     EXPECT_EQ(title(0), QStringLiteral("Call Anna"));
@@ -120,7 +120,7 @@ TEST_F(EditableRowTitleTest, AnotherActionCommitsTheOpenEdit)
     EXPECT_EQ(first.toPlainText(), QStringLiteral("Call"));
     QTest::keyClicks(&second, QStringLiteral(" bread "));
 
-    app->flushEditing();
+    shell->editing.flushEditing();
     EXPECT_FALSE(second.isEditing());
     EXPECT_EQ(second.toPlainText(), QStringLiteral("Buy bread"));
     EXPECT_EQ(title(1), QStringLiteral("Buy bread"));

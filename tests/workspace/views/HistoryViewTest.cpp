@@ -2,7 +2,7 @@
 #include "ui/VelmoAction.h"
 #include "workspace/views/TimeCorrectionButton.h"
 
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 #include "WorkspaceSamples.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ TEST(HistorySummaryTest, SearchKeepsTheStoresOrderAndTellsWhyNothingIsShown)
     EXPECT_EQ(HistoryView::emptyStateText({}, QStringLiteral("report")), HistoryView::noCompletedTasksText);
 }
 
-class HistoryViewTest : public test::CoordinatorFixture {
+class HistoryViewTest : public test::ViewContextFixture {
 protected:
     FocusTask once = completedTask(QStringLiteral("Pay rent"), {completion(1500, std::nullopt)});
     FocusTask twice = completedTask(QStringLiteral("Write report"), {completion(1500), completion(600)});
@@ -94,7 +94,7 @@ protected:
         writeState(workspace.state());
         makeStore();
         store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-        makeApp();
+        makeViews();
     }
 
     static QStringList texts(QWidget* root, const QString& objectName = {})
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(HistoryViewTest, EntriesShowTheirCompletions)
 {
-    HistoryView view(*store, app->views());
+    HistoryView view(*store, shell->views);
     EXPECT_TRUE(view.emptyStateLabel()->isHidden());
     EXPECT_FALSE(view.clearButton()->isVisibleTo(&view));
 
@@ -154,28 +154,28 @@ TEST_F(HistoryViewTest, EntriesShowTheirCompletions)
     EXPECT_FALSE(texts(one).contains(QStringLiteral("Returned")));
 }
 
-TEST_F(HistoryViewTest, TheSearchFiltersAndIsKeptByTheCoordinator)
+TEST_F(HistoryViewTest, TheSearchFiltersAndIsKeptByTheNavigation)
 {
-    HistoryView view(*store, app->views());
+    HistoryView view(*store, shell->views);
     QTest::keyClicks(view.searchField(), QStringLiteral("nothing"));
-    EXPECT_EQ(app->historySearch(), QStringLiteral("nothing"));
+    EXPECT_EQ(shell->navigation.historySearch(), QStringLiteral("nothing"));
     EXPECT_EQ(store->workspace().historySearch, QStringLiteral("nothing"));
     EXPECT_EQ(view.emptyStateLabel()->text(), HistoryView::noMatchesText);
     EXPECT_FALSE(entry(view, QStringLiteral("Pay rent")));
 
     // Spaces alone match everything and can still be cleared.
-    app->setHistorySearch(QStringLiteral("  "));
+    shell->navigation.setHistorySearch(QStringLiteral("  "));
     EXPECT_EQ(view.searchField()->text(), QStringLiteral("  "));
     EXPECT_TRUE(entry(view, QStringLiteral("Pay rent")));
     EXPECT_TRUE(view.clearButton()->isVisibleTo(&view));
     view.clearButton()->click();
-    EXPECT_EQ(app->historySearch(), QString());
+    EXPECT_EQ(shell->navigation.historySearch(), QString());
     EXPECT_FALSE(view.clearButton()->isVisibleTo(&view));
 }
 
 TEST_F(HistoryViewTest, ReturnToTasksMovesTheTaskBackWithoutAsking)
 {
-    HistoryView view(*store, app->views());
+    HistoryView view(*store, shell->views);
     QWidget* one = entry(view, QStringLiteral("Pay rent"));
     ASSERT_TRUE(one);
     QAbstractButton* restore = one->findChild<QAbstractButton*>(QStringLiteral("returnToTasks"));
@@ -187,13 +187,13 @@ TEST_F(HistoryViewTest, ReturnToTasksMovesTheTaskBackWithoutAsking)
 
     store->restoreTask(twice.id);
     EXPECT_EQ(view.emptyStateLabel()->text(), HistoryView::noCompletedTasksText);
-    app->setHistorySearch(QStringLiteral("report"));
+    shell->navigation.setHistorySearch(QStringLiteral("report"));
     EXPECT_EQ(view.emptyStateLabel()->text(), HistoryView::noCompletedTasksText);
 }
 
 TEST_F(HistoryViewTest, ACorrectedTimeShowsOnTheRebuiltLine)
 {
-    HistoryView view(*store, app->views());
+    HistoryView view(*store, shell->views);
     QWidget* one = entry(view, QStringLiteral("Pay rent"));
     auto* button = one->findChild<TimeCorrectionButton*>();
     ASSERT_TRUE(button);
@@ -215,7 +215,7 @@ TEST_F(HistoryViewTest, TheHistoryComesBackWhereItWasScrolled)
     while (!store->tasks().empty())
         store->completeTask(store->tasks().front().id);
     store->updateWorkspace([](SavedWorkspace& w) { w.scrollPositions.insert(QStringLiteral("history"), 120); });
-    HistoryView view(*store, app->views());
+    HistoryView view(*store, shell->views);
     view.resize(500, 300);
     view.show();
     QApplication::processEvents();
@@ -224,7 +224,7 @@ TEST_F(HistoryViewTest, TheHistoryComesBackWhereItWasScrolled)
     EXPECT_EQ(area->verticalScrollBar()->value(), 120);
 
     area->verticalScrollBar()->setValue(200);
-    app->flushEditing();
+    shell->editing.flushEditing();
     EXPECT_DOUBLE_EQ(store->workspace().scrollPositions.value(QStringLiteral("history")), 200);
 }
 

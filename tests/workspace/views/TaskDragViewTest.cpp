@@ -63,7 +63,7 @@ TEST_F(TaskDragViewTest, APressWithoutADragClicksTheTask)
         if (c.clicks) {
             EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B")));
             EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
-            EXPECT_TRUE(app->notchInteraction().hoverSuppressed);
+            EXPECT_GT(shell->host.hoverSuppressions, 0);
         }
         EXPECT_FALSE(h.dragInProgress());
     }
@@ -73,13 +73,13 @@ TEST_F(TaskDragViewTest, ARefusedDragNeitherDragsNorClicks)
 {
     withLetters(QStringLiteral("ABC"));
     showList();
-    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("C"))));
+    ASSERT_TRUE(shell->drag.beginTaskDrag(id(QStringLiteral("C"))));
     TaskDragSourceView& h = handle(0);
     pressAndMove(h, {0, 5});
     EXPECT_FALSE(h.dragInProgress());
     release(h, {10, 10});
     EXPECT_FALSE(store->isRunning());
-    EXPECT_EQ(app->draggingTaskID(), id(QStringLiteral("C"))) << "the first drag goes on";
+    EXPECT_EQ(shell->drag.draggingTaskID(), id(QStringLiteral("C"))) << "the first drag goes on";
 }
 
 TEST_F(TaskDragViewTest, KeysCompleteDeleteMoveAndStart)
@@ -100,8 +100,8 @@ TEST_F(TaskDragViewTest, KeysCompleteDeleteMoveAndStart)
 
     key(handle(3), Qt::Key_Backspace, Qt::ShiftModifier);
     EXPECT_EQ(order(), QStringLiteral("AB"));
-    EXPECT_EQ(app->message(), QStringLiteral("Task deleted"));
-    app->undoLastAction();
+    EXPECT_EQ(shell->messages.message(), QStringLiteral("Task deleted"));
+    shell->messages.undoLastAction();
     EXPECT_EQ(order(), QStringLiteral("ADB"));
 
     key(handle(0), Qt::Key_Return, Qt::NoModifier, true);
@@ -139,7 +139,7 @@ TEST_F(TaskDragViewTest, TheNearestRowShowsWhereTheTaskWouldLand)
     // Dropped on its own row: the order stays, and the store is still saved.
     EXPECT_GT(savesOf([&] { release(h, pointOver(h, *rows[2], {100, 5})); }), 0);
     EXPECT_EQ(order(), QStringLiteral("ABCDE"));
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(shell->drag.draggingTaskID());
 }
 
 TEST_F(TaskDragViewTest, ADropReordersTheList)
@@ -169,7 +169,7 @@ TEST_F(TaskDragViewTest, EscapeOrAReleaseAwayFromTheListCancels)
     EXPECT_EQ(order(), QStringLiteral("ABCDE"));
     key(h, Qt::Key_Escape);
     EXPECT_FALSE(h.dragInProgress());
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(shell->drag.draggingTaskID());
     EXPECT_FALSE(h.preview());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     EXPECT_FALSE(rows[3]->dropHint()->isVisible());
@@ -184,15 +184,16 @@ TEST_F(TaskDragViewTest, EscapeOrAReleaseAwayFromTheListCancels)
     EXPECT_FALSE(again.destination());
     release(again, outside);
     EXPECT_EQ(order(), QStringLiteral("ABCDE"));
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(shell->drag.draggingTaskID());
 }
 
-TEST_F(TaskDragViewTest, ClosingThePanelEndsTheDrag)
+TEST_F(TaskDragViewTest, ADragCancelledElsewhereEndsTheHandlesDrag)
 {
     withLetters(QStringLiteral("ABC"));
     showList();
     TaskDragSourceView& h = dragOver(0, 2);
-    app->closePanel();
+    // As when the panel closes under the drag.
+    shell->drag.endTaskDrag(true);
     EXPECT_FALSE(h.dragInProgress());
     EXPECT_FALSE(h.preview());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
@@ -206,7 +207,7 @@ TEST_F(TaskDragViewTest, AWindowThatGoesAwayCancelsTheDragAtTheNextTick)
     window->hide();
     scheduler.advance(0.06);
     EXPECT_FALSE(h.dragInProgress());
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(shell->drag.draggingTaskID());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     EXPECT_EQ(order(), QStringLiteral("ABC"));
 }

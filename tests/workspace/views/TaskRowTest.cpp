@@ -176,7 +176,7 @@ TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
     noteMenu->actions()[4]->trigger();
     delete noteMenu;
     EXPECT_EQ(store->selectedNoteID(), note);
-    EXPECT_EQ(app->selectedSection(), WorkspaceSection::notes);
+    EXPECT_EQ(shell->navigation.selectedSection(), WorkspaceSection::notes);
 
     store->removeNote(note);
     EXPECT_EQ(actions(row(3).makeContextMenu()),
@@ -186,9 +186,9 @@ TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
     menu->actions().constLast()->trigger();
     delete menu;
     EXPECT_EQ(order(), QStringLiteral("AC") + QStringLiteral("From note"));
-    EXPECT_EQ(app->message(), QStringLiteral("Task deleted"));
-    ASSERT_TRUE(app->undoAvailable());
-    app->undoLastAction();
+    EXPECT_EQ(shell->messages.message(), QStringLiteral("Task deleted"));
+    ASSERT_TRUE(shell->messages.undoAvailable());
+    shell->messages.undoLastAction();
     EXPECT_EQ(order(), QStringLiteral("ABC") + QStringLiteral("From note"));
 }
 
@@ -202,8 +202,7 @@ TEST_F(TaskRowTest, StartingFromTheMenuPinsTheTaskAndPutsThePanelAway)
     EXPECT_TRUE(store->isRunning());
     EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B")));
     EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
-    EXPECT_TRUE(app->notchInteraction().hoverSuppressed);
-    EXPECT_FALSE(app->notchInteraction().menuIsOpen);
+    EXPECT_GT(shell->host.hoverSuppressions, 0);
 }
 
 } // namespace

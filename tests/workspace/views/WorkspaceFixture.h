@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 #include "UserInput.h"
 
 #include "store/AppStore.h"
@@ -18,9 +18,9 @@
 
 namespace velmo::test {
 
-// A coordinator on virtual time with tasks named by letters, and a window holding the task
+// The views' context on virtual time with tasks named by letters, and a window holding the task
 // list: a 300-pixel-high scroll area of task rows, as the task list pane lays them out.
-class WorkspaceFixture : public CoordinatorFixture, public UserInput {
+class WorkspaceFixture : public ViewContextFixture, public UserInput {
 protected:
     std::unique_ptr<QWidget> window;
     QScrollArea* scroll = nullptr;
@@ -31,14 +31,14 @@ protected:
         // Each case of a table starts on an empty data folder.
         rows.clear();
         window.reset();
-        app.reset();
+        shell.reset();
         store.reset();
         QDir(dataDir()).removeRecursively();
         makeStore();
         if (!titles.isEmpty())
             store->addTasks(titles);
         store->save();
-        makeApp();
+        makeViews();
     }
 
     void withLetters(const QString& letters)
@@ -65,7 +65,7 @@ protected:
         layout->setSpacing(0);
         int number = 1;
         for (const FocusTask& task : store->tasks()) {
-            auto* row = new TaskDropRow(task, number++, *store, app->views(), content);
+            auto* row = new TaskDropRow(task, number++, *store, shell->views, content);
             layout->addWidget(row);
             rows.push_back(row);
         }
@@ -81,7 +81,7 @@ protected:
     {
         rows.clear();
         window.reset();
-        CoordinatorFixture::TearDown();
+        ViewContextFixture::TearDown();
     }
 };
 

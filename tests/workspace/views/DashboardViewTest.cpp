@@ -1,4 +1,4 @@
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 
 #include "FakeDesktopAppearance.h"
 
@@ -186,14 +186,14 @@ TEST(DashboardBackdropTest, BlackOnlyWhereTheDarkSchemeIsForced)
         EXPECT_EQ(DashboardView::backdrop(AppBackdrop::black, false, page), B::windowBackground);
 }
 
-class DashboardViewTest : public CoordinatorFixture {
+class DashboardViewTest : public ViewContextFixture {
 protected:
     std::unique_ptr<DashboardView> view;
 
     void makeView(QSize size = {700, 500})
     {
-        makeApp();
-        view = std::make_unique<DashboardView>(*store, app->views());
+        makeViews();
+        view = std::make_unique<DashboardView>(*store, shell->views);
         view->resize(size);
         activate(view.get());
         QApplication::processEvents();
@@ -202,7 +202,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        CoordinatorFixture::TearDown();
+        ViewContextFixture::TearDown();
     }
 };
 
@@ -250,7 +250,7 @@ TEST_F(DashboardViewTest, RecoveryBannerOpensSettingsAndDisablesOtherPages)
 
     view->errorButton()->click();
     QApplication::processEvents();
-    EXPECT_EQ(app->page(), AppPage::settings);
+    EXPECT_EQ(shell->navigation.page(), AppPage::settings);
     EXPECT_TRUE(view->pageArea()->isEnabled());
     EXPECT_NE(view->currentPage(), nullptr);
     EXPECT_FALSE(view->workspacePane()->isVisibleTo(view.get()));
@@ -262,7 +262,7 @@ TEST_F(DashboardViewTest, SaveErrorOffersRetryAndMessagesShowOtherwise)
     makeView();
     EXPECT_FALSE(view->errorLine()->isVisibleTo(view.get()));
 
-    app->notify("Task deleted");
+    shell->messages.notify("Task deleted");
     EXPECT_TRUE(view->messageLine()->isVisibleTo(view.get()));
     EXPECT_EQ(view->messageLine()->text(), "Task deleted");
 
@@ -291,7 +291,7 @@ TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
     EXPECT_EQ(view->currentPage(), nullptr);
     EXPECT_TRUE(view->usesDark());
 
-    app->setPage(AppPage::history);
+    shell->navigation.setPage(AppPage::history);
     QApplication::processEvents();
     EXPECT_FALSE(view->workspacePane()->isVisibleTo(view.get()));
     QPointer<QWidget> history = view->currentPage();
@@ -299,13 +299,13 @@ TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
     EXPECT_FALSE(view->usesDark());
     EXPECT_EQ(view->currentBackdrop(), DashboardView::Backdrop::windowBackground);
 
-    app->setPage(AppPage::clipboard);
+    shell->navigation.setPage(AppPage::clipboard);
     QApplication::processEvents();
     // Pages go on the next turn of the event loop: one may still be inside its own click.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(history);
 
-    app->setPage(AppPage::tasks);
+    shell->navigation.setPage(AppPage::tasks);
     QApplication::processEvents();
     EXPECT_EQ(view->workspace()->taskList(), tasks);
     EXPECT_EQ(view->currentPage(), nullptr);
@@ -316,7 +316,8 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
 {
     const bool desktopIsDark = DashboardPalette::isDark(QApplication::palette());
     FakeDesktopAppearance desktop;
-    appearance = &desktop;
+    // What the shell does with the desktop's scheme.
+    AppColorScheme scheme(desktop);
     onboard();
     store->addTasks({"alpha"});
     makeView();
@@ -340,7 +341,7 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store->updateSettings([&](Settings& s) { s.appBackdrop = c.backdrop; });
-        app->setPage(c.page);
+        shell->navigation.setPage(c.page);
         // The desktop switches while the dashboard is open.
         desktop.setColorScheme(c.scheme);
         QApplication::processEvents();
@@ -356,44 +357,6 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
     }
 }
 
-TEST(AppColorSchemeTest, FollowsTheDesktopAndGivesItsPaletteBackWhenGone)
-{
-    const QPalette before = QApplication::palette();
-    {
-        FakeDesktopAppearance desktop;
-        desktop.setColorScheme(ColorScheme::dark);
-        AppColorScheme scheme(desktop);
-        EXPECT_TRUE(DashboardPalette::isDark(QApplication::palette()));
-        desktop.setColorScheme(ColorScheme::light);
-        EXPECT_FALSE(DashboardPalette::isDark(QApplication::palette()));
-        desktop.setColorScheme(ColorScheme::noPreference);
-        EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
-        desktop.setColorScheme(ColorScheme::dark);
-    }
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
-}
-
-TEST(ReducedMotionTest, TheVariableOverridesTheDesktopsWish)
-{
-    FakeDesktopAppearance desktop;
-    struct Case {
-        QByteArray variable;
-        bool hasDesktop;
-        bool animations;
-        bool reduced;
-    };
-    const Case cases[] = {
-        {"1", true, true, true},    {"0", true, false, false}, {"", true, false, true},  {"", true, true, false},
-        {"yes", true, false, true}, {"", false, true, false},  {"1", false, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.variable.constData() << (c.hasDesktop ? " desktop" : " none")
-                                        << (c.animations ? " animates" : " still"));
-        desktop.setAnimationsEnabled(c.animations);
-        EXPECT_EQ(AppCoordinator::reducesMotion(c.variable, c.hasDesktop ? &desktop : nullptr), c.reduced);
-    }
-}
-
 TEST_F(DashboardViewTest, HidingASectionTakesTheFocusAwayFromIt)
 {
     onboard();
@@ -402,7 +365,7 @@ TEST_F(DashboardViewTest, HidingASectionTakesTheFocusAwayFromIt)
     search->setFocus();
     ASSERT_TRUE(search->hasFocus());
 
-    app->activateSection(WorkspaceSection::notes);
+    shell->navigation.activateSection(WorkspaceSection::notes);
     QApplication::processEvents();
     EXPECT_FALSE(search->hasFocus());
     EXPECT_FALSE(view->workspace()->pane(WorkspaceSection::tasks)->isVisibleTo(view.get()));
@@ -430,19 +393,19 @@ TEST_F(DashboardViewTest, TheCompletedPageAndTheSearchSheetAreHosted)
 {
     onboard();
     makeView();
-    app->setPage(AppPage::history);
+    shell->navigation.setPage(AppPage::history);
     QApplication::processEvents();
     EXPECT_TRUE(qobject_cast<HistoryView*>(view->currentPage()));
 
     EXPECT_FALSE(view->searchSheet());
-    app->setSearchPresented(true);
+    shell->navigation.setSearchPresented(true);
     ASSERT_TRUE(view->searchSheet());
     EXPECT_TRUE(qobject_cast<UnifiedSearchView*>(view->searchSheet()));
     EXPECT_TRUE(view->searchSheet()->isVisible());
-    app->setSearchPresented(false);
+    shell->navigation.setSearchPresented(false);
     EXPECT_FALSE(view->searchSheet());
     // Shown again, the sheet is a new one with an empty query.
-    app->setSearchPresented(true);
+    shell->navigation.setSearchPresented(true);
     EXPECT_EQ(qobject_cast<UnifiedSearchView*>(view->searchSheet())->query(), QString());
 }
 

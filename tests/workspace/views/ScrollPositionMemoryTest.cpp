@@ -1,4 +1,4 @@
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 
 #include "common/NotificationCenter.h"
 #include "ui/ScrollPositionMemory.h"
@@ -14,7 +14,7 @@
 namespace velmo::test {
 
 // The task list inside the workspace's sections, in a window, with enough tasks to scroll.
-class ScrollPositionMemoryTest : public CoordinatorFixture {
+class ScrollPositionMemoryTest : public ViewContextFixture {
 protected:
     std::unique_ptr<QWidget> window;
     TasksNotesView* view = nullptr;
@@ -31,11 +31,11 @@ protected:
     void showWorkspace()
     {
         window.reset();
-        app.reset();
-        makeApp();
+        shell.reset();
+        makeViews();
         window = std::make_unique<QWidget>();
         window->resize(600, 400);
-        view = new TasksNotesView(*store, app->views(), window.get());
+        view = new TasksNotesView(*store, shell->views, window.get());
         view->resize(600, 400);
         activate(window.get());
         settle();
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        CoordinatorFixture::TearDown();
+        ViewContextFixture::TearDown();
     }
 };
 
@@ -64,18 +64,18 @@ TEST_F(ScrollPositionMemoryTest, OffsetSurvivesSwitchingSections)
     EXPECT_EQ(bar()->value(), 0);
 
     bar()->setValue(300);
-    app->flushEditing();
+    shell->editing.flushEditing();
     EXPECT_EQ(store->workspace().scrollPositions.value("tasks"), 300);
 
-    app->activateSection(WorkspaceSection::notes);
+    shell->navigation.activateSection(WorkspaceSection::notes);
     settle();
     // Something scrolls the hidden list meanwhile; a capture while hidden keeps the saved value.
     bar()->setValue(0);
-    app->flushEditing();
+    shell->editing.flushEditing();
     EXPECT_EQ(store->workspace().scrollPositions.value("tasks"), 300);
 
-    app->flushEditing();
-    app->activateSection(WorkspaceSection::tasks);
+    shell->editing.flushEditing();
+    shell->navigation.activateSection(WorkspaceSection::tasks);
     settle();
     EXPECT_EQ(bar()->value(), 300);
 }
@@ -85,10 +85,10 @@ TEST_F(ScrollPositionMemoryTest, OffsetSurvivesARestart)
     makeStoreWithTasks(40);
     showWorkspace();
     bar()->setValue(250);
-    app->flushEditing();
+    shell->editing.flushEditing();
     store->save();
     window.reset();
-    app.reset();
+    shell.reset();
 
     makeStore();
     EXPECT_EQ(store->workspace().scrollPositions.value("tasks"), 250);
@@ -111,7 +111,7 @@ TEST_F(ScrollPositionMemoryTest, SavedOffsetsAreClampedToTheContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
         window.reset();
-        app.reset();
+        shell.reset();
         makeStoreWithTasks(40);
         store->updateWorkspace([&](SavedWorkspace& w) { w.scrollPositions["tasks"] = c.saved; });
         showWorkspace();

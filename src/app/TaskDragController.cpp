@@ -1,7 +1,7 @@
-// The shared state of a task drag: which task is dragged and the order it started from.
-#include "AppCoordinator.h"
+#include "TaskDragController.h"
 
 #include "store/AppStore.h"
+#include "ui/EditingSessions.h"
 
 #include <QHash>
 
@@ -10,7 +10,13 @@
 
 namespace velmo {
 
-void AppCoordinator::setDraggingTaskID(const std::optional<QUuid>& id)
+TaskDragController::TaskDragController(AppStore& store, EditingSessions& editing, QObject* parent)
+    : TaskDragging(parent)
+    , m_store(store)
+    , m_editing(editing)
+{}
+
+void TaskDragController::setDraggingTaskID(const std::optional<QUuid>& id)
 {
     if (m_draggingTaskID == id)
         return;
@@ -18,9 +24,9 @@ void AppCoordinator::setDraggingTaskID(const std::optional<QUuid>& id)
     Q_EMIT draggingTaskIDChanged();
 }
 
-bool AppCoordinator::beginTaskDrag(const QUuid& id)
+bool TaskDragController::beginTaskDrag(const QUuid& id)
 {
-    flushEditing();
+    m_editing.flushEditing();
     if (m_draggingTaskID)
         return false;
     const auto& tasks = m_store.tasks();
@@ -43,7 +49,7 @@ qsizetype indexOf(const std::vector<FocusTask>& tasks, const QUuid& id)
 
 } // namespace
 
-void AppCoordinator::reorderDraggedTask(const QUuid& targetID)
+void TaskDragController::reorderDraggedTask(const QUuid& targetID)
 {
     if (!m_draggingTaskID || *m_draggingTaskID == targetID)
         return;
@@ -57,7 +63,7 @@ void AppCoordinator::reorderDraggedTask(const QUuid& targetID)
     m_store.moveTask(*m_draggingTaskID, target);
 }
 
-void AppCoordinator::endTaskDrag(bool cancelled)
+void TaskDragController::endTaskDrag(bool cancelled)
 {
     if (!m_draggingTaskID)
         return;
@@ -82,9 +88,9 @@ void AppCoordinator::endTaskDrag(bool cancelled)
     m_store.save();
 }
 
-void AppCoordinator::moveTaskByKeyboard(const QUuid& id, int offset)
+void TaskDragController::moveTaskByKeyboard(const QUuid& id, int offset)
 {
-    flushEditing();
+    m_editing.flushEditing();
     const auto& tasks = m_store.tasks();
     const qsizetype i = indexOf(tasks, id);
     if (i < 0)
@@ -97,18 +103,6 @@ void AppCoordinator::moveTaskByKeyboard(const QUuid& id, int offset)
     m_store.moveTask(id, j);
     m_store.moveTask(other, i);
     m_store.save();
-}
-
-void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
-{
-    flushEditing();
-    m_store.setEstimate(id, minutes);
-    if (!m_store.isTaskPinned(id))
-        return;
-    const auto& tasks = m_store.tasks();
-    const qsizetype i = indexOf(tasks, id);
-    if (i >= 0 && tasks[size_t(i)].estimateMinutes)
-        m_store.startTask(id);
 }
 
 } // namespace velmo

@@ -1,0 +1,51 @@
+#include "FakeDesktopAppearance.h"
+
+#include "app/AppColorScheme.h"
+#include "app/AppCoordinator.h"
+#include "ui/DashboardPalette.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace velmo::test {
+
+TEST(AppColorSchemeTest, FollowsTheDesktopAndGivesItsPaletteBackWhenGone)
+{
+    const QPalette before = QApplication::palette();
+    {
+        FakeDesktopAppearance desktop;
+        desktop.setColorScheme(ColorScheme::dark);
+        AppColorScheme scheme(desktop);
+        EXPECT_TRUE(DashboardPalette::isDark(QApplication::palette()));
+        desktop.setColorScheme(ColorScheme::light);
+        EXPECT_FALSE(DashboardPalette::isDark(QApplication::palette()));
+        desktop.setColorScheme(ColorScheme::noPreference);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+        desktop.setColorScheme(ColorScheme::dark);
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+TEST(ReducedMotionTest, TheVariableOverridesTheDesktopsWish)
+{
+    FakeDesktopAppearance desktop;
+    struct Case {
+        QByteArray variable;
+        bool hasDesktop;
+        bool animations;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {"1", true, true, true},    {"0", true, false, false}, {"", true, false, true},  {"", true, true, false},
+        {"yes", true, false, true}, {"", false, true, false},  {"1", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variable.constData() << (c.hasDesktop ? " desktop" : " none")
+                                        << (c.animations ? " animates" : " still"));
+        desktop.setAnimationsEnabled(c.animations);
+        EXPECT_EQ(AppCoordinator::reducesMotion(c.variable, c.hasDesktop ? &desktop : nullptr), c.reduced);
+    }
+}
+
+} // namespace velmo::test

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "StoreFixture.h"
+
+#include "app/EditingRegistry.h"
+#include "app/MessageCentre.h"
+#include "app/NavigationController.h"
+#include "app/TaskDragController.h"
+#include "clipboard/ClipboardService.h"
+#include "store/AppStore.h"
+#include "ui/DashboardHost.h"
+#include "ui/PageViews.h"
+#include "ui/ViewContext.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace velmo::test {
+
+// The dashboard's window as the views see it, without a window: it records what it was asked.
+class FakeDashboardHost final : public DashboardHost {
+public:
+    explicit FakeDashboardHost(AppStore& store) : m_store(store) {}
+
+    double inset = 0;
+    double cutoutWidth = 0;
+    bool fillsScreen = false;
+    int closes = 0;
+    int dismissals = 0;
+    int activations = 0;
+    int hoverSuppressions = 0;
+    int notchToggles = 0;
+    int pinSynchronizations = 0;
+
+    double notchInset() const override { return inset; }
+    double notchCutoutWidth() const override { return cutoutWidth; }
+    bool dashboardFillsScreen() const override { return fillsScreen; }
+    void closePanel() override { ++closes; }
+    void dismissPanel() override { ++dismissals; }
+    void activatePreviousApplication() override { ++activations; }
+    void suppressNotchHover() override { ++hoverSuppressions; }
+    void toggleNotch() override { ++notchToggles; }
+    void synchronizePin() override { ++pinSynchronizations; }
+    // As the interface promises: a pinned task given an estimate starts.
+    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes) override
+    {
+        m_store.setEstimate(id, minutes);
+        if (minutes && m_store.isTaskPinned(id))
+            m_store.startTask(id);
+    }
+
+private:
+    AppStore& m_store;
+};
+
+// What the shell hands the dashboard's views, on virtual time, without the shell: the real
+// navigation, editing registry, message line and task reordering, a recording dashboard
+// window and a clipboard service on a private selection that is never started. Pages asked
+// for are shown at once, as the shell's router does.
+class FakeViewContext {
+public:
+    FakeViewContext(AppStore& store, Scheduler& scheduler)
+        : editing(store)
+        , navigation(store, editing)
+        , messages(scheduler, editing)
+        , drag(store, editing)
+        , host(store)
+        , clipboard(store, true)
+        , views({store, navigation, editing, messages, host, drag, scheduler, clipboard, pages})
+    {
+        // Where the saved interface state left the dashboard.
+        navigation.setPage(AppPage::tasks);
+        navigation.setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+        navigation.reloadFromWorkspace();
+        QObject::connect(&navigation, &NavigationController::pageRequested, &navigation,
+                         [this](AppPage page, PageOpening) {
+                             openedPages.push_back(page);
+                             navigation.setPage(page);
+                         });
+    }
+
+    EditingRegistry editing;
+    NavigationController navigation;
+    MessageCentre messages;
+    TaskDragController drag;
+    FakeDashboardHost host;
+    ClipboardService clipboard;
+    PageViews pages;
+    ViewContext views;
+    std::vector<AppPage> openedPages;
+};
+
+// A store and the views' context, for tests of the dashboard's views.
+class ViewContextFixture : public StoreFixture {
+protected:
+    std::unique_ptr<FakeViewContext> shell;
+
+    FakeViewContext& makeViews()
+    {
+        if (!store)
+            makeStore();
+        shell = std::make_unique<FakeViewContext>(*store, scheduler);
+        return *shell;
+    }
+
+    // A workspace past the guide.
+    void onboard()
+    {
+        makeStore();
+        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    }
+
+    // Makes a window the active one, as a click on it would.
+    static void activate(QWidget* window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        shell.reset();
+        store.reset();
+    }
+};
+
+} // namespace velmo::test
