@@ -9,6 +9,7 @@
 #include "LoginItemController.h"
 #include "NotchHoverController.h"
 #include "OnboardingController.h"
+#include "OwnPointerPresses.h"
 #include "QuickCaptureController.h"
 
 #include "calendar/ApplicationCalendarService.h"
@@ -360,10 +361,12 @@ void AppCoordinator::launch(bool showDashboard)
         if (self)
             self->maintenanceTick();
     });
-    if (m_environment.pointerMonitor)
+    if (m_environment.pointerMonitor) {
+        m_ownPresses = new OwnPointerPresses(m_environment.mediaSeconds, this);
         m_outsideConnection =
             connect(m_environment.pointerMonitor, &PointerMonitor::buttonPressed, this,
                     [this](QPoint position) { postAsync([this, position] { pointerPressed(position); }); });
+    }
     if (SystemEvents* events = m_environment.systemEvents) {
         // Lock, user switch and display sleep all arrive as the session losing the screen.
         connect(events, &SystemEvents::sessionResigned, this, &AppCoordinator::sessionResigned);
@@ -404,6 +407,8 @@ void AppCoordinator::shutdown()
     if (m_notch)
         m_notch->hide();
     disconnect(m_outsideConnection);
+    delete m_ownPresses;
+    m_ownPresses = nullptr;
     disconnect(m_panelResignConnection);
     disconnect(m_workspaceReplacedConnection);
     shutdownMenusAndHotKeys();
@@ -530,6 +535,9 @@ void AppCoordinator::pointerPressed(QPoint position)
     if (m_navigation->page() != AppPage::clipboard)
         return;
     if (QWidget* window = QApplication::topLevelAt(position); window && window->isVisible())
+        return;
+    // The press may have gone to a menu of ours that it closed before this report came.
+    if (m_ownPresses && m_ownPresses->receivedRecently(position))
         return;
     closePanel();
 }

@@ -44,6 +44,8 @@ class QSystemTrayIcon;
 
 namespace velmo {
 
+class OwnPointerPresses;
+
 class AppColorScheme;
 class Feature;
 class AppStore;
@@ -411,6 +413,7 @@ private:
     QMetaObject::Connection m_workspaceReplacedConnection;
     QMetaObject::Connection m_screensConnection;
     QMetaObject::Connection m_outsideConnection;
+    OwnPointerPresses* m_ownPresses = nullptr;
     bool m_launched = false;
     bool m_shutDown = false;
 

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -615,6 +616,25 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
         QCoreApplication::processEvents();
         EXPECT_EQ(a.panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
     }
+
+    // A press on a menu of ours outside the panel that closes the menu before the monitor's
+    // report of that press is handled: the click was Velmo's own, the page stays.
+    a.openPage(AppPage::clipboard);
+    const QPoint outside = a.panel()->frameGeometry().bottomRight() + QPoint(40, 40);
+    QWidget menu(nullptr, Qt::Popup);
+    menu.setGeometry(QRect(outside - QPoint(10, 10), QSize(20, 20)));
+    menu.show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(outside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&menu, &press);
+    menu.hide();
+    pointer.press(outside);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a.panel()->isVisible());
+    // A later press elsewhere is another application's.
+    pointer.press(outside + QPoint(30, 30));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(a.panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAndTheMachine)

@@ -1,0 +1,50 @@
+#include "OwnPointerPresses.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+namespace velmo {
+
+namespace {
+
+// How long a press of ours explains a report of the monitor, and how far apart the two may be
+// (the monitor reports whole pixels of the screen).
+constexpr double recentSeconds = 1.0;
+constexpr int nearPixels = 2;
+
+} // namespace
+
+OwnPointerPresses::OwnPointerPresses(std::function<double()> now, QObject* parent)
+    : QObject(parent)
+    , m_now(std::move(now))
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+OwnPointerPresses::~OwnPointerPresses()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool OwnPointerPresses::receivedRecently(QPoint position) const
+{
+    if (!m_position)
+        return false;
+    const QPoint distance = position - *m_position;
+    return std::abs(distance.x()) <= nearPixels && std::abs(distance.y()) <= nearPixels
+           && m_now() - m_time <= recentSeconds;
+}
+
+bool OwnPointerPresses::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press travels up the widget tree; every delivery carries the same global position.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        m_position = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        m_time = m_now();
+    }
+    return false;
+}
+
+} // namespace velmo
