@@ -16,7 +16,7 @@ namespace velmo {
 VelmoAction::VelmoAction(const QString& symbol, const QString& label, bool showLabel,
                          std::optional<QString> displayLabel, bool selected, std::function<void()> action,
                          QWidget* parent)
-    : QAbstractButton(parent)
+    : FocusableButton(parent)
     , m_symbol(symbol)
     , m_label(label)
     , m_showLabel(showLabel)
@@ -92,30 +92,6 @@ QSize VelmoAction::sizeHint() const
     const QFontMetrics metrics(shownFont());
     const int width = metrics.horizontalAdvance(shownText()) + 2 * 3;
     return QSize(std::max(28, width), std::max(28, metrics.height()));
-}
-
-void VelmoAction::keyPressEvent(QKeyEvent* event)
-{
-    // Return works like Space on a focused action.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && !event->isAutoRepeat()) {
-        event->accept();
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void VelmoAction::focusInEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusInEvent(event);
-    FocusRing::focusIn(*this, *event);
-}
-
-void VelmoAction::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 void VelmoAction::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "FocusableButton.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,7 +11,7 @@ namespace velmo {
 
 // The dashboard's small icon-or-label button. Its tooltip and accessible name are always the
 // full label, also while a shorter display label is shown.
-class VelmoAction : public QAbstractButton {
+class VelmoAction : public FocusableButton {
     Q_OBJECT
 
 public:
@@ -40,9 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QFont shownFont() const;

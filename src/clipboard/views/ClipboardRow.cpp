@@ -61,7 +61,7 @@ protected:
 
 // ---- ClipCopyButton
 
-ClipCopyButton::ClipCopyButton(QWidget* parent) : QAbstractButton(parent)
+ClipCopyButton::ClipCopyButton(QWidget* parent) : FocusableButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
@@ -141,29 +141,6 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
     line.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString shown = painter.fontMetrics().elidedText(line, Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
-}
-
-void ClipCopyButton::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && !event->isAutoRepeat()) {
-        event->accept();
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void ClipCopyButton::focusInEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusInEvent(event);
-    FocusRing::focusIn(*this, *event);
-}
-
-void ClipCopyButton::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 // ---- ClipboardRow

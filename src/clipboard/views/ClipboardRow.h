@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/Clip.h"
+#include "ui/FocusableButton.h"
 
-#include <QAbstractButton>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
@@ -21,7 +21,7 @@ class ViewContext;
 
 // The main button of a clipboard row: the preview and one line of text; a click copies the
 // clip back. It draws the dashboard's focus ring while the keyboard is on it.
-class ClipCopyButton : public QAbstractButton {
+class ClipCopyButton : public FocusableButton {
     Q_OBJECT
 
 public:
@@ -39,9 +39,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QFont textFont() const;

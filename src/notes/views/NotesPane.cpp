@@ -93,7 +93,7 @@ constexpr int rowSpacing = 5;
 
 // ---- Rows
 
-NoteRow::NoteRow(const Note& note, bool selected, QWidget* parent) : QAbstractButton(parent)
+NoteRow::NoteRow(const Note& note, bool selected, QWidget* parent) : FocusableButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
@@ -143,24 +143,6 @@ QSize NoteRow::sizeHint() const
 {
     const int w = std::max(width(), 160);
     return QSize(w, heightForWidth(w));
-}
-
-void NoteRow::keyPressEvent(QKeyEvent* event)
-{
-    // Return opens the focused row, as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && !event->isAutoRepeat()) {
-        event->accept();
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void NoteRow::focusInEvent(QFocusEvent* event)
-{
-    FocusRing::focusIn(*this, *event);
-    QAbstractButton::focusInEvent(event);
 }
 
 void NoteRow::paintEvent(QPaintEvent*)

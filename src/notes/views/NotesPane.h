@@ -2,8 +2,8 @@
 
 #include "notes/NotesPaneLayout.h"
 #include "notes/views/NoteEditorSessions.h"
+#include "ui/FocusableButton.h"
 
-#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
@@ -36,7 +36,7 @@ struct NotesShell {
 };
 
 // One note in the list: its title, date and the start of its text; a click opens it.
-class NoteRow : public QAbstractButton {
+class NoteRow : public FocusableButton {
     Q_OBJECT
 public:
     NoteRow(const Note& note, bool selected, QWidget* parent = nullptr);
@@ -52,8 +52,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QUuid m_id;
