@@ -122,6 +122,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_dashboard->animateOpening(placement);
 
     postAsync([this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
+    // The Clipboard page is opened to find a clip: its search takes the keyboard, unless the
+    // panel came up without taking it.
+    if (page == AppPage::clipboard && !opening.fromHover)
+        postAsync([this] {
+            if (m_navigation->page() == AppPage::clipboard)
+                NotificationCenter::defaultCenter().post(notification::focusSearch);
+        });
 }
 
 void AppCoordinator::dismissPanel()
