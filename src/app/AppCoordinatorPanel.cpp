@@ -30,7 +30,7 @@ void AppCoordinator::ensurePanel()
     if (m_dashboard->panel())
         return;
     auto* panel = new VelmoPanel(*m_environment.screens);
-    auto* content = new DashboardContainerView(m_store, this);
+    auto* content = new DashboardContainerView(m_views, m_dashboard);
     panel->setContentView(content);
     m_dashboard->adopt(panel, content);
     // A panel that grows or moves under a still pointer changes what the hover poll sees.
