@@ -3,14 +3,15 @@
 #include "AppColorScheme.h"
 #include "AppFeatures.h"
 #include "CommandRegistry.h"
-#include "CoordinatorDashboardHost.h"
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
 #include "NotchHoverController.h"
 #include "OnboardingController.h"
 #include "OwnPointerPresses.h"
+#include "PinController.h"
 #include "QuickCaptureController.h"
+#include "ShellDashboardHost.h"
 
 #include "calendar/ApplicationCalendarService.h"
 #include "calendar/CalendarController.h"
@@ -185,6 +186,12 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     connect(m_hover, &NotchHoverController::openRequested, this,
             [this] { openPage(AppPage::tasks, {.fromHover = true, .captureSize = true}); });
     connect(m_hover, &NotchHoverController::dismissRequested, this, &AppCoordinator::dismissPanel);
+    m_pins = new PinController(store, *m_hover,
+                               {.flushEditing = [this] { flushEditing(); },
+                                .dismissPanel = [this] { dismissPanel(); },
+                                .notch = [this] { return m_notch.get(); }},
+                               this);
+    connect(m_pins, &PinController::isTaskPinnedChanged, this, &AppCoordinator::isTaskPinnedChanged);
     m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = options.allowsCalendarConnection;
@@ -196,9 +203,14 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_clipboard = m_factories.clipboard(store, options.isIsolated);
     m_features = makeAppFeatures(*this, m_pages);
     registerCommands();
-    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *new CoordinatorDashboardHost(*this),
-                               *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
-                              this);
+    m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,
+                                    {.close = [this] { closePanel(); },
+                                     .dismiss = [this] { dismissPanel(); },
+                                     .activatePreviousApplication = [this] { activatePreviousApplication(); }},
+                                    this);
+    m_views = new ViewContext(
+        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
+        this);
     // Views that read the login item through the coordinator redraw when it changes.
     connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
@@ -229,10 +241,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
             m_notch->refreshWindows();
         }
     });
-    // Pinned tasks show at the notch while pinning is on and a task exists.
-    const auto applyPins = [this] { applyPinPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty()); };
-    connect(&store, &AppStore::tasksChanged, this, applyPins);
-    connect(&store, &AppStore::settingsChanged, this, applyPins);
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
     m_appliedBackdrop = store.settings().appBackdrop;
     connect(&store, &AppStore::settingsChanged, this, [this] {
@@ -247,7 +255,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                                 if (name == notification::workspaceReplaced && sender == &m_store)
                                                     workspaceReplaced();
                                             });
-    applyPins();
+    m_pins->synchronize();
 }
 
 AppCoordinator::~AppCoordinator()
@@ -556,14 +564,7 @@ void AppCoordinator::maintenanceTick()
 
 void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
 {
-    flushEditing();
-    m_store.setEstimate(id, minutes);
-    if (!m_store.isTaskPinned(id))
-        return;
-    const auto& tasks = m_store.tasks();
-    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
-    if (task != tasks.end() && task->estimateMinutes)
-        m_store.startTask(id);
+    m_pins->saveEstimate(id, minutes);
 }
 
 } // namespace velmo

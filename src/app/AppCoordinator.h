@@ -8,6 +8,7 @@
 #include "NavigationController.h"
 #include "NotchHoverController.h"
 #include "NotchInteractionState.h"
+#include "PinController.h"
 #include "TaskDragController.h"
 #include "TrayController.h"
 #include "VelmoPanel.h"
@@ -64,6 +65,7 @@ class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
 class RecordingController;
+class ShellDashboardHost;
 class ScreenEvents;
 class SystemEvents;
 class VelmoCloudController;
@@ -248,7 +250,7 @@ public:
     // ---- Notch hover, click and pinned tasks
     NotchHoverController& notchHover() const { return *m_hover; }
     const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
-    bool isTaskPinned() const { return m_isTaskPinned; }
+    bool isTaskPinned() const { return m_pins->isTaskPinned(); }
     bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
     void setReviewingNoteTasks(bool reviewing);
     // Above 0 while one of the application's menus is open.
@@ -262,10 +264,10 @@ public:
     // Whether the notch's pointer poll rests while the pointer is still.
     bool hoverPollResting() const { return m_hover->resting(); }
     void wakeHoverPoll() { m_hover->wake(); }
-    void toggleNotch();
-    void hidePinnedTask(const QUuid& id);
-    void applyPinPreference(bool enabled, bool hasTask);
-    void synchronizePin();
+    void toggleNotch() { m_pins->toggle(); }
+    void hidePinnedTask(const QUuid& id) { m_pins->hide(id); }
+    void applyPinPreference(bool enabled, bool hasTask) { m_pins->applyPreference(enabled, hasTask); }
+    void synchronizePin() { m_pins->synchronize(); }
 
     // ---- Task drag
     TaskDragController& taskDrag() const { return *m_taskDrag; }
@@ -401,11 +403,12 @@ private:
     MessageCentre* m_messages = nullptr;
     TaskDragController* m_taskDrag = nullptr;
     NotchHoverController* m_hover = nullptr;
+    PinController* m_pins = nullptr;
+    ShellDashboardHost* m_host = nullptr;
     DashboardPanelController* m_dashboard = nullptr;
     ViewContext* m_views = nullptr;
 
     bool m_isReviewingNoteTasks = false;
-    bool m_isTaskPinned = false;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     QMetaObject::Connection m_panelResignConnection;

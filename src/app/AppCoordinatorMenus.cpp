@@ -9,6 +9,7 @@
 #include "QuickCaptureController.h"
 #include "QuickCapturePanel.h"
 
+#include "clipboard/ClipboardHistoryList.h"
 #include "clipboard/ClipboardService.h"
 #include "common/Feature.h"
 #include "common/PlatformWording.h"
@@ -462,18 +463,13 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
 
 void AppCoordinator::copyClip(int number)
 {
-    const QString search = trimmedText(m_store.workspace().clipboardSearch);
-    std::vector<Clip> clips;
-    for (const Clip& clip : m_store.clips()) {
-        if (search.isEmpty() || (clip.text + QLatin1Char(' ') + clip.source).contains(search, Qt::CaseInsensitive))
-            clips.push_back(clip);
-    }
-    std::stable_sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) {
-        if (a.pinned != b.pinned)
-            return a.pinned;
-        return a.copiedAt > b.copiedAt;
-    });
-    if (int(clips.size()) < number)
+    // Numbered as the page lists them: its own matching, the pinned group, then the recent one.
+    const QString& search = m_store.workspace().clipboardSearch;
+    const std::vector<Clip> matches = ClipboardHistoryList::matches(m_store.clips(), search);
+    std::vector<Clip> clips = ClipboardHistoryList::group(matches, true);
+    const std::vector<Clip> recent = ClipboardHistoryList::group(matches, false);
+    clips.insert(clips.end(), recent.begin(), recent.end());
+    if (number < 1 || int(clips.size()) < number)
         return;
     if (!m_clipboard->copy(clips[size_t(number - 1)])) {
         notify(copyFailedMessage);

@@ -1,5 +1,4 @@
-// What keeps the dashboard open against hovering, the click and hide handlers of the notch
-// strip, and whether pinned tasks show beside the notch.
+// What keeps the dashboard open against hovering.
 #include "AppCoordinator.h"
 #include "QuickCaptureController.h"
 
@@ -62,46 +61,6 @@ bool AppCoordinator::dashboardIsProtected() const
         && (m_calendar->hasDraft() || m_calendar->showConnectionSettings()))
         return true;
     return false;
-}
-
-void AppCoordinator::toggleNotch()
-{
-    flushEditing();
-    if (!m_store.pinnedTasks().empty()) {
-        const bool show = !m_isTaskPinned;
-        m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
-    }
-    m_hover->suppress();
-    dismissPanel();
-}
-
-void AppCoordinator::hidePinnedTask(const QUuid& id)
-{
-    flushEditing();
-    if (!m_store.isTaskPinned(id))
-        return;
-    m_store.toggleTaskPin(id);
-    m_hover->suppress();
-    dismissPanel();
-}
-
-void AppCoordinator::applyPinPreference(bool enabled, bool hasTask)
-{
-    const bool shown = enabled && hasTask;
-    m_hover->setTaskPinned(shown);
-    if (m_isTaskPinned != shown) {
-        m_isTaskPinned = shown;
-        Q_EMIT isTaskPinnedChanged();
-    }
-    if (m_notch) {
-        m_notch->presentation().setInterfaceHidden(!shown);
-        m_notch->refreshWindows();
-    }
-}
-
-void AppCoordinator::synchronizePin()
-{
-    applyPinPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty());
 }
 
 } // namespace velmo

@@ -30,7 +30,7 @@ void AppCoordinator::ensurePanel()
     if (m_dashboard->panel())
         return;
     auto* panel = new VelmoPanel(*m_environment.screens);
-    auto* content = new DashboardContainerView(m_store, this);
+    auto* content = new DashboardContainerView(m_views, m_dashboard);
     panel->setContentView(content);
     m_dashboard->adopt(panel, content);
     // A panel that grows or moves under a still pointer changes what the hover poll sees.
@@ -122,6 +122,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_dashboard->animateOpening(placement);
 
     postAsync([this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
+    // The Clipboard page is opened to find a clip: its search takes the keyboard, unless the
+    // panel came up without taking it.
+    if (page == AppPage::clipboard && !opening.fromHover)
+        postAsync([this] {
+            if (m_navigation->page() == AppPage::clipboard)
+                NotificationCenter::defaultCenter().post(notification::focusSearch);
+        });
 }
 
 void AppCoordinator::dismissPanel()

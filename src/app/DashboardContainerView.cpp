@@ -1,12 +1,15 @@
 #include "DashboardContainerView.h"
 #include "ui/DashboardPalette.h"
 
-#include "AppCoordinator.h"
+#include "DashboardPanelController.h"
 #include "DashboardResizeGeometry.h"
 #include "DashboardResizeHandle.h"
+#include "VelmoPanel.h"
 #include "WindowShape.h"
 #include "ui/DashboardAppearance.h"
 #include "ui/DashboardOutline.h"
+#include "ui/Navigation.h"
+#include "ui/ViewContext.h"
 
 #include "store/AppStore.h"
 #include "workspace/views/DashboardView.h"
@@ -32,34 +35,34 @@ QRect toWidgetRect(const QRectF& up, double containerHeight)
 
 } // namespace
 
-DashboardContainerView::DashboardContainerView(AppStore& store, AppCoordinator* app, QWidget* parent)
+DashboardContainerView::DashboardContainerView(ViewContext* views, DashboardPanelController* dashboard, QWidget* parent)
     : QWidget(parent)
-    , m_app(app)
+    , m_views(views)
+    , m_dashboard(dashboard)
 {
     // The dashboard view fills the hosting widget.
     m_hosting = new QWidget(this);
     m_hosting->setObjectName(QStringLiteral("dashboardHosting"));
     auto* layout = new QVBoxLayout(m_hosting);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (app)
-        layout->addWidget(new DashboardView(store, app->views(), m_hosting));
+    if (views)
+        layout->addWidget(new DashboardView(views->store(), *views, m_hosting));
 
     using E = DashboardResizeEdge;
     const DashboardResizeEdges edgeSets[] = {E::left, E::right, E::bottom, E::left | E::bottom, E::right | E::bottom};
-    QPointer<AppCoordinator> weakApp(app);
     for (size_t i = 0; i < m_resizeHandles.size(); ++i) {
         auto* handle = new DashboardResizeHandle(edgeSets[i], this);
-        handle->onBegin = [weakApp] {
-            if (weakApp)
-                weakApp->beginDashboardResize();
+        handle->onBegin = [this] {
+            if (m_dashboard)
+                m_dashboard->beginResize();
         };
-        handle->onDrag = [weakApp](DashboardResizeEdges edges, const QRectF& initial, QPointF delta) {
-            if (weakApp)
-                weakApp->resizeDashboard(edges, initial, delta);
+        handle->onDrag = [this](DashboardResizeEdges edges, const QRectF& initial, QPointF delta) {
+            if (m_dashboard)
+                m_dashboard->resize(edges, initial, delta);
         };
-        handle->onEnd = [weakApp] {
-            if (weakApp)
-                weakApp->endDashboardResize();
+        handle->onEnd = [this] {
+            if (m_dashboard)
+                m_dashboard->endResize();
         };
         handle->hide();
         handle->raise();
@@ -79,8 +82,8 @@ void DashboardContainerView::applyAppearance(bool dark)
 
 void DashboardContainerView::configure(bool attached, std::optional<QSizeF> fixedSize, bool fillsScreen)
 {
-    const AppBackdrop backdrop = m_app ? m_app->store().settings().appBackdrop : AppBackdrop::black;
-    const AppPage page = m_app ? m_app->page() : AppPage::clipboard;
+    const AppBackdrop backdrop = m_views ? m_views->store().settings().appBackdrop : AppBackdrop::black;
+    const AppPage page = m_views ? m_views->navigation().page() : AppPage::clipboard;
     applyAppearance(DashboardAppearance::usesDark(page, attached, backdrop));
     if (attached == m_attached && fillsScreen == m_fillsScreen && fixedSize == m_fixedHostingSize
         && backdrop == m_backdrop)
@@ -112,7 +115,7 @@ void DashboardContainerView::layoutContent()
     }
     update();
 
-    const double notchInset = m_app ? m_app->notchInset() : 34;
+    const double notchInset = m_dashboard ? m_dashboard->notchInset() : 34;
     const DashboardHandleLayout layout = DashboardHandleLayout::compute(QSizeF(W, H), m_attached, m_fillsScreen,
                                                                         m_fixedHostingSize.has_value(), notchInset);
     for (size_t i = 0; i < m_resizeHandles.size(); ++i) {

@@ -11,9 +11,9 @@
 
 namespace velmo {
 
-class AppCoordinator;
-class AppStore;
+class DashboardPanelController;
 class DashboardResizeHandle;
+class ViewContext;
 
 // The dashboard panel's content: everything window-level about the dashboard. Docked, it
 // clips the window to the notch outline, paints the black backdrop and lays out the five
@@ -23,7 +23,10 @@ class DashboardContainerView : public QWidget {
     Q_OBJECT
 
 public:
-    DashboardContainerView(AppStore& store, AppCoordinator* app, QWidget* parent = nullptr);
+    // The views' context gives the dashboard view, the page and the backdrop; the panel's
+    // controller takes the handles' resizing and gives the notch's height. Without a context
+    // the container stays empty.
+    DashboardContainerView(ViewContext* views, DashboardPanelController* dashboard, QWidget* parent = nullptr);
 
     // Applies the appearance and relays out when anything changed. A fixed size keeps the
     // dashboard at that size, anchored to the top centre, while the panel grows around it.
@@ -54,7 +57,8 @@ private:
     AppBackdrop m_backdrop = AppBackdrop::black;
     bool m_dark = false;
     std::array<DashboardResizeHandle*, 5> m_resizeHandles{};
-    QPointer<AppCoordinator> m_app;
+    QPointer<ViewContext> m_views;
+    QPointer<DashboardPanelController> m_dashboard;
 };
 
 } // namespace velmo

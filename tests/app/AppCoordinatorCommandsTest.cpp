@@ -4,6 +4,8 @@
 #include "app/HotKeyManager.h"
 #include "app/QuickCaptureController.h"
 #include "app/QuickCapturePanel.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notes/views/WritingTextView.h"
 
 #include <QAction>
@@ -269,8 +271,8 @@ TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel
 
 TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInTheirListOrder)
 {
-    // The page's order: pinned first, then newest first; the saved search filters on text
-    // and source together.
+    // The page's order: pinned first, then newest first; the saved search, as typed, filters
+    // on text and source together.
     struct Case {
         const char* name;
         AppPage page;
@@ -309,9 +311,31 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
          AppPage::clipboard,
          Qt::ControlModifier,
          Qt::Key_2,
-         QStringLiteral(" MAIL "),
+         QStringLiteral(" MAIL"),
          true,
          "oldest",
+         AppPage::clipboard,
+         false,
+         {}},
+        // "d " is in "pinned " (text, space, no source) and nowhere else: the page lists one
+        // clip, so there is no second to copy even though "d" alone would find three.
+        {"blanks around the search count as they do on the page",
+         AppPage::clipboard,
+         Qt::ControlModifier,
+         Qt::Key_2,
+         QStringLiteral("d "),
+         true,
+         {},
+         AppPage::clipboard,
+         true,
+         {}},
+        {"the one clip the page lists for a blank-ended search",
+         AppPage::clipboard,
+         Qt::ControlModifier,
+         Qt::Key_1,
+         QStringLiteral("d "),
+         true,
+         "pinned",
          AppPage::clipboard,
          false,
          {}},
@@ -395,6 +419,40 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
         EXPECT_EQ(a.message(), c.message);
         app.reset();
     }
+}
+
+TEST_F(AppCoordinatorCommandsTest, OpeningTheClipboardPageHandsItsSearchTheKeyboard)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    a.launch(false);
+    QStringList posted;
+    auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                              [&](const QString& name, QObject*) {
+                                  if (name == notification::focusSearch || name == notification::restoreWorkspace)
+                                      posted << name;
+                              });
+    const auto opened = [&](const std::function<void()>& open) {
+        posted.clear();
+        open();
+        QCoreApplication::processEvents();
+        return posted;
+    };
+    const QStringList restoreThenFocus{notification::restoreWorkspace, notification::focusSearch};
+
+    // The tray item's hot key and the menu both open it for the user.
+    EXPECT_EQ(opened([&] { a.toggleClipboard(); }), restoreThenFocus);
+    a.closePanel();
+    EXPECT_EQ(opened([&] { a.menuClipboard(); }), restoreThenFocus);
+    // Other pages have no search field to focus.
+    EXPECT_EQ(opened([&] { a.openPage(AppPage::tasks); }), QStringList{notification::restoreWorkspace});
+    // Leaving the page before the request is delivered drops it.
+    EXPECT_EQ(opened([&] {
+                  a.openPage(AppPage::clipboard);
+                  a.openPage(AppPage::tasks);
+              }),
+              (QStringList{notification::restoreWorkspace, notification::restoreWorkspace}));
+    QObject::disconnect(c);
 }
 
 TEST_F(AppCoordinatorCommandsTest, GlobalHotKeysFollowTheWorkspaceTheGuideAndTheSetting)

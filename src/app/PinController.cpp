@@ -1,0 +1,75 @@
+#include "PinController.h"
+
+#include "NotchHoverController.h"
+
+#include "notch/NotchController.h"
+#include "store/AppStore.h"
+
+#include <algorithm>
+
+namespace velmo {
+
+PinController::PinController(AppStore& store, NotchHoverController& hover, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_hover(hover)
+    , m_actions(std::move(actions))
+{
+    // Pinned tasks show at the notch while pinning is on and a task exists.
+    connect(&store, &AppStore::tasksChanged, this, &PinController::synchronize);
+    connect(&store, &AppStore::settingsChanged, this, &PinController::synchronize);
+}
+
+void PinController::toggle()
+{
+    m_actions.flushEditing();
+    if (!m_store.pinnedTasks().empty()) {
+        const bool show = !m_isTaskPinned;
+        m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
+    }
+    m_hover.suppress();
+    m_actions.dismissPanel();
+}
+
+void PinController::hide(const QUuid& id)
+{
+    m_actions.flushEditing();
+    if (!m_store.isTaskPinned(id))
+        return;
+    m_store.toggleTaskPin(id);
+    m_hover.suppress();
+    m_actions.dismissPanel();
+}
+
+void PinController::applyPreference(bool enabled, bool hasTask)
+{
+    const bool shown = enabled && hasTask;
+    m_hover.setTaskPinned(shown);
+    if (m_isTaskPinned != shown) {
+        m_isTaskPinned = shown;
+        Q_EMIT isTaskPinnedChanged();
+    }
+    if (NotchController* notch = m_actions.notch ? m_actions.notch() : nullptr) {
+        notch->presentation().setInterfaceHidden(!shown);
+        notch->refreshWindows();
+    }
+}
+
+void PinController::synchronize()
+{
+    applyPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty());
+}
+
+void PinController::saveEstimate(const QUuid& id, std::optional<qint64> minutes)
+{
+    m_actions.flushEditing();
+    m_store.setEstimate(id, minutes);
+    if (!m_store.isTaskPinned(id))
+        return;
+    const auto& tasks = m_store.tasks();
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
+    if (task != tasks.end() && task->estimateMinutes)
+        m_store.startTask(id);
+}
+
+} // namespace velmo
