@@ -203,9 +203,12 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
     m_notes->setMaximumHeight(220);
     m_notes->setFrameShape(QFrame::NoFrame);
     m_notes->document()->setDocumentMargin(8);
-    m_notes->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border-radius: 8px; background: rgba(%1, 0.035); }")
-            .arg(DashboardPalette::isDark(palette()) ? QStringLiteral("255, 255, 255") : QStringLiteral("0, 0, 0")));
+    // A faint tint behind the notes, set on the palette's base only: the text keeps following
+    // the dashboard's palette (a style sheet would fix every colour at this moment's palette).
+    QPalette notesPalette = m_notes->palette();
+    notesPalette.setColor(QPalette::Base,
+                          DashboardPalette::isDark(palette()) ? QColor(255, 255, 255, 9) : QColor(0, 0, 0, 9));
+    m_notes->setPalette(notesPalette);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_notes->toPlainText();
         write([&](CalendarEventDraft& d) { d.notes = text; });

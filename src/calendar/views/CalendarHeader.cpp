@@ -38,20 +38,20 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
     m_calendarButton = new QToolButton(this);
     m_calendarButton->setAccessibleName(QStringLiteral("Choose calendar"));
     m_calendarButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_calendarButton->setPopupMode(QToolButton::InstantPopup);
     m_calendarButton->setAutoRaise(true);
     // The chevron follows the title.
     m_calendarButton->setLayoutDirection(Qt::RightToLeft);
     m_calendarButton->setFont(CalendarViewKit::textFont(16, QFont::Medium));
     m_calendarButton->setMaximumWidth(340);
-    // The title reads as a title, not as a dimmed tool button.
-    m_calendarButton->setStyleSheet(QStringLiteral(
-        "QToolButton { color: palette(window-text); } QToolButton::menu-indicator { image: none; width: 0; }"));
     m_calendarMenu = new QMenu(m_calendarButton);
     m_calendarMenu->setLayoutDirection(Qt::LeftToRight);
     m_calendarMenu->setAccessibleName(QStringLiteral("Calendars"));
-    m_calendarButton->setMenu(m_calendarMenu);
     connect(m_calendarMenu, &QMenu::aboutToShow, this, &CalendarHeader::fillCalendarMenu);
+    // The button pops the menu up itself: a menu set on a tool button draws an arrow of its own,
+    // and hiding that takes a style sheet, which fixes the button's colours at the palette of
+    // that moment — the title then stayed dark on the dark dashboard.
+    connect(m_calendarButton, &QToolButton::clicked, this,
+            [this] { m_calendarMenu->popup(m_calendarButton->mapToGlobal(QPoint(0, m_calendarButton->height()))); });
     row->addWidget(m_calendarButton);
     row->addStretch(1);
 
