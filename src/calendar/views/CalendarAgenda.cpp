@@ -111,14 +111,11 @@ CalendarAgenda::CalendarAgenda(CalendarController& calendar, QWidget* parent) : 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
 
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(4);
     m_day = new QLabel(this);
     m_day->setFont(textFont(20, QFont::DemiBold));
-    heading->addWidget(m_day);
+    column->addWidget(m_day);
     m_zone = secondaryLabel(QString(), caption, this);
-    heading->addWidget(m_zone);
-    column->addLayout(heading);
+    column->addWidget(m_zone);
 
     m_empty = new QWidget(this);
     auto* empty = new QVBoxLayout(m_empty);

@@ -231,7 +231,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     auto* searchLayout = new QHBoxLayout(searchBar);
     searchLayout->setContentsMargins(12, 0, 12, 0);
     searchLayout->setSpacing(6);
-    auto* magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 12, searchBar);
+    auto* magnifier = new SymbolView(QStringLiteral("magnifyingglass"), 11, searchBar);
     magnifier->setColorRole(QPalette::PlaceholderText);
     searchLayout->addWidget(magnifier);
     m_searchField =
