@@ -268,74 +268,54 @@ void ClipboardView::syncRows()
     // "Recent" only says something beside a pinned group.
     m_recentHeader->setVisible(!recent.empty() && !pinned.empty());
 
-    QHash<QUuid, ClipboardRow*> remaining = std::exchange(m_rowsByID, {});
-    const bool firstRows = m_rows.empty();
     QWidget* focus = QApplication::focusWidget();
     // Asked before a row goes: hiding it takes the focus away.
     const bool keyboardFocus = focus && FocusRing::shows(*focus);
-    std::optional<size_t> focusedIndex;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (focus && m_rows[i]->isAncestorOf(focus))
-            focusedIndex = i;
+    const std::optional<size_t> focusedIndex = m_rows.indexHolding(focus);
 
-    std::vector<ClipboardRow*> rows;
-    rows.reserve(matches.size());
+    m_rows.begin();
     const auto take = [&](const Clip& clip) {
-        ClipboardRow* row = remaining.take(clip.id);
+        ClipboardRow* row = m_rows.kept(clip.id);
         if (row) {
             row->setClip(clip);
         } else {
             row = new ClipboardRow(clip, m_store, *m_app, m_list);
             row->hide();
         }
-        m_rowsByID.insert(clip.id, row);
-        rows.push_back(row);
+        m_rows.add(clip.id, row);
     };
     for (const Clip& clip : pinned)
         take(clip);
     for (const Clip& clip : recent)
         take(clip);
-
     // Rows of clips that left, or that the search hides. The user may still be inside one (its
-    // menu's Delete): it goes once that event is over, and the keyboard moves on to the row
-    // that takes its place, or back to the search.
-    bool focusLeaves = false;
-    for (ClipboardRow* row : std::as_const(remaining)) {
-        focusLeaves = focusLeaves || (focus && row->isAncestorOf(focus));
-        m_listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
+    // menu's Delete): the keyboard moves on to the row that takes its place, or back to the
+    // search.
+    const bool focusLeaves = m_rows.finish(*m_listLayout, focus).focusLeft;
 
-    // The widgets of the list in order; one already in its place is not touched.
+    // The widgets of the list in order.
     std::vector<QWidget*> order{m_empty, m_pinnedHeader};
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < m_rows.rows().size(); ++i) {
         if (i == pinned.size())
             order.push_back(m_recentHeader);
-        order.push_back(rows[i]);
+        order.push_back(m_rows.rows()[i]);
     }
-    if (pinned.size() == rows.size())
+    if (pinned.size() == m_rows.rows().size())
         order.push_back(m_recentHeader);
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (m_listLayout->indexOf(order[i]) == int(i))
-            continue;
-        m_listLayout->removeWidget(order[i]);
-        m_listLayout->insertWidget(int(i), order[i]);
-    }
-    for (ClipboardRow* row : rows)
+    placeInOrder(*m_listLayout, order);
+    for (ClipboardRow* row : m_rows.rows())
         row->show();
-    m_rows = std::move(rows);
     orderTabs();
 
     if (focusLeaves) {
         QWidget* next = m_searchField;
         if (!m_rows.empty())
-            next = m_rows[std::min(focusedIndex.value_or(0), m_rows.size() - 1)]->copyButton();
+            next = m_rows.rows()[std::min(focusedIndex.value_or(0), m_rows.rows().size() - 1)]->copyButton();
         next->setFocus(keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
     // A list made afresh returns to its remembered offset; rows updated in place keep wherever
     // the user scrolled to.
-    if (firstRows && !m_rows.empty())
+    if (m_rows.madeAfresh() && !m_rows.empty())
         m_memory->scheduleRestore();
 }
 
@@ -344,7 +324,7 @@ void ClipboardView::orderTabs()
     // Tab follows the screen: the search, each row's copy button and actions, the footer.
     QWidget* previous = m_clearSearch;
     QWidget::setTabOrder(m_searchField, m_clearSearch);
-    for (ClipboardRow* row : m_rows) {
+    for (ClipboardRow* row : m_rows.rows()) {
         for (QWidget* control : row->focusChain()) {
             QWidget::setTabOrder(previous, control);
             previous = control;

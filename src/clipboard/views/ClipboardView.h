@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Clip.h"
+#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QPointer>
@@ -59,8 +60,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
     // The rows shown, top to bottom.
-    const std::vector<ClipboardRow*>& rows() const { return m_rows; }
-    ClipboardRow* rowFor(const QUuid& id) const { return m_rowsByID.value(id); }
+    const std::vector<ClipboardRow*>& rows() const { return m_rows.rows(); }
+    ClipboardRow* rowFor(const QUuid& id) const { return m_rows.rowFor(id); }
 
 private:
     // Brings the list in line with the store and the search: a clip that stays keeps its row
@@ -90,8 +91,7 @@ private:
     QPushButton* m_undo = nullptr;
     QLabel* m_hint = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
-    std::vector<ClipboardRow*> m_rows;
-    QHash<QUuid, ClipboardRow*> m_rowsByID;
+    KeyedRows<ClipboardRow> m_rows;
 };
 
 } // namespace velmo

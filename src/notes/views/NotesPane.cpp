@@ -543,14 +543,10 @@ void NotesPane::syncRows()
     m_emptyList->setVisible(matching.empty());
     m_clearSearch->setVisible(!m_search.isEmpty());
 
-    QHash<QUuid, NoteRow*> remaining = std::exchange(m_rowsByID, {});
-    const bool firstRows = m_rows.empty() && remaining.isEmpty();
     QWidget* focus = QApplication::focusWidget();
-    bool focusLeaves = false;
-    std::vector<NoteRow*> rows;
-    rows.reserve(matching.size());
+    m_rows.begin();
     for (const Note* note : matching) {
-        NoteRow* row = remaining.take(note->id);
+        NoteRow* row = m_rows.kept(note->id);
         if (row) {
             row->setNote(*note, selected == note->id);
         } else {
@@ -559,24 +555,14 @@ void NotesPane::syncRows()
             connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
         }
         row->setFixedHeight(row->heightForWidth(rowWidth()));
-        m_rowsByID.insert(note->id, row);
-        rows.push_back(row);
+        m_rows.add(note->id, row);
     }
-    for (NoteRow* row : std::as_const(remaining)) {
-        focusLeaves = focusLeaves || row == focus;
-        m_listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
+    const auto finished = m_rows.finish(*m_listLayout, focus);
+    const std::vector<NoteRow*>& rows = m_rows.rows();
     // Typing into a note changes it, and every row hears of it: rows that keep their order are
     // left where they are.
-    if (rows != m_rows) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (QLayoutItem* item = m_listLayout->itemAt(int(i)); item && item->widget() == rows[i])
-                continue;
-            m_listLayout->removeWidget(rows[i]);
-            m_listLayout->insertWidget(int(i), rows[i]);
-        }
+    if (finished.orderChanged) {
+        placeInOrder(*m_listLayout, rows);
         QWidget* previous = m_clearSearch;
         QWidget::setTabOrder(m_searchField, m_clearSearch);
         for (NoteRow* row : rows) {
@@ -585,10 +571,9 @@ void NotesPane::syncRows()
             previous = row;
         }
     }
-    if (focusLeaves)
+    if (finished.focusLeft)
         (rows.empty() ? static_cast<QWidget*>(m_searchField) : rows.front())->setFocus(Qt::TabFocusReason);
-    m_rows = std::move(rows);
-    if (firstRows)
+    if (m_rows.madeAfresh())
         m_memory->scheduleRestore();
 }
 
@@ -736,7 +721,7 @@ int NotesPane::rowWidth() const
 bool NotesPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        for (NoteRow* row : m_rows)
+        for (NoteRow* row : m_rows.rows())
             row->setFixedHeight(row->heightForWidth(rowWidth()));
     }
     return QWidget::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "notes/NotesPaneLayout.h"
 #include "notes/views/NoteEditorSessions.h"
 #include "ui/FocusableButton.h"
+#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QPointer>
@@ -112,7 +113,7 @@ public:
     QWidget* content() const { return m_content; }
     NoteTaskReviewView* reviewView() const { return m_reviewView; }
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
-    const std::vector<NoteRow*>& rows() const { return m_rows; }
+    const std::vector<NoteRow*>& rows() const { return m_rows.rows(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -168,8 +169,7 @@ private:
     QWidget* m_makeTasksRow = nullptr;
     VelmoAction* m_makeTasks = nullptr;
     NoteTaskReviewView* m_reviewView = nullptr;
-    std::vector<NoteRow*> m_rows;
-    QHash<QUuid, NoteRow*> m_rowsByID;
+    KeyedRows<NoteRow> m_rows;
 };
 
 } // namespace velmo

@@ -216,19 +216,13 @@ void TaskListPane::syncRows()
     const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
     const bool showLabels = m_store.settings().showLabels;
 
-    QHash<QUuid, TaskDropRow*> remaining = std::exchange(m_rowsByID, {});
-    const bool firstRows = m_rows.empty() && remaining.isEmpty();
     // Where the keyboard is, in case its row goes away.
     QWidget* focus = QApplication::focusWidget();
-    std::optional<size_t> focusedIndex;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (focus && m_rows[i]->isAncestorOf(focus))
-            focusedIndex = i;
-    std::vector<TaskDropRow*> rows;
-    rows.reserve(visible.size());
+    const std::optional<size_t> focusedIndex = m_rows.indexHolding(focus);
+    m_rows.begin();
     for (const auto& entry : visible) {
         const FocusTask& task = *entry.task;
-        TaskDropRow* row = remaining.take(task.id);
+        TaskDropRow* row = m_rows.kept(task.id);
         if (row) {
             row->setTask(task, entry.offset + 1);
         } else {
@@ -236,20 +230,13 @@ void TaskListPane::syncRows()
             row->hide();
         }
         row->setFixedHeight(int(std::ceil(rowHeight(task.title, rowWidth, showLabels))));
-        m_rowsByID.insert(task.id, row);
-        rows.push_back(row);
+        m_rows.add(task.id, row);
     }
     // Rows of tasks that left the list, or that the search hides. The user may still be inside
-    // one (an emptied title's Return, the menu's Delete): it goes once that event is over. The
-    // keyboard moves on to the row that takes its place, or to the add field.
-    bool focusLeaves = false;
-    for (TaskDropRow* row : std::as_const(remaining)) {
-        focusLeaves = focusLeaves || (focus && row->isAncestorOf(focus));
-        m_listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    if (focusLeaves) {
+    // one (an emptied title's Return, the menu's Delete): the keyboard moves on to the row that
+    // takes its place, or to the add field.
+    const std::vector<TaskDropRow*>& rows = m_rows.rows();
+    if (m_rows.finish(*m_listLayout, focus).focusLeft) {
         const bool keyboard = FocusRing::shows(*focus);
         QWidget* next = m_add;
         if (!rows.empty())
@@ -257,25 +244,15 @@ void TaskListPane::syncRows()
         next->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
 
-    // Put the rows in order between the search and the add row; a row already in its place
-    // is not touched, a moved one keeps its widgets (and the keyboard focus inside them).
-    const int first = m_listLayout->indexOf(m_noMatches) + 1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        TaskDropRow* row = rows[i];
-        const int wanted = first + int(i);
-        if (m_listLayout->indexOf(row) == wanted)
-            continue;
-        m_listLayout->removeWidget(row);
-        m_listLayout->insertWidget(wanted, row);
-    }
+    // The rows go between the search and the add row.
+    placeInOrder(*m_listLayout, rows, m_listLayout->indexOf(m_noMatches) + 1);
     for (TaskDropRow* row : rows)
         row->show();
-    m_rows = std::move(rows);
     orderTabs();
     relayout();
     // A list made afresh returns to its remembered scroll offset; rows updated in place keep
     // wherever the user scrolled to.
-    if (firstRows)
+    if (m_rows.madeAfresh())
         m_memory->scheduleRestore();
 }
 
@@ -284,7 +261,7 @@ void TaskListPane::orderTabs()
     // Tab follows the screen: the search, the rows top to bottom, then the add field.
     QWidget* previous = m_clearSearch;
     QWidget::setTabOrder(m_search, m_clearSearch);
-    for (TaskDropRow* row : m_rows) {
+    for (TaskDropRow* row : m_rows.rows()) {
         TaskRow* r = row->row();
         for (QWidget* control : {static_cast<QWidget*>(r->numberHandle()), static_cast<QWidget*>(r->titleEditor()),
                                  static_cast<QWidget*>(r->completeButton()), static_cast<QWidget*>(r->pinButton()),
@@ -336,7 +313,7 @@ void TaskListPane::resizeEvent(QResizeEvent* event)
     // Titles wrap to the list's width: a new width can change every row's height.
     if (event->size().width() != event->oldSize().width()) {
         const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
-        for (TaskDropRow* row : m_rows)
+        for (TaskDropRow* row : m_rows.rows())
             row->setFixedHeight(row->heightForWidth(int(std::lround(rowWidth))));
     }
     relayout();

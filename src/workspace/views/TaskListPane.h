@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/KeyedRows.h"
 #include "workspace/TaskListLayout.h"
 
 #include <QHash>
@@ -44,9 +45,9 @@ public:
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
     DashboardToolbar* toolbar() const { return m_toolbar; }
     // The rows shown, top to bottom.
-    const std::vector<TaskDropRow*>& rows() const { return m_rows; }
+    const std::vector<TaskDropRow*>& rows() const { return m_rows.rows(); }
     // The row of a task, while the list shows it.
-    TaskDropRow* rowFor(const QUuid& id) const { return m_rowsByID.value(id); }
+    TaskDropRow* rowFor(const QUuid& id) const { return m_rows.rowFor(id); }
     // The frame of the list with the docked toolbar below it, in the pane's coordinates.
     QRect stackGeometry() const;
 
@@ -82,8 +83,7 @@ private:
     QWidget* m_divider = nullptr;
     DashboardToolbar* m_toolbar = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
-    std::vector<TaskDropRow*> m_rows;
-    QHash<QUuid, TaskDropRow*> m_rowsByID;
+    KeyedRows<TaskDropRow> m_rows;
 };
 
 } // namespace velmo
