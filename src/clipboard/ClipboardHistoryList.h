@@ -18,11 +18,14 @@ namespace ClipboardHistoryList {
 std::vector<Clip> matches(const std::vector<Clip>& clips, const QString& search);
 // The matches with `pinned` as given, in the order of `matches`.
 std::vector<Clip> group(const std::vector<Clip>& matches, bool pinned);
+// The matches as the page lists them: the pinned group, then the recent one.
+std::vector<Clip> listed(const std::vector<Clip>& clips, const QString& search);
 // Whether clearing the recent history would remove anything: the whole history is looked at,
 // also what the search hides.
 bool hasUnpinned(const std::vector<Clip>& clips);
 
-// The line a row shows: the clip's text, or "Image" when it has none.
+// The line a row shows: the clip's text (its first thousand characters or twenty lines) on one
+// line, or "Image" when it has none.
 QString displayText(const Clip& clip);
 // The row's spoken name: "Copy " and the text, or "Copy image".
 QString copyLabel(const Clip& clip);
@@ -30,7 +33,8 @@ QString copyLabel(const Clip& clip);
 // "1 day ago", "2 wk. ago", "5 mo. ago", "1 yr. ago"; a copy dated ahead of the clock reads
 // "in 2 min.".
 QString relativeAge(Date copiedAt, Date now);
-// The row's tool tip: the text, a line break, the source, " · " and the age.
+// The row's tool tip: the text (its first thousand characters or twenty lines, then "…"), a
+// line break, the source, " · " and the age.
 QString toolTip(const Clip& clip, Date now);
 
 } // namespace ClipboardHistoryList

@@ -1,5 +1,6 @@
 #include "UnifiedSearchModel.h"
 
+#include "common/TextMatch.h"
 #include "store/AppStore.h"
 
 namespace velmo {
@@ -17,6 +18,11 @@ bool UnifiedSearchModel::matches(const QString& text) const
     return !m_searchText.isEmpty() && text.contains(m_searchText, Qt::CaseInsensitive);
 }
 
+bool UnifiedSearchModel::matchesJoined(const QString& first, const QString& second) const
+{
+    return !m_searchText.isEmpty() && joinedTextContains(first, second, m_searchText);
+}
+
 std::vector<UnifiedSearchResult> UnifiedSearchModel::collect(bool firstOnly) const
 {
     using Kind = UnifiedSearchResult::Kind;
@@ -32,7 +38,7 @@ std::vector<UnifiedSearchResult> UnifiedSearchModel::collect(bool firstOnly) con
             return found;
     }
     for (const Note& note : m_store.notes()) {
-        if (matches(note.title + QLatin1Char(' ') + note.body)
+        if (matchesJoined(note.title, note.body)
             && add(Kind::note, note.id, note.displayTitle(), QStringLiteral("Note")))
             return found;
     }
@@ -41,7 +47,7 @@ std::vector<UnifiedSearchResult> UnifiedSearchModel::collect(bool firstOnly) con
             return found;
     }
     for (const Clip& clip : m_store.clips()) {
-        if (matches(clip.text + QLatin1Char(' ') + clip.source)
+        if (matchesJoined(clip.text, clip.source)
             && add(Kind::clip, clip.id, clip.text.isEmpty() ? QStringLiteral("Image") : clip.text,
                    QStringLiteral("Clipboard · ") + clip.source))
             return found;

@@ -36,6 +36,8 @@ public:
     const QString& searchText() const { return m_searchText; }
     // An empty search text matches nothing.
     bool matches(const QString& text) const;
+    // Whether the two texts, joined by a space, match.
+    bool matchesJoined(const QString& first, const QString& second) const;
 
     std::vector<UnifiedSearchResult> results() const;
     bool hasResults() const;

@@ -54,6 +54,31 @@ TEST(ClipboardHistoryListTest, NamesAndToolTip)
     const Clip text = clipAt(QStringLiteral("hello"), 1000, QStringLiteral("Terminal"));
     EXPECT_EQ(ClipboardHistoryList::copyLabel(text), "Copy hello");
     EXPECT_EQ(ClipboardHistoryList::toolTip(text, Date(1000 + 120)), "hello\nTerminal · 2 min. ago");
+    const Clip lines = clipAt(QStringLiteral("a\r\nb\tc"), 1000, QStringLiteral("Terminal"));
+    EXPECT_EQ(ClipboardHistoryList::displayText(lines), "a  b c");
+}
+
+TEST(ClipboardHistoryListTest, LongTextsAreShownInPart)
+{
+    const QString source = QStringLiteral("Terminal");
+    // A megabyte: the row and the tool tip take the first thousand characters.
+    const Clip long_ = clipAt(QString(1 << 20, QLatin1Char('x')), 0, source);
+    EXPECT_EQ(ClipboardHistoryList::displayText(long_), QString(1000, QLatin1Char('x')) + QChar(0x2026));
+    EXPECT_TRUE(ClipboardHistoryList::toolTip(long_, Date(0))
+                    .startsWith(QString(1000, QLatin1Char('x')) + QChar(0x2026) + '\n'));
+    // Exactly a thousand: all of it.
+    EXPECT_EQ(ClipboardHistoryList::displayText(clipAt(QString(1000, QLatin1Char('y')), 0, source)),
+              QString(1000, QLatin1Char('y')));
+    // A character outside the Basic Multilingual Plane across the cut is not split.
+    const Clip emoji =
+        clipAt(QString(999, QLatin1Char('z')) + QString::fromUtf8("😀") + QStringLiteral("tail"), 0, source);
+    EXPECT_EQ(ClipboardHistoryList::displayText(emoji), QString(999, QLatin1Char('z')) + QChar(0x2026));
+    // Many short lines: twenty of them.
+    QStringList many;
+    for (int i = 0; i < 30; ++i)
+        many << QString::number(i);
+    const QString tip = ClipboardHistoryList::toolTip(clipAt(many.join('\n'), 0, source), Date(0));
+    EXPECT_TRUE(tip.startsWith(many.mid(0, 20).join('\n') + QChar(0x2026) + '\n')) << tip.toStdString();
 }
 
 TEST(ClipboardHistoryListTest, RelativeAgeInShortUnits)
