@@ -25,4 +25,10 @@ constexpr bool isUnicodeWhiteSpace(char32_t c)
     }
 }
 
+// The line terminators of Unicode: LF, VT, FF, CR, NEL and the line and paragraph separators.
+constexpr bool isUnicodeLineBreak(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace velmo

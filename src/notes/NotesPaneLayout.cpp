@@ -1,5 +1,7 @@
 #include "NotesPaneLayout.h"
 
+#include "common/UnicodeWhiteSpace.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -53,24 +55,6 @@ QString emptyText(const QString& search)
     return search.isEmpty() ? QStringLiteral("No notes") : QStringLiteral("No matching notes");
 }
 
-namespace {
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: // LF
-    case 0x0B: // VT
-    case 0x0C: // FF
-    case 0x0D: // CR
-    case 0x85: // NEL
-    case 0x2028:
-    case 0x2029: return true;
-    default: return false;
-    }
-}
-
-} // namespace
-
 QString excerpt(const QString& body)
 {
     if (body.isEmpty())
@@ -89,7 +73,7 @@ QString excerpt(const QString& body)
     QStringList pieces;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= head.size(); ++i) {
-        if (i == head.size() || isLineBreak(head.at(i))) {
+        if (i == head.size() || isUnicodeLineBreak(head.at(i).unicode())) {
             if (i > start)
                 pieces.append(head.mid(start, i - start));
             start = i + 1;

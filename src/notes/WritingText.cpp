@@ -1,5 +1,7 @@
 #include "WritingText.h"
 
+#include "common/UnicodeWhiteSpace.h"
+
 #include <QTextBoundaryFinder>
 
 namespace velmo {
@@ -9,8 +11,7 @@ const QString WritingText::checkedBox = QStringLiteral("\u2611 ");
 
 bool WritingText::isLineBreak(QChar character)
 {
-    const char16_t unit = character.unicode();
-    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+    return isUnicodeLineBreak(character.unicode());
 }
 
 WritingText::ReturnAction WritingText::returnAction(const QString& line)

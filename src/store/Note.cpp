@@ -7,16 +7,6 @@ namespace velmo {
 
 using namespace json;
 
-namespace {
-
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-} // namespace
-
 QString trimmedText(const QString& text)
 {
     qsizetype start = 0;
@@ -36,7 +26,7 @@ QString Note::displayTitle() const
     qsizetype lineStart = 0;
     const qsizetype n = body.size();
     for (qsizetype i = 0; i <= n; ++i) {
-        if (i == n || isLineTerminator(body.at(i))) {
+        if (i == n || isUnicodeLineBreak(body.at(i).unicode())) {
             const QString line = trimmedText(body.mid(lineStart, i - lineStart));
             if (!line.isEmpty())
                 return line;

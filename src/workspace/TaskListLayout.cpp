@@ -1,5 +1,7 @@
 #include "TaskListLayout.h"
 
+#include "common/UnicodeWhiteSpace.h"
+
 #include <algorithm>
 
 namespace velmo {
@@ -27,16 +29,10 @@ QStringList TaskListLayout::draftLines(const QString& draft)
         piece.clear();
     };
     for (const QChar c : draft) {
-        switch (c.unicode()) {
-        case 0x000A:
-        case 0x000B:
-        case 0x000C:
-        case 0x000D:
-        case 0x0085:
-        case 0x2028:
-        case 0x2029: finish(); break;
-        default: piece.append(c);
-        }
+        if (isUnicodeLineBreak(c.unicode()))
+            finish();
+        else
+            piece.append(c);
     }
     finish();
     return lines;
