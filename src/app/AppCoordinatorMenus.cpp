@@ -16,6 +16,7 @@
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
+#include "ui/ClipCopy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +39,6 @@ bool isOwnWindow(QWidget* widget)
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Tool || type == Qt::Dialog;
 }
-
-const QString copyFailedMessage = QStringLiteral("Couldn’t copy this item.");
 
 } // namespace
 
@@ -463,21 +462,11 @@ bool AppCoordinator::handleKey(QObject* receiver, QKeyEvent* event)
 
 void AppCoordinator::copyClip(int number)
 {
-    // Numbered as the page lists them: its own matching, the pinned group, then the recent one.
-    const QString& search = m_store.workspace().clipboardSearch;
-    const std::vector<Clip> matches = ClipboardHistoryList::matches(m_store.clips(), search);
-    std::vector<Clip> clips = ClipboardHistoryList::group(matches, true);
-    const std::vector<Clip> recent = ClipboardHistoryList::group(matches, false);
-    clips.insert(clips.end(), recent.begin(), recent.end());
+    // Numbered as the page lists them.
+    const std::vector<Clip> clips = ClipboardHistoryList::listed(m_store.clips(), m_store.workspace().clipboardSearch);
     if (number < 1 || int(clips.size()) < number)
         return;
-    if (!m_clipboard->copy(clips[size_t(number - 1)])) {
-        notify(copyFailedMessage);
-        return;
-    }
-    closePanel();
-    if (m_previousApplication)
-        m_activation.activate(*m_previousApplication);
+    copyClipBack(views(), clips[size_t(number - 1)]);
 }
 
 void AppCoordinator::activatePreviousApplication()

@@ -1,5 +1,7 @@
 #include "ClipboardRow.h"
 
+#include "ui/ClipCopy.h"
+
 #include "clipboard/ClipboardHistoryList.h"
 #include "clipboard/ClipboardImages.h"
 #include "clipboard/ClipboardService.h"
@@ -134,12 +136,8 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
     painter.setFont(textFont());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect textRect(x, 0, std::max(width() - x - m_trailingPadding, 0), firstLine);
-    // One line: line breaks of the copied text read as spaces, the end is cut with an ellipsis.
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    const QString shown = painter.fontMetrics().elidedText(line, Qt::ElideRight, textRect.width());
+    // The text is one line already; its end is cut with an ellipsis.
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
@@ -330,12 +328,7 @@ void ClipboardRow::copy()
     // Closing the panel may take this row down: nothing of it is used afterwards.
     ViewContext& app = m_app;
     const Clip clip = m_clip;
-    if (app.clipboard().copy(clip)) {
-        app.host().closePanel();
-        app.host().activatePreviousApplication();
-    } else {
-        app.messages().notify(ClipboardService::copyFailedMessage);
-    }
+    copyClipBack(app, clip);
 }
 
 void ClipboardRow::add(bool toTasks)

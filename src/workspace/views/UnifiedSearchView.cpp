@@ -4,6 +4,7 @@
 
 #include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
+#include "ui/ClipCopy.h"
 #include "ui/DashboardHost.h"
 #include "ui/EditingSessions.h"
 #include "ui/Messages.h"
@@ -22,8 +23,6 @@
 #include <QVBoxLayout>
 
 namespace velmo {
-
-const QString UnifiedSearchView::copyFailedMessage = QStringLiteral("Couldn’t copy this item.");
 
 namespace {
 
@@ -218,12 +217,10 @@ void UnifiedSearchView::copyClip(const QUuid& id)
             clip = c;
     }
     app.navigation().setSearchPresented(false);
-    if (clip && app.clipboard().copy(*clip)) {
-        app.host().closePanel();
-        app.host().activatePreviousApplication();
-    } else {
-        app.messages().notify(copyFailedMessage);
-    }
+    if (clip)
+        copyClipBack(app, *clip);
+    else
+        app.messages().notify(ClipboardService::copyFailedMessage);
 }
 
 void UnifiedSearchView::dismiss()

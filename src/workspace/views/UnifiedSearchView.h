@@ -23,8 +23,6 @@ class UnifiedSearchView : public QWidget {
     Q_OBJECT
 
 public:
-    static const QString copyFailedMessage;
-
     UnifiedSearchView(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
 
     QString query() const;
