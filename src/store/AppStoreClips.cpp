@@ -29,20 +29,29 @@ QString lastPathComponent(const QUrl& url)
 
 } // namespace
 
-void AppStore::trimClips()
+namespace {
+
+// Drops unpinned clips older than the expiry and those beyond the newest ones kept; whether any
+// went.
+bool dropExpiredClips(std::vector<Clip>& clips, qint64 expiryDays, Date now, int maximumUnpinned)
 {
-    const Date now = m_clock();
-    const qint64 days = m_settings.clipboardExpiryDays;
     int keptUnpinned = 0;
-    const auto before = m_clips.size();
-    std::erase_if(m_clips, [&](const Clip& clip) {
+    const auto before = clips.size();
+    std::erase_if(clips, [&](const Clip& clip) {
         if (clip.pinned)
             return false;
-        if (days >= 1 && now - clip.copiedAt > double(days) * 86400.0)
+        if (expiryDays >= 1 && now - clip.copiedAt > double(expiryDays) * 86400.0)
             return true;
-        return ++keptUnpinned > maximumUnpinnedClips;
+        return ++keptUnpinned > maximumUnpinned;
     });
-    if (m_clips.size() != before)
+    return clips.size() != before;
+}
+
+} // namespace
+
+void AppStore::trimClips()
+{
+    if (dropExpiredClips(m_clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips))
         clipsDidChange();
 }
 
@@ -55,11 +64,11 @@ void AppStore::addClip(Clip clip)
         clip.id = same->id;
         clip.pinned = clip.pinned || same->pinned;
         m_clips.erase(same);
-        clipsDidChange();
     }
     m_clips.insert(m_clips.begin(), std::move(clip));
+    dropExpiredClips(m_clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips);
+    // One change for the whole copy, however many clips it moved or pushed out.
     clipsDidChange();
-    trimClips();
     save();
 }
 

@@ -1,5 +1,7 @@
 #include "OperationFixture.h"
 
+#include <QSignalSpy>
+
 namespace velmo::test {
 namespace {
 
@@ -78,7 +80,9 @@ TEST_F(ClipboardHistoryTest, CopyingTheSameContentAgainMovesItUpUnderItsOldIdent
         Clip again = clip(QStringLiteral("hello"), 0, c.newPinned);
         again.source = QStringLiteral("Browser");
         again.sourceBundleID = QStringLiteral("org.example.browser");
+        QSignalSpy changes(store.get(), &AppStore::clipsChanged);
         EXPECT_EQ(savedBy([&] { store->addClip(again); }), Saved::atOnce);
+        EXPECT_EQ(changes.count(), 1) << "one change for the whole copy";
 
         ASSERT_EQ(store->clips().size(), 2u);
         const Clip& top = store->clips().front();
@@ -139,7 +143,9 @@ TEST_F(ClipboardHistoryTest, AtMost500UnpinnedItemsStay)
     makeStore();
     ASSERT_EQ(store->clips().size(), 503u);
 
+    QSignalSpy changes(store.get(), &AppStore::clipsChanged);
     store->addClip(clip(QStringLiteral("newest")));
+    EXPECT_EQ(changes.count(), 1) << "one change, also when the oldest goes";
     EXPECT_EQ(count(false), 500);
     EXPECT_EQ(count(true), 3) << "pinned items stay whatever their age";
     EXPECT_EQ(texts().front(), QStringLiteral("newest"));
