@@ -1,8 +1,11 @@
 #include "ClipboardImages.h"
 
 #include <QBuffer>
+#include <QCache>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
 
 namespace velmo {
 
@@ -82,22 +85,42 @@ std::optional<QImage> ClipboardImages::decode(const QByteArray& bytes)
 
 std::optional<QImage> ClipboardImages::thumbnail(const QByteArray& bytes, int side, double maximumPixels)
 {
+    // The Clipboard page makes its rows afresh each time it is shown: a picture is decoded once,
+    // then found again by its bytes' hash (the hashing, like the decoding, runs off the
+    // interface).
+    static QMutex mutex;
+    static QCache<QString, std::optional<QImage>> made(256);
+    const QString key = QStringLiteral("%1:%2:%3:%4")
+                            .arg(qHash(bytes, 0x7e1au))
+                            .arg(bytes.size())
+                            .arg(side)
+                            .arg(maximumPixels, 0, 'g', 17);
+    {
+        const QMutexLocker lock(&mutex);
+        if (const std::optional<QImage>* found = made.object(key))
+            return *found;
+    }
+    std::optional<QImage> result;
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!reader.canRead() || !withinPixels(size, maximumPixels))
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    // Scaled in full colour: a palette image (one bit, as some tools write a plain colour)
-    // scales to white otherwise.
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    if (reader.canRead() && withinPixels(size, maximumPixels)) {
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            // A palette image (one bit, as some tools write a plain colour) scales to white unless
+            // it is scaled in full colour.
+            if (image.depth() <= 8)
+                image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (image.width() > side || image.height() > side)
+                image = image.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            result = image;
+        }
+    }
+    const QMutexLocker lock(&mutex);
+    made.insert(key, new std::optional<QImage>(result));
+    return result;
 }
 
 std::optional<QByteArray> ClipboardImages::tiffRepresentation(const QImage& image)
