@@ -46,14 +46,6 @@ std::vector<Clip> matches(const std::vector<Clip>& clips, const QString& search)
     return found;
 }
 
-std::vector<Clip> group(const std::vector<Clip>& matches, bool pinned)
-{
-    std::vector<Clip> members;
-    std::copy_if(matches.begin(), matches.end(), std::back_inserter(members),
-                 [pinned](const Clip& clip) { return clip.pinned == pinned; });
-    return members;
-}
-
 std::vector<Clip> listed(const std::vector<Clip>& clips, const QString& search)
 {
     std::vector<Clip> found = matches(clips, search);

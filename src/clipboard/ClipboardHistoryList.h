@@ -16,8 +16,6 @@ namespace ClipboardHistoryList {
 // The clips whose text, a space and source contain `search` (any case; every clip when the
 // search is empty), newest first; clips copied at the same moment keep the history's order.
 std::vector<Clip> matches(const std::vector<Clip>& clips, const QString& search);
-// The matches with `pinned` as given, in the order of `matches`.
-std::vector<Clip> group(const std::vector<Clip>& matches, bool pinned);
 // The matches as the page lists them: the pinned group, then the recent one.
 std::vector<Clip> listed(const std::vector<Clip>& clips, const QString& search);
 // Whether clearing the recent history would remove anything: the whole history is looked at,

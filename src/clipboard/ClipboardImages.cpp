@@ -31,6 +31,20 @@ std::optional<QByteArray> encode(const QImage& image, const char* format)
     return bytes;
 }
 
+// A reader of an image held in memory; the bytes are shared, not copied.
+struct MemoryImage {
+    explicit MemoryImage(const QByteArray& bytes, const char* format = nullptr) : data(bytes), buffer(&data)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        if (format)
+            reader.setFormat(format);
+    }
+    QByteArray data;
+    QBuffer buffer;
+    QImageReader reader;
+};
+
 } // namespace
 
 void ClipboardImages::allowLargeImages()
@@ -44,10 +58,8 @@ bool ClipboardImages::acceptsPng(const QByteArray& png, qint64 maximumBytes, dou
 {
     if (png.size() > maximumBytes)
         return false;
-    QByteArray data = png; // shared, not copied: the buffer only reads it
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
+    MemoryImage image(png, "png");
+    QImageReader& reader = image.reader;
     // The size comes from the header; nothing is decoded.
     return reader.canRead() && withinPixels(reader.size(), maximumPixels);
 }
@@ -56,10 +68,8 @@ std::optional<QByteArray> ClipboardImages::tiffAsPng(const QByteArray& tiff, qin
 {
     if (tiff.size() > maximumBytes)
         return std::nullopt;
-    QByteArray data = tiff;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
+    MemoryImage source(tiff, "tiff");
+    QImageReader& reader = source.reader;
     if (!reader.canRead() || !withinPixels(reader.size(), maximumPixels))
         return std::nullopt;
     const QImage image = reader.read();
@@ -73,11 +83,7 @@ std::optional<QByteArray> ClipboardImages::tiffAsPng(const QByteArray& tiff, qin
 
 std::optional<QImage> ClipboardImages::decode(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage image = reader.read();
+    const QImage image = MemoryImage(bytes).reader.read();
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -101,10 +107,8 @@ std::optional<QImage> ClipboardImages::thumbnail(const QByteArray& bytes, int si
             return *found;
     }
     std::optional<QImage> result;
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    MemoryImage source(bytes);
+    QImageReader& reader = source.reader;
     const QSize size = reader.size();
     if (reader.canRead() && withinPixels(size, maximumPixels)) {
         QImage image = reader.read();

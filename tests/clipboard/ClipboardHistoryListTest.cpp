@@ -38,9 +38,9 @@ TEST(ClipboardHistoryListTest, MatchesTextAndSourceInAnyCaseNewestFirst)
     // By source name and by text, whatever the case.
     EXPECT_EQ(texts(ClipboardHistoryList::matches(clips, QStringLiteral("FIRE"))), QStringList({"c", "d fire"}));
     EXPECT_TRUE(ClipboardHistoryList::matches(clips, QStringLiteral("nothing")).empty());
-    const auto all = ClipboardHistoryList::matches(clips, QString());
-    EXPECT_EQ(texts(ClipboardHistoryList::group(all, true)), QStringList({"c"}));
-    EXPECT_EQ(texts(ClipboardHistoryList::group(all, false)), QStringList({"a", "b", "d fire"}));
+    // Listed: the pinned group, then the recent one, each in the order of the matches.
+    EXPECT_EQ(texts(ClipboardHistoryList::listed(clips, QString())), QStringList({"c", "a", "b", "d fire"}));
+    EXPECT_EQ(texts(ClipboardHistoryList::listed(clips, QStringLiteral("FIRE"))), QStringList({"c", "d fire"}));
     EXPECT_TRUE(ClipboardHistoryList::hasUnpinned(clips));
     EXPECT_FALSE(ClipboardHistoryList::hasUnpinned({clips[2]}));
 }

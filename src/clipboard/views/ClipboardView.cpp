@@ -251,11 +251,11 @@ void ClipboardView::syncRows()
     if (!m_app)
         return;
     m_clearSearch->setVisible(!m_search.isEmpty());
-    const std::vector<Clip> matches = ClipboardHistoryList::matches(m_store.clips(), m_search);
-    const std::vector<Clip> pinned = ClipboardHistoryList::group(matches, true);
-    const std::vector<Clip> recent = ClipboardHistoryList::group(matches, false);
+    const std::vector<Clip> listed = ClipboardHistoryList::listed(m_store.clips(), m_search);
+    const size_t pinnedCount =
+        size_t(std::count_if(listed.begin(), listed.end(), [](const Clip& c) { return c.pinned; }));
 
-    m_empty->setVisible(matches.empty());
+    m_empty->setVisible(listed.empty());
     if (!m_search.isEmpty()) {
         m_emptyTitle->setText(noMatchesText);
         m_emptyDetail->hide();
@@ -264,9 +264,9 @@ void ClipboardView::syncRows()
         m_emptyDetail->setText(m_store.settings().clipboardEnabled ? nextCopyText : pausedText);
         m_emptyDetail->show();
     }
-    m_pinnedHeader->setVisible(!pinned.empty());
+    m_pinnedHeader->setVisible(pinnedCount > 0);
     // "Recent" only says something beside a pinned group.
-    m_recentHeader->setVisible(!recent.empty() && !pinned.empty());
+    m_recentHeader->setVisible(listed.size() > pinnedCount && pinnedCount > 0);
 
     QWidget* focus = QApplication::focusWidget();
     // Asked before a row goes: hiding it takes the focus away.
@@ -274,7 +274,7 @@ void ClipboardView::syncRows()
     const std::optional<size_t> focusedIndex = m_rows.indexHolding(focus);
 
     m_rows.begin();
-    const auto take = [&](const Clip& clip) {
+    for (const Clip& clip : listed) {
         ClipboardRow* row = m_rows.kept(clip.id);
         if (row) {
             row->setClip(clip);
@@ -283,11 +283,7 @@ void ClipboardView::syncRows()
             row->hide();
         }
         m_rows.add(clip.id, row);
-    };
-    for (const Clip& clip : pinned)
-        take(clip);
-    for (const Clip& clip : recent)
-        take(clip);
+    }
     // Rows of clips that left, or that the search hides. The user may still be inside one (its
     // menu's Delete): the keyboard moves on to the row that takes its place, or back to the
     // search.
@@ -296,11 +292,11 @@ void ClipboardView::syncRows()
     // The widgets of the list in order.
     std::vector<QWidget*> order{m_empty, m_pinnedHeader};
     for (size_t i = 0; i < m_rows.rows().size(); ++i) {
-        if (i == pinned.size())
+        if (i == pinnedCount)
             order.push_back(m_recentHeader);
         order.push_back(m_rows.rows()[i]);
     }
-    if (pinned.size() == m_rows.rows().size())
+    if (pinnedCount == m_rows.rows().size())
         order.push_back(m_recentHeader);
     placeInOrder(*m_listLayout, order);
     for (ClipboardRow* row : m_rows.rows())
