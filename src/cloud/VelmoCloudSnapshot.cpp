@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <cmath>
-
 namespace velmo {
 
 using namespace json;
@@ -94,11 +92,6 @@ VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes)
     }
 }
 
-bool VelmoCloudSnapshot::validTask(const FocusTask& task)
-{
-    return task.isValid();
-}
-
 void VelmoCloudSnapshot::validate() const
 {
     if (version != 1)
@@ -132,10 +125,10 @@ void VelmoCloudSnapshot::validate() const
     }
 
     for (const FocusTask& task : tasks)
-        if (!validTask(task))
+        if (!task.isValid())
             invalid();
     for (const FocusTask& task : completedTasks)
-        if (!validTask(task))
+        if (!task.isValid())
             invalid();
 
     QSet<QUuid> deletedIDs;
@@ -150,7 +143,7 @@ void VelmoCloudSnapshot::validate() const
             invalid();
         if (item.task.has_value() == item.note.has_value())
             invalid();
-        if (item.task && (item.task->id != item.id || !validTask(*item.task)))
+        if (item.task && (item.task->id != item.id || !item.task->isValid()))
             invalid();
         if (item.note && item.note->id != item.id)
             invalid();

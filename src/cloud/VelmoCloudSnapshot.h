@@ -31,7 +31,6 @@ struct VelmoCloudSnapshot {
     // Throws VelmoCloudError (invalidData or tooLarge), or JsonError when a value cannot
     // be encoded. Changes nothing.
     void validate() const;
-    static bool validTask(const FocusTask& task);
 
     // Canonical JSON: keys sorted at every level, compact, dates as seconds since 1970.
     // Throws JsonError for a non-finite number.

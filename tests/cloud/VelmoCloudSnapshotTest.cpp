@@ -142,7 +142,7 @@ TEST(VelmoCloudSnapshotTest, ValidTaskChecksTitleTimesEstimateAndCompletions)
     for (const Case& c : cases) {
         FocusTask task = sampleCompletedTask(QStringLiteral("Task"));
         c.change(task);
-        EXPECT_EQ(VelmoCloudSnapshot::validTask(task), c.valid) << c.name;
+        EXPECT_EQ(task.isValid(), c.valid) << c.name;
     }
 }
 
