@@ -312,7 +312,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
         syncEditors();
     });
     connect(&store, &AppStore::settingsChanged, this, [this] {
-        buildToolbar();
+        showToolbarLabels();
         syncDocument();
     });
     connect(&store, &AppStore::selectedNoteIDChanged, this, [this] {
@@ -358,10 +358,6 @@ NotesPane::~NotesPane()
 void NotesPane::buildToolbar()
 {
     const bool labels = m_store.settings().showLabels;
-    delete m_toolbar->layout();
-    for (QWidget* old : {static_cast<QWidget*>(m_showList), static_cast<QWidget*>(m_backToNote),
-                         static_cast<QWidget*>(m_delete), static_cast<QWidget*>(m_newNote)})
-        delete old;
     auto* layout = new QHBoxLayout(m_toolbar);
     layout->setContentsMargins(18, 0, 18, 0);
     layout->setSpacing(14);
@@ -383,8 +379,6 @@ void NotesPane::buildToolbar()
     layout->addWidget(m_delete);
     layout->addWidget(m_newNote);
 
-    delete m_makeTasksRow->layout();
-    delete m_makeTasks;
     auto* row = new QHBoxLayout(m_makeTasksRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
@@ -397,7 +391,14 @@ void NotesPane::buildToolbar()
         },
         m_makeTasksRow);
     row->addWidget(m_makeTasks);
-    relayout();
+}
+
+void NotesPane::showToolbarLabels()
+{
+    // The buttons stay, so one holding the keyboard focus keeps it.
+    const bool labels = m_store.settings().showLabels;
+    for (VelmoAction* action : {m_showList, m_backToNote, m_delete, m_newNote, m_makeTasks})
+        action->setShowsLabel(labels);
 }
 
 VelmoAction* NotesPane::listToggleButton() const

@@ -129,6 +129,7 @@ private:
     void endEditing();
     void setShowsList(bool shows);
     void buildToolbar();
+    void showToolbarLabels();
     void syncRows();
     void syncDocument();
     void syncEditors();
