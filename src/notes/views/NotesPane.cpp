@@ -6,6 +6,7 @@
 #include "common/NotificationNames.h"
 #include "store/AppStore.h"
 #include "ui/DashboardControls.h"
+#include "ui/DashboardPalette.h"
 #include "ui/EditingSessions.h"
 #include "ui/FocusRing.h"
 #include "ui/Messages.h"
@@ -427,12 +428,6 @@ std::vector<const Note*> NotesPane::matchingNotes() const
     return NoteListing::matchingNotes(m_store.notes(), m_search);
 }
 
-bool NotesPane::canDraftTasks() const
-{
-    const Note* note = selectedNote();
-    return note && NoteListing::canDraftTasks(*note);
-}
-
 // ---- State
 
 void NotesPane::setSearch(const QString& text)
@@ -618,8 +613,7 @@ void NotesPane::syncEditors()
     const bool shown = !reviewOpen && m_app->navigation().page() == AppPage::tasks
                        && m_app->navigation().selectedSection() == WorkspaceSection::notes;
     const bool documentShown = geometry().wide || !m_showsList;
-    const ColorScheme scheme =
-        palette().color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    const ColorScheme scheme = DashboardPalette::isDark(palette()) ? ColorScheme::dark : ColorScheme::light;
     const NoteEditorField active = m_sessions->activeField();
     m_titleHost->update(NoteNativeEditor{note->id, NoteEditorField::title,
                                          shown && documentShown && active == NoteEditorField::title, 20, 2, scheme});

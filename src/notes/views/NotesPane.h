@@ -87,7 +87,6 @@ public:
     void deleteNote();
     void openNote(const QUuid& id);
     void toggleList();
-    bool canDraftTasks() const;
     void draftTasks(const QUuid& id);
     void reviewCompleted(int added);
 
