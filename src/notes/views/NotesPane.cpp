@@ -469,7 +469,6 @@ void NotesPane::newNote()
         return;
     endEditing();
     setSearch(QString());
-    m_app->editing().flushEditing();
     const QUuid id = m_store.createNote(QString(), QString());
     m_app->navigation().activateSection(WorkspaceSection::notes);
     if (m_sessions)
