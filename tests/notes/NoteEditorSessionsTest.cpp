@@ -232,5 +232,19 @@ TEST_F(NoteEditorSessionsTest, OnlyTheNoteOnScreenWritesItsPosition)
     EXPECT_TRUE(store->workspace().notePositions.isEmpty());
 }
 
+TEST_F(NoteEditorSessionsTest, ANoteOffScreenDuringARestoreShowsTheRestoredPositionWhenOpenedAgain)
+{
+    const QUuid a = store->createNote("A", "first line");
+    const QUuid b = store->createNote("B", "second");
+    host(a);
+    host(b);
+    savePosition(a, {"body", std::nullopt, SavedTextPosition{3, 2, 0, 0}});
+    post(notification::restoreWorkspace);
+    QApplication::processEvents();
+    host(a);
+    QApplication::processEvents();
+    EXPECT_EQ(selection(body(a)), std::make_pair(3, 2));
+}
+
 } // namespace
 } // namespace velmo::test

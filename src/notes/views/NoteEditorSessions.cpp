@@ -64,8 +64,6 @@ NoteTextSession::NoteTextSession() = default;
 
 NoteTextSession::~NoteTextSession()
 {
-    for (const QMetaObject::Connection& subscription : m_subscriptions)
-        disconnect(subscription);
     m_coordinator.reset();
     delete m_scroll.data();
 }
@@ -76,26 +74,27 @@ void NoteTextSession::rememberPosition(AppStore& store, const QUuid& noteID, Not
     m_noteID = noteID;
     m_field = field;
     m_pendingPosition = savedPosition(store, noteID, field);
+    m_positionStale = false;
     const QPointer<NoteTextSession> self(this);
     m_scroll->onLayout = [self] {
         if (self)
             self->restorePosition();
     };
-    m_subscriptions.push_back(connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
-                                      [this](const QString& name, QObject* sender) {
-                                          if (!m_store || sender != m_store.data())
-                                              return;
-                                          if (name == notification::captureWorkspace) {
-                                              capturePosition();
-                                          } else if (name == notification::restoreWorkspace) {
-                                              m_pendingPosition = savedPosition(*m_store, m_noteID, m_field);
-                                              scheduleRestore();
-                                          }
-                                      }));
+}
+
+void NoteTextSession::rereadStalePosition()
+{
+    // Nothing writes a field's position while it is off screen, so reading it now finds what the
+    // restore left there.
+    if (!m_positionStale || !m_store)
+        return;
+    m_positionStale = false;
+    m_pendingPosition = savedPosition(*m_store, m_noteID, m_field);
 }
 
 void NoteTextSession::capturePosition()
 {
+    rereadStalePosition();
     // A position not yet restored is kept as saved; fields not on screen say nothing.
     if (!m_store || m_pendingPosition || !m_editor || !m_editor->isVisible())
         return;
@@ -115,6 +114,7 @@ void NoteTextSession::capturePosition()
 
 void NoteTextSession::scheduleRestore()
 {
+    rereadStalePosition();
     if (!m_pendingPosition || m_restoreScheduled)
         return;
     m_restoreScheduled = true;
@@ -126,6 +126,7 @@ void NoteTextSession::scheduleRestore()
 
 void NoteTextSession::restorePosition()
 {
+    rereadStalePosition();
     if (!m_pendingPosition || !m_editor || !m_scroll || !m_editor->isVisible())
         return;
     const QSizeF content = m_scroll->contentSize();
@@ -174,6 +175,16 @@ void NoteTextSession::restorePosition()
 
 NoteEditorSessions::NoteEditorSessions(AppStore* store, QObject* parent) : QObject(parent), m_store(store)
 {
+    // One subscription for every field: a notification reaches only the fields on screen.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    connect(&center, &NotificationCenter::posted, this, &NoteEditorSessions::workspaceNotified);
+    connect(
+        &center, &NotificationCenter::posted, this,
+        [this](const QString& name, QObject*) {
+            if (name == notification::focusNotes)
+                focusRequested();
+        },
+        Qt::QueuedConnection);
     if (!store)
         return;
     m_selectedID = store->selectedNoteID();
@@ -314,15 +325,57 @@ void NoteEditorSessions::select(const QUuid& noteID, std::optional<NoteEditorFie
     setActiveField(active);
 }
 
+template <typename Function>
+void NoteEditorSessions::forEachHosted(Function&& function)
+{
+    for (auto& [id, fields] : m_fields)
+        for (auto& [field, session] : fields)
+            if (session->scroll() && session->scroll()->parentWidget())
+                function(*session);
+}
+
 void NoteEditorSessions::finishEditing()
 {
     // Only a hosted field can hold typing: one was finished when it left its host, and no key
     // reaches it until it is hosted again. Skipping the others keeps a switch from reading the
     // text of every note ever opened.
+    forEachHosted([](NoteTextSession& session) {
+        if (session.coordinator())
+            session.coordinator()->finishEditing();
+    });
+}
+
+void NoteEditorSessions::workspaceNotified(const QString& name, QObject* sender)
+{
+    const bool capture = name == notification::captureWorkspace;
+    if (!capture && name != notification::restoreWorkspace)
+        return;
+    // A field off screen has no position to write; after a restore it reads its saved one when
+    // next shown.
     for (auto& [id, fields] : m_fields)
-        for (auto& [field, session] : fields)
-            if (session->coordinator() && session->scroll() && session->scroll()->parentWidget())
-                session->coordinator()->finishEditing();
+        for (auto& [field, session] : fields) {
+            if (!session->m_store || sender != session->m_store.data())
+                continue;
+            const bool hosted = session->scroll() && session->scroll()->parentWidget();
+            if (capture) {
+                if (hosted)
+                    session->capturePosition();
+            } else if (hosted) {
+                session->m_pendingPosition = savedPosition(*session->m_store, session->m_noteID, session->m_field);
+                session->m_positionStale = false;
+                session->scheduleRestore();
+            } else {
+                session->m_positionStale = true;
+            }
+        }
+}
+
+void NoteEditorSessions::focusRequested()
+{
+    forEachHosted([](NoteTextSession& session) {
+        if (session.coordinator())
+            session.coordinator()->focusRequested();
+    });
 }
 
 // ---- Hosting

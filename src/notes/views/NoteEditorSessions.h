@@ -5,7 +5,6 @@
 #include "platform/DesktopAppearance.h"
 #include "store/SavedWorkspace.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -14,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace velmo {
 
@@ -42,7 +40,7 @@ public:
     PlainWritingEditor::Coordinator* coordinator() const { return m_coordinator.get(); }
     const std::optional<SavedTextPosition>& pendingPosition() const { return m_pendingPosition; }
 
-    // Loads the saved position of `field` and follows the workspace's capture and restore.
+    // Loads the saved position of `field`.
     void rememberPosition(AppStore& store, const QUuid& noteID, NoteEditorField field);
     // Queues one restorePosition() on the event loop.
     void scheduleRestore();
@@ -54,12 +52,16 @@ public:
 private:
     friend class NoteEditorSessions;
 
+    void rereadStalePosition();
+
     QPointer<WritingScrollView> m_scroll;
     QPointer<WritingTextView> m_editor;
     std::unique_ptr<PlainWritingEditor::Coordinator> m_coordinator;
     std::optional<SavedTextPosition> m_pendingPosition;
-    std::vector<QMetaObject::Connection> m_subscriptions;
     bool m_restoreScheduled = false;
+    // The workspace was restored while the field was off screen: its saved position is read
+    // again when it is next used.
+    bool m_positionStale = false;
     QPointer<AppStore> m_store;
     QUuid m_noteID;
     NoteEditorField m_field = NoteEditorField::body;
@@ -92,6 +94,11 @@ Q_SIGNALS:
 
 private:
     void setActiveField(NoteEditorField field);
+    // The sessions shown in a host: the only ones that can hold typing or the focus, or be seen.
+    template <typename Function>
+    void forEachHosted(Function&& function);
+    void workspaceNotified(const QString& name, QObject* sender);
+    void focusRequested();
     void fieldFocused(const QUuid& noteID, NoteEditorField field);
 
     QPointer<AppStore> m_store;

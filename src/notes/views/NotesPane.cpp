@@ -6,6 +6,7 @@
 #include "common/NotificationNames.h"
 #include "store/AppStore.h"
 #include "ui/DashboardControls.h"
+#include "ui/DashboardPalette.h"
 #include "ui/EditingSessions.h"
 #include "ui/FocusRing.h"
 #include "ui/Messages.h"
@@ -102,41 +103,69 @@ NoteRow::NoteRow(const Note& note, bool selected, QWidget* parent) : FocusableBu
 
 void NoteRow::setNote(const Note& note, bool selected)
 {
-    // Every change of any note refreshes every row: a row whose note is as it was does nothing.
-    const bool sameNote =
-        m_id == note.id && m_noteTitle == note.title && m_body == note.body && m_modifiedAt == note.modifiedAt;
+    // Every change of any note refreshes every row: a row that would show what it shows does
+    // nothing.
+    const QString title = note.displayTitle();
+    const QString date = shortDay(note.modifiedAt);
+    const QString excerpt = NoteListing::excerpt(note.body);
+    const bool sameNote = m_id == note.id && m_title == title && m_date == date && m_excerpt == excerpt;
     if (sameNote && selected == m_selected)
         return;
     m_selected = selected;
     if (!sameNote) {
         m_id = note.id;
-        m_noteTitle = note.title;
-        m_body = note.body;
-        m_modifiedAt = note.modifiedAt;
-        m_title = note.displayTitle();
-        m_date = shortDay(note.modifiedAt);
-        m_excerpt = NoteListing::excerpt(note.body);
+        m_title = title;
+        m_date = date;
+        if (m_excerpt != excerpt)
+            m_measuredWidth = -1;
+        m_excerpt = excerpt;
     }
     setAccessibleName(QStringLiteral("Open note: ") + m_title);
     setAccessibleDescription(m_date + QStringLiteral(", ") + m_excerpt);
     update();
 }
 
-int NoteRow::heightForWidth(int width) const
+void NoteRow::measure(int width) const
 {
-    if (width == m_measuredWidth && m_measuredExcerpt == m_excerpt)
-        return m_measuredHeight;
+    if (width == m_measuredWidth)
+        return;
     const QFontMetrics title(DashboardControls::sizedFont(font(), 13, QFont::DemiBold));
     const QFontMetrics date(DashboardControls::sizedFont(font(), 10));
     const QFontMetrics excerpt(DashboardControls::sizedFont(font(), 11));
     const int textWidth = std::max(width - 2 * rowPadding, 1);
-    const int wrapped = excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt).height();
+    const auto wrappedHeight = [&](const QString& text) {
+        return excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text).height();
+    };
+    const int wrapped = wrappedHeight(m_excerpt);
     const int excerptHeight = std::clamp(wrapped, excerpt.lineSpacing(), 2 * excerpt.lineSpacing());
     m_measuredWidth = width;
-    m_measuredExcerpt = m_excerpt;
     m_measuredHeight =
         2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+    // Two lines at most; the second ends in an ellipsis when the text goes on.
+    m_firstLine = m_excerpt;
+    m_secondLine.clear();
+    if (wrapped > excerpt.lineSpacing()) {
+        int cut = int(m_excerpt.size());
+        while (cut > 0 && wrappedHeight(m_excerpt.left(cut)) > excerpt.lineSpacing())
+            cut = int(m_excerpt.lastIndexOf(QLatin1Char(' '), cut - 1));
+        if (cut <= 0)
+            cut = int(m_excerpt.size()) / 2;
+        m_firstLine = m_excerpt.left(cut);
+        m_secondLine = m_excerpt.mid(cut).trimmed();
+    }
+}
+
+int NoteRow::heightForWidth(int width) const
+{
+    measure(width);
     return m_measuredHeight;
+}
+
+void NoteRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_measuredWidth = -1;
+    FocusableButton::changeEvent(event);
 }
 
 QSize NoteRow::sizeHint() const
@@ -175,28 +204,14 @@ void NoteRow::paintEvent(QPaintEvent*)
     const QFont excerptFont = DashboardControls::sizedFont(font(), 11);
     painter.setFont(excerptFont);
     const QFontMetrics excerptMetrics(excerptFont);
-    // Two lines at most; the second ends in an ellipsis when the text goes on.
-    QString first = m_excerpt;
-    QString rest;
-    const QRect one = excerptMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt);
-    if (one.height() > excerptMetrics.lineSpacing()) {
-        int cut = int(m_excerpt.size());
-        while (cut > 0
-               && excerptMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_excerpt.left(cut))
-                          .height()
-                      > excerptMetrics.lineSpacing())
-            cut = int(m_excerpt.lastIndexOf(QLatin1Char(' '), cut - 1));
-        if (cut <= 0)
-            cut = int(m_excerpt.size()) / 2;
-        first = m_excerpt.left(cut);
-        rest = m_excerpt.mid(cut).trimmed();
-    }
+    measure(width());
     painter.drawText(QRect(rowPadding, y, textWidth, excerptMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                     excerptMetrics.elidedText(first, Qt::ElideRight, textWidth));
-    if (!rest.isEmpty()) {
+                     excerptMetrics.elidedText(m_firstLine, Qt::ElideRight, textWidth));
+    if (!m_secondLine.isEmpty()) {
         y += excerptMetrics.lineSpacing();
         painter.drawText(QRect(rowPadding, y, textWidth, excerptMetrics.lineSpacing()),
-                         Qt::AlignLeft | Qt::AlignVCenter, excerptMetrics.elidedText(rest, Qt::ElideRight, textWidth));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         excerptMetrics.elidedText(m_secondLine, Qt::ElideRight, textWidth));
     }
     if (FocusRing::shows(*this))
         FocusRing::paint(painter, *this, frame, 7);
@@ -298,7 +313,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
         syncEditors();
     });
     connect(&store, &AppStore::settingsChanged, this, [this] {
-        buildToolbar();
+        showToolbarLabels();
         syncDocument();
     });
     connect(&store, &AppStore::selectedNoteIDChanged, this, [this] {
@@ -344,10 +359,6 @@ NotesPane::~NotesPane()
 void NotesPane::buildToolbar()
 {
     const bool labels = m_store.settings().showLabels;
-    delete m_toolbar->layout();
-    for (QWidget* old : {static_cast<QWidget*>(m_showList), static_cast<QWidget*>(m_backToNote),
-                         static_cast<QWidget*>(m_delete), static_cast<QWidget*>(m_newNote)})
-        delete old;
     auto* layout = new QHBoxLayout(m_toolbar);
     layout->setContentsMargins(18, 0, 18, 0);
     layout->setSpacing(14);
@@ -369,8 +380,6 @@ void NotesPane::buildToolbar()
     layout->addWidget(m_delete);
     layout->addWidget(m_newNote);
 
-    delete m_makeTasksRow->layout();
-    delete m_makeTasks;
     auto* row = new QHBoxLayout(m_makeTasksRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
@@ -383,7 +392,14 @@ void NotesPane::buildToolbar()
         },
         m_makeTasksRow);
     row->addWidget(m_makeTasks);
-    relayout();
+}
+
+void NotesPane::showToolbarLabels()
+{
+    // The buttons stay, so one holding the keyboard focus keeps it.
+    const bool labels = m_store.settings().showLabels;
+    for (VelmoAction* action : {m_showList, m_backToNote, m_delete, m_newNote, m_makeTasks})
+        action->setShowsLabel(labels);
 }
 
 VelmoAction* NotesPane::listToggleButton() const
@@ -410,12 +426,6 @@ NotesPaneGeometry NotesPane::geometry() const
 std::vector<const Note*> NotesPane::matchingNotes() const
 {
     return NoteListing::matchingNotes(m_store.notes(), m_search);
-}
-
-bool NotesPane::canDraftTasks() const
-{
-    const Note* note = selectedNote();
-    return note && NoteListing::canDraftTasks(*note);
 }
 
 // ---- State
@@ -459,7 +469,6 @@ void NotesPane::newNote()
         return;
     endEditing();
     setSearch(QString());
-    m_app->editing().flushEditing();
     const QUuid id = m_store.createNote(QString(), QString());
     m_app->navigation().activateSection(WorkspaceSection::notes);
     if (m_sessions)
@@ -603,8 +612,7 @@ void NotesPane::syncEditors()
     const bool shown = !reviewOpen && m_app->navigation().page() == AppPage::tasks
                        && m_app->navigation().selectedSection() == WorkspaceSection::notes;
     const bool documentShown = geometry().wide || !m_showsList;
-    const ColorScheme scheme =
-        palette().color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    const ColorScheme scheme = DashboardPalette::isDark(palette()) ? ColorScheme::dark : ColorScheme::light;
     const NoteEditorField active = m_sessions->activeField();
     m_titleHost->update(NoteNativeEditor{note->id, NoteEditorField::title,
                                          shown && documentShown && active == NoteEditorField::title, 20, 2, scheme});

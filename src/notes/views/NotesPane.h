@@ -53,20 +53,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Measures the excerpt at `width` unless it was measured there already.
+    void measure(int width) const;
+
     QUuid m_id;
-    QString m_noteTitle;
-    QString m_body;
-    Date m_modifiedAt;
     QString m_title;
     QString m_date;
     QString m_excerpt;
     bool m_selected = false;
-    // The last height measured, for the width and excerpt it was measured at.
+    // The excerpt measured at the last width asked for: the row's height and the excerpt's two
+    // lines. A new excerpt clears it.
     mutable int m_measuredWidth = -1;
-    mutable QString m_measuredExcerpt;
     mutable int m_measuredHeight = 0;
+    mutable QString m_firstLine;
+    mutable QString m_secondLine;
 };
 
 // The Notes section: a searchable list of notes beside the open note, or one of the two when
@@ -84,7 +87,6 @@ public:
     void deleteNote();
     void openNote(const QUuid& id);
     void toggleList();
-    bool canDraftTasks() const;
     void draftTasks(const QUuid& id);
     void reviewCompleted(int added);
 
@@ -126,6 +128,7 @@ private:
     void endEditing();
     void setShowsList(bool shows);
     void buildToolbar();
+    void showToolbarLabels();
     void syncRows();
     void syncDocument();
     void syncEditors();

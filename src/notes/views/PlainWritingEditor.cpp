@@ -2,8 +2,6 @@
 
 #include "WritingScrollView.h"
 #include "WritingTextView.h"
-#include "common/NotificationCenter.h"
-#include "common/NotificationNames.h"
 #include "notes/NoteRichText.h"
 #include "notes/TextSelectionMapping.h"
 #include "text/RtfTextDocument.h"
@@ -74,15 +72,6 @@ void Coordinator::attach(WritingTextView* view, WritingScrollView* scroll)
                 scheduleFocus();
         },
         Qt::QueuedConnection));
-    m_observers.push_back(connect(
-        &NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
-        [this](const QString& name, QObject*) {
-            if (name != notification::focusNotes || !m_eligible)
-                return;
-            m_pendingFocus = true;
-            scheduleFocus();
-        },
-        Qt::QueuedConnection));
 }
 
 void Coordinator::configure(double fontSize, double lineSpacing, const QSizeF& inset, ColorScheme colorScheme,
@@ -143,6 +132,14 @@ void Coordinator::setFocusEligible(bool eligible)
     m_eligible = true;
     if (m_pendingFocus)
         queueFocusAttempt();
+}
+
+void Coordinator::focusRequested()
+{
+    if (!m_eligible)
+        return;
+    m_pendingFocus = true;
+    scheduleFocus();
 }
 
 void Coordinator::scheduleFocus()

@@ -47,6 +47,8 @@ public:
     // a request not yet met stays pending until the window or the application becomes active, the
     // view is shown, or the notes pane asks again.
     void setFocusEligible(bool eligible);
+    // The notes were asked for the keyboard: an eligible field takes it again.
+    void focusRequested();
     void scheduleFocus();
     bool isFocusEligible() const { return m_eligible; }
     bool hasPendingFocus() const { return m_pendingFocus; }
