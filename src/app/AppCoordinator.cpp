@@ -163,12 +163,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         store, *m_editing, *m_navigation,
         {.scheduler = &m_scheduler, .screens = m_environment.screens, .mediaSeconds = m_environment.mediaSeconds},
         this);
-    connect(m_dashboard, &DashboardPanelController::notchInsetChanged, this, &AppCoordinator::notchInsetChanged);
-    connect(m_dashboard, &DashboardPanelController::notchCutoutWidthChanged, this,
-            &AppCoordinator::notchCutoutWidthChanged);
-    connect(m_dashboard, &DashboardPanelController::fillsScreenChanged, this,
-            &AppCoordinator::dashboardFillsScreenChanged);
-    connect(m_dashboard, &DashboardPanelController::resizingChanged, this, &AppCoordinator::dashboardIsResizingChanged);
     NotchHoverController::Probe probe;
     probe.paused = [this] {
         return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
@@ -191,7 +185,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                 .dismissPanel = [this] { dismissPanel(); },
                                 .notch = [this] { return m_notch.get(); }},
                                this);
-    connect(m_pins, &PinController::isTaskPinnedChanged, this, &AppCoordinator::isTaskPinnedChanged);
     m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = options.allowsCalendarConnection;
@@ -211,8 +204,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_views = new ViewContext(
         {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
         this);
-    // Views that read the login item through the coordinator redraw when it changes.
-    connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));

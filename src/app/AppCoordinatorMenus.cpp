@@ -482,7 +482,7 @@ void AppCoordinator::configureShortcuts()
     // The old set is given back before a new one is registered.
     m_hotKeys.reset();
     if (m_isIsolated) {
-        setCaptureShortcutStatus(QStringLiteral("Global shortcuts are disabled in this isolated test workspace."));
+        m_captureShortcutStatus = QStringLiteral("Global shortcuts are disabled in this isolated test workspace.");
         return;
     }
     const Settings& settings = m_store.settings();
@@ -516,15 +516,7 @@ void AppCoordinator::configureShortcuts()
         status = failed.join(QStringLiteral(" and "))
                  + QStringLiteral(" is used by another app. Use Control–Option–Space or Velmo’s View menu.");
     }
-    setCaptureShortcutStatus(globalShortcutWording(status));
-}
-
-void AppCoordinator::setCaptureShortcutStatus(const QString& status)
-{
-    if (m_captureShortcutStatus == status)
-        return;
-    m_captureShortcutStatus = status;
-    Q_EMIT captureShortcutStatusChanged();
+    m_captureShortcutStatus = globalShortcutWording(status);
 }
 
 // ---- Shutdown

@@ -27,14 +27,6 @@ bool isTextInput(const QWidget* widget)
 
 } // namespace
 
-void AppCoordinator::setReviewingNoteTasks(bool reviewing)
-{
-    if (m_isReviewingNoteTasks == reviewing)
-        return;
-    m_isReviewingNoteTasks = reviewing;
-    Q_EMIT isReviewingNoteTasksChanged();
-}
-
 bool AppCoordinator::dashboardIsProtected() const
 {
     // In this order; the first that holds decides.
