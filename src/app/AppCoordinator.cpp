@@ -214,9 +214,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
             return;
-        self->openPage(AppPage::tasks, {.captureSize = true});
-        self->flushEditing();
-        self->activateSection(WorkspaceSection::calendar);
+        self->openSection(WorkspaceSection::calendar);
     };
     m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
         if (self)
@@ -268,9 +266,7 @@ RecordingController& AppCoordinator::recordings()
         m_recordings->onFinished = [self] {
             if (!self)
                 return;
-            self->openPage(AppPage::tasks, {.captureSize = true});
-            self->flushEditing();
-            self->activateSection(WorkspaceSection::recordings);
+            self->openSection(WorkspaceSection::recordings);
         };
         m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
             if (self && self->m_notch) {
@@ -330,9 +326,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->onRestartRecording = [self] {
         if (!self || !self->recordings().canRestart())
             return;
-        self->openPage(AppPage::tasks, {.captureSize = true});
-        self->flushEditing();
-        self->activateSection(WorkspaceSection::recordings);
+        self->openSection(WorkspaceSection::recordings);
         self->recordings().requestRestart();
     };
     m_notch->presentation().setReminder(m_calendarReminders->current());
@@ -441,8 +435,10 @@ void AppCoordinator::showGuide()
 void AppCoordinator::finishOnboarding()
 {
     const bool finishedBefore = m_store.settings().onboardingVersion != 0;
-    m_store.updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-    m_store.updateSettings([](Settings& s) { s.onboardingStep = 0; });
+    m_store.updateSettings([](Settings& s) {
+        s.onboardingVersion = 1;
+        s.onboardingStep = 0;
+    });
     m_store.save();
     if (m_onboardingController)
         m_onboardingController->closeWindow();
@@ -455,9 +451,7 @@ void AppCoordinator::finishOnboarding()
     for (const auto& feature : m_features)
         feature->workspaceBecameUsable();
     configureShortcuts();
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::tasks);
+    openSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::openCloudSetup()

@@ -339,6 +339,8 @@ public:
     void pointerPressed(QPoint position);
 
 private:
+    // Opens the dashboard on one of the workspace's sections.
+    void openSection(WorkspaceSection section);
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();

@@ -285,30 +285,22 @@ void AppCoordinator::menuSettings()
 
 void AppCoordinator::keyboardTasks()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::tasks);
+    openSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::keyboardNotes()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::notes);
+    openSection(WorkspaceSection::notes);
 }
 
 void AppCoordinator::openCalendar()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::calendar);
+    openSection(WorkspaceSection::calendar);
 }
 
 void AppCoordinator::openRecordings()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::recordings);
+    openSection(WorkspaceSection::recordings);
 }
 
 void AppCoordinator::searchEverything()

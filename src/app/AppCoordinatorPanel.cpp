@@ -131,6 +131,15 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         });
 }
 
+void AppCoordinator::openSection(WorkspaceSection section)
+{
+    openPage(AppPage::tasks, {.captureSize = true});
+    // openPage committed the edits before it opened the panel; whatever is being edited after
+    // the opening is committed too before the section changes.
+    flushEditing();
+    activateSection(section);
+}
+
 void AppCoordinator::dismissPanel()
 {
     if (m_recordings) {
