@@ -41,13 +41,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>

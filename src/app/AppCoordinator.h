@@ -411,7 +411,6 @@ private:
     std::unique_ptr<EventMonitor> m_menuTracking;
     std::unique_ptr<EventMonitor> m_keyboardMonitor;
     int m_menuTrackingDepth = 0;
-    bool m_observesMenuTracking = false;
     std::unique_ptr<QuickCaptureController> m_captureController;
     std::unique_ptr<HotKeyManager> m_hotKeys;
     QString m_captureShortcutStatus;

@@ -246,9 +246,8 @@ void AppCoordinator::addCommands(QWidget* window)
 
 void AppCoordinator::installMenuTracking()
 {
-    if (m_observesMenuTracking)
+    if (m_menuTracking)
         return;
-    m_observesMenuTracking = true;
     QPointer self(this);
     m_menuTracking = std::make_unique<EventMonitor>([self](QObject* receiver, QEvent* event) {
         if (!self || !qobject_cast<QMenu*>(receiver))
@@ -537,7 +536,6 @@ void AppCoordinator::releaseCommands()
 void AppCoordinator::shutdownMenusAndHotKeys()
 {
     m_menuTracking.reset();
-    m_observesMenuTracking = false;
     m_menuTrackingDepth = 0;
     m_hotKeys.reset();
 }

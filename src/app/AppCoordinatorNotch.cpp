@@ -2,11 +2,9 @@
 #include "AppCoordinator.h"
 #include "QuickCaptureController.h"
 
-#include "OnboardingController.h"
 #include "VelmoPanel.h"
 
 #include "calendar/CalendarController.h"
-#include "notch/NotchController.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 

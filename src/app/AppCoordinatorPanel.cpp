@@ -18,10 +18,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmo {
 
