@@ -41,13 +41,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -163,12 +159,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         store, *m_editing, *m_navigation,
         {.scheduler = &m_scheduler, .screens = m_environment.screens, .mediaSeconds = m_environment.mediaSeconds},
         this);
-    connect(m_dashboard, &DashboardPanelController::notchInsetChanged, this, &AppCoordinator::notchInsetChanged);
-    connect(m_dashboard, &DashboardPanelController::notchCutoutWidthChanged, this,
-            &AppCoordinator::notchCutoutWidthChanged);
-    connect(m_dashboard, &DashboardPanelController::fillsScreenChanged, this,
-            &AppCoordinator::dashboardFillsScreenChanged);
-    connect(m_dashboard, &DashboardPanelController::resizingChanged, this, &AppCoordinator::dashboardIsResizingChanged);
     NotchHoverController::Probe probe;
     probe.paused = [this] {
         return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
@@ -191,7 +181,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                 .dismissPanel = [this] { dismissPanel(); },
                                 .notch = [this] { return m_notch.get(); }},
                                this);
-    connect(m_pins, &PinController::isTaskPinnedChanged, this, &AppCoordinator::isTaskPinnedChanged);
     m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = options.allowsCalendarConnection;
@@ -211,8 +200,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_views = new ViewContext(
         {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
         this);
-    // Views that read the login item through the coordinator redraw when it changes.
-    connect(m_loginItem.get(), &LoginItemController::changed, this, &AppCoordinator::changed);
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
@@ -223,9 +210,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_calendar->onConnected = [self = QPointer(this)] {
         if (!self)
             return;
-        self->openPage(AppPage::tasks, {.captureSize = true});
-        self->flushEditing();
-        self->activateSection(WorkspaceSection::calendar);
+        self->openSection(WorkspaceSection::calendar);
     };
     m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
         if (self)
@@ -277,9 +262,7 @@ RecordingController& AppCoordinator::recordings()
         m_recordings->onFinished = [self] {
             if (!self)
                 return;
-            self->openPage(AppPage::tasks, {.captureSize = true});
-            self->flushEditing();
-            self->activateSection(WorkspaceSection::recordings);
+            self->openSection(WorkspaceSection::recordings);
         };
         m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
             if (self && self->m_notch) {
@@ -339,9 +322,7 @@ void AppCoordinator::launch(bool showDashboard)
     m_notch->onRestartRecording = [self] {
         if (!self || !self->recordings().canRestart())
             return;
-        self->openPage(AppPage::tasks, {.captureSize = true});
-        self->flushEditing();
-        self->activateSection(WorkspaceSection::recordings);
+        self->openSection(WorkspaceSection::recordings);
         self->recordings().requestRestart();
     };
     m_notch->presentation().setReminder(m_calendarReminders->current());
@@ -450,8 +431,10 @@ void AppCoordinator::showGuide()
 void AppCoordinator::finishOnboarding()
 {
     const bool finishedBefore = m_store.settings().onboardingVersion != 0;
-    m_store.updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-    m_store.updateSettings([](Settings& s) { s.onboardingStep = 0; });
+    m_store.updateSettings([](Settings& s) {
+        s.onboardingVersion = 1;
+        s.onboardingStep = 0;
+    });
     m_store.save();
     if (m_onboardingController)
         m_onboardingController->closeWindow();
@@ -464,9 +447,7 @@ void AppCoordinator::finishOnboarding()
     for (const auto& feature : m_features)
         feature->workspaceBecameUsable();
     configureShortcuts();
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::tasks);
+    openSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::openCloudSetup()

@@ -226,16 +226,10 @@ public:
     std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
     // The first screen with a camera notch, else the main screen.
     std::optional<ScreenDescription> preferredScreen() const { return m_dashboard->preferredScreen(); }
-    void updateDashboardFill(const QRectF& frame, const std::optional<ScreenDescription>& screen)
-    {
-        m_dashboard->updateFill(frame, screen);
-    }
     double notchInset() const { return m_dashboard->notchInset(); }
     double notchCutoutWidth() const { return m_dashboard->notchCutoutWidth(); }
     bool dashboardFillsScreen() const { return m_dashboard->fillsScreen(); }
-    QSizeF normalMinimumSize() const { return m_dashboard->normalMinimumSize(); }
     bool isAnimatingOpening() const { return m_dashboard->isAnimatingOpening(); }
-    std::optional<QRectF> openingTargetFrame() const { return m_dashboard->openingTargetFrame(); }
 
     // ---- Dashboard resizing
     bool dashboardIsResizing() const { return m_dashboard->isResizing(); }
@@ -252,7 +246,7 @@ public:
     const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
     bool isTaskPinned() const { return m_pins->isTaskPinned(); }
     bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
-    void setReviewingNoteTasks(bool reviewing);
+    void setReviewingNoteTasks(bool reviewing) { m_isReviewingNoteTasks = reviewing; }
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
     void setMenuTrackingDepth(int depth)
@@ -263,10 +257,8 @@ public:
     void checkNotchPointer() { m_hover->check(); }
     // Whether the notch's pointer poll rests while the pointer is still.
     bool hoverPollResting() const { return m_hover->resting(); }
-    void wakeHoverPoll() { m_hover->wake(); }
     void toggleNotch() { m_pins->toggle(); }
     void hidePinnedTask(const QUuid& id) { m_pins->hide(id); }
-    void applyPinPreference(bool enabled, bool hasTask) { m_pins->applyPreference(enabled, hasTask); }
     void synchronizePin() { m_pins->synchronize(); }
 
     // ---- Task drag
@@ -346,18 +338,9 @@ public:
     void maintenanceTick();
     void pointerPressed(QPoint position);
 
-Q_SIGNALS:
-    void captureShortcutStatusChanged();
-    // Announced when a collaborator the views read through the coordinator changed.
-    void changed();
-    void notchInsetChanged();
-    void notchCutoutWidthChanged();
-    void dashboardFillsScreenChanged();
-    void dashboardIsResizingChanged();
-    void isTaskPinnedChanged();
-    void isReviewingNoteTasksChanged();
-
 private:
+    // Opens the dashboard on one of the workspace's sections.
+    void openSection(WorkspaceSection section);
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
@@ -374,7 +357,6 @@ private:
     bool handleKey(QObject* receiver, QKeyEvent* event);
     void copyClip(int number);
     QuickCaptureController& ensureCaptureController();
-    void setCaptureShortcutStatus(const QString& status);
     void shutdownKeyMonitorAndCapture();
     void shutdownMenusAndHotKeys();
     void releaseCommands();
@@ -429,7 +411,6 @@ private:
     std::unique_ptr<EventMonitor> m_menuTracking;
     std::unique_ptr<EventMonitor> m_keyboardMonitor;
     int m_menuTrackingDepth = 0;
-    bool m_observesMenuTracking = false;
     std::unique_ptr<QuickCaptureController> m_captureController;
     std::unique_ptr<HotKeyManager> m_hotKeys;
     QString m_captureShortcutStatus;

@@ -246,9 +246,8 @@ void AppCoordinator::addCommands(QWidget* window)
 
 void AppCoordinator::installMenuTracking()
 {
-    if (m_observesMenuTracking)
+    if (m_menuTracking)
         return;
-    m_observesMenuTracking = true;
     QPointer self(this);
     m_menuTracking = std::make_unique<EventMonitor>([self](QObject* receiver, QEvent* event) {
         if (!self || !qobject_cast<QMenu*>(receiver))
@@ -285,30 +284,22 @@ void AppCoordinator::menuSettings()
 
 void AppCoordinator::keyboardTasks()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::tasks);
+    openSection(WorkspaceSection::tasks);
 }
 
 void AppCoordinator::keyboardNotes()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::notes);
+    openSection(WorkspaceSection::notes);
 }
 
 void AppCoordinator::openCalendar()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::calendar);
+    openSection(WorkspaceSection::calendar);
 }
 
 void AppCoordinator::openRecordings()
 {
-    openPage(AppPage::tasks, {.captureSize = true});
-    flushEditing();
-    activateSection(WorkspaceSection::recordings);
+    openSection(WorkspaceSection::recordings);
 }
 
 void AppCoordinator::searchEverything()
@@ -482,7 +473,7 @@ void AppCoordinator::configureShortcuts()
     // The old set is given back before a new one is registered.
     m_hotKeys.reset();
     if (m_isIsolated) {
-        setCaptureShortcutStatus(QStringLiteral("Global shortcuts are disabled in this isolated test workspace."));
+        m_captureShortcutStatus = QStringLiteral("Global shortcuts are disabled in this isolated test workspace.");
         return;
     }
     const Settings& settings = m_store.settings();
@@ -516,15 +507,7 @@ void AppCoordinator::configureShortcuts()
         status = failed.join(QStringLiteral(" and "))
                  + QStringLiteral(" is used by another app. Use Control–Option–Space or Velmo’s View menu.");
     }
-    setCaptureShortcutStatus(globalShortcutWording(status));
-}
-
-void AppCoordinator::setCaptureShortcutStatus(const QString& status)
-{
-    if (m_captureShortcutStatus == status)
-        return;
-    m_captureShortcutStatus = status;
-    Q_EMIT captureShortcutStatusChanged();
+    m_captureShortcutStatus = globalShortcutWording(status);
 }
 
 // ---- Shutdown
@@ -553,7 +536,6 @@ void AppCoordinator::releaseCommands()
 void AppCoordinator::shutdownMenusAndHotKeys()
 {
     m_menuTracking.reset();
-    m_observesMenuTracking = false;
     m_menuTrackingDepth = 0;
     m_hotKeys.reset();
 }

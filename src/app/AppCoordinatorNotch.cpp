@@ -2,11 +2,9 @@
 #include "AppCoordinator.h"
 #include "QuickCaptureController.h"
 
-#include "OnboardingController.h"
 #include "VelmoPanel.h"
 
 #include "calendar/CalendarController.h"
-#include "notch/NotchController.h"
 #include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
@@ -26,14 +24,6 @@ bool isTextInput(const QWidget* widget)
 }
 
 } // namespace
-
-void AppCoordinator::setReviewingNoteTasks(bool reviewing)
-{
-    if (m_isReviewingNoteTasks == reviewing)
-        return;
-    m_isReviewingNoteTasks = reviewing;
-    Q_EMIT isReviewingNoteTasksChanged();
-}
 
 bool AppCoordinator::dashboardIsProtected() const
 {

@@ -18,10 +18,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmo {
 
@@ -129,6 +127,15 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
             if (m_navigation->page() == AppPage::clipboard)
                 NotificationCenter::defaultCenter().post(notification::focusSearch);
         });
+}
+
+void AppCoordinator::openSection(WorkspaceSection section)
+{
+    openPage(AppPage::tasks, {.captureSize = true});
+    // openPage committed the edits before it opened the panel; whatever is being edited after
+    // the opening is committed too before the section changes.
+    flushEditing();
+    activateSection(section);
 }
 
 void AppCoordinator::dismissPanel()

@@ -173,10 +173,7 @@ void DashboardPanelController::updateFill(const QRectF& frame, const std::option
 
 void DashboardPanelController::setResizing(bool resizing)
 {
-    if (m_isResizing == resizing)
-        return;
     m_isResizing = resizing;
-    Q_EMIT resizingChanged();
 }
 
 void DashboardPanelController::beginResize()

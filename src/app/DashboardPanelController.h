@@ -53,7 +53,6 @@ public:
     void animateOpening(const PanelPlacement& placement);
     void cancelOpeningAnimation();
     bool isAnimatingOpening() const { return m_openingTimer.isScheduled(); }
-    std::optional<QRectF> openingTargetFrame() const { return m_openingTargetFrame; }
     // Lays out the content again (after the backdrop changed).
     void refreshContent();
 
@@ -62,7 +61,6 @@ public:
     void setNotchGeometry(double inset, double cutoutWidth);
     bool fillsScreen() const { return m_fillsScreen; }
     void updateFill(const QRectF& frame, const std::optional<ScreenDescription>& screen);
-    QSizeF normalMinimumSize() const { return m_normalMinimumSize; }
 
     bool isResizing() const { return m_isResizing; }
     void setResizing(bool resizing);
@@ -80,7 +78,6 @@ Q_SIGNALS:
     void notchInsetChanged();
     void notchCutoutWidthChanged();
     void fillsScreenChanged();
-    void resizingChanged();
 
 private:
     AppStore& m_store;

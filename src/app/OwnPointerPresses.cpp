@@ -1,6 +1,5 @@
 #include "OwnPointerPresses.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 
 namespace velmo {
@@ -17,16 +16,11 @@ constexpr int nearPixels = 2;
 OwnPointerPresses::OwnPointerPresses(std::function<double()> now, QObject* parent)
     : QObject(parent)
     , m_now(std::move(now))
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
-}
-
-OwnPointerPresses::~OwnPointerPresses()
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(this);
-}
+    , m_monitor([this](QObject* receiver, QEvent* event) {
+        observe(receiver, event);
+        return false;
+    })
+{}
 
 bool OwnPointerPresses::receivedRecently(QPoint position) const
 {
@@ -37,14 +31,13 @@ bool OwnPointerPresses::receivedRecently(QPoint position) const
            && m_now() - m_time <= recentSeconds;
 }
 
-bool OwnPointerPresses::eventFilter(QObject* watched, QEvent* event)
+void OwnPointerPresses::observe(QObject* receiver, QEvent* event)
 {
     // A press travels up the widget tree; every delivery carries the same global position.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType()) {
         m_position = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         m_time = m_now();
     }
-    return false;
 }
 
 } // namespace velmo

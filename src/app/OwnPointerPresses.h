@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventMonitor.h"
+
 #include <QObject>
 #include <QPoint>
 
@@ -17,19 +19,19 @@ class OwnPointerPresses : public QObject {
 public:
     // `now`: monotonic seconds.
     explicit OwnPointerPresses(std::function<double()> now, QObject* parent = nullptr);
-    ~OwnPointerPresses() override;
 
     // Whether one of our windows received a press at `position` (global, within a couple of
     // pixels) in the last second.
     bool receivedRecently(QPoint position) const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    void observe(QObject* receiver, QEvent* event);
+
     std::function<double()> m_now;
     std::optional<QPoint> m_position;
     double m_time = 0;
+    // Last, so that it stops watching before the state it writes goes.
+    EventMonitor m_monitor;
 };
 
 } // namespace velmo

@@ -45,10 +45,7 @@ void PinController::applyPreference(bool enabled, bool hasTask)
 {
     const bool shown = enabled && hasTask;
     m_hover.setTaskPinned(shown);
-    if (m_isTaskPinned != shown) {
-        m_isTaskPinned = shown;
-        Q_EMIT isTaskPinnedChanged();
-    }
+    m_isTaskPinned = shown;
     if (NotchController* notch = m_actions.notch ? m_actions.notch() : nullptr) {
         notch->presentation().setInterfaceHidden(!shown);
         notch->refreshWindows();

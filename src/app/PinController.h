@@ -44,9 +44,6 @@ public:
     // Saves a task's estimate; a pinned task that now has one starts its timer.
     void saveEstimate(const QUuid& id, std::optional<qint64> minutes);
 
-Q_SIGNALS:
-    void isTaskPinnedChanged();
-
 private:
     AppStore& m_store;
     NotchHoverController& m_hover;

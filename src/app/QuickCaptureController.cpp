@@ -117,8 +117,6 @@ void QuickCaptureController::captureTask(bool pinned)
 
 void QuickCaptureController::captureNote()
 {
-    if (pinFromShortcut())
-        return;
     setTaskShortcutContext(false);
     m_model.prepareNote();
     show();

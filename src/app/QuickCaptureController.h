@@ -48,7 +48,8 @@ public:
     void toggle();
     // A new task, pinned or not, typed into the panel opened for it.
     void captureTask(bool pinned);
-    // A new note; pressed again inside a fresh task capture, it pins that task instead.
+    // A new note. The command pressed inside a fresh task capture pins that task instead: the
+    // caller asks pinFromShortcut() first.
     void captureNote();
 
     // Called once with the panel when it is made.

@@ -13,6 +13,7 @@
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "recording/RecordingController.h"
 
@@ -348,7 +349,7 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     int captures = 0;
     auto c =
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-                         [&](const QString& name, QObject*) { captures += name == AppStore::velmoCaptureWorkspace; });
+                         [&](const QString& name, QObject*) { captures += name == notification::captureWorkspace; });
     a.flushEditing();
     QObject::disconnect(c);
     EXPECT_EQ(commits, (QStringList{"A2", "B"}));
@@ -391,8 +392,8 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
     int restores = 0, focuses = 0;
     auto c = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                               [&](const QString& name, QObject*) {
-                                  restores += name == AppStore::velmoRestoreWorkspace;
-                                  focuses += name == QStringLiteral("VelmoFocusNotes");
+                                  restores += name == notification::restoreWorkspace;
+                                  focuses += name == notification::focusNotes;
                               });
     a.activateSection(WorkspaceSection::notes);
     a.activateSection(WorkspaceSection::tasks);
@@ -425,7 +426,7 @@ TEST_F(AppCoordinatorTest, AWorkspaceReplacementDropsTheEditAndReloadsTheTexts)
     a.setTaskSearch(QStringLiteral("old"));
     a.notifyUndo(QStringLiteral("Task deleted"), [] {});
     store->updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QString(); });
-    NotificationCenter::defaultCenter().post(AppStore::velmoWorkspaceReplaced, store.get());
+    NotificationCenter::defaultCenter().post(notification::workspaceReplaced, store.get());
     EXPECT_FALSE(committed);
     EXPECT_FALSE(a.activeEditID());
     EXPECT_EQ(a.taskSearch(), QString());

@@ -4,6 +4,7 @@
 #include "app/DashboardResizeHandle.h"
 #include "app/PanelEdgeGrip.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -137,9 +138,9 @@ TEST_F(DashboardPanelTest, AResizedDashboardKeepsItsSizeAcrossARestart)
     AppCoordinator& a = launch();
     openTasks();
     int focusRequests = 0;
-    auto c = QObject::connect(
-        &NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-        [&](const QString& name, QObject*) { focusRequests += name == QStringLiteral("VelmoFocusNotes"); });
+    auto c =
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                         [&](const QString& name, QObject*) { focusRequests += name == notification::focusNotes; });
 
     using E = DashboardResizeEdge;
     a.beginDashboardResize();

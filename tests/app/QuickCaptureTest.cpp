@@ -6,6 +6,7 @@
 #include "app/QuickCaptureModel.h"
 #include "app/QuickCapturePanel.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -180,10 +181,10 @@ TEST_F(QuickCaptureTest, AReplacedWorkspaceEmptiesTheDraft)
     // Another store's replacement is not this draft's business.
     AppStore other(
         temp.path() + QStringLiteral("/Other"), [this] { return clock.now(); }, 0, scheduler, files);
-    NotificationCenter::defaultCenter().post(AppStore::velmoWorkspaceReplaced, &other);
+    NotificationCenter::defaultCenter().post(notification::workspaceReplaced, &other);
     EXPECT_EQ(model.text(), QStringLiteral("half a thought"));
 
-    NotificationCenter::defaultCenter().post(AppStore::velmoWorkspaceReplaced, store.get());
+    NotificationCenter::defaultCenter().post(notification::workspaceReplaced, store.get());
     EXPECT_EQ(model.text(), QString());
     EXPECT_FALSE(model.note());
     EXPECT_FALSE(model.pinTask());
