@@ -2,7 +2,6 @@
 
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
-#include "common/NotificationNames.h"
 
 #include <QStandardPaths>
 
@@ -25,10 +24,6 @@ const QString AppStore::recoveryMessage = QStringLiteral(
     "your original files are kept.");
 const QString AppStore::preserveFailedMessage =
     QStringLiteral("Velmo could not preserve the original workspace. Check local storage, then try importing again.");
-
-const QString AppStore::velmoCaptureWorkspace = notification::captureWorkspace;
-const QString AppStore::velmoRestoreWorkspace = notification::restoreWorkspace;
-const QString AppStore::velmoWorkspaceReplaced = notification::workspaceReplaced;
 
 QString AppStore::defaultDirectory()
 {

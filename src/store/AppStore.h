@@ -61,11 +61,6 @@ public:
     static const QString recoveryMessage;
     static const QString preserveFailedMessage;
 
-    // In-application notification names.
-    static const QString velmoCaptureWorkspace;
-    static const QString velmoRestoreWorkspace;
-    static const QString velmoWorkspaceReplaced;
-
     // $XDG_DATA_HOME/Velmo (normally ~/.local/share/Velmo).
     static QString defaultDirectory();
 

@@ -3,6 +3,7 @@
 #include "NoteBodyEditor.h"
 #include "StoreFixture.h"
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "text/RtfReader.h"
 #include "text/RtfTextDocument.h"
 
@@ -188,7 +189,7 @@ TEST_F(PlainWritingEditorTest, FocusWaitsForAnActiveWindowAndKeepsTheScroll)
 
     // A request of the notes pane asks again only while the field is eligible.
     coordinator->setFocusEligible(false);
-    NotificationCenter::defaultCenter().post(QStringLiteral("VelmoFocusNotes"));
+    NotificationCenter::defaultCenter().post(notification::focusNotes);
     QCoreApplication::processEvents();
     EXPECT_FALSE(coordinator->hasPendingFocus());
 }

@@ -1,6 +1,7 @@
 #include "FakeViewContext.h"
 
 #include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "ui/ScrollPositionMemory.h"
 #include "workspace/views/TaskListPane.h"
 #include "workspace/views/TasksNotesView.h"
@@ -130,9 +131,9 @@ TEST_F(ScrollPositionMemoryTest, CaptureBeforeAPendingRestoreKeepsTheSavedValue)
     ASSERT_EQ(bar()->value(), 200);
 
     bar()->setValue(20);
-    NotificationCenter::defaultCenter().post(AppStore::velmoRestoreWorkspace, store.get());
+    NotificationCenter::defaultCenter().post(notification::restoreWorkspace, store.get());
     // The restore has not run yet: this capture must not write 20.
-    NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, store.get());
+    NotificationCenter::defaultCenter().post(notification::captureWorkspace, store.get());
     EXPECT_EQ(store->workspace().scrollPositions.value("tasks"), 200);
     settle();
     EXPECT_EQ(bar()->value(), 200);
@@ -144,7 +145,7 @@ TEST_F(ScrollPositionMemoryTest, NotificationsOfAnotherStoreAreIgnored)
     showWorkspace();
     bar()->setValue(120);
     QObject stranger;
-    NotificationCenter::defaultCenter().post(AppStore::velmoCaptureWorkspace, &stranger);
+    NotificationCenter::defaultCenter().post(notification::captureWorkspace, &stranger);
     EXPECT_FALSE(store->workspace().scrollPositions.contains("tasks"));
 }
 
