@@ -35,6 +35,13 @@ bool CalendarController::editable(const GoogleEventResource& event) const
     return writable(m_calendarID) && !event.isReadOnly();
 }
 
+bool CalendarController::draftEditable() const
+{
+    if (!m_draft || !writable(m_draft->calendarID()))
+        return false;
+    return !m_draft->original() || !m_draft->original()->isReadOnly();
+}
+
 void CalendarController::newEvent()
 {
     if (!writable(m_calendarID) || m_isSaving || m_isSigningIn)
@@ -69,7 +76,7 @@ void CalendarController::save()
         setError(invalid->localizedDescription());
         return;
     }
-    if (!writable(m_draft->calendarID())) {
+    if (!draftEditable()) {
         setError(VelmoCalendarError::message(VelmoCalendarError::Code::readOnly));
         return;
     }
@@ -123,7 +130,7 @@ void CalendarController::deleteDraftEvent()
 {
     if (!m_draft || !m_draft->original() || !m_service || m_isSaving || m_isSigningIn)
         return;
-    if (!writable(m_draft->calendarID()))
+    if (!draftEditable())
         return;
     setIsSaving(true);
     setError(std::nullopt);
