@@ -16,7 +16,7 @@ bool CalendarController::writable(const QString& calendarID) const
 {
     for (const GoogleCalendarListItem& calendar : m_calendars) {
         if (calendar.id == calendarID)
-            return calendar.accessRole && (*calendar.accessRole == u"owner" || *calendar.accessRole == u"writer");
+            return calendar.writable();
     }
     return false;
 }

@@ -99,8 +99,7 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
 
 QString CalendarHeader::itemText(const GoogleCalendarListItem& item)
 {
-    const bool writable = item.accessRole && (*item.accessRole == u"owner" || *item.accessRole == u"writer");
-    return writable ? item.displayName() : item.displayName() + QStringLiteral(" · Read only");
+    return item.writable() ? item.displayName() : item.displayName() + QStringLiteral(" · Read only");
 }
 
 void CalendarHeader::refresh()
