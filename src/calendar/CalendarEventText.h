@@ -20,7 +20,6 @@ bool isRecurring(const GoogleEventResource& event);
 // times joined by an en dash ("9:00 AM – 10:00 AM"), with their dates when the event ends on
 // another day. Empty when a boundary is missing or cannot be read.
 QString timeLabel(const GoogleEventResource& event);
-QString timeLabel(const GoogleEventResource& event, const CalendarDates::Calendar& calendar);
 
 // A day as the calendar heads its agenda: weekday, month and day ("Monday, March 4").
 QString dayTitle(QDate day, const QLocale& locale);
