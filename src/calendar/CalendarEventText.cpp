@@ -43,13 +43,16 @@ QString plainSpaces(QString text)
 
 } // namespace
 
-QString shortTimeFormat(const QLocale& locale)
+QString withoutSeconds(QString format)
 {
-    // Some locales' short form still carries seconds (the C locale's "HH:mm:ss").
-    QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     format.remove(seconds);
     return format;
+}
+
+QString shortTimeFormat(const QLocale& locale)
+{
+    return withoutSeconds(locale.timeFormat(QLocale::ShortFormat));
 }
 
 namespace {

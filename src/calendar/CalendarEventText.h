@@ -31,6 +31,9 @@ QString longDate(QDate day, const QLocale& locale);
 QString monthTitle(QDate day, const QLocale& locale);
 // The locale's short time pattern, to the minute.
 QString shortTimeFormat(const QLocale& locale);
+// A time or date-and-time pattern without its seconds: the short forms of some locales still
+// carry them (the C locale's "HH:mm:ss", which a desktop without a configured language has).
+QString withoutSeconds(QString format);
 // A time-zone identifier as people read it: "America/New York".
 QString zoneName(const QString& zoneID);
 
