@@ -25,7 +25,6 @@ public:
         bool inMonth = true;
         bool hasEvents = false;
         bool today = false;
-        bool operator==(const Flags&) const = default;
     };
 
     explicit CalendarDayCell(QWidget* parent = nullptr);
