@@ -118,9 +118,7 @@ void CalendarHeader::refresh()
     m_calendarButton->setText(
         m_calendarButton->fontMetrics().elidedText(title, Qt::ElideRight, m_calendarButton->maximumWidth() - 40));
     m_calendarButton->setToolTip(title);
-    m_calendarButton->setIcon(symbolIcon(*this, QStringLiteral("chevron.down"), 10, QPalette::PlaceholderText));
-    m_calendarButton->setIconSize(QSize(10, 10));
-    m_accountButton->setIcon(symbolIcon(*this, QStringLiteral("ellipsis"), 16, QPalette::WindowText));
+    renderIcons();
 
     m_progress->setVisible(calendar.isLoading());
     m_refresh->setEnabled(!calendar.isLoading() && !calendar.isSigningIn());
@@ -128,6 +126,22 @@ void CalendarHeader::refresh()
     m_accountButton->setEnabled(!calendar.isDisconnecting());
     if (m_calendarMenu->isVisible())
         fillCalendarMenu();
+}
+
+void CalendarHeader::renderIcons()
+{
+    if (!m_calendarButton || !m_accountButton)
+        return;
+    m_calendarButton->setIcon(symbolIcon(*this, QStringLiteral("chevron.down"), 10, QPalette::PlaceholderText));
+    m_calendarButton->setIconSize(QSize(10, 10));
+    m_accountButton->setIcon(symbolIcon(*this, QStringLiteral("ellipsis"), 16, QPalette::WindowText));
+}
+
+void CalendarHeader::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        renderIcons();
 }
 
 void CalendarHeader::fillCalendarMenu()
