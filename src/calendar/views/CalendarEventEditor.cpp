@@ -363,9 +363,9 @@ void CalendarEventEditor::refresh()
         if (m_notes->toPlainText() != d.notes)
             m_notes->setPlainText(d.notes);
         const CalendarDates::Calendar zone = pickerCalendar(d);
+        const QString format = pickerFormat(d.allDay());
         for (auto [picker, date] : {std::pair{m_start, d.start}, std::pair{m_end, d.end}}) {
             const QSignalBlocker blockPicker(picker);
-            const QString format = pickerFormat(d.allDay());
             if (picker->displayFormat() != format)
                 picker->setDisplayFormat(format);
             const QDateTime shown = wallClock(date, zone);
