@@ -160,6 +160,9 @@ public:
     bool writable(const QString& calendarID) const;
     // Whether the event may be changed or deleted here.
     bool editable(const GoogleEventResource& event) const;
+    // Whether the open draft may be saved or deleted: its own calendar is writable, and an
+    // existing event is one Velmo changes. False without a draft.
+    bool draftEditable() const;
     void newEvent();
     void edit(const GoogleEventResource& event);
     void closeDraft();

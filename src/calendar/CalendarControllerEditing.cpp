@@ -16,7 +16,7 @@ bool CalendarController::writable(const QString& calendarID) const
 {
     for (const GoogleCalendarListItem& calendar : m_calendars) {
         if (calendar.id == calendarID)
-            return calendar.accessRole && (*calendar.accessRole == u"owner" || *calendar.accessRole == u"writer");
+            return calendar.writable();
     }
     return false;
 }
@@ -33,6 +33,13 @@ QString CalendarController::draftTimeZone() const
 bool CalendarController::editable(const GoogleEventResource& event) const
 {
     return writable(m_calendarID) && !event.isReadOnly();
+}
+
+bool CalendarController::draftEditable() const
+{
+    if (!m_draft || !writable(m_draft->calendarID()))
+        return false;
+    return !m_draft->original() || !m_draft->original()->isReadOnly();
 }
 
 void CalendarController::newEvent()
@@ -69,7 +76,7 @@ void CalendarController::save()
         setError(invalid->localizedDescription());
         return;
     }
-    if (!writable(m_draft->calendarID())) {
+    if (!draftEditable()) {
         setError(VelmoCalendarError::message(VelmoCalendarError::Code::readOnly));
         return;
     }
@@ -123,7 +130,7 @@ void CalendarController::deleteDraftEvent()
 {
     if (!m_draft || !m_draft->original() || !m_service || m_isSaving || m_isSigningIn)
         return;
-    if (!writable(m_draft->calendarID()))
+    if (!draftEditable())
         return;
     setIsSaving(true);
     setError(std::nullopt);

@@ -43,13 +43,16 @@ QString plainSpaces(QString text)
 
 } // namespace
 
-QString shortTimeFormat(const QLocale& locale)
+QString withoutSeconds(QString format)
 {
-    // Some locales' short form still carries seconds (the C locale's "HH:mm:ss").
-    QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     format.remove(seconds);
     return format;
+}
+
+QString shortTimeFormat(const QLocale& locale)
+{
+    return withoutSeconds(locale.timeFormat(QLocale::ShortFormat));
 }
 
 namespace {
@@ -82,24 +85,13 @@ bool isRecurring(const GoogleEventResource& event)
 
 QString timeLabel(const GoogleEventResource& event)
 {
-    return timeLabel(event, CalendarDates::calendar());
-}
-
-QString timeLabel(const GoogleEventResource& event, const CalendarDates::Calendar& calendar)
-{
     if (!event.start || !event.end)
         return {};
-    const auto instant = [&](const GoogleEventDate& date) -> std::optional<Date> {
-        if (date.date)
-            return calendar.day(*date.date);
-        if (date.dateTime)
-            return Date::parseIso8601(*date.dateTime);
-        return std::nullopt;
-    };
-    const std::optional<Date> start = instant(*event.start);
-    const std::optional<Date> end = instant(*event.end);
+    const std::optional<Date> start = event.start->instant();
+    const std::optional<Date> end = event.end->instant();
     if (!start || !end)
         return {};
+    const CalendarDates::Calendar calendar = CalendarDates::calendar();
     const QLocale& locale = calendar.locale();
     const QString dash = QStringLiteral(" – ");
     if (event.start->date) {

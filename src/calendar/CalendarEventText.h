@@ -20,7 +20,6 @@ bool isRecurring(const GoogleEventResource& event);
 // times joined by an en dash ("9:00 AM – 10:00 AM"), with their dates when the event ends on
 // another day. Empty when a boundary is missing or cannot be read.
 QString timeLabel(const GoogleEventResource& event);
-QString timeLabel(const GoogleEventResource& event, const CalendarDates::Calendar& calendar);
 
 // A day as the calendar heads its agenda: weekday, month and day ("Monday, March 4").
 QString dayTitle(QDate day, const QLocale& locale);
@@ -32,6 +31,9 @@ QString longDate(QDate day, const QLocale& locale);
 QString monthTitle(QDate day, const QLocale& locale);
 // The locale's short time pattern, to the minute.
 QString shortTimeFormat(const QLocale& locale);
+// A time or date-and-time pattern without its seconds: the short forms of some locales still
+// carry them (the C locale's "HH:mm:ss", which a desktop without a configured language has).
+QString withoutSeconds(QString format);
 // A time-zone identifier as people read it: "America/New York".
 QString zoneName(const QString& zoneID);
 

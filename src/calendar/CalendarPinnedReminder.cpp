@@ -1,11 +1,11 @@
 #include "CalendarPinnedReminder.h"
 
 #include "CalendarDates.h"
+#include "CalendarEventText.h"
 #include "GoogleCalendarListItem.h"
 #include "GoogleEventResource.h"
 #include "common/Sha256.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -195,7 +195,7 @@ std::vector<CalendarPinnedReminder> CalendarPinnedReminder::schedule(const Googl
             continue;
         CalendarPinnedReminder reminder;
         reminder.id = identity(calendar.id, event.id, *start);
-        reminder.title = event.summary && !event.summary->isEmpty() ? *event.summary : QStringLiteral("Untitled event");
+        reminder.title = CalendarEventText::title(event);
         reminder.startsAt = *start;
         reminder.endsAt = *end;
         reminder.allDay = event.isAllDay();
@@ -214,15 +214,10 @@ QString CalendarPinnedReminder::timeLabel(Date now) const
     const CalendarDates::Calendar calendar = CalendarDates::calendar();
     const QDateTime local = calendar.local(startsAt);
     const QLocale& locale = calendar.locale();
-    // A start is told to the minute; the short forms of some locales (the C locale's, which a
-    // desktop without a configured language has) carry seconds.
-    const auto toTheMinute = [](QString format) {
-        static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
-        return format.remove(seconds);
-    };
+    // A start is told to the minute.
     if (calendar.isSameDay(startsAt, now))
-        return locale.toString(local.time(), toTheMinute(locale.timeFormat(QLocale::ShortFormat)));
-    return locale.toString(local, toTheMinute(locale.dateTimeFormat(QLocale::ShortFormat)));
+        return locale.toString(local.time(), CalendarEventText::shortTimeFormat(locale));
+    return locale.toString(local, CalendarEventText::withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 Json toJson(const CalendarPinnedReminder& reminder)

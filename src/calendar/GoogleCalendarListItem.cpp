@@ -9,6 +9,11 @@ bool GoogleCalendarListItem::readable() const
     return accessRole && (*accessRole == u"owner" || *accessRole == u"writer" || *accessRole == u"reader");
 }
 
+bool GoogleCalendarListItem::writable() const
+{
+    return accessRole && (*accessRole == u"owner" || *accessRole == u"writer");
+}
+
 QString GoogleCalendarListItem::displayName() const
 {
     if (summaryOverride)

@@ -28,6 +28,8 @@ struct GoogleCalendarListItem {
 
     // Whether its events can be read: the roles are compared exactly.
     bool readable() const;
+    // Whether its events can be created and changed: the role is "owner" or "writer".
+    bool writable() const;
     // The name shown and sorted by: the user's title, else the calendar's, else its identifier.
     QString displayName() const;
 };

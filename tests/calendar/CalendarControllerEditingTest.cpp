@@ -270,6 +270,24 @@ TEST_F(CalendarControllerEditingTest, DeletingRemovesTheEventAtOnceThenReloadsAn
     EXPECT_FALSE(controller->error());
 }
 
+TEST_F(CalendarControllerEditingTest, AReadOnlyEventOfAWritableCalendarIsNeitherSavedNorDeleted)
+{
+    loadedWith({calendarItem("primary", "owner")});
+    GoogleEventResource locked = timedEvent("locked", "2024-05-15T11:00:00+02:00", "2024-05-15T12:00:00+02:00");
+    locked.locked = true;
+    controller->edit(locked);
+    ASSERT_TRUE(controller->draft());
+    EXPECT_FALSE(controller->draftEditable());
+    title("Renamed");
+    controller->save();
+    EXPECT_TRUE(service.savedDrafts.empty());
+    EXPECT_EQ(error(), sentence(Code::readOnly));
+    controller->deleteDraftEvent();
+    EXPECT_TRUE(service.deletedEvents.empty());
+    EXPECT_FALSE(controller->isSaving());
+    EXPECT_TRUE(controller->draft());
+}
+
 TEST_F(CalendarControllerEditingTest, GoogleOpensOnlyGoogleLinksOverHttps)
 {
     make(false);

@@ -20,7 +20,7 @@ namespace velmo {
 using namespace CalendarViewKit;
 
 CalendarAgendaRow::CalendarAgendaRow(const GoogleEventResource& event, bool editable, QWidget* parent)
-    : QAbstractButton(parent)
+    : FocusableButton(parent)
 {
     const QString title = CalendarEventText::title(event);
     setAccessibleName(QStringLiteral("Open event: ") + title);
@@ -90,18 +90,6 @@ void CalendarAgendaRow::paintEvent(QPaintEvent*)
     }
     if (FocusRing::shows(*this))
         FocusRing::paint(painter, *this, QRectF(rect()).adjusted(0, 2, 0, -2), 8);
-}
-
-void CalendarAgendaRow::focusInEvent(QFocusEvent* event)
-{
-    FocusRing::focusIn(*this, *event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void CalendarAgendaRow::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 CalendarAgenda::CalendarAgenda(CalendarController& calendar, QWidget* parent) : QWidget(parent), m_calendar(&calendar)

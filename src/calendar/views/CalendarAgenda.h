@@ -2,8 +2,8 @@
 
 #include "calendar/GoogleEventResource.h"
 #include "common/Date.h"
+#include "ui/FocusableButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +18,7 @@ namespace velmo {
 class CalendarController;
 
 // One event of the agenda: its title, time and place, a click opens it in the editor.
-class CalendarAgendaRow : public QAbstractButton {
+class CalendarAgendaRow : public FocusableButton {
     Q_OBJECT
 public:
     CalendarAgendaRow(const GoogleEventResource& event, bool editable, QWidget* parent = nullptr);
@@ -30,8 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // The selected day's events beside or below the month: the day, the time zone, then the

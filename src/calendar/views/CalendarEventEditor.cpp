@@ -277,14 +277,6 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
     refresh();
 }
 
-bool CalendarEventEditor::canEdit(const CalendarController& calendar)
-{
-    const auto& draft = calendar.draft();
-    if (!draft || !calendar.writable(draft->calendarID()))
-        return false;
-    return !draft->original() || !draft->original()->isReadOnly();
-}
-
 bool CalendarEventEditor::isCurrent() const
 {
     return m_calendar && m_calendar->draft() && m_calendar->draft()->id() == m_initial.id();
@@ -343,7 +335,7 @@ void CalendarEventEditor::refresh()
     const CalendarController& calendar = *m_calendar;
     const CalendarEventDraft& d = *calendar.draft();
     const std::optional<GoogleEventResource>& original = d.original();
-    const bool editable = canEdit(calendar);
+    const bool editable = calendar.draftEditable();
     const bool isNew = !original;
     const bool occurrence = original && CalendarEventText::isRecurring(*original);
     const bool guests = original && original->attendees && !original->attendees->empty();
@@ -371,9 +363,9 @@ void CalendarEventEditor::refresh()
         if (m_notes->toPlainText() != d.notes)
             m_notes->setPlainText(d.notes);
         const CalendarDates::Calendar zone = pickerCalendar(d);
+        const QString format = pickerFormat(d.allDay());
         for (auto [picker, date] : {std::pair{m_start, d.start}, std::pair{m_end, d.end}}) {
             const QSignalBlocker blockPicker(picker);
-            const QString format = pickerFormat(d.allDay());
             if (picker->displayFormat() != format)
                 picker->setDisplayFormat(format);
             const QDateTime shown = wallClock(date, zone);

@@ -45,9 +45,6 @@ class CalendarEventEditor : public QWidget {
 public:
     CalendarEventEditor(CalendarController& calendar, CalendarEventDraft initial, QWidget* parent = nullptr);
 
-    // Whether the draft may be changed here: its own calendar must be writable, and an
-    // existing event must be one Velmo changes.
-    static bool canEdit(const CalendarController& calendar);
     // The draft as the editor reads it: the controller's, or the one it was opened with.
     const CalendarEventDraft& draft() const;
     // Changes the controller's draft, unless it is no longer the one this editor edits.

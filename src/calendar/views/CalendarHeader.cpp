@@ -99,8 +99,7 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
 
 QString CalendarHeader::itemText(const GoogleCalendarListItem& item)
 {
-    const bool writable = item.accessRole && (*item.accessRole == u"owner" || *item.accessRole == u"writer");
-    return writable ? item.displayName() : item.displayName() + QStringLiteral(" · Read only");
+    return item.writable() ? item.displayName() : item.displayName() + QStringLiteral(" · Read only");
 }
 
 void CalendarHeader::refresh()
@@ -119,9 +118,7 @@ void CalendarHeader::refresh()
     m_calendarButton->setText(
         m_calendarButton->fontMetrics().elidedText(title, Qt::ElideRight, m_calendarButton->maximumWidth() - 40));
     m_calendarButton->setToolTip(title);
-    m_calendarButton->setIcon(symbolIcon(*this, QStringLiteral("chevron.down"), 10, QPalette::PlaceholderText));
-    m_calendarButton->setIconSize(QSize(10, 10));
-    m_accountButton->setIcon(symbolIcon(*this, QStringLiteral("ellipsis"), 16, QPalette::WindowText));
+    renderIcons();
 
     m_progress->setVisible(calendar.isLoading());
     m_refresh->setEnabled(!calendar.isLoading() && !calendar.isSigningIn());
@@ -129,6 +126,22 @@ void CalendarHeader::refresh()
     m_accountButton->setEnabled(!calendar.isDisconnecting());
     if (m_calendarMenu->isVisible())
         fillCalendarMenu();
+}
+
+void CalendarHeader::renderIcons()
+{
+    if (!m_calendarButton || !m_accountButton)
+        return;
+    m_calendarButton->setIcon(symbolIcon(*this, QStringLiteral("chevron.down"), 10, QPalette::PlaceholderText));
+    m_calendarButton->setIconSize(QSize(10, 10));
+    m_accountButton->setIcon(symbolIcon(*this, QStringLiteral("ellipsis"), 16, QPalette::WindowText));
+}
+
+void CalendarHeader::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        renderIcons();
 }
 
 void CalendarHeader::fillCalendarMenu()

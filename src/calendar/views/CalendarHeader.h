@@ -32,19 +32,25 @@ public:
     QMenu* calendarMenu() const { return m_calendarMenu; }
     QMenu* accountMenu() const { return m_accountMenu; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    // The chevron and the ellipsis are pictures in the palette's colours, drawn again when the
+    // palette changes (light to dark).
+    void renderIcons();
     void fillCalendarMenu();
     void fillAccountMenu();
 
     QPointer<CalendarController> m_calendar;
     std::function<void()> m_askDisconnect;
-    QToolButton* m_calendarButton;
+    QToolButton* m_calendarButton = nullptr;
     QMenu* m_calendarMenu;
     QProgressBar* m_progress;
     VelmoAction* m_refresh;
     VelmoAction* m_newEvent;
-    QToolButton* m_accountButton;
+    QToolButton* m_accountButton = nullptr;
     QMenu* m_accountMenu;
 };
 

@@ -54,7 +54,7 @@ QAccessibleInterface* dayCellAccessible(const QString& className, QObject* objec
 
 } // namespace
 
-CalendarDayCell::CalendarDayCell(QWidget* parent) : QAbstractButton(parent)
+CalendarDayCell::CalendarDayCell(QWidget* parent) : FocusableButton(parent)
 {
     static const bool installed = [] {
         QAccessible::installFactory(dayCellAccessible);
@@ -117,18 +117,6 @@ void CalendarDayCell::paintEvent(QPaintEvent*)
     painter.setOpacity(1.0);
     if (FocusRing::shows(*this))
         FocusRing::paint(painter, *this, number.adjusted(-3, -3, 3, 3), 18);
-}
-
-void CalendarDayCell::focusInEvent(QFocusEvent* event)
-{
-    FocusRing::focusIn(*this, *event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void CalendarDayCell::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 CalendarMonthView::CalendarMonthView(CalendarController& calendar, QWidget* parent)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/Date.h"
+#include "ui/FocusableButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +17,7 @@ class CalendarController;
 
 // One day of the month grid: its number, a ring for today, a filled circle when selected and a
 // dot when it has events.
-class CalendarDayCell : public QAbstractButton {
+class CalendarDayCell : public FocusableButton {
     Q_OBJECT
 public:
     struct Flags {
@@ -25,7 +25,6 @@ public:
         bool inMonth = true;
         bool hasEvents = false;
         bool today = false;
-        bool operator==(const Flags&) const = default;
     };
 
     explicit CalendarDayCell(QWidget* parent = nullptr);
@@ -39,8 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Date m_day;

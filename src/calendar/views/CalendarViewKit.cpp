@@ -1,5 +1,7 @@
 #include "CalendarViewKit.h"
 
+#include "ui/DashboardControls.h"
+
 #include <QPainter>
 
 namespace velmo::CalendarViewKit {
@@ -31,10 +33,7 @@ private:
 
 QFont textFont(int pixels, QFont::Weight weight)
 {
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
+    return DashboardControls::sizedFont(QFont(), pixels, weight);
 }
 
 QLabel* secondaryLabel(const QString& text, int pixels, QWidget* parent)

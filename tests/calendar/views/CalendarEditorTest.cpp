@@ -182,7 +182,7 @@ TEST_F(CalendarEditorTest, AnEditorThatOutlivedItsDraftChangesNoOther)
     controller->updateDraft([](CalendarEventDraft&) {});
     EXPECT_FALSE(controller->draft());
     CalendarEventEditor readOnly(*controller, onTeam);
-    EXPECT_FALSE(CalendarEventEditor::canEdit(*controller)) << "no draft";
+    EXPECT_FALSE(controller->draftEditable()) << "no draft";
 }
 
 TEST_F(CalendarEditorTest, ALostConnectionOffersToReconnectAndKeepsTheDraft)

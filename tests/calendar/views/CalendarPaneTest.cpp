@@ -217,6 +217,30 @@ TEST_F(CalendarHeaderTest, TheTitleTheCalendarMenuAndNewEventFollowTheSelectedCa
     service.release();
 }
 
+TEST_F(CalendarHeaderTest, TheChevronAndTheEllipsisFollowAPaletteChange)
+{
+    loaded();
+    CalendarHeader& header = *showPane().header();
+    // The colour of the icon's most opaque pixel.
+    const auto ink = [](const QToolButton* button) {
+        const QImage image = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor strongest(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                    strongest = image.pixelColor(x, y);
+        return strongest.rgb();
+    };
+    // A switch between light and dark, with no word from the controller.
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 200));
+    pane->setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(ink(header.accountMenuButton()), QColor(200, 0, 0).rgb());
+    EXPECT_EQ(ink(header.calendarMenuButton()), QColor(0, 0, 200).rgb());
+}
+
 TEST_F(CalendarHeaderTest, BusyStatesDisableWhatWouldInterfere)
 {
     loaded();
