@@ -33,6 +33,7 @@
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowManagerEvents.h"
 #include "recording/RecordingController.h"
+#include "recording/RecordingNotchSlots.h"
 #include "store/AppStore.h"
 #include "ui/ViewContext.h"
 
@@ -190,6 +191,10 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, options.isIsolated);
+    m_recordingSlots =
+        new RecordingNotchSlots({.controller = [this]() -> RecordingController& { return recordings(); },
+                                 .openRecordings = [this] { openSection(WorkspaceSection::recordings); }},
+                                this);
     m_features = makeAppFeatures(*this, m_pages);
     registerCommands();
     m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,
@@ -220,12 +225,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         if (self)
             self->m_calendarReminders->refresh(true);
     };
-    connect(m_calendarReminders.get(), &CalendarReminderController::currentChanged, this, [this] {
-        if (m_notch) {
-            m_notch->presentation().setReminder(m_calendarReminders->current());
-            m_notch->refreshWindows();
-        }
-    });
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
     m_appliedBackdrop = store.settings().appBackdrop;
     connect(&store, &AppStore::settingsChanged, this, [this] {
@@ -265,10 +264,8 @@ RecordingController& AppCoordinator::recordings()
             self->openSection(WorkspaceSection::recordings);
         };
         m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
-            if (self && self->m_notch) {
-                self->m_notch->presentation().setRecording(status);
-                self->m_notch->refreshWindows();
-            }
+            if (self)
+                self->m_recordingSlots->setStatus(status);
         };
     }
     return *m_recordings;
@@ -307,25 +304,10 @@ void AppCoordinator::launch(bool showDashboard)
         if (self)
             self->toggleNotch();
     };
-    m_notch->onDismissReminder = [self](const QString& id) {
-        if (self)
-            self->m_calendarReminders->dismiss(id);
-    };
-    m_notch->onPauseRecording = [self] {
-        if (self)
-            self->recordings().pause();
-    };
-    m_notch->onStopRecording = [self] {
-        if (self)
-            QCoro::connect(self->recordings().stop(false), self.data(), [] {});
-    };
-    m_notch->onRestartRecording = [self] {
-        if (!self || !self->recordings().canRestart())
-            return;
-        self->openSection(WorkspaceSection::recordings);
-        self->recordings().requestRestart();
-    };
-    m_notch->presentation().setReminder(m_calendarReminders->current());
+    // The leading slot shows what the features and a take give, and its controls reach them.
+    m_notch->addSlotSource(m_recordingSlots);
+    for (const auto& feature : m_features)
+        m_notch->addSlotSource(feature->notchSlots());
     m_notch->refreshWindows();
     m_notch->onHidePinned = [self](const QUuid& id) {
         if (self)

@@ -65,6 +65,7 @@ class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
 class RecordingController;
+class RecordingNotchSlots;
 class ShellDashboardHost;
 class ScreenEvents;
 class SystemEvents;
@@ -375,6 +376,8 @@ private:
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
+    // What a take shows at the notch; a child of the coordinator, made first.
+    RecordingNotchSlots* m_recordingSlots = nullptr;
     std::unique_ptr<OnboardingController> m_onboardingController;
     // The subsystems launched and shut down through the one interface they share.
     std::vector<std::unique_ptr<Feature>> m_features;

@@ -7,6 +7,8 @@
 
 namespace velmo {
 
+class NotchSlotSource;
+
 // A command a subsystem adds to the main menu, the tray's View menu and the windows' shortcuts.
 struct FeatureCommand {
     // Stable identifier, also the action's object name ("newNote").
@@ -32,6 +34,12 @@ public:
     // Stops timers, cancels requests in flight and releases what the subsystem holds.
     virtual void shutdown() = 0;
     virtual std::vector<FeatureCommand> commands() const { return {}; }
+
+    // ---- The notch strip
+    // What the feature shows in the strip's leading slot (a reminder, a take's controls) and
+    // what those controls do; none when it shows nothing there. The feature owns it for its
+    // whole life; the shell hands it to the notch at launch.
+    virtual NotchSlotSource* notchSlots() { return nullptr; }
 };
 
 } // namespace velmo

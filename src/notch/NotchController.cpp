@@ -1,7 +1,7 @@
 #include "NotchController.h"
 
 #include "NotchCameraArea.h"
-#include "NotchReminderText.h"
+#include "NotchSlotSource.h"
 #include "NotchSlotWidths.h"
 #include "NotchStripGeometry.h"
 
@@ -48,6 +48,14 @@ NotchController::NotchController(AppStore& store, NotchEnvironment environment, 
     , m_screens(m_environment.screens ? *m_environment.screens : ScreenGeometry::system())
     , m_scheduler(m_environment.scheduler ? *m_environment.scheduler : Scheduler::main())
 {
+    // The leading slot's controls reach every slot source unless the client answers them.
+    onDismissReminder = [this](const QString& id) {
+        forEachSlotSource([&id](NotchSlotSource& source) { source.dismissReminder(id); });
+    };
+    onPauseRecording = [this] { forEachSlotSource([](NotchSlotSource& source) { source.pauseRecording(); }); };
+    onStopRecording = [this] { forEachSlotSource([](NotchSlotSource& source) { source.stopRecording(); }); };
+    onRestartRecording = [this] { forEachSlotSource([](NotchSlotSource& source) { source.restartRecording(); }); };
+
     // The closures handed out hold the controller weakly: they do nothing once it is gone,
     // and nothing for a callback that is not set.
     QPointer self(this);
@@ -107,8 +115,47 @@ bool NotchController::reducesMotion() const
     return m_environment.reduceMotion && m_environment.reduceMotion();
 }
 
+void NotchController::addSlotSource(NotchSlotSource* source)
+{
+    if (!source || m_slotSources.contains(source))
+        return;
+    m_slotSources.append(source);
+    connect(source, &NotchSlotSource::slotsChanged, this, &NotchController::refreshWindows);
+}
+
+void NotchController::forEachSlotSource(const std::function<void(NotchSlotSource&)>& action)
+{
+    // A copy: an action may add a source or delete one.
+    const QList<QPointer<NotchSlotSource>> sources = m_slotSources;
+    for (const QPointer<NotchSlotSource>& source : sources) {
+        if (source)
+            action(*source);
+    }
+}
+
+void NotchController::takeSlots()
+{
+    if (m_slotSources.isEmpty())
+        return;
+    const Date now = m_store.now();
+    std::optional<NotchReminder> reminder;
+    std::optional<NotchRecordingStatus> recording;
+    for (const QPointer<NotchSlotSource>& source : std::as_const(m_slotSources)) {
+        if (!source)
+            continue;
+        if (!reminder)
+            reminder = source->reminder(now);
+        if (!recording)
+            recording = source->recording();
+    }
+    m_presentation.setReminder(reminder);
+    m_presentation.setRecording(recording);
+}
+
 void NotchController::refreshWindows()
 {
+    // Asked at every refresh, so that a reminder's time is worded for the present.
+    takeSlots();
     if (!m_isShown)
         return;
 
@@ -135,8 +182,7 @@ void NotchController::refreshWindows()
         leadingWidth = NotchSlotWidths::recordingControls;
     } else if (reminder) {
         showsTask = true;
-        leadingWidth = NotchSlotWidths::reminder(NotchReminderText::title(*reminder),
-                                                 NotchReminderText::timeLabel(*reminder, m_store.now()), text);
+        leadingWidth = NotchSlotWidths::reminder(reminder->title, reminder->time, text);
     } else {
         showsTask = !m_presentation.interfaceHidden() && !pins.empty();
         leadingWidth =

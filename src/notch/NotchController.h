@@ -3,6 +3,7 @@
 #include "NotchEnvironment.h"
 #include "NotchHoverState.h"
 #include "NotchPresentation.h"
+#include "NotchSlotSource.h"
 #include "NotchStripActions.h"
 #include "NotchWindow.h"
 
@@ -12,6 +13,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -43,7 +45,8 @@ struct NotchWindowContext {
 // the pointer), and when it is shown. It publishes all of that through its presentation and
 // places the strip's window.
 //
-// The shell is its only client: it sets the callbacks, writes the reminder, the recording and
+// The shell is its only client: it hands over the features' slot sources (which give the
+// reminder and the recording, and answer their controls), sets the other callbacks, writes
 // whether the pinned tasks are hidden into the presentation, tells whether the dashboard is
 // open and suspends hover reports meanwhile, and after each such change calls
 // refreshWindows(). Geometry is in desktop coordinates (y up); the window gets the window
@@ -65,11 +68,18 @@ public:
     std::function<void(bool)> onHoverChanged;
     // A pinned-task chip was clicked: unpin that task.
     std::function<void(const QUuid&)> onHidePinned;
-    // The reminder chip was clicked: dismiss that reminder.
+    // The reminder chip was clicked: dismiss that reminder. This and the recording controls
+    // reach every slot source unless replaced.
     std::function<void(const QString&)> onDismissReminder;
     std::function<void()> onPauseRecording;
     std::function<void()> onStopRecording;
     std::function<void()> onRestartRecording;
+
+    // Adds what a feature shows in the leading slot. The source stays the caller's; one that
+    // is destroyed drops out. Each of its changes refreshes the strip, and each refresh writes
+    // the sources' reminder and recording into the presentation. Without any source the
+    // presentation keeps what was written into it.
+    void addSlotSource(NotchSlotSource* source);
 
     NotchPresentation& presentation() { return m_presentation; }
     const NotchPresentation& presentation() const { return m_presentation; }
@@ -106,6 +116,8 @@ public:
     void checkPointer();
 
 private:
+    void forEachSlotSource(const std::function<void(NotchSlotSource&)>& action);
+    void takeSlots();
     void scheduleRefresh();
     void stepAside();
     bool reducesMotion() const;
@@ -124,6 +136,7 @@ private:
     std::optional<QRectF> m_eyeTrackingScreenFrame;
     std::optional<QRectF> m_cameraTrackingFrame;
 
+    QList<QPointer<NotchSlotSource>> m_slotSources;
     QList<QMetaObject::Connection> m_subscriptions;
     bool m_watchesMotion = false;
     ScheduledWork m_pendingRefresh;

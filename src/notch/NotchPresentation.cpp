@@ -2,7 +2,7 @@
 
 namespace velmo {
 
-void NotchPresentation::setReminder(const std::optional<CalendarPinnedReminder>& value)
+void NotchPresentation::setReminder(const std::optional<NotchReminder>& value)
 {
     if (m_reminder == value)
         return;

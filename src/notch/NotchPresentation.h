@@ -1,9 +1,8 @@
 #pragma once
 
 #include "NotchEyeTracking.h"
-
-#include "calendar/CalendarPinnedReminder.h"
-#include "recording/NotchRecordingStatus.h"
+#include "NotchRecordingStatus.h"
+#include "NotchReminder.h"
 
 #include <QObject>
 
@@ -11,10 +10,10 @@
 
 namespace velmo {
 
-// What the strip shows, published for its views: the shell writes the reminder, the
-// recording and whether the pinned tasks are hidden; the notch controller writes the slot
-// widths, the strip's size and its offsets inside the window's whole-pixel frame. Each setter
-// announces only a real change.
+// What the strip shows, published for its views: the notch controller writes the reminder and
+// the recording its slot sources give, the slot widths, the strip's size and its offsets
+// inside the window's whole-pixel frame; the shell writes whether the pinned tasks are hidden.
+// Each setter announces only a real change.
 class NotchPresentation : public QObject {
     Q_OBJECT
 
@@ -24,8 +23,8 @@ public:
     // The eyes' offsets: their own object, so pointer motion redraws only the eyes.
     NotchEyeTracking& eyeTracking() { return m_eyeTracking; }
 
-    const std::optional<CalendarPinnedReminder>& reminder() const { return m_reminder; }
-    void setReminder(const std::optional<CalendarPinnedReminder>& reminder);
+    const std::optional<NotchReminder>& reminder() const { return m_reminder; }
+    void setReminder(const std::optional<NotchReminder>& reminder);
     // While a take is in progress its controls take the leading slot.
     const std::optional<NotchRecordingStatus>& recording() const { return m_recording; }
     void setRecording(const std::optional<NotchRecordingStatus>& recording);
@@ -72,7 +71,7 @@ Q_SIGNALS:
 
 private:
     NotchEyeTracking m_eyeTracking;
-    std::optional<CalendarPinnedReminder> m_reminder;
+    std::optional<NotchReminder> m_reminder;
     std::optional<NotchRecordingStatus> m_recording;
     bool m_interfaceHidden = true;
     double m_taskWidth = 0;

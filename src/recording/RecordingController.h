@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotchRecordingStatus.h"
+#include "notch/NotchRecordingStatus.h"
 
 #include <QCoroTask>
 #include <QObject>

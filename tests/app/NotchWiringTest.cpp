@@ -1,6 +1,7 @@
 // What the shell tells the notch strip and what the strip's controls do in the shell.
 #include "PanelFixture.h"
 
+#include "calendar/CalendarNotchSlots.h"
 #include "calendar/CalendarReminderController.h"
 #include "recording/RecordingController.h"
 
@@ -70,7 +71,7 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
     EXPECT_TRUE(n.presentation().stripVisible());
 
     reminders->show(standup());
-    EXPECT_EQ(n.presentation().reminder(), standup());
+    EXPECT_EQ(n.presentation().reminder(), CalendarNotchSlots::worded(standup(), store->now()));
     EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
 
     a.recordings().onStatus(NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});

@@ -1,6 +1,6 @@
 #include "NotchFixture.h"
 
-#include "notch/NotchReminderText.h"
+#include "notch/NotchSlotSource.h"
 
 #include <cmath>
 #include <functional>
@@ -23,11 +23,36 @@ protected:
         return n;
     }
 
-    static CalendarPinnedReminder standup()
+    static NotchReminder standup(const QString& time = QStringLiteral("22:10"))
     {
-        return CalendarPinnedReminder{QStringLiteral("r1"), QStringLiteral("Standup"), Date(1'700'000'600),
-                                      Date(1'700'002'400),  Date(1'700'000'000),       false};
+        return NotchReminder{QStringLiteral("r1"), QStringLiteral("Standup"), time, QStringLiteral("Standup · ") + time,
+                             QStringLiteral("Standup, ") + time};
     }
+};
+
+// A feature's part of the strip, scripted: what it shows and the controls that reached it.
+struct ScriptedSlots : NotchSlotSource {
+    std::optional<NotchReminder> shown;
+    std::optional<NotchRecordingStatus> take;
+    QStringList* calls = nullptr;
+    QString name;
+
+    ScriptedSlots(QString name, QStringList& calls) : calls(&calls), name(std::move(name)) {}
+    std::optional<NotchReminder> reminder(Date now) const override
+    {
+        // Worded for the moment asked, as a feature words a time.
+        if (!shown)
+            return std::nullopt;
+        NotchReminder worded = *shown;
+        worded.time = QString::number(now.secondsSince1970(), 'f', 0);
+        return worded;
+    }
+    std::optional<NotchRecordingStatus> recording() const override { return take; }
+    void dismissReminder(const QString& id) override { *calls << name + QStringLiteral(" dismiss ") + id; }
+    void pauseRecording() override { *calls << name + QStringLiteral(" pause"); }
+    void stopRecording() override { *calls << name + QStringLiteral(" stop"); }
+    void restartRecording() override { *calls << name + QStringLiteral(" restart"); }
+    void change() { Q_EMIT slotsChanged(); }
 };
 
 } // namespace
@@ -36,7 +61,7 @@ protected:
 // housing is 186 x 38 between two top areas 663 wide, unless a case says otherwise.
 TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
 {
-    const QString reminderTime = NotchReminderText::timeLabel(standup(), clock.now());
+    const QString reminderTime = standup().time;
     const double reminderWidth =
         std::clamp(std::ceil(7 * characterWidth + characterWidth * reminderTime.size() + 46), 120.0, 300.0);
     struct Case {
@@ -437,7 +462,7 @@ TEST_F(NotchControllerTest, ControlsReachTheCallbacksAndNothingOnceTheController
     notch->onDismissReminder = [&](const QString& id) { calls << QStringLiteral("dismiss ") + id; };
     notch->onPauseRecording = [&] { calls << QStringLiteral("pause"); };
     notch->onStopRecording = [&] { calls << QStringLiteral("stop"); };
-    // No start-over callback: skipped.
+    // No start-over callback: it goes to the slot sources, and there are none.
     actions.toggle();
     actions.hidePinned(QUuid::createUuid());
     actions.dismissReminder(QStringLiteral("r1"));
@@ -450,4 +475,49 @@ TEST_F(NotchControllerTest, ControlsReachTheCallbacksAndNothingOnceTheController
     actions.toggle();
     actions.restartRecording();
     EXPECT_EQ(calls.size(), 5);
+}
+
+TEST_F(NotchControllerTest, SlotSourcesFeedTheLeadingSlotAndReceiveItsControls)
+{
+    NotchController& n = showWith({"Write", "Read"}, 2);
+    QStringList calls;
+    ScriptedSlots take(QStringLiteral("take"), calls);
+    auto calendar = std::make_unique<ScriptedSlots>(QStringLiteral("calendar"), calls);
+    n.addSlotSource(&take);
+    n.addSlotSource(calendar.get());
+    n.addSlotSource(calendar.get());
+    EXPECT_EQ(n.presentation().secondTaskWidth(), 80) << "nothing to show: the pins keep their slots";
+
+    calendar->shown = standup();
+    calendar->change();
+    ASSERT_TRUE(n.presentation().reminder());
+    EXPECT_EQ(n.presentation().reminder()->id, QStringLiteral("r1"));
+    EXPECT_EQ(n.presentation().reminder()->time, QString::number(clock.now().secondsSince1970(), 'f', 0));
+    EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
+
+    clock.advance(60);
+    n.refreshWindows();
+    EXPECT_EQ(n.presentation().reminder()->time, QString::number(clock.now().secondsSince1970(), 'f', 0))
+        << "worded again for the present at every refresh";
+
+    take.take = NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true};
+    take.change();
+    EXPECT_TRUE(n.presentation().recording());
+    EXPECT_EQ(n.presentation().taskWidth(), 228) << "a take comes before a reminder";
+
+    // The controls reach every source once; each acts only on what it showed.
+    n.onDismissReminder(QStringLiteral("r1"));
+    n.onPauseRecording();
+    n.onStopRecording();
+    n.onRestartRecording();
+    EXPECT_EQ(calls, (QStringList{"take dismiss r1", "calendar dismiss r1", "take pause", "calendar pause", "take stop",
+                                  "calendar stop", "take restart", "calendar restart"}));
+
+    take.take.reset();
+    take.change();
+    calendar.reset();
+    n.refreshWindows();
+    EXPECT_FALSE(n.presentation().reminder()) << "a destroyed source drops out";
+    EXPECT_FALSE(n.presentation().recording());
+    EXPECT_EQ(n.presentation().secondTaskWidth(), 80);
 }

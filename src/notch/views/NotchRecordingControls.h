@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/NotchRecordingStatus.h"
+#include "notch/NotchRecordingStatus.h"
 
 #include <QWidget>
 

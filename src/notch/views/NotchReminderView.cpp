@@ -2,7 +2,6 @@
 
 #include "NotchChipColors.h"
 
-#include "notch/NotchReminderText.h"
 #include "notch/NotchTaskTextLayout.h"
 #include "ui/SymbolImage.h"
 
@@ -35,12 +34,11 @@ NotchReminderView::NotchReminderView(QWidget* parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void NotchReminderView::setReminder(const CalendarPinnedReminder& reminder, Date now)
+void NotchReminderView::setReminder(const NotchReminder& reminder)
 {
     m_reminder = reminder;
-    m_timeLabel = NotchReminderText::timeLabel(reminder, now);
-    setAccessibleName(NotchReminderText::accessibleName(reminder, now));
-    setToolTip(NotchReminderText::help(reminder, now));
+    setAccessibleName(reminder.accessibleName);
+    setToolTip(reminder.help);
     update();
 }
 
@@ -51,7 +49,7 @@ NotchReminderView::Layout NotchReminderView::layout() const
     Layout result;
     const double h = height();
     result.symbol = QRectF(padding, (h - symbolSize) / 2, symbolSize, symbolSize);
-    const double timeWidth = std::ceil(QFontMetricsF(timeFont()).horizontalAdvance(m_timeLabel));
+    const double timeWidth = std::ceil(QFontMetricsF(timeFont()).horizontalAdvance(m_reminder.time));
     const double timeLeft = std::max(result.symbol.right() + spacing, width() - padding - timeWidth);
     result.time = QRectF(timeLeft, 0, timeWidth, h);
     const double titleLeft = result.symbol.right() + spacing;
@@ -63,7 +61,7 @@ NotchReminderView::Layout NotchReminderView::layout() const
 QString NotchReminderView::displayedTitle() const
 {
     const QFontMetricsF metrics(NotchTaskTextLayout::titleFont());
-    return metrics.elidedText(NotchTaskTextLayout::normalized(NotchReminderText::title(m_reminder)), Qt::ElideRight,
+    return metrics.elidedText(NotchTaskTextLayout::normalized(m_reminder.title), Qt::ElideRight,
                               layout().title.width());
 }
 
@@ -80,7 +78,7 @@ void NotchReminderView::paintEvent(QPaintEvent*)
     painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, displayedTitle());
     painter.setFont(timeFont());
     painter.setPen(secondary);
-    painter.drawText(parts.time, Qt::AlignLeft | Qt::AlignVCenter, m_timeLabel);
+    painter.drawText(parts.time, Qt::AlignLeft | Qt::AlignVCenter, m_reminder.time);
 }
 
 } // namespace velmo

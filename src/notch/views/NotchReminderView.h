@@ -1,7 +1,6 @@
 #pragma once
 
-#include "calendar/CalendarPinnedReminder.h"
-#include "common/Date.h"
+#include "notch/NotchReminder.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -16,10 +15,9 @@ class NotchReminderView : public QAbstractButton {
 public:
     explicit NotchReminderView(QWidget* parent = nullptr);
 
-    // `now` decides whether the time label needs the date.
-    void setReminder(const CalendarPinnedReminder& reminder, Date now);
-    const CalendarPinnedReminder& reminder() const { return m_reminder; }
-    QString timeLabel() const { return m_timeLabel; }
+    void setReminder(const NotchReminder& reminder);
+    const NotchReminder& reminder() const { return m_reminder; }
+    QString timeLabel() const { return m_reminder.time; }
     // The title as drawn: normalised, and cut short with an ellipsis when it does not fit.
     QString displayedTitle() const;
 
@@ -34,8 +32,7 @@ private:
     };
     Layout layout() const;
 
-    CalendarPinnedReminder m_reminder;
-    QString m_timeLabel;
+    NotchReminder m_reminder;
 };
 
 } // namespace velmo

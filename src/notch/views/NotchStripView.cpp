@@ -132,7 +132,7 @@ void NotchStripView::relayout()
         m_recording->setStatus(*p.recording());
         m_recording->setGeometry(leadingSlot);
     } else if (leading == Leading::reminder) {
-        m_reminder->setReminder(*p.reminder(), m_store.now());
+        m_reminder->setReminder(*p.reminder());
         m_reminder->setGeometry(leadingSlot);
     } else if (leading == Leading::task) {
         m_firstTask->setTask(pins[0]);

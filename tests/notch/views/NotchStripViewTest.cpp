@@ -57,10 +57,12 @@ protected:
         notch->refreshWindows();
     }
 
-    static CalendarPinnedReminder reminder(const QString& title = QStringLiteral("Design review"))
+    static NotchReminder reminder(const QString& title = QStringLiteral("Design review"))
     {
-        return CalendarPinnedReminder{QStringLiteral("r1"), title, Date(1'700'000'600), Date(1'700'002'400),
-                                      Date(1'700'000'000),  false};
+        const QString time = QStringLiteral("22:10");
+        return NotchReminder{QStringLiteral("r1"), title, time,
+                             title + QStringLiteral(" · ") + time + QStringLiteral("\nClick to dismiss reminder"),
+                             QStringLiteral("Dismiss calendar reminder: ") + title + QStringLiteral(", ") + time};
     }
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }

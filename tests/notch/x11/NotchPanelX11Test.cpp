@@ -163,9 +163,10 @@ TEST_F(NotchPanelX11Test, PicturesOfTwoPinsAReminderAndARecording)
     QImage shot = picture(QStringLiteral("two-pins"));
     EXPECT_TRUE(hasInk(shot, inPicture(strip.secondTask()->geometry())));
 
-    n.presentation().setReminder(CalendarPinnedReminder{
-        QStringLiteral("r1"), QStringLiteral("Design review"), Date(QDateTime::currentSecsSinceEpoch() + 600.0),
-        Date(QDateTime::currentSecsSinceEpoch() + 2400.0), Date(QDateTime::currentSecsSinceEpoch() + 0.0), false});
+    n.presentation().setReminder(NotchReminder{QStringLiteral("r1"), QStringLiteral("Design review"),
+                                               QStringLiteral("14:30"),
+                                               QStringLiteral("Design review · 14:30\nClick to dismiss reminder"),
+                                               QStringLiteral("Dismiss calendar reminder: Design review, 14:30")});
     n.refreshWindows();
     settle();
     shot = picture(QStringLiteral("reminder"));

@@ -1,0 +1,40 @@
+#include "RecordingNotchSlots.h"
+
+#include "RecordingController.h"
+
+#include <QCoroTask>
+
+namespace velmo {
+
+RecordingNotchSlots::RecordingNotchSlots(Shell shell, QObject* parent)
+    : NotchSlotSource(parent)
+    , m_shell(std::move(shell))
+{}
+
+void RecordingNotchSlots::setStatus(const std::optional<NotchRecordingStatus>& status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT slotsChanged();
+}
+
+void RecordingNotchSlots::pauseRecording()
+{
+    m_shell.controller().pause();
+}
+
+void RecordingNotchSlots::stopRecording()
+{
+    QCoro::connect(m_shell.controller().stop(false), this, [] {});
+}
+
+void RecordingNotchSlots::restartRecording()
+{
+    if (!m_shell.controller().canRestart())
+        return;
+    m_shell.openRecordings();
+    m_shell.controller().requestRestart();
+}
+
+} // namespace velmo
