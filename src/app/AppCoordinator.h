@@ -376,7 +376,7 @@ private:
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
-    // What a take shows at the notch; a child of the coordinator, made first.
+    // What a take shows at the notch strip; a child of the coordinator.
     RecordingNotchSlots* m_recordingSlots = nullptr;
     std::unique_ptr<OnboardingController> m_onboardingController;
     // The subsystems launched and shut down through the one interface they share.
