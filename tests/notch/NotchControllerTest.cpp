@@ -1,8 +1,5 @@
 #include "NotchFixture.h"
 
-#include "notch/NotchReminderText.h"
-
-#include <cmath>
 #include <functional>
 
 using namespace velmo;
@@ -28,6 +25,13 @@ protected:
         return CalendarPinnedReminder{QStringLiteral("r1"), QStringLiteral("Standup"), Date(1'700'000'600),
                                       Date(1'700'002'400),  Date(1'700'000'000),       false};
     }
+
+    // An all-day reminder: its time reads "All day" (42 points) whatever the time zone.
+    static CalendarPinnedReminder allDay(const QString& title)
+    {
+        return CalendarPinnedReminder{QStringLiteral("r2"), title, Date(1'699'920'000), Date(1'700'006'400),
+                                      Date(1'700'000'000),  true};
+    }
 };
 
 } // namespace
@@ -36,9 +40,6 @@ protected:
 // housing is 186 x 38 between two top areas 663 wide, unless a case says otherwise.
 TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
 {
-    const QString reminderTime = NotchReminderText::timeLabel(standup(), clock.now());
-    const double reminderWidth =
-        std::clamp(std::ceil(7 * characterWidth + characterWidth * reminderTime.size() + 46), 120.0, 300.0);
     struct Case {
         const char* name;
         std::function<void()> setUp;
@@ -84,15 +85,34 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          0,
          0,
          QRect(583, 0, 266, 38)},
+        // A reminder's chip: its title and time, and 46 for the symbol and spacing.
         {"a reminder with two pins",
          nothing,
          {"Write", "Read"},
          2,
-         [](NotchPresentation& p) { p.setReminder(standup()); },
-         reminderWidth,
+         [](NotchPresentation& p) { p.setReminder(allDay(QStringLiteral("Standup"))); },
+         130,
          0,
          0,
-         QRect(663 - int(reminderWidth), 0, int(reminderWidth) + 186, 38)},
+         QRect(533, 0, 316, 38)},
+        {"a reminder with a short title is 120 wide",
+         nothing,
+         {"Write"},
+         1,
+         [](NotchPresentation& p) { p.setReminder(allDay(QStringLiteral("1:1"))); },
+         120,
+         0,
+         0,
+         QRect(543, 0, 306, 38)},
+        {"a reminder with a title of 300 characters is 300 wide",
+         nothing,
+         {"Write"},
+         1,
+         [](NotchPresentation& p) { p.setReminder(allDay(QString(300, QLatin1Char('x')))); },
+         300,
+         0,
+         0,
+         QRect(363, 0, 486, 38)},
         {"a recording with a reminder",
          nothing,
          {"Write"},
@@ -152,12 +172,13 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          0,
          44,
          QRect(525, 0, 368, 38)},
+        // Measured as "Write the plan": 14 characters, and 26 beside the title.
         {"a title with blanks and a line break measured normalised",
          nothing,
          {"  Write   the\nplan "},
          1,
          none,
-         ceil(14 * characterWidth + 26),
+         110,
          0,
          44,
          QRect(663 - 110, 0, 110 + 230, 38)},
@@ -352,7 +373,8 @@ TEST_F(NotchControllerTest, StoreChangesRefreshOnceAfterTheBurst)
     EXPECT_EQ(window->frontCount, before) << "not while the changes come in";
     scheduler.runDue();
     EXPECT_EQ(window->frontCount, before + 1);
-    EXPECT_DOUBLE_EQ(n.presentation().secondTaskWidth(), 24 + 108);
+    // "Read" now with its clock.
+    EXPECT_DOUBLE_EQ(n.presentation().secondTaskWidth(), 132);
 }
 
 TEST_F(NotchControllerTest, TheDesktopsAnnouncementsRefreshTheStrip)
