@@ -12,7 +12,6 @@
 #include "clipboard/ClipboardHistoryList.h"
 #include "clipboard/ClipboardService.h"
 #include "common/Feature.h"
-#include "common/PlatformWording.h"
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
@@ -495,19 +494,19 @@ void AppCoordinator::configureShortcuts()
 
     QString status;
     if (!commandCapture) {
-        status = QStringLiteral("Control–Option–Space opens quick capture.");
+        status = QStringLiteral("Ctrl+Alt+Space opens quick capture.");
     } else if (m_hotKeys->taskShortcutRegistered() && m_hotKeys->noteShortcutRegistered()) {
-        status = QStringLiteral("⌘T and ⌘N are ready in every app.");
+        status = QStringLiteral("Super+T and Super+N are ready in every app.");
     } else {
         QStringList failed;
         if (!m_hotKeys->taskShortcutRegistered())
-            failed.append(QStringLiteral("⌘T"));
+            failed.append(QStringLiteral("Super+T"));
         if (!m_hotKeys->noteShortcutRegistered())
-            failed.append(QStringLiteral("⌘N"));
+            failed.append(QStringLiteral("Super+N"));
         status = failed.join(QStringLiteral(" and "))
-                 + QStringLiteral(" is used by another app. Use Control–Option–Space or Velmo’s View menu.");
+                 + QStringLiteral(" is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu.");
     }
-    m_captureShortcutStatus = globalShortcutWording(status);
+    m_captureShortcutStatus = status;
 }
 
 // ---- Shutdown

@@ -1,6 +1,5 @@
 #include "LoginItemController.h"
 
-#include "common/PlatformWording.h"
 #include "platform/linux/XdgAutostartLoginItemService.h"
 #include "store/AppStore.h"
 
@@ -8,10 +7,9 @@
 
 namespace velmo {
 
-const QString LoginItemController::notInstalledDetail =
-    platformWording(QStringLiteral("Install Velmo in Applications to enable automatic startup."));
+const QString LoginItemController::notInstalledDetail = QStringLiteral("Install Velmo to enable automatic startup.");
 const QString LoginItemController::approvalDetail =
-    platformWording(QStringLiteral("Allow Velmo in System Settings → General → Login Items."));
+    QStringLiteral("Allow Velmo in your desktop’s settings → General → Login Items.");
 const QString LoginItemController::enabledDetail =
     QStringLiteral("Velmo starts quietly in the tray and beside the notch when you log in to this computer.");
 const QString LoginItemController::enableFailedPrefix = QStringLiteral("Couldn’t enable startup: ");

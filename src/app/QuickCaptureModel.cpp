@@ -2,7 +2,6 @@
 
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
-#include "common/PlatformWording.h"
 #include "store/AppStore.h"
 
 #include <QRegularExpression>
@@ -12,7 +11,7 @@ namespace velmo {
 const QString QuickCaptureModel::recoveryMessage =
     QStringLiteral("Your workspace needs recovery. Open Velmo Settings → Recovery before adding work.");
 const QString QuickCaptureModel::slotsMessage =
-    platformWording(QStringLiteral("Both notch slots are pinned. Press ⌘T to add without pinning."));
+    QStringLiteral("Both notch slots are pinned. Press Ctrl+T to add without pinning.");
 
 QuickCaptureModel::QuickCaptureModel(AppStore& store, QObject* parent)
     : QObject(parent)

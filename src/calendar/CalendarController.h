@@ -42,6 +42,9 @@ public:
     static constexpr double reloadAfter = 60;
     // A client file must be smaller than this.
     static constexpr qint64 clientFileLimit = 64'000;
+    // Shown when the keyring refused to let go of the connection.
+    static inline const QString disconnectFailedMessage =
+        QStringLiteral("Couldn’t disconnect. Unlock the keyring and try again.");
 
     // What the controller uses of the desktop.
     struct Environment {

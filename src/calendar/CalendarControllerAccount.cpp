@@ -7,7 +7,6 @@
 #include "GoogleCalendarDefaults.h"
 #include "VelmoCalendarError.h"
 #include "common/Json.h"
-#include "common/PlatformWording.h"
 #include "platform/Clock.h"
 #include "platform/FileChooser.h"
 #include "platform/FileSystem.h"
@@ -143,7 +142,7 @@ QCoro::Task<> CalendarController::runDisconnect()
     if (!self)
         co_return;
     if (failed)
-        setError(platformWording(QStringLiteral("Couldn’t disconnect. Unlock Keychain and try again.")));
+        setError(disconnectFailedMessage);
     setIsDisconnecting(false);
     setConnected(service->isConnected());
     callConnectionChanged(m_connected);

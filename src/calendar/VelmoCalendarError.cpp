@@ -1,7 +1,5 @@
 #include "VelmoCalendarError.h"
 
-#include "common/PlatformWording.h"
-
 namespace velmo {
 
 QString VelmoCalendarError::message(Code code)
@@ -9,8 +7,8 @@ QString VelmoCalendarError::message(Code code)
     switch (code) {
     case Code::setup: return QStringLiteral("Add a Google Desktop app client ID to connect Calendar.");
     case Code::keychain:
-        return platformWording(
-            QStringLiteral("Velmo couldn’t access Google credentials in Keychain. Unlock your Mac and try again."));
+        return QStringLiteral(
+            "Velmo couldn’t access Google credentials in the keyring. Unlock this computer and try again.");
     case Code::signIn: return QStringLiteral("Connect Google Calendar again to renew access.");
     case Code::cancelled: return QStringLiteral("Google sign-in was cancelled.");
     case Code::timeout: return QStringLiteral("Sign-in timed out. Try connecting again.");

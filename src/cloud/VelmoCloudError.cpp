@@ -1,29 +1,24 @@
 #include "VelmoCloudError.h"
 
-#include "common/PlatformWording.h"
-
 namespace velmo {
 
 QString VelmoCloudError::message(Code code)
 {
     switch (code) {
     case Code::unavailable:
-        return platformWording(
-            QStringLiteral("Cloud is unavailable. Your changes are saved on this Mac; Velmo will try again."));
-    case Code::configuration:
-        return platformWording(QStringLiteral("Velmo Cloud is being set up. Your work stays on this Mac."));
+        return QStringLiteral("Cloud is unavailable. Your changes are saved on this computer; Velmo will try again.");
+    case Code::configuration: return QStringLiteral("Velmo Cloud is being set up. Your work stays on this computer.");
     case Code::authentication: return QStringLiteral("Sign in again to resume cloud sync. Your local work is kept.");
     case Code::accountMismatch:
-        return platformWording(QStringLiteral("This Mac’s workspace is connected to another Velmo account. Sign out "
-                                              "in Velmo first, then sign in with the other account."));
+        return QStringLiteral("This computer’s workspace is connected to another Velmo account. Sign out "
+                              "in Velmo first, then sign in with the other account.");
     case Code::keychain:
-        return platformWording(
-            QStringLiteral("Velmo couldn’t update your account in Keychain. Unlock your Mac and try again."));
+        return QStringLiteral("Velmo couldn’t update your account in the keyring. Unlock this computer and try again.");
     case Code::invalidData:
         return QStringLiteral("This cloud copy couldn’t be read safely. Your local work has not been replaced.");
     case Code::tooLarge:
-        return platformWording(QStringLiteral(
-            "This workspace is larger than the current 5 MB cloud limit. Your work is still saved on this Mac."));
+        return QStringLiteral(
+            "This workspace is larger than the current 5 MB cloud limit. Your work is still saved on this computer.");
     case Code::conflict:
         return QStringLiteral("Your cloud workspace changed on another device. Choose which copy to use; both copies "
                               "will be kept as local backups.");

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <stdexcept>
 
 namespace velmo {
@@ -20,6 +21,12 @@ public:
         conflict,
         changed,
         storage,
+    };
+
+    // Every case, in declaration order.
+    static constexpr std::array<Code, 10> allCodes = {
+        Code::unavailable, Code::configuration, Code::authentication, Code::accountMismatch, Code::keychain,
+        Code::invalidData, Code::tooLarge,      Code::conflict,       Code::changed,         Code::storage,
     };
 
     explicit VelmoCloudError(Code code) : m_code(code), m_utf8(message(code).toUtf8()) {}

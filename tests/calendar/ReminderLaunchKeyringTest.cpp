@@ -1,7 +1,6 @@
 // The real program with a Google connection in the keyring, pointed at the fake Google server
 // through its app information: at launch it loads the reminders of every readable calendar.
 #include "calendar/GoogleCalendarCredentials.h"
-#include "calendar/GoogleCalendarDefaults.h"
 #include "calendar/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
@@ -53,18 +52,10 @@ protected:
     // The build's app information, but with Google at the fake server.
     QString writeAppInfo() const
     {
-        const Json info = {
-            {std::string(GoogleCalendarDefaults::clientIDKey), ownClient.toStdString()},
-            {std::string(GoogleCalendarDefaults::clientSecretKey), ownSecret.toStdString()},
-            {std::string(GoogleCalendarDefaults::authorizationURLKey),
-             google.authorizationURL().toString().toStdString()},
-            {std::string(GoogleCalendarDefaults::tokenURLKey), google.tokenURL().toString().toStdString()},
-            {std::string(GoogleCalendarDefaults::apiURLKey), google.apiURL().toString().toStdString()},
-        };
         const QString path = temp.filePath(QStringLiteral("app-info.json"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json::dump(info));
+        file.write(json::dump(google.appInformation()));
         return path;
     }
 

@@ -2,7 +2,6 @@
 
 #include "notch/NotchSlotSource.h"
 
-#include <cmath>
 #include <functional>
 
 using namespace velmo;
@@ -27,6 +26,14 @@ protected:
     {
         return NotchReminder{QStringLiteral("r1"), QStringLiteral("Standup"), time, QStringLiteral("Standup · ") + time,
                              QStringLiteral("Standup, ") + time};
+    }
+
+    // A reminder whose time reads "All day" (42 points).
+    static NotchReminder allDay(const QString& title)
+    {
+        const QString time = QStringLiteral("All day");
+        return NotchReminder{QStringLiteral("r2"), title, time, title + QStringLiteral(" · ") + time,
+                             title + QStringLiteral(", ") + time};
     }
 };
 
@@ -61,9 +68,6 @@ struct ScriptedSlots : NotchSlotSource {
 // housing is 186 x 38 between two top areas 663 wide, unless a case says otherwise.
 TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
 {
-    const QString reminderTime = standup().time;
-    const double reminderWidth =
-        std::clamp(std::ceil(7 * characterWidth + characterWidth * reminderTime.size() + 46), 120.0, 300.0);
     struct Case {
         const char* name;
         std::function<void()> setUp;
@@ -109,15 +113,34 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          0,
          0,
          QRect(583, 0, 266, 38)},
+        // A reminder's chip: its title and time, and 46 for the symbol and spacing.
         {"a reminder with two pins",
          nothing,
          {"Write", "Read"},
          2,
-         [](NotchPresentation& p) { p.setReminder(standup()); },
-         reminderWidth,
+         [](NotchPresentation& p) { p.setReminder(allDay(QStringLiteral("Standup"))); },
+         130,
          0,
          0,
-         QRect(663 - int(reminderWidth), 0, int(reminderWidth) + 186, 38)},
+         QRect(533, 0, 316, 38)},
+        {"a reminder with a short title is 120 wide",
+         nothing,
+         {"Write"},
+         1,
+         [](NotchPresentation& p) { p.setReminder(allDay(QStringLiteral("1:1"))); },
+         120,
+         0,
+         0,
+         QRect(543, 0, 306, 38)},
+        {"a reminder with a title of 300 characters is 300 wide",
+         nothing,
+         {"Write"},
+         1,
+         [](NotchPresentation& p) { p.setReminder(allDay(QString(300, QLatin1Char('x')))); },
+         300,
+         0,
+         0,
+         QRect(363, 0, 486, 38)},
         {"a recording with a reminder",
          nothing,
          {"Write"},
@@ -177,12 +200,13 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          0,
          44,
          QRect(525, 0, 368, 38)},
+        // Measured as "Write the plan": 14 characters, and 26 beside the title.
         {"a title with blanks and a line break measured normalised",
          nothing,
          {"  Write   the\nplan "},
          1,
          none,
-         ceil(14 * characterWidth + 26),
+         110,
          0,
          44,
          QRect(663 - 110, 0, 110 + 230, 38)},
@@ -377,7 +401,8 @@ TEST_F(NotchControllerTest, StoreChangesRefreshOnceAfterTheBurst)
     EXPECT_EQ(window->frontCount, before) << "not while the changes come in";
     scheduler.runDue();
     EXPECT_EQ(window->frontCount, before + 1);
-    EXPECT_DOUBLE_EQ(n.presentation().secondTaskWidth(), 24 + 108);
+    // "Read" now with its clock.
+    EXPECT_DOUBLE_EQ(n.presentation().secondTaskWidth(), 132);
 }
 
 TEST_F(NotchControllerTest, TheDesktopsAnnouncementsRefreshTheStrip)

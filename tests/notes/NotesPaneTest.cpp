@@ -1,4 +1,4 @@
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 
 #include "ai/NoteTaskReview.h"
 #include "ai/views/NoteTaskReviewView.h"
@@ -19,8 +19,10 @@
 namespace velmo::test {
 namespace {
 
-class NotesPaneTest : public CoordinatorFixture {
+class NotesPaneTest : public ViewContextFixture {
 protected:
+    // What the pane last told the shell: whether a review of a note's tasks is open.
+    bool reviewing = false;
     std::unique_ptr<NoteEditorSessions> sessions;
     std::unique_ptr<NoteTaskReview> review;
     std::unique_ptr<QWidget> window;
@@ -34,15 +36,15 @@ protected:
             clock.advance(1);
             store->createNote(title, title + QStringLiteral(" body"));
         }
-        makeApp(isolated);
-        app->navigation().setPage(AppPage::tasks);
-        app->navigation().activateSection(WorkspaceSection::notes);
+        makeViews();
+        shell->navigation.setPage(AppPage::tasks);
+        shell->navigation.activateSection(WorkspaceSection::notes);
         sessions = std::make_unique<NoteEditorSessions>(store.get());
         review = std::make_unique<NoteTaskReview>(*store);
         window = std::make_unique<QWidget>();
         window->resize(size);
-        pane = new NotesPane(*store, app->views(), *sessions, *review,
-                             NotesShell{isolated, [this](bool r) { app->setReviewingNoteTasks(r); }}, window.get());
+        pane = new NotesPane(*store, shell->views, *sessions, *review,
+                             NotesShell{isolated, [this](bool r) { reviewing = r; }}, window.get());
         pane->resize(size);
         activate(window.get());
         QApplication::processEvents();
@@ -53,7 +55,7 @@ protected:
         window.reset();
         review.reset();
         sessions.reset();
-        CoordinatorFixture::TearDown();
+        ViewContextFixture::TearDown();
     }
 
     QStringList rowTitles() const
@@ -63,7 +65,9 @@ protected:
             result.append(row->titleText());
         return result;
     }
-    std::optional<QString> message() const { return app->views().messages().message(); }
+    Messages& messages() const { return shell->messages; }
+    Navigation& navigation() const { return shell->navigation; }
+    std::optional<QString> message() const { return messages().message(); }
     bool shown(QWidget* w) const { return w && w->isVisibleTo(window.get()); }
 };
 
@@ -142,15 +146,15 @@ TEST_F(NotesPaneTest, DeleteOffersUndoThatPutsTheNoteBackAtItsPlace)
     pane->deleteButton()->click();
     EXPECT_EQ(store->notes().size(), 2u);
     EXPECT_EQ(message(), "Note deleted");
-    ASSERT_TRUE(app->views().messages().undoAvailable());
-    app->views().messages().undoLastAction();
+    ASSERT_TRUE(messages().undoAvailable());
+    messages().undoLastAction();
     ASSERT_EQ(store->notes().size(), 3u);
     EXPECT_EQ(store->notes()[1].id, b);
     EXPECT_EQ(store->selectedNoteID(), b);
 
     // Nothing selected: nothing happens, no message.
     store->setSelectedNoteID(std::nullopt);
-    app->views().messages().notify("other");
+    messages().notify("other");
     pane->deleteNote();
     EXPECT_EQ(store->notes().size(), 3u);
     EXPECT_EQ(message(), "other");
@@ -207,14 +211,14 @@ TEST_F(NotesPaneTest, AnOpenReviewReplacesTheNoteAndHoldsThePanel)
     makePane({"a"});
     pane->makeTasksButton()->click();
     ASSERT_TRUE(review->isOpen());
-    EXPECT_TRUE(app->isReviewingNoteTasks());
+    EXPECT_TRUE(reviewing);
     EXPECT_FALSE(shown(pane->content()));
     ASSERT_TRUE(pane->reviewView());
     EXPECT_TRUE(shown(pane->reviewView()));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 
     pane->reviewView()->closeButton()->click();
-    EXPECT_FALSE(app->isReviewingNoteTasks());
+    EXPECT_FALSE(reviewing);
     EXPECT_TRUE(shown(pane->content()));
     EXPECT_TRUE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 }
@@ -229,17 +233,17 @@ TEST_F(NotesPaneTest, ACompletedReviewCountsTheTasksAndShowsThem)
     const Case cases[] = {{1, "1 task added"}, {3, "3 tasks added"}, {0, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.added);
-        app->views().messages().notify("before");
-        app->navigation().setTaskSearch("x");
-        app->navigation().activateSection(WorkspaceSection::notes);
+        messages().notify("before");
+        navigation().setTaskSearch("x");
+        navigation().activateSection(WorkspaceSection::notes);
         pane->reviewCompleted(c.added);
         if (c.message) {
             EXPECT_EQ(message(), c.message);
-            EXPECT_EQ(app->navigation().taskSearch(), "");
-            EXPECT_EQ(app->navigation().selectedSection(), WorkspaceSection::tasks);
+            EXPECT_EQ(navigation().taskSearch(), "");
+            EXPECT_EQ(navigation().selectedSection(), WorkspaceSection::tasks);
         } else {
             EXPECT_EQ(message(), "before");
-            EXPECT_EQ(app->navigation().selectedSection(), WorkspaceSection::notes);
+            EXPECT_EQ(navigation().selectedSection(), WorkspaceSection::notes);
         }
     }
 }
@@ -253,7 +257,7 @@ TEST_F(NotesPaneTest, LeavingTheSectionPublishesTheTextAndNoEditorKeepsTheKeyboa
     body->moveCursor(QTextCursor::End);
     QInputMethodEvent compose(QStringLiteral("é"), {});
     QApplication::sendEvent(body, &compose);
-    app->navigation().activateSection(WorkspaceSection::tasks);
+    navigation().activateSection(WorkspaceSection::tasks);
     EXPECT_EQ(store->notes()[0].body, QStringLiteral("a bodyé"));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 }

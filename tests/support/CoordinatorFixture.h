@@ -2,12 +2,12 @@
 
 #include "FakeApplicationActivation.h"
 #include "FakeHotKeyService.h"
+#include "RecordingClipboard.h"
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
-#include "clipboard/ClipboardService.h"
 #include "notch/NotchController.h"
 
 #include <QApplication>
@@ -23,19 +23,6 @@ public:
     LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
     void registerItem() override {}
     void unregisterItem() override {}
-};
-
-// The clipboard service with a scripted result of writing a clip back.
-class RecordingClipboard final : public ClipboardService {
-public:
-    using ClipboardService::ClipboardService;
-    bool succeeds = true;
-    std::vector<Clip> copied;
-    bool copy(const Clip& clip) override
-    {
-        copied.push_back(clip);
-        return succeeds;
-    }
 };
 
 // A coordinator with the real controllers except the login item and the clipboard, on

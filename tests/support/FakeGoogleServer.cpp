@@ -1,5 +1,6 @@
 #include "FakeGoogleServer.h"
 
+#include "calendar/GoogleCalendarDefaults.h"
 #include "common/Sha256.h"
 
 #include <QDate>
@@ -89,6 +90,17 @@ FakeGoogleServer::FakeGoogleServer(QString id, QString secret)
                [this](const FakeHttpRequest& request) { return token(request); });
     http.routeUnder(QString::fromLatin1(apiPath) + QLatin1Char('/'),
                     [this](const FakeHttpRequest& request) { return api(request); });
+}
+
+Json FakeGoogleServer::appInformation() const
+{
+    return {
+        {std::string(GoogleCalendarDefaults::clientIDKey), clientID.toStdString()},
+        {std::string(GoogleCalendarDefaults::clientSecretKey), clientSecret.toStdString()},
+        {std::string(GoogleCalendarDefaults::authorizationURLKey), authorizationURL().toString().toStdString()},
+        {std::string(GoogleCalendarDefaults::tokenURLKey), tokenURL().toString().toStdString()},
+        {std::string(GoogleCalendarDefaults::apiURLKey), apiURL().toString().toStdString()},
+    };
 }
 
 QUrl FakeGoogleServer::consent(const QUrl& authorization, bool declined)

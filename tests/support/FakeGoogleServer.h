@@ -46,6 +46,8 @@ public:
     QUrl authorizationURL() const { return http.url(QString::fromLatin1(authorizationPath)); }
     QUrl tokenURL() const { return http.url(QString::fromLatin1(tokenPath)); }
     QUrl apiURL() const { return http.url(QString::fromLatin1(apiPath)); }
+    // App information (as in "app-info.json") that points Velmo at this server with its client.
+    Json appInformation() const;
 
     // Plays the consent page: records the request's challenge and redirect, and returns where
     // Google would send the browser (the redirect address with the state and a fresh code,

@@ -14,7 +14,6 @@
 // printed (method and path, never a header). Runs until it is stopped.
 #include "FakeGoogleServer.h"
 
-#include "calendar/GoogleCalendarDefaults.h"
 #include "calendar/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
@@ -80,13 +79,7 @@ int main(int argc, char* argv[])
                          {"end", {{"date", day.addDays(1).toString(Qt::ISODate).toStdString()}}}});
     }
 
-    const Json info = {
-        {std::string(GoogleCalendarDefaults::clientIDKey), clientID.toStdString()},
-        {std::string(GoogleCalendarDefaults::clientSecretKey), clientSecret.toStdString()},
-        {std::string(GoogleCalendarDefaults::authorizationURLKey), google.authorizationURL().toString().toStdString()},
-        {std::string(GoogleCalendarDefaults::tokenURLKey), google.tokenURL().toString().toStdString()},
-        {std::string(GoogleCalendarDefaults::apiURLKey), google.apiURL().toString().toStdString()},
-    };
+    const Json info = google.appInformation();
     QFile file(parser.value(appInfo));
     if (!file.open(QIODevice::WriteOnly) || file.write(json::dump(info)) < 0) {
         out << "cannot write " << parser.value(appInfo) << "\n";

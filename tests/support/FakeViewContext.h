@@ -1,12 +1,12 @@
 #pragma once
 
+#include "RecordingClipboard.h"
 #include "StoreFixture.h"
 
 #include "app/EditingRegistry.h"
 #include "app/MessageCentre.h"
 #include "app/NavigationController.h"
 #include "app/TaskDragController.h"
-#include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"
 #include "ui/PageViews.h"
@@ -58,8 +58,9 @@ private:
 
 // What the shell hands the dashboard's views, on virtual time, without the shell: the real
 // navigation, editing registry, message line and task reordering, a recording dashboard
-// window and a clipboard service on a private selection that is never started. Pages asked
-// for are shown at once, as the shell's router does.
+// window and a clipboard service on a private selection that is never started, whose writes
+// back are recorded and succeed or fail as a test says. Pages asked for are shown at once, as
+// the shell's router does.
 class FakeViewContext {
 public:
     FakeViewContext(AppStore& store, Scheduler& scheduler)
@@ -87,7 +88,7 @@ public:
     MessageCentre messages;
     TaskDragController drag;
     FakeDashboardHost host;
-    ClipboardService clipboard;
+    RecordingClipboard clipboard;
     PageViews pages;
     ViewContext views;
     std::vector<AppPage> openedPages;

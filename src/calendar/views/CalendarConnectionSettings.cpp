@@ -5,7 +5,6 @@
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarServing.h"
 #include "calendar/GoogleOAuth.h"
-#include "common/PlatformWording.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,10 +83,7 @@ CalendarConnectionSettings::CalendarConnectionSettings(CalendarController& calen
     connect(m_client, &QLineEdit::returnPressed, m_save, &QPushButton::click);
     connect(m_secret, &QLineEdit::returnPressed, m_save, &QPushButton::click);
 
-    stack->addWidget(secondaryLabel(
-        platformWording(QStringLiteral(
-            "Credentials are kept in macOS Keychain. Calendar access is granted on Google’s sign-in screen.")),
-        caption, this));
+    stack->addWidget(secondaryLabel(credentialsNote, caption, this));
     auto* link = new QPushButton(QStringLiteral("Google Cloud OAuth clients"), this);
     link->setFlat(true);
     link->setFont(textFont(caption));

@@ -18,6 +18,10 @@ class CalendarConnectionSettings : public QWidget {
 public:
     explicit CalendarConnectionSettings(CalendarController& calendar, QWidget* parent = nullptr);
 
+    // Where the credentials go, under the form.
+    static inline const QString credentialsNote =
+        QStringLiteral("Credentials are kept in the keyring. Calendar access is granted on Google’s sign-in screen.");
+
     QLineEdit* clientField() const { return m_client; }
     QLineEdit* secretField() const { return m_secret; }
     QPushButton* saveButton() const { return m_save; }

@@ -10,7 +10,6 @@
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarServing.h"
 #include "calendar/GoogleCalendarDefaults.h"
-#include "common/PlatformWording.h"
 #include "ui/DashboardControls.h"
 #include "ui/SymbolView.h"
 
@@ -337,11 +336,9 @@ void CalendarPane::setConfirmDisconnect(bool shown)
     auto* dialog = new QMessageBox(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setIcon(QMessageBox::Warning);
-    const QString title = platformWording(QStringLiteral("Disconnect Google Calendar on this Mac?"));
-    dialog->setWindowTitle(title);
-    dialog->setText(title);
-    dialog->setInformativeText(platformWording(QStringLiteral(
-        "Velmo removes its saved access on this Mac. Your events and Google account permissions remain unchanged.")));
+    dialog->setWindowTitle(disconnectTitle);
+    dialog->setText(disconnectTitle);
+    dialog->setInformativeText(disconnectDetail);
     QPushButton* disconnect = dialog->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);

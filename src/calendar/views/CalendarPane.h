@@ -30,6 +30,12 @@ class CalendarPane : public QWidget {
 public:
     explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr);
 
+    // The disconnect confirmation's question and what it explains below it.
+    static inline const QString disconnectTitle = QStringLiteral("Disconnect Google Calendar on this computer?");
+    static inline const QString disconnectDetail =
+        QStringLiteral("Velmo removes its saved access on this computer. Your events and Google account permissions "
+                       "remain unchanged.");
+
     CalendarPaneLayout::Route route() const { return m_route; }
     // Whether the month and the agenda sit side by side (else stacked).
     bool showsSideBySide() const { return m_sideBySide; }

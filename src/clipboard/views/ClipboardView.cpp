@@ -5,7 +5,6 @@
 #include "clipboard/ClipboardHistoryList.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
-#include "common/PlatformWording.h"
 #include "store/AppStore.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
@@ -34,6 +33,7 @@ const QString ClipboardView::nothingCopiedText = QStringLiteral("Nothing copied 
 const QString ClipboardView::nextCopyText = QStringLiteral("Your next copy appears here.");
 const QString ClipboardView::pausedText = QStringLiteral("Clipboard history is paused.");
 const QString ClipboardView::noMatchesText = QStringLiteral("No matching items.");
+const QString ClipboardView::shortcutHint = QStringLiteral("Ctrl+Alt+V");
 
 namespace {
 
@@ -173,8 +173,7 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
     connect(m_undo, &QPushButton::clicked, this, &ClipboardView::undoClear);
     footerLayout->addWidget(m_undo);
     footerLayout->addStretch(1);
-    // The global shortcut that opens this page.
-    m_hint = secondaryLabel(globalShortcutWording(QStringLiteral("Control–Option–V")), 11, footer);
+    m_hint = secondaryLabel(shortcutHint, 11, footer);
     // The tertiary colour: the secondary one, fainter.
     auto* faint = new QGraphicsOpacityEffect(m_hint);
     faint->setOpacity(0.6);

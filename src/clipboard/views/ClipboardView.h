@@ -38,6 +38,8 @@ public:
     static const QString nextCopyText;
     static const QString pausedText;
     static const QString noMatchesText;
+    // The global shortcut that opens this page, shown in its footer.
+    static const QString shortcutHint;
 
     QString search() const { return m_search; }
     void setSearch(const QString& text);

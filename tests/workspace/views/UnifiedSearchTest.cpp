@@ -1,7 +1,7 @@
 #include "workspace/UnifiedSearchModel.h"
 #include "workspace/views/UnifiedSearchView.h"
 
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 #include "WorkspaceSamples.h"
 
 #include <QLabel>
@@ -16,7 +16,7 @@ using Kind = UnifiedSearchResult::Kind;
 
 // A workspace with something of every kind: "plan" is in a task, in a note's body only, in a
 // completed task and in a clip's source only.
-class UnifiedSearchTest : public test::CoordinatorFixture {
+class UnifiedSearchTest : public test::ViewContextFixture {
 protected:
     FocusTask task = test::sampleTask(QStringLiteral("PLAN the trip"));
     FocusTask otherTask = test::sampleTask(QStringLiteral("Buy milk"));
@@ -37,10 +37,11 @@ protected:
         workspace.completedTasks = {completed};
         workspace.clips = {clip, image};
         writeState(workspace.state());
-        makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-        makeApp().launch(false);
+        onboard();
+        makeViews();
     }
+
+    Navigation& navigation() const { return shell->navigation; }
 
     std::vector<UnifiedSearchResult> results(const QString& query) const
     {
@@ -112,68 +113,62 @@ TEST_F(UnifiedSearchTest, ReturnOpensTheFirstResult)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        app.reset();
+        shell.reset();
         store->updateWorkspace([](SavedWorkspace& w) {
             w.taskSearch.clear();
             w.historySearch.clear();
             w.section = QStringLiteral("tasks");
         });
-        makeApp().launch(false);
-        app->openPage(AppPage::clipboard, {.captureSize = true});
-        app->setSearchPresented(true);
-        UnifiedSearchView view(*store, app->views());
+        makeViews();
+        navigation().openPage(AppPage::clipboard, {.captureSize = true});
+        navigation().setSearchPresented(true);
+        UnifiedSearchView view(*store, shell->views);
         view.show();
         QTest::keyClicks(view.field(), QString::fromUtf8(c.query));
         QTest::keyClick(view.field(), Qt::Key_Return);
 
-        EXPECT_EQ(app->searchPresented(), c.stillPresented);
-        EXPECT_EQ(app->page(), c.page);
-        EXPECT_EQ(app->selectedSection(), c.section);
-        EXPECT_EQ(app->taskSearch(), c.taskSearch);
-        EXPECT_EQ(app->historySearch(), c.historySearch);
+        EXPECT_EQ(navigation().searchPresented(), c.stillPresented);
+        EXPECT_EQ(navigation().page(), c.page);
+        EXPECT_EQ(navigation().selectedSection(), c.section);
+        EXPECT_EQ(navigation().taskSearch(), c.taskSearch);
+        EXPECT_EQ(navigation().historySearch(), c.historySearch);
         if (c.selectedNote) {
             EXPECT_EQ(store->selectedNoteID(), c.selectedNote);
         }
-        EXPECT_TRUE(clipboard->copied.empty());
+        EXPECT_TRUE(shell->clipboard.copied.empty());
     }
 }
 
 TEST_F(UnifiedSearchTest, ChoosingAClipCopiesItOrSaysItCouldNot)
 {
-    const RunningApplication editor{0x1200007, 4242};
     for (const bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds);
-        app.reset();
-        makeApp().launch(false);
-        activation.front = editor;
-        app->openPage(AppPage::tasks, {.captureSize = true});
-        app->setSearchPresented(true);
-        activation.activations.clear();
-        clipboard->succeeds = succeeds;
-        UnifiedSearchView view(*store, app->views());
+        shell.reset();
+        makeViews();
+        navigation().openPage(AppPage::tasks, {.captureSize = true});
+        navigation().setSearchPresented(true);
+        shell->clipboard.succeeds = succeeds;
+        UnifiedSearchView view(*store, shell->views);
         view.setQuery(QStringLiteral("example"));
         const QList<QPushButton*> rows = view.resultRows();
         ASSERT_EQ(rows.size(), 1);
         rows[0]->click();
 
-        EXPECT_FALSE(app->searchPresented());
-        ASSERT_EQ(clipboard->copied.size(), 1u);
-        EXPECT_EQ(clipboard->copied[0].id, clip.id);
-        EXPECT_EQ(app->panel()->isVisible(), !succeeds);
-        if (succeeds) {
-            EXPECT_EQ(app->message(), std::nullopt);
-            ASSERT_FALSE(activation.activations.empty());
-            EXPECT_EQ(activation.activations.back(), editor);
-        } else {
-            EXPECT_EQ(app->message(), QStringLiteral("Couldn’t copy this item."));
-            EXPECT_TRUE(activation.activations.empty());
-        }
+        EXPECT_FALSE(navigation().searchPresented());
+        ASSERT_EQ(shell->clipboard.copied.size(), 1u);
+        EXPECT_EQ(shell->clipboard.copied[0].id, clip.id);
+        // A copy closes the panel and gives the keyboard back to the application the user
+        // came from; a failed one says so and leaves both alone.
+        EXPECT_EQ(shell->host.closes, succeeds ? 1 : 0);
+        EXPECT_EQ(shell->host.activations, succeeds ? 1 : 0);
+        EXPECT_EQ(shell->messages.message(),
+                  succeeds ? std::nullopt : std::optional(QStringLiteral("Couldn’t copy this item.")));
     }
 }
 
 TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
 {
-    UnifiedSearchView view(*store, app->views());
+    UnifiedSearchView view(*store, shell->views);
     EXPECT_EQ(view.statusLabel()->text(), UnifiedSearchModel::emptyQueryText);
     EXPECT_TRUE(view.resultRows().isEmpty());
     view.setQuery(QStringLiteral("milk"));
@@ -188,17 +183,17 @@ TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
 
 TEST_F(UnifiedSearchTest, EscapeClosesTheSheetWithoutChangingAnySearch)
 {
-    app->setTaskSearch(QStringLiteral("old tasks"));
-    app->setHistorySearch(QStringLiteral("old history"));
-    app->setSearchPresented(true);
-    UnifiedSearchView view(*store, app->views());
+    navigation().setTaskSearch(QStringLiteral("old tasks"));
+    navigation().setHistorySearch(QStringLiteral("old history"));
+    navigation().setSearchPresented(true);
+    UnifiedSearchView view(*store, shell->views);
     view.show();
     QTest::keyClicks(view.field(), QStringLiteral("plan"));
     QTest::keyClick(view.field(), Qt::Key_Escape);
-    EXPECT_FALSE(app->searchPresented());
-    EXPECT_EQ(app->taskSearch(), QStringLiteral("old tasks"));
-    EXPECT_EQ(app->historySearch(), QStringLiteral("old history"));
-    EXPECT_TRUE(clipboard->copied.empty());
+    EXPECT_FALSE(navigation().searchPresented());
+    EXPECT_EQ(navigation().taskSearch(), QStringLiteral("old tasks"));
+    EXPECT_EQ(navigation().historySearch(), QStringLiteral("old history"));
+    EXPECT_TRUE(shell->clipboard.copied.empty());
 }
 
 } // namespace
