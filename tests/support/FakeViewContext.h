@@ -6,7 +6,6 @@
 #include "app/MessageCentre.h"
 #include "app/NavigationController.h"
 #include "app/TaskDragController.h"
-#include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"
 #include "ui/PageViews.h"
@@ -57,9 +56,8 @@ private:
 };
 
 // What the shell hands the dashboard's views, on virtual time, without the shell: the real
-// navigation, editing registry, message line and task reordering, a recording dashboard
-// window and a clipboard service on a private selection that is never started. Pages asked
-// for are shown at once, as the shell's router does.
+// navigation, editing registry, message line and task reordering, and a recording dashboard
+// window. Pages asked for are shown at once, as the shell's router does.
 class FakeViewContext {
 public:
     FakeViewContext(AppStore& store, Scheduler& scheduler)
@@ -68,8 +66,7 @@ public:
         , messages(scheduler, editing)
         , drag(store, editing)
         , host(store)
-        , clipboard(store, true)
-        , views({store, navigation, editing, messages, host, drag, scheduler, clipboard, pages})
+        , views({store, navigation, editing, messages, host, drag, scheduler, pages})
     {
         // Where the saved interface state left the dashboard.
         navigation.setPage(AppPage::tasks);
@@ -87,7 +84,6 @@ public:
     MessageCentre messages;
     TaskDragController drag;
     FakeDashboardHost host;
-    ClipboardService clipboard;
     PageViews pages;
     ViewContext views;
     std::vector<AppPage> openedPages;

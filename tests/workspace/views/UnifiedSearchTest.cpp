@@ -4,6 +4,9 @@
 #include "CoordinatorFixture.h"
 #include "WorkspaceSamples.h"
 
+#include "ui/ClipCopying.h"
+#include "ui/ViewContext.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,10 +17,27 @@ namespace {
 
 using Kind = UnifiedSearchResult::Kind;
 
+// Copies nothing; remembers which clips it was asked for.
+class RecordingClipCopying final : public ClipCopying {
+public:
+    std::vector<QUuid> copied;
+    void copyClipBack(const QUuid& id) override { copied.push_back(id); }
+};
+
 // A workspace with something of every kind: "plan" is in a task, in a note's body only, in a
 // completed task and in a clip's source only.
 class UnifiedSearchTest : public test::CoordinatorFixture {
 protected:
+    RecordingClipCopying clips;
+
+    // The shell with the clips' copying answered by the test.
+    AppCoordinator& makeApp()
+    {
+        AppCoordinator& made = CoordinatorFixture::makeApp();
+        made.views().setClipCopying(&clips);
+        clips.copied.clear();
+        return made;
+    }
     FocusTask task = test::sampleTask(QStringLiteral("PLAN the trip"));
     FocusTask otherTask = test::sampleTask(QStringLiteral("Buy milk"));
     Note note = test::sampleNote(QString(), QStringLiteral("\n  Holiday list\nplan the route"));
@@ -134,41 +154,25 @@ TEST_F(UnifiedSearchTest, ReturnOpensTheFirstResult)
         if (c.selectedNote) {
             EXPECT_EQ(store->selectedNoteID(), c.selectedNote);
         }
-        EXPECT_TRUE(clipboard->copied.empty());
+        EXPECT_TRUE(clips.copied.empty());
     }
 }
 
-TEST_F(UnifiedSearchTest, ChoosingAClipCopiesItOrSaysItCouldNot)
+TEST_F(UnifiedSearchTest, ChoosingAClipClosesTheSheetAndCopiesIt)
 {
-    const RunningApplication editor{0x1200007, 4242};
-    for (const bool succeeds : {true, false}) {
-        SCOPED_TRACE(succeeds);
-        app.reset();
-        makeApp().launch(false);
-        activation.front = editor;
-        app->openPage(AppPage::tasks, {.captureSize = true});
-        app->setSearchPresented(true);
-        activation.activations.clear();
-        clipboard->succeeds = succeeds;
-        UnifiedSearchView view(*store, app->views());
-        view.setQuery(QStringLiteral("example"));
-        const QList<QPushButton*> rows = view.resultRows();
-        ASSERT_EQ(rows.size(), 1);
-        rows[0]->click();
+    // How a clip is copied back, and what a failure says, is the clipboard's.
+    app.reset();
+    makeApp().launch(false);
+    app->openPage(AppPage::tasks, {.captureSize = true});
+    app->setSearchPresented(true);
+    UnifiedSearchView view(*store, app->views());
+    view.setQuery(QStringLiteral("example"));
+    const QList<QPushButton*> rows = view.resultRows();
+    ASSERT_EQ(rows.size(), 1);
+    rows[0]->click();
 
-        EXPECT_FALSE(app->searchPresented());
-        ASSERT_EQ(clipboard->copied.size(), 1u);
-        EXPECT_EQ(clipboard->copied[0].id, clip.id);
-        EXPECT_EQ(app->panel()->isVisible(), !succeeds);
-        if (succeeds) {
-            EXPECT_EQ(app->message(), std::nullopt);
-            ASSERT_FALSE(activation.activations.empty());
-            EXPECT_EQ(activation.activations.back(), editor);
-        } else {
-            EXPECT_EQ(app->message(), QStringLiteral("Couldn’t copy this item."));
-            EXPECT_TRUE(activation.activations.empty());
-        }
-    }
+    EXPECT_FALSE(app->searchPresented());
+    EXPECT_EQ(clips.copied, std::vector<QUuid>{clip.id});
 }
 
 TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
@@ -198,7 +202,7 @@ TEST_F(UnifiedSearchTest, EscapeClosesTheSheetWithoutChangingAnySearch)
     EXPECT_FALSE(app->searchPresented());
     EXPECT_EQ(app->taskSearch(), QStringLiteral("old tasks"));
     EXPECT_EQ(app->historySearch(), QStringLiteral("old history"));
-    EXPECT_TRUE(clipboard->copied.empty());
+    EXPECT_TRUE(clips.copied.empty());
 }
 
 } // namespace
