@@ -6,6 +6,7 @@
 #include "EventMonitor.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
+#include "MainMenu.h"
 #include "NotchHoverController.h"
 #include "OnboardingController.h"
 #include "OwnPointerPresses.h"
@@ -16,7 +17,6 @@
 #include "calendar/ApplicationCalendarService.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
-#include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
@@ -66,7 +66,6 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
                                                             stateFile);
     };
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
-    f.clipboard = [](AppStore& store, bool isolated) { return std::make_unique<ClipboardService>(store, isolated); };
     f.notch = [](AppStore& store, const NotchEnvironment& environment) {
         return std::make_unique<NotchController>(store, environment, NotchPanel::factory());
     };
@@ -138,6 +137,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     m_taskDrag = new TaskDragController(store, *m_editing, this);
     m_commands = std::make_unique<CommandRegistry>();
+    m_mainMenu = std::make_unique<MainMenu>(*m_commands);
     m_tray = std::make_unique<TrayController>(*m_commands, *m_environment.screens);
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
@@ -162,7 +162,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         this);
     NotchHoverController::Probe probe;
     probe.paused = [this] {
-        return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTrackingDepth != 0;
+        return (m_onboardingController && m_onboardingController->isWindowVisible()) || m_menuTracker.depth() != 0;
     };
     probe.notchFrame = [this] { return m_notch ? m_notch->cameraScreenFrame() : std::nullopt; };
     probe.dashboardProtected = [this] { return dashboardIsProtected(); };
@@ -190,21 +190,19 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
-    m_clipboard = m_factories.clipboard(store, options.isIsolated);
-    m_recordingSlots =
-        new RecordingNotchSlots({.controller = [this]() -> RecordingController& { return recordings(); },
-                                 .openRecordings = [this] { openSection(WorkspaceSection::recordings); }},
-                                this);
-    m_features = makeAppFeatures(*this, m_pages);
-    registerCommands();
     m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,
                                     {.close = [this] { closePanel(); },
                                      .dismiss = [this] { dismissPanel(); },
                                      .activatePreviousApplication = [this] { activatePreviousApplication(); }},
                                     this);
     m_views = new ViewContext(
-        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
-        this);
+        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, m_pages}, this);
+    m_recordingSlots =
+        new RecordingNotchSlots({.controller = [this]() -> RecordingController& { return recordings(); },
+                                 .openRecordings = [this] { openSection(WorkspaceSection::recordings); }},
+                                this);
+    m_features = makeAppFeatures(*this, m_pages);
+    registerCommands();
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));

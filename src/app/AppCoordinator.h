@@ -4,6 +4,7 @@
 #include "DashboardPanelController.h"
 #include "DashboardResizeGeometry.h"
 #include "EditingRegistry.h"
+#include "MenuTracker.h"
 #include "MessageCentre.h"
 #include "NavigationController.h"
 #include "NotchHoverController.h"
@@ -54,11 +55,11 @@ class CalendarController;
 class DesktopAppearance;
 class CalendarReminderController;
 class CommandRegistry;
-class ClipboardService;
 class EventMonitor;
 class HotKeyManager;
 class HotKeyService;
 class LoginItemController;
+class MainMenu;
 class NotchController;
 struct NotchEnvironment;
 class OnboardingController;
@@ -87,7 +88,6 @@ public:
         std::function<std::unique_ptr<CalendarController>(AppStore&, bool hasService)> calendar;
         std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)> reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
-        std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
         std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
         std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
                                                            bool allowsCapture)>
@@ -163,13 +163,14 @@ public:
     CalendarController& calendar() const { return *m_calendar; }
     CalendarReminderController& calendarReminders() const { return *m_calendarReminders; }
     LoginItemController& loginItem() const { return *m_loginItem; }
-    ClipboardService& clipboard() const { return *m_clipboard; }
     NotchController* notch() const { return m_notch.get(); }
     // Created on first use.
     RecordingController& recordings();
     bool hasRecordings() const { return m_recordings != nullptr; }
     // What the dashboard's views are given: the store and the interfaces they call.
     ViewContext& views() const { return *m_views; }
+    // The subsystems, in launch order.
+    const std::vector<std::unique_ptr<Feature>>& features() const { return m_features; }
 
     // ---- Pages, sections and the texts the views share
     // The router's state lives in the navigation controller; these are its operations.
@@ -249,10 +250,10 @@ public:
     bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
     void setReviewingNoteTasks(bool reviewing) { m_isReviewingNoteTasks = reviewing; }
     // Above 0 while one of the application's menus is open.
-    int menuTrackingDepth() const { return m_menuTrackingDepth; }
+    int menuTrackingDepth() const { return m_menuTracker.depth(); }
     void setMenuTrackingDepth(int depth)
     {
-        m_menuTrackingDepth = depth;
+        m_menuTracker.setDepth(depth);
         m_hover->wake();
     }
     void checkNotchPointer() { m_hover->check(); }
@@ -353,10 +354,8 @@ private:
     void installMenuTracking();
     void registerCommands();
     void buildMainMenu();
-    void updateResponderCommands();
     void installKeyMonitor();
     bool handleKey(QObject* receiver, QKeyEvent* event);
-    void copyClip(int number);
     QuickCaptureController& ensureCaptureController();
     void shutdownKeyMonitorAndCapture();
     void shutdownMenusAndHotKeys();
@@ -373,7 +372,6 @@ private:
     std::unique_ptr<CalendarController> m_calendar;
     std::unique_ptr<CalendarReminderController> m_calendarReminders;
     std::unique_ptr<LoginItemController> m_loginItem;
-    std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<NotchController> m_notch;
     std::unique_ptr<RecordingController> m_recordings;
     // What a take shows at the notch strip; a child of the coordinator.
@@ -408,12 +406,9 @@ private:
     ApplicationActivation& m_activation;
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<CommandRegistry> m_commands;
-    std::vector<std::unique_ptr<QMenu>> m_mainMenu;
-    std::unique_ptr<EventMonitor> m_commandInstaller;
-    QMetaObject::Connection m_focusConnection;
-    std::unique_ptr<EventMonitor> m_menuTracking;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    MenuTracker m_menuTracker;
     std::unique_ptr<EventMonitor> m_keyboardMonitor;
-    int m_menuTrackingDepth = 0;
     std::unique_ptr<QuickCaptureController> m_captureController;
     std::unique_ptr<HotKeyManager> m_hotKeys;
     QString m_captureShortcutStatus;

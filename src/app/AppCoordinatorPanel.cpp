@@ -223,4 +223,10 @@ void AppCoordinator::setNotchHoverSuspended(bool suspended)
     m_notch->setHoverState(NotchHoverState{false, suspended});
 }
 
+void AppCoordinator::activatePreviousApplication()
+{
+    if (m_previousApplication)
+        m_activation.activate(*m_previousApplication);
+}
+
 } // namespace velmo

@@ -3,8 +3,7 @@
 #include "AppCoordinator.h"
 
 #include "calendar/views/CalendarViews.h"
-#include "clipboard/ClipboardFeature.h"
-#include "clipboard/views/ClipboardPageFeature.h"
+#include "clipboard/views/ClipboardFeature.h"
 #include "cloud/CloudFeature.h"
 #include "notes/views/NotesFeature.h"
 #include "ui/PageViews.h"
@@ -19,8 +18,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageV
     // where the feature calls pages.setSection(WorkspaceSection::notes, …).
     features.push_back(std::make_unique<CloudFeature>(app.cloud()));
     features.push_back(makeCalendarFeature(app.calendar(), app.calendarReminders(), pages));
-    features.push_back(std::make_unique<ClipboardFeature>(app.clipboard()));
-    features.push_back(std::make_unique<ClipboardPageFeature>(pages));
+    features.push_back(std::make_unique<ClipboardFeature>(app.store(), app.isIsolated(), pages, app.views()));
     features.push_back(std::make_unique<NotesFeature>(
         app.store(), pages,
         NotesShell{app.isIsolated(), [&app](bool reviewing) { app.setReviewingNoteTasks(reviewing); }}));

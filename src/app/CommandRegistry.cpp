@@ -1,17 +1,13 @@
 #include "CommandRegistry.h"
 
-#include "common/Feature.h"
-
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 
 namespace velmo {
 
 namespace {
-
-const char* const windowCommandProperty = "velmoCommand";
-const char* const responderProperty = "velmoResponder";
 
 QObject* responderFor(const char* method)
 {
@@ -43,63 +39,77 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent) {}
 
 CommandRegistry::~CommandRegistry() = default;
 
-QAction* CommandRegistry::add(const QString& id, const QString& title, std::function<void()> run,
-                              const QKeySequence& shortcut, bool windowCommand)
+QAction* CommandRegistry::add(FeatureCommand command)
 {
-    auto action = std::make_unique<QAction>(title);
-    action->setObjectName(id);
-    action->setProperty(windowCommandProperty, windowCommand);
-    action->setShortcut(shortcut);
-    connect(action.get(), &QAction::triggered, this, [run = std::move(run)] {
+    auto action = std::make_unique<QAction>(command.title);
+    action->setObjectName(command.id);
+    action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
+    connect(action.get(), &QAction::triggered, this, [run = command.run] {
         if (run)
             run();
     });
-    m_actions.push_back(std::move(action));
-    return m_actions.back().get();
+    m_entries.push_back({std::move(command), std::move(action), {}});
+    refresh(m_entries.back());
+    return m_entries.back().action.get();
 }
 
-QAction* CommandRegistry::addResponder(const QByteArray& method, const QString& title, const QKeySequence& shortcut)
+QAction* CommandRegistry::addResponder(const QByteArray& method, FeatureCommand command)
 {
-    QAction* action = add(
-        QString::fromLatin1(method), title,
-        [method] {
-            if (QObject* responder = responderFor(method.constData()))
-                QMetaObject::invokeMethod(responder, method.constData());
-        },
-        shortcut);
-    action->setProperty(responderProperty, method);
+    command.id = QString::fromLatin1(method);
+    command.run = [method] {
+        if (QObject* responder = responderFor(method.constData()))
+            QMetaObject::invokeMethod(responder, method.constData());
+    };
+    QAction* action = add(std::move(command));
+    m_entries.back().responder = method;
     return action;
 }
 
-QAction* CommandRegistry::add(const FeatureCommand& command)
+const CommandRegistry::Entry* CommandRegistry::find(const QString& id) const
 {
-    return add(command.id, command.title, command.run,
-               QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
+    for (const Entry& entry : m_entries)
+        if (entry.command.id == id)
+            return &entry;
+    return nullptr;
+}
+
+void CommandRegistry::refresh(const Entry& entry)
+{
+    if (!entry.responder.isEmpty()) {
+        QObject* responder = responderFor(entry.responder.constData());
+        entry.action->setEnabled(responder != nullptr);
+        if (entry.responder == "undo" || entry.responder == "redo")
+            entry.action->setText(undoTitle(entry.responder, responder));
+    } else if (entry.command.enabled) {
+        entry.action->setEnabled(entry.command.enabled());
+    }
 }
 
 QAction* CommandRegistry::action(const QString& id) const
 {
-    for (const auto& action : m_actions)
-        if (action->objectName() == id)
-            return action.get();
-    return nullptr;
+    const Entry* entry = find(id);
+    return entry ? entry->action.get() : nullptr;
 }
 
 bool CommandRegistry::run(const QString& id) const
 {
-    QAction* command = action(id);
-    if (!command || !command->isEnabled())
+    const Entry* entry = find(id);
+    if (!entry)
         return false;
-    command->trigger();
+    if (entry->command.enabled)
+        refresh(*entry);
+    if (!entry->action->isEnabled())
+        return false;
+    entry->action->trigger();
     return true;
 }
 
 std::vector<QAction*> CommandRegistry::windowCommands() const
 {
     std::vector<QAction*> commands;
-    for (const auto& action : m_actions)
-        if (action->property(windowCommandProperty).toBool())
-            commands.push_back(action.get());
+    for (const Entry& entry : m_entries)
+        if (entry.command.context == FeatureCommand::Context::window)
+            commands.push_back(entry.action.get());
     return commands;
 }
 
@@ -113,22 +123,54 @@ void CommandRegistry::installOn(QWidget* window) const
             window->addAction(action);
 }
 
-void CommandRegistry::updateResponderCommands()
+void CommandRegistry::fillMenu(QMenu& menu, const QString& name) const
 {
-    for (const auto& action : m_actions) {
-        const QByteArray method = action->property(responderProperty).toByteArray();
-        if (method.isEmpty())
-            continue;
-        QObject* responder = responderFor(method.constData());
-        action->setEnabled(responder != nullptr);
-        if (method == "undo" || method == "redo")
-            action->setText(undoTitle(method, responder));
+    QStringList groups;
+    for (const Entry& entry : m_entries)
+        if (entry.command.menu == name && !groups.contains(entry.command.group))
+            groups.append(entry.command.group);
+    for (const QString& group : groups) {
+        if (group != groups.front())
+            menu.addSeparator();
+        for (const Entry& entry : m_entries)
+            if (entry.command.menu == name && entry.command.group == group)
+                menu.addAction(entry.action.get());
     }
+}
+
+QAction* CommandRegistry::pageCommand(const QString& page, const QKeySequence& keys) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.command.context != FeatureCommand::Context::page || entry.command.page != page
+            || entry.action->shortcut() != keys)
+            continue;
+        refresh(entry);
+        if (entry.action->isEnabled())
+            return entry.action.get();
+    }
+    return nullptr;
+}
+
+std::vector<CommandRegistry::HotKey> CommandRegistry::hotKeys() const
+{
+    std::vector<HotKey> keys;
+    for (const bool optIn : {false, true})
+        for (const Entry& entry : m_entries)
+            if (!entry.command.hotKey.isEmpty() && entry.command.hotKeyOptIn == optIn)
+                keys.push_back({entry.command.id,
+                                QKeySequence::fromString(entry.command.hotKey, QKeySequence::PortableText), optIn});
+    return keys;
+}
+
+void CommandRegistry::updateCommands()
+{
+    for (const Entry& entry : m_entries)
+        refresh(entry);
 }
 
 void CommandRegistry::clear()
 {
-    m_actions.clear();
+    m_entries.clear();
 }
 
 } // namespace velmo

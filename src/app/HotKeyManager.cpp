@@ -2,19 +2,20 @@
 
 namespace velmo {
 
-HotKeyManager::HotKeyManager(HotKeyService* service, Callbacks callbacks, bool commandCaptureEnabled)
+HotKeyManager::HotKeyManager(HotKeyService* service, std::vector<Binding> bindings,
+                             std::function<void(const QString&)> run)
     : m_service(service)
-    , m_callbacks(std::move(callbacks))
+    , m_bindings(std::move(bindings))
+    , m_run(std::move(run))
 {
-    if (m_service)
-        m_handler = QObject::connect(m_service, &HotKeyService::pressed, [this](HotKeyID id) { handle(id); });
-    registerKey(1);
-    registerKey(2);
-    registerKey(3);
-    if (commandCaptureEnabled) {
-        m_taskShortcutRegistered = registerKey(4);
-        // Tried even when the task shortcut failed.
-        m_noteShortcutRegistered = registerKey(5);
+    if (!m_service)
+        return;
+    m_handler = QObject::connect(m_service, &HotKeyService::pressed, [this](HotKeyID id) { handle(id); });
+    // Each is tried even when one before it failed.
+    for (quint32 number = 1; number <= m_bindings.size(); ++number) {
+        const HotKeyID id{signature, number};
+        if (m_service->registerHotKey(id, m_bindings[number - 1].combination))
+            m_references.push_back(id);
     }
 }
 
@@ -26,44 +27,24 @@ HotKeyManager::~HotKeyManager()
             m_service->unregisterHotKey(id);
 }
 
-HotKeyCombination HotKeyManager::combination(quint32 number)
+bool HotKeyManager::isRegistered(const QString& command) const
 {
-    const Qt::KeyboardModifiers controlAlt = Qt::ControlModifier | Qt::AltModifier;
-    switch (number) {
-    case 1: return {Qt::Key_V, controlAlt};
-    case 2: return {Qt::Key_T, controlAlt};
-    case 3: return {Qt::Key_Space, controlAlt};
-    case 4: return {Qt::Key_T, Qt::MetaModifier};
-    case 5: return {Qt::Key_N, Qt::MetaModifier};
-    default: return {};
-    }
-}
-
-bool HotKeyManager::registerKey(quint32 number)
-{
-    const HotKeyID id{signature, number};
-    if (!m_service || !m_service->registerHotKey(id, combination(number)))
-        return false;
-    m_references.push_back(id);
-    return true;
+    for (const HotKeyID& id : m_references)
+        if (m_bindings[id.number - 1].command == command)
+            return true;
+    return false;
 }
 
 void HotKeyManager::handle(HotKeyID id) const
 {
-    // Only the number selects the callback; a key of another owner cannot reach this
+    // Only the number selects the command; a key of another owner cannot reach this
     // service's signal anyway.
-    const std::function<void()>* callback = nullptr;
-    switch (id.number) {
-    case 1: callback = &m_callbacks.clipboard; break;
-    case 2: callback = &m_callbacks.tasks; break;
-    case 3: callback = &m_callbacks.capture; break;
-    case 4: callback = &m_callbacks.newTask; break;
-    case 5: callback = &m_callbacks.noteCapture; break;
-    default: return;
-    }
-    // A copy runs, so that a callback may replace this manager.
-    if (const std::function<void()> run = *callback)
-        run();
+    if (id.number < 1 || id.number > m_bindings.size())
+        return;
+    // Copies run, so that the command may replace this manager.
+    const QString command = m_bindings[id.number - 1].command;
+    if (const std::function<void(const QString&)> run = m_run)
+        run(command);
 }
 
 } // namespace velmo

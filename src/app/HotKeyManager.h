@@ -3,6 +3,7 @@
 #include "platform/HotKeyService.h"
 
 #include <QMetaObject>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -10,49 +11,38 @@
 namespace velmo {
 
 // Owns one set of Velmo's global hot keys: registers them when made, unregisters them when
-// destroyed, and runs the matching callback when one is pressed.
-//
-//   1  Ctrl+Alt+V      clipboard     always
-//   2  Ctrl+Alt+T      tasks         always
-//   3  Ctrl+Alt+Space  capture       always
-//   4  Super+T         newTask       only with commandCaptureEnabled
-//   5  Super+N         noteCapture   only with commandCaptureEnabled
+// destroyed, and runs the command bound to one when it is pressed. Each binding is registered
+// under its place in the list, counted from 1.
 class HotKeyManager {
 public:
     // 'VELM', the signature every identifier carries.
     static constexpr quint32 signature = (quint32('V') << 24) | (quint32('E') << 16) | (quint32('L') << 8) | 'M';
 
-    struct Callbacks {
-        std::function<void()> clipboard;
-        std::function<void()> tasks;
-        std::function<void()> capture;
-        std::function<void()> newTask;
-        std::function<void()> noteCapture;
+    // A command, by its id, and the combination that runs it.
+    struct Binding {
+        QString command;
+        HotKeyCombination combination;
     };
 
-    // Registers at once. Without a service nothing can be registered.
-    HotKeyManager(HotKeyService* service, Callbacks callbacks, bool commandCaptureEnabled);
+    // Registers at once, in the bindings' order. Without a service nothing can be registered.
+    HotKeyManager(HotKeyService* service, std::vector<Binding> bindings, std::function<void(const QString&)> run);
     ~HotKeyManager();
     HotKeyManager(const HotKeyManager&) = delete;
     HotKeyManager& operator=(const HotKeyManager&) = delete;
 
-    static HotKeyCombination combination(quint32 number);
-
     // The identifiers registered successfully, in registration order.
     const std::vector<HotKeyID>& references() const { return m_references; }
-    bool taskShortcutRegistered() const { return m_taskShortcutRegistered; }
-    bool noteShortcutRegistered() const { return m_noteShortcutRegistered; }
+    // Whether the command's hot key was registered.
+    bool isRegistered(const QString& command) const;
 
 private:
-    bool registerKey(quint32 number);
     void handle(HotKeyID id) const;
 
     HotKeyService* m_service;
+    std::vector<Binding> m_bindings;
+    std::function<void(const QString&)> m_run;
     std::vector<HotKeyID> m_references;
     QMetaObject::Connection m_handler;
-    Callbacks m_callbacks;
-    bool m_taskShortcutRegistered = false;
-    bool m_noteShortcutRegistered = false;
 };
 
 } // namespace velmo

@@ -9,14 +9,45 @@ namespace velmo {
 
 class NotchSlotSource;
 
-// A command a subsystem adds to the main menu, the tray's View menu and the windows' shortcuts.
+// A command of Velmo: the shell's own and those a subsystem contributes. The main menu, the
+// tray's View and Help menus, the windows' shortcuts and the global hot keys are built from
+// these, by id, so a subsystem adds a menu item or a hot key without the shell naming it.
+// Every member has a default, so a command names only what it needs ({.id = …, .menu = …}).
 struct FeatureCommand {
+    // Where the command's shortcut works.
+    enum class Context {
+        // Carried by every window of Velmo: its shortcut works wherever Velmo has the focus.
+        window,
+        // Only while its page is shown in the focused dashboard, where its shortcut goes ahead
+        // of a window command with the same keys.
+        page,
+        // On no window: reached by id only (a menu, the tray item, a global hot key).
+        global,
+    };
+
     // Stable identifier, also the action's object name ("newNote").
-    QString id;
-    QString title;
+    QString id = {};
+    QString title = {};
     // Portable key text ("Ctrl+Shift+N"); empty for none.
-    QString shortcut;
-    std::function<void()> run;
+    QString shortcut = {};
+    std::function<void()> run = {};
+    // The main menu it sits in, by the menu's name ("viewMenu"); empty for none.
+    QString menu = {};
+    // A menu keeps its groups in the order they first appear, each group's commands in the
+    // order they were added, and a separator between two groups.
+    QString group = {};
+    Context context = Context::window;
+    // A page command's page, by its saved name ("clipboard").
+    QString page = {};
+    // Whether it may run now; none for always. Asked before it runs, when the focus moves and
+    // when a menu opens.
+    std::function<bool()> enabled = {};
+    // The global hot key that may run it from any application (portable text, "Ctrl+Alt+V",
+    // "Meta+T" for Super+T); empty: it is never bound as one.
+    QString hotKey = {};
+    // Its hot key is grabbed only once the user switched the capture shortcuts on after the
+    // guide; otherwise whenever global shortcuts are.
+    bool hotKeyOptIn = false;
 };
 
 // What the shell needs of a subsystem: it is made with the shell, launched once, and shut down

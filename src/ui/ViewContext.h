@@ -5,7 +5,7 @@
 namespace velmo {
 
 class AppStore;
-class ClipboardService;
+class ClipCopying;
 class DashboardHost;
 class EditingSessions;
 class Messages;
@@ -28,8 +28,6 @@ public:
         TaskDragging& drag;
         // The views' timers; virtual time in tests.
         Scheduler& scheduler;
-        // Copies clips back to the clipboard.
-        ClipboardService& clipboard;
         // The pages and sections the subsystems provide.
         const PageViews& pages;
     };
@@ -43,11 +41,14 @@ public:
     DashboardHost& host() const { return m_services.host; }
     TaskDragging& drag() const { return m_services.drag; }
     Scheduler& scheduler() const { return m_services.scheduler; }
-    ClipboardService& clipboard() const { return m_services.clipboard; }
+    // Copies clips back, once the clipboard subsystem offers it; none without one.
+    ClipCopying* clipCopying() const { return m_clipCopying; }
+    void setClipCopying(ClipCopying* copying) { m_clipCopying = copying; }
     const PageViews& pages() const { return m_services.pages; }
 
 private:
     Services m_services;
+    ClipCopying* m_clipCopying = nullptr;
 };
 
 } // namespace velmo

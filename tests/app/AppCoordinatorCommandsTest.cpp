@@ -9,6 +9,8 @@
 #include "notes/views/WritingTextView.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -64,26 +66,61 @@ Clip clip(const QString& text, double copiedAt, bool pinned = false, const QStri
 
 class AppCoordinatorCommandsTest : public CoordinatorFixture {};
 
-TEST_F(AppCoordinatorCommandsTest, TheMainMenuHoldsEveryCommandWithItsShortcut)
+TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWorksInVelmosWindows)
 {
     onboard();
     AppCoordinator& a = makeApp();
-    a.launch(false);
-    const std::vector<QMenu*> menus = a.mainMenu();
-    ASSERT_EQ(menus.size(), 5u);
-    const QStringList titles = {menus[0]->title(), menus[1]->title(), menus[2]->title(), menus[3]->title(),
-                                menus[4]->title()};
+    a.launch(true);
+    QStringList titles;
+    for (QMenu* menu : a.mainMenu()) {
+        titles.append(menu->title());
+        EXPECT_EQ(a.mainMenuNamed(menu->objectName()), menu);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            EXPECT_EQ(a.command(action->objectName()), action) << action->text().toStdString();
+            // Every shortcut a menu shows works wherever Velmo has the focus.
+            if (!action->shortcut().isEmpty()) {
+                EXPECT_TRUE(a.panel()->actions().contains(action)) << action->text().toStdString();
+            }
+        }
+    }
     EXPECT_EQ(titles, (QStringList{"Velmo", "Edit", "View", "Format", "Help"}));
-    EXPECT_EQ(entries(menus[0]), (QStringList{"Clipboard|", "Tasks and Notes|", "Calendar|", "Settings…|Ctrl+,", "-",
-                                              "Hide Velmo|Ctrl+H", "Quit Velmo|Ctrl+Q"}));
-    EXPECT_EQ(entries(menus[1]), (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Cut|Ctrl+X", "Copy|Ctrl+C",
-                                              "Paste|Ctrl+V", "Select All|Ctrl+A"}));
-    EXPECT_EQ(entries(menus[2]),
-              (QStringList{"New task…|Ctrl+T", "New note…|Ctrl+N", "New task and pin…|", "-", "Tasks|Ctrl+1",
-                           "Notes|Ctrl+2", "Clipboard|Ctrl+3", "Completed|Ctrl+4", "Calendar|Ctrl+5",
-                           "Recordings|Ctrl+6", "Search everything…|Ctrl+F", "Quick capture…|"}));
-    EXPECT_EQ(entries(menus[3]), (QStringList{"Bold|Ctrl+B", "Heading|", "Body|", "Checklist|Ctrl+Shift+L"}));
-    EXPECT_EQ(entries(menus[4]), (QStringList{"Quick start guide|", "Online guide|"}));
+
+    // The View menu's and the application menu's keys, pressed in the dashboard.
+    struct Case {
+        QKeyCombination keys;
+        AppPage page;
+        WorkspaceSection section;
+    };
+    const Case cases[] = {
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_2), AppPage::tasks, WorkspaceSection::notes},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_4), AppPage::history, WorkspaceSection::notes},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_5), AppPage::tasks, WorkspaceSection::calendar},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma), AppPage::settings, WorkspaceSection::calendar},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_6), AppPage::tasks, WorkspaceSection::recordings},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_3), AppPage::clipboard, WorkspaceSection::recordings},
+        // On the Clipboard page Ctrl+1…9 are the page's own.
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_4), AppPage::clipboard, WorkspaceSection::recordings},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Comma), AppPage::settings, WorkspaceSection::recordings},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_1), AppPage::tasks, WorkspaceSection::tasks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.keys).toString().toStdString());
+        activate(a.panel());
+        QWidget* focus = a.panel()->focusWidget();
+        QTest::keyClick(focus ? focus : a.panel(), c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_EQ(a.page(), c.page);
+        EXPECT_EQ(a.selectedSection(), c.section);
+        ASSERT_TRUE(a.panel()->isVisible());
+    }
+    activate(a.panel());
+    QTest::keyClick(a.panel(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(a.searchPresented());
+    QTest::keyClick(a.panel(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitRequests, 1);
+    QTest::keyClick(a.panel(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(a.panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNeverOpensThePanelByItself)
@@ -271,17 +308,15 @@ TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel
 
 TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInTheirListOrder)
 {
-    // The page's order: pinned first, then newest first; the saved search, as typed, filters
-    // on text and source together.
+    // The page's order: pinned first, then newest first; which clip a number copies under a
+    // search is the clipboard views' to test. Here: which keys reach the page's commands.
     struct Case {
         const char* name;
         AppPage page;
         Qt::KeyboardModifiers modifiers;
         Qt::Key key;
-        QString search;
-        bool copySucceeds;
-        QString copied; // empty: nothing was copied
-        AppPage pageAfter; // a key that is not the monitor's reaches the View menu
+        QString copied; // empty: the clipboard was left alone
+        AppPage pageAfter; // a key that is not the page's reaches the View menu
         bool panelOpenAfter;
         std::optional<QString> message;
     };
@@ -291,8 +326,6 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
          AppPage::clipboard,
          Qt::ControlModifier,
          Qt::Key_1,
-         {},
-         true,
          "pinned",
          AppPage::clipboard,
          false,
@@ -301,70 +334,31 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
          AppPage::clipboard,
          Qt::ControlModifier,
          Qt::Key_3,
-         {},
-         true,
          "middle",
          AppPage::clipboard,
          false,
          {}},
-        {"the search counts",
-         AppPage::clipboard,
-         Qt::ControlModifier,
-         Qt::Key_2,
-         QStringLiteral(" MAIL"),
-         true,
-         "oldest",
-         AppPage::clipboard,
-         false,
-         {}},
-        // "d " is in "pinned " (text, space, no source) and nowhere else: the page lists one
-        // clip, so there is no second to copy even though "d" alone would find three.
-        {"blanks around the search count as they do on the page",
-         AppPage::clipboard,
-         Qt::ControlModifier,
-         Qt::Key_2,
-         QStringLiteral("d "),
-         true,
-         {},
-         AppPage::clipboard,
-         true,
-         {}},
-        {"the one clip the page lists for a blank-ended search",
-         AppPage::clipboard,
-         Qt::ControlModifier,
-         Qt::Key_1,
-         QStringLiteral("d "),
-         true,
-         "pinned",
-         AppPage::clipboard,
-         false,
-         {}},
-        {"Ctrl+9 with four clips is swallowed",
+        {"Ctrl+9 with five clips is swallowed",
          AppPage::clipboard,
          Qt::ControlModifier,
          Qt::Key_9,
          {},
-         true,
-         {},
          AppPage::clipboard,
          true,
          {}},
+        // The oldest lists no file at all: nothing can be written.
         {"a failed copy says so and stays",
          AppPage::clipboard,
          Qt::ControlModifier,
-         Qt::Key_2,
+         Qt::Key_5,
          {},
-         false,
-         "newest",
          AppPage::clipboard,
          true,
          failed},
-        {"Ctrl+Shift+1 is not the monitor's",
+        {"Ctrl+Shift+1 is not the page's",
          AppPage::clipboard,
          Qt::ControlModifier | Qt::ShiftModifier,
          Qt::Key_1,
-         {},
-         true,
          {},
          AppPage::clipboard,
          true,
@@ -374,8 +368,6 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
          Qt::ControlModifier,
          Qt::Key_3,
          {},
-         true,
-         {},
          AppPage::clipboard,
          true,
          {}},
@@ -383,37 +375,33 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
          AppPage::clipboard,
          Qt::ControlModifier,
          Qt::Key_1,
-         {},
-         true,
          "pinned",
          AppPage::clipboard,
          false,
          {}},
     };
+    const QString untouched = QStringLiteral("untouched");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         onboard();
+        Clip noFiles = clip({}, 50);
+        noFiles.kind = ClipKind::files;
+        store->addClip(noFiles);
         store->addClip(clip(QStringLiteral("oldest"), 100, false, QStringLiteral("Mail")));
         store->addClip(clip(QStringLiteral("pinned"), 200, true));
         store->addClip(clip(QStringLiteral("middle"), 300));
         store->addClip(clip(QStringLiteral("newest"), 400, false, QStringLiteral("Mail")));
-        store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = c.search; });
         AppCoordinator& a = makeApp();
         a.launch(false);
         a.openPage(c.page, {.captureSize = true});
         activate(a.panel());
-        clipboard->succeeds = c.copySucceeds;
+        QGuiApplication::clipboard()->setText(untouched);
 
         // Keys reach the control that has the focus, or the window when none has.
         QWidget* focus = a.panel()->focusWidget();
         QTest::keyClick(focus ? focus : a.panel(), c.key, c.modifiers);
 
-        if (c.copied.isEmpty()) {
-            EXPECT_TRUE(clipboard->copied.empty());
-        } else {
-            ASSERT_EQ(clipboard->copied.size(), 1u);
-            EXPECT_EQ(clipboard->copied[0].text, c.copied);
-        }
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied.isEmpty() ? untouched : c.copied);
         EXPECT_EQ(a.page(), c.pageAfter);
         EXPECT_EQ(a.panel()->isVisible(), c.panelOpenAfter);
         EXPECT_EQ(a.message(), c.message);

@@ -1,3 +1,4 @@
+#include "CoordinatorFixture.h"
 #include "FakeCalendarService.h"
 #include "FakeIdleSource.h"
 #include "FakePointerMonitor.h"
@@ -97,20 +98,6 @@ struct LoggingLoginItem : LoginItemController {
     void configure() override { log.add(QStringLiteral("loginItem.configure")); }
 };
 
-struct LoggingClipboard : ClipboardService {
-    Log& log;
-    LoggingClipboard(AppStore& s, bool isolated, Log& l) : ClipboardService(s, isolated), log(l)
-    {
-        log.add(QStringLiteral("clipboard"));
-    }
-    void start() override
-    {
-        log.add(QStringLiteral("clipboard.start"));
-        ClipboardService::start();
-    }
-    void stop() override { log.add(QStringLiteral("clipboard.stop")); }
-};
-
 struct LoggingNotch : NotchController {
     Log& log;
     LoggingNotch(AppStore& s, const NotchEnvironment& e, Log& l) : NotchController(s, e), log(l)
@@ -169,9 +156,6 @@ protected:
         f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
         f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
-        f.clipboard = [this](AppStore& s, bool isolated) {
-            return std::make_unique<LoggingClipboard>(s, isolated, log);
-        };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
         f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
@@ -218,7 +202,9 @@ TEST_F(AppCoordinatorTest, BuildsItsControllersInOrderAndStartsOnTheTasksPage)
         w.notchPage = QStringLiteral("history");
     });
     AppCoordinator& a = makeApp();
-    EXPECT_EQ(log.entries, (QStringList{"cloud", "calendar", "reminders", "loginItem", "clipboard"}));
+    EXPECT_EQ(log.entries, (QStringList{"cloud", "calendar", "reminders", "loginItem"}));
+    EXPECT_FALSE(test::clipboardFeature(a).service().isIsolated());
+    EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
     EXPECT_EQ(store->workspace().section, QStringLiteral("tasks"));
@@ -235,7 +221,7 @@ TEST_F(AppCoordinatorTest, AnIsolatedWorkspaceConnectsNothingAndCapturesNothing)
     EXPECT_FALSE(a.calendar().hasService());
     EXPECT_FALSE(a.cloud().allowsConnection());
     EXPECT_FALSE(a.loginItem().isAllowed());
-    EXPECT_TRUE(a.clipboard().isIsolated());
+    EXPECT_TRUE(test::clipboardFeature(a).service().isIsolated());
     EXPECT_FALSE(a.recordings().allowsCapture());
     EXPECT_EQ(a.recordings().directory(), dataDir() + QStringLiteral("/recordings"));
 }
@@ -266,6 +252,7 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     log.entries.clear();
     a.launch(true);
     EXPECT_EQ(happened(log.entries), happened({"cloud.start", "notch", "notch.observe", "reminders.start"}));
+    EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     ASSERT_TRUE(a.onboardingController());
     EXPECT_TRUE(a.onboardingController()->isWindowVisible());
     EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
@@ -279,8 +266,9 @@ TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThe
     AppCoordinator& a = makeApp();
     log.entries.clear();
     a.launch(true);
-    EXPECT_EQ(happened(log.entries), happened({"cloud.start", "loginItem.configure", "notch", "notch.observe",
-                                               "reminders.start", "clipboard.start"}));
+    EXPECT_EQ(happened(log.entries),
+              happened({"cloud.start", "loginItem.configure", "notch", "notch.observe", "reminders.start"}));
+    EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
     ASSERT_TRUE(a.panel());
     EXPECT_TRUE(a.panel()->isVisible());
     EXPECT_FALSE(a.onboardingController());
@@ -294,7 +282,7 @@ TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
     EXPECT_FALSE(a.panel());
     EXPECT_FALSE(a.onboardingController());
     EXPECT_TRUE(a.notch()->isShown());
-    EXPECT_TRUE(a.clipboard().isStarted());
+    EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
 }
 
 TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThePanel)
@@ -306,7 +294,7 @@ TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThe
     log.entries.clear();
     a.launch(true);
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
-    EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
+    EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     ASSERT_TRUE(a.panel());
     EXPECT_TRUE(a.panel()->isVisible());
 }
@@ -324,7 +312,8 @@ TEST_F(AppCoordinatorTest, ShutdownStopsEverythingAndSavesTheRunningTasksTime)
     a.shutdown();
 
     EXPECT_EQ(happened(log.entries), happened({"cloud.stop", "reminders.shutdown", "calendar.cancelConnection",
-                                               "calendar.cancelLoad", "clipboard.stop", "notch.hide"}));
+                                               "calendar.cancelLoad", "notch.hide"}));
+    EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     EXPECT_FALSE(store->isRunning());
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 90);
     EXPECT_EQ(store->lastBackupAt(), clock.now());
@@ -444,7 +433,7 @@ TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipbo
     EXPECT_EQ(store->settings().onboardingVersion, 1);
     EXPECT_EQ(readState()["settings"]["onboardingVersion"], 1);
     EXPECT_TRUE(log.entries.contains(QStringLiteral("loginItem.configure")));
-    EXPECT_TRUE(log.entries.contains(QStringLiteral("clipboard.start")));
+    EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
     EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
     EXPECT_TRUE(a.panel()->isVisible());
 
@@ -452,9 +441,10 @@ TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipbo
     a.setSelectedSection(WorkspaceSection::notes);
     a.showGuide();
     log.entries.clear();
+    test::clipboardFeature(a).service().stop();
     a.finishOnboarding();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
-    EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
+    EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     EXPECT_EQ(a.selectedSection(), WorkspaceSection::notes);
 }
 

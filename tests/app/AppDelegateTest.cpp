@@ -29,7 +29,7 @@ TEST_F(AppDelegateTest, LaunchFollowsHowVelmoWasStarted)
         ASSERT_NE(app, nullptr);
         EXPECT_EQ(delegate->store()->directory(), c.isolated ? isolatedFolder() : defaultFolder());
         EXPECT_EQ(app->isIsolated(), c.isolated);
-        EXPECT_EQ(app->clipboard().isIsolated(), c.isolated);
+        EXPECT_EQ(clipboard().isIsolated(), c.isolated);
         EXPECT_EQ(app->cloud().allowsConnection(), !c.isolated);
         // These tests run from the build tree: never a place to register at login from.
         EXPECT_FALSE(app->loginItem().isAllowed());
@@ -131,18 +131,18 @@ TEST_F(AppDelegateTest, DeferredQuitEndsWhenTheRecordingsAreDone)
     delegate->requestTermination(); // asked again while waiting: still one wait
     QCoreApplication::processEvents();
     EXPECT_EQ(terminated.count(), 0);
-    EXPECT_EQ(calls.clipboardStops, 0);
+    EXPECT_EQ(calls.notchHides, 0);
     EXPECT_EQ(recordings->finishes, 1);
 
     recordings->release();
     EXPECT_TRUE(terminated.wait(5000));
     EXPECT_EQ(terminated.count(), 1);
-    EXPECT_EQ(calls.clipboardStops, 1);
+    EXPECT_EQ(calls.notchHides, 1);
 
     // The end of the event loop asks for the shutdown again; it has happened.
     delegate->willTerminate();
     delegate->requestTermination();
-    EXPECT_EQ(calls.clipboardStops, 1);
+    EXPECT_EQ(calls.notchHides, 1);
     EXPECT_EQ(terminated.count(), 1);
 }
 
@@ -155,7 +155,7 @@ TEST_F(AppDelegateTest, WorkAlreadyDoneStillEndsADeferredQuit)
     delegate->requestTermination();
     EXPECT_TRUE(terminated.wait(5000));
     EXPECT_EQ(terminated.count(), 1);
-    EXPECT_EQ(calls.clipboardStops, 1);
+    EXPECT_EQ(calls.notchHides, 1);
 }
 
 TEST_F(AppDelegateTest, CancelledQuitKeepsVelmoRunning)
@@ -166,13 +166,13 @@ TEST_F(AppDelegateTest, CancelledQuitKeepsVelmoRunning)
     delegate->requestTermination();
     QCoreApplication::processEvents();
     EXPECT_EQ(terminated.count(), 0);
-    EXPECT_EQ(calls.clipboardStops, 0);
+    EXPECT_EQ(calls.notchHides, 0);
 
     // Once the draft can be written, the next request quits.
     recordings->draftWritable = true;
     delegate->requestTermination();
     EXPECT_EQ(terminated.count(), 1);
-    EXPECT_EQ(calls.clipboardStops, 1);
+    EXPECT_EQ(calls.notchHides, 1);
 }
 
 } // namespace

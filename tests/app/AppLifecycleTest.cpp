@@ -46,11 +46,11 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
             // The loop is not running: the quit the delegate asks for at the end cannot end it.
             EXPECT_TRUE(QTest::qWaitFor([&] { return recordings && recordings->finishes == 1; }, 5000));
             EXPECT_EQ(terminated.count(), 0);
-            EXPECT_EQ(calls.clipboardStops, 0);
+            EXPECT_EQ(calls.notchHides, 0);
 
             recordings->release();
             EXPECT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 5000));
-            EXPECT_EQ(calls.clipboardStops, 1);
+            EXPECT_EQ(calls.notchHides, 1);
         }
     }
 }

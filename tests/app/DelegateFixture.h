@@ -6,7 +6,9 @@
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
+#include "clipboard/views/ClipboardFeature.h"
 #include "cloud/VelmoCloudController.h"
+#include "notch/NotchController.h"
 #include "recording/RecordingController.h"
 
 #include <QCoroSignal>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace velmo::test {
 
@@ -22,7 +25,7 @@ namespace velmo::test {
 struct DelegateCalls {
     int signIns = 0;
     int loginRefreshes = 0;
-    int clipboardStops = 0; // once per coordinator shutdown
+    int notchHides = 0; // once per coordinator shutdown
 };
 
 // What the fake recordings wait on until the test lets them finish. Its signal is public and
@@ -78,6 +81,15 @@ protected:
     bool pending = false;
     bool finishesAtOnce = false;
     FakeRecordings* recordings = nullptr; // made by the coordinator on first use, owned by it
+
+    // The coordinator's clipboard history.
+    ClipboardService& clipboard() const
+    {
+        for (const auto& feature : delegate->coordinator()->features())
+            if (auto* clipboard = dynamic_cast<ClipboardFeature*>(feature.get()))
+                return clipboard->service();
+        throw std::logic_error("no clipboard feature");
+    }
     std::unique_ptr<AppDelegate> delegate;
 
     void SetUp() override
@@ -131,13 +143,14 @@ private:
         CountingLoginItem(AppStore& s, bool allowed, DelegateCalls& c) : LoginItemController(s, allowed), calls(c) {}
         void refresh() override { ++calls.loginRefreshes; }
     };
-    struct CountingClipboard : ClipboardService {
+
+    struct CountingNotch : NotchController {
         DelegateCalls& calls;
-        CountingClipboard(AppStore& s, bool isolated, DelegateCalls& c) : ClipboardService(s, isolated), calls(c) {}
-        void stop() override
+        CountingNotch(AppStore& s, const NotchEnvironment& e, DelegateCalls& c) : NotchController(s, e), calls(c) {}
+        void hide() override
         {
-            ++calls.clipboardStops;
-            ClipboardService::stop();
+            ++calls.notchHides;
+            NotchController::hide();
         }
     };
 
@@ -152,8 +165,8 @@ private:
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);
         };
-        f.clipboard = [this](AppStore& s, bool isolated) {
-            return std::make_unique<CountingClipboard>(s, isolated, calls);
+        f.notch = [this](AppStore& s, const NotchEnvironment& e) {
+            return std::make_unique<CountingNotch>(s, e, calls);
         };
         f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
             auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);

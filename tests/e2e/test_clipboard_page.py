@@ -1,6 +1,6 @@
 """The Clipboard page as a user meets it: the real program capturing a copy made by another
 application, then searching, pinning, adding to tasks, deleting, clearing with undo and copying
-back, with clicks and keys through the accessibility tree."""
+back (a click, and Ctrl+digit), with clicks and keys through the accessibility tree."""
 
 import pyatspi
 
@@ -109,6 +109,16 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(velmo_e2e.selection_text(), "Fresh copy from elsewhere")
         self.settle(app, 1.5)
         self.assertEqual(texts(app.state()), order, "a clip copied back is not recorded again")
+
+        # Ctrl+2 on the page copies the second clip it lists, the second pinned one, even with
+        # the keyboard in the search, where Ctrl+2 would otherwise open the Notes.
+        app.reopen()
+        app.click("Clipboard", "push button")
+        search = app.find("Search clipboard", "text")
+        app.wait_for(lambda: app.has_state(search, pyatspi.STATE_FOCUSED), what="the search to take the keyboard")
+        app.key("ctrl+2")
+        app.panel_gone()
+        app.wait_for(lambda: velmo_e2e.selection_text() == "git status", what="Velmo to offer the second clip")
 
         # With only unpinned clips cleared and the pins taken off, the page is empty.
         app.reopen()

@@ -2,17 +2,19 @@
 
 #include "FakeApplicationActivation.h"
 #include "FakeHotKeyService.h"
-#include "RecordingClipboard.h"
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
+#include "clipboard/ClipboardService.h"
+#include "clipboard/views/ClipboardFeature.h"
 #include "notch/NotchController.h"
 
 #include <QApplication>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace velmo::test {
@@ -25,14 +27,22 @@ public:
     void unregisterItem() override {}
 };
 
-// A coordinator with the real controllers except the login item and the clipboard, on
-// virtual time, with fake hot keys and a fake desktop unless a test hands in others.
+// The clipboard history of a coordinator.
+inline ClipboardFeature& clipboardFeature(const AppCoordinator& app)
+{
+    for (const auto& feature : app.features())
+        if (auto* clipboard = dynamic_cast<ClipboardFeature*>(feature.get()))
+            return *clipboard;
+    throw std::logic_error("no clipboard feature");
+}
+
+// A coordinator with the real controllers except the login item, on virtual time, with fake
+// hot keys and a fake desktop unless a test hands in others.
 class CoordinatorFixture : public StoreFixture {
 protected:
     FakeHotKeyService hotKeys;
     FakeApplicationActivation activation;
     std::unique_ptr<AppCoordinator> app;
-    RecordingClipboard* clipboard = nullptr;
     QList<QUrl> openedUrls;
     int quitRequests = 0;
     // The desktop's colour scheme and animation wish; none leaves the palette alone.
@@ -54,11 +64,6 @@ protected:
         // The notch strip is computed but drawn nowhere: on the offscreen platform every window
         // shown takes the activation, which a strip on a real display never does.
         f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
-        f.clipboard = [this](AppStore& s, bool isolatedWorkspace) {
-            auto c = std::make_unique<RecordingClipboard>(s, isolatedWorkspace);
-            clipboard = c.get();
-            return c;
-        };
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.hotKeys = service ? service : &hotKeys;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "RecordingClipboard.h"
 #include "StoreFixture.h"
 
 #include "app/EditingRegistry.h"
@@ -57,10 +56,8 @@ private:
 };
 
 // What the shell hands the dashboard's views, on virtual time, without the shell: the real
-// navigation, editing registry, message line and task reordering, a recording dashboard
-// window and a clipboard service on a private selection that is never started, whose writes
-// back are recorded and succeed or fail as a test says. Pages asked for are shown at once, as
-// the shell's router does.
+// navigation, editing registry, message line and task reordering, and a recording dashboard
+// window. Pages asked for are shown at once, as the shell's router does.
 class FakeViewContext {
 public:
     FakeViewContext(AppStore& store, Scheduler& scheduler)
@@ -69,8 +66,7 @@ public:
         , messages(scheduler, editing)
         , drag(store, editing)
         , host(store)
-        , clipboard(store, true)
-        , views({store, navigation, editing, messages, host, drag, scheduler, clipboard, pages})
+        , views({store, navigation, editing, messages, host, drag, scheduler, pages})
     {
         // Where the saved interface state left the dashboard.
         navigation.setPage(AppPage::tasks);
@@ -88,7 +84,6 @@ public:
     MessageCentre messages;
     TaskDragController drag;
     FakeDashboardHost host;
-    RecordingClipboard clipboard;
     PageViews pages;
     ViewContext views;
     std::vector<AppPage> openedPages;

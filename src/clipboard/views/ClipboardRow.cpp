@@ -1,6 +1,6 @@
 #include "ClipboardRow.h"
 
-#include "ui/ClipCopy.h"
+#include "ClipCopier.h"
 
 #include "clipboard/ClipboardHistoryList.h"
 #include "clipboard/ClipboardImages.h"
@@ -146,10 +146,11 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
 const QString ClipboardRow::addedToTasksMessage = QStringLiteral("Added to Tasks");
 const QString ClipboardRow::addedToNotesMessage = QStringLiteral("Added to Notes");
 
-ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, QWidget* parent)
+ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_app(app)
+    , m_copier(copier)
     , m_clip(clip)
 {
     setAttribute(Qt::WA_Hover);
@@ -326,9 +327,9 @@ void ClipboardRow::loadThumbnail()
 void ClipboardRow::copy()
 {
     // Closing the panel may take this row down: nothing of it is used afterwards.
-    ViewContext& app = m_app;
+    ClipCopier& copier = m_copier;
     const Clip clip = m_clip;
-    copyClipBack(app, clip);
+    copier.copy(clip);
 }
 
 void ClipboardRow::add(bool toTasks)

@@ -17,6 +17,7 @@ namespace velmo {
 class AppStore;
 class SymbolView;
 class VelmoAction;
+class ClipCopier;
 class ViewContext;
 
 // The main button of a clipboard row: the preview and one line of text; a click copies the
@@ -57,7 +58,7 @@ class ClipboardRow : public QWidget {
     Q_OBJECT
 
 public:
-    ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, QWidget* parent = nullptr);
+    ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent = nullptr);
     ~ClipboardRow() override;
 
     static const QString addedToTasksMessage;
@@ -108,6 +109,7 @@ private:
 
     AppStore& m_store;
     ViewContext& m_app;
+    ClipCopier& m_copier;
     Clip m_clip;
     bool m_hovered = false;
     bool m_addedTask = false;

@@ -99,10 +99,11 @@ protected:
 
 } // namespace
 
-ClipboardView::ClipboardView(AppStore& store, ViewContext& app, QWidget* parent)
+ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_app(&app)
+    , m_copier(copier)
     , m_search(store.workspace().clipboardSearch)
 {
     setObjectName(QStringLiteral("clipboardView"));
@@ -278,7 +279,7 @@ void ClipboardView::syncRows()
         if (row) {
             row->setClip(clip);
         } else {
-            row = new ClipboardRow(clip, m_store, *m_app, m_list);
+            row = new ClipboardRow(clip, m_store, *m_app, m_copier, m_list);
             row->hide();
         }
         m_rows.add(clip.id, row);

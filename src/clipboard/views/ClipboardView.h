@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace velmo {
 
 class AppStore;
+class ClipCopier;
 class ClipboardRow;
 class ScrollPositionMemory;
 class VelmoAction;
@@ -32,7 +33,7 @@ class ClipboardView : public QWidget {
     Q_OBJECT
 
 public:
-    ClipboardView(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
+    ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent = nullptr);
 
     static const QString nothingCopiedText;
     static const QString nextCopyText;
@@ -75,6 +76,7 @@ private:
 
     AppStore& m_store;
     QPointer<ViewContext> m_app;
+    ClipCopier& m_copier;
     QString m_search;
     std::vector<Clip> m_removed;
 

@@ -2,9 +2,8 @@
 
 #include "ui/SymbolView.h"
 
-#include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
-#include "ui/ClipCopy.h"
+#include "ui/ClipCopying.h"
 #include "ui/DashboardHost.h"
 #include "ui/EditingSessions.h"
 #include "ui/Messages.h"
@@ -210,17 +209,12 @@ void UnifiedSearchView::open(const UnifiedSearchResult& result)
 
 void UnifiedSearchView::copyClip(const QUuid& id)
 {
+    // Closing the sheet may drop this view and the result that holds `id`.
     ViewContext& app = m_app;
-    std::optional<Clip> clip;
-    for (const Clip& c : m_store.clips()) {
-        if (c.id == id)
-            clip = c;
-    }
+    const QUuid clip = id;
     app.navigation().setSearchPresented(false);
-    if (clip)
-        copyClipBack(app, *clip);
-    else
-        app.messages().notify(ClipboardService::copyFailedMessage);
+    if (ClipCopying* clips = app.clipCopying())
+        clips->copyClipBack(clip);
 }
 
 void UnifiedSearchView::dismiss()

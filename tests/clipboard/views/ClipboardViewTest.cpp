@@ -1,13 +1,12 @@
 #include "clipboard/views/ClipboardView.h"
+#include "clipboard/views/ClipCopier.h"
 #include "clipboard/views/ClipboardRow.h"
 
-#include "CoordinatorFixture.h"
+#include "FakeViewContext.h"
 #include "QtPrinters.h"
 #include "WorkspaceSamples.h"
 
-#include "app/MessageCentre.h"
-#include "app/NavigationController.h"
-#include "app/VelmoPanel.h"
+#include "clipboard/ClipboardService.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "ui/SymbolView.h"
@@ -26,16 +25,36 @@
 namespace velmo {
 namespace {
 
-// The Clipboard page on a store with clips, in a window of its own, against the real shell
-// (its clipboard service answers as a test asks).
-class ClipboardViewTest : public test::CoordinatorFixture {
+// A clipboard service on a private selection, never started, whose writing back answers as
+// a test asks.
+class RecordingClipboard final : public ClipboardService {
+public:
+    explicit RecordingClipboard(AppStore& store) : ClipboardService(store, true) {}
+    bool succeeds = true;
+    std::vector<Clip> copied;
+    bool copy(const Clip& clip) override
+    {
+        copied.push_back(clip);
+        return succeeds;
+    }
+};
+
+// The Clipboard page on a store with clips, in a window of its own, with what the shell hands
+// the views.
+class ClipboardViewTest : public test::ViewContextFixture {
 protected:
+    std::unique_ptr<RecordingClipboard> clipboard;
+    std::unique_ptr<ClipCopier> copier;
     std::unique_ptr<QWidget> window;
     ClipboardView* view = nullptr;
 
     // Clips named by their text; `pinned` lists those pinned. The first is the newest.
     void withClips(const QStringList& texts, const QStringList& pinned = {}, const QString& search = {})
     {
+        window.reset();
+        copier.reset();
+        shell.reset();
+        clipboard.reset();
         test::SampleWorkspace workspace;
         double time = test::sampleTime;
         for (const QString& text : texts) {
@@ -49,7 +68,9 @@ protected:
         makeStore();
         store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
         store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = search; });
-        makeApp();
+        clipboard = std::make_unique<RecordingClipboard>(*store);
+        makeViews();
+        copier = std::make_unique<ClipCopier>(*clipboard, *store, shell->views);
         showView();
     }
 
@@ -57,7 +78,7 @@ protected:
     {
         window = std::make_unique<QWidget>();
         window->resize(420, 400);
-        view = new ClipboardView(*store, app->views(), window.get());
+        view = new ClipboardView(*store, shell->views, *copier, window.get());
         view->resize(420, 400);
         window->show();
         QApplication::processEvents();
@@ -84,10 +105,14 @@ protected:
         return list;
     }
 
+    std::optional<QString> message() const { return shell->messages.message(); }
+
     void TearDown() override
     {
         window.reset();
-        CoordinatorFixture::TearDown();
+        copier.reset();
+        ViewContextFixture::TearDown();
+        clipboard.reset();
     }
 };
 
@@ -213,25 +238,71 @@ TEST_F(ClipboardViewTest, RowsStayInPlaceAcrossStoreChanges)
 TEST_F(ClipboardViewTest, CopyClosesThePanelOrSaysItFailed)
 {
     withClips({"a", "b"});
-    app->openPage(AppPage::clipboard);
-    QApplication::processEvents();
-    ASSERT_TRUE(app->panel()->isVisible());
+    shell->navigation.setPage(AppPage::clipboard);
 
     clipboard->succeeds = false;
     row("b")->copyButton()->click();
     ASSERT_EQ(clipboard->copied.size(), 1u);
     EXPECT_EQ(clipboard->copied.back().text, "b");
-    EXPECT_EQ(app->messages().message(), ClipboardService::copyFailedMessage);
-    EXPECT_TRUE(app->panel()->isVisible());
+    EXPECT_EQ(message(), ClipboardService::copyFailedMessage);
+    EXPECT_EQ(shell->host.closes, 0);
+    EXPECT_EQ(shell->host.activations, 0);
 
     clipboard->succeeds = true;
     QMenu* menu = row("a")->makeContextMenu();
     menu->actions().at(0)->trigger(); // "Copy again"
     delete menu;
     EXPECT_EQ(clipboard->copied.back().text, "a");
-    EXPECT_FALSE(app->panel()->isVisible());
+    // The panel closes and the application the user came from gets the keyboard back.
+    EXPECT_EQ(shell->host.closes, 1);
+    EXPECT_EQ(shell->host.activations, 1);
     // Copying back leaves the history as it was.
     EXPECT_EQ(store->clips().front().text, "a");
+}
+
+TEST_F(ClipboardViewTest, TheListedNumberAndTheSearchResultsCopyTheRightClip)
+{
+    // The page's order: pinned first, then newest first; the saved search, as typed, filters
+    // on text and source together ("ff " clips come from Firefox).
+    struct Case {
+        const char* name;
+        QString search;
+        int number;
+        QString copied; // empty: nothing was copied
+    };
+    const Case cases[] = {
+        {"the first is the pinned clip", {}, 1, "pinned"},
+        {"the third", {}, 3, "middle"},
+        {"the search counts", QStringLiteral(" FIREFOX"), 2, "ff oldest"},
+        // "d " is in "pinned " (text, space, source) and nowhere else: the page lists one
+        // clip, so there is no second to copy even though "d" alone would find three.
+        {"blanks around the search count as they do on the page", QStringLiteral("d "), 2, {}},
+        {"the one clip the page lists for a blank-ended search", QStringLiteral("d "), 1, "pinned"},
+        {"beyond the list", {}, 9, {}},
+        {"before the list", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        withClips({"ff newest", "middle", "pinned", "ff oldest"}, {"pinned"}, c.search);
+        copier->copyListed(c.number);
+        if (c.copied.isEmpty()) {
+            EXPECT_TRUE(clipboard->copied.empty());
+            EXPECT_EQ(shell->host.closes, 0);
+        } else {
+            ASSERT_EQ(clipboard->copied.size(), 1u);
+            EXPECT_EQ(clipboard->copied[0].text, c.copied);
+            EXPECT_EQ(shell->host.closes, 1);
+        }
+    }
+
+    // By id, as the unified search asks: a clip that is gone says so.
+    withClips({"a", "b"});
+    copier->copyClipBack(clip("b").id);
+    ASSERT_EQ(clipboard->copied.size(), 1u);
+    EXPECT_EQ(clipboard->copied[0].text, "b");
+    copier->copyClipBack(QUuid::createUuid());
+    EXPECT_EQ(clipboard->copied.size(), 1u);
+    EXPECT_EQ(message(), ClipboardService::copyFailedMessage);
 }
 
 TEST_F(ClipboardViewTest, AddActionsLeaveALastingCheckmarkAndTheMenuAddsAgain)
@@ -247,12 +318,12 @@ TEST_F(ClipboardViewTest, AddActionsLeaveALastingCheckmarkAndTheMenuAddsAgain)
     ClipboardRow* text = row("Call the bank");
     text->taskButton()->click();
     EXPECT_EQ(store->tasks().back().title, "Call the bank");
-    EXPECT_EQ(app->messages().message(), ClipboardRow::addedToTasksMessage);
+    EXPECT_EQ(message(), ClipboardRow::addedToTasksMessage);
     EXPECT_EQ(text->taskButton()->symbol(), "checkmark");
     EXPECT_FALSE(text->taskButton()->isEnabled());
     text->noteButton()->click();
     EXPECT_EQ(store->notes().front().body, "Call the bank");
-    EXPECT_EQ(app->messages().message(), ClipboardRow::addedToNotesMessage);
+    EXPECT_EQ(message(), ClipboardRow::addedToNotesMessage);
     EXPECT_FALSE(text->noteButton()->isEnabled());
 
     std::unique_ptr<QMenu> menu(text->makeContextMenu());
@@ -334,7 +405,7 @@ TEST_F(ClipboardViewTest, PreviewsAndPinMark)
 TEST_F(ClipboardViewTest, OpeningThePageFocusesTheSearch)
 {
     withClips({"a"});
-    app->openPage(AppPage::clipboard);
+    shell->navigation.setPage(AppPage::clipboard);
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
     row("a")->copyButton()->setFocus();

@@ -107,8 +107,8 @@ TEST_F(X11HotKeys, AKeyAnotherClientGrabbedFirstIsReportedAsUsedByAnotherApp)
     EXPECT_EQ(a.captureShortcutStatus(),
               QStringLiteral("Super+T is used by another app. Use Ctrl+Alt+Space or Velmo’s View menu."));
     ASSERT_TRUE(a.hotKeys());
-    EXPECT_FALSE(a.hotKeys()->taskShortcutRegistered());
-    EXPECT_TRUE(a.hotKeys()->noteShortcutRegistered());
+    EXPECT_FALSE(a.hotKeys()->isRegistered(QStringLiteral("newTaskCapture")));
+    EXPECT_TRUE(a.hotKeys()->isRegistered(QStringLiteral("commandNCapture")));
     EXPECT_EQ(a.hotKeys()->references().size(), 4u);
 
     // Once the other application lets go, enabling again takes both.

@@ -4,6 +4,8 @@
 #include "FakeViewContext.h"
 #include "WorkspaceSamples.h"
 
+#include "ui/ClipCopying.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,10 +16,26 @@ namespace {
 
 using Kind = UnifiedSearchResult::Kind;
 
+// Copies nothing; remembers which clips it was asked for.
+class RecordingClipCopying final : public ClipCopying {
+public:
+    std::vector<QUuid> copied;
+    void copyClipBack(const QUuid& id) override { copied.push_back(id); }
+};
+
 // A workspace with something of every kind: "plan" is in a task, in a note's body only, in a
 // completed task and in a clip's source only.
 class UnifiedSearchTest : public test::ViewContextFixture {
 protected:
+    RecordingClipCopying clips;
+
+    // The views with the clips' copying answered by the test.
+    void makeCopyingViews()
+    {
+        makeViews();
+        shell->views.setClipCopying(&clips);
+        clips.copied.clear();
+    }
     FocusTask task = test::sampleTask(QStringLiteral("PLAN the trip"));
     FocusTask otherTask = test::sampleTask(QStringLiteral("Buy milk"));
     Note note = test::sampleNote(QString(), QStringLiteral("\n  Holiday list\nplan the route"));
@@ -38,7 +56,7 @@ protected:
         workspace.clips = {clip, image};
         writeState(workspace.state());
         onboard();
-        makeViews();
+        makeCopyingViews();
     }
 
     Navigation& navigation() const { return shell->navigation; }
@@ -135,35 +153,23 @@ TEST_F(UnifiedSearchTest, ReturnOpensTheFirstResult)
         if (c.selectedNote) {
             EXPECT_EQ(store->selectedNoteID(), c.selectedNote);
         }
-        EXPECT_TRUE(shell->clipboard.copied.empty());
+        EXPECT_TRUE(clips.copied.empty());
     }
 }
 
-TEST_F(UnifiedSearchTest, ChoosingAClipCopiesItOrSaysItCouldNot)
+TEST_F(UnifiedSearchTest, ChoosingAClipClosesTheSheetAndCopiesIt)
 {
-    for (const bool succeeds : {true, false}) {
-        SCOPED_TRACE(succeeds);
-        shell.reset();
-        makeViews();
-        navigation().openPage(AppPage::tasks, {.captureSize = true});
-        navigation().setSearchPresented(true);
-        shell->clipboard.succeeds = succeeds;
-        UnifiedSearchView view(*store, shell->views);
-        view.setQuery(QStringLiteral("example"));
-        const QList<QPushButton*> rows = view.resultRows();
-        ASSERT_EQ(rows.size(), 1);
-        rows[0]->click();
+    // How a clip is copied back, and what a failure says, is the clipboard's.
+    navigation().openPage(AppPage::tasks, {.captureSize = true});
+    navigation().setSearchPresented(true);
+    UnifiedSearchView view(*store, shell->views);
+    view.setQuery(QStringLiteral("example"));
+    const QList<QPushButton*> rows = view.resultRows();
+    ASSERT_EQ(rows.size(), 1);
+    rows[0]->click();
 
-        EXPECT_FALSE(navigation().searchPresented());
-        ASSERT_EQ(shell->clipboard.copied.size(), 1u);
-        EXPECT_EQ(shell->clipboard.copied[0].id, clip.id);
-        // A copy closes the panel and gives the keyboard back to the application the user
-        // came from; a failed one says so and leaves both alone.
-        EXPECT_EQ(shell->host.closes, succeeds ? 1 : 0);
-        EXPECT_EQ(shell->host.activations, succeeds ? 1 : 0);
-        EXPECT_EQ(shell->messages.message(),
-                  succeeds ? std::nullopt : std::optional(QStringLiteral("Couldn’t copy this item.")));
-    }
+    EXPECT_FALSE(navigation().searchPresented());
+    EXPECT_EQ(clips.copied, std::vector<QUuid>{clip.id});
 }
 
 TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
@@ -193,7 +199,7 @@ TEST_F(UnifiedSearchTest, EscapeClosesTheSheetWithoutChangingAnySearch)
     EXPECT_FALSE(navigation().searchPresented());
     EXPECT_EQ(navigation().taskSearch(), QStringLiteral("old tasks"));
     EXPECT_EQ(navigation().historySearch(), QStringLiteral("old history"));
-    EXPECT_TRUE(shell->clipboard.copied.empty());
+    EXPECT_TRUE(clips.copied.empty());
 }
 
 } // namespace

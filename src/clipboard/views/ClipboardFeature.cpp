@@ -1,0 +1,66 @@
+#include "ClipboardFeature.h"
+
+#include "ClipboardView.h"
+
+#include "clipboard/ClipboardService.h"
+#include "ui/PageViews.h"
+#include "ui/ViewContext.h"
+
+#include <QKeySequence>
+
+namespace velmo {
+
+ClipboardFeature::ClipboardFeature(AppStore& store, bool isolated, PageViews& pages, ViewContext& views)
+    : ClipboardFeature(std::make_unique<ClipboardService>(store, isolated), store, pages, views)
+{}
+
+ClipboardFeature::ClipboardFeature(std::unique_ptr<ClipboardService> service, AppStore& store, PageViews& pages,
+                                   ViewContext& views)
+    : m_service(std::move(service))
+    , m_views(views)
+    , m_copier(*m_service, store, views)
+{
+    pages.setPage(AppPage::clipboard, [this](ViewContext& context, QWidget* parent) -> QWidget* {
+        return new ClipboardView(context.store(), context, m_copier, parent);
+    });
+    m_views.setClipCopying(&m_copier);
+}
+
+ClipboardFeature::~ClipboardFeature()
+{
+    if (m_views.clipCopying() == &m_copier)
+        m_views.setClipCopying(nullptr);
+}
+
+void ClipboardFeature::launch(bool workspaceUsable)
+{
+    if (workspaceUsable)
+        m_service->start();
+}
+
+void ClipboardFeature::workspaceBecameUsable()
+{
+    m_service->start();
+}
+
+void ClipboardFeature::shutdown()
+{
+    m_service->stop();
+}
+
+std::vector<FeatureCommand> ClipboardFeature::commands() const
+{
+    std::vector<FeatureCommand> commands;
+    ClipCopier* copier = &m_copier;
+    for (int number = 1; number <= 9; ++number)
+        commands.push_back({.id = QStringLiteral("copyClip%1").arg(number),
+                            .title = QStringLiteral("Copy clip %1").arg(number),
+                            .shortcut = QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_0 + number)))
+                                            .toString(QKeySequence::PortableText),
+                            .run = [copier, number] { copier->copyListed(number); },
+                            .context = FeatureCommand::Context::page,
+                            .page = rawValue(AppPage::clipboard)});
+    return commands;
+}
+
+} // namespace velmo
