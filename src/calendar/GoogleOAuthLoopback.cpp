@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace velmo {
 
 namespace {
@@ -112,6 +114,8 @@ void GoogleOAuthLoopback::accept()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!m_result && int(m_connections.size()) >= maximumConnections)
+            makeRoom();
         if (m_result || int(m_connections.size()) >= maximumConnections) {
             socket->abort();
             socket->deleteLater();
@@ -135,6 +139,41 @@ void GoogleOAuthLoopback::accept()
         if (socket->bytesAvailable() > 0)
             read(id);
     }
+}
+
+void GoogleOAuthLoopback::makeRoom()
+{
+    std::vector<quint64> ids;
+    ids.reserve(m_connections.size());
+    for (const auto& [id, connection] : m_connections)
+        ids.push_back(id);
+    // Identifiers grow with every connection: the oldest go first.
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids) {
+        if (int(m_connections.size()) < maximumConnections)
+            return;
+        if (!hasBegunCallback(m_connections.at(id)))
+            close(id);
+    }
+}
+
+bool GoogleOAuthLoopback::hasBegunCallback(const Connection& connection) const
+{
+    if (connection.answered)
+        return false;
+    // What the peer has sent so far, read by us or not: bytes that arrived since the last turn
+    // of the event loop count too (the browser's request may be among them), looked at and
+    // left in place for the next read.
+    QByteArray sent = connection.buffer + connection.socket->peek(connection.socket->bytesAvailable());
+    if (!sent.contains("\r\n") && sent.size() < maximumRequestSize) {
+        QByteArray waiting(maximumRequestSize - sent.size(), Qt::Uninitialized);
+        const ssize_t size = ::recv(int(connection.socket->socketDescriptor()), waiting.data(), size_t(waiting.size()),
+                                    MSG_PEEK | MSG_DONTWAIT);
+        if (size > 0)
+            sent += waiting.left(size);
+    }
+    const qsizetype end = sent.indexOf("\r\n");
+    return end >= 0 && GoogleOAuth::isCallbackRequestLine(QString::fromUtf8(sent.left(end)), m_port, m_state);
 }
 
 void GoogleOAuthLoopback::read(quint64 id)
