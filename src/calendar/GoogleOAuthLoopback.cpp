@@ -136,9 +136,26 @@ void GoogleOAuthLoopback::accept()
             // The peer going away after its answer was sent is the normal end.
             close(id);
         });
-        if (socket->bytesAvailable() > 0)
-            read(id);
+        takeWaitingBytes(id);
     }
+}
+
+void GoogleOAuthLoopback::takeWaitingBytes(quint64 id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end() || found->second.answered)
+        return;
+    QTcpSocket* socket = found->second.socket;
+    if (socket->bytesAvailable() > 0) {
+        read(id);
+        return;
+    }
+    // While connections keep arriving, the listener accepts them in one long run and the
+    // sockets' own notifications wait: bytes known to be there are read now (so the read
+    // cannot time out), and the browser's request is answered in the middle of a flood.
+    char byte = 0;
+    if (::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+        socket->waitForReadyRead(0);
 }
 
 void GoogleOAuthLoopback::makeRoom()
@@ -150,9 +167,12 @@ void GoogleOAuthLoopback::makeRoom()
     // Identifiers grow with every connection: the oldest go first.
     std::sort(ids.begin(), ids.end());
     for (quint64 id : ids) {
-        if (int(m_connections.size()) < maximumConnections)
+        // Reading may answer the connection, close it or end the wait altogether.
+        takeWaitingBytes(id);
+        if (m_result || int(m_connections.size()) < maximumConnections)
             return;
-        if (!hasBegunCallback(m_connections.at(id)))
+        const auto found = m_connections.find(id);
+        if (found != m_connections.end() && !hasBegunCallback(found->second))
             close(id);
     }
 }

@@ -73,6 +73,8 @@ private:
     // Closes connections that have not begun a callback until one more fits.
     void makeRoom();
     bool hasBegunCallback(const Connection& connection) const;
+    // Reads what the connection has sent, if anything is there, without waiting.
+    void takeWaitingBytes(quint64 id);
     void read(quint64 id);
     void respond(quint64 id, bool accepted);
     void close(quint64 id);

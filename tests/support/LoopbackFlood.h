@@ -56,10 +56,14 @@ public:
 
     LoopbackFlood(const LoopbackFlood&) = delete;
     LoopbackFlood& operator=(const LoopbackFlood&) = delete;
+    // Each thread sends a byte every `drip` and, once its connection is closed, opens the next
+    // after `reconnect` (0: at once, the hardest flood a process can make).
     explicit LoopbackFlood(quint16 port, int threads = 16,
-                           std::chrono::milliseconds drip = std::chrono::milliseconds(20))
+                           std::chrono::milliseconds drip = std::chrono::milliseconds(20),
+                           std::chrono::milliseconds reconnect = std::chrono::milliseconds(20))
         : m_port(port)
         , m_drip(drip)
+        , m_reconnect(reconnect)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this, i] { run(Mode(i % 3)); });
@@ -101,11 +105,13 @@ private:
                 ++sent;
             }
             ::close(fd);
+            std::this_thread::sleep_for(m_reconnect);
         }
     }
 
     quint16 m_port;
     std::chrono::milliseconds m_drip;
+    std::chrono::milliseconds m_reconnect;
     std::atomic<bool> m_stop = false;
     std::atomic<int> m_connections = 0;
     std::vector<std::thread> m_threads;
