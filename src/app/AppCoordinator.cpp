@@ -22,6 +22,7 @@
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "notch/views/NotchPanel.h"
+#include "platform/DataFolderFiles.h"
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenEvents.h"
 #include "platform/SystemEvents.h"
@@ -186,8 +187,8 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     // Without a connection there is no calendar service at all: the controllers stay unconnected.
     const bool hasCalendarService = options.allowsCalendarConnection;
     m_calendar = m_factories.calendar(store, hasCalendarService);
-    m_calendarReminders = m_factories.reminders(
-        hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+    m_calendarReminders = m_factories.reminders(hasCalendarService, store.directory() + QLatin1Char('/')
+                                                                        + DataFolderFiles::calendarReminderDismissals);
     m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
     m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,

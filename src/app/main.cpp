@@ -4,6 +4,7 @@
 #include "LaunchArguments.h"
 
 #include "platform/SingleInstance.h"
+#include "platform/linux/ProcessProtection.h"
 #include "store/AppStore.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@
 int main(int argc, char** argv)
 {
     using namespace velmo;
+
+    // Before anything secret is read: no core file, no attaching (VELMO_ALLOW_CORE_DUMPS=1
+    // lifts it for a debugging run).
+    protectProcessMemory();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmo"));

@@ -9,6 +9,7 @@
 #include "GoogleOAuth.h"
 #include "GoogleOAuthLoopback.h"
 #include "VelmoCalendarError.h"
+#include "common/HttpFieldValue.h"
 #include "platform/UrlOpener.h"
 
 #include <coroutine>
@@ -278,7 +279,12 @@ GoogleCalendarClient::Token GoogleCalendarClient::decodeToken(const QByteArray& 
     } catch (const JsonError&) {
         throw VelmoCalendarError(Code::invalidResponse);
     }
-    if (token.accessToken.isEmpty() || (token.expiresIn && !(*token.expiresIn > 0)))
+    // Both tokens travel in later requests, the access token in a header: anything outside
+    // the token characters (a line break above all) makes the whole answer unreadable. An
+    // empty refresh token counts as none, as before.
+    const bool refreshTokenReadable =
+        !token.refreshToken || token.refreshToken->isEmpty() || isBearerToken(*token.refreshToken);
+    if (!isBearerToken(token.accessToken) || !refreshTokenReadable || (token.expiresIn && !(*token.expiresIn > 0)))
         throw VelmoCalendarError(Code::invalidResponse);
     return token;
 }

@@ -1,6 +1,7 @@
 #include "GoogleClientTransport.h"
 
 #include "VelmoCalendarError.h"
+#include "common/HttpFieldValue.h"
 #include "platform/ServiceAddress.h"
 
 #include <QCoroNetworkReply>
@@ -120,8 +121,13 @@ QCoro::Task<GoogleHttpResponse> GoogleClientTransport::send(GoogleHttpRequest re
     wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto& [name, value] : request.headers)
+    // Header values come from Google's own answers (tokens, etags): one that could end its
+    // line and start another header is refused before anything is sent.
+    for (const auto& [name, value] : request.headers) {
+        if (!isHeaderName(name) || !isHeaderValue(value))
+            throw VelmoCalendarError(Code::invalidResponse);
         wire.setRawHeader(name, value);
+    }
 
     auto transfer = std::make_shared<Transfer>();
     QNetworkReply* const raw = m_manager->sendCustomRequest(wire, request.method, request.body);

@@ -33,8 +33,8 @@ public:
     // Sends the request and returns Google's answer, whatever its status. Throws
     // VelmoCalendarError: offline when it could not be sent or answered (a time-out
     // included), cancelled when `stop` was requested or the transport goes away,
-    // invalidResponse for a body over the limit, unavailable for an address Velmo must not
-    // use.
+    // invalidResponse for a body over the limit or a header that is not a single clean line
+    // (the values come from Google's answers), unavailable for an address Velmo must not use.
     QCoro::Task<GoogleHttpResponse> send(GoogleHttpRequest request, std::stop_token stop = {});
 
     // Ends every request in flight as cancelled.

@@ -98,13 +98,46 @@ QByteArray form(const std::map<QString, QString>& fields)
     return joined(std::vector<std::pair<QString, QString>>(fields.begin(), fields.end()));
 }
 
-std::optional<QString> callbackCode(const QString& request, quint16 port, const QString& state)
+namespace {
+
+// The query items of a request line that is a callback for `state`: a GET of "/?…" over
+// HTTP/1.1 or 1.0 whose one "state" item is ours. Nothing for any other line.
+std::optional<QList<std::pair<QString, QString>>> callbackItems(QStringView line, quint16 port, const QString& state)
 {
-    const QStringList lines = request.split(QStringLiteral("\r\n"));
-    const QStringList requestLine = lines.value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QList<QStringView> requestLine = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (requestLine.size() != 3 || requestLine[0] != QLatin1String("GET")
         || !requestLine[1].startsWith(QLatin1String("/?"))
         || (requestLine[2] != QLatin1String("HTTP/1.1") && requestLine[2] != QLatin1String("HTTP/1.0")))
+        return std::nullopt;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port) + requestLine[1].toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.path() != QLatin1String("/"))
+        return std::nullopt;
+    QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    int states = 0;
+    bool stateMatches = false;
+    for (const auto& [key, value] : items) {
+        if (key == QLatin1String("state")) {
+            ++states;
+            stateMatches = value == state;
+        }
+    }
+    if (states != 1 || !stateMatches)
+        return std::nullopt;
+    return items;
+}
+
+} // namespace
+
+bool isCallbackRequestLine(QStringView line, quint16 port, const QString& state)
+{
+    return callbackItems(line, port, state).has_value();
+}
+
+std::optional<QString> callbackCode(const QString& request, quint16 port, const QString& state)
+{
+    const QStringList lines = request.split(QStringLiteral("\r\n"));
+    const auto items = callbackItems(lines.value(0), port, state);
+    if (!items)
         return std::nullopt;
 
     // Exactly one Host header, naming the loopback address and our port: a page that made
@@ -126,22 +159,14 @@ std::optional<QString> callbackCode(const QString& request, quint16 port, const 
     if (hosts != 1 || !hostMatches)
         return std::nullopt;
 
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port) + requestLine[1], QUrl::StrictMode);
-    if (!url.isValid() || url.path() != QLatin1String("/"))
-        return std::nullopt;
-
-    const QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     auto valuesOf = [&](QLatin1String name) {
         QStringList values;
-        for (const auto& [key, value] : items) {
+        for (const auto& [key, value] : *items) {
             if (key == name)
                 values.append(value);
         }
         return values;
     };
-    const QStringList states = valuesOf(QLatin1String("state"));
-    if (states.size() != 1 || states[0] != state)
-        return std::nullopt;
     if (!valuesOf(QLatin1String("error")).isEmpty())
         throw VelmoCalendarError(Code::cancelled);
     const QStringList codes = valuesOf(QLatin1String("code"));

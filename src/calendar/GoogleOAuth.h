@@ -42,5 +42,8 @@ QByteArray form(const std::map<QString, QString>& fields);
 // state, no single code). Throws VelmoCalendarError::cancelled for a valid callback that
 // carries an "error" item: the user declined in the browser.
 std::optional<QString> callbackCode(const QString& request, quint16 port, const QString& state);
+// Whether a request's first line (without its line end) is that of a callback for `state`:
+// the start of a request worth waiting for, before its headers have come.
+bool isCallbackRequestLine(QStringView line, quint16 port, const QString& state);
 
 } // namespace velmo::GoogleOAuth

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace velmo {
 
 namespace {
@@ -112,6 +114,8 @@ void GoogleOAuthLoopback::accept()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!m_result && int(m_connections.size()) >= maximumConnections)
+            makeRoom();
         if (m_result || int(m_connections.size()) >= maximumConnections) {
             socket->abort();
             socket->deleteLater();
@@ -132,9 +136,64 @@ void GoogleOAuthLoopback::accept()
             // The peer going away after its answer was sent is the normal end.
             close(id);
         });
-        if (socket->bytesAvailable() > 0)
-            read(id);
+        takeWaitingBytes(id);
     }
+}
+
+void GoogleOAuthLoopback::takeWaitingBytes(quint64 id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end() || found->second.answered)
+        return;
+    QTcpSocket* socket = found->second.socket;
+    if (socket->bytesAvailable() > 0) {
+        read(id);
+        return;
+    }
+    // While connections keep arriving, the listener accepts them in one long run and the
+    // sockets' own notifications wait: bytes known to be there are read now (so the read
+    // cannot time out), and the browser's request is answered in the middle of a flood.
+    char byte = 0;
+    if (::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+        socket->waitForReadyRead(0);
+}
+
+void GoogleOAuthLoopback::makeRoom()
+{
+    std::vector<quint64> ids;
+    ids.reserve(m_connections.size());
+    for (const auto& [id, connection] : m_connections)
+        ids.push_back(id);
+    // Identifiers grow with every connection: the oldest go first.
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids) {
+        // Reading may answer the connection, close it or end the wait altogether.
+        takeWaitingBytes(id);
+        if (m_result || int(m_connections.size()) < maximumConnections)
+            return;
+        const auto found = m_connections.find(id);
+        if (found != m_connections.end() && !hasBegunCallback(found->second))
+            close(id);
+    }
+}
+
+bool GoogleOAuthLoopback::hasBegunCallback(const Connection& connection) const
+{
+    if (connection.answered)
+        return false;
+    // What the peer has sent so far, read by us or not: bytes that arrived since the last turn
+    // of the event loop count too (the browser's request may be among them), looked at and
+    // left in place for the next read.
+    QByteArray sent = connection.buffer + connection.socket->peek(connection.socket->bytesAvailable());
+    if (!sent.contains("\r\n") && sent.size() < maximumRequestSize) {
+        QByteArray waiting(maximumRequestSize - sent.size(), Qt::Uninitialized);
+        const ssize_t size = ::recv(int(connection.socket->socketDescriptor()), waiting.data(), size_t(waiting.size()),
+                                    MSG_PEEK | MSG_DONTWAIT);
+        if (size > 0)
+            sent += waiting.left(size);
+    }
+    const qsizetype end = sent.indexOf("\r\n");
+    return end >= 0 && GoogleOAuth::isCallbackRequestLine(QString::fromUtf8(sent.left(end)), m_port, m_state);
 }
 
 void GoogleOAuthLoopback::read(quint64 id)

@@ -22,6 +22,13 @@ namespace velmo {
 // connections, answers each request with a tiny page, and hands the authorization code (or
 // the reason there is none) to the one caller waiting for it. The first outcome is final:
 // the listener closes and later connections are refused. One instance serves one attempt.
+//
+// Any local process can connect, so a flood must not keep the browser out: at most
+// `maximumConnections` are held, and when one more arrives the receiver closes, oldest
+// first, those that have not begun a callback (nothing sent, a request line still incomplete
+// or not ours, or already answered; bytes that have arrived but are not read yet count) to
+// make room. Only connections whose request line is a callback with our state keep their
+// place; when all of them have, the newcomer is refused.
 class GoogleOAuthLoopback final : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +70,11 @@ private:
     };
 
     void accept();
+    // Closes connections that have not begun a callback until one more fits.
+    void makeRoom();
+    bool hasBegunCallback(const Connection& connection) const;
+    // Reads what the connection has sent, if anything is there, without waiting.
+    void takeWaitingBytes(quint64 id);
     void read(quint64 id);
     void respond(quint64 id, bool accepted);
     void close(quint64 id);

@@ -2,6 +2,7 @@
 
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
+#include "platform/DataFolderFiles.h"
 
 #include <QStandardPaths>
 
@@ -59,17 +60,17 @@ AppStore::~AppStore()
 
 QString AppStore::stateFilePath() const
 {
-    return m_directory + QLatin1String("/state.json");
+    return m_directory + QLatin1Char('/') + DataFolderFiles::state;
 }
 
 QString AppStore::imagesDirectory() const
 {
-    return m_directory + QLatin1String("/clipboard-images");
+    return m_directory + QLatin1Char('/') + DataFolderFiles::clipboardImagesFolder;
 }
 
 QString AppStore::backupsDirectory() const
 {
-    return m_directory + QLatin1String("/backups");
+    return m_directory + QLatin1Char('/') + DataFolderFiles::backupsFolder;
 }
 
 // ---- Observable properties

@@ -4,6 +4,7 @@
 
 #include "common/Sha256.h"
 #include "common/UuidText.h"
+#include "platform/DataFolderFiles.h"
 
 #include <QFileInfo>
 
@@ -124,7 +125,7 @@ void AppStore::removeOrphanImages(const QSet<QString>& referenced)
 {
     // While a copy of an unreadable state file exists, its clips may still need their images.
     for (const QString& name : m_files.list(m_directory))
-        if (name.startsWith(QLatin1String("state-unreadable-")) && hasJsonExtension(name))
+        if (name.startsWith(DataFolderFiles::unreadableStatePrefix) && hasJsonExtension(name))
             return;
     const QString folder = imagesDirectory();
     for (const QString& name : m_files.list(folder))
@@ -135,25 +136,18 @@ void AppStore::removeOrphanImages(const QSet<QString>& referenced)
 void AppStore::removeStaleTemporaryFiles()
 {
     // A write that was killed leaves its temporary file behind. Only names of our own
-    // temporary files, beside the files the store writes, in the store's own folders.
-    const struct {
-        QString folder;
-        QString targets;
-    } places[] = {
-        {m_directory, QStringLiteral("state\\.json|state-unreadable-[0-9A-Fa-f-]{36}\\.json")},
-        {backupsDirectory(), QStringLiteral("velmo--?[0-9]+\\.json")},
-        {imagesDirectory(), QStringLiteral("[0-9a-f]{64}\\.png")},
-    };
-    for (const auto& place : places) {
+    // temporary files, beside the files Velmo writes, in its own folders.
+    for (const DataFolderFiles::Entry& place : DataFolderFiles::atomicallyWritten()) {
+        const QString folder = place.folder.isEmpty() ? m_directory : m_directory + QLatin1Char('/') + place.folder;
         QStringList names;
         try {
-            names = m_files.list(place.folder);
+            names = m_files.list(folder);
         } catch (const std::exception&) {
             continue; // no such folder yet, or one that saving will report
         }
         for (const QString& name : std::as_const(names)) {
-            const QString path = place.folder + QLatin1Char('/') + name;
-            if (!FileSystem::isTemporaryFileName(name, place.targets) || !m_files.isRegularFile(path))
+            const QString path = folder + QLatin1Char('/') + name;
+            if (!FileSystem::isTemporaryFileName(name, place.namePattern) || !m_files.isRegularFile(path))
                 continue;
             try {
                 m_files.remove(path);
@@ -168,8 +162,8 @@ void AppStore::preserveUnreadableState()
 {
     if (m_unreadableStatePreserved)
         return;
-    const QString copy =
-        m_directory + QLatin1String("/state-unreadable-") + uuidText(QUuid::createUuid()) + QLatin1String(".json");
+    const QString copy = m_directory + QLatin1Char('/') + DataFolderFiles::unreadableStatePrefix
+                         + uuidText(QUuid::createUuid()) + QLatin1String(".json");
     m_files.copyToNewFile(stateFilePath(), copy);
     // A state file that was a link is kept as that link; a link has no mode of its own.
     if (m_files.isRegularFile(copy))

@@ -632,17 +632,8 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
 {
     onboard();
     FakeCalendarService service;
-    GoogleCalendarListItem primary;
-    primary.id = QStringLiteral("primary");
-    primary.accessRole = QStringLiteral("owner");
-    service.calendarList = {primary};
-    GoogleEventResource event;
-    event.id = QStringLiteral("standup");
-    event.summary = QStringLiteral("Stand-up");
-    event.start = GoogleEventDate{std::nullopt, (clock.now() + 300).iso8601(), std::nullopt};
-    event.end = GoogleEventDate{std::nullopt, (clock.now() + 1200).iso8601(), std::nullopt};
-    event.reminders = GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), 10}}};
-    service.eventsByCalendar[primary.id] = {event};
+    service.serveOneEvent(QStringLiteral("standup"), QStringLiteral("Stand-up"), clock.now() + 300, clock.now() + 1200,
+                          10);
 
     AppCoordinator::Factories f = factories();
     f.reminders = [&](bool, const QString& file) {

@@ -97,3 +97,35 @@ TEST_F(CalendarControllerGoogleTest, RateLimitingKeepsWhatIsShown)
     EXPECT_EQ(controller->calendars().size(), 1u);
     EXPECT_TRUE(hooks.isEmpty());
 }
+
+TEST_F(CalendarControllerGoogleTest, ATokenThatWouldAddAHeaderIsAnUnreadableAnswer)
+{
+    const QString tokens[] = {
+        QStringLiteral("access-x\r\nX-Injected: yes"),
+        QStringLiteral("ya29.access\nHost: evil.example"),
+    };
+    for (const QString& token : tokens) {
+        SCOPED_TRACE(token.toStdString());
+        google.forcedAccessToken = token;
+        clock.advance(3600);
+        activate(true);
+        EXPECT_EQ(error(), VelmoCalendarError::message(Code::invalidResponse));
+        EXPECT_TRUE(controller->events().empty());
+    }
+    // No Calendar request ever went out with the token, so none carried a header of its own.
+    for (const FakeHttpRequest& request : google.apiRequests()) {
+        EXPECT_FALSE(request.hasHeader("X-Injected"));
+        EXPECT_EQ(
+            std::count_if(request.headers.begin(), request.headers.end(),
+                          [](const auto& header) { return header.first.compare("Host", Qt::CaseInsensitive) == 0; }),
+            1);
+    }
+    EXPECT_TRUE(google.apiRequests().isEmpty());
+    EXPECT_GE(google.tokenRequests(), 2);
+
+    // A clean token from the same endpoint connects again.
+    google.forcedAccessToken.reset();
+    clock.advance(3600);
+    activate(true);
+    EXPECT_EQ(idsOf(controller->events()), QStringList{"standup"});
+}

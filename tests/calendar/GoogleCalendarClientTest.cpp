@@ -10,6 +10,7 @@
 #include "FakeSecretStore.h"
 #include "FakeUrlOpener.h"
 #include "GoogleTestValues.h"
+#include "LoopbackFlood.h"
 #include "QtPrinters.h"
 #include "RawHttpExchange.h"
 #include "TaskOutcome.h"
@@ -304,6 +305,35 @@ TEST_F(GoogleCalendarClientTest, FailedSignInsLeaveTheAccountAsItWas)
         auto token = watch(client->token(false));
         EXPECT_EQ(failure(token), Code::signIn);
     }
+}
+
+TEST_F(GoogleCalendarClientTest, SignInCompletesWhileALocalProcessFloodsTheReceiver)
+{
+    std::unique_ptr<LoopbackFlood> flood;
+    std::optional<std::future<QByteArray>> answer;
+    QTimer waiting;
+    browser.browser = [&](const QUrl& url) {
+        const QUrl back = google.consent(url);
+        const auto port = quint16(back.port());
+        flood = std::make_unique<LoopbackFlood>(port);
+        // The browser comes back once the flood holds every place, and tries once.
+        QObject::connect(&waiting, &QTimer::timeout, [&, back, port] {
+            if (answer || !flood || flood->connections() < 32)
+                return;
+            answer =
+                browserExchange(port, "GET /?" + back.query(QUrl::FullyEncoded).toLatin1()
+                                          + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+        });
+        waiting.start(5);
+    };
+    make();
+    client->restore();
+    connect();
+    waiting.stop();
+    flood.reset();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->get().startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(stored(), (GoogleCalendarCredentials{ownClient, ownSecret, google.issuedRefreshTokens.last()}));
 }
 
 TEST_F(GoogleCalendarClientTest, SignInWithoutGrantedScopesListIsAccepted)

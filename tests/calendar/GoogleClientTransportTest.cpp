@@ -229,3 +229,21 @@ TEST_F(GoogleClientTransportTest, OnlySecureOrLoopbackAddressesAreUsed)
         EXPECT_EQ(outcome->errorAs<VelmoCalendarError>()->code(), Code::unavailable) << address;
     }
 }
+
+TEST_F(GoogleClientTransportTest, HeadersThatWouldStartAnotherLineAreNeverSent)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"If-Match", "\"etag\"\r\nX-Injected: yes"},
+        {"Authorization", "Bearer x\nHost: evil.example"},
+        {"Authorization", QByteArray("Bearer x\0y", 10)},
+        {"X-Injected: yes\r\nIf-Match", "\"etag\""},
+    };
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(value.toStdString());
+        GoogleHttpRequest request;
+        request.url = server.url(QStringLiteral("/header"));
+        request.headers = {{"Accept", "application/json"}, {name, value}};
+        EXPECT_EQ(failure(watch(transport.send(request))), Code::invalidResponse);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "calendar/GoogleOAuthLoopback.h"
 
 #include "FakeScheduler.h"
+#include "LoopbackFlood.h"
 #include "QtPrinters.h"
 #include "RawHttpExchange.h"
 #include "TaskOutcome.h"
@@ -156,31 +157,99 @@ TEST_F(GoogleOAuthLoopbackTest, OversizedRequestIsDroppedWithoutAnswer)
     EXPECT_EQ(ask(atLimit), accepted);
 }
 
-TEST_F(GoogleOAuthLoopbackTest, IdleConnectionsCloseAfterFiveSecondsAndANinthIsRefused)
+TEST_F(GoogleOAuthLoopbackTest, IdleConnectionsCloseAfterFiveSecondsAndANinthTakesTheOldestPlace)
 {
     std::vector<std::unique_ptr<RawHttpExchange>> idle;
     for (int i = 0; i < GoogleOAuthLoopback::maximumConnections; ++i) {
         idle.push_back(std::make_unique<RawHttpExchange>(port));
         ASSERT_TRUE(idle.back()->waitConnected());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.openConnections() == i + 1; }, 5000));
     }
+    scheduler.advance(1);
+    // The ninth closes the oldest of the connections that sent nothing, and only that one.
+    RawHttpExchange ninth(port);
+    ASSERT_TRUE(ninth.waitConnected());
+    ASSERT_TRUE(idle.front()->waitClosed());
+    EXPECT_TRUE(idle.front()->received().isEmpty());
+    EXPECT_EQ(loopback.openConnections(), 8);
+    for (std::size_t i = 1; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->closed()) << i;
+
+    scheduler.advance(3.9);
+    EXPECT_EQ(loopback.openConnections(), 8);
+    scheduler.advance(0.1);
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        EXPECT_TRUE(idle[i]->waitClosed());
+        EXPECT_TRUE(idle[i]->received().isEmpty());
+    }
+    // The ninth came later and lives its own five seconds.
+    EXPECT_EQ(loopback.openConnections(), 1);
+    EXPECT_FALSE(ninth.closed());
+    // The receiver still waits for its callback.
+    EXPECT_EQ(ask(request("?state=S1&code=late")), accepted);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, ConnectionsThatBeganACallbackKeepTheirPlaces)
+{
+    // Eight connections each hold the request line of a callback with our state, their
+    // headers still to come, beside others that sent nothing useful.
+    std::vector<std::unique_ptr<RawHttpExchange>> useless;
+    const QByteArray uselessStarts[] = {"", "GET /?state=S1&co", "GET /?state=S2&code=c HTTP/1.1\r\nHost: x",
+                                        "GET / HTTP/1.1\r\n"};
+    for (const QByteArray& start : uselessStarts) {
+        useless.push_back(std::make_unique<RawHttpExchange>(port));
+        ASSERT_TRUE(useless.back()->waitConnected());
+        useless.back()->send(start);
+    }
+    std::vector<std::unique_ptr<RawHttpExchange>> begun;
+    for (int i = 0; i < GoogleOAuthLoopback::maximumConnections; ++i) {
+        begun.push_back(std::make_unique<RawHttpExchange>(port));
+        ASSERT_TRUE(begun.back()->waitConnected());
+        begun.back()->send("GET /?state=S1&code=c" + QByteArray::number(i) + " HTTP/1.1\r\n");
+        QTest::qWait(5);
+    }
+    for (auto& exchange : useless)
+        EXPECT_TRUE(exchange->waitClosed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.openConnections() == 8; }, 5000));
 
+    // With every place taken by a callback under way, a ninth is refused: the limit holds.
     RawHttpExchange ninth(port);
     ninth.waitConnected();
     ninth.send(request("?state=S1&code=c"));
     ASSERT_TRUE(ninth.waitClosed());
     EXPECT_TRUE(ninth.received().isEmpty());
+    for (auto& exchange : begun)
+        EXPECT_FALSE(exchange->closed());
 
-    scheduler.advance(4.9);
-    EXPECT_EQ(loopback.openConnections(), 8);
-    scheduler.advance(0.1);
-    EXPECT_EQ(loopback.openConnections(), 0);
-    for (auto& exchange : idle) {
-        EXPECT_TRUE(exchange->waitClosed());
-        EXPECT_TRUE(exchange->received().isEmpty());
-    }
-    // The receiver still waits for its callback.
-    EXPECT_EQ(ask(request("?state=S1&code=late")), accepted);
+    // The first to finish its request wins.
+    begun[3]->send("Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+    auto code = watch(loopback.code());
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->value, QStringLiteral("c3"));
+    ASSERT_TRUE(begun[3]->waitClosed());
+    EXPECT_EQ(begun[3]->received(), accepted);
+}
+
+TEST_F(GoogleOAuthLoopbackTest, TheCallbackIsAnsweredDuringALocalFlood)
+{
+    auto code = watch(loopback.code());
+    // Sixteen threads keep connections open, drip request lines or drip headers, and open
+    // the next connection as soon as one is closed. No connection ever times out here: the
+    // scheduler's time stands still.
+    LoopbackFlood flood(port);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loopback.openConnections() == GoogleOAuthLoopback::maximumConnections && flood.connections() > 32;
+        },
+        10'000));
+
+    // A browser that tries once is answered, and the code is delivered.
+    auto answer = browserExchange(port, request("?state=S1&code=4%2Fflooded"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10'000));
+    EXPECT_EQ(answer.get(), accepted);
+    ASSERT_TRUE(code->wait());
+    EXPECT_EQ(code->value, QStringLiteral("4/flooded"));
 }
 
 TEST_F(GoogleOAuthLoopbackTest, TimeoutEndsTheWaitAndAfterwardsNothingListens)

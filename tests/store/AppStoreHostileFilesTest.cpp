@@ -177,7 +177,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
 }
 
 // Every save killed halfway leaves a temporary file; the next start removes ours, and only
-// ours, from the store's own folders.
+// ours, from Velmo's own folders.
 TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
 {
     writeState(emptyState());
@@ -185,6 +185,7 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
     const QStringList ours = {
         QStringLiteral(".state.json.Ab12Cd"),
         QStringLiteral(".state-unreadable-0A0A0A0A-0000-4000-8000-00000000000A.json.x1Y2z3"),
+        QStringLiteral(".calendar-reminder-dismissals.json.Ab12Cd"),
         QStringLiteral("backups/.velmo-19700.json.QwErTy"),
         QStringLiteral("clipboard-images/.") + hex + QStringLiteral(".png.000000"),
     };

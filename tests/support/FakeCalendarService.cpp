@@ -9,6 +9,23 @@ FakeCalendarService::~FakeCalendarService()
     release();
 }
 
+void FakeCalendarService::serveOneEvent(const QString& id, const QString& title, Date start, Date end,
+                                        qint64 popupMinutes)
+{
+    GoogleCalendarListItem primary;
+    primary.id = QStringLiteral("primary");
+    primary.accessRole = QStringLiteral("owner");
+    calendarList = {primary};
+    GoogleEventResource event;
+    event.id = id;
+    event.summary = title;
+    event.start = GoogleEventDate{std::nullopt, start.iso8601(), std::nullopt};
+    event.end = GoogleEventDate{std::nullopt, end.iso8601(), std::nullopt};
+    event.reminders =
+        GoogleEventReminders{false, std::vector<GoogleReminderRule>{{QStringLiteral("popup"), popupMinutes}}};
+    eventsByCalendar[primary.id] = {event};
+}
+
 void FakeCalendarService::release()
 {
     const auto resuming = std::move(m_held);

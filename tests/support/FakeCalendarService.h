@@ -52,6 +52,10 @@ public:
     // as seconds since 1970.
     QStringList reads;
 
+    // Serves one owned calendar, "primary", holding one timed event with a single pop-up
+    // reminder `popupMinutes` before its start.
+    void serveOneEvent(const QString& id, const QString& title, Date start, Date end, qint64 popupMinutes);
+
     int heldCount() const { return int(m_held.size()); }
     // Lets every held read go on (each answers from the lists as they are then).
     void release();

@@ -173,7 +173,7 @@ FakeHttpResponse FakeGoogleServer::token(const FakeHttpRequest& request)
 FakeHttpResponse FakeGoogleServer::grant(bool withRefreshToken)
 {
     QJsonObject body;
-    const QString access = QStringLiteral("ya29.access-%1").arg(++m_serial);
+    const QString access = forcedAccessToken.value_or(QStringLiteral("ya29.access-%1").arg(++m_serial));
     issuedAccessTokens.append(access);
     m_accessTokens.insert(access);
     body[QStringLiteral("access_token")] = access;

@@ -42,6 +42,9 @@ public:
     bool rotateRefreshToken = false;
     // A code grant answer leaves out the refresh token.
     bool withholdRefreshToken = false;
+    // Every grant hands out (and accepts) this access token in place of a fresh one, as a
+    // hostile token endpoint might: a line break in it would end a later request's header.
+    std::optional<QString> forcedAccessToken;
 
     QUrl authorizationURL() const { return http.url(QString::fromLatin1(authorizationPath)); }
     QUrl tokenURL() const { return http.url(QString::fromLatin1(tokenPath)); }

@@ -1,0 +1,17 @@
+#include "DataFolderFiles.h"
+
+namespace velmo::DataFolderFiles {
+
+std::span<const Entry> atomicallyWritten()
+{
+    static constexpr Entry entries[] = {
+        {QLatin1String(), QLatin1String("state\\.json")},
+        {QLatin1String(), QLatin1String("state-unreadable-[0-9A-Fa-f-]{36}\\.json")},
+        {QLatin1String(), QLatin1String("calendar-reminder-dismissals\\.json")},
+        {backupsFolder, QLatin1String("velmo--?[0-9]+\\.json")},
+        {clipboardImagesFolder, QLatin1String("[0-9a-f]{64}\\.png")},
+    };
+    return entries;
+}
+
+} // namespace velmo::DataFolderFiles
