@@ -51,8 +51,8 @@ public:
     virtual qint64 changeCount() = 0;
 
     // Reading another application's contents asks it for them and waits for its answer. The
-    // reads never hold up the caller's thread: they finish later, on that thread, with what
-    // the owner sent within an overall deadline. An owner that stalls is given up on for the
+    // reads never hold up the caller: they are made from the main thread and finish later,
+    // on it, with what the owner sent within an overall deadline. An owner that stalls is given up on for the
     // rest of that change: every further read of it comes back empty at once.
     //
     // The types the contents are offered in.

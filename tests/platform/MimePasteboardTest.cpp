@@ -22,7 +22,7 @@ public:
     std::optional<QString> stringNow(const QString& type) { return QCoro::waitFor(MimePasteboard::string(type)); }
 
 protected:
-    QCoro::Task<> readContents(std::function<void(Contents&)> read) override
+    QCoro::Task<> readContents(std::function<void(MimePasteboard::Contents&)> read) override
     {
         read(*this);
         co_return;

@@ -49,7 +49,7 @@ public:
 
 protected:
     // Runs `read` with the current contents where waiting for their owner holds up no one
-    // (another thread, for another application's contents), and finishes on the calling
+    // (another thread, for another application's contents), and finishes on the main
     // thread once it has run. `read` must not touch the pasteboard itself.
     virtual QCoro::Task<> readContents(std::function<void(Contents&)> read) = 0;
     // Takes over the clipboard with these representations.

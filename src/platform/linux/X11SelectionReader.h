@@ -34,7 +34,7 @@ public:
     void changed(qint64 change);
 
     // Runs `read` on the reader thread with the owner's contents as of `change` (nothing,
-    // once that change has been given up on) and finishes on the calling thread after it.
+    // once that change has been given up on) and finishes on the main thread after it.
     QCoro::Task<> read(qint64 change, std::function<void(MimePasteboard::Contents&)> read);
 
 private:
