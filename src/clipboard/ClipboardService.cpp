@@ -101,6 +101,7 @@ void ClipboardService::start()
 void ClipboardService::stop()
 {
     m_timer.cancel();
+    ++m_captureGeneration;
     m_observedChangeCount = m_pasteboard->changeCount();
 }
 
@@ -124,23 +125,41 @@ void ClipboardService::captureNewClipboardContents()
     const qint64 changeCount = m_pasteboard->changeCount();
     if (changeCount == m_observedChangeCount)
         return;
-    // Taken as seen before anything else: a copy passed over now is never looked at again.
+    // Taken as seen before anything else: a copy passed over now is never looked at again,
+    // also when its owner stalls and the read gives up.
     m_observedChangeCount = changeCount;
+    // A capture still reading an older copy is overtaken.
+    ++m_captureGeneration;
     if (!m_store.settings().clipboardEnabled)
         return;
+    capture(changeCount, m_captureGeneration);
+}
 
+QCoro::Task<> ClipboardService::capture(qint64 changeCount, quint64 generation)
+{
+    // The reads finish later: after each, nothing goes on once the service is gone, stopped,
+    // or has started on a newer copy.
+    const QPointer<ClipboardService> self(this);
+    const auto current = [self, generation] {
+        return self && self->m_captureGeneration == generation && self->m_timer.isScheduled();
+    };
+    const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
+
+    const QStringList offered = co_await pasteboard->types();
     QSet<QString> types;
-    for (const QString& type : m_pasteboard->types())
+    for (const QString& type : offered)
         types.insert(type.toLower());
-    if (types.intersects(excludedTypes()))
-        return;
+    if (!current() || types.intersects(excludedTypes()))
+        co_return;
 
     const std::optional<FrontApplication> front = m_frontmost->frontmost();
     if (excludedFrontmost(front))
-        return;
+        co_return;
     const QString source = front && front->name && !front->name->isEmpty() ? *front->name : defaultSource;
 
-    const QList<QUrl> files = m_pasteboard->fileURLs();
+    const QList<QUrl> files = co_await pasteboard->fileURLs();
+    if (!current())
+        co_return;
     if (!files.isEmpty()) {
         Clip named;
         named.kind = ClipKind::files;
@@ -149,44 +168,53 @@ void ClipboardService::captureNewClipboardContents()
         // The file names joined, as the store names a files clip without text.
         const QString names = AppStore::title(named);
         record(ClipKind::files, names, std::nullopt, named.fileURLs, source, changeCount);
-        return;
+        co_return;
     }
 
     if (types.contains(Pasteboard::pngType.toLower()) || types.contains(Pasteboard::tiffType.toLower())) {
         // With an image on offer, text is never tried: a rejected image records nothing.
-        if (const std::optional<QByteArray> png = m_pasteboard->data(Pasteboard::pngType)) {
+        const std::optional<QByteArray> png = co_await pasteboard->data(Pasteboard::pngType);
+        if (!current())
+            co_return;
+        if (png) {
             if (ClipboardImages::acceptsPng(*png, maximumImageBytes, maximumPixels))
                 record(ClipKind::image, QStringLiteral("Image"), *png, {}, source, changeCount);
-        } else if (const std::optional<QByteArray> tiff = m_pasteboard->data(Pasteboard::tiffType)) {
-            if (std::optional<QByteArray> converted =
-                    ClipboardImages::tiffAsPng(*tiff, maximumImageBytes, maximumPixels))
-                record(ClipKind::image, QStringLiteral("Image"), std::move(converted), {}, source, changeCount);
+            co_return;
         }
-        return;
+        const std::optional<QByteArray> tiff = co_await pasteboard->data(Pasteboard::tiffType);
+        if (!current() || !tiff)
+            co_return;
+        if (std::optional<QByteArray> converted = ClipboardImages::tiffAsPng(*tiff, maximumImageBytes, maximumPixels))
+            record(ClipKind::image, QStringLiteral("Image"), std::move(converted), {}, source, changeCount);
+        co_return;
     }
 
     bool fromURL = false;
-    std::optional<QString> text = m_pasteboard->string(Pasteboard::urlType);
+    std::optional<QString> text = co_await pasteboard->string(Pasteboard::urlType);
+    if (!current())
+        co_return;
     if (text) {
         fromURL = true;
     } else {
-        text = m_pasteboard->string(Pasteboard::stringType);
+        text = co_await pasteboard->string(Pasteboard::stringType);
+        if (!current())
+            co_return;
     }
     if (!text) {
-        const std::optional<QByteArray> rtf = m_pasteboard->data(Pasteboard::rtfType);
-        if (!rtf || rtf->size() > maximumTextBytes)
-            return;
+        const std::optional<QByteArray> rtf = co_await pasteboard->data(Pasteboard::rtfType);
+        if (!current() || !rtf || rtf->size() > maximumTextBytes)
+            co_return;
         RtfReadLimits limits;
         limits.maximumBytes = maximumTextBytes;
         text = RtfReader::plainText(*rtf, limits);
         if (!text)
-            return;
+            co_return;
     }
     if (utf8Length(*text) > maximumTextBytes)
-        return;
+        co_return;
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
-        return;
+        co_return;
     const ClipKind kind = fromURL || isLink(trimmed) ? ClipKind::link : ClipKind::text;
     record(kind, *text, std::nullopt, {}, source, changeCount);
 }
@@ -208,7 +236,8 @@ void ClipboardService::record(ClipKind kind, const QString& text, std::optional<
                               QStringList fileURLs, const QString& source, qint64 expectedChangeCount)
 {
     // A newer copy arrived while this one was read: the next poll takes that one instead.
-    if (m_pasteboard->changeCount() != expectedChangeCount)
+    // History paused meanwhile: nothing more is recorded.
+    if (m_pasteboard->changeCount() != expectedChangeCount || !m_store.settings().clipboardEnabled)
         return;
     Clip clip;
     clip.id = QUuid::createUuid();
@@ -265,6 +294,7 @@ bool ClipboardService::copy(const Clip& clip)
         break;
     }
     }
+    ++m_captureGeneration;
     m_pasteboard->clearContents();
     const bool written = m_pasteboard->writeObjects(items);
     // Our own write is taken as seen, so it never comes back as a new copy.

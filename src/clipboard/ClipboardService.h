@@ -50,7 +50,9 @@ public:
     // was. The write is never recorded as a new copy.
     virtual bool copy(const Clip& clip);
 
-    // One poll step: what the timer runs.
+    // One poll step: what the timer runs. A new copy is taken as seen at once and read
+    // without holding up the caller; the clip is recorded when the reads have finished,
+    // unless a newer copy, a stop or a write came first.
     void captureNewClipboardContents();
 
     bool isStarted() const { return m_timer.isScheduled(); }
@@ -65,6 +67,7 @@ public:
     static bool isLink(const QString& trimmedText);
 
 private:
+    QCoro::Task<> capture(qint64 changeCount, quint64 generation);
     void record(ClipKind kind, const QString& text, std::optional<QByteArray> imageData, QStringList fileURLs,
                 const QString& source, qint64 expectedChangeCount);
     bool excludedFrontmost(const std::optional<FrontApplication>& front) const;
@@ -74,6 +77,9 @@ private:
     std::shared_ptr<FrontmostApplication> m_frontmost;
     Scheduler& m_scheduler;
     qint64 m_observedChangeCount = 0;
+    // Moves with each capture started, each stop and each write: a capture still reading
+    // when it moves records nothing.
+    quint64 m_captureGeneration = 0;
     ScheduledWork m_timer;
     bool m_isolated = false;
 };

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -47,12 +49,19 @@ public:
 
     // Moves on each time the contents change, whoever changed them.
     virtual qint64 changeCount() = 0;
+
+    // Reading another application's contents asks it for them and waits for its answer. The
+    // reads never hold up the caller: they are made from the main thread and finish later,
+    // on it, with what the owner sent within an overall deadline. An owner that stalls is given up on for the
+    // rest of that change: every further read of it comes back empty at once.
+    //
     // The types the contents are offered in.
-    virtual QStringList types() = 0;
+    virtual QCoro::Task<QStringList> types() = 0;
     // The file URLs among the contents, in order; addresses that are not files are left out.
-    virtual QList<QUrl> fileURLs() = 0;
-    virtual std::optional<QByteArray> data(const QString& type) = 0;
-    virtual std::optional<QString> string(const QString& type) = 0;
+    virtual QCoro::Task<QList<QUrl>> fileURLs() = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> data(const QString& type) = 0;
+    virtual QCoro::Task<std::optional<QString>> string(const QString& type) = 0;
+
     virtual void clearContents() = 0;
     // Puts the items on the pasteboard, in place of what it held, and keeps them there for
     // others to read; false when the pasteboard refused them.

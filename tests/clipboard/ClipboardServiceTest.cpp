@@ -380,6 +380,85 @@ TEST_F(ClipboardServiceTest, ACopyOvertakenWhileReadingIsLeftToTheNextPoll)
     EXPECT_EQ(clips()[0].text, QStringLiteral("newer"));
 }
 
+// Reads finish later than the poll that starts them, as with an owner that answers slowly.
+TEST_F(ClipboardServiceTest, ASlowReadIsNeverStartedTwiceForOneCopy)
+{
+    started();
+    pasteboard->holdsReads = true;
+    pasteboard->placeText(QStringLiteral("slow"));
+    poll();
+    ASSERT_EQ(pasteboard->heldReads(), 1);
+    // Polls while it waits see the same change: no second read of it.
+    poll();
+    poll();
+    EXPECT_EQ(pasteboard->heldReads(), 1);
+    EXPECT_EQ(pasteboard->reads, 0);
+    pasteboard->holdsReads = false;
+    pasteboard->releaseReads();
+    ASSERT_EQ(clips().size(), 1u);
+    EXPECT_EQ(clips()[0].text, QStringLiteral("slow"));
+}
+
+class ClipboardReadOvertaken;
+
+struct Overtaking {
+    const char* name;
+    // What happens while the read of the copy "waited for" is still waiting.
+    std::function<void(ClipboardReadOvertaken&)> meanwhile;
+    QStringList recorded;
+};
+
+class ClipboardReadOvertaken : public ClipboardServiceTest, public ::testing::WithParamInterface<Overtaking> {
+public:
+    void placeText(const QString& text) { pasteboard->placeText(text); }
+    void pollNow() { poll(); }
+    void stopService() { service->stop(); }
+    void pause()
+    {
+        store->updateSettings([](Settings& s) { s.clipboardEnabled = false; });
+    }
+    void writeBack()
+    {
+        Clip clip;
+        clip.text = QStringLiteral("written back");
+        ASSERT_TRUE(service->copy(clip));
+    }
+};
+
+TEST_P(ClipboardReadOvertaken, RecordsOnlyWhatIsStillCurrent)
+{
+    started();
+    pasteboard->holdsReads = true;
+    pasteboard->placeText(QStringLiteral("waited for"));
+    poll();
+    ASSERT_EQ(pasteboard->heldReads(), 1);
+    GetParam().meanwhile(*this);
+    pasteboard->holdsReads = false;
+    pasteboard->releaseReads();
+    poll();
+    QStringList texts;
+    for (const Clip& clip : clips())
+        texts.append(clip.text);
+    EXPECT_EQ(texts, GetParam().recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipboardReadOvertaken,
+    ::testing::Values(Overtaking{"nothing", [](ClipboardReadOvertaken&) {}, {QStringLiteral("waited for")}},
+                      Overtaking{"newerCopyPolled",
+                                 [](ClipboardReadOvertaken& t) {
+                                     t.placeText(QStringLiteral("newer"));
+                                     t.pollNow();
+                                 },
+                                 {QStringLiteral("newer")}},
+                      Overtaking{"newerCopyNotYetPolled",
+                                 [](ClipboardReadOvertaken& t) { t.placeText(QStringLiteral("newer")); },
+                                 {QStringLiteral("newer")}},
+                      Overtaking{"stopped", [](ClipboardReadOvertaken& t) { t.stopService(); }, {}},
+                      Overtaking{"paused", [](ClipboardReadOvertaken& t) { t.pause(); }, {}},
+                      Overtaking{"writtenBack", [](ClipboardReadOvertaken& t) { t.writeBack(); }, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ClipboardServiceTest, WritesEachKindBack)
 {
     Clip text;
@@ -432,7 +511,7 @@ TEST_F(ClipboardServiceTest, UnusableClipsLeaveThePasteboardAlone)
     for (const Clip& clip : {noImage, brokenImage, hugeImage, noFiles})
         EXPECT_FALSE(service->copy(clip));
     EXPECT_EQ(pasteboard->clears, 0);
-    EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QStringLiteral("kept"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QStringLiteral("kept"));
 
     // A refused write has cleared the pasteboard by then.
     pasteboard->refusesWrites = true;

@@ -9,7 +9,7 @@ namespace velmo {
 namespace {
 
 // Offered MIME data held in memory.
-class MemoryPasteboard final : public MimePasteboard {
+class MemoryPasteboard final : public MimePasteboard, private MimePasteboard::Contents {
 public:
     std::vector<std::pair<QString, QByteArray>> offered;
     QStringList readTypes;
@@ -17,7 +17,16 @@ public:
     qint64 changeCount() override { return 0; }
     void clearContents() override { offered.clear(); }
 
+    QList<QUrl> fileURLsNow() { return QCoro::waitFor(MimePasteboard::fileURLs()); }
+    std::optional<QByteArray> dataNow(const QString& type) { return QCoro::waitFor(MimePasteboard::data(type)); }
+    std::optional<QString> stringNow(const QString& type) { return QCoro::waitFor(MimePasteboard::string(type)); }
+
 protected:
+    QCoro::Task<> readContents(std::function<void(MimePasteboard::Contents&)> read) override
+    {
+        read(*this);
+        co_return;
+    }
     QStringList offeredTypes() override
     {
         QStringList types;
@@ -76,24 +85,24 @@ TEST(MimePasteboard, MapsTypesOnRead)
     pasteboard.offered = {{QStringLiteral("text/uri-list"), "https://example.com/page\r\nfile:///tmp/one\r\n"},
                           {QStringLiteral("application/rtf"), "{\\rtf1 x}"},
                           {QStringLiteral("text/plain"), "plain"}};
-    EXPECT_EQ(pasteboard.fileURLs(), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/one"))});
-    EXPECT_EQ(pasteboard.string(Pasteboard::urlType), QStringLiteral("https://example.com/page"));
-    EXPECT_EQ(pasteboard.data(Pasteboard::rtfType), QByteArray("{\\rtf1 x}"));
-    EXPECT_EQ(pasteboard.string(Pasteboard::stringType), QStringLiteral("plain"));
-    EXPECT_EQ(pasteboard.data(Pasteboard::pngType), std::nullopt);
+    EXPECT_EQ(pasteboard.fileURLsNow(), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/one"))});
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::urlType), QStringLiteral("https://example.com/page"));
+    EXPECT_EQ(pasteboard.dataNow(Pasteboard::rtfType), QByteArray("{\\rtf1 x}"));
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::stringType), QStringLiteral("plain"));
+    EXPECT_EQ(pasteboard.dataNow(Pasteboard::pngType), std::nullopt);
 
     // A browser's link wins over a URI list; a list of files alone is no link.
     pasteboard.offered = {{QStringLiteral("text/x-moz-url"), utf16(QStringLiteral("https://a.example\nA"), false)},
                           {QStringLiteral("text/uri-list"), "https://b.example\r\n"}};
-    EXPECT_EQ(pasteboard.string(Pasteboard::urlType), QStringLiteral("https://a.example"));
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::urlType), QStringLiteral("https://a.example"));
     pasteboard.offered = {{QStringLiteral("text/uri-list"), "file:///tmp/one\r\n"}};
-    EXPECT_EQ(pasteboard.string(Pasteboard::urlType), std::nullopt);
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::urlType), std::nullopt);
 
     // Types not offered are never asked for.
     pasteboard.offered = {{QStringLiteral("image/png"), "png"}};
     pasteboard.readTypes.clear();
-    EXPECT_EQ(pasteboard.string(Pasteboard::stringType), std::nullopt);
-    EXPECT_TRUE(pasteboard.fileURLs().isEmpty());
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::stringType), std::nullopt);
+    EXPECT_TRUE(pasteboard.fileURLsNow().isEmpty());
     EXPECT_TRUE(pasteboard.readTypes.isEmpty());
 }
 
@@ -127,10 +136,10 @@ TEST(MimePasteboard, WritesEachKindInTheDesktopsForms)
     // What is written reads back the same way.
     MemoryPasteboard pasteboard;
     ASSERT_TRUE(pasteboard.writeObjects({link}));
-    EXPECT_EQ(pasteboard.string(Pasteboard::urlType), QStringLiteral("https://example.com"));
-    EXPECT_EQ(pasteboard.string(Pasteboard::stringType), QStringLiteral(" https://example.com "));
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::urlType), QStringLiteral("https://example.com"));
+    EXPECT_EQ(pasteboard.stringNow(Pasteboard::stringType), QStringLiteral(" https://example.com "));
     ASSERT_TRUE(pasteboard.writeObjects({first, second}));
-    EXPECT_EQ(pasteboard.fileURLs(), (QList<QUrl>{*first.fileURL, *second.fileURL}));
+    EXPECT_EQ(pasteboard.fileURLsNow(), (QList<QUrl>{*first.fileURL, *second.fileURL}));
 }
 
 } // namespace

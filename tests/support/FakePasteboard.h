@@ -4,11 +4,15 @@
 
 #include <QHash>
 
+#include <coroutine>
 #include <functional>
+#include <vector>
 
 namespace velmo::test {
 
 // A pasteboard that other applications "copy" to by calling place(); writes are recorded.
+// Reads finish at once, or, while `holdsReads` is set, wait until releaseReads() as reads of
+// a slow owner do.
 class FakePasteboard final : public Pasteboard {
 public:
     struct Contents {
@@ -33,27 +37,31 @@ public:
     void placeText(const QString& text) { place(Contents{{}, {}, {}, {{stringType, text}}}); }
 
     qint64 changeCount() override { return count; }
-    QStringList types() override
+    QCoro::Task<QStringList> types() override
     {
+        co_await heldRead();
         read();
-        return m_contents.types;
+        co_return m_contents.types;
     }
-    QList<QUrl> fileURLs() override
+    QCoro::Task<QList<QUrl>> fileURLs() override
     {
+        co_await heldRead();
         read();
-        return m_contents.files;
+        co_return m_contents.files;
     }
-    std::optional<QByteArray> data(const QString& type) override
+    QCoro::Task<std::optional<QByteArray>> data(const QString& type) override
     {
+        co_await heldRead();
         read();
         const auto found = m_contents.data.constFind(type);
-        return found != m_contents.data.cend() ? std::optional<QByteArray>(*found) : std::nullopt;
+        co_return found != m_contents.data.cend() ? std::optional<QByteArray>(*found) : std::nullopt;
     }
-    std::optional<QString> string(const QString& type) override
+    QCoro::Task<std::optional<QString>> string(const QString& type) override
     {
+        co_await heldRead();
         read();
         const auto found = m_contents.strings.constFind(type);
-        return found != m_contents.strings.cend() ? std::optional<QString>(*found) : std::nullopt;
+        co_return found != m_contents.strings.cend() ? std::optional<QString>(*found) : std::nullopt;
     }
     void clearContents() override
     {
@@ -86,8 +94,28 @@ public:
     std::vector<PasteboardItem> written;
     // Runs on every read of the contents (not of the count): another copy can land mid-read.
     std::function<void()> onRead;
+    bool holdsReads = false;
+
+    // The reads waiting while reads are held.
+    qsizetype heldReads() const { return qsizetype(m_held.size()); }
+    // Lets the held reads go on, in order; they read the contents as they are now.
+    void releaseReads()
+    {
+        std::vector<std::coroutine_handle<>> held;
+        held.swap(m_held);
+        for (std::coroutine_handle<> read : held)
+            read.resume();
+    }
 
 private:
+    struct HeldRead {
+        FakePasteboard* pasteboard;
+        bool await_ready() const noexcept { return !pasteboard->holdsReads; }
+        void await_suspend(std::coroutine_handle<> read) { pasteboard->m_held.push_back(read); }
+        void await_resume() const noexcept {}
+    };
+    HeldRead heldRead() { return HeldRead{this}; }
+
     void read()
     {
         ++reads;
@@ -96,6 +124,7 @@ private:
     }
 
     Contents m_contents;
+    std::vector<std::coroutine_handle<>> m_held;
 };
 
 } // namespace velmo::test

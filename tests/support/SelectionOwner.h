@@ -31,6 +31,10 @@ public:
         qsizetype chunk = 64 * 1024;
         // Answers TARGETS only, never a request for data.
         bool stall = false;
+        // Answers nothing at all.
+        bool silent = false;
+        // Waits this many milliseconds before each further increment of a large transfer.
+        int drip = 0;
     };
 
     explicit SelectionOwner(const Targets& targets) : SelectionOwner(targets, Options()) {}
@@ -41,6 +45,10 @@ public:
                               QString::number(options.chunk)};
         if (options.stall)
             arguments.append(QStringLiteral("--stall"));
+        if (options.silent)
+            arguments.append(QStringLiteral("--silent"));
+        if (options.drip > 0)
+            arguments += {QStringLiteral("--drip"), QString::number(options.drip)};
         int index = 0;
         for (const auto& [type, bytes] : targets) {
             const QString file = m_files.filePath(QString::number(index++));

@@ -1,10 +1,12 @@
 // velmo-selection-owner: "another application" on the X display for clipboard tests.
 //
-//   velmo-selection-owner [--selection NAME] [--chunk BYTES] [--stall] TYPE=@FILE | TYPE=TEXT ...
+//   velmo-selection-owner [--selection NAME] [--chunk BYTES] [--stall | --silent] [--drip MS]
+//                         TYPE=@FILE | TYPE=TEXT ...
 //       owns the selection (CLIPBOARD unless named) with these targets and serves them,
 //       transferring data larger than the chunk size in increments (INCR); prints "owned"
 //       once it owns the selection and exits when another client takes it over or on SIGTERM.
-//       --stall answers no request for data, only TARGETS.
+//       --stall answers no request for data, only TARGETS; --silent answers nothing at all;
+//       --drip waits MS milliseconds before each further increment.
 //   velmo-selection-owner [--selection NAME] --read TARGET
 //       prints the owner's data for the target (INCR included) and exits 0, or exits 1 when
 //       the owner refuses or does not answer.
@@ -42,6 +44,16 @@ struct Transfer {
     Atom type;
     std::string data;
     size_t offset = 0;
+    // The reader asked for the next increment, which goes out at `due`.
+    bool asked = false;
+    std::chrono::steady_clock::time_point due;
+};
+
+struct Behaviour {
+    size_t chunk = 64 * 1024;
+    bool stall = false;
+    bool silent = false;
+    int drip = 0; // milliseconds before each further increment
 };
 
 Display* display = nullptr;
@@ -159,8 +171,9 @@ int readTarget(const char* targetName)
     return 0;
 }
 
-int own(const std::map<std::string, std::string>& targets, size_t chunk, bool stall)
+int own(const std::map<std::string, std::string>& targets, const Behaviour& behaviour)
 {
+    const size_t chunk = behaviour.chunk;
     const Atom targetsAtom = XInternAtom(display, "TARGETS", False);
     const Atom incr = XInternAtom(display, "INCR", False);
     std::map<Atom, const std::string*> byAtom;
@@ -175,32 +188,56 @@ int own(const std::map<std::string, std::string>& targets, size_t chunk, bool st
     std::fflush(stdout);
 
     std::vector<Transfer> transfers;
+    // Sends the increments whose time has come; a transfer ends with an empty one.
+    const auto sendDue = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto t = transfers.begin(); t != transfers.end();) {
+            if (!t->asked || t->due > now) {
+                ++t;
+                continue;
+            }
+            const size_t count = std::min(chunk, t->data.size() - t->offset);
+            XChangeProperty(display, t->requestor, t->property, t->type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(t->data.data() + t->offset), int(count));
+            t->offset += count;
+            t->asked = false;
+            XFlush(display);
+            if (count == 0) {
+                XSelectInput(display, t->requestor, NoEventMask);
+                t = transfers.erase(t);
+            } else {
+                ++t;
+            }
+        }
+    };
     XEvent event;
     while (!stopRequested) {
-        if (!waitFor(
-                event, 200, [](const XEvent&) { return true; }, [](const XEvent&) {}))
+        int timeout = 200;
+        for (const Transfer& t : transfers)
+            if (t.asked)
+                timeout = std::min<int>(
+                    timeout, int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            t.due - std::chrono::steady_clock::now())
+                                                            .count())));
+        const bool got = waitFor(
+            event, timeout, [](const XEvent&) { return true; }, [](const XEvent&) {});
+        sendDue();
+        if (!got)
             continue;
         if (event.type == SelectionClear && event.xselectionclear.selection == selection)
             return 0;
         if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-            for (auto t = transfers.begin(); t != transfers.end(); ++t) {
-                if (t->requestor != event.xproperty.window || t->property != event.xproperty.atom)
+            for (Transfer& t : transfers) {
+                if (t.requestor != event.xproperty.window || t.property != event.xproperty.atom)
                     continue;
-                const size_t count = std::min(chunk, t->data.size() - t->offset);
-                XChangeProperty(display, t->requestor, t->property, t->type, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(t->data.data() + t->offset), int(count));
-                t->offset += count;
-                if (count == 0) {
-                    XSelectInput(display, t->requestor, NoEventMask);
-                    transfers.erase(t);
-                }
-                XFlush(display);
-                break;
+                t.asked = true;
+                t.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(behaviour.drip);
             }
+            sendDue();
             continue;
         }
-        if (event.type != SelectionRequest)
-            continue;
+        if (event.type != SelectionRequest || behaviour.silent)
+            continue; // a silent owner never answers
         const XSelectionRequestEvent& request = event.xselectionrequest;
         const Atom property = request.property == None ? request.target : request.property;
         bool served = false;
@@ -211,7 +248,7 @@ int own(const std::map<std::string, std::string>& targets, size_t chunk, bool st
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
             served = true;
-        } else if (stall) {
+        } else if (behaviour.stall) {
             continue; // never answers
         } else if (const auto found = byAtom.find(request.target); found != byAtom.end()) {
             const std::string& data = *found->second;
@@ -223,7 +260,7 @@ int own(const std::map<std::string, std::string>& targets, size_t chunk, bool st
                 const long size = long(data.size());
                 XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
-                transfers.push_back(Transfer{request.requestor, property, request.target, data, 0});
+                transfers.push_back(Transfer{request.requestor, property, request.target, data, 0, false, {}});
             }
             served = true;
         }
@@ -247,19 +284,22 @@ int main(int argc, char** argv)
 {
     std::string selectionName = "CLIPBOARD";
     std::string readName;
-    size_t chunk = 64 * 1024;
-    bool stall = false;
+    Behaviour behaviour;
     std::map<std::string, std::string> targets;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--selection" && i + 1 < argc) {
             selectionName = argv[++i];
         } else if (argument == "--chunk" && i + 1 < argc) {
-            chunk = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
+            behaviour.chunk = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
         } else if (argument == "--read" && i + 1 < argc) {
             readName = argv[++i];
         } else if (argument == "--stall") {
-            stall = true;
+            behaviour.stall = true;
+        } else if (argument == "--silent") {
+            behaviour.silent = true;
+        } else if (argument == "--drip" && i + 1 < argc) {
+            behaviour.drip = std::max(0, std::atoi(argv[++i]));
         } else if (const size_t equals = argument.find('='); equals != std::string::npos && equals > 0) {
             std::string value = argument.substr(equals + 1);
             if (!value.empty() && value[0] == '@') {
@@ -273,7 +313,8 @@ int main(int argc, char** argv)
             targets[argument.substr(0, equals)] = value;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--selection NAME] [--chunk BYTES] [--stall] TYPE=@FILE|TYPE=TEXT ...\n"
+                         "usage: %s [--selection NAME] [--chunk BYTES] [--stall | --silent] [--drip MS] "
+                         "TYPE=@FILE|TYPE=TEXT ...\n"
                          "       %s [--selection NAME] --read TARGET\n",
                          argv[0], argv[0]);
             return 2;
@@ -294,7 +335,7 @@ int main(int argc, char** argv)
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
     selection = XInternAtom(display, selectionName.c_str(), False);
-    const int status = readName.empty() ? own(targets, chunk, stall) : readTarget(readName.c_str());
+    const int status = readName.empty() ? own(targets, behaviour) : readTarget(readName.c_str());
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return status;

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <memory>
+
 namespace velmo {
 
 namespace {
@@ -10,14 +12,21 @@ const QString uriListType = QStringLiteral("text/uri-list");
 const QString copiedFilesType = QStringLiteral("x-special/gnome-copied-files");
 const QString applicationRtfType = QStringLiteral("application/rtf");
 
+class EmptyContents final : public MimePasteboard::Contents {
+protected:
+    QStringList offeredTypes() override { return {}; }
+    std::optional<QByteArray> read(const QString&) override { return std::nullopt; }
+    std::optional<QString> readText() override { return std::nullopt; }
+};
+
 } // namespace
 
-QStringList MimePasteboard::types()
+QStringList MimePasteboard::Contents::types()
 {
     return offeredTypes();
 }
 
-QList<QUrl> MimePasteboard::fileURLs()
+QList<QUrl> MimePasteboard::Contents::fileURLs()
 {
     if (!offeredTypes().contains(uriListType))
         return {};
@@ -31,7 +40,7 @@ QList<QUrl> MimePasteboard::fileURLs()
     return files;
 }
 
-std::optional<QByteArray> MimePasteboard::data(const QString& type)
+std::optional<QByteArray> MimePasteboard::Contents::data(const QString& type)
 {
     const QStringList offered = offeredTypes();
     if (offered.contains(type))
@@ -41,7 +50,7 @@ std::optional<QByteArray> MimePasteboard::data(const QString& type)
     return std::nullopt;
 }
 
-std::optional<QString> MimePasteboard::string(const QString& type)
+std::optional<QString> MimePasteboard::Contents::string(const QString& type)
 {
     const QStringList offered = offeredTypes();
     if (type == stringType)
@@ -64,6 +73,45 @@ std::optional<QString> MimePasteboard::string(const QString& type)
         return std::nullopt;
     const std::optional<QByteArray> bytes = read(type);
     return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
+}
+
+MimePasteboard::Contents& MimePasteboard::Contents::nothing()
+{
+    static EmptyContents empty;
+    return empty;
+}
+
+template <typename T>
+QCoro::Task<T> MimePasteboard::readAs(std::function<T(Contents&)> read)
+{
+    // The result lives in the frame, not in the pasteboard: the read may outlast neither.
+    auto result = std::make_shared<T>();
+    // Named rather than a temporary of the co_await expression, which GCC 12 may destroy twice.
+    std::function<void(Contents&)> reading = [result, read = std::move(read)](Contents& contents) {
+        *result = read(contents);
+    };
+    co_await readContents(std::move(reading));
+    co_return std::move(*result);
+}
+
+QCoro::Task<QStringList> MimePasteboard::types()
+{
+    return readAs<QStringList>([](Contents& contents) { return contents.types(); });
+}
+
+QCoro::Task<QList<QUrl>> MimePasteboard::fileURLs()
+{
+    return readAs<QList<QUrl>>([](Contents& contents) { return contents.fileURLs(); });
+}
+
+QCoro::Task<std::optional<QByteArray>> MimePasteboard::data(const QString& type)
+{
+    return readAs<std::optional<QByteArray>>([type](Contents& contents) { return contents.data(type); });
+}
+
+QCoro::Task<std::optional<QString>> MimePasteboard::string(const QString& type)
+{
+    return readAs<std::optional<QString>>([type](Contents& contents) { return contents.string(type); });
 }
 
 bool MimePasteboard::writeObjects(const std::vector<PasteboardItem>& items)

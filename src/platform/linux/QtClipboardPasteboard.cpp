@@ -1,5 +1,7 @@
 #include "QtClipboardPasteboard.h"
 
+#include "X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -28,6 +30,47 @@ const QMimeData* contents()
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
+// The clipboard's contents as Qt holds them: our own, or on a platform whose clipboard
+// answers from within the process.
+class ClipboardContents final : public MimePasteboard::Contents {
+public:
+    explicit ClipboardContents(const QMimeData* data) : m_data(data) {}
+
+protected:
+    QStringList offeredTypes() override
+    {
+        if (!m_data)
+            return {};
+        QStringList types;
+        for (const QString& format : m_data->formats()) {
+            const QString type = format.startsWith(QLatin1String("text/plain")) ? Pasteboard::stringType : format;
+            if (!isProtocolTarget(type) && !types.contains(type))
+                types.append(type);
+        }
+        return types;
+    }
+
+    std::optional<QByteArray> read(const QString& mimeType) override
+    {
+        if (!m_data || !m_data->hasFormat(mimeType))
+            return std::nullopt;
+        QByteArray bytes = m_data->data(mimeType);
+        if (bytes.size() > Pasteboard::maximumReadBytes)
+            bytes.truncate(Pasteboard::maximumReadBytes + 1);
+        return bytes;
+    }
+
+    std::optional<QString> readText() override
+    {
+        if (!m_data || !m_data->hasText())
+            return std::nullopt;
+        return m_data->text();
+    }
+
+private:
+    const QMimeData* m_data;
+};
+
 } // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general()
@@ -46,8 +89,26 @@ QtClipboardPasteboard::QtClipboardPasteboard()
             if (!m_writing && m_written && clipboard->mimeData(QClipboard::Clipboard) == m_written)
                 return;
             ++m_changeCount;
+            if (m_reader)
+                m_reader->changed(m_changeCount);
         });
     }
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_reader = std::make_unique<X11SelectionReader>("CLIPBOARD", QByteArray());
+}
+
+QtClipboardPasteboard::~QtClipboardPasteboard() = default;
+
+void QtClipboardPasteboard::setReplyTimeout(int milliseconds)
+{
+    if (m_reader)
+        m_reader->setReplyTimeout(milliseconds);
+}
+
+void QtClipboardPasteboard::setTransferDeadline(int milliseconds)
+{
+    if (m_reader)
+        m_reader->setTransferDeadline(milliseconds);
 }
 
 void QtClipboardPasteboard::clearContents()
@@ -56,37 +117,16 @@ void QtClipboardPasteboard::clearContents()
         clipboard->clear(QClipboard::Clipboard);
 }
 
-QStringList QtClipboardPasteboard::offeredTypes()
+QCoro::Task<> QtClipboardPasteboard::readContents(std::function<void(Contents&)> read)
 {
     const QMimeData* data = contents();
-    if (!data)
-        return {};
-    QStringList types;
-    for (const QString& format : data->formats()) {
-        const QString type = format.startsWith(QLatin1String("text/plain")) ? stringType : format;
-        if (!isProtocolTarget(type) && !types.contains(type))
-            types.append(type);
+    if (!m_reader || (m_written && data == m_written)) {
+        ClipboardContents held(data);
+        read(held);
+        co_return;
     }
-    return types;
-}
-
-std::optional<QByteArray> QtClipboardPasteboard::read(const QString& mimeType)
-{
-    const QMimeData* data = contents();
-    if (!data || !data->hasFormat(mimeType))
-        return std::nullopt;
-    QByteArray bytes = data->data(mimeType);
-    if (bytes.size() > maximumReadBytes)
-        bytes.truncate(maximumReadBytes + 1);
-    return bytes;
-}
-
-std::optional<QString> QtClipboardPasteboard::readText()
-{
-    const QMimeData* data = contents();
-    if (!data || !data->hasText())
-        return std::nullopt;
-    return data->text();
+    // Nothing of this object is touched once the reader has answered: it may be gone by then.
+    co_await m_reader->read(m_changeCount, std::move(read));
 }
 
 bool QtClipboardPasteboard::write(const std::vector<std::pair<QString, QByteArray>>& representations)

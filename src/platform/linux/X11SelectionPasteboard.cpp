@@ -1,61 +1,29 @@
 #include "X11SelectionPasteboard.h"
 
+#include "X11SelectionConnection.h"
+#include "X11SelectionReader.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
-#include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <functional>
 
 namespace velmo {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
-using XcbEvent = XcbPointer<xcb_generic_event_t>;
-
-constexpr int defaultReplyTimeout = 2000;
 // A reader of an incremental transfer that stops asking is given up on after this long.
 constexpr int transferTimeout = 10000;
 constexpr qsizetype largestChunk = 256 * 1024;
-constexpr int maximumTargets = 256;
 constexpr size_t maximumTransfers = 16;
-constexpr int connectAttempts = 5;
-
-// Targets that stand for text; read in this order of preference.
-const QByteArray utf8MimeTarget = "text/plain;charset=utf-8";
-const QByteArray utf8Target = "UTF8_STRING";
-const QByteArray plainTarget = "text/plain";
-const QByteArray latin1Target = "STRING";
-
-bool isTextTarget(const QByteArray& name)
-{
-    return name == utf8MimeTarget || name == utf8Target || name == plainTarget || name == latin1Target || name == "TEXT"
-           || name == "COMPOUND_TEXT";
-}
-
-// Selection plumbing, not contents.
-bool isProtocolTarget(const QByteArray& name)
-{
-    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS" || name == "DELETE"
-           || name == "INSERT_SELECTION" || name == "INSERT_PROPERTY";
-}
 
 uint8_t eventType(const xcb_generic_event_t* event)
 {
-    return event->response_type & 0x7f;
+    return X11SelectionConnection::eventType(event);
 }
 
 } // namespace
@@ -75,27 +43,43 @@ struct X11SelectionPasteboard::Private {
         QDeadlineTimer deadline;
     };
 
-    // What the current owner offers, read once per change.
-    struct Offer {
-        QStringList types;
-        QHash<QByteArray, xcb_atom_t> targets; // by target name
+    // Our own contents, read without a round trip.
+    class OwnContents final : public MimePasteboard::Contents {
+    public:
+        explicit OwnContents(const Private& d) : d(d) {}
+
+    protected:
+        QStringList offeredTypes() override { return d.ownTypes; }
+        std::optional<QByteArray> read(const QString& mimeType) override
+        {
+            const auto found = d.ownBytes.constFind(mimeType);
+            return found != d.ownBytes.cend() ? std::optional<QByteArray>(*found) : std::nullopt;
+        }
+        std::optional<QString> readText() override
+        {
+            const std::optional<QByteArray> bytes = read(stringType);
+            return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
+        }
+
+    private:
+        const Private& d;
     };
 
     QByteArray selectionName;
+    QByteArray displayName;
+    X11SelectionConnection link;
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_NONE;
     xcb_atom_t selection = XCB_NONE;
     xcb_atom_t targetsAtom = XCB_NONE;
     xcb_atom_t timestampAtom = XCB_NONE;
     xcb_atom_t incrAtom = XCB_NONE;
-    xcb_atom_t dataAtom = XCB_NONE;
     xcb_atom_t timeAtom = XCB_NONE;
-    int dataGeneration = 0;
     uint8_t xfixesFirstEvent = 0;
     bool watching = false;
     xcb_window_t lastOwner = XCB_NONE;
     qint64 changeCount = 0;
-    int replyTimeout = defaultReplyTimeout;
+    int replyTimeout = X11SelectionReader::defaultReplyTimeout;
     qsizetype chunkSize = 4096;
 
     bool owning = false;
@@ -105,70 +89,40 @@ struct X11SelectionPasteboard::Private {
     QHash<QString, QByteArray> ownBytes;
     std::vector<Transfer> transfers;
 
-    qint64 offerCount = -1;
-    Offer offer;
-
-    QHash<QByteArray, xcb_atom_t> atoms;
-    QHash<xcb_atom_t, QByteArray> names;
+    // Other clients' contents are read on a thread of its own.
+    std::unique_ptr<X11SelectionReader> reader;
     std::unique_ptr<QSocketNotifier> notifier;
     QTimer transferTimer;
 
     ~Private()
     {
         notifier.reset();
-        if (connection)
-            xcb_disconnect(connection);
+        reader.reset();
     }
 
-    bool connect(const QByteArray& displayName);
-    xcb_atom_t atom(const QByteArray& name);
-    QList<QByteArray> atomNames(const QList<xcb_atom_t>& list);
+    bool connect();
+    xcb_atom_t atom(const QByteArray& name) { return link.atom(name); }
     void processEvents();
     void dispatch(xcb_generic_event_t* event);
-    XcbEvent waitFor(const std::function<bool(xcb_generic_event_t*)>& match, int milliseconds);
     void serve(const xcb_selection_request_event_t& request);
     bool sendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, const QByteArray& bytes);
     void continueTransfer(xcb_window_t requestor, xcb_atom_t property);
     void endTransfer(std::vector<Transfer>::iterator transfer);
     void pruneTransfers();
     xcb_timestamp_t serverTime();
-    XcbPointer<xcb_get_property_reply_t> takeProperty(xcb_atom_t property);
-    std::optional<QByteArray> convert(xcb_atom_t target);
-    std::optional<QByteArray> readIncrementally(xcb_atom_t property);
-    void abandonDataProperty();
-    const Offer& currentOffer();
     void dropContents();
 };
 
-bool X11SelectionPasteboard::Private::connect(const QByteArray& displayName)
+bool X11SelectionPasteboard::Private::connect()
 {
-    int screenNumber = 0;
-    connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    // A server that is busy accepting others can reset a new connection: a few tries.
-    for (int attempt = 1; xcb_connection_has_error(connection) && attempt < connectAttempts; ++attempt) {
-        xcb_disconnect(connection);
-        QThread::msleep(20);
-        connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    }
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        connection = nullptr;
+    if (!link.open(displayName))
         return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
-
-    window = xcb_generate_id(connection);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    connection = link.connection();
+    window = link.window();
     selection = atom(selectionName);
     targetsAtom = atom("TARGETS");
     timestampAtom = atom("TIMESTAMP");
     incrAtom = atom("INCR");
-    dataAtom = atom("VELMO_SELECTION_DATA");
     timeAtom = atom("VELMO_SELECTION_TIME");
 
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
@@ -187,43 +141,7 @@ bool X11SelectionPasteboard::Private::connect(const QByteArray& displayName)
     const qsizetype requestBytes = qsizetype(xcb_get_maximum_request_length(connection)) * 4;
     chunkSize = std::clamp<qsizetype>(requestBytes - 1024, 4096, largestChunk);
     xcb_flush(connection);
-    return !xcb_connection_has_error(connection);
-}
-
-xcb_atom_t X11SelectionPasteboard::Private::atom(const QByteArray& name)
-{
-    const auto known = atoms.constFind(name);
-    if (known != atoms.cend())
-        return *known;
-    XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr));
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    if (value != XCB_NONE) {
-        atoms.insert(name, value);
-        names.insert(value, name);
-    }
-    return value;
-}
-
-QList<QByteArray> X11SelectionPasteboard::Private::atomNames(const QList<xcb_atom_t>& list)
-{
-    // Unknown names are asked for together, one round trip for all of them.
-    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
-    for (const xcb_atom_t a : list)
-        if (!names.contains(a) && std::none_of(asked.begin(), asked.end(), [a](const auto& p) { return p.first == a; }))
-            asked.emplace_back(a, xcb_get_atom_name(connection, a));
-    for (const auto& [a, cookie] : asked) {
-        XcbPointer<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookie, nullptr));
-        if (reply) {
-            const QByteArray name(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-            names.insert(a, name);
-            atoms.insert(name, a);
-        }
-    }
-    QList<QByteArray> result;
-    for (const xcb_atom_t a : list)
-        result.append(names.value(a));
-    return result;
+    return link.isOpen();
 }
 
 void X11SelectionPasteboard::Private::processEvents()
@@ -235,6 +153,8 @@ void X11SelectionPasteboard::Private::processEvents()
         dispatch(raw);
     }
     pruneTransfers();
+    if (reader)
+        reader->changed(changeCount);
 }
 
 void X11SelectionPasteboard::Private::dispatch(xcb_generic_event_t* event)
@@ -265,28 +185,6 @@ void X11SelectionPasteboard::Private::dispatch(xcb_generic_event_t* event)
         break;
     }
     default: break;
-    }
-}
-
-XcbEvent X11SelectionPasteboard::Private::waitFor(const std::function<bool(xcb_generic_event_t*)>& match,
-                                                  int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    for (;;) {
-        // Events read along with replies wait in xcb's queue, out of the socket's sight.
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
-            XcbEvent event(raw);
-            if (match(raw))
-                return event;
-            dispatch(raw);
-        }
-        if (xcb_connection_has_error(connection))
-            return {};
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return {};
-        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-        ::poll(&descriptor, 1, int(std::clamp<qint64>(left, 1, milliseconds)));
     }
 }
 
@@ -397,127 +295,14 @@ xcb_timestamp_t X11SelectionPasteboard::Private::serverTime()
     // Appending nothing to a property of our own window: the notice carries the server's time.
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, timeAtom, XCB_ATOM_INTEGER, 32, 0, nullptr);
     xcb_flush(connection);
-    const XcbEvent event = waitFor(
+    const XcbEvent event = link.waitFor(
         [&](xcb_generic_event_t* e) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             return eventType(e) == XCB_PROPERTY_NOTIFY && notify->window == window && notify->atom == timeAtom;
         },
-        replyTimeout);
+        [&](xcb_generic_event_t* e) { dispatch(e); }, QDeadlineTimer(replyTimeout));
     return event ? reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time
                  : xcb_timestamp_t(XCB_CURRENT_TIME);
-}
-
-XcbPointer<xcb_get_property_reply_t> X11SelectionPasteboard::Private::takeProperty(xcb_atom_t property)
-{
-    const uint32_t longs = uint32_t((maximumReadBytes + 1 + 3) / 4);
-    return XcbPointer<xcb_get_property_reply_t>(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
-}
-
-void X11SelectionPasteboard::Private::abandonDataProperty()
-{
-    // An owner still busy with the old property must not write into the next answer.
-    xcb_delete_property(connection, window, dataAtom);
-    dataAtom = atom("VELMO_SELECTION_DATA_" + QByteArray::number(++dataGeneration));
-    xcb_flush(connection);
-}
-
-std::optional<QByteArray> X11SelectionPasteboard::Private::convert(xcb_atom_t target)
-{
-    if (!connection || target == XCB_NONE)
-        return std::nullopt;
-    xcb_delete_property(connection, window, dataAtom);
-    xcb_convert_selection(connection, window, selection, target, dataAtom, XCB_CURRENT_TIME);
-    xcb_flush(connection);
-    const XcbEvent event = waitFor(
-        [&](xcb_generic_event_t* e) {
-            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-            return eventType(e) == XCB_SELECTION_NOTIFY && notify->requestor == window && notify->selection == selection
-                   && notify->target == target && (notify->property == dataAtom || notify->property == XCB_NONE);
-        },
-        replyTimeout);
-    if (!event) {
-        abandonDataProperty();
-        return std::nullopt;
-    }
-    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE)
-        return std::nullopt;
-    const XcbPointer<xcb_get_property_reply_t> reply = takeProperty(dataAtom);
-    if (!reply)
-        return std::nullopt;
-    if (reply->type == incrAtom)
-        return readIncrementally(dataAtom);
-    const int length = xcb_get_property_value_length(reply.get());
-    QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                     std::min<qsizetype>(length, maximumReadBytes + 1));
-    if (reply->bytes_after > 0) {
-        // More than any reader keeps: enough has been read to tell.
-        xcb_delete_property(connection, window, dataAtom);
-        xcb_flush(connection);
-    }
-    return bytes;
-}
-
-std::optional<QByteArray> X11SelectionPasteboard::Private::readIncrementally(xcb_atom_t property)
-{
-    // The INCR announcement was deleted as it was read, which asks for the first piece.
-    xcb_flush(connection);
-    QByteArray bytes;
-    for (;;) {
-        const XcbEvent event = waitFor(
-            [&](xcb_generic_event_t* e) {
-                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                return eventType(e) == XCB_PROPERTY_NOTIFY && notify->window == window && notify->atom == property
-                       && notify->state == XCB_PROPERTY_NEW_VALUE;
-            },
-            replyTimeout);
-        if (!event) {
-            abandonDataProperty();
-            return std::nullopt;
-        }
-        const XcbPointer<xcb_get_property_reply_t> reply = takeProperty(property);
-        xcb_flush(connection);
-        if (!reply) {
-            abandonDataProperty();
-            return std::nullopt;
-        }
-        const int length = xcb_get_property_value_length(reply.get());
-        if (length == 0)
-            return bytes;
-        const qsizetype room = maximumReadBytes + 1 - bytes.size();
-        bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), std::min<qsizetype>(length, room));
-        if (bytes.size() > maximumReadBytes) {
-            abandonDataProperty();
-            return bytes;
-        }
-    }
-}
-
-const X11SelectionPasteboard::Private::Offer& X11SelectionPasteboard::Private::currentOffer()
-{
-    // Without XFixes a change may go unseen, so the offer is asked for every time.
-    if (watching && offerCount == changeCount)
-        return offer;
-    offer = Offer();
-    offerCount = changeCount;
-    const std::optional<QByteArray> bytes = convert(targetsAtom);
-    if (!bytes)
-        return offer;
-    QList<xcb_atom_t> list;
-    const auto* values = reinterpret_cast<const uint32_t*>(bytes->constData());
-    for (qsizetype i = 0; i < std::min<qsizetype>(bytes->size() / 4, maximumTargets); ++i)
-        list.append(values[i]);
-    const QList<QByteArray> targetNames = atomNames(list);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QByteArray& name = targetNames[i];
-        if (name.isEmpty() || isProtocolTarget(name))
-            continue;
-        offer.targets.insert(name, list[i]);
-        const QString type = isTextTarget(name) ? stringType : QString::fromUtf8(name);
-        if (!offer.types.contains(type))
-            offer.types.append(type);
-    }
-    return offer;
 }
 
 void X11SelectionPasteboard::Private::dropContents()
@@ -532,12 +317,12 @@ X11SelectionPasteboard::X11SelectionPasteboard(const QString& selectionName, con
     : d(std::make_unique<Private>())
 {
     d->selectionName = selectionName.toUtf8();
-    if (!d->connect(displayName)) {
-        if (d->connection)
-            xcb_disconnect(d->connection);
+    d->displayName = displayName;
+    if (!d->connect()) {
         d->connection = nullptr;
         return;
     }
+    d->reader = std::make_unique<X11SelectionReader>(d->selectionName, displayName);
     d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection), QSocketNotifier::Read);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { d->processEvents(); });
     d->transferTimer.setSingleShot(true);
@@ -554,6 +339,14 @@ bool X11SelectionPasteboard::isConnected() const
 void X11SelectionPasteboard::setReplyTimeout(int milliseconds)
 {
     d->replyTimeout = std::max(milliseconds, 1);
+    if (d->reader)
+        d->reader->setReplyTimeout(d->replyTimeout);
+}
+
+void X11SelectionPasteboard::setTransferDeadline(int milliseconds)
+{
+    if (d->reader)
+        d->reader->setTransferDeadline(std::max(milliseconds, 1));
 }
 
 qint64 X11SelectionPasteboard::changeCount()
@@ -568,6 +361,7 @@ qint64 X11SelectionPasteboard::changeCount()
         if (owner != d->lastOwner) {
             d->lastOwner = owner;
             ++d->changeCount;
+            d->reader->changed(d->changeCount);
         }
     }
     return d->changeCount;
@@ -582,52 +376,20 @@ void X11SelectionPasteboard::clearContents()
     d->dropContents();
 }
 
-QStringList X11SelectionPasteboard::offeredTypes()
+QCoro::Task<> X11SelectionPasteboard::readContents(std::function<void(Contents&)> read)
 {
-    if (!d->connection)
-        return {};
-    changeCount(); // takes in owner changes before the cached offer is trusted
-    if (d->owning)
-        return d->ownTypes;
-    return d->currentOffer().types;
-}
-
-std::optional<QByteArray> X11SelectionPasteboard::read(const QString& mimeType)
-{
-    if (!d->connection)
-        return std::nullopt;
-    if (mimeType == stringType) {
-        const std::optional<QString> text = readText();
-        return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+    if (!d->connection) {
+        read(Contents::nothing());
+        co_return;
     }
+    const qint64 change = changeCount(); // takes in owner changes before our own contents are trusted
     if (d->owning) {
-        const auto found = d->ownBytes.constFind(mimeType);
-        return found != d->ownBytes.cend() ? std::optional<QByteArray>(*found) : std::nullopt;
+        Private::OwnContents own(*d);
+        read(own);
+        co_return;
     }
-    const xcb_atom_t target = d->currentOffer().targets.value(mimeType.toUtf8(), XCB_NONE);
-    return d->convert(target);
-}
-
-std::optional<QString> X11SelectionPasteboard::readText()
-{
-    if (!d->connection)
-        return std::nullopt;
-    if (d->owning) {
-        const auto found = d->ownBytes.constFind(stringType);
-        return found != d->ownBytes.cend() ? std::optional<QString>(QString::fromUtf8(*found)) : std::nullopt;
-    }
-    const Private::Offer& offer = d->currentOffer();
-    for (const QByteArray& name : {utf8MimeTarget, utf8Target, plainTarget}) {
-        if (const xcb_atom_t target = offer.targets.value(name, XCB_NONE); target != XCB_NONE) {
-            const std::optional<QByteArray> bytes = d->convert(target);
-            return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
-        }
-    }
-    if (const xcb_atom_t target = offer.targets.value(latin1Target, XCB_NONE); target != XCB_NONE) {
-        const std::optional<QByteArray> bytes = d->convert(target);
-        return bytes ? std::optional<QString>(QString::fromLatin1(*bytes)) : std::nullopt;
-    }
-    return std::nullopt;
+    // Nothing of this object is touched once the reader has answered: it may be gone by then.
+    co_await d->reader->read(change, std::move(read));
 }
 
 bool X11SelectionPasteboard::write(const std::vector<std::pair<QString, QByteArray>>& representations)
@@ -642,7 +404,8 @@ bool X11SelectionPasteboard::write(const std::vector<std::pair<QString, QByteArr
         d->ownTypes.append(type);
         d->ownBytes.insert(type, bytes);
         if (type == stringType) {
-            for (const QByteArray& name : {utf8Target, utf8MimeTarget, plainTarget})
+            for (const QByteArray& name : {X11SelectionConnection::utf8Target, X11SelectionConnection::utf8MimeTarget,
+                                           X11SelectionConnection::plainTarget})
                 d->contents.emplace_back(d->atom(name), bytes);
             d->contents.emplace_back(XCB_ATOM_STRING, QString::fromUtf8(bytes).toLatin1());
         } else {

@@ -38,8 +38,8 @@ TEST_F(GeneralPasteboardX11Test, ReadsWhatOthersCopy)
     qint64 count = pasteboard->changeCount();
     ASSERT_TRUE(xclipCopy("copied by xclip"));
     ASSERT_TRUE(countMovesFrom(count));
-    EXPECT_TRUE(pasteboard->types().contains(Pasteboard::stringType));
-    EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QStringLiteral("copied by xclip"));
+    EXPECT_TRUE(QCoro::waitFor(pasteboard->types()).contains(Pasteboard::stringType));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QStringLiteral("copied by xclip"));
 
     QByteArray png = encoded(sampleImage(), "png");
     png = paddedTo(png, 3 * 1024 * 1024); // large enough to come in increments
@@ -49,11 +49,11 @@ TEST_F(GeneralPasteboardX11Test, ReadsWhatOthersCopy)
                           {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});
     ASSERT_TRUE(owner.owns());
     ASSERT_TRUE(countMovesFrom(count));
-    const QStringList types = pasteboard->types();
+    const QStringList types = QCoro::waitFor(pasteboard->types());
     EXPECT_TRUE(types.contains(QStringLiteral("x-kde-passwordManagerHint"))) << types.join(' ').toStdString();
-    EXPECT_EQ(pasteboard->data(Pasteboard::pngType), png);
-    EXPECT_EQ(pasteboard->fileURLs(), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/a.png"))});
-    EXPECT_EQ(pasteboard->string(Pasteboard::urlType), QStringLiteral("https://example.com/"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), png);
+    EXPECT_EQ(QCoro::waitFor(pasteboard->fileURLs()), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/a.png"))});
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::urlType)), QStringLiteral("https://example.com/"));
 }
 
 TEST_F(GeneralPasteboardX11Test, OthersReadWhatWeWrite)

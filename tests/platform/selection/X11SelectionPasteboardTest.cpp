@@ -6,9 +6,11 @@
 #include "SelectionOwner.h"
 
 #include "platform/linux/X11SelectionPasteboard.h"
+#include "platform/linux/X11SelectionReader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -76,7 +78,7 @@ TEST_F(X11SelectionPasteboardTest, ReadsAnotherOwnersTypesAndData)
     ASSERT_TRUE(owner.owns());
     ASSERT_TRUE(countMovesFrom(before));
 
-    const QStringList types = pasteboard->types();
+    const QStringList types = QCoro::waitFor(pasteboard->types());
     for (const QString& type :
          {QStringLiteral("image/png"), QStringLiteral("text/plain"), QStringLiteral("x-kde-passwordManagerHint"),
           QStringLiteral("text/uri-list"), QStringLiteral("text/rtf")})
@@ -84,19 +86,19 @@ TEST_F(X11SelectionPasteboardTest, ReadsAnotherOwnersTypesAndData)
     EXPECT_FALSE(types.contains(QStringLiteral("TARGETS")));
     EXPECT_FALSE(types.contains(QStringLiteral("UTF8_STRING"))) << "text is offered once, as text/plain";
 
-    EXPECT_EQ(pasteboard->data(Pasteboard::pngType), png);
-    EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QString::fromUtf8("héllo"));
-    EXPECT_EQ(pasteboard->fileURLs(), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/x%20y"))});
-    EXPECT_EQ(pasteboard->string(Pasteboard::urlType), QStringLiteral("https://example.com/a"));
-    EXPECT_EQ(pasteboard->data(Pasteboard::rtfType), QByteArray("{\\rtf1 r}"));
-    EXPECT_EQ(pasteboard->data(Pasteboard::tiffType), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), png);
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QString::fromUtf8("héllo"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->fileURLs()), QList<QUrl>{QUrl(QStringLiteral("file:///tmp/x%20y"))});
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::urlType)), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::rtfType)), QByteArray("{\\rtf1 r}"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::tiffType)), std::nullopt);
 }
 
 TEST_F(X11SelectionPasteboardTest, LatinTextWhenThatIsAllThereIs)
 {
     SelectionOwner owner({{QStringLiteral("STRING"), QByteArray("caf\xe9")}}, options);
     ASSERT_TRUE(owner.owns());
-    EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QString::fromUtf8("café"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QString::fromUtf8("café"));
 }
 
 TEST_F(X11SelectionPasteboardTest, ReadsLargeDataInIncrements)
@@ -104,7 +106,7 @@ TEST_F(X11SelectionPasteboardTest, ReadsLargeDataInIncrements)
     const QByteArray large = randomBytes(2 * 1024 * 1024 + 5); // 64 KiB pieces
     SelectionOwner owner({{QStringLiteral("image/png"), large}}, options);
     ASSERT_TRUE(owner.owns());
-    EXPECT_EQ(pasteboard->data(Pasteboard::pngType), large);
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), large);
 }
 
 TEST_F(X11SelectionPasteboardTest, ServesWhatItWritesToOtherClients)
@@ -128,7 +130,7 @@ TEST_F(X11SelectionPasteboardTest, ServesWhatItWritesToOtherClients)
     EXPECT_EQ(SelectionOwner::read(QStringLiteral("image/tiff"), selectionName), std::nullopt) << "not offered";
 
     // Reading our own contents needs no round trip, and our write moved the count once only.
-    EXPECT_EQ(pasteboard->data(Pasteboard::pngType), large);
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), large);
     settle(200);
     EXPECT_EQ(pasteboard->changeCount(), written);
 }
@@ -144,17 +146,18 @@ TEST_F(X11SelectionPasteboardTest, CountsEveryOwnerChange)
         ASSERT_TRUE(first.owns());
         ASSERT_TRUE(countMovesFrom(count));
         count = pasteboard->changeCount();
-        EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QStringLiteral("first")) << "ours is gone";
+        EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QStringLiteral("first"))
+            << "ours is gone";
         SelectionOwner second({{QStringLiteral("UTF8_STRING"), "second"}}, options);
         ASSERT_TRUE(second.owns());
         EXPECT_TRUE(first.hasLostTheSelection());
         ASSERT_TRUE(countMovesFrom(count));
         count = pasteboard->changeCount();
-        EXPECT_EQ(pasteboard->string(Pasteboard::stringType), QStringLiteral("second"));
+        EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), QStringLiteral("second"));
     }
     // The owner went away: that too is a change, after which nothing is offered.
     ASSERT_TRUE(countMovesFrom(count));
-    EXPECT_TRUE(pasteboard->types().isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(pasteboard->types()).isEmpty());
     count = pasteboard->changeCount();
     settle(100);
     EXPECT_EQ(pasteboard->changeCount(), count);
@@ -167,14 +170,42 @@ TEST_F(X11SelectionPasteboardTest, AnOwnerThatNeverAnswersIsGivenUpOn)
         options.stall = true;
         SelectionOwner stalled({{QStringLiteral("image/png"), "never sent"}}, options);
         ASSERT_TRUE(stalled.owns());
-        EXPECT_TRUE(pasteboard->types().contains(QStringLiteral("image/png")));
-        EXPECT_EQ(pasteboard->data(Pasteboard::pngType), std::nullopt);
+        EXPECT_TRUE(QCoro::waitFor(pasteboard->types()).contains(QStringLiteral("image/png")));
+        EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), std::nullopt);
     }
     // The next owner's answer is not mixed up with the abandoned request.
     options.stall = false;
     SelectionOwner next({{QStringLiteral("image/png"), "sent"}}, options);
     ASSERT_TRUE(next.owns());
-    EXPECT_EQ(pasteboard->data(Pasteboard::pngType), QByteArray("sent"));
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), QByteArray("sent"));
+}
+
+TEST_F(X11SelectionPasteboardTest, ATransferPastItsDeadlineGivesUpTheWholeChange)
+{
+    pasteboard->setTransferDeadline(800);
+    options.chunk = 1;
+    options.drip = 300; // each increment comes in time, the whole never does
+    {
+        const qint64 before = pasteboard->changeCount();
+        SelectionOwner dripping({{QStringLiteral("image/png"), "twenty bytes, slowly."}}, options);
+        ASSERT_TRUE(dripping.owns());
+        ASSERT_TRUE(countMovesFrom(before));
+        EXPECT_TRUE(QCoro::waitFor(pasteboard->types()).contains(QStringLiteral("image/png")));
+        EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), std::nullopt);
+        // The rest of that change is not asked for again: it comes back empty at once, well
+        // within the time one answer may take.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_TRUE(QCoro::waitFor(pasteboard->types()).isEmpty());
+        EXPECT_EQ(QCoro::waitFor(pasteboard->string(Pasteboard::stringType)), std::nullopt);
+        EXPECT_LT(elapsed.elapsed(), X11SelectionReader::defaultReplyTimeout);
+    }
+    // The next owner is read as usual.
+    options = SelectionOwner::Options();
+    options.selection = selectionName;
+    SelectionOwner next({{QStringLiteral("image/png"), "sent"}}, options);
+    ASSERT_TRUE(next.owns());
+    EXPECT_EQ(QCoro::waitFor(pasteboard->data(Pasteboard::pngType)), QByteArray("sent"));
 }
 
 TEST(SelectionPasteboardWithoutDisplay, HoldsNothingAndRefusesWrites)
@@ -182,8 +213,8 @@ TEST(SelectionPasteboardWithoutDisplay, HoldsNothingAndRefusesWrites)
     X11SelectionPasteboard pasteboard(QStringLiteral("local.velmo.focus.qa"), ":9999");
     EXPECT_FALSE(pasteboard.isConnected());
     EXPECT_EQ(pasteboard.changeCount(), 0);
-    EXPECT_TRUE(pasteboard.types().isEmpty());
-    EXPECT_EQ(pasteboard.string(Pasteboard::stringType), std::nullopt);
+    EXPECT_TRUE(QCoro::waitFor(pasteboard.types()).isEmpty());
+    EXPECT_EQ(QCoro::waitFor(pasteboard.string(Pasteboard::stringType)), std::nullopt);
     PasteboardItem item;
     item.strings.emplace_back(Pasteboard::stringType, QStringLiteral("x"));
     EXPECT_FALSE(pasteboard.writeObjects({item}));
