@@ -18,6 +18,7 @@
 #include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
+#include "common/AsyncOutcome.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
@@ -317,7 +318,7 @@ void AppCoordinator::launch(bool showDashboard)
     };
     m_notch->onStopRecording = [self] {
         if (self)
-            QCoro::connect(self->recordings().stop(false), self.data(), [] {});
+            startDetached(self->recordings().stop(false));
     };
     m_notch->onRestartRecording = [self] {
         if (!self || !self->recordings().canRestart())
@@ -486,7 +487,7 @@ void AppCoordinator::signInToCloud()
             co_await self->recordings().loadLibrary();
         }
     };
-    QCoro::connect(flow(this, backToGuide), this, [] {});
+    startDetached(flow(this, backToGuide));
 }
 
 // ---- System events
