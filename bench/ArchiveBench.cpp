@@ -164,10 +164,10 @@ void BM_SnapshotValidate20k(benchmark::State& state)
 {
     const SampleWorkspace w = makeWorkspace(8000, 6000, 5000, 1000, 0);
     VelmoCloudSnapshot snapshot;
-    snapshot.tasks = w.tasks;
-    snapshot.completedTasks = w.completedTasks;
-    snapshot.notes = w.notes;
-    snapshot.deletedItems = w.deletedItems;
+    snapshot.workspace.tasks = w.tasks;
+    snapshot.workspace.completedTasks = w.completedTasks;
+    snapshot.workspace.notes = w.notes;
+    snapshot.workspace.deletedItems = w.deletedItems;
     for (auto _ : state)
         snapshot.validate();
 }

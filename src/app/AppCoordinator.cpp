@@ -18,6 +18,7 @@
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
 #include "cloud/VelmoCloudController.h"
+#include "common/AsyncOutcome.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
@@ -467,7 +468,7 @@ void AppCoordinator::signInToCloud()
             co_await self->recordings().loadLibrary();
         }
     };
-    QCoro::connect(flow(this, backToGuide), this, [] {});
+    startDetached(flow(this, backToGuide));
 }
 
 // ---- System events

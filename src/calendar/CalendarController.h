@@ -204,10 +204,15 @@ private:
     QCoro::Task<> runLoad(quint64 generation, Date from, Date to, std::stop_token stop);
     QCoro::Task<> runSignIn(std::stop_token stop);
     QCoro::Task<> runDisconnect();
+    void failSignIn(std::exception_ptr error);
+    // Ends a disconnection, also one whose flow failed on its own.
+    void finishDisconnect(bool succeeded);
     QCoro::Task<> runSave(CalendarEventDraft draft);
     QCoro::Task<> runDelete(GoogleEventResource original, QString calendarID);
 
     void handleFailure(std::exception_ptr error);
+    // Ends a save or a delete that failed: the editor stays open with the failure shown.
+    void failWrite(std::exception_ptr error);
     void dropLoad();
     void rebuildDayIndex();
     QString draftTimeZone() const;

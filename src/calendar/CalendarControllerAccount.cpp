@@ -6,6 +6,7 @@
 #include "CalendarServing.h"
 #include "GoogleCalendarDefaults.h"
 #include "VelmoCalendarError.h"
+#include "common/AsyncOutcome.h"
 #include "common/Json.h"
 #include "platform/Clock.h"
 #include "platform/FileChooser.h"
@@ -73,26 +74,30 @@ void CalendarController::connect()
     dropLoad();
     m_authStop.request_stop();
     m_authStop = std::stop_source();
-    runSignIn(m_authStop.get_token());
+    const std::stop_token stop = m_authStop.get_token();
+    startDetached(runSignIn(stop), this, [this, stop](std::exception_ptr error) {
+        if (!stop.stop_requested())
+            failSignIn(error);
+    });
+}
+
+void CalendarController::failSignIn(std::exception_ptr error)
+{
+    // The connection it was meant to replace stands.
+    setIsSigningIn(false);
+    setError(describe(error));
 }
 
 QCoro::Task<> CalendarController::runSignIn(std::stop_token stop)
 {
     const QPointer<CalendarController> self(this);
     CalendarServing* const service = m_service;
-    std::exception_ptr failure;
-    try {
-        co_await service->signIn();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Outcome<void> signedIn = co_await awaitOutcome(service->signIn());
     // A cancelled sign-in changes nothing: whoever cancelled it has reset the state.
     if (!self || stop.stop_requested())
         co_return;
-    if (failure) {
-        // The connection it was meant to replace stands.
-        setIsSigningIn(false);
-        setError(describe(failure));
+    if (!signedIn) {
+        failSignIn(signedIn.error());
         co_return;
     }
     setConnected(service->isConnected());
@@ -126,28 +131,27 @@ void CalendarController::disconnect()
     setIsDisconnecting(true);
     callConnectionChanged(false);
     dropLoad();
-    runDisconnect();
+    startDetached(runDisconnect(), this, [this](std::exception_ptr) { finishDisconnect(false); });
 }
 
 QCoro::Task<> CalendarController::runDisconnect()
 {
     const QPointer<CalendarController> self(this);
-    CalendarServing* const service = m_service;
-    bool failed = false;
-    try {
-        co_await service->disconnect();
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed)
+    const Outcome<void> disconnected = co_await awaitOutcome(m_service->disconnect());
+    if (self)
+        finishDisconnect(disconnected.succeeded());
+}
+
+void CalendarController::finishDisconnect(bool succeeded)
+{
+    const QPointer<CalendarController> self(this);
+    if (!succeeded)
         setError(disconnectFailedMessage);
     setIsDisconnecting(false);
-    setConnected(service->isConnected());
+    setConnected(m_service->isConnected());
     callConnectionChanged(m_connected);
     if (!self || m_connected)
-        co_return;
+        return;
     setCalendars({});
     setEvents({});
     setDraft(std::nullopt);

@@ -5,6 +5,7 @@
 #include "CalendarFailure.h"
 #include "CalendarServing.h"
 #include "VelmoCalendarError.h"
+#include "common/AsyncOutcome.h"
 #include "platform/UrlOpener.h"
 
 #include <QPointer>
@@ -83,35 +84,29 @@ void CalendarController::save()
     setIsSaving(true);
     setError(std::nullopt);
     // The draft as it is now; later edits stay in the editor.
-    runSave(*m_draft);
+    startDetached(runSave(*m_draft), this, [this](std::exception_ptr error) { failWrite(error); });
 }
 
 QCoro::Task<> CalendarController::runSave(CalendarEventDraft draft)
 {
     const QPointer<CalendarController> self(this);
     CalendarServing* const service = m_service;
-    std::optional<GoogleEventResource> saved;
-    std::exception_ptr failure;
-    try {
-        saved = co_await service->save(draft);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Outcome<GoogleEventResource> saved = co_await awaitOutcome(service->save(std::move(draft)));
     if (!self)
         co_return;
-    setIsSaving(false);
-    if (failure) {
+    if (!saved) {
         // The draft stays open with the user's edits.
-        handleFailure(failure);
-        if (CalendarFailure::of(CalendarFailure::Operation::save, failure).reloadsCalendar)
+        failWrite(saved.error());
+        if (self && CalendarFailure::of(CalendarFailure::Operation::save, saved.error()).reloadsCalendar)
             reload();
         co_return;
     }
+    setIsSaving(false);
     setDraft(std::nullopt);
     // Shown at once, before the reload answers.
     std::vector<GoogleEventResource> events = m_events;
     std::erase_if(events, [&](const GoogleEventResource& e) { return e.id == saved->id; });
-    events.push_back(*saved);
+    events.push_back(saved.value());
     setEvents(std::move(events));
     if (const auto hook = onEventsChanged)
         hook();
@@ -134,26 +129,28 @@ void CalendarController::deleteDraftEvent()
         return;
     setIsSaving(true);
     setError(std::nullopt);
-    runDelete(*m_draft->original(), m_draft->calendarID());
+    startDetached(runDelete(*m_draft->original(), m_draft->calendarID()), this,
+                  [this](std::exception_ptr error) { failWrite(error); });
+}
+
+void CalendarController::failWrite(std::exception_ptr error)
+{
+    setIsSaving(false);
+    handleFailure(error);
 }
 
 QCoro::Task<> CalendarController::runDelete(GoogleEventResource original, QString calendarID)
 {
     const QPointer<CalendarController> self(this);
     CalendarServing* const service = m_service;
-    std::exception_ptr failure;
-    try {
-        co_await service->deleteEvent(original, calendarID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Outcome<void> deleted = co_await awaitOutcome(service->deleteEvent(original, calendarID));
     if (!self)
         co_return;
-    setIsSaving(false);
-    if (failure) {
-        handleFailure(failure);
+    if (!deleted) {
+        failWrite(deleted.error());
         co_return;
     }
+    setIsSaving(false);
     setDraft(std::nullopt);
     std::vector<GoogleEventResource> events = m_events;
     std::erase_if(events, [&](const GoogleEventResource& e) { return e.id == original.id; });

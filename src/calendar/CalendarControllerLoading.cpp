@@ -4,6 +4,7 @@
 
 #include "CalendarDates.h"
 #include "CalendarServing.h"
+#include "common/AsyncOutcome.h"
 #include "platform/Clock.h"
 #include "store/AppStore.h"
 
@@ -38,7 +39,13 @@ void CalendarController::reload()
     const Date from = grid.front();
     const Date to = calendar.addingDays(grid.back(), 1);
     // Runs on its own; it checks the generation after every wait.
-    runLoad(generation, from, to, m_loadStop.get_token());
+    startDetached(runLoad(generation, from, to, m_loadStop.get_token()), this,
+                  [this, generation](std::exception_ptr error) {
+                      if (m_loadGeneration != generation)
+                          return;
+                      setIsLoading(false);
+                      handleFailure(error);
+                  });
 }
 
 void CalendarController::dropLoad()
@@ -60,22 +67,16 @@ QCoro::Task<> CalendarController::runLoad(quint64 generation, Date from, Date to
     CalendarServing* const service = m_service;
     const auto current = [&] { return self && m_loadGeneration == generation && !stop.stop_requested(); };
 
-    std::vector<GoogleCalendarListItem> calendars;
-    std::exception_ptr failure;
-    try {
-        calendars = co_await service->calendars(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Outcome<std::vector<GoogleCalendarListItem>> calendars = co_await awaitOutcome(service->calendars(stop));
     if (!current())
         co_return;
-    if (failure) {
+    if (!calendars) {
         setIsLoading(false);
-        handleFailure(failure);
+        handleFailure(calendars.error());
         co_return;
     }
 
-    setCalendars(std::move(calendars));
+    setCalendars(std::move(calendars.value()));
     const bool stillListed = std::any_of(m_calendars.begin(), m_calendars.end(),
                                          [&](const GoogleCalendarListItem& c) { return c.id == m_calendarID; });
     if (!stillListed) {
@@ -89,20 +90,16 @@ QCoro::Task<> CalendarController::runLoad(quint64 generation, Date from, Date to
         co_return;
     }
 
-    std::vector<GoogleEventResource> events;
-    try {
-        events = co_await service->events(m_calendarID, from, to, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Outcome<std::vector<GoogleEventResource>> events =
+        co_await awaitOutcome(service->events(m_calendarID, from, to, stop));
     if (!current())
         co_return;
     setIsLoading(false);
-    if (failure) {
-        handleFailure(failure);
+    if (!events) {
+        handleFailure(events.error());
         co_return;
     }
-    setEvents(std::move(events));
+    setEvents(std::move(events.value()));
     m_lastLoaded = m_clock.now();
     // A save's sentence stays visible in the open editor.
     if (!m_draft)

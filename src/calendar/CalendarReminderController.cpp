@@ -3,6 +3,7 @@
 #include "CalendarServing.h"
 #include "GoogleJson.h"
 #include "VelmoCalendarError.h"
+#include "common/AsyncOutcome.h"
 #include "platform/SystemEvents.h"
 
 #include <QFileInfo>
@@ -189,8 +190,12 @@ void CalendarReminderController::refresh(bool force)
     cancelLoad();
     const quint64 generation = ++m_generation;
     m_isRefreshing = true;
-    // Runs on its own; it checks the generation after every wait.
-    load(generation, now, m_loadStop.get_token());
+    // Runs on its own; it checks the generation after every wait. A load that failed on its
+    // own ends like one that failed to read: the reminders of the previous load stay.
+    startDetached(load(generation, now, m_loadStop.get_token()), this, [this, generation](std::exception_ptr) {
+        if (m_generation == generation)
+            m_isRefreshing = false;
+    });
 }
 
 QCoro::Task<> CalendarReminderController::load(quint64 generation, Date startedAt, std::stop_token stop)
@@ -199,18 +204,12 @@ QCoro::Task<> CalendarReminderController::load(quint64 generation, Date startedA
     CalendarServing* const service = m_service;
     auto current = [&] { return self && m_generation == generation && !stop.stop_requested(); };
 
-    std::vector<GoogleCalendarListItem> calendars;
-    std::exception_ptr failure;
-    try {
-        calendars = co_await service->calendars(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Outcome<std::vector<GoogleCalendarListItem>> listed = co_await awaitOutcome(service->calendars(stop));
     if (!current())
         co_return;
-    if (failure) {
+    if (!listed) {
         m_isRefreshing = false;
-        const std::optional<Code> code = calendarErrorOf(failure);
+        const std::optional<Code> code = calendarErrorOf(listed.error());
         if (code == Code::signIn)
             m_needsSignIn = true;
         if (code == Code::signIn || code == Code::permission || code == Code::removed)
@@ -218,6 +217,7 @@ QCoro::Task<> CalendarReminderController::load(quint64 generation, Date startedA
         co_return;
     }
 
+    std::vector<GoogleCalendarListItem> calendars = std::move(listed.value());
     std::erase_if(calendars, [](const GoogleCalendarListItem& calendar) { return !calendar.readable(); });
     std::erase_if(m_schedules, [&](const auto& entry) {
         return std::none_of(calendars.begin(), calendars.end(),
@@ -226,21 +226,16 @@ QCoro::Task<> CalendarReminderController::load(quint64 generation, Date startedA
     evaluate();
 
     for (const GoogleCalendarListItem& calendar : calendars) {
-        std::vector<GoogleEventResource> events;
-        failure = nullptr;
-        try {
-            events = co_await service->events(calendar.id, startedAt - windowBefore, startedAt + windowAfter, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const Outcome<std::vector<GoogleEventResource>> events = co_await awaitOutcome(
+            service->events(calendar.id, startedAt - windowBefore, startedAt + windowAfter, stop));
         if (!current())
             co_return;
-        if (!failure) {
-            m_schedules[calendar.id] = CalendarPinnedReminder::schedule(calendar, events);
+        if (events) {
+            m_schedules[calendar.id] = CalendarPinnedReminder::schedule(calendar, events.value());
             evaluate();
             continue;
         }
-        const std::optional<Code> code = calendarErrorOf(failure);
+        const std::optional<Code> code = calendarErrorOf(events.error());
         if (code == Code::signIn) {
             m_needsSignIn = true;
             clear();

@@ -9,6 +9,7 @@
 #include "GoogleOAuth.h"
 #include "GoogleOAuthLoopback.h"
 #include "VelmoCalendarError.h"
+#include "common/AsyncOutcome.h"
 #include "common/HttpFieldValue.h"
 #include "platform/UrlOpener.h"
 
@@ -186,8 +187,9 @@ QCoro::Task<QString> GoogleCalendarClient::token(bool force)
         flight = std::make_shared<RefreshFlight>();
         flight->generation = m_generation;
         m_refresh = flight;
-        // Runs on its own: the task is not kept, and finishes whoever waits.
-        runRefresh(flight, *m_credentials);
+        // Runs on its own: the task is not kept, and finishes whoever waits. It ends every
+        // failure of its request in the flight itself.
+        startDetached(runRefresh(flight, *m_credentials));
     }
     const std::shared_ptr<bool> alive = m_alive;
     co_await flight->wait();

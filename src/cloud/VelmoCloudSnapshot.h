@@ -1,8 +1,6 @@
 #pragma once
 
-#include "store/FocusTask.h"
-#include "store/Note.h"
-#include "store/RecoveredItem.h"
+#include "store/SyncedWorkspace.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,19 +10,14 @@
 
 namespace velmo {
 
-// The part of the workspace that cloud sync exchanges.
+// The part of the workspace that cloud sync exchanges, with the version of its form. Its
+// JSON object holds the workspace's keys beside "version", not nested.
 struct VelmoCloudSnapshot {
     static constexpr qint64 maximumItemCount = 20000;
     static constexpr qint64 maximumEncodedSize = 5242880; // 5 MiB of canonical JSON
 
     qint64 version = 1;
-    std::vector<FocusTask> tasks;
-    std::vector<FocusTask> completedTasks;
-    std::vector<Note> notes;
-    std::optional<QUuid> pinnedTaskID;
-    std::optional<QUuid> secondPinnedTaskID;
-    bool taskPinEnabled = false;
-    std::vector<RecoveredItem> deletedItems;
+    SyncedWorkspace workspace;
 
     bool operator==(const VelmoCloudSnapshot&) const = default;
 

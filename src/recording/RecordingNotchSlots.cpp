@@ -2,6 +2,8 @@
 
 #include "RecordingController.h"
 
+#include "common/AsyncOutcome.h"
+
 #include <QCoroTask>
 
 namespace velmo {
@@ -26,7 +28,7 @@ void RecordingNotchSlots::pauseRecording()
 
 void RecordingNotchSlots::stopRecording()
 {
-    QCoro::connect(m_shell.controller().stop(false), this, [] {});
+    startDetached(m_shell.controller().stop(false));
 }
 
 void RecordingNotchSlots::restartRecording()

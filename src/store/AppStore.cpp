@@ -99,9 +99,12 @@ void AppStore::clipsDidChange()
     scheduleSave();
 }
 
-void AppStore::settingsDidChange()
+void AppStore::settingsDidChange(const Settings& before)
 {
+    const std::vector<SettingKey> changed = changedSettings(before, m_settings);
     Q_EMIT settingsChanged();
+    for (const SettingKey key : changed)
+        Q_EMIT settingChanged(key);
     scheduleSave();
 }
 
@@ -187,14 +190,17 @@ void AppStore::stopTimer()
 
 void AppStore::setSettings(const Settings& settings)
 {
+    // `settings` may be the store's own record.
+    const Settings before = m_settings;
     m_settings = settings;
-    settingsDidChange();
+    settingsDidChange(before);
 }
 
 void AppStore::updateSettings(const std::function<void(Settings&)>& change)
 {
+    const Settings before = m_settings;
     change(m_settings);
-    settingsDidChange();
+    settingsDidChange(before);
 }
 
 void AppStore::updateWorkspace(const std::function<void(SavedWorkspace&)>& change)

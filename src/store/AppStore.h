@@ -202,6 +202,8 @@ Q_SIGNALS:
     void completedTasksChanged();
     void clipsChanged();
     void settingsChanged();
+    // After settingsChanged, once for each setting whose value changed, in the written order.
+    void settingChanged(velmo::SettingKey key);
     void writingTextChanged();
     void notesChanged();
     void selectedNoteIDChanged();
@@ -219,7 +221,7 @@ private:
     void ideasDidChange();
     void completedTasksDidChange();
     void clipsDidChange();
-    void settingsDidChange();
+    void settingsDidChange(const Settings& before);
     void writingTextDidChange();
     void notesDidChange();
     void deletedItemsDidChange();

@@ -55,8 +55,7 @@ bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool rese
     setPinnedTaskID(snapshot.pinnedTaskID);
     setSecondPinnedTaskID(snapshot.secondPinnedTaskID);
     if (m_settings.taskPinEnabled != snapshot.taskPinEnabled) {
-        m_settings.taskPinEnabled = snapshot.taskPinEnabled;
-        settingsDidChange();
+        updateSettings([&](Settings& settings) { settings.taskPinEnabled = snapshot.taskPinEnabled; });
     }
 
     if (!keepRunning) {

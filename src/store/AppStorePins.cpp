@@ -50,8 +50,7 @@ void AppStore::pinTask(const QUuid& id)
         setSecondPinnedTaskID(shown.empty() ? std::nullopt : std::optional(shown.front().id));
     }
     setPinnedTaskID(id);
-    m_settings.taskPinEnabled = true;
-    settingsDidChange();
+    updateSettings([&](Settings& settings) { settings.taskPinEnabled = true; });
     save();
 }
 
@@ -64,8 +63,7 @@ void AppStore::toggleTaskPin(const QUuid& id)
     if (!m_settings.taskPinEnabled) {
         setPinnedTaskID(id);
         setSecondPinnedTaskID(std::nullopt);
-        m_settings.taskPinEnabled = true;
-        settingsDidChange();
+        updateSettings([&](Settings& settings) { settings.taskPinEnabled = true; });
     } else if (std::any_of(shown.begin(), shown.end(), isTask)) {
         std::vector<FocusTask> rest;
         std::copy_if(shown.begin(), shown.end(), std::back_inserter(rest),
@@ -74,8 +72,7 @@ void AppStore::toggleTaskPin(const QUuid& id)
         setPinnedTaskID(rest.empty() ? id : rest.front().id);
         setSecondPinnedTaskID(std::nullopt);
         if (rest.empty()) {
-            m_settings.taskPinEnabled = false;
-            settingsDidChange();
+            updateSettings([&](Settings& settings) { settings.taskPinEnabled = false; });
         }
     } else {
         // A shown fallback (the active or first task) becomes the explicit primary.

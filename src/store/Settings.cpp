@@ -1,9 +1,12 @@
 #include "Settings.h"
 
+#include "SettingsTable.h"
 #include "common/JsonTreeBuilder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace velmo {
 
@@ -38,6 +41,55 @@ QString enumValue(NotchClickAction v)
     return {};
 }
 
+const char* settingName(SettingKey key)
+{
+    using K = SettingKey;
+    switch (key) {
+    case K::onboardingVersion: return "onboardingVersion";
+    case K::onboardingStep: return "onboardingStep";
+    case K::captureShortcutsEnabled: return "captureShortcutsEnabled";
+    case K::showElapsed: return "showElapsed";
+    case K::showLabels: return "showLabels";
+    case K::clipboardEnabled: return "clipboardEnabled";
+    case K::launchAtLogin: return "launchAtLogin";
+    case K::loginItemSetupComplete: return "loginItemSetupComplete";
+    case K::taskPinEnabled: return "taskPinEnabled";
+    case K::showNotchEyes: return "showNotchEyes";
+    case K::notchFirstClick: return "notchFirstClick";
+    case K::notchSecondClick: return "notchSecondClick";
+    case K::notchThirdClick: return "notchThirdClick";
+    case K::taskBackdrop: return "taskBackdrop";
+    case K::appBackdrop: return "appBackdrop";
+    case K::openAIModel: return "openAIModel";
+    case K::taskCustomRed: return "taskCustomRed";
+    case K::taskCustomGreen: return "taskCustomGreen";
+    case K::taskCustomBlue: return "taskCustomBlue";
+    case K::hoverDismissDelay: return "hoverDismissDelay";
+    case K::keepOpenWhileEditing: return "keepOpenWhileEditing";
+    case K::startNextAutomatically: return "startNextAutomatically";
+    case K::pauseWhenIdle: return "pauseWhenIdle";
+    case K::idleMinutes: return "idleMinutes";
+    case K::clipboardExpiryDays: return "clipboardExpiryDays";
+    case K::excludedClipboardApps: return "excludedClipboardApps";
+    }
+    return "";
+}
+
+Settings::Settings()
+{
+    forEachSetting([this](const auto& spec) { this->*spec.member = spec.fresh; });
+}
+
+std::vector<SettingKey> changedSettings(const Settings& before, const Settings& after)
+{
+    std::vector<SettingKey> changed;
+    forEachSetting([&](const auto& spec) {
+        if (!(before.*spec.member == after.*spec.member))
+            changed.push_back(spec.key);
+    });
+    return changed;
+}
+
 namespace {
 
 // Reads a key of a type, or gives the fallback for any failure at all.
@@ -52,22 +104,58 @@ T tolerant(const Json& o, const char* key, T fallback, Read read)
     }
 }
 
-template <class E>
-E tolerantEnum(const Json& o, const char* key, E fallback, std::initializer_list<E> values)
+template <class T>
+T readValue(const Json& o, const SettingSpec<T>& spec)
 {
-    return tolerant(o, key, fallback, [&](const Json& v) {
-        const QString text = toString(v);
-        for (E e : values)
-            if (enumValue(e) == text)
-                return e;
-        return fallback;
-    });
+    const char* const key = spec.name();
+    const T fallback = spec.fallback();
+    if constexpr (std::is_same_v<T, bool>) {
+        // The strict ones accept only a Boolean, null or nothing.
+        if (spec.strict)
+            return readOptionalBool(o, key).value_or(fallback);
+        return tolerant(o, key, fallback, [](const Json& v) { return toBool(v); });
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        const qint64 read = tolerant(o, key, fallback, [](const Json& v) { return qint64(toInt(v)); });
+        return std::clamp(read, spec.minimum.value_or(std::numeric_limits<qint64>::min()),
+                          spec.maximum.value_or(std::numeric_limits<qint64>::max()));
+    } else if constexpr (std::is_same_v<T, double>) {
+        const double read = tolerant(o, key, fallback, [](const Json& v) { return toDouble(v); });
+        if (!std::isfinite(read))
+            return fallback;
+        return std::clamp(read, spec.minimum.value_or(-std::numeric_limits<double>::max()),
+                          spec.maximum.value_or(std::numeric_limits<double>::max()));
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return tolerant(o, key, fallback, [](const Json& v) { return toString(v); });
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        return tolerant(o, key, fallback, [](const Json& v) { return toStringList(v); });
+    } else {
+        // A choice: one of its values spelled exactly.
+        return tolerant(o, key, fallback, [&](const Json& v) {
+            const QString text = toString(v);
+            for (const T choice : settingChoices(T{})) {
+                if (enumValue(choice) == text)
+                    return choice;
+            }
+            return fallback;
+        });
+    }
 }
 
-// The six keys that accept only a Boolean, null or nothing.
-bool optionalBool(const Json& o, const char* key, bool fallback)
+template <class T>
+void writeValue(JsonWriter& out, const T& value)
 {
-    return readOptionalBool(o, key).value_or(fallback);
+    if constexpr (std::is_same_v<T, bool>)
+        out.boolean(value);
+    else if constexpr (std::is_same_v<T, qint64>)
+        out.integer(value);
+    else if constexpr (std::is_same_v<T, double>)
+        out.number(value);
+    else if constexpr (std::is_same_v<T, QString>)
+        out.string(value);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        writeStringList(out, value);
+    else
+        out.string(enumValue(value));
 }
 
 } // namespace
@@ -77,106 +165,17 @@ Settings readSettings(const Json& o)
     if (!o.is_object())
         throw JsonError("settings must be an object");
     Settings s;
-    const auto asInt = [](const Json& v) { return toInt(v); };
-    const auto asBool = [](const Json& v) { return toBool(v); };
-    const auto asDouble = [](const Json& v) { return toDouble(v); };
-    const std::initializer_list<NotchClickAction> clicks = {NotchClickAction::menu, NotchClickAction::task,
-                                                            NotchClickAction::hidden};
-
-    s.onboardingVersion = tolerant<qint64>(o, "onboardingVersion", 1, asInt);
-    s.onboardingStep = std::clamp<qint64>(tolerant<qint64>(o, "onboardingStep", 0, asInt), 0, 5);
-    s.captureShortcutsEnabled = tolerant(o, "captureShortcutsEnabled", true, asBool);
-    s.showElapsed = optionalBool(o, "showElapsed", false);
-    s.showLabels = optionalBool(o, "showLabels", false);
-    s.clipboardEnabled = optionalBool(o, "clipboardEnabled", true);
-    s.launchAtLogin = optionalBool(o, "launchAtLogin", true);
-    s.loginItemSetupComplete = optionalBool(o, "loginItemSetupComplete", false);
-    s.taskPinEnabled = optionalBool(o, "taskPinEnabled", true);
-    s.showNotchEyes = tolerant(o, "showNotchEyes", true, asBool);
-    s.notchFirstClick = tolerantEnum(o, "notchFirstClick", NotchClickAction::menu, clicks);
-    s.notchSecondClick = tolerantEnum(o, "notchSecondClick", NotchClickAction::task, clicks);
-    s.notchThirdClick = tolerantEnum(o, "notchThirdClick", NotchClickAction::hidden, clicks);
-    s.taskBackdrop = tolerantEnum(o, "taskBackdrop", TaskBackdrop::black,
-                                  {TaskBackdrop::black, TaskBackdrop::matchDesktop, TaskBackdrop::custom});
-    s.appBackdrop = tolerantEnum(o, "appBackdrop", AppBackdrop::black, {AppBackdrop::black, AppBackdrop::glass});
-    s.openAIModel =
-        tolerant<QString>(o, "openAIModel", QStringLiteral("gpt-5-mini"), [](const Json& v) { return toString(v); });
-    s.hoverDismissDelay = tolerant(o, "hoverDismissDelay", 0.35, asDouble);
-    if (std::isfinite(s.hoverDismissDelay))
-        s.hoverDismissDelay = std::clamp(s.hoverDismissDelay, 0.18, 3.0);
-    else
-        s.hoverDismissDelay = 0.35;
-    s.keepOpenWhileEditing = tolerant(o, "keepOpenWhileEditing", false, asBool);
-    s.startNextAutomatically = tolerant(o, "startNextAutomatically", true, asBool);
-    s.pauseWhenIdle = tolerant(o, "pauseWhenIdle", false, asBool);
-    s.idleMinutes = std::clamp<qint64>(tolerant<qint64>(o, "idleMinutes", 5, asInt), 1, 60);
-    s.clipboardExpiryDays = std::max<qint64>(tolerant<qint64>(o, "clipboardExpiryDays", 0, asInt), 0);
-    s.excludedClipboardApps =
-        tolerant<QStringList>(o, "excludedClipboardApps", {}, [](const Json& v) { return toStringList(v); });
-    const auto colour = [&](const char* key) {
-        const double c = tolerant(o, key, 0.12, asDouble);
-        return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.12;
-    };
-    s.taskCustomRed = colour("taskCustomRed");
-    s.taskCustomGreen = colour("taskCustomGreen");
-    s.taskCustomBlue = colour("taskCustomBlue");
+    forEachSetting([&](const auto& spec) { s.*spec.member = readValue(o, spec); });
     return s;
 }
 
 void write(JsonWriter& out, const Settings& s)
 {
-    const auto enumeration = [&](const char* key, const QString& value) {
-        out.key(key);
-        out.string(value);
-    };
     out.beginObject();
-    out.key("onboardingVersion");
-    out.integer(s.onboardingVersion);
-    out.key("onboardingStep");
-    out.integer(s.onboardingStep);
-    out.key("captureShortcutsEnabled");
-    out.boolean(s.captureShortcutsEnabled);
-    out.key("showElapsed");
-    out.boolean(s.showElapsed);
-    out.key("showLabels");
-    out.boolean(s.showLabels);
-    out.key("clipboardEnabled");
-    out.boolean(s.clipboardEnabled);
-    out.key("launchAtLogin");
-    out.boolean(s.launchAtLogin);
-    out.key("loginItemSetupComplete");
-    out.boolean(s.loginItemSetupComplete);
-    out.key("taskPinEnabled");
-    out.boolean(s.taskPinEnabled);
-    out.key("showNotchEyes");
-    out.boolean(s.showNotchEyes);
-    enumeration("notchFirstClick", enumValue(s.notchFirstClick));
-    enumeration("notchSecondClick", enumValue(s.notchSecondClick));
-    enumeration("notchThirdClick", enumValue(s.notchThirdClick));
-    enumeration("taskBackdrop", enumValue(s.taskBackdrop));
-    enumeration("appBackdrop", enumValue(s.appBackdrop));
-    out.key("openAIModel");
-    out.string(s.openAIModel);
-    out.key("taskCustomRed");
-    out.number(s.taskCustomRed);
-    out.key("taskCustomGreen");
-    out.number(s.taskCustomGreen);
-    out.key("taskCustomBlue");
-    out.number(s.taskCustomBlue);
-    out.key("hoverDismissDelay");
-    out.number(s.hoverDismissDelay);
-    out.key("keepOpenWhileEditing");
-    out.boolean(s.keepOpenWhileEditing);
-    out.key("startNextAutomatically");
-    out.boolean(s.startNextAutomatically);
-    out.key("pauseWhenIdle");
-    out.boolean(s.pauseWhenIdle);
-    out.key("idleMinutes");
-    out.integer(s.idleMinutes);
-    out.key("clipboardExpiryDays");
-    out.integer(s.clipboardExpiryDays);
-    out.key("excludedClipboardApps");
-    writeStringList(out, s.excludedClipboardApps);
+    forEachSetting([&](const auto& spec) {
+        out.key(spec.name());
+        writeValue(out, s.*spec.member);
+    });
     out.endObject();
 }
 

@@ -15,37 +15,76 @@ QString enumValue(TaskBackdrop value);
 QString enumValue(AppBackdrop value);
 QString enumValue(NotchClickAction value);
 
-// The user's preferences, kept in the state file. Fields start at their fresh values.
+// One value per setting, spelled as its key in the state file, in the order it is written.
+enum class SettingKey {
+    onboardingVersion,
+    onboardingStep,
+    captureShortcutsEnabled,
+    showElapsed,
+    showLabels,
+    clipboardEnabled,
+    launchAtLogin,
+    loginItemSetupComplete,
+    taskPinEnabled,
+    showNotchEyes,
+    notchFirstClick,
+    notchSecondClick,
+    notchThirdClick,
+    taskBackdrop,
+    appBackdrop,
+    openAIModel,
+    taskCustomRed,
+    taskCustomGreen,
+    taskCustomBlue,
+    hoverDismissDelay,
+    keepOpenWhileEditing,
+    startNextAutomatically,
+    pauseWhenIdle,
+    idleMinutes,
+    clipboardExpiryDays,
+    excludedClipboardApps,
+};
+
+// The key as the state file spells it.
+const char* settingName(SettingKey key);
+
+// The user's preferences, kept in the state file. A new record holds every setting's fresh
+// value; those values, the readers' fallbacks and the ranges are in SettingsTable.h.
 struct Settings {
-    qint64 onboardingVersion = 0;
-    qint64 onboardingStep = 0;
-    bool captureShortcutsEnabled = false;
-    bool showElapsed = false;
-    bool showLabels = false;
-    bool clipboardEnabled = true;
-    bool launchAtLogin = true;
-    bool loginItemSetupComplete = false;
-    bool taskPinEnabled = true;
-    bool showNotchEyes = true;
-    NotchClickAction notchFirstClick = NotchClickAction::menu;
-    NotchClickAction notchSecondClick = NotchClickAction::task;
-    NotchClickAction notchThirdClick = NotchClickAction::hidden;
-    TaskBackdrop taskBackdrop = TaskBackdrop::black;
-    AppBackdrop appBackdrop = AppBackdrop::black;
-    QString openAIModel = QStringLiteral("gpt-5-mini");
-    double hoverDismissDelay = 0.35;
-    bool keepOpenWhileEditing = false;
-    bool startNextAutomatically = true;
-    bool pauseWhenIdle = false;
-    qint64 idleMinutes = 5;
-    qint64 clipboardExpiryDays = 0;
+    Settings();
+
+    qint64 onboardingVersion;
+    qint64 onboardingStep;
+    bool captureShortcutsEnabled;
+    bool showElapsed;
+    bool showLabels;
+    bool clipboardEnabled;
+    bool launchAtLogin;
+    bool loginItemSetupComplete;
+    bool taskPinEnabled;
+    bool showNotchEyes;
+    NotchClickAction notchFirstClick;
+    NotchClickAction notchSecondClick;
+    NotchClickAction notchThirdClick;
+    TaskBackdrop taskBackdrop;
+    AppBackdrop appBackdrop;
+    QString openAIModel;
+    double hoverDismissDelay;
+    bool keepOpenWhileEditing;
+    bool startNextAutomatically;
+    bool pauseWhenIdle;
+    qint64 idleMinutes;
+    qint64 clipboardExpiryDays;
     QStringList excludedClipboardApps;
-    double taskCustomRed = 0.12;
-    double taskCustomGreen = 0.12;
-    double taskCustomBlue = 0.12;
+    double taskCustomRed;
+    double taskCustomGreen;
+    double taskCustomBlue;
 
     bool operator==(const Settings&) const = default;
 };
+
+// The settings whose values differ between the two records, in their written order.
+std::vector<SettingKey> changedSettings(const Settings& before, const Settings& after);
 
 // All 26 keys, in their written order.
 void write(JsonWriter& out, const Settings& settings);

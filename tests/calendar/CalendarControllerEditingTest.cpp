@@ -2,6 +2,10 @@
 // validating, saving (and where the selection goes), conflicts, deleting and opening Google.
 #include "CalendarControllerFixture.h"
 
+#include "common/AsyncOutcome.h"
+
+#include <stdexcept>
+
 using namespace velmo;
 using namespace velmo::test;
 using Code = VelmoCalendarError::Code;
@@ -319,4 +323,24 @@ TEST_F(CalendarControllerEditingTest, GoogleOpensOnlyGoogleLinksOverHttps)
     browser.opened.clear();
     controller->openGoogle(std::nullopt);
     EXPECT_EQ(browser.opened, QList<QUrl>{calendarPage});
+}
+
+TEST_F(CalendarControllerEditingTest, AFailureAfterTheAnswerEndsTheFlowOnItsErrorPath)
+{
+    // Nothing may leave the flow unseen: what throws once Google has answered ends the save
+    // as a failed one, with its editor free again, and reaches no report of lost failures.
+    std::vector<std::exception_ptr> lost;
+    const DetachedFailureHandler previous =
+        setDetachedFailureHandler([&](std::exception_ptr error) { lost.push_back(error); });
+    loadedWith({calendarItem("primary")});
+    controller->newEvent();
+    title("Planning");
+    controller->onEventsChanged = [] { throw std::runtime_error("The list could not be shown."); };
+    controller->save();
+    EXPECT_FALSE(controller->isSaving());
+    EXPECT_EQ(error(), QStringLiteral("The list could not be shown."));
+    EXPECT_EQ(service.savedDrafts.size(), 1u);
+    EXPECT_TRUE(lost.empty());
+
+    setDetachedFailureHandler(previous);
 }

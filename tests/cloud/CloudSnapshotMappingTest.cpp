@@ -32,14 +32,14 @@ protected:
         current.pinnedTaskID = current.tasks[1].id;
 
         // The cloud's workspace: the first task under its own time, new notes and items.
-        incoming.tasks = {current.tasks[0], sampleTask(QStringLiteral("Cloud task"))};
-        incoming.tasks[0].accumulatedTime = 100;
-        incoming.completedTasks = {sampleCompletedTask(QStringLiteral("Cloud done"))};
-        incoming.notes = {sampleNote(QStringLiteral("Cloud note")), current.notes[0]};
-        incoming.pinnedTaskID = incoming.tasks[1].id;
-        incoming.secondPinnedTaskID = incoming.tasks[0].id;
-        incoming.taskPinEnabled = false;
-        incoming.deletedItems = {deletedTask(sampleTask(QStringLiteral("Cloud deleted")))};
+        incoming.workspace.tasks = {current.tasks[0], sampleTask(QStringLiteral("Cloud task"))};
+        incoming.workspace.tasks[0].accumulatedTime = 100;
+        incoming.workspace.completedTasks = {sampleCompletedTask(QStringLiteral("Cloud done"))};
+        incoming.workspace.notes = {sampleNote(QStringLiteral("Cloud note")), current.notes[0]};
+        incoming.workspace.pinnedTaskID = incoming.workspace.tasks[1].id;
+        incoming.workspace.secondPinnedTaskID = incoming.workspace.tasks[0].id;
+        incoming.workspace.taskPinEnabled = false;
+        incoming.workspace.deletedItems = {deletedTask(sampleTask(QStringLiteral("Cloud deleted")))};
     }
 
     AppStore& storeWithCurrent()
@@ -69,13 +69,13 @@ TEST_F(CloudSnapshotMappingTest, SnapshotHoldsTheSyncedPartOfTheWorkspace)
 
     const VelmoCloudSnapshot snapshot = cloudSnapshot(s);
     EXPECT_EQ(snapshot.version, 1);
-    EXPECT_EQ(snapshot.tasks, current.tasks);
-    EXPECT_EQ(snapshot.completedTasks, current.completedTasks);
-    EXPECT_EQ(snapshot.notes, current.notes);
-    EXPECT_EQ(snapshot.deletedItems, current.deletedItems);
-    EXPECT_EQ(snapshot.pinnedTaskID, current.tasks[1].id);
-    EXPECT_EQ(snapshot.secondPinnedTaskID, current.tasks[0].id);
-    EXPECT_FALSE(snapshot.taskPinEnabled);
+    EXPECT_EQ(snapshot.workspace.tasks, current.tasks);
+    EXPECT_EQ(snapshot.workspace.completedTasks, current.completedTasks);
+    EXPECT_EQ(snapshot.workspace.notes, current.notes);
+    EXPECT_EQ(snapshot.workspace.deletedItems, current.deletedItems);
+    EXPECT_EQ(snapshot.workspace.pinnedTaskID, current.tasks[1].id);
+    EXPECT_EQ(snapshot.workspace.secondPinnedTaskID, current.tasks[0].id);
+    EXPECT_FALSE(snapshot.workspace.taskPinEnabled);
     EXPECT_NO_THROW(snapshot.validate());
 }
 
@@ -89,18 +89,19 @@ TEST_F(CloudSnapshotMappingTest, InstallReplacesTheSyncedPartAndKeepsClipsAndSet
     QObject::connect(&s, &AppStore::tasksChanged, [&] { loadingSeen.push_back(s.isLoading()); });
 
     EXPECT_EQ(apply(incoming, false, false), std::nullopt);
-    EXPECT_EQ(s.tasks(), incoming.tasks);
-    EXPECT_EQ(s.completedTasks(), incoming.completedTasks);
-    EXPECT_EQ(s.notes(), incoming.notes);
-    EXPECT_EQ(s.deletedItems(), incoming.deletedItems);
-    EXPECT_EQ(s.pinnedTaskID(), incoming.pinnedTaskID);
-    EXPECT_EQ(s.secondPinnedTaskID(), incoming.secondPinnedTaskID);
+    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
+    EXPECT_EQ(s.completedTasks(), incoming.workspace.completedTasks);
+    EXPECT_EQ(s.notes(), incoming.workspace.notes);
+    EXPECT_EQ(s.deletedItems(), incoming.workspace.deletedItems);
+    EXPECT_EQ(s.pinnedTaskID(), incoming.workspace.pinnedTaskID);
+    EXPECT_EQ(s.secondPinnedTaskID(), incoming.workspace.secondPinnedTaskID);
     EXPECT_FALSE(s.settings().taskPinEnabled);
     EXPECT_EQ(s.settings().idleMinutes, 9);
     EXPECT_EQ(s.clips(), clips);
     EXPECT_TRUE(s.ideas().empty());
     EXPECT_TRUE(s.writingText().isEmpty());
-    EXPECT_EQ(s.selectedNoteID(), incoming.notes[0].id) << "the selected note is gone; the first note is selected";
+    EXPECT_EQ(s.selectedNoteID(), incoming.workspace.notes[0].id)
+        << "the selected note is gone; the first note is selected";
 
     ASSERT_FALSE(loadingSeen.empty());
     EXPECT_TRUE(loadingSeen.back()) << "the replacement happens while loading";
@@ -119,15 +120,15 @@ TEST_F(CloudSnapshotMappingTest, InstallReplacesTheSyncedPartAndKeepsClipsAndSet
 TEST_F(CloudSnapshotMappingTest, SelectionFollowsTheNewNotes)
 {
     AppStore& s = storeWithCurrent();
-    incoming.notes.push_back(current.notes[1]);
+    incoming.workspace.notes.push_back(current.notes[1]);
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
     EXPECT_EQ(s.selectedNoteID(), current.notes[1].id) << "a selected note that is still there stays selected";
 
-    incoming.notes.clear();
+    incoming.workspace.notes.clear();
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
     EXPECT_EQ(s.selectedNoteID(), std::nullopt);
 
-    incoming.notes = {current.notes[0]};
+    incoming.workspace.notes = {current.notes[0]};
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
     EXPECT_EQ(s.selectedNoteID(), current.notes[0].id) << "no selection becomes the first note";
 }
@@ -203,10 +204,10 @@ TEST_F(CloudSnapshotMappingTest, RunningTaskIsKeptOnlyWhenAskedAndStillThere)
         s.startTask(current.tasks[0].id);
         clock.advance(100); // 60 s counted before, 100 s running now
         VelmoCloudSnapshot snapshot = incoming;
-        snapshot.tasks[0].accumulatedTime = c.snapshotTime;
+        snapshot.workspace.tasks[0].accumulatedTime = c.snapshotTime;
         if (!c.inSnapshot) {
-            snapshot.tasks.erase(snapshot.tasks.begin());
-            snapshot.secondPinnedTaskID.reset();
+            snapshot.workspace.tasks.erase(snapshot.workspace.tasks.begin());
+            snapshot.workspace.secondPinnedTaskID.reset();
         }
         files.clearLog();
 
@@ -234,7 +235,7 @@ TEST_F(CloudSnapshotMappingTest, RunningTaskIsKeptOnlyWhenAskedAndStillThere)
 TEST_F(CloudSnapshotMappingTest, InvalidSnapshotChangesNothing)
 {
     AppStore& s = storeWithCurrent();
-    incoming.pinnedTaskID = incoming.completedTasks[0].id;
+    incoming.workspace.pinnedTaskID = incoming.workspace.completedTasks[0].id;
     files.clearLog();
     EXPECT_EQ(apply(incoming, true, false), Code::invalidData);
     EXPECT_EQ(s.tasks(), current.tasks);
@@ -247,7 +248,7 @@ TEST_F(CloudSnapshotMappingTest, StorageFailureIsThrownAfterTheWorkspaceWasRepla
     AppStore& s = storeWithCurrent();
     files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("state.json"));
     EXPECT_EQ(apply(incoming, false, false), Code::storage);
-    EXPECT_EQ(s.tasks(), incoming.tasks);
+    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
 }
 
@@ -257,7 +258,7 @@ TEST_F(CloudSnapshotMappingTest, InRecoveryModeTheInstallChangesMemoryWritesNoth
     AppStore& s = makeStore();
     ASSERT_TRUE(s.recoveryRequired());
     EXPECT_EQ(apply(incoming, false, false), Code::storage);
-    EXPECT_EQ(s.tasks(), incoming.tasks);
+    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), QByteArray("{ not a state"));
     EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
 }

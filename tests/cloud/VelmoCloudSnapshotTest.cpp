@@ -22,16 +22,17 @@ using Code = VelmoCloudError::Code;
 VelmoCloudSnapshot sampleSnapshot()
 {
     VelmoCloudSnapshot s;
-    s.tasks = {sampleTask(QStringLiteral("Write report")), sampleTask(QStringLiteral("Call Ada"))};
-    s.tasks[1].estimateMinutes = 30;
-    s.completedTasks = {sampleCompletedTask(QStringLiteral("Book flights"))};
-    s.notes = {sampleNote(QStringLiteral("Ideas")), sampleNote(QString(), QStringLiteral("\n  Groceries\nmilk"))};
-    s.notes[0].richBody = QByteArray("{\\rtf1 Ideas}");
-    s.tasks[1].sourceNoteID = s.notes[0].id;
-    s.pinnedTaskID = s.tasks[0].id;
-    s.taskPinEnabled = true;
-    s.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))),
-                      deletedNote(sampleNote(QStringLiteral("Old")))};
+    s.workspace.tasks = {sampleTask(QStringLiteral("Write report")), sampleTask(QStringLiteral("Call Ada"))};
+    s.workspace.tasks[1].estimateMinutes = 30;
+    s.workspace.completedTasks = {sampleCompletedTask(QStringLiteral("Book flights"))};
+    s.workspace.notes = {sampleNote(QStringLiteral("Ideas")),
+                         sampleNote(QString(), QStringLiteral("\n  Groceries\nmilk"))};
+    s.workspace.notes[0].richBody = QByteArray("{\\rtf1 Ideas}");
+    s.workspace.tasks[1].sourceNoteID = s.workspace.notes[0].id;
+    s.workspace.pinnedTaskID = s.workspace.tasks[0].id;
+    s.workspace.taskPinEnabled = true;
+    s.workspace.deletedItems = {deletedTask(sampleTask(QStringLiteral("Old task"))),
+                                deletedNote(sampleNote(QStringLiteral("Old")))};
     return s;
 }
 
@@ -88,8 +89,8 @@ TEST(VelmoCloudSnapshotTest, DecodesItsOwnJsonAndRequiresEveryKeyButThePins)
     withoutPins.erase("pinnedTaskID");
     withoutPins["unknownKey"] = 5;
     const VelmoCloudSnapshot unpinned = readVelmoCloudSnapshot(withoutPins);
-    EXPECT_FALSE(unpinned.pinnedTaskID);
-    EXPECT_FALSE(unpinned.secondPinnedTaskID);
+    EXPECT_FALSE(unpinned.workspace.pinnedTaskID);
+    EXPECT_FALSE(unpinned.workspace.secondPinnedTaskID);
 
     for (const char* key : {"version", "tasks", "completedTasks", "notes", "taskPinEnabled", "deletedItems"}) {
         Json missing = j;
@@ -156,60 +157,66 @@ TEST(VelmoCloudSnapshotTest, ValidationRejectsBrokenSnapshots)
     const Case cases[] = {
         {"sample", [](VelmoCloudSnapshot&) {}, std::nullopt},
         {"version 2", [](VelmoCloudSnapshot& s) { s.version = 2; }, Code::invalidData},
-        {"active and completed share an id", [](VelmoCloudSnapshot& s) { s.completedTasks[0].id = s.tasks[1].id; },
+        {"active and completed share an id",
+         [](VelmoCloudSnapshot& s) { s.workspace.completedTasks[0].id = s.workspace.tasks[1].id; }, Code::invalidData},
+        {"two active tasks share an id",
+         [](VelmoCloudSnapshot& s) { s.workspace.tasks[1].id = s.workspace.tasks[0].id; }, Code::invalidData},
+        {"task and note share an id", [](VelmoCloudSnapshot& s) { s.workspace.notes[0].id = s.workspace.tasks[1].id; },
+         std::nullopt},
+        {"notes share an id", [](VelmoCloudSnapshot& s) { s.workspace.notes[1].id = s.workspace.notes[0].id; },
          Code::invalidData},
-        {"two active tasks share an id", [](VelmoCloudSnapshot& s) { s.tasks[1].id = s.tasks[0].id; },
-         Code::invalidData},
-        {"task and note share an id", [](VelmoCloudSnapshot& s) { s.notes[0].id = s.tasks[1].id; }, std::nullopt},
-        {"notes share an id", [](VelmoCloudSnapshot& s) { s.notes[1].id = s.notes[0].id; }, Code::invalidData},
-        {"invalid completed task", [](VelmoCloudSnapshot& s) { s.completedTasks[0].title = QStringLiteral(" "); },
-         Code::invalidData},
+        {"invalid completed task",
+         [](VelmoCloudSnapshot& s) { s.workspace.completedTasks[0].title = QStringLiteral(" "); }, Code::invalidData},
         {"deleted items share an id",
          [](VelmoCloudSnapshot& s) {
-             s.deletedItems[1].id = s.deletedItems[0].id;
-             s.deletedItems[1].note->id = s.deletedItems[0].id;
+             s.workspace.deletedItems[1].id = s.workspace.deletedItems[0].id;
+             s.workspace.deletedItems[1].note->id = s.workspace.deletedItems[0].id;
          },
          Code::invalidData},
-        {"deleted index -1", [](VelmoCloudSnapshot& s) { s.deletedItems[0].index = -1; }, Code::invalidData},
+        {"deleted index -1", [](VelmoCloudSnapshot& s) { s.workspace.deletedItems[0].index = -1; }, Code::invalidData},
         {"deleted item with task and note",
          [](VelmoCloudSnapshot& s) {
              Note note = sampleNote(QStringLiteral("x"));
-             note.id = s.deletedItems[0].id;
-             s.deletedItems[0].note = note;
+             note.id = s.workspace.deletedItems[0].id;
+             s.workspace.deletedItems[0].note = note;
          },
          Code::invalidData},
-        {"deleted item holding nothing", [](VelmoCloudSnapshot& s) { s.deletedItems[1].note.reset(); },
+        {"deleted item holding nothing", [](VelmoCloudSnapshot& s) { s.workspace.deletedItems[1].note.reset(); },
          Code::invalidData},
         {"deleted task under another id",
-         [](VelmoCloudSnapshot& s) { s.deletedItems[0].task->id = QUuid::createUuid(); }, Code::invalidData},
+         [](VelmoCloudSnapshot& s) { s.workspace.deletedItems[0].task->id = QUuid::createUuid(); }, Code::invalidData},
         {"deleted note under another id",
-         [](VelmoCloudSnapshot& s) { s.deletedItems[1].note->id = QUuid::createUuid(); }, Code::invalidData},
-        {"deleted task with estimate 0", [](VelmoCloudSnapshot& s) { s.deletedItems[0].task->estimateMinutes = 0; },
-         Code::invalidData},
+         [](VelmoCloudSnapshot& s) { s.workspace.deletedItems[1].note->id = QUuid::createUuid(); }, Code::invalidData},
+        {"deleted task with estimate 0",
+         [](VelmoCloudSnapshot& s) { s.workspace.deletedItems[0].task->estimateMinutes = 0; }, Code::invalidData},
         {"deleted at infinity",
-         [](VelmoCloudSnapshot& s) { s.deletedItems[0].deletedAt = Date(std::numeric_limits<double>::infinity()); },
+         [](VelmoCloudSnapshot& s) {
+             s.workspace.deletedItems[0].deletedAt = Date(std::numeric_limits<double>::infinity());
+         },
          Code::invalidData},
         {"deleted item shares a live task's id",
          [](VelmoCloudSnapshot& s) {
-             s.deletedItems[0].id = s.tasks[0].id;
-             s.deletedItems[0].task->id = s.tasks[0].id;
+             s.workspace.deletedItems[0].id = s.workspace.tasks[0].id;
+             s.workspace.deletedItems[0].task->id = s.workspace.tasks[0].id;
          },
          std::nullopt},
-        {"pin names a completed task", [](VelmoCloudSnapshot& s) { s.pinnedTaskID = s.completedTasks[0].id; },
+        {"pin names a completed task",
+         [](VelmoCloudSnapshot& s) { s.workspace.pinnedTaskID = s.workspace.completedTasks[0].id; }, Code::invalidData},
+        {"pin names nothing", [](VelmoCloudSnapshot& s) { s.workspace.pinnedTaskID = QUuid::createUuid(); },
          Code::invalidData},
-        {"pin names nothing", [](VelmoCloudSnapshot& s) { s.pinnedTaskID = QUuid::createUuid(); }, Code::invalidData},
-        {"second pin equals the first", [](VelmoCloudSnapshot& s) { s.secondPinnedTaskID = s.pinnedTaskID; },
-         Code::invalidData},
-        {"second pin on another open task", [](VelmoCloudSnapshot& s) { s.secondPinnedTaskID = s.tasks[1].id; },
-         std::nullopt},
+        {"second pin equals the first",
+         [](VelmoCloudSnapshot& s) { s.workspace.secondPinnedTaskID = s.workspace.pinnedTaskID; }, Code::invalidData},
+        {"second pin on another open task",
+         [](VelmoCloudSnapshot& s) { s.workspace.secondPinnedTaskID = s.workspace.tasks[1].id; }, std::nullopt},
         {"second pin alone",
          [](VelmoCloudSnapshot& s) {
-             s.pinnedTaskID.reset();
-             s.secondPinnedTaskID = s.tasks[1].id;
+             s.workspace.pinnedTaskID.reset();
+             s.workspace.secondPinnedTaskID = s.workspace.tasks[1].id;
          },
          std::nullopt},
         {"second pin names a completed task",
-         [](VelmoCloudSnapshot& s) { s.secondPinnedTaskID = s.completedTasks[0].id; }, Code::invalidData},
+         [](VelmoCloudSnapshot& s) { s.workspace.secondPinnedTaskID = s.workspace.completedTasks[0].id; },
+         Code::invalidData},
     };
     for (const Case& c : cases) {
         VelmoCloudSnapshot s = sampleSnapshot();
@@ -221,14 +228,14 @@ TEST(VelmoCloudSnapshotTest, ValidationRejectsBrokenSnapshots)
 TEST(VelmoCloudSnapshotTest, ItemCountIsCheckedBeforeTheEncodedSize)
 {
     VelmoCloudSnapshot s;
-    s.notes = manyNotes(20000);
+    s.workspace.notes = manyNotes(20000);
     EXPECT_EQ(validationError(s), std::nullopt);
 
     // 20,001 items fail as invalid data, also when the encoding is over the size limit too.
-    s.deletedItems.push_back(deletedNote(sampleNote(QStringLiteral("gone"))));
+    s.workspace.deletedItems.push_back(deletedNote(sampleNote(QStringLiteral("gone"))));
     EXPECT_EQ(validationError(s), Code::invalidData);
-    s.deletedItems.clear();
-    s.notes = manyNotes(20001, 300);
+    s.workspace.deletedItems.clear();
+    s.workspace.notes = manyNotes(20001, 300);
     ASSERT_GT(s.encoded().size(), VelmoCloudSnapshot::maximumEncodedSize);
     EXPECT_EQ(validationError(s), Code::invalidData);
 }
@@ -236,20 +243,20 @@ TEST(VelmoCloudSnapshotTest, ItemCountIsCheckedBeforeTheEncodedSize)
 TEST(VelmoCloudSnapshotTest, EncodedSizeLimitIsInclusive)
 {
     VelmoCloudSnapshot s = sampleSnapshot();
-    s.notes[0].body.clear();
+    s.workspace.notes[0].body.clear();
     const qint64 base = s.encoded().size();
-    s.notes[0].body = QString(qsizetype(VelmoCloudSnapshot::maximumEncodedSize - base), QLatin1Char('x'));
+    s.workspace.notes[0].body = QString(qsizetype(VelmoCloudSnapshot::maximumEncodedSize - base), QLatin1Char('x'));
     ASSERT_EQ(s.encoded().size(), VelmoCloudSnapshot::maximumEncodedSize);
     EXPECT_EQ(validationError(s), std::nullopt);
-    s.notes[0].body.append(QLatin1Char('x'));
+    s.workspace.notes[0].body.append(QLatin1Char('x'));
     EXPECT_EQ(validationError(s), Code::tooLarge);
 }
 
 TEST(VelmoCloudSnapshotTest, CanonicalEncodingIsSortedCompactAndUpperCase)
 {
     VelmoCloudSnapshot s = sampleSnapshot();
-    s.tasks[0].id = QUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0fa1b2c3d4}"));
-    s.pinnedTaskID = s.tasks[0].id;
+    s.workspace.tasks[0].id = QUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0fa1b2c3d4}"));
+    s.workspace.pinnedTaskID = s.workspace.tasks[0].id;
     const QByteArray bytes = s.encoded();
 
     const Json parsed = Json::parse(bytes.toStdString()); // keeps the order of the text
@@ -265,7 +272,7 @@ TEST(VelmoCloudSnapshotTest, CanonicalEncodingIsSortedCompactAndUpperCase)
     // Reading the canonical form gives the same snapshot back.
     EXPECT_EQ(readVelmoCloudSnapshot(json::parse(bytes)), s);
 
-    s.notes[0].modifiedAt = Date(std::numeric_limits<double>::infinity());
+    s.workspace.notes[0].modifiedAt = Date(std::numeric_limits<double>::infinity());
     EXPECT_THROW(s.encoded(), JsonError);
     EXPECT_THROW(s.fingerprint(), JsonError);
     EXPECT_THROW(s.validate(), JsonError);
@@ -281,10 +288,10 @@ TEST(VelmoCloudSnapshotTest, FingerprintIsTheSha256OfTheCanonicalBytes)
 
     VelmoCloudSnapshot same = s;
     EXPECT_EQ(same.fingerprint(), s.fingerprint());
-    same.notes[1].modifiedAt = same.notes[1].modifiedAt + 0.001;
+    same.workspace.notes[1].modifiedAt = same.workspace.notes[1].modifiedAt + 0.001;
     EXPECT_NE(same.fingerprint(), s.fingerprint());
     VelmoCloudSnapshot unpinned = s;
-    unpinned.taskPinEnabled = false;
+    unpinned.workspace.taskPinEnabled = false;
     EXPECT_NE(unpinned.fingerprint(), s.fingerprint());
 }
 
@@ -298,67 +305,68 @@ TEST(VelmoCloudSnapshotTest, MergeKeepsLocalItemsAndLabelsConflictingCloudCopies
 {
     const VelmoCloudSnapshot local = sampleSnapshot();
     VelmoCloudSnapshot cloud = local;
-    cloud.pinnedTaskID.reset();
-    cloud.taskPinEnabled = false;
+    cloud.workspace.pinnedTaskID.reset();
+    cloud.workspace.taskPinEnabled = false;
     // The cloud edited the untitled note; the task drafted from it follows the copy.
-    cloud.notes[1].body = QStringLiteral("Groceries edited\nmilk");
-    cloud.tasks[1].sourceNoteID = cloud.notes[1].id;
+    cloud.workspace.notes[1].body = QStringLiteral("Groceries edited\nmilk");
+    cloud.workspace.tasks[1].sourceNoteID = cloud.workspace.notes[1].id;
     // The cloud completed an open task; otherwise identical.
-    cloud.completedTasks.push_back(cloud.tasks[0]);
-    cloud.tasks.erase(cloud.tasks.begin());
+    cloud.workspace.completedTasks.push_back(cloud.workspace.tasks[0]);
+    cloud.workspace.tasks.erase(cloud.workspace.tasks.begin());
     // A cloud-only note, and deleted items matching a live note and a completed task.
-    cloud.notes.push_back(sampleNote(QStringLiteral("From the cloud")));
-    cloud.deletedItems = {deletedNote(local.notes[0]), deletedTask(local.completedTasks[0])};
+    cloud.workspace.notes.push_back(sampleNote(QStringLiteral("From the cloud")));
+    cloud.workspace.deletedItems = {deletedNote(local.workspace.notes[0]),
+                                    deletedTask(local.workspace.completedTasks[0])};
 
     const VelmoCloudSnapshot merged = local.adding(cloud);
 
     // This Mac's side is untouched, pins and switch included.
-    EXPECT_EQ(merged.pinnedTaskID, local.pinnedTaskID);
-    EXPECT_TRUE(merged.taskPinEnabled);
-    ASSERT_EQ(merged.notes.size(), 4u);
-    for (size_t i = 0; i < local.notes.size(); ++i)
-        EXPECT_EQ(merged.notes[i], local.notes[i]);
-    const Note& copy = merged.notes[2];
-    EXPECT_NE(copy.id, cloud.notes[1].id);
+    EXPECT_EQ(merged.workspace.pinnedTaskID, local.workspace.pinnedTaskID);
+    EXPECT_TRUE(merged.workspace.taskPinEnabled);
+    ASSERT_EQ(merged.workspace.notes.size(), 4u);
+    for (size_t i = 0; i < local.workspace.notes.size(); ++i)
+        EXPECT_EQ(merged.workspace.notes[i], local.workspace.notes[i]);
+    const Note& copy = merged.workspace.notes[2];
+    EXPECT_NE(copy.id, cloud.workspace.notes[1].id);
     EXPECT_EQ(copy.title, QStringLiteral("Groceries edited (cloud copy)"));
-    EXPECT_EQ(copy.body, cloud.notes[1].body);
-    EXPECT_EQ(merged.notes[3], cloud.notes[2]);
+    EXPECT_EQ(copy.body, cloud.workspace.notes[1].body);
+    EXPECT_EQ(merged.workspace.notes[3], cloud.workspace.notes[2]);
 
     // Open tasks: the local two, then the cloud task that now points at the copied note.
-    ASSERT_EQ(merged.tasks.size(), 3u);
-    EXPECT_EQ(merged.tasks[0], local.tasks[0]);
-    EXPECT_EQ(merged.tasks[1], local.tasks[1]);
-    EXPECT_NE(merged.tasks[2].id, local.tasks[1].id);
-    EXPECT_EQ(merged.tasks[2].title, QStringLiteral("Call Ada (cloud copy)"));
-    EXPECT_EQ(merged.tasks[2].sourceNoteID, copy.id);
+    ASSERT_EQ(merged.workspace.tasks.size(), 3u);
+    EXPECT_EQ(merged.workspace.tasks[0], local.workspace.tasks[0]);
+    EXPECT_EQ(merged.workspace.tasks[1], local.workspace.tasks[1]);
+    EXPECT_NE(merged.workspace.tasks[2].id, local.workspace.tasks[1].id);
+    EXPECT_EQ(merged.workspace.tasks[2].title, QStringLiteral("Call Ada (cloud copy)"));
+    EXPECT_EQ(merged.workspace.tasks[2].sourceNoteID, copy.id);
 
     // Completed: the local one (identical in the cloud, dropped), then a completed copy of
     // the task that is still open here.
-    ASSERT_EQ(merged.completedTasks.size(), 2u);
-    EXPECT_EQ(merged.completedTasks[0], local.completedTasks[0]);
-    EXPECT_EQ(merged.completedTasks[1].title, QStringLiteral("Write report (cloud copy)"));
-    EXPECT_NE(merged.completedTasks[1].id, local.tasks[0].id);
-    EXPECT_EQ(merged.completedTasks[1].completions, local.tasks[0].completions);
+    ASSERT_EQ(merged.workspace.completedTasks.size(), 2u);
+    EXPECT_EQ(merged.workspace.completedTasks[0], local.workspace.completedTasks[0]);
+    EXPECT_EQ(merged.workspace.completedTasks[1].title, QStringLiteral("Write report (cloud copy)"));
+    EXPECT_NE(merged.workspace.completedTasks[1].id, local.workspace.tasks[0].id);
+    EXPECT_EQ(merged.workspace.completedTasks[1].completions, local.workspace.tasks[0].completions);
 
     // The deleted note is alive here and dropped; the deleted completed task arrives.
-    ASSERT_EQ(merged.deletedItems.size(), 3u);
-    EXPECT_EQ(merged.deletedItems[2], cloud.deletedItems[1]);
+    ASSERT_EQ(merged.workspace.deletedItems.size(), 3u);
+    EXPECT_EQ(merged.workspace.deletedItems[2], cloud.workspace.deletedItems[1]);
     EXPECT_NO_THROW(merged.validate());
 }
 
 TEST(VelmoCloudSnapshotTest, MergeFailsOnInvalidInputOrAnOversizedResult)
 {
     VelmoCloudSnapshot local;
-    local.notes = manyNotes(10000);
+    local.workspace.notes = manyNotes(10000);
     VelmoCloudSnapshot cloud;
-    cloud.notes = manyNotes(10001);
+    cloud.workspace.notes = manyNotes(10001);
     try {
         (void)local.adding(cloud);
         FAIL() << "merged 20,001 items";
     } catch (const VelmoCloudError& e) {
         EXPECT_EQ(e.code(), Code::invalidData);
     }
-    EXPECT_EQ(local.notes.size(), 10000u);
+    EXPECT_EQ(local.workspace.notes.size(), 10000u);
 
     VelmoCloudSnapshot broken = sampleSnapshot();
     broken.version = 2;
@@ -384,5 +392,5 @@ TEST(VelmoCloudSnapshotTest, BytesThatAreNoReadableSnapshotAreInvalidData)
     }
     const QByteArray sound =
         R"({"version":1,"tasks":[],"completedTasks":[],"notes":[],"taskPinEnabled":true,"deletedItems":[]})";
-    EXPECT_TRUE(readVelmoCloudSnapshot(QByteArrayView(sound)).taskPinEnabled);
+    EXPECT_TRUE(readVelmoCloudSnapshot(QByteArrayView(sound)).workspace.taskPinEnabled);
 }

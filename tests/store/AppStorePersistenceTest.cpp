@@ -394,3 +394,29 @@ TEST_F(AppStorePersistenceTest, AWiderDataFolderOfOursIsTightened)
     makeStore().save();
     EXPECT_EQ(modeOf(dataDir()), 0700);
 }
+
+TEST_F(AppStorePersistenceTest, ASettingsChangeNamesEachSettingThatChanged)
+{
+    AppStore& s = makeStore();
+    QStringList heard;
+    QObject::connect(&s, &AppStore::settingsChanged, [&] { heard.push_back(QStringLiteral("settings")); });
+    QObject::connect(&s, &AppStore::settingChanged,
+                     [&](SettingKey key) { heard.push_back(QString::fromLatin1(settingName(key))); });
+
+    s.updateSettings([](Settings& settings) {
+        settings.idleMinutes = 12;
+        settings.showLabels = !settings.showLabels;
+    });
+    EXPECT_EQ(heard, (QStringList{"settings", "showLabels", "idleMinutes"}));
+
+    // Setting the same values again still says the settings were touched, but names none.
+    heard.clear();
+    s.setSettings(s.settings());
+    EXPECT_EQ(heard, QStringList{"settings"});
+
+    heard.clear();
+    Settings other = s.settings();
+    other.excludedClipboardApps = {QStringLiteral("org.example.Vault")};
+    s.setSettings(other);
+    EXPECT_EQ(heard, (QStringList{"settings", "excludedClipboardApps"}));
+}

@@ -1,4 +1,5 @@
 #include "store/Settings.h"
+#include "store/SettingsTable.h"
 
 #include "QtPrinters.h"
 #include "SettingsKeyOrder.h"
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 using namespace velmo;
 
@@ -237,4 +239,58 @@ TEST(SettingsTest, NumbersThatAreNotFiniteCannotBeWritten)
     s = Settings();
     s.hoverDismissDelay = std::numeric_limits<double>::infinity();
     EXPECT_THROW(json::dump(toJson(s)), JsonError);
+}
+
+TEST(SettingsTest, TheTableHoldsEveryKeyOnceInTheWrittenOrder)
+{
+    std::vector<std::string> names;
+    int position = 0;
+    forEachSetting([&](const auto& spec) {
+        names.push_back(spec.name());
+        // The key's enumeration value follows the written order too.
+        EXPECT_EQ(int(spec.key), position++) << spec.name();
+    });
+    EXPECT_EQ(names, settingsKeyOrder());
+
+    // The fresh record and the fallbacks come from the table, and match what a user meets.
+    Settings fallbacks;
+    forEachSetting([&](const auto& spec) { fallbacks.*spec.member = spec.fallback(); });
+    EXPECT_EQ(fallbacks, missingEverything());
+}
+
+TEST(SettingsTest, ReadNumbersAreClampedToTheTablesRangeAndWrittenAsTheyAre)
+{
+    forEachSetting([](const auto& spec) {
+        using T = std::decay_t<decltype(spec.fresh)>;
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+            const T step = std::is_integral_v<T> ? T(1) : T(0.5);
+            if (spec.minimum) {
+                Json j = Json::object();
+                j[spec.name()] = *spec.minimum - step;
+                EXPECT_EQ(readSettings(j).*spec.member, *spec.minimum) << spec.name();
+            }
+            if (spec.maximum) {
+                Json j = Json::object();
+                j[spec.name()] = *spec.maximum + step;
+                EXPECT_EQ(readSettings(j).*spec.member, *spec.maximum) << spec.name();
+            }
+            // The writer keeps what the record holds; only reading clamps.
+            Settings s;
+            s.*spec.member = spec.maximum.value_or(spec.fresh) + step;
+            EXPECT_EQ(toJson(s)[spec.name()], s.*spec.member) << spec.name();
+        }
+    });
+}
+
+TEST(SettingsTest, ChangedSettingsNamesTheDifferingKeysInOrder)
+{
+    Settings before;
+    Settings after = before;
+    EXPECT_TRUE(changedSettings(before, after).empty());
+    after.excludedClipboardApps = {QStringLiteral("org.example.Vault")};
+    after.onboardingStep = 2;
+    after.appBackdrop = AppBackdrop::glass;
+    EXPECT_EQ(changedSettings(before, after),
+              (std::vector<SettingKey>{SettingKey::onboardingStep, SettingKey::appBackdrop,
+                                       SettingKey::excludedClipboardApps}));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AsyncOutcome.h"
+
 #include <QCoroTask>
 #include <QTest>
 
@@ -46,15 +48,13 @@ std::shared_ptr<TaskOutcome<T>> watch(QCoro::Task<T> task)
     auto outcome = std::make_shared<TaskOutcome<T>>();
     // No captures: the coroutine keeps its own copies of the task and the outcome.
     [](QCoro::Task<T> running, std::shared_ptr<TaskOutcome<T>> out) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await running;
-                out->value = true;
-            } else {
-                out->value = co_await running;
-            }
-        } catch (...) {
-            out->error = std::current_exception();
+        Outcome<T> ended = co_await awaitOutcome(std::move(running));
+        if (!ended) {
+            out->error = ended.error();
+        } else if constexpr (std::is_void_v<T>) {
+            out->value = true;
+        } else {
+            out->value = std::move(ended.value());
         }
         out->done = true;
     }(std::move(task), outcome);

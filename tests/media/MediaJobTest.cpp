@@ -1,0 +1,174 @@
+#include "media/MediaJob.h"
+#include "media/MediaJobs.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <semaphore>
+#include <stdexcept>
+#include <vector>
+
+using namespace velmo;
+using Ending = MediaJob::Ending;
+
+namespace {
+
+// What a job told the main thread, and on which thread it was told.
+struct Reports {
+    std::vector<double> progress;
+    std::optional<Ending> ending;
+    bool allOnMainThread = true;
+
+    void watch(MediaJob* job)
+    {
+        QObject::connect(job, &MediaJob::progressed, [this](double fraction) {
+            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            progress.push_back(fraction);
+        });
+        QObject::connect(job, &MediaJob::finished, [this](Ending how) {
+            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            ending = how;
+        });
+    }
+    bool waitForEnd() const
+    {
+        return QTest::qWaitFor([this] { return ending.has_value(); }, 5000);
+    }
+};
+
+// Work that runs until it is cancelled, as a capture does: it waits without spinning and
+// wakes at the cancellation.
+void untilCancelled(const MediaJob::Context& context)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait(lock, context.stopToken(), [] { return false; });
+}
+
+} // namespace
+
+TEST(MediaJobTest, RunsOnItsOwnThreadAndReportsOnTheMainThread)
+{
+    std::atomic<bool> ranOffMainThread = false;
+    MediaJob job([&](const MediaJob::Context& context) {
+        ranOffMainThread = QThread::currentThread() != qApp->thread();
+        for (int step = 1; step <= 4; ++step) {
+            context.throwIfStopped();
+            context.reportProgress(step / 4.0);
+        }
+    });
+    Reports reports;
+    reports.watch(&job);
+    job.start();
+    EXPECT_TRUE(job.isRunning());
+    ASSERT_TRUE(reports.waitForEnd());
+
+    EXPECT_TRUE(ranOffMainThread);
+    EXPECT_TRUE(reports.allOnMainThread);
+    EXPECT_EQ(reports.progress, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(reports.ending, Ending::completed);
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_FALSE(job.error());
+}
+
+TEST(MediaJobTest, CancellingStopsTheWorkAtItsNextCheck)
+{
+    std::binary_semaphore started(0);
+    std::binary_semaphore goOn(0);
+    std::atomic<bool> passedTheCheck = false;
+    MediaJob job([&](const MediaJob::Context& context) {
+        started.release();
+        goOn.acquire();
+        context.throwIfStopped();
+        passedTheCheck = true;
+    });
+    Reports reports;
+    reports.watch(&job);
+    job.start();
+    started.acquire();
+    job.cancel();
+    goOn.release();
+    ASSERT_TRUE(reports.waitForEnd());
+    EXPECT_FALSE(passedTheCheck);
+    EXPECT_EQ(reports.ending, Ending::cancelled);
+
+    // Work that only looks at the token and returns early also ends as cancelled, not as done.
+    MediaJob waiting(untilCancelled);
+    Reports waited;
+    waited.watch(&waiting);
+    waiting.start();
+    waiting.cancel();
+    ASSERT_TRUE(waited.waitForEnd());
+    EXPECT_EQ(waited.ending, Ending::cancelled);
+}
+
+TEST(MediaJobTest, AThrowingJobReportsItsFailure)
+{
+    MediaJob job([](const MediaJob::Context& context) {
+        context.reportProgress(0.5);
+        throw std::runtime_error("the encoder refused the frame");
+    });
+    Reports reports;
+    reports.watch(&job);
+    job.start();
+    ASSERT_TRUE(reports.waitForEnd());
+    EXPECT_EQ(reports.ending, Ending::failed);
+    EXPECT_EQ(reports.progress, std::vector<double>{0.5});
+    ASSERT_TRUE(job.error());
+    try {
+        std::rethrow_exception(job.error());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the encoder refused the frame");
+    }
+}
+
+TEST(MediaJobTest, ShutdownStopsAndJoinsEveryJob)
+{
+    std::atomic<int> ended = 0;
+    MediaJobs jobs;
+    std::vector<QPointer<MediaJob>> started;
+    for (int i = 0; i < 3; ++i) {
+        started.push_back(jobs.start([&](const MediaJob::Context& context) {
+            untilCancelled(context);
+            ++ended;
+        }));
+    }
+    // A job that ends on its own leaves the owner once its end has been reported.
+    Reports quick;
+    quick.watch(jobs.start([](const MediaJob::Context&) {}));
+    ASSERT_TRUE(quick.waitForEnd());
+    EXPECT_EQ(quick.ending, Ending::completed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jobs.count() == 3; }, 5000));
+
+    // Without the event loop: every thread has ended when shutdown returns.
+    jobs.shutdown();
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(jobs.count(), 0);
+    for (const QPointer<MediaJob>& job : started)
+        EXPECT_TRUE(job.isNull());
+    // The application is quitting: nothing new starts.
+    EXPECT_EQ(jobs.start([](const MediaJob::Context&) {}), nullptr);
+}
+
+TEST(MediaJobTest, DestroyingARunningJobCancelsAndJoinsIt)
+{
+    std::atomic<bool> ended = false;
+    {
+        MediaJob job([&](const MediaJob::Context& context) {
+            untilCancelled(context);
+            ended = true;
+        });
+        job.start();
+    }
+    EXPECT_TRUE(ended);
+    // Its reports, still queued, went with it.
+    QCoreApplication::processEvents();
+}
