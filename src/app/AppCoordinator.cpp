@@ -11,13 +11,10 @@
 #include "OwnPointerPresses.h"
 #include "PinController.h"
 #include "QuickCaptureController.h"
+#include "ShellApplicationControl.h"
 #include "ShellDashboardHost.h"
 
-#include "calendar/ApplicationCalendarService.h"
-#include "calendar/CalendarController.h"
-#include "calendar/CalendarReminderController.h"
 #include "clipboard/ClipboardService.h"
-#include "cloud/VelmoCloudController.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
@@ -27,12 +24,10 @@
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/PortalDesktopAppearance.h"
-#include "platform/linux/QtFileDialogChooser.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11IdleSource.h"
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowManagerEvents.h"
-#include "recording/RecordingController.h"
 #include "store/AppStore.h"
 #include "ui/ViewContext.h"
 
@@ -54,23 +49,10 @@ namespace velmo {
 AppCoordinator::Factories AppCoordinator::Factories::defaults()
 {
     Factories f;
-    f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
-    f.calendar = [](AppStore& store, bool hasService) {
-        return std::make_unique<CalendarController>(
-            store, hasService ? &applicationCalendarService() : nullptr,
-            CalendarController::Environment::application(&QtFileDialogChooser::shared()));
-    };
-    f.reminders = [](bool hasService, const QString& stateFile) {
-        return std::make_unique<CalendarReminderController>(hasService ? &applicationCalendarService() : nullptr,
-                                                            stateFile);
-    };
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
     f.clipboard = [](AppStore& store, bool isolated) { return std::make_unique<ClipboardService>(store, isolated); };
     f.notch = [](AppStore& store, const NotchEnvironment& environment) {
         return std::make_unique<NotchController>(store, environment, NotchPanel::factory());
-    };
-    f.recordings = [](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-        return std::make_unique<RecordingController>(directory, cloud, allowsCapture);
     };
     return f;
 }
@@ -130,10 +112,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_navigation = new NavigationController(store, *m_editing, this);
     connect(m_navigation, &NavigationController::pageRequested, this,
             [this](AppPage page, PageOpening opening) { openPage(page, opening); });
-    connect(m_navigation, &NavigationController::sectionActivated, this, [this](WorkspaceSection section) {
-        if (section == WorkspaceSection::calendar)
-            m_calendar->activate(false);
-    });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     m_taskDrag = new TaskDragController(store, *m_editing, this);
     m_commands = std::make_unique<CommandRegistry>();
@@ -181,25 +159,32 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                 .dismissPanel = [this] { dismissPanel(); },
                                 .notch = [this] { return m_notch.get(); }},
                                this);
-    m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
-    // Without a connection there is no calendar service at all: the controllers stay unconnected.
-    const bool hasCalendarService = options.allowsCalendarConnection;
-    m_calendar = m_factories.calendar(store, hasCalendarService);
-    m_calendarReminders = m_factories.reminders(
-        hasCalendarService, store.directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
-    m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
     m_clipboard = m_factories.clipboard(store, options.isIsolated);
-    m_features = makeAppFeatures(*this, m_pages);
+    m_application = new ShellApplicationControl(*this, *m_loginItem, this);
+    m_featureContext = std::make_unique<FeatureContext>(FeatureContext{
+        .store = store,
+        .scheduler = m_scheduler,
+        .pages = m_pages,
+        .navigation = *m_navigation,
+        .editing = *m_editing,
+        .messages = *m_messages,
+        .application = *m_application,
+        .systemEvents = m_environment.systemEvents,
+        .isIsolated = options.isIsolated,
+        .allowsCalendarConnection = options.allowsCalendarConnection,
+        .makers = m_factories.features,
+    });
+    m_features = makeAppFeatures(*this, *m_featureContext);
     registerCommands();
     m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,
                                     {.close = [this] { closePanel(); },
                                      .dismiss = [this] { dismissPanel(); },
                                      .activatePreviousApplication = [this] { activatePreviousApplication(); }},
                                     this);
-    m_views = new ViewContext(
-        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, *m_clipboard, m_pages},
-        this);
+    m_views = new ViewContext({m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler,
+                               *m_clipboard, m_pages, m_application},
+                              this);
 
     setPage(AppPage::tasks);
     setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
@@ -207,25 +192,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     setTaskSearch(store.workspace().taskSearch);
     setHistorySearch(store.workspace().historySearch);
 
-    m_calendar->onConnected = [self = QPointer(this)] {
-        if (!self)
-            return;
-        self->openSection(WorkspaceSection::calendar);
-    };
-    m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
-        if (self)
-            self->m_calendarReminders->setConnected(connected);
-    };
-    m_calendar->onEventsChanged = [self = QPointer(this)] {
-        if (self)
-            self->m_calendarReminders->refresh(true);
-    };
-    connect(m_calendarReminders.get(), &CalendarReminderController::currentChanged, this, [this] {
-        if (m_notch) {
-            m_notch->presentation().setReminder(m_calendarReminders->current());
-            m_notch->refreshWindows();
-        }
-    });
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
     m_appliedBackdrop = store.settings().appBackdrop;
     connect(&store, &AppStore::settingsChanged, this, [this] {
@@ -249,29 +215,9 @@ AppCoordinator::~AppCoordinator()
     delete panel();
 }
 
-RecordingController& AppCoordinator::recordings()
+ApplicationControl& AppCoordinator::application() const
 {
-    if (!m_recordings) {
-        m_recordings =
-            m_factories.recordings(m_store.directory() + QStringLiteral("/recordings"), m_cloud.get(), !m_isIsolated);
-        QPointer self(this);
-        m_recordings->onWillStart = [self] {
-            if (self)
-                self->closePanel();
-        };
-        m_recordings->onFinished = [self] {
-            if (!self)
-                return;
-            self->openSection(WorkspaceSection::recordings);
-        };
-        m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
-            if (self && self->m_notch) {
-                self->m_notch->presentation().setRecording(status);
-                self->m_notch->refreshWindows();
-            }
-        };
-    }
-    return *m_recordings;
+    return *m_application;
 }
 
 // ---- Launch and shutdown
@@ -307,25 +253,8 @@ void AppCoordinator::launch(bool showDashboard)
         if (self)
             self->toggleNotch();
     };
-    m_notch->onDismissReminder = [self](const QString& id) {
-        if (self)
-            self->m_calendarReminders->dismiss(id);
-    };
-    m_notch->onPauseRecording = [self] {
-        if (self)
-            self->recordings().pause();
-    };
-    m_notch->onStopRecording = [self] {
-        if (self)
-            QCoro::connect(self->recordings().stop(false), self.data(), [] {});
-    };
-    m_notch->onRestartRecording = [self] {
-        if (!self || !self->recordings().canRestart())
-            return;
-        self->openSection(WorkspaceSection::recordings);
-        self->recordings().requestRestart();
-    };
-    m_notch->presentation().setReminder(m_calendarReminders->current());
+    for (const auto& feature : m_features)
+        feature->notchCreated(*m_notch);
     m_notch->refreshWindows();
     m_notch->onHidePinned = [self](const QUuid& id) {
         if (self)
@@ -450,43 +379,53 @@ void AppCoordinator::finishOnboarding()
     openSection(WorkspaceSection::tasks);
 }
 
-void AppCoordinator::openCloudSetup()
+// ---- Links and quitting
+
+bool AppCoordinator::openLink(const QUrl& link)
 {
-    if (m_cloud->email() && !m_cloud->requiresSignIn())
-        openPage(AppPage::tasks, {.captureSize = true});
-    else
-        signInToCloud();
+    for (const auto& feature : m_features)
+        if (feature->openLink(link))
+            return true;
+    return false;
 }
 
-void AppCoordinator::signInToCloud()
+QuitReadiness AppCoordinator::prepareToQuit(std::function<void()> done)
 {
-    if (m_cloud->busy())
-        return;
-    const bool backToGuide = m_onboardingController && m_onboardingController->isWindowVisible()
-                             && m_store.settings().onboardingVersion == 0;
-    flushEditing();
-    closePanel();
-    if (m_onboardingController)
-        m_onboardingController->closeWindow();
-    // The coordinator lives as long as the application, so the task may hold it.
-    auto flow = [](AppCoordinator* self, bool backToGuide) -> QCoro::Task<> {
-        const bool signedIn = co_await self->m_cloud->signInInBrowser();
-        if (backToGuide && self->m_store.settings().onboardingVersion == 0) {
-            self->showGuide();
-            if (signedIn) {
-                co_await self->m_cloud->ensureWorkspaceConnected();
-                co_await self->recordings().loadLibrary();
-            }
-        } else if (!signedIn) {
-            self->openPage(AppPage::settings, {.captureSize = true});
-        } else {
-            self->openPage(AppPage::tasks, {.captureSize = true});
-            self->notify(QStringLiteral("Signed in to Velmo"));
-            co_await self->m_cloud->ensureWorkspaceConnected();
-            co_await self->recordings().loadLibrary();
-        }
+    // The asking itself counts as one piece of work until every feature has answered, so that
+    // a feature finishing at once does not end the wait before the others were asked.
+    struct Wait {
+        int remaining = 1;
+        std::function<void()> done;
     };
-    QCoro::connect(flow(this, backToGuide), this, [] {});
+    auto wait = std::make_shared<Wait>(Wait{1, std::move(done)});
+    const auto finishOne = [wait] {
+        if (--wait->remaining == 0 && wait->done)
+            std::exchange(wait->done, {})();
+    };
+    bool later = false;
+    for (const auto& feature : m_features) {
+        ++wait->remaining;
+        switch (feature->prepareToQuit(finishOne)) {
+        case QuitReadiness::now: --wait->remaining; break;
+        case QuitReadiness::later: later = true; break;
+        case QuitReadiness::refused:
+            // Velmo stays open: work already started runs on, but nobody waits for it.
+            wait->done = {};
+            return QuitReadiness::refused;
+        }
+    }
+    if (!later)
+        return QuitReadiness::now;
+    finishOne();
+    return QuitReadiness::later;
+}
+
+bool AppCoordinator::saveForSessionEnd()
+{
+    bool saved = true;
+    for (const auto& feature : m_features)
+        saved = feature->saveForSessionEnd() && saved;
+    return saved;
 }
 
 // ---- System events
@@ -534,9 +473,9 @@ void AppCoordinator::pointerPressed(QPoint position)
 void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
-    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar
-        && panel() && panel()->isVisible() && !m_calendar->hasDraft())
-        m_calendar->activate(false);
+    const bool dashboardVisible = panel() && panel()->isVisible();
+    for (const auto& feature : m_features)
+        feature->maintenanceTick(dashboardVisible);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())
             m_store.pauseForInactivity(*idle);

@@ -13,11 +13,13 @@
 #include "TrayController.h"
 #include "VelmoPanel.h"
 
+#include "common/Feature.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
 #include "ui/AppPage.h"
+#include "ui/FeatureContext.h"
 #include "ui/PageOpening.h"
 #include "ui/PageViews.h"
 
@@ -48,11 +50,10 @@ namespace velmo {
 class OwnPointerPresses;
 
 class AppColorScheme;
+class ApplicationControl;
 class Feature;
 class AppStore;
-class CalendarController;
 class DesktopAppearance;
-class CalendarReminderController;
 class CommandRegistry;
 class ClipboardService;
 class EventMonitor;
@@ -64,11 +65,10 @@ struct NotchEnvironment;
 class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
-class RecordingController;
+class ShellApplicationControl;
 class ShellDashboardHost;
 class ScreenEvents;
 class SystemEvents;
-class VelmoCloudController;
 class ViewContext;
 class WindowManagerEvents;
 
@@ -82,15 +82,12 @@ public:
     // How the coordinator makes its collaborators. The defaults build the real controllers;
     // tests hand in their own.
     struct Factories {
-        std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
-        std::function<std::unique_ptr<CalendarController>(AppStore&, bool hasService)> calendar;
-        std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)> reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
         std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
         std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
-        std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
-                                                           bool allowsCapture)>
-            recordings;
+        // The features make their own controllers; tests replace them here, by the feature's
+        // `Makers` (`factories.features.edit<CalendarFeature::Makers>().calendar = …`).
+        ControllerMakers features;
 
         static Factories defaults();
     };
@@ -158,15 +155,20 @@ public:
 
     AppStore& store() const { return m_store; }
     bool isIsolated() const { return m_isIsolated; }
-    VelmoCloudController& cloud() const { return *m_cloud; }
-    CalendarController& calendar() const { return *m_calendar; }
-    CalendarReminderController& calendarReminders() const { return *m_calendarReminders; }
     LoginItemController& loginItem() const { return *m_loginItem; }
     ClipboardService& clipboard() const { return *m_clipboard; }
     NotchController* notch() const { return m_notch.get(); }
-    // Created on first use.
-    RecordingController& recordings();
-    bool hasRecordings() const { return m_recordings != nullptr; }
+    // The feature of type `T`; null when none was registered.
+    template <typename T>
+    T* feature() const
+    {
+        for (const auto& feature : m_features)
+            if (auto* found = dynamic_cast<T*>(feature.get()))
+                return found;
+        return nullptr;
+    }
+    // What the Settings page, the guide and the features may ask of the application.
+    ApplicationControl& application() const;
     // What the dashboard's views are given: the store and the interfaces they call.
     ViewContext& views() const { return *m_views; }
 
@@ -245,8 +247,6 @@ public:
     NotchHoverController& notchHover() const { return *m_hover; }
     const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
     bool isTaskPinned() const { return m_pins->isTaskPinned(); }
-    bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
-    void setReviewingNoteTasks(bool reviewing) { m_isReviewingNoteTasks = reviewing; }
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
     void setMenuTrackingDepth(int depth)
@@ -324,12 +324,20 @@ public:
     // Gives the focus back to that application, ahead of the others, when there is one.
     void activatePreviousApplication();
 
-    // ---- Guide and cloud sign-in
+    // ---- Guide, links and quitting
     void showGuide();
     void finishOnboarding();
-    void openCloudSetup();
-    void signInToCloud();
     OnboardingController* onboardingController() const { return m_onboardingController.get(); }
+    // Hands a link to Velmo to the features; false when none took it.
+    bool openLink(const QUrl& link);
+    // Asks every feature whether Velmo may quit: refused as soon as one refuses, later while
+    // any finishes its work (`done` is called once all have), else now.
+    QuitReadiness prepareToQuit(std::function<void()> done);
+    // The session is about to end: every feature writes what must not be lost; false when
+    // one could not.
+    bool saveForSessionEnd();
+    // Opens the dashboard on one of the workspace's sections.
+    void openSection(WorkspaceSection section);
 
     // ---- System events
     void sessionResigned();
@@ -339,8 +347,6 @@ public:
     void pointerPressed(QPoint position);
 
 private:
-    // Opens the dashboard on one of the workspace's sections.
-    void openSection(WorkspaceSection section);
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
@@ -368,17 +374,16 @@ private:
     Scheduler& m_scheduler;
 
     std::unique_ptr<AppColorScheme> m_colorScheme;
-    std::unique_ptr<VelmoCloudController> m_cloud;
-    std::unique_ptr<CalendarController> m_calendar;
-    std::unique_ptr<CalendarReminderController> m_calendarReminders;
     std::unique_ptr<LoginItemController> m_loginItem;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<NotchController> m_notch;
-    std::unique_ptr<RecordingController> m_recordings;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    PageViews m_pages;
+    ShellApplicationControl* m_application = nullptr;
+    // What the features were made with; they hold it until they go.
+    std::unique_ptr<FeatureContext> m_featureContext;
     // The subsystems launched and shut down through the one interface they share.
     std::vector<std::unique_ptr<Feature>> m_features;
-    PageViews m_pages;
     // Children of the coordinator, made first.
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;
@@ -390,7 +395,6 @@ private:
     DashboardPanelController* m_dashboard = nullptr;
     ViewContext* m_views = nullptr;
 
-    bool m_isReviewingNoteTasks = false;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     QMetaObject::Connection m_panelResignConnection;

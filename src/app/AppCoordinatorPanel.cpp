@@ -9,11 +9,10 @@
 #include "PanelPlacement.h"
 #include "VelmoPanel.h"
 
-#include "calendar/CalendarController.h"
+#include "common/Feature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
-#include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
 #include <QApplication>
@@ -65,8 +64,8 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_previousApplication = frontmost;
 
     setPage(page);
-    if (page == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar)
-        m_calendar->activate(false);
+    for (const auto& feature : m_features)
+        feature->dashboardOpening();
 
     m_hover->wake();
     if (page == AppPage::clipboard)
@@ -140,16 +139,8 @@ void AppCoordinator::openSection(WorkspaceSection section)
 
 void AppCoordinator::dismissPanel()
 {
-    if (m_recordings) {
-        m_recordings->pausePlayer();
-        if (m_recordings->isIdle()) {
-            m_recordings->setSetupVisible(false);
-            if (m_recordings->isIdle()) {
-                m_recordings->releasePickedSource();
-                m_recordings->stopSetupPreview(true);
-            }
-        }
-    }
+    for (const auto& feature : m_features)
+        feature->dashboardClosing();
     if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     captureDashboardSize();

@@ -5,6 +5,7 @@
 namespace velmo {
 
 class AppStore;
+class ApplicationControl;
 class ClipboardService;
 class DashboardHost;
 class EditingSessions;
@@ -32,6 +33,9 @@ public:
         ClipboardService& clipboard;
         // The pages and sections the subsystems provide.
         const PageViews& pages;
+        // Starting at login, the global shortcuts, the guide and quitting, for the Settings
+        // page; none where no shell runs.
+        ApplicationControl* application = nullptr;
     };
 
     explicit ViewContext(Services services, QObject* parent = nullptr) : QObject(parent), m_services(services) {}
@@ -45,6 +49,7 @@ public:
     Scheduler& scheduler() const { return m_services.scheduler; }
     ClipboardService& clipboard() const { return m_services.clipboard; }
     const PageViews& pages() const { return m_services.pages; }
+    ApplicationControl* application() const { return m_services.application; }
 
 private:
     Services m_services;

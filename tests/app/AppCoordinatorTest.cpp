@@ -10,12 +10,15 @@
 #include "app/OnboardingController.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
+#include "cloud/views/CloudFeature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -161,19 +164,25 @@ protected:
     AppCoordinator::Factories factories()
     {
         AppCoordinator::Factories f;
-        f.cloud = [this](AppStore& s, bool allow) {
+        f.features.edit<CloudFeature::Makers>().cloud = [this](AppStore& s, bool allow) {
             auto c = std::make_unique<LoggingCloud>(s, allow, log);
             cloud = c.get();
             return c;
         };
-        f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
-        f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
+        auto& calendar = f.features.edit<CalendarFeature::Makers>();
+        calendar.calendar = [this](AppStore& s, bool service) {
+            return std::make_unique<LoggingCalendar>(s, service, log);
+        };
+        calendar.reminders = [this](bool, const QString& file) {
+            return std::make_unique<LoggingReminders>(file, log);
+        };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
         f.clipboard = [this](AppStore& s, bool isolated) {
             return std::make_unique<LoggingClipboard>(s, isolated, log);
         };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
-        f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
+        f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& dir, VelmoCloudController* c,
+                                                                        bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
         };
         return f;
@@ -218,26 +227,26 @@ TEST_F(AppCoordinatorTest, BuildsItsControllersInOrderAndStartsOnTheTasksPage)
         w.notchPage = QStringLiteral("history");
     });
     AppCoordinator& a = makeApp();
-    EXPECT_EQ(log.entries, (QStringList{"cloud", "calendar", "reminders", "loginItem", "clipboard"}));
+    EXPECT_EQ(log.entries, (QStringList{"loginItem", "clipboard", "cloud", "calendar", "reminders"}));
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
     EXPECT_EQ(store->workspace().section, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().lastPage, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
-    EXPECT_TRUE(a.calendar().hasService());
-    EXPECT_TRUE(a.cloud().allowsConnection());
-    EXPECT_FALSE(a.hasRecordings());
+    EXPECT_TRUE(a.feature<CalendarFeature>()->calendar().hasService());
+    EXPECT_TRUE(a.feature<CloudFeature>()->controller().allowsConnection());
+    EXPECT_FALSE(a.feature<RecordingFeature>()->hasController());
 }
 
 TEST_F(AppCoordinatorTest, AnIsolatedWorkspaceConnectsNothingAndCapturesNothing)
 {
     AppCoordinator& a = makeApp(true);
-    EXPECT_FALSE(a.calendar().hasService());
-    EXPECT_FALSE(a.cloud().allowsConnection());
+    EXPECT_FALSE(a.feature<CalendarFeature>()->calendar().hasService());
+    EXPECT_FALSE(a.feature<CloudFeature>()->controller().allowsConnection());
     EXPECT_FALSE(a.loginItem().isAllowed());
     EXPECT_TRUE(a.clipboard().isIsolated());
-    EXPECT_FALSE(a.recordings().allowsCapture());
-    EXPECT_EQ(a.recordings().directory(), dataDir() + QStringLiteral("/recordings"));
+    EXPECT_FALSE(a.feature<RecordingFeature>()->controller().allowsCapture());
+    EXPECT_EQ(a.feature<RecordingFeature>()->controller().directory(), dataDir() + QStringLiteral("/recordings"));
 }
 
 TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
@@ -515,7 +524,7 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
         a.launch(true);
         cloud->signInResult = c.signedIn;
         log.entries.clear();
-        a.signInToCloud();
+        a.feature<CloudFeature>()->signIn();
         QCoreApplication::processEvents();
         EXPECT_EQ(log.entries.first(), QStringLiteral("cloud.signIn"));
         EXPECT_EQ(a.onboardingController() && a.onboardingController()->isWindowVisible(), c.guideBack);
@@ -534,7 +543,7 @@ TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)
     onboard();
     AppCoordinator& a = makeApp();
     cloud->account = QStringLiteral("me@example.com");
-    a.openCloudSetup();
+    a.feature<CloudFeature>()->openSetup();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("cloud.signIn")));
     EXPECT_EQ(a.page(), AppPage::tasks);
     EXPECT_TRUE(a.panel()->isVisible());
@@ -655,7 +664,7 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     service.eventsByCalendar[primary.id] = {event};
 
     AppCoordinator::Factories f = factories();
-    f.reminders = [&](bool, const QString& file) {
+    f.features.edit<CalendarFeature::Makers>().reminders = [&](bool, const QString& file) {
         return std::make_unique<CalendarReminderController>(&service, file, clock, scheduler, files);
     };
     AppCoordinator::Environment env;
@@ -666,25 +675,25 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     app->launch(false);
     ASSERT_TRUE(app->notch()->presentation().reminder());
     EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
-    EXPECT_EQ(app->calendarReminders().stateFile(),
+    EXPECT_EQ(app->feature<CalendarFeature>()->reminders().stateFile(),
               store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
     app->notch()->onDismissReminder(app->notch()->presentation().reminder()->id);
     EXPECT_FALSE(app->notch()->presentation().reminder());
-    EXPECT_TRUE(QFile::exists(app->calendarReminders().stateFile()));
+    EXPECT_TRUE(QFile::exists(app->feature<CalendarFeature>()->reminders().stateFile()));
 
     // A saved event, a wake from sleep and a new connection each load at once.
     const auto loads = [&] { return service.reads.count(QStringLiteral("calendars")); };
     const qsizetype before = loads();
-    app->calendar().onEventsChanged();
+    app->feature<CalendarFeature>()->calendar().onEventsChanged();
     systemEvents.wake();
     EXPECT_EQ(loads(), before + 2);
-    app->calendar().onConnectionChanged(false);
-    EXPECT_TRUE(app->calendarReminders().needsSignIn());
-    app->calendar().onConnectionChanged(true);
+    app->feature<CalendarFeature>()->calendar().onConnectionChanged(false);
+    EXPECT_TRUE(app->feature<CalendarFeature>()->reminders().needsSignIn());
+    app->feature<CalendarFeature>()->calendar().onConnectionChanged(true);
     EXPECT_EQ(loads(), before + 3);
 
     app->shutdown();
-    EXPECT_FALSE(app->calendarReminders().isRunning());
+    EXPECT_FALSE(app->feature<CalendarFeature>()->reminders().isRunning());
 }

@@ -5,9 +5,12 @@
 #include "app/LaunchArguments.h"
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
+#include "cloud/views/CloudFeature.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 #include <QCoroSignal>
 #include <QTemporaryDir>
@@ -77,7 +80,7 @@ protected:
     bool draftWritable = true;
     bool pending = false;
     bool finishesAtOnce = false;
-    FakeRecordings* recordings = nullptr; // made by the coordinator on first use, owned by it
+    FakeRecordings* recordings = nullptr; // made by the recording feature on first use, owned by it
     std::unique_ptr<AppDelegate> delegate;
 
     void SetUp() override
@@ -115,6 +118,8 @@ protected:
         return a;
     }
     void launch(bool atLogin = false) { delegate->finishLaunching(arguments(true, atLogin)); }
+    // The recording controller made, as the first use of recordings in a run makes it.
+    void useRecordings() { delegate->coordinator()->feature<RecordingFeature>()->controller(); }
 
 private:
     struct CountingCloud : VelmoCloudController {
@@ -145,24 +150,27 @@ private:
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // No Google service: the shell's tests never reach the keyring or Google.
-        f.reminders = [](bool, const QString& file) {
+        f.features.edit<CalendarFeature::Makers>().reminders = [](bool, const QString& file) {
             return std::make_unique<CalendarReminderController>(nullptr, file);
         };
-        f.cloud = [this](AppStore& s, bool allow) { return std::make_unique<CountingCloud>(s, allow, calls); };
+        f.features.edit<CloudFeature::Makers>().cloud = [this](AppStore& s, bool allow) {
+            return std::make_unique<CountingCloud>(s, allow, calls);
+        };
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);
         };
         f.clipboard = [this](AppStore& s, bool isolated) {
             return std::make_unique<CountingClipboard>(s, isolated, calls);
         };
-        f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-            auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
-            fake->draftWritable = draftWritable;
-            fake->pending = pending;
-            fake->finishesAtOnce = finishesAtOnce;
-            recordings = fake.get();
-            return fake;
-        };
+        f.features.edit<RecordingFeature::Makers>().recordings =
+            [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
+                auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
+                fake->draftWritable = draftWritable;
+                fake->pending = pending;
+                fake->finishesAtOnce = finishesAtOnce;
+                recordings = fake.get();
+                return fake;
+            };
         return f;
     }
 

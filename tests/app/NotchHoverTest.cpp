@@ -1,5 +1,7 @@
 #include "PanelFixture.h"
 
+#include "notes/views/NotesFeature.h"
+
 #include <QDialog>
 #include <QLineEdit>
 
@@ -131,10 +133,11 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
         {"a note review",
          [](Context& c) {
              c.app.setSelectedSection(WorkspaceSection::notes);
-             c.app.setReviewingNoteTasks(true);
+             c.app.feature<NotesFeature>()->setReviewing(true);
          },
          true},
-        {"a note review in another section", [](Context& c) { c.app.setReviewingNoteTasks(true); }, false},
+        {"a note review in another section", [](Context& c) { c.app.feature<NotesFeature>()->setReviewing(true); },
+         false},
         {"an event draft",
          [](Context& c) {
              c.app.setSelectedSection(WorkspaceSection::calendar);

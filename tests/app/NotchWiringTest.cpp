@@ -3,6 +3,7 @@
 
 #include "calendar/CalendarReminderController.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 using namespace velmo;
 using namespace velmo::test;
@@ -38,12 +39,13 @@ protected:
     AppCoordinator& launchScripted()
     {
         adjustFactories = [this](AppCoordinator::Factories& f) {
-            f.reminders = [this](bool, const QString& file) {
+            f.features.edit<CalendarFeature::Makers>().reminders = [this](bool, const QString& file) {
                 auto made = std::make_unique<ScriptedReminders>(file);
                 reminders = made.get();
                 return made;
             };
-            f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool capture) {
+            f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& directory,
+                                                                            VelmoCloudController* cloud, bool capture) {
                 auto made = std::make_unique<ScriptedRecordings>(directory, cloud, capture);
                 takes = made.get();
                 return made;
@@ -73,11 +75,12 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
     EXPECT_EQ(n.presentation().reminder(), standup());
     EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
 
-    a.recordings().onStatus(NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
+    a.feature<RecordingFeature>()->controller().onStatus(
+        NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
     EXPECT_TRUE(n.presentation().recording());
     EXPECT_EQ(n.presentation().taskWidth(), 228);
 
-    a.recordings().onStatus(std::nullopt);
+    a.feature<RecordingFeature>()->controller().onStatus(std::nullopt);
     reminders->show(std::nullopt);
     a.toggleNotch();
     EXPECT_TRUE(n.presentation().interfaceHidden());

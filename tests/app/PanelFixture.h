@@ -8,6 +8,7 @@
 #include "app/DashboardContainerView.h"
 #include "app/VelmoPanel.h"
 #include "calendar/CalendarController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "notch/NotchController.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ protected:
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // The strip is computed but drawn nowhere: these tests are about the dashboard.
         f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
-        f.calendar = [this](AppStore& s, bool /*service*/) {
+        f.features.edit<CalendarFeature::Makers>().calendar = [this](AppStore& s, bool /*service*/) {
             auto c = std::make_unique<EditableCalendar>(s, nullptr);
             calendar = c.get();
             return c;

@@ -25,6 +25,8 @@ protected:
     std::unique_ptr<NoteTaskReview> review;
     std::unique_ptr<QWidget> window;
     NotesPane* pane = nullptr;
+    // What the pane told the shell: a review of a note's tasks is open.
+    bool reviewing = false;
 
     void makePane(const QStringList& titles = {}, bool isolated = false, QSize size = {800, 600})
     {
@@ -42,7 +44,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(size);
         pane = new NotesPane(*store, app->views(), *sessions, *review,
-                             NotesShell{isolated, [this](bool r) { app->setReviewingNoteTasks(r); }}, window.get());
+                             NotesShell{isolated, [this](bool r) { reviewing = r; }}, window.get());
         pane->resize(size);
         activate(window.get());
         QApplication::processEvents();
@@ -207,14 +209,14 @@ TEST_F(NotesPaneTest, AnOpenReviewReplacesTheNoteAndHoldsThePanel)
     makePane({"a"});
     pane->makeTasksButton()->click();
     ASSERT_TRUE(review->isOpen());
-    EXPECT_TRUE(app->isReviewingNoteTasks());
+    EXPECT_TRUE(reviewing);
     EXPECT_FALSE(shown(pane->content()));
     ASSERT_TRUE(pane->reviewView());
     EXPECT_TRUE(shown(pane->reviewView()));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 
     pane->reviewView()->closeButton()->click();
-    EXPECT_FALSE(app->isReviewingNoteTasks());
+    EXPECT_FALSE(reviewing);
     EXPECT_TRUE(shown(pane->content()));
     EXPECT_TRUE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 }
