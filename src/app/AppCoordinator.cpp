@@ -186,11 +186,11 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                *m_clipboard, m_pages, m_application},
                               this);
 
-    setPage(AppPage::tasks);
-    setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
-    setTaskDraft(store.workspace().taskDraft);
-    setTaskSearch(store.workspace().taskSearch);
-    setHistorySearch(store.workspace().historySearch);
+    m_navigation->setPage(AppPage::tasks);
+    m_navigation->setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+    m_navigation->setTaskDraft(store.workspace().taskDraft);
+    m_navigation->setTaskSearch(store.workspace().taskSearch);
+    m_navigation->setHistorySearch(store.workspace().historySearch);
 
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
     m_appliedBackdrop = store.settings().appBackdrop;
@@ -251,20 +251,20 @@ void AppCoordinator::launch(bool showDashboard)
     QPointer self(this);
     m_notch->onToggle = [self] {
         if (self)
-            self->toggleNotch();
+            self->m_pins->toggle();
     };
     for (const auto& feature : m_features)
         feature->notchCreated(*m_notch);
     m_notch->refreshWindows();
     m_notch->onHidePinned = [self](const QUuid& id) {
         if (self)
-            self->hidePinnedTask(id);
+            self->m_pins->hide(id);
     };
     m_notch->onHoverChanged = [self](bool) {
         if (self)
-            self->checkNotchPointer();
+            self->m_hover->check();
     };
-    synchronizePin();
+    m_pins->synchronize();
     m_notch->setShown(true);
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
@@ -313,12 +313,12 @@ void AppCoordinator::shutdown()
     m_maintenanceTimer.cancel();
     shutdownKeyMonitorAndCapture();
     disconnect(m_screensConnection);
-    captureDashboardSize();
-    endTaskDrag(true);
+    m_dashboard->captureSize();
+    m_taskDrag->endTaskDrag(true);
     m_hover->stop();
     flushEditing();
     m_messages->stop();
-    cancelOpeningAnimation();
+    m_dashboard->cancelOpeningAnimation();
     m_store.pause();
     m_store.clearLastBackupAt();
     m_store.save();
@@ -452,7 +452,7 @@ void AppCoordinator::screensChanged()
     if (!panel() || !panel()->isVisible())
         return;
     const bool wasKey = panel()->isActiveWindow();
-    endTaskDrag(true);
+    m_taskDrag->endTaskDrag(true);
     m_dashboard->setResizing(false);
     openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
@@ -480,11 +480,6 @@ void AppCoordinator::maintenanceTick()
         if (const auto idle = m_environment.idleSeconds())
             m_store.pauseForInactivity(*idle);
     }
-}
-
-void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
-{
-    m_pins->saveEstimate(id, minutes);
 }
 
 } // namespace velmo

@@ -172,47 +172,17 @@ public:
     // What the dashboard's views are given: the store and the interfaces they call.
     ViewContext& views() const { return *m_views; }
 
-    // ---- Pages, sections and the texts the views share
-    // The router's state lives in the navigation controller; these are its operations.
+    // ---- The shell's controllers; tests reach them directly
+    // Pages, sections and the texts the views share.
     NavigationController& navigation() const { return *m_navigation; }
-    AppPage page() const { return m_navigation->page(); }
-    void setPage(AppPage page) { m_navigation->setPage(page); }
-    WorkspaceSection selectedSection() const { return m_navigation->selectedSection(); }
-    void setSelectedSection(WorkspaceSection section) { m_navigation->setSelectedSection(section); }
-    QString taskDraft() const { return m_navigation->taskDraft(); }
-    void setTaskDraft(const QString& text) { m_navigation->setTaskDraft(text); }
-    QString taskSearch() const { return m_navigation->taskSearch(); }
-    void setTaskSearch(const QString& text) { m_navigation->setTaskSearch(text); }
-    QString historySearch() const { return m_navigation->historySearch(); }
-    void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
-    bool searchPresented() const { return m_navigation->searchPresented(); }
-    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
-    std::optional<QSizeF> userDashboardSize() const { return m_dashboard->userSize(); }
-
-    // ---- Editing registry
     EditingRegistry& editing() const { return *m_editing; }
-    void registerEdit(const QUuid& id, std::function<void()> commit) { m_editing->registerEdit(id, std::move(commit)); }
-    void clearEdit(const QUuid& id) { m_editing->clearEdit(id); }
-    std::optional<QUuid> activeEditID() const { return m_editing->activeEditID(); }
-    void flushEditing() { m_editing->flushEditing(); }
-    void activateSection(WorkspaceSection section) { m_navigation->activateSection(section); }
-    void selectNote(const QUuid& id) { m_navigation->selectNote(id); }
-
-    // ---- Messages
     MessageCentre& messages() const { return *m_messages; }
-    std::optional<QString> message() const { return m_messages->message(); }
-    bool undoAvailable() const { return m_messages->undoAvailable(); }
-    void notify(const QString& text) { m_messages->notify(text); }
-    void notifyUndo(const QString& text, std::function<void()> action)
-    {
-        m_messages->notifyUndo(text, std::move(action));
-    }
-    void undoLastAction() { m_messages->undoLastAction(); }
+    DashboardPanelController& dashboard() const { return *m_dashboard; }
+    NotchHoverController& notchHover() const { return *m_hover; }
+    PinController& pins() const { return *m_pins; }
+    TaskDragController& taskDrag() const { return *m_taskDrag; }
 
     // ---- Panel
-    DashboardPanelController& dashboard() const { return *m_dashboard; }
-    VelmoPanel* panel() const { return m_dashboard->panel(); }
-    DashboardContainerView* panelContent() const { return m_dashboard->content(); }
     void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
@@ -220,33 +190,8 @@ public:
     void useLargeDashboardSize();
     // Forgets the remembered size and shows the current page at the default size again.
     void resetDashboardSize();
-    void captureDashboardSize() { m_dashboard->captureSize(); }
-    void cancelOpeningAnimation() { m_dashboard->cancelOpeningAnimation(); }
-    // Where the tray icon was last seen, in the window system's coordinates; the clipboard
-    // page opens under it.
-    void setStatusItemGeometry(std::optional<QRect> geometry) { m_tray->setStatusItemGeometry(geometry); }
-    std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
-    // The first screen with a camera notch, else the main screen.
-    std::optional<ScreenDescription> preferredScreen() const { return m_dashboard->preferredScreen(); }
-    double notchInset() const { return m_dashboard->notchInset(); }
-    double notchCutoutWidth() const { return m_dashboard->notchCutoutWidth(); }
-    bool dashboardFillsScreen() const { return m_dashboard->fillsScreen(); }
-    bool isAnimatingOpening() const { return m_dashboard->isAnimatingOpening(); }
 
-    // ---- Dashboard resizing
-    bool dashboardIsResizing() const { return m_dashboard->isResizing(); }
-    void beginDashboardResize() { m_dashboard->beginResize(); }
-    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta)
-    {
-        m_dashboard->resize(edges, initial, delta);
-    }
-    void endDashboardResize() { m_dashboard->endResize(); }
-    void rememberDashboardSize(QSizeF size) { m_dashboard->rememberSize(size); }
-
-    // ---- Notch hover, click and pinned tasks
-    NotchHoverController& notchHover() const { return *m_hover; }
-    const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
-    bool isTaskPinned() const { return m_pins->isTaskPinned(); }
+    // ---- Notch hover
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
     void setMenuTrackingDepth(int depth)
@@ -254,27 +199,7 @@ public:
         m_menuTrackingDepth = depth;
         m_hover->wake();
     }
-    void checkNotchPointer() { m_hover->check(); }
-    // Whether the notch's pointer poll rests while the pointer is still.
-    bool hoverPollResting() const { return m_hover->resting(); }
-    void toggleNotch() { m_pins->toggle(); }
-    void hidePinnedTask(const QUuid& id) { m_pins->hide(id); }
-    void synchronizePin() { m_pins->synchronize(); }
 
-    // ---- Task drag
-    TaskDragController& taskDrag() const { return *m_taskDrag; }
-    std::optional<QUuid> draggingTaskID() const { return m_taskDrag->draggingTaskID(); }
-    bool beginTaskDrag(const QUuid& id) { return m_taskDrag->beginTaskDrag(id); }
-    void reorderDraggedTask(const QUuid& targetID) { m_taskDrag->reorderDraggedTask(targetID); }
-    void endTaskDrag(bool cancelled) { m_taskDrag->endTaskDrag(cancelled); }
-    void moveTaskByKeyboard(const QUuid& id, int offset) { m_taskDrag->moveTaskByKeyboard(id, offset); }
-
-    // ---- Tasks
-    // Sets or removes a task's estimate; a pinned task with an estimate starts its timer.
-    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
-    // After the user started a task from its row: the panel goes away and hovering the notch
-    // does nothing until the pointer has left it.
-    void suppressNotchHover() { m_hover->suppress(); }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -347,6 +272,10 @@ public:
     void pointerPressed(QPoint position);
 
 private:
+    // Shorthands for the coordinator's own files.
+    VelmoPanel* panel() const { return m_dashboard->panel(); }
+    void flushEditing() { m_editing->flushEditing(); }
+    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();

@@ -228,8 +228,8 @@ TEST_F(AppCoordinatorTest, BuildsItsControllersInOrderAndStartsOnTheTasksPage)
     });
     AppCoordinator& a = makeApp();
     EXPECT_EQ(log.entries, (QStringList{"loginItem", "clipboard", "cloud", "calendar", "reminders"}));
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::tasks);
     EXPECT_EQ(store->workspace().section, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().lastPage, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
@@ -264,7 +264,7 @@ TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
             w.dashboardWidth = c.width;
             w.dashboardHeight = c.height;
         });
-        EXPECT_EQ(makeApp().userDashboardSize(), c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(makeApp().dashboard().userSize(), c.expected) << c.width << " x " << c.height;
         app.reset();
     }
 }
@@ -278,7 +278,7 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     ASSERT_TRUE(a.onboardingController());
     EXPECT_TRUE(a.onboardingController()->isWindowVisible());
     EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
-    EXPECT_TRUE(!a.panel() || !a.panel()->isVisible());
+    EXPECT_TRUE(!a.dashboard().panel() || !a.dashboard().panel()->isVisible());
     EXPECT_TRUE(a.notch()->isShown());
 }
 
@@ -290,8 +290,8 @@ TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThe
     a.launch(true);
     EXPECT_EQ(happened(log.entries), happened({"cloud.start", "loginItem.configure", "notch", "notch.observe",
                                                "reminders.start", "clipboard.start"}));
-    ASSERT_TRUE(a.panel());
-    EXPECT_TRUE(a.panel()->isVisible());
+    ASSERT_TRUE(a.dashboard().panel());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
     EXPECT_FALSE(a.onboardingController());
 }
 
@@ -300,7 +300,7 @@ TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(false);
-    EXPECT_FALSE(a.panel());
+    EXPECT_FALSE(a.dashboard().panel());
     EXPECT_FALSE(a.onboardingController());
     EXPECT_TRUE(a.notch()->isShown());
     EXPECT_TRUE(a.clipboard().isStarted());
@@ -316,8 +316,8 @@ TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThe
     a.launch(true);
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
-    ASSERT_TRUE(a.panel());
-    EXPECT_TRUE(a.panel()->isVisible());
+    ASSERT_TRUE(a.dashboard().panel());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, ShutdownStopsEverythingAndSavesTheRunningTasksTime)
@@ -344,14 +344,14 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     AppCoordinator& a = makeApp();
     const QUuid editA = QUuid::createUuid(), editB = QUuid::createUuid();
     QStringList commits;
-    a.registerEdit(editA, [&] { commits << "A1"; });
-    a.registerEdit(editA, [&] { commits << "A2"; });
+    a.editing().registerEdit(editA, [&] { commits << "A1"; });
+    a.editing().registerEdit(editA, [&] { commits << "A2"; });
     EXPECT_TRUE(commits.isEmpty());
-    a.clearEdit(editB);
-    EXPECT_EQ(a.activeEditID(), editA);
-    a.registerEdit(editB, [&] {
+    a.editing().clearEdit(editB);
+    EXPECT_EQ(a.editing().activeEditID(), editA);
+    a.editing().registerEdit(editB, [&] {
         commits << "B";
-        a.flushEditing();
+        a.editing().flushEditing();
     });
     EXPECT_EQ(commits, QStringList{"A2"});
 
@@ -359,39 +359,39 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     auto c =
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                          [&](const QString& name, QObject*) { captures += name == notification::captureWorkspace; });
-    a.flushEditing();
+    a.editing().flushEditing();
     QObject::disconnect(c);
     EXPECT_EQ(commits, (QStringList{"A2", "B"}));
     EXPECT_EQ(captures, 1);
-    EXPECT_FALSE(a.activeEditID());
+    EXPECT_FALSE(a.editing().activeEditID());
 }
 
 TEST_F(AppCoordinatorTest, MessagesHideAfterFourSecondsAndUndoOutlivesItsMessage)
 {
     AppCoordinator& a = makeApp();
-    a.notify(QStringLiteral("first"));
+    a.messages().notify(QStringLiteral("first"));
     scheduler.advance(3);
-    a.notify(QStringLiteral("second"));
+    a.messages().notify(QStringLiteral("second"));
     scheduler.advance(1.5);
-    EXPECT_EQ(a.message(), QStringLiteral("second"));
+    EXPECT_EQ(a.messages().message(), QStringLiteral("second"));
     scheduler.advance(2.5);
-    EXPECT_FALSE(a.message());
+    EXPECT_FALSE(a.messages().message());
 
     int undone = 0;
-    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
     scheduler.advance(4);
-    EXPECT_FALSE(a.message());
-    EXPECT_TRUE(a.undoAvailable());
-    a.undoLastAction();
+    EXPECT_FALSE(a.messages().message());
+    EXPECT_TRUE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
-    EXPECT_FALSE(a.undoAvailable());
-    a.undoLastAction();
+    EXPECT_FALSE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
 
-    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
-    a.notify(QStringLiteral("Couldn’t copy this item."));
-    EXPECT_FALSE(a.undoAvailable());
-    a.undoLastAction();
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    a.messages().notify(QStringLiteral("Couldn’t copy this item."));
+    EXPECT_FALSE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
 }
 
@@ -404,13 +404,13 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
                                   restores += name == notification::restoreWorkspace;
                                   focuses += name == notification::focusNotes;
                               });
-    a.activateSection(WorkspaceSection::notes);
-    a.activateSection(WorkspaceSection::tasks);
+    a.navigation().activateSection(WorkspaceSection::notes);
+    a.navigation().activateSection(WorkspaceSection::tasks);
     QCoreApplication::processEvents();
     EXPECT_EQ(restores, 2);
     EXPECT_EQ(focuses, 0);
 
-    a.activateSection(WorkspaceSection::notes);
+    a.navigation().activateSection(WorkspaceSection::notes);
     QCoreApplication::processEvents();
     EXPECT_EQ(focuses, 1);
     QObject::disconnect(c);
@@ -420,9 +420,9 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
 TEST_F(AppCoordinatorTest, HistoryAndSettingsPagesLeaveTheLastPageAlone)
 {
     AppCoordinator& a = makeApp();
-    a.setPage(AppPage::clipboard);
-    a.setPage(AppPage::history);
-    a.setPage(AppPage::settings);
+    a.navigation().setPage(AppPage::clipboard);
+    a.navigation().setPage(AppPage::history);
+    a.navigation().setPage(AppPage::settings);
     EXPECT_EQ(store->workspace().lastPage, QStringLiteral("clipboard"));
     EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
 }
@@ -431,40 +431,40 @@ TEST_F(AppCoordinatorTest, AWorkspaceReplacementDropsTheEditAndReloadsTheTexts)
 {
     AppCoordinator& a = makeApp();
     bool committed = false;
-    a.registerEdit(QUuid::createUuid(), [&] { committed = true; });
-    a.setTaskSearch(QStringLiteral("old"));
-    a.notifyUndo(QStringLiteral("Task deleted"), [] {});
+    a.editing().registerEdit(QUuid::createUuid(), [&] { committed = true; });
+    a.navigation().setTaskSearch(QStringLiteral("old"));
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [] {});
     store->updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QString(); });
     NotificationCenter::defaultCenter().post(notification::workspaceReplaced, store.get());
     EXPECT_FALSE(committed);
-    EXPECT_FALSE(a.activeEditID());
-    EXPECT_EQ(a.taskSearch(), QString());
-    EXPECT_FALSE(a.undoAvailable());
-    EXPECT_FALSE(a.message());
+    EXPECT_FALSE(a.editing().activeEditID());
+    EXPECT_EQ(a.navigation().taskSearch(), QString());
+    EXPECT_FALSE(a.messages().undoAvailable());
+    EXPECT_FALSE(a.messages().message());
 }
 
 TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipboard)
 {
     AppCoordinator& a = makeApp();
     a.launch(true);
-    a.setSelectedSection(WorkspaceSection::notes);
+    a.navigation().setSelectedSection(WorkspaceSection::notes);
     log.entries.clear();
     a.finishOnboarding();
     EXPECT_EQ(store->settings().onboardingVersion, 1);
     EXPECT_EQ(readState()["settings"]["onboardingVersion"], 1);
     EXPECT_TRUE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_TRUE(log.entries.contains(QStringLiteral("clipboard.start")));
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::tasks);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 
     // Reopened from the menus later: no login item, no clipboard start, section kept.
-    a.setSelectedSection(WorkspaceSection::notes);
+    a.navigation().setSelectedSection(WorkspaceSection::notes);
     a.showGuide();
     log.entries.clear();
     a.finishOnboarding();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_FALSE(log.entries.contains(QStringLiteral("clipboard.start")));
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::notes);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::notes);
 }
 
 TEST_F(AppCoordinatorTest, ReturnAnywhereInTheGuideFinishesItAndItSaysHowToReachVelmo)
@@ -529,9 +529,9 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
         EXPECT_EQ(log.entries.first(), QStringLiteral("cloud.signIn"));
         EXPECT_EQ(a.onboardingController() && a.onboardingController()->isWindowVisible(), c.guideBack);
         if (!c.guideBack) {
-            EXPECT_EQ(a.page(), c.expectedPage);
+            EXPECT_EQ(a.navigation().page(), c.expectedPage);
         }
-        EXPECT_EQ(a.message(), c.message);
+        EXPECT_EQ(a.messages().message(), c.message);
         EXPECT_EQ(log.entries.contains(QStringLiteral("cloud.connect")), c.signedIn);
         EXPECT_EQ(log.entries.contains(QStringLiteral("recordings.loadLibrary")), c.signedIn);
         app.reset();
@@ -545,8 +545,8 @@ TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)
     cloud->account = QStringLiteral("me@example.com");
     a.feature<CloudFeature>()->openSetup();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("cloud.signIn")));
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
@@ -620,17 +620,17 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
                           {AppPage::tasks, false, true}};
     for (const Case& c : cases) {
         a.openPage(c.page);
-        ASSERT_TRUE(a.panel()->isVisible());
-        const QRect frame = a.panel()->frameGeometry();
+        ASSERT_TRUE(a.dashboard().panel()->isVisible());
+        const QRect frame = a.dashboard().panel()->frameGeometry();
         pointer.press(c.insidePanel ? frame.center() : frame.bottomRight() + QPoint(40, 40));
         QCoreApplication::processEvents();
-        EXPECT_EQ(a.panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
+        EXPECT_EQ(a.dashboard().panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
     }
 
     // A press on a menu of ours outside the panel that closes the menu before the monitor's
     // report of that press is handled: the click was Velmo's own, the page stays.
     a.openPage(AppPage::clipboard);
-    const QPoint outside = a.panel()->frameGeometry().bottomRight() + QPoint(40, 40);
+    const QPoint outside = a.dashboard().panel()->frameGeometry().bottomRight() + QPoint(40, 40);
     QWidget menu(nullptr, Qt::Popup);
     menu.setGeometry(QRect(outside - QPoint(10, 10), QSize(20, 20)));
     menu.show();
@@ -640,11 +640,11 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
     menu.hide();
     pointer.press(outside);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
     // A later press elsewhere is another application's.
     pointer.press(outside + QPoint(30, 30));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAndTheMachine)

@@ -82,7 +82,7 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
 
     a.feature<RecordingFeature>()->controller().onStatus(std::nullopt);
     reminders->show(std::nullopt);
-    a.toggleNotch();
+    a.pins().toggle();
     EXPECT_TRUE(n.presentation().interfaceHidden());
     EXPECT_EQ(n.presentation().taskWidth(), 0);
 }
@@ -104,8 +104,8 @@ TEST_F(NotchWiringTest, TheStripsControlsReachTheirOperations)
     n.onRestartRecording();
     EXPECT_EQ(takes->calls.last(), QStringLiteral("restart"));
     EXPECT_TRUE(panelVisible());
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::recordings);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::recordings);
 }
 
 TEST_F(NotchWiringTest, ShuttingDownTakesTheStripAway)

@@ -106,10 +106,10 @@ protected:
         return launch();
     }
 
-    VelmoPanel& panel() { return *app->panel(); }
-    bool panelVisible() const { return app->panel() && app->panel()->isVisible(); }
+    VelmoPanel& panel() { return *app->dashboard().panel(); }
+    bool panelVisible() const { return app->dashboard().panel() && app->dashboard().panel()->isVisible(); }
     // The panel's geometry as the window system sees it (y down).
-    QRect nativeGeometry() { return app->panel()->geometry(); }
+    QRect nativeGeometry() { return app->dashboard().panel()->geometry(); }
 
     // Opens the Tasks page the way a hot key does and lets the opening animation finish.
     void openTasks()

@@ -215,21 +215,21 @@ TEST_F(ClipboardViewTest, CopyClosesThePanelOrSaysItFailed)
     withClips({"a", "b"});
     app->openPage(AppPage::clipboard);
     QApplication::processEvents();
-    ASSERT_TRUE(app->panel()->isVisible());
+    ASSERT_TRUE(app->dashboard().panel()->isVisible());
 
     clipboard->succeeds = false;
     row("b")->copyButton()->click();
     ASSERT_EQ(clipboard->copied.size(), 1u);
     EXPECT_EQ(clipboard->copied.back().text, "b");
     EXPECT_EQ(app->messages().message(), ClipboardService::copyFailedMessage);
-    EXPECT_TRUE(app->panel()->isVisible());
+    EXPECT_TRUE(app->dashboard().panel()->isVisible());
 
     clipboard->succeeds = true;
     QMenu* menu = row("a")->makeContextMenu();
     menu->actions().at(0)->trigger(); // "Copy again"
     delete menu;
     EXPECT_EQ(clipboard->copied.back().text, "a");
-    EXPECT_FALSE(app->panel()->isVisible());
+    EXPECT_FALSE(app->dashboard().panel()->isVisible());
     // Copying back leaves the history as it was.
     EXPECT_EQ(store->clips().front().text, "a");
 }

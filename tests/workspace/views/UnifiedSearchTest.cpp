@@ -120,17 +120,17 @@ TEST_F(UnifiedSearchTest, ReturnOpensTheFirstResult)
         });
         makeApp().launch(false);
         app->openPage(AppPage::clipboard, {.captureSize = true});
-        app->setSearchPresented(true);
+        app->navigation().setSearchPresented(true);
         UnifiedSearchView view(*store, app->views());
         view.show();
         QTest::keyClicks(view.field(), QString::fromUtf8(c.query));
         QTest::keyClick(view.field(), Qt::Key_Return);
 
-        EXPECT_EQ(app->searchPresented(), c.stillPresented);
-        EXPECT_EQ(app->page(), c.page);
-        EXPECT_EQ(app->selectedSection(), c.section);
-        EXPECT_EQ(app->taskSearch(), c.taskSearch);
-        EXPECT_EQ(app->historySearch(), c.historySearch);
+        EXPECT_EQ(app->navigation().searchPresented(), c.stillPresented);
+        EXPECT_EQ(app->navigation().page(), c.page);
+        EXPECT_EQ(app->navigation().selectedSection(), c.section);
+        EXPECT_EQ(app->navigation().taskSearch(), c.taskSearch);
+        EXPECT_EQ(app->navigation().historySearch(), c.historySearch);
         if (c.selectedNote) {
             EXPECT_EQ(store->selectedNoteID(), c.selectedNote);
         }
@@ -147,7 +147,7 @@ TEST_F(UnifiedSearchTest, ChoosingAClipCopiesItOrSaysItCouldNot)
         makeApp().launch(false);
         activation.front = editor;
         app->openPage(AppPage::tasks, {.captureSize = true});
-        app->setSearchPresented(true);
+        app->navigation().setSearchPresented(true);
         activation.activations.clear();
         clipboard->succeeds = succeeds;
         UnifiedSearchView view(*store, app->views());
@@ -156,16 +156,16 @@ TEST_F(UnifiedSearchTest, ChoosingAClipCopiesItOrSaysItCouldNot)
         ASSERT_EQ(rows.size(), 1);
         rows[0]->click();
 
-        EXPECT_FALSE(app->searchPresented());
+        EXPECT_FALSE(app->navigation().searchPresented());
         ASSERT_EQ(clipboard->copied.size(), 1u);
         EXPECT_EQ(clipboard->copied[0].id, clip.id);
-        EXPECT_EQ(app->panel()->isVisible(), !succeeds);
+        EXPECT_EQ(app->dashboard().panel()->isVisible(), !succeeds);
         if (succeeds) {
-            EXPECT_EQ(app->message(), std::nullopt);
+            EXPECT_EQ(app->messages().message(), std::nullopt);
             ASSERT_FALSE(activation.activations.empty());
             EXPECT_EQ(activation.activations.back(), editor);
         } else {
-            EXPECT_EQ(app->message(), QStringLiteral("Couldn’t copy this item."));
+            EXPECT_EQ(app->messages().message(), QStringLiteral("Couldn’t copy this item."));
             EXPECT_TRUE(activation.activations.empty());
         }
     }
@@ -188,16 +188,16 @@ TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
 
 TEST_F(UnifiedSearchTest, EscapeClosesTheSheetWithoutChangingAnySearch)
 {
-    app->setTaskSearch(QStringLiteral("old tasks"));
-    app->setHistorySearch(QStringLiteral("old history"));
-    app->setSearchPresented(true);
+    app->navigation().setTaskSearch(QStringLiteral("old tasks"));
+    app->navigation().setHistorySearch(QStringLiteral("old history"));
+    app->navigation().setSearchPresented(true);
     UnifiedSearchView view(*store, app->views());
     view.show();
     QTest::keyClicks(view.field(), QStringLiteral("plan"));
     QTest::keyClick(view.field(), Qt::Key_Escape);
-    EXPECT_FALSE(app->searchPresented());
-    EXPECT_EQ(app->taskSearch(), QStringLiteral("old tasks"));
-    EXPECT_EQ(app->historySearch(), QStringLiteral("old history"));
+    EXPECT_FALSE(app->navigation().searchPresented());
+    EXPECT_EQ(app->navigation().taskSearch(), QStringLiteral("old tasks"));
+    EXPECT_EQ(app->navigation().historySearch(), QStringLiteral("old history"));
     EXPECT_TRUE(clipboard->copied.empty());
 }
 
