@@ -86,7 +86,7 @@ public:
         std::function<std::unique_ptr<ClipboardService>(AppStore&, bool isolated)> clipboard;
         std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
         // The features make their own controllers; tests replace them here, by the feature's
-        // `Makers` (`factories.features.edit<CalendarFeature::Makers>().calendar = …`).
+        // `Makers` (`factories.features.edit<SomeFeature::Makers>().controller = …`).
         ControllerMakers features;
 
         static Factories defaults();
