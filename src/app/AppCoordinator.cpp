@@ -12,12 +12,9 @@
 #include "OwnPointerPresses.h"
 #include "PinController.h"
 #include "QuickCaptureController.h"
+#include "ShellApplicationControl.h"
 #include "ShellDashboardHost.h"
 
-#include "calendar/ApplicationCalendarService.h"
-#include "calendar/CalendarController.h"
-#include "calendar/CalendarReminderController.h"
-#include "cloud/VelmoCloudController.h"
 #include "common/AsyncOutcome.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
@@ -29,13 +26,10 @@
 #include "platform/SystemEvents.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/PortalDesktopAppearance.h"
-#include "platform/linux/QtFileDialogChooser.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11IdleSource.h"
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowManagerEvents.h"
-#include "recording/RecordingController.h"
-#include "recording/RecordingNotchSlots.h"
 #include "store/AppStore.h"
 #include "ui/ViewContext.h"
 
@@ -57,22 +51,9 @@ namespace velmo {
 AppCoordinator::Factories AppCoordinator::Factories::defaults()
 {
     Factories f;
-    f.cloud = [](AppStore& store, bool allow) { return std::make_unique<VelmoCloudController>(store, allow); };
-    f.calendar = [](AppStore& store, bool hasService) {
-        return std::make_unique<CalendarController>(
-            store, hasService ? &applicationCalendarService() : nullptr,
-            CalendarController::Environment::application(&QtFileDialogChooser::shared()));
-    };
-    f.reminders = [](bool hasService, const QString& stateFile) {
-        return std::make_unique<CalendarReminderController>(hasService ? &applicationCalendarService() : nullptr,
-                                                            stateFile);
-    };
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
     f.notch = [](AppStore& store, const NotchEnvironment& environment) {
         return std::make_unique<NotchController>(store, environment, NotchPanel::factory());
-    };
-    f.recordings = [](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-        return std::make_unique<RecordingController>(directory, cloud, allowsCapture);
     };
     return f;
 }
@@ -132,10 +113,6 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_navigation = new NavigationController(store, *m_editing, this);
     connect(m_navigation, &NavigationController::pageRequested, this,
             [this](AppPage page, PageOpening opening) { openPage(page, opening); });
-    connect(m_navigation, &NavigationController::sectionActivated, this, [this](WorkspaceSection section) {
-        if (section == WorkspaceSection::calendar)
-            m_calendar->activate(false);
-    });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
     m_taskDrag = new TaskDragController(store, *m_editing, this);
     m_commands = std::make_unique<CommandRegistry>();
@@ -184,47 +161,39 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                 .dismissPanel = [this] { dismissPanel(); },
                                 .notch = [this] { return m_notch.get(); }},
                                this);
-    m_cloud = m_factories.cloud(store, options.allowsCalendarConnection);
-    // Without a connection there is no calendar service at all: the controllers stay unconnected.
-    const bool hasCalendarService = options.allowsCalendarConnection;
-    m_calendar = m_factories.calendar(store, hasCalendarService);
-    m_calendarReminders = m_factories.reminders(hasCalendarService, store.directory() + QLatin1Char('/')
-                                                                        + DataFolderFiles::calendarReminderDismissals);
-    m_calendarReminders->setSystemEvents(m_environment.systemEvents);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
+    m_application = new ShellApplicationControl(*this, *m_loginItem, this);
     m_host = new ShellDashboardHost(*m_dashboard, *m_hover, *m_pins,
                                     {.close = [this] { closePanel(); },
                                      .dismiss = [this] { dismissPanel(); },
                                      .activatePreviousApplication = [this] { activatePreviousApplication(); }},
                                     this);
     m_views = new ViewContext(
-        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, m_pages}, this);
-    m_recordingSlots =
-        new RecordingNotchSlots({.controller = [this]() -> RecordingController& { return recordings(); },
-                                 .openRecordings = [this] { openSection(WorkspaceSection::recordings); }},
-                                this);
-    m_features = makeAppFeatures(*this, m_pages);
+        {m_store, *m_navigation, *m_editing, *m_messages, *m_host, *m_taskDrag, m_scheduler, m_pages, m_application},
+        this);
+    m_featureContext = std::make_unique<FeatureContext>(FeatureContext{
+        .store = store,
+        .scheduler = m_scheduler,
+        .pages = m_pages,
+        .navigation = *m_navigation,
+        .editing = *m_editing,
+        .messages = *m_messages,
+        .application = *m_application,
+        .views = *m_views,
+        .systemEvents = m_environment.systemEvents,
+        .isIsolated = options.isIsolated,
+        .allowsCalendarConnection = options.allowsCalendarConnection,
+        .makers = m_factories.features,
+    });
+    m_features = makeAppFeatures(*m_featureContext);
     registerCommands();
 
-    setPage(AppPage::tasks);
-    setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
-    setTaskDraft(store.workspace().taskDraft);
-    setTaskSearch(store.workspace().taskSearch);
-    setHistorySearch(store.workspace().historySearch);
+    m_navigation->setPage(AppPage::tasks);
+    m_navigation->setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+    m_navigation->setTaskDraft(store.workspace().taskDraft);
+    m_navigation->setTaskSearch(store.workspace().taskSearch);
+    m_navigation->setHistorySearch(store.workspace().historySearch);
 
-    m_calendar->onConnected = [self = QPointer(this)] {
-        if (!self)
-            return;
-        self->openSection(WorkspaceSection::calendar);
-    };
-    m_calendar->onConnectionChanged = [self = QPointer(this)](bool connected) {
-        if (self)
-            self->m_calendarReminders->setConnected(connected);
-    };
-    m_calendar->onEventsChanged = [self = QPointer(this)] {
-        if (self)
-            self->m_calendarReminders->refresh(true);
-    };
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
     m_appliedBackdrop = store.settings().appBackdrop;
     connect(&store, &AppStore::settingsChanged, this, [this] {
@@ -248,27 +217,9 @@ AppCoordinator::~AppCoordinator()
     delete panel();
 }
 
-RecordingController& AppCoordinator::recordings()
+ApplicationControl& AppCoordinator::application() const
 {
-    if (!m_recordings) {
-        m_recordings =
-            m_factories.recordings(m_store.directory() + QStringLiteral("/recordings"), m_cloud.get(), !m_isIsolated);
-        QPointer self(this);
-        m_recordings->onWillStart = [self] {
-            if (self)
-                self->closePanel();
-        };
-        m_recordings->onFinished = [self] {
-            if (!self)
-                return;
-            self->openSection(WorkspaceSection::recordings);
-        };
-        m_recordings->onStatus = [self](const std::optional<NotchRecordingStatus>& status) {
-            if (self)
-                self->m_recordingSlots->setStatus(status);
-        };
-    }
-    return *m_recordings;
+    return *m_application;
 }
 
 // ---- Launch and shutdown
@@ -302,22 +253,21 @@ void AppCoordinator::launch(bool showDashboard)
     QPointer self(this);
     m_notch->onToggle = [self] {
         if (self)
-            self->toggleNotch();
+            self->m_pins->toggle();
     };
-    // The leading slot shows what the features and a take give, and its controls reach them.
-    m_notch->addSlotSource(m_recordingSlots);
+    // The leading slot shows what the features give, and its controls reach them.
     for (const auto& feature : m_features)
         m_notch->addSlotSource(feature->notchSlots());
     m_notch->refreshWindows();
     m_notch->onHidePinned = [self](const QUuid& id) {
         if (self)
-            self->hidePinnedTask(id);
+            self->m_pins->hide(id);
     };
     m_notch->onHoverChanged = [self](bool) {
         if (self)
-            self->checkNotchPointer();
+            self->m_hover->check();
     };
-    synchronizePin();
+    m_pins->synchronize();
     m_notch->setShown(true);
     m_notch->observeEnvironment();
     m_notch->refreshWindows();
@@ -366,12 +316,12 @@ void AppCoordinator::shutdown()
     m_maintenanceTimer.cancel();
     shutdownKeyMonitorAndCapture();
     disconnect(m_screensConnection);
-    captureDashboardSize();
-    endTaskDrag(true);
+    m_dashboard->captureSize();
+    m_taskDrag->endTaskDrag(true);
     m_hover->stop();
     flushEditing();
     m_messages->stop();
-    cancelOpeningAnimation();
+    m_dashboard->cancelOpeningAnimation();
     m_store.pause();
     m_store.clearLastBackupAt();
     m_store.save();
@@ -432,43 +382,53 @@ void AppCoordinator::finishOnboarding()
     openSection(WorkspaceSection::tasks);
 }
 
-void AppCoordinator::openCloudSetup()
+// ---- Links and quitting
+
+bool AppCoordinator::openLink(const QUrl& link)
 {
-    if (m_cloud->email() && !m_cloud->requiresSignIn())
-        openPage(AppPage::tasks, {.captureSize = true});
-    else
-        signInToCloud();
+    for (const auto& feature : m_features)
+        if (feature->openLink(link))
+            return true;
+    return false;
 }
 
-void AppCoordinator::signInToCloud()
+QuitReadiness AppCoordinator::prepareToQuit(std::function<void()> done)
 {
-    if (m_cloud->busy())
-        return;
-    const bool backToGuide = m_onboardingController && m_onboardingController->isWindowVisible()
-                             && m_store.settings().onboardingVersion == 0;
-    flushEditing();
-    closePanel();
-    if (m_onboardingController)
-        m_onboardingController->closeWindow();
-    // The coordinator lives as long as the application, so the task may hold it.
-    auto flow = [](AppCoordinator* self, bool backToGuide) -> QCoro::Task<> {
-        const bool signedIn = co_await self->m_cloud->signInInBrowser();
-        if (backToGuide && self->m_store.settings().onboardingVersion == 0) {
-            self->showGuide();
-            if (signedIn) {
-                co_await self->m_cloud->ensureWorkspaceConnected();
-                co_await self->recordings().loadLibrary();
-            }
-        } else if (!signedIn) {
-            self->openPage(AppPage::settings, {.captureSize = true});
-        } else {
-            self->openPage(AppPage::tasks, {.captureSize = true});
-            self->notify(QStringLiteral("Signed in to Velmo"));
-            co_await self->m_cloud->ensureWorkspaceConnected();
-            co_await self->recordings().loadLibrary();
-        }
+    // The asking itself counts as one piece of work until every feature has answered, so that
+    // a feature finishing at once does not end the wait before the others were asked.
+    struct Wait {
+        int remaining = 1;
+        std::function<void()> done;
     };
-    startDetached(flow(this, backToGuide));
+    auto wait = std::make_shared<Wait>(Wait{1, std::move(done)});
+    const auto finishOne = [wait] {
+        if (--wait->remaining == 0 && wait->done)
+            std::exchange(wait->done, {})();
+    };
+    bool later = false;
+    for (const auto& feature : m_features) {
+        ++wait->remaining;
+        switch (feature->prepareToQuit(finishOne)) {
+        case QuitReadiness::now: --wait->remaining; break;
+        case QuitReadiness::later: later = true; break;
+        case QuitReadiness::refused:
+            // Velmo stays open: work already started runs on, but nobody waits for it.
+            wait->done = {};
+            return QuitReadiness::refused;
+        }
+    }
+    if (!later)
+        return QuitReadiness::now;
+    finishOne();
+    return QuitReadiness::later;
+}
+
+bool AppCoordinator::saveForSessionEnd()
+{
+    bool saved = true;
+    for (const auto& feature : m_features)
+        saved = feature->saveForSessionEnd() && saved;
+    return saved;
 }
 
 // ---- System events
@@ -495,7 +455,7 @@ void AppCoordinator::screensChanged()
     if (!panel() || !panel()->isVisible())
         return;
     const bool wasKey = panel()->isActiveWindow();
-    endTaskDrag(true);
+    m_taskDrag->endTaskDrag(true);
     m_dashboard->setResizing(false);
     openPage(m_navigation->page(), {.fromHover = !wasKey});
 }
@@ -516,18 +476,13 @@ void AppCoordinator::pointerPressed(QPoint position)
 void AppCoordinator::maintenanceTick()
 {
     m_store.expireClips();
-    if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar
-        && panel() && panel()->isVisible() && !m_calendar->hasDraft())
-        m_calendar->activate(false);
+    const bool dashboardVisible = panel() && panel()->isVisible();
+    for (const auto& feature : m_features)
+        feature->maintenanceTick(dashboardVisible);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())
             m_store.pauseForInactivity(*idle);
     }
-}
-
-void AppCoordinator::saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes)
-{
-    m_pins->saveEstimate(id, minutes);
 }
 
 } // namespace velmo

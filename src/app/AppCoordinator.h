@@ -14,11 +14,13 @@
 #include "TrayController.h"
 #include "VelmoPanel.h"
 
+#include "common/Feature.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
 #include "store/Settings.h"
 #include "ui/AppPage.h"
+#include "ui/FeatureContext.h"
 #include "ui/PageOpening.h"
 #include "ui/PageViews.h"
 
@@ -49,11 +51,10 @@ namespace velmo {
 class OwnPointerPresses;
 
 class AppColorScheme;
+class ApplicationControl;
 class Feature;
 class AppStore;
-class CalendarController;
 class DesktopAppearance;
-class CalendarReminderController;
 class CommandRegistry;
 class EventMonitor;
 class HotKeyManager;
@@ -65,12 +66,10 @@ struct NotchEnvironment;
 class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
-class RecordingController;
-class RecordingNotchSlots;
+class ShellApplicationControl;
 class ShellDashboardHost;
 class ScreenEvents;
 class SystemEvents;
-class VelmoCloudController;
 class ViewContext;
 class WindowManagerEvents;
 
@@ -84,14 +83,11 @@ public:
     // How the coordinator makes its collaborators. The defaults build the real controllers;
     // tests hand in their own.
     struct Factories {
-        std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
-        std::function<std::unique_ptr<CalendarController>(AppStore&, bool hasService)> calendar;
-        std::function<std::unique_ptr<CalendarReminderController>(bool hasService, const QString& stateFile)> reminders;
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
         std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
-        std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
-                                                           bool allowsCapture)>
-            recordings;
+        // The features make their own controllers; tests replace them here, by the feature's
+        // `Makers` (`factories.features.edit<SomeFeature::Makers>().controller = …`).
+        ControllerMakers features;
 
         static Factories defaults();
     };
@@ -159,60 +155,35 @@ public:
 
     AppStore& store() const { return m_store; }
     bool isIsolated() const { return m_isIsolated; }
-    VelmoCloudController& cloud() const { return *m_cloud; }
-    CalendarController& calendar() const { return *m_calendar; }
-    CalendarReminderController& calendarReminders() const { return *m_calendarReminders; }
     LoginItemController& loginItem() const { return *m_loginItem; }
     NotchController* notch() const { return m_notch.get(); }
-    // Created on first use.
-    RecordingController& recordings();
-    bool hasRecordings() const { return m_recordings != nullptr; }
+    // The feature of type `T`; null when none was registered.
+    template <typename T>
+    T* feature() const
+    {
+        for (const auto& feature : m_features)
+            if (auto* found = dynamic_cast<T*>(feature.get()))
+                return found;
+        return nullptr;
+    }
+    // What the Settings page, the guide and the features may ask of the application.
+    ApplicationControl& application() const;
     // What the dashboard's views are given: the store and the interfaces they call.
     ViewContext& views() const { return *m_views; }
     // The subsystems, in launch order.
     const std::vector<std::unique_ptr<Feature>>& features() const { return m_features; }
 
-    // ---- Pages, sections and the texts the views share
-    // The router's state lives in the navigation controller; these are its operations.
+    // ---- The shell's controllers; tests reach them directly
+    // Pages, sections and the texts the views share.
     NavigationController& navigation() const { return *m_navigation; }
-    AppPage page() const { return m_navigation->page(); }
-    void setPage(AppPage page) { m_navigation->setPage(page); }
-    WorkspaceSection selectedSection() const { return m_navigation->selectedSection(); }
-    void setSelectedSection(WorkspaceSection section) { m_navigation->setSelectedSection(section); }
-    QString taskDraft() const { return m_navigation->taskDraft(); }
-    void setTaskDraft(const QString& text) { m_navigation->setTaskDraft(text); }
-    QString taskSearch() const { return m_navigation->taskSearch(); }
-    void setTaskSearch(const QString& text) { m_navigation->setTaskSearch(text); }
-    QString historySearch() const { return m_navigation->historySearch(); }
-    void setHistorySearch(const QString& text) { m_navigation->setHistorySearch(text); }
-    bool searchPresented() const { return m_navigation->searchPresented(); }
-    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
-    std::optional<QSizeF> userDashboardSize() const { return m_dashboard->userSize(); }
-
-    // ---- Editing registry
     EditingRegistry& editing() const { return *m_editing; }
-    void registerEdit(const QUuid& id, std::function<void()> commit) { m_editing->registerEdit(id, std::move(commit)); }
-    void clearEdit(const QUuid& id) { m_editing->clearEdit(id); }
-    std::optional<QUuid> activeEditID() const { return m_editing->activeEditID(); }
-    void flushEditing() { m_editing->flushEditing(); }
-    void activateSection(WorkspaceSection section) { m_navigation->activateSection(section); }
-    void selectNote(const QUuid& id) { m_navigation->selectNote(id); }
-
-    // ---- Messages
     MessageCentre& messages() const { return *m_messages; }
-    std::optional<QString> message() const { return m_messages->message(); }
-    bool undoAvailable() const { return m_messages->undoAvailable(); }
-    void notify(const QString& text) { m_messages->notify(text); }
-    void notifyUndo(const QString& text, std::function<void()> action)
-    {
-        m_messages->notifyUndo(text, std::move(action));
-    }
-    void undoLastAction() { m_messages->undoLastAction(); }
+    DashboardPanelController& dashboard() const { return *m_dashboard; }
+    NotchHoverController& notchHover() const { return *m_hover; }
+    PinController& pins() const { return *m_pins; }
+    TaskDragController& taskDrag() const { return *m_taskDrag; }
 
     // ---- Panel
-    DashboardPanelController& dashboard() const { return *m_dashboard; }
-    VelmoPanel* panel() const { return m_dashboard->panel(); }
-    DashboardContainerView* panelContent() const { return m_dashboard->content(); }
     void openPage(AppPage page, PageOpening opening = {});
     void dismissPanel();
     void closePanel();
@@ -220,35 +191,8 @@ public:
     void useLargeDashboardSize();
     // Forgets the remembered size and shows the current page at the default size again.
     void resetDashboardSize();
-    void captureDashboardSize() { m_dashboard->captureSize(); }
-    void cancelOpeningAnimation() { m_dashboard->cancelOpeningAnimation(); }
-    // Where the tray icon was last seen, in the window system's coordinates; the clipboard
-    // page opens under it.
-    void setStatusItemGeometry(std::optional<QRect> geometry) { m_tray->setStatusItemGeometry(geometry); }
-    std::optional<QRectF> statusItemFrame() const { return m_tray->statusItemFrame(); }
-    // The first screen with a camera notch, else the main screen.
-    std::optional<ScreenDescription> preferredScreen() const { return m_dashboard->preferredScreen(); }
-    double notchInset() const { return m_dashboard->notchInset(); }
-    double notchCutoutWidth() const { return m_dashboard->notchCutoutWidth(); }
-    bool dashboardFillsScreen() const { return m_dashboard->fillsScreen(); }
-    bool isAnimatingOpening() const { return m_dashboard->isAnimatingOpening(); }
 
-    // ---- Dashboard resizing
-    bool dashboardIsResizing() const { return m_dashboard->isResizing(); }
-    void beginDashboardResize() { m_dashboard->beginResize(); }
-    void resizeDashboard(DashboardResizeEdges edges, const QRectF& initial, QPointF delta)
-    {
-        m_dashboard->resize(edges, initial, delta);
-    }
-    void endDashboardResize() { m_dashboard->endResize(); }
-    void rememberDashboardSize(QSizeF size) { m_dashboard->rememberSize(size); }
-
-    // ---- Notch hover, click and pinned tasks
-    NotchHoverController& notchHover() const { return *m_hover; }
-    const NotchInteractionState& notchInteraction() const { return m_hover->state(); }
-    bool isTaskPinned() const { return m_pins->isTaskPinned(); }
-    bool isReviewingNoteTasks() const { return m_isReviewingNoteTasks; }
-    void setReviewingNoteTasks(bool reviewing) { m_isReviewingNoteTasks = reviewing; }
+    // ---- Notch hover
     // Above 0 while one of the application's menus is open.
     int menuTrackingDepth() const { return m_menuTracker.depth(); }
     void setMenuTrackingDepth(int depth)
@@ -256,27 +200,7 @@ public:
         m_menuTracker.setDepth(depth);
         m_hover->wake();
     }
-    void checkNotchPointer() { m_hover->check(); }
-    // Whether the notch's pointer poll rests while the pointer is still.
-    bool hoverPollResting() const { return m_hover->resting(); }
-    void toggleNotch() { m_pins->toggle(); }
-    void hidePinnedTask(const QUuid& id) { m_pins->hide(id); }
-    void synchronizePin() { m_pins->synchronize(); }
 
-    // ---- Task drag
-    TaskDragController& taskDrag() const { return *m_taskDrag; }
-    std::optional<QUuid> draggingTaskID() const { return m_taskDrag->draggingTaskID(); }
-    bool beginTaskDrag(const QUuid& id) { return m_taskDrag->beginTaskDrag(id); }
-    void reorderDraggedTask(const QUuid& targetID) { m_taskDrag->reorderDraggedTask(targetID); }
-    void endTaskDrag(bool cancelled) { m_taskDrag->endTaskDrag(cancelled); }
-    void moveTaskByKeyboard(const QUuid& id, int offset) { m_taskDrag->moveTaskByKeyboard(id, offset); }
-
-    // ---- Tasks
-    // Sets or removes a task's estimate; a pinned task with an estimate starts its timer.
-    void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes);
-    // After the user started a task from its row: the panel goes away and hovering the notch
-    // does nothing until the pointer has left it.
-    void suppressNotchHover() { m_hover->suppress(); }
     // Timers of the views; virtual time in tests.
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
@@ -326,12 +250,20 @@ public:
     // Gives the focus back to that application, ahead of the others, when there is one.
     void activatePreviousApplication();
 
-    // ---- Guide and cloud sign-in
+    // ---- Guide, links and quitting
     void showGuide();
     void finishOnboarding();
-    void openCloudSetup();
-    void signInToCloud();
     OnboardingController* onboardingController() const { return m_onboardingController.get(); }
+    // Hands a link to Velmo to the features; false when none took it.
+    bool openLink(const QUrl& link);
+    // Asks every feature whether Velmo may quit: refused as soon as one refuses, later while
+    // any finishes its work (`done` is called once all have), else now.
+    QuitReadiness prepareToQuit(std::function<void()> done);
+    // The session is about to end: every feature writes what must not be lost; false when
+    // one could not.
+    bool saveForSessionEnd();
+    // Opens the dashboard on one of the workspace's sections.
+    void openSection(WorkspaceSection section);
 
     // ---- System events
     void sessionResigned();
@@ -341,8 +273,10 @@ public:
     void pointerPressed(QPoint position);
 
 private:
-    // Opens the dashboard on one of the workspace's sections.
-    void openSection(WorkspaceSection section);
+    // Shorthands for the coordinator's own files.
+    VelmoPanel* panel() const { return m_dashboard->panel(); }
+    void flushEditing() { m_editing->flushEditing(); }
+    void setSearchPresented(bool presented) { m_navigation->setSearchPresented(presented); }
     void workspaceReplaced();
     void postAsync(std::function<void()> work);
     void ensurePanel();
@@ -368,18 +302,15 @@ private:
     Scheduler& m_scheduler;
 
     std::unique_ptr<AppColorScheme> m_colorScheme;
-    std::unique_ptr<VelmoCloudController> m_cloud;
-    std::unique_ptr<CalendarController> m_calendar;
-    std::unique_ptr<CalendarReminderController> m_calendarReminders;
     std::unique_ptr<LoginItemController> m_loginItem;
     std::unique_ptr<NotchController> m_notch;
-    std::unique_ptr<RecordingController> m_recordings;
-    // What a take shows at the notch strip; a child of the coordinator.
-    RecordingNotchSlots* m_recordingSlots = nullptr;
     std::unique_ptr<OnboardingController> m_onboardingController;
+    PageViews m_pages;
+    ShellApplicationControl* m_application = nullptr;
+    // What the features were made with; they hold it until they go.
+    std::unique_ptr<FeatureContext> m_featureContext;
     // The subsystems launched and shut down through the one interface they share.
     std::vector<std::unique_ptr<Feature>> m_features;
-    PageViews m_pages;
     // Children of the coordinator, made first.
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;
@@ -391,7 +322,6 @@ private:
     DashboardPanelController* m_dashboard = nullptr;
     ViewContext* m_views = nullptr;
 
-    bool m_isReviewingNoteTasks = false;
     AppBackdrop m_appliedBackdrop = AppBackdrop::black;
 
     QMetaObject::Connection m_panelResignConnection;

@@ -4,14 +4,15 @@
 
 #include "VelmoPanel.h"
 
-#include "calendar/CalendarController.h"
-#include "recording/RecordingController.h"
+#include "common/Feature.h"
 #include "store/AppStore.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -41,16 +42,9 @@ bool AppCoordinator::dashboardIsProtected() const
     const Settings& settings = m_store.settings();
     if (settings.keepOpenWhileEditing && panel() && panel()->isActiveWindow() && isTextInput(panel()->focusWidget()))
         return true;
-    const bool tasksPage = m_navigation->page() == AppPage::tasks;
-    if (m_isReviewingNoteTasks && tasksPage && m_navigation->selectedSection() == WorkspaceSection::notes)
-        return true;
-    if (tasksPage && m_navigation->selectedSection() == WorkspaceSection::recordings && m_recordings
-        && (m_recordings->setupVisible() || m_recordings->restartConfirmation() || m_recordings->studioEditingID()))
-        return true;
-    if (tasksPage && m_navigation->selectedSection() == WorkspaceSection::calendar
-        && (m_calendar->hasDraft() || m_calendar->showConnectionSettings()))
-        return true;
-    return false;
+    // What a subsystem shows (a review, a setup, an editor) may hold it too.
+    return std::any_of(m_features.begin(), m_features.end(),
+                       [](const std::unique_ptr<Feature>& feature) { return feature->holdsDashboardOpen(); });
 }
 
 } // namespace velmo

@@ -9,11 +9,10 @@
 #include "PanelPlacement.h"
 #include "VelmoPanel.h"
 
-#include "calendar/CalendarController.h"
+#include "common/Feature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
-#include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
 #include <QApplication>
@@ -53,20 +52,20 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     else if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     if (opening.captureSize)
-        captureDashboardSize();
+        m_dashboard->captureSize();
     flushEditing();
 
     const bool wasDockedAndVisible = m_dashboard->isShown() && m_dashboard->panel()->dockedToNotch();
-    cancelOpeningAnimation();
+    m_dashboard->cancelOpeningAnimation();
 
     // The application the user came from gets the focus back when the panel goes away.
     const std::optional<RunningApplication> frontmost = m_activation.frontmost();
     if (!frontmost || frontmost->processID != QCoreApplication::applicationPid())
         m_previousApplication = frontmost;
 
-    setPage(page);
-    if (page == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::calendar)
-        m_calendar->activate(false);
+    m_navigation->setPage(page);
+    for (const auto& feature : m_features)
+        feature->dashboardOpening();
 
     m_hover->wake();
     if (page == AppPage::clipboard)
@@ -84,7 +83,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     input.hasPinnedClip =
         std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
     input.userDashboardSize = m_dashboard->userSize();
-    input.statusItemFrame = statusItemFrame();
+    input.statusItemFrame = m_tray->statusItemFrame();
     if (page == AppPage::clipboard) {
         if (input.statusItemFrame)
             input.screen = screens.screenContaining(*input.statusItemFrame);
@@ -102,7 +101,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         m_notch->refreshWindows();
     }
 
-    synchronizePin();
+    m_pins->synchronize();
     const bool animate = placement.docked && !wasDockedAndVisible && !m_environment.reduceMotion();
     m_dashboard->place(placement, input.screen, animate);
 
@@ -135,30 +134,22 @@ void AppCoordinator::openSection(WorkspaceSection section)
     // openPage committed the edits before it opened the panel; whatever is being edited after
     // the opening is committed too before the section changes.
     flushEditing();
-    activateSection(section);
+    m_navigation->activateSection(section);
 }
 
 void AppCoordinator::dismissPanel()
 {
-    if (m_recordings) {
-        m_recordings->pausePlayer();
-        if (m_recordings->isIdle()) {
-            m_recordings->setSetupVisible(false);
-            if (m_recordings->isIdle()) {
-                m_recordings->releasePickedSource();
-                m_recordings->stopSetupPreview(true);
-            }
-        }
-    }
+    for (const auto& feature : m_features)
+        feature->dashboardClosing();
     if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
-    captureDashboardSize();
+    m_dashboard->captureSize();
     flushEditing();
     m_store.save();
 
     if (VelmoPanel* panel = m_dashboard->panel())
         panel->hide();
-    cancelOpeningAnimation();
+    m_dashboard->cancelOpeningAnimation();
 
     m_hover->wake();
     if (m_notch) {
@@ -167,14 +158,14 @@ void AppCoordinator::dismissPanel()
             m_notch->setHoverState(NotchHoverState{});
         m_notch->refreshWindows();
     }
-    synchronizePin();
+    m_pins->synchronize();
     if (m_previousApplication && m_activation.isActive())
         m_activation.activate(*m_previousApplication);
 }
 
 void AppCoordinator::closePanel()
 {
-    endTaskDrag(true);
+    m_taskDrag->endTaskDrag(true);
     flushEditing();
     m_hover->dashboardClosed(m_navigation->page() != AppPage::clipboard);
     dismissPanel();
@@ -198,7 +189,7 @@ void AppCoordinator::useLargeDashboardSize()
     const auto screen = m_dashboard->preferredScreen();
     const double width = 0.92 * (screen ? screen->visibleFrame.width() : 1100);
     const double height = 0.9 * (screen ? screen->frame.height() : 800);
-    rememberDashboardSize(QSizeF(width, height));
+    m_dashboard->rememberSize(QSizeF(width, height));
     openPage(m_navigation->page());
 }
 

@@ -6,7 +6,6 @@
 #include "VelmoAppLink.h"
 
 #include "platform/Clock.h"
-#include "recording/RecordingController.h"
 #include "store/AppStore.h"
 
 #include <QCoreApplication>
@@ -57,19 +56,22 @@ void AppDelegate::finishLaunching(const LaunchArguments& arguments)
     m_coordinator->launch(!arguments.atLogin);
     if (m_pendingCloudLink) {
         m_pendingCloudLink = false;
-        m_coordinator->openCloudSetup();
+        m_coordinator->openLink(m_pendingLink);
     }
 }
 
 void AppDelegate::openLinks(const QStringList& links)
 {
     for (const QString& link : links) {
-        if (!VelmoAppLink::isCloudSetup(QUrl(link, QUrl::StrictMode)))
+        const QUrl url(link, QUrl::StrictMode);
+        if (!VelmoAppLink::isCloudSetup(url))
             continue;
-        if (m_coordinator)
-            m_coordinator->openCloudSetup();
-        else
+        if (m_coordinator) {
+            m_coordinator->openLink(url);
+        } else {
             m_pendingCloudLink = true;
+            m_pendingLink = url;
+        }
         return;
     }
 }
@@ -91,39 +93,33 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
 {
     if (!m_coordinator)
         return TerminateReply::now;
-    RecordingController& recordings = m_coordinator->recordings();
-    // The controller shows its own error when the draft could not be written.
-    if (!recordings.flushStudioDraft())
-        return TerminateReply::cancel;
-    if (recordings.hasPendingOperation()) {
-        if (!m_waitingForRecordings) {
-            m_waitingForRecordings = true;
-            QCoro::connect(finishRecordings(), this, [this] {
-                // Answered from the event loop, also when the work was already done: the
-                // reply "later" is always given first.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_waitingForRecordings = false;
-                        Q_EMIT terminationAllowed();
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
-        return TerminateReply::later;
+    // Asked again while waiting, the features answer again but nobody waits twice.
+    const bool alreadyWaiting = m_waitingToQuit;
+    QPointer self(this);
+    const auto done = [self, alreadyWaiting] {
+        if (!self || alreadyWaiting)
+            return;
+        // Answered from the event loop, also when the work was already done: the reply
+        // "later" is always given first.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                self->m_waitingToQuit = false;
+                Q_EMIT self->terminationAllowed();
+            },
+            Qt::QueuedConnection);
+    };
+    switch (m_coordinator->prepareToQuit(done)) {
+    case QuitReadiness::now: return TerminateReply::now;
+    case QuitReadiness::refused: return TerminateReply::cancel;
+    case QuitReadiness::later: m_waitingToQuit = true; return TerminateReply::later;
     }
     return TerminateReply::now;
 }
 
-QCoro::Task<> AppDelegate::finishRecordings()
-{
-    // The coordinator keeps the recording controller for the rest of the run.
-    co_await m_coordinator->recordings().finishForTermination();
-}
-
 bool AppDelegate::commitData()
 {
-    return !m_coordinator || m_coordinator->recordings().flushStudioDraft();
+    return !m_coordinator || m_coordinator->saveForSessionEnd();
 }
 
 void AppDelegate::willTerminate()

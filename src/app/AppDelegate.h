@@ -2,9 +2,9 @@
 
 #include "AppCoordinator.h"
 
-#include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -40,14 +40,14 @@ public:
     void becameActive();
     void reopen();
 
-    // Asks whether Velmo may quit now. A later reply has started waiting for the recording
-    // controller's work; terminationAllowed follows when it is done.
+    // Asks whether Velmo may quit now: the features may refuse or delay it. A later reply has
+    // started waiting for their work; terminationAllowed follows when it is done.
     TerminateReply shouldTerminate();
     // Shuts the coordinator down; runs once, whatever calls it again.
     void willTerminate();
 
-    // The session is about to end or be saved: writes the Studio draft; false when it
-    // could not be written, which should keep the session from ending.
+    // The session is about to end or be saved: the features write what must not be lost
+    // (the Studio draft); false when that failed, which should keep the session from ending.
     bool commitData();
 
     // The whole quit path: asks shouldTerminate and, unless the reply cancels, ends with
@@ -65,14 +65,14 @@ Q_SIGNALS:
     void terminated();
 
 private:
-    QCoro::Task<> finishRecordings();
     void terminate();
 
     AppCoordinator::Factories m_factories;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AppCoordinator> m_coordinator;
     bool m_pendingCloudLink = false;
-    bool m_waitingForRecordings = false;
+    QUrl m_pendingLink;
+    bool m_waitingToQuit = false;
     bool m_terminationDeferred = false;
     bool m_willTerminateDone = false;
 };

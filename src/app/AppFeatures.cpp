@@ -1,27 +1,28 @@
 #include "AppFeatures.h"
 
-#include "AppCoordinator.h"
-
-#include "calendar/views/CalendarViews.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/views/ClipboardFeature.h"
-#include "cloud/CloudFeature.h"
+#include "cloud/views/CloudFeature.h"
 #include "notes/views/NotesFeature.h"
-#include "ui/PageViews.h"
+#include "recording/views/RecordingFeature.h"
+#include "ui/FeatureContext.h"
 
 namespace velmo {
 
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages)
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& context)
 {
     std::vector<std::unique_ptr<Feature>> features;
-    // One line per subsystem. One with views also registers them, e.g.
-    //   features.push_back(std::make_unique<NotesFeature>(app.store(), pages));
-    // where the feature calls pages.setSection(WorkspaceSection::notes, …).
-    features.push_back(std::make_unique<CloudFeature>(app.cloud()));
-    features.push_back(makeCalendarFeature(app.calendar(), app.calendarReminders(), pages));
-    features.push_back(std::make_unique<ClipboardFeature>(app.store(), app.isIsolated(), pages, app.views()));
-    features.push_back(std::make_unique<NotesFeature>(
-        app.store(), pages,
-        NotesShell{app.isIsolated(), [&app](bool reviewing) { app.setReviewingNoteTasks(reviewing); }}));
+    // One line per subsystem: the feature makes its controllers from the context, e.g.
+    //   features.push_back(std::make_unique<NotesFeature>(context));
+    // and one with views registers them in context.pages (pages.setSection(WorkspaceSection::notes, …)).
+    auto cloud = std::make_unique<CloudFeature>(context);
+    CloudFeature& cloudFeature = *cloud;
+    features.push_back(std::move(cloud));
+    features.push_back(std::make_unique<CalendarFeature>(context));
+    features.push_back(std::make_unique<ClipboardFeature>(context.store, context.isIsolated, context.pages, context.views));
+    features.push_back(std::make_unique<NotesFeature>(context));
+    // Recordings go to the cloud's library: the recording feature follows the cloud's.
+    features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
     return features;
 }
 

@@ -7,11 +7,11 @@
 
 namespace velmo {
 
-class AppCoordinator;
-class PageViews;
+struct FeatureContext;
 
 // The subsystems the shell launches and shuts down, in launch order; they shut down in the
-// reverse order. Subsystems with views register their pages and sections in `pages`.
-std::vector<std::unique_ptr<Feature>> makeAppFeatures(AppCoordinator& app, PageViews& pages);
+// reverse order. Each makes its controllers from `context`; subsystems with views register
+// their pages and sections in `context.pages`.
+std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& context);
 
 } // namespace velmo

@@ -1,6 +1,6 @@
 #include "GuideWindow.h"
 
-#include "AppCoordinator.h"
+#include "ui/ApplicationControl.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +9,7 @@
 
 namespace velmo {
 
-GuideWindow::GuideWindow(AppCoordinator* app)
+GuideWindow::GuideWindow(ApplicationControl* app)
 {
     setObjectName(QStringLiteral("guideWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -22,14 +22,14 @@ GuideWindow::GuideWindow(AppCoordinator* app)
     const bool isolated = app && app->isIsolated();
     auto* text =
         new QLabel(QStringLiteral("Velmo keeps your tasks, notes and clipboard history at the top of your screen. ")
-                   + reachText(isolated, app ? app->captureShortcutStatus() : QString()));
+                   + reachText(isolated, app ? app->shortcutStatus() : QString()));
     text->setObjectName(QStringLiteral("guideText"));
     text->setWordWrap(true);
     m_finish = new QPushButton(QStringLiteral("Start using Velmo"));
     m_finish->setObjectName(QStringLiteral("finishGuide"));
     m_finish->setDefault(true);
     if (app)
-        connect(m_finish, &QPushButton::clicked, app, [app] { app->finishOnboarding(); });
+        connect(m_finish, &QPushButton::clicked, app, [app] { app->finishGuide(); });
     layout->addWidget(title);
     layout->addWidget(text);
     layout->addStretch(1);

@@ -39,7 +39,6 @@ public:
 
 Q_SIGNALS:
     void pageRequested(AppPage page, PageOpening opening);
-    void sectionActivated(WorkspaceSection section);
 
 private:
     AppStore& m_store;

@@ -31,7 +31,7 @@ void OnboardingController::show(std::optional<int> step)
     if (!isWindowVisible()) {
         delete m_window;
         Q_UNUSED(step); // the single-page guide has no steps yet
-        QWidget* window = new GuideWindow(m_app);
+        QWidget* window = new GuideWindow(&m_app->application());
         window->setWindowTitle(QStringLiteral("Velmo — Quick start"));
         window->resize(720, 650);
         window->setMinimumSize(480, 500);

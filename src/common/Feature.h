@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -8,6 +9,13 @@
 namespace velmo {
 
 class NotchSlotSource;
+
+// A feature's answer when Velmo is asked to quit.
+enum class QuitReadiness {
+    now, // nothing holds the quit
+    later, // the feature finishes its work first and then calls the `done` it was given
+    refused, // Velmo stays open; the feature has told the user why
+};
 
 // A command of Velmo: the shell's own and those a subsystem contributes. The main menu, the
 // tray's View and Help menus, the windows' shortcuts and the global hot keys are built from
@@ -52,7 +60,8 @@ struct FeatureCommand {
 
 // What the shell needs of a subsystem: it is made with the shell, launched once, and shut down
 // once when the application quits. A subsystem is its folder plus one of these, registered in
-// one place in the shell (AppFeatures).
+// one place in the shell (AppFeatures). A feature makes and owns its controllers; the shell
+// asks it the questions below instead of asking its controllers.
 class Feature {
 public:
     virtual ~Feature() = default;
@@ -65,6 +74,28 @@ public:
     // Stops timers, cancels requests in flight and releases what the subsystem holds.
     virtual void shutdown() = 0;
     virtual std::vector<FeatureCommand> commands() const { return {}; }
+
+    // ---- The dashboard
+    // Whether what the feature shows on the dashboard keeps it open when the pointer leaves
+    // (an editor or a setup in use).
+    virtual bool holdsDashboardOpen() const { return false; }
+    // The dashboard is about to show its page; the page and section are already chosen.
+    virtual void dashboardOpening() {}
+    // The dashboard goes away: what plays or previews on it stops.
+    virtual void dashboardClosing() {}
+    // Every 15 seconds while Velmo runs.
+    virtual void maintenanceTick(bool /*dashboardVisible*/) {}
+
+    // ---- Links and quitting
+    // A link to Velmo that another application opened; true when the feature took it.
+    virtual bool openLink(const QUrl& /*link*/) { return false; }
+    // Asked before Velmo quits. A feature whose work would be lost answers `later` and calls
+    // `done` once it is finished (possibly before this returns), or `refused`. A feature with
+    // nothing started (a controller never made) answers `now` without making anything.
+    virtual QuitReadiness prepareToQuit(std::function<void()> /*done*/) { return QuitReadiness::now; }
+    // The session is about to end or be saved: writes what must not be lost; false when it
+    // could not, which should keep the session from ending.
+    virtual bool saveForSessionEnd() { return true; }
 
     // ---- The notch strip
     // What the feature shows in the strip's leading slot (a reminder, a take's controls) and

@@ -40,6 +40,8 @@ Q_SIGNALS:
     void taskDraftChanged();
     void taskSearchChanged();
     void historySearchChanged();
+    // A section was shown through activateSection, also when it already was the selected one.
+    void sectionActivated(WorkspaceSection section);
 };
 
 } // namespace velmo

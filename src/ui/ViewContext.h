@@ -5,6 +5,7 @@
 namespace velmo {
 
 class AppStore;
+class ApplicationControl;
 class ClipCopying;
 class DashboardHost;
 class EditingSessions;
@@ -30,6 +31,9 @@ public:
         Scheduler& scheduler;
         // The pages and sections the subsystems provide.
         const PageViews& pages;
+        // Starting at login, the global shortcuts, the guide and quitting, for the Settings
+        // page; none where no shell runs.
+        ApplicationControl* application = nullptr;
     };
 
     explicit ViewContext(Services services, QObject* parent = nullptr) : QObject(parent), m_services(services) {}
@@ -45,6 +49,7 @@ public:
     ClipCopying* clipCopying() const { return m_clipCopying; }
     void setClipCopying(ClipCopying* copying) { m_clipCopying = copying; }
     const PageViews& pages() const { return m_services.pages; }
+    ApplicationControl* application() const { return m_services.application; }
 
 private:
     Services m_services;

@@ -145,16 +145,16 @@ TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNever
 
     // A right click only shows the menu; a left click toggles the Clipboard page.
     a.statusClicked(true);
-    EXPECT_FALSE(a.panel() && a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel() && a.dashboard().panel()->isVisible());
     a.statusClicked(false);
-    ASSERT_TRUE(a.panel());
-    EXPECT_TRUE(a.panel()->isVisible());
-    EXPECT_EQ(a.page(), AppPage::clipboard);
+    ASSERT_TRUE(a.dashboard().panel());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
+    EXPECT_EQ(a.navigation().page(), AppPage::clipboard);
     a.statusClicked(false);
-    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
 
     menu->actions()[3]->trigger();
-    EXPECT_EQ(a.page(), AppPage::settings);
+    EXPECT_EQ(a.navigation().page(), AppPage::settings);
     menu->actions().last()->trigger();
     EXPECT_EQ(quitRequests, 1);
 }
@@ -269,10 +269,10 @@ TEST_F(AppCoordinatorCommandsTest, SectionCommandsOpenTheTasksPageOnTheirSection
     a.launch(false);
     for (const Case& c : cases) {
         a.command(QString::fromLatin1(c.command))->trigger();
-        EXPECT_EQ(a.page(), c.page) << c.command;
-        EXPECT_EQ(a.selectedSection(), c.section) << c.command;
-        ASSERT_TRUE(a.panel());
-        EXPECT_TRUE(a.panel()->isVisible());
+        EXPECT_EQ(a.navigation().page(), c.page) << c.command;
+        EXPECT_EQ(a.navigation().selectedSection(), c.section) << c.command;
+        ASSERT_TRUE(a.dashboard().panel());
+        EXPECT_TRUE(a.dashboard().panel()->isVisible());
     }
 }
 
@@ -282,14 +282,14 @@ TEST_F(AppCoordinatorCommandsTest, SearchEverythingKeepsAnOpenPageAndOtherwiseOp
     AppCoordinator& a = makeApp();
     a.launch(false);
     a.searchEverything();
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_TRUE(a.searchPresented());
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_TRUE(a.navigation().searchPresented());
 
-    a.setSearchPresented(false);
+    a.navigation().setSearchPresented(false);
     a.menuSettings();
     a.searchEverything();
-    EXPECT_EQ(a.page(), AppPage::settings);
-    EXPECT_TRUE(a.searchPresented());
+    EXPECT_EQ(a.navigation().page(), AppPage::settings);
+    EXPECT_TRUE(a.navigation().searchPresented());
 }
 
 TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel)
@@ -297,12 +297,12 @@ TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(true);
-    ASSERT_TRUE(a.panel()->isVisible());
+    ASSERT_TRUE(a.dashboard().panel()->isVisible());
     a.command(QStringLiteral("hideInterface"))->trigger();
     EXPECT_FALSE(store->settings().taskPinEnabled);
     // Hiding the panel writes the workspace, the switched-off pins with it.
     EXPECT_EQ(readState()["settings"]["taskPinEnabled"], false);
-    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
     EXPECT_EQ(quitRequests, 0);
 }
 
@@ -394,17 +394,17 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
         AppCoordinator& a = makeApp();
         a.launch(false);
         a.openPage(c.page, {.captureSize = true});
-        activate(a.panel());
+        activate(a.dashboard().panel());
         QGuiApplication::clipboard()->setText(untouched);
 
         // Keys reach the control that has the focus, or the window when none has.
-        QWidget* focus = a.panel()->focusWidget();
-        QTest::keyClick(focus ? focus : a.panel(), c.key, c.modifiers);
+        QWidget* focus = a.dashboard().panel()->focusWidget();
+        QTest::keyClick(focus ? focus : a.dashboard().panel(), c.key, c.modifiers);
 
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied.isEmpty() ? untouched : c.copied);
-        EXPECT_EQ(a.page(), c.pageAfter);
-        EXPECT_EQ(a.panel()->isVisible(), c.panelOpenAfter);
-        EXPECT_EQ(a.message(), c.message);
+        EXPECT_EQ(a.navigation().page(), c.pageAfter);
+        EXPECT_EQ(a.dashboard().panel()->isVisible(), c.panelOpenAfter);
+        EXPECT_EQ(a.messages().message(), c.message);
         app.reset();
     }
 }
@@ -549,13 +549,13 @@ TEST_F(AppCoordinatorCommandsTest, HotKeysOpenTheClipboardTheTasksAndQuickCaptur
     a.launch(false);
 
     ASSERT_TRUE(hotKeys.press(ctrlAltV));
-    EXPECT_EQ(a.page(), AppPage::clipboard);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().page(), AppPage::clipboard);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
     hotKeys.press(ctrlAltV);
-    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
     hotKeys.press(ctrlAltT);
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 
     // Ctrl+Alt+Space toggles the capture panel.
     hotKeys.press(ctrlAltSpace);
@@ -605,9 +605,9 @@ TEST_F(AppCoordinatorCommandsTest, InsideOurWindowsCtrlTThenCtrlNPinsTheTask)
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(true);
-    activate(a.panel());
+    activate(a.dashboard().panel());
     // Ctrl stays down from T to N.
-    QTest::keyPress(a.panel(), Qt::Key_T, Qt::ControlModifier);
+    QTest::keyPress(a.dashboard().panel(), Qt::Key_T, Qt::ControlModifier);
     QuickCaptureController* capture = a.captureController();
     ASSERT_TRUE(capture && capture->isPanelVisible());
     activate(capture->panel());

@@ -11,12 +11,15 @@
 #include "app/OnboardingController.h"
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarReminderController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/ClipboardService.h"
 #include "cloud/VelmoCloudController.h"
+#include "cloud/views/CloudFeature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -148,16 +151,22 @@ protected:
     AppCoordinator::Factories factories()
     {
         AppCoordinator::Factories f;
-        f.cloud = [this](AppStore& s, bool allow) {
+        f.features.edit<CloudFeature::Makers>().cloud = [this](AppStore& s, bool allow) {
             auto c = std::make_unique<LoggingCloud>(s, allow, log);
             cloud = c.get();
             return c;
         };
-        f.calendar = [this](AppStore& s, bool service) { return std::make_unique<LoggingCalendar>(s, service, log); };
-        f.reminders = [this](bool, const QString& file) { return std::make_unique<LoggingReminders>(file, log); };
+        auto& calendar = f.features.edit<CalendarFeature::Makers>();
+        calendar.calendar = [this](AppStore& s, bool service) {
+            return std::make_unique<LoggingCalendar>(s, service, log);
+        };
+        calendar.reminders = [this](bool, const QString& file) {
+            return std::make_unique<LoggingReminders>(file, log);
+        };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
-        f.recordings = [this](const QString& dir, VelmoCloudController* c, bool capture) {
+        f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& dir, VelmoCloudController* c,
+                                                                        bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
         };
         return f;
@@ -202,28 +211,28 @@ TEST_F(AppCoordinatorTest, BuildsItsControllersInOrderAndStartsOnTheTasksPage)
         w.notchPage = QStringLiteral("history");
     });
     AppCoordinator& a = makeApp();
-    EXPECT_EQ(log.entries, (QStringList{"cloud", "calendar", "reminders", "loginItem"}));
+    EXPECT_EQ(log.entries, (QStringList{"loginItem", "cloud", "calendar", "reminders"}));
     EXPECT_FALSE(test::clipboardFeature(a).service().isIsolated());
     EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::tasks);
     EXPECT_EQ(store->workspace().section, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().lastPage, QStringLiteral("tasks"));
     EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
-    EXPECT_TRUE(a.calendar().hasService());
-    EXPECT_TRUE(a.cloud().allowsConnection());
-    EXPECT_FALSE(a.hasRecordings());
+    EXPECT_TRUE(a.feature<CalendarFeature>()->calendar().hasService());
+    EXPECT_TRUE(a.feature<CloudFeature>()->controller().allowsConnection());
+    EXPECT_FALSE(a.feature<RecordingFeature>()->hasController());
 }
 
 TEST_F(AppCoordinatorTest, AnIsolatedWorkspaceConnectsNothingAndCapturesNothing)
 {
     AppCoordinator& a = makeApp(true);
-    EXPECT_FALSE(a.calendar().hasService());
-    EXPECT_FALSE(a.cloud().allowsConnection());
+    EXPECT_FALSE(a.feature<CalendarFeature>()->calendar().hasService());
+    EXPECT_FALSE(a.feature<CloudFeature>()->controller().allowsConnection());
     EXPECT_FALSE(a.loginItem().isAllowed());
     EXPECT_TRUE(test::clipboardFeature(a).service().isIsolated());
-    EXPECT_FALSE(a.recordings().allowsCapture());
-    EXPECT_EQ(a.recordings().directory(), dataDir() + QStringLiteral("/recordings"));
+    EXPECT_FALSE(a.feature<RecordingFeature>()->controller().allowsCapture());
+    EXPECT_EQ(a.feature<RecordingFeature>()->controller().directory(), dataDir() + QStringLiteral("/recordings"));
 }
 
 TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
@@ -241,7 +250,7 @@ TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
             w.dashboardWidth = c.width;
             w.dashboardHeight = c.height;
         });
-        EXPECT_EQ(makeApp().userDashboardSize(), c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(makeApp().dashboard().userSize(), c.expected) << c.width << " x " << c.height;
         app.reset();
     }
 }
@@ -256,7 +265,7 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     ASSERT_TRUE(a.onboardingController());
     EXPECT_TRUE(a.onboardingController()->isWindowVisible());
     EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
-    EXPECT_TRUE(!a.panel() || !a.panel()->isVisible());
+    EXPECT_TRUE(!a.dashboard().panel() || !a.dashboard().panel()->isVisible());
     EXPECT_TRUE(a.notch()->isShown());
 }
 
@@ -269,8 +278,8 @@ TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThe
     EXPECT_EQ(happened(log.entries),
               happened({"cloud.start", "loginItem.configure", "notch", "notch.observe", "reminders.start"}));
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
-    ASSERT_TRUE(a.panel());
-    EXPECT_TRUE(a.panel()->isVisible());
+    ASSERT_TRUE(a.dashboard().panel());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
     EXPECT_FALSE(a.onboardingController());
 }
 
@@ -279,7 +288,7 @@ TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(false);
-    EXPECT_FALSE(a.panel());
+    EXPECT_FALSE(a.dashboard().panel());
     EXPECT_FALSE(a.onboardingController());
     EXPECT_TRUE(a.notch()->isShown());
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
@@ -295,8 +304,8 @@ TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThe
     a.launch(true);
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
-    ASSERT_TRUE(a.panel());
-    EXPECT_TRUE(a.panel()->isVisible());
+    ASSERT_TRUE(a.dashboard().panel());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, ShutdownStopsEverythingAndSavesTheRunningTasksTime)
@@ -324,14 +333,14 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     AppCoordinator& a = makeApp();
     const QUuid editA = QUuid::createUuid(), editB = QUuid::createUuid();
     QStringList commits;
-    a.registerEdit(editA, [&] { commits << "A1"; });
-    a.registerEdit(editA, [&] { commits << "A2"; });
+    a.editing().registerEdit(editA, [&] { commits << "A1"; });
+    a.editing().registerEdit(editA, [&] { commits << "A2"; });
     EXPECT_TRUE(commits.isEmpty());
-    a.clearEdit(editB);
-    EXPECT_EQ(a.activeEditID(), editA);
-    a.registerEdit(editB, [&] {
+    a.editing().clearEdit(editB);
+    EXPECT_EQ(a.editing().activeEditID(), editA);
+    a.editing().registerEdit(editB, [&] {
         commits << "B";
-        a.flushEditing();
+        a.editing().flushEditing();
     });
     EXPECT_EQ(commits, QStringList{"A2"});
 
@@ -339,39 +348,39 @@ TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNever
     auto c =
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                          [&](const QString& name, QObject*) { captures += name == notification::captureWorkspace; });
-    a.flushEditing();
+    a.editing().flushEditing();
     QObject::disconnect(c);
     EXPECT_EQ(commits, (QStringList{"A2", "B"}));
     EXPECT_EQ(captures, 1);
-    EXPECT_FALSE(a.activeEditID());
+    EXPECT_FALSE(a.editing().activeEditID());
 }
 
 TEST_F(AppCoordinatorTest, MessagesHideAfterFourSecondsAndUndoOutlivesItsMessage)
 {
     AppCoordinator& a = makeApp();
-    a.notify(QStringLiteral("first"));
+    a.messages().notify(QStringLiteral("first"));
     scheduler.advance(3);
-    a.notify(QStringLiteral("second"));
+    a.messages().notify(QStringLiteral("second"));
     scheduler.advance(1.5);
-    EXPECT_EQ(a.message(), QStringLiteral("second"));
+    EXPECT_EQ(a.messages().message(), QStringLiteral("second"));
     scheduler.advance(2.5);
-    EXPECT_FALSE(a.message());
+    EXPECT_FALSE(a.messages().message());
 
     int undone = 0;
-    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
     scheduler.advance(4);
-    EXPECT_FALSE(a.message());
-    EXPECT_TRUE(a.undoAvailable());
-    a.undoLastAction();
+    EXPECT_FALSE(a.messages().message());
+    EXPECT_TRUE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
-    EXPECT_FALSE(a.undoAvailable());
-    a.undoLastAction();
+    EXPECT_FALSE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
 
-    a.notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
-    a.notify(QStringLiteral("Couldn’t copy this item."));
-    EXPECT_FALSE(a.undoAvailable());
-    a.undoLastAction();
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [&] { ++undone; });
+    a.messages().notify(QStringLiteral("Couldn’t copy this item."));
+    EXPECT_FALSE(a.messages().undoAvailable());
+    a.messages().undoLastAction();
     EXPECT_EQ(undone, 1);
 }
 
@@ -384,13 +393,13 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
                                   restores += name == notification::restoreWorkspace;
                                   focuses += name == notification::focusNotes;
                               });
-    a.activateSection(WorkspaceSection::notes);
-    a.activateSection(WorkspaceSection::tasks);
+    a.navigation().activateSection(WorkspaceSection::notes);
+    a.navigation().activateSection(WorkspaceSection::tasks);
     QCoreApplication::processEvents();
     EXPECT_EQ(restores, 2);
     EXPECT_EQ(focuses, 0);
 
-    a.activateSection(WorkspaceSection::notes);
+    a.navigation().activateSection(WorkspaceSection::notes);
     QCoreApplication::processEvents();
     EXPECT_EQ(focuses, 1);
     QObject::disconnect(c);
@@ -400,9 +409,9 @@ TEST_F(AppCoordinatorTest, LeavingTheNotesSectionAtOnceSkipsItsFocusRequest)
 TEST_F(AppCoordinatorTest, HistoryAndSettingsPagesLeaveTheLastPageAlone)
 {
     AppCoordinator& a = makeApp();
-    a.setPage(AppPage::clipboard);
-    a.setPage(AppPage::history);
-    a.setPage(AppPage::settings);
+    a.navigation().setPage(AppPage::clipboard);
+    a.navigation().setPage(AppPage::history);
+    a.navigation().setPage(AppPage::settings);
     EXPECT_EQ(store->workspace().lastPage, QStringLiteral("clipboard"));
     EXPECT_EQ(store->workspace().notchPage, QStringLiteral("tasks"));
 }
@@ -411,41 +420,41 @@ TEST_F(AppCoordinatorTest, AWorkspaceReplacementDropsTheEditAndReloadsTheTexts)
 {
     AppCoordinator& a = makeApp();
     bool committed = false;
-    a.registerEdit(QUuid::createUuid(), [&] { committed = true; });
-    a.setTaskSearch(QStringLiteral("old"));
-    a.notifyUndo(QStringLiteral("Task deleted"), [] {});
+    a.editing().registerEdit(QUuid::createUuid(), [&] { committed = true; });
+    a.navigation().setTaskSearch(QStringLiteral("old"));
+    a.messages().notifyUndo(QStringLiteral("Task deleted"), [] {});
     store->updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QString(); });
     NotificationCenter::defaultCenter().post(notification::workspaceReplaced, store.get());
     EXPECT_FALSE(committed);
-    EXPECT_FALSE(a.activeEditID());
-    EXPECT_EQ(a.taskSearch(), QString());
-    EXPECT_FALSE(a.undoAvailable());
-    EXPECT_FALSE(a.message());
+    EXPECT_FALSE(a.editing().activeEditID());
+    EXPECT_EQ(a.navigation().taskSearch(), QString());
+    EXPECT_FALSE(a.messages().undoAvailable());
+    EXPECT_FALSE(a.messages().message());
 }
 
 TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipboard)
 {
     AppCoordinator& a = makeApp();
     a.launch(true);
-    a.setSelectedSection(WorkspaceSection::notes);
+    a.navigation().setSelectedSection(WorkspaceSection::notes);
     log.entries.clear();
     a.finishOnboarding();
     EXPECT_EQ(store->settings().onboardingVersion, 1);
     EXPECT_EQ(readState()["settings"]["onboardingVersion"], 1);
     EXPECT_TRUE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::tasks);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::tasks);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 
     // Reopened from the menus later: no login item, no clipboard start, section kept.
-    a.setSelectedSection(WorkspaceSection::notes);
+    a.navigation().setSelectedSection(WorkspaceSection::notes);
     a.showGuide();
     log.entries.clear();
     test::clipboardFeature(a).service().stop();
     a.finishOnboarding();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::notes);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::notes);
 }
 
 TEST_F(AppCoordinatorTest, ReturnAnywhereInTheGuideFinishesItAndItSaysHowToReachVelmo)
@@ -505,14 +514,14 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
         a.launch(true);
         cloud->signInResult = c.signedIn;
         log.entries.clear();
-        a.signInToCloud();
+        a.feature<CloudFeature>()->signIn();
         QCoreApplication::processEvents();
         EXPECT_EQ(log.entries.first(), QStringLiteral("cloud.signIn"));
         EXPECT_EQ(a.onboardingController() && a.onboardingController()->isWindowVisible(), c.guideBack);
         if (!c.guideBack) {
-            EXPECT_EQ(a.page(), c.expectedPage);
+            EXPECT_EQ(a.navigation().page(), c.expectedPage);
         }
-        EXPECT_EQ(a.message(), c.message);
+        EXPECT_EQ(a.messages().message(), c.message);
         EXPECT_EQ(log.entries.contains(QStringLiteral("cloud.connect")), c.signedIn);
         EXPECT_EQ(log.entries.contains(QStringLiteral("recordings.loadLibrary")), c.signedIn);
         app.reset();
@@ -524,10 +533,10 @@ TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)
     onboard();
     AppCoordinator& a = makeApp();
     cloud->account = QStringLiteral("me@example.com");
-    a.openCloudSetup();
+    a.feature<CloudFeature>()->openSetup();
     EXPECT_FALSE(log.entries.contains(QStringLiteral("cloud.signIn")));
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
@@ -601,17 +610,17 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
                           {AppPage::tasks, false, true}};
     for (const Case& c : cases) {
         a.openPage(c.page);
-        ASSERT_TRUE(a.panel()->isVisible());
-        const QRect frame = a.panel()->frameGeometry();
+        ASSERT_TRUE(a.dashboard().panel()->isVisible());
+        const QRect frame = a.dashboard().panel()->frameGeometry();
         pointer.press(c.insidePanel ? frame.center() : frame.bottomRight() + QPoint(40, 40));
         QCoreApplication::processEvents();
-        EXPECT_EQ(a.panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
+        EXPECT_EQ(a.dashboard().panel()->isVisible(), c.staysOpen) << int(c.page) << c.insidePanel;
     }
 
     // A press on a menu of ours outside the panel that closes the menu before the monitor's
     // report of that press is handled: the click was Velmo's own, the page stays.
     a.openPage(AppPage::clipboard);
-    const QPoint outside = a.panel()->frameGeometry().bottomRight() + QPoint(40, 40);
+    const QPoint outside = a.dashboard().panel()->frameGeometry().bottomRight() + QPoint(40, 40);
     QWidget menu(nullptr, Qt::Popup);
     menu.setGeometry(QRect(outside - QPoint(10, 10), QSize(20, 20)));
     menu.show();
@@ -621,11 +630,11 @@ TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
     menu.hide();
     pointer.press(outside);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(a.panel()->isVisible());
+    EXPECT_TRUE(a.dashboard().panel()->isVisible());
     // A later press elsewhere is another application's.
     pointer.press(outside + QPoint(30, 30));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(a.panel()->isVisible());
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAndTheMachine)
@@ -636,7 +645,7 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
                           10);
 
     AppCoordinator::Factories f = factories();
-    f.reminders = [&](bool, const QString& file) {
+    f.features.edit<CalendarFeature::Makers>().reminders = [&](bool, const QString& file) {
         return std::make_unique<CalendarReminderController>(&service, file, clock, scheduler, files);
     };
     AppCoordinator::Environment env;
@@ -647,25 +656,25 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     app->launch(false);
     ASSERT_TRUE(app->notch()->presentation().reminder());
     EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
-    EXPECT_EQ(app->calendarReminders().stateFile(),
+    EXPECT_EQ(app->feature<CalendarFeature>()->reminders().stateFile(),
               store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
     app->notch()->onDismissReminder(app->notch()->presentation().reminder()->id);
     EXPECT_FALSE(app->notch()->presentation().reminder());
-    EXPECT_TRUE(QFile::exists(app->calendarReminders().stateFile()));
+    EXPECT_TRUE(QFile::exists(app->feature<CalendarFeature>()->reminders().stateFile()));
 
     // A saved event, a wake from sleep and a new connection each load at once.
     const auto loads = [&] { return service.reads.count(QStringLiteral("calendars")); };
     const qsizetype before = loads();
-    app->calendar().onEventsChanged();
+    app->feature<CalendarFeature>()->calendar().onEventsChanged();
     systemEvents.wake();
     EXPECT_EQ(loads(), before + 2);
-    app->calendar().onConnectionChanged(false);
-    EXPECT_TRUE(app->calendarReminders().needsSignIn());
-    app->calendar().onConnectionChanged(true);
+    app->feature<CalendarFeature>()->calendar().onConnectionChanged(false);
+    EXPECT_TRUE(app->feature<CalendarFeature>()->reminders().needsSignIn());
+    app->feature<CalendarFeature>()->calendar().onConnectionChanged(true);
     EXPECT_EQ(loads(), before + 3);
 
     app->shutdown();
-    EXPECT_FALSE(app->calendarReminders().isRunning());
+    EXPECT_FALSE(app->feature<CalendarFeature>()->reminders().isRunning());
 }

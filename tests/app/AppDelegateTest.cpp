@@ -30,7 +30,7 @@ TEST_F(AppDelegateTest, LaunchFollowsHowVelmoWasStarted)
         EXPECT_EQ(delegate->store()->directory(), c.isolated ? isolatedFolder() : defaultFolder());
         EXPECT_EQ(app->isIsolated(), c.isolated);
         EXPECT_EQ(clipboard().isIsolated(), c.isolated);
-        EXPECT_EQ(app->cloud().allowsConnection(), !c.isolated);
+        EXPECT_EQ(app->feature<CloudFeature>()->controller().allowsConnection(), !c.isolated);
         // These tests run from the build tree: never a place to register at login from.
         EXPECT_FALSE(app->loginItem().isAllowed());
         // A new workspace has not been through the guide: a normal start shows it.
@@ -115,6 +115,7 @@ TEST_F(AppDelegateTest, ReplyFollowsTheRecordingController)
         pending = c.pending;
         restart();
         launch();
+        useRecordings();
         EXPECT_EQ(delegate->shouldTerminate(), c.reply);
         ASSERT_NE(recordings, nullptr);
         EXPECT_EQ(recordings->flushes, 1);
@@ -122,10 +123,21 @@ TEST_F(AppDelegateTest, ReplyFollowsTheRecordingController)
     }
 }
 
+TEST_F(AppDelegateTest, ARunWithoutRecordingsQuitsWithoutMakingTheirController)
+{
+    pending = true;
+    draftWritable = false;
+    launch();
+    EXPECT_EQ(delegate->shouldTerminate(), Reply::now);
+    EXPECT_TRUE(delegate->commitData());
+    EXPECT_EQ(recordings, nullptr);
+}
+
 TEST_F(AppDelegateTest, DeferredQuitEndsWhenTheRecordingsAreDone)
 {
     pending = true;
     launch();
+    useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
     delegate->requestTermination();
     delegate->requestTermination(); // asked again while waiting: still one wait
@@ -151,6 +163,7 @@ TEST_F(AppDelegateTest, WorkAlreadyDoneStillEndsADeferredQuit)
     pending = true;
     finishesAtOnce = true;
     launch();
+    useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
     delegate->requestTermination();
     EXPECT_TRUE(terminated.wait(5000));
@@ -162,6 +175,7 @@ TEST_F(AppDelegateTest, CancelledQuitKeepsVelmoRunning)
 {
     draftWritable = false;
     launch();
+    useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
     delegate->requestTermination();
     QCoreApplication::processEvents();

@@ -39,6 +39,7 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
         calls = {};
         restart();
         launch();
+        useRecordings();
         QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
         {
             AppLifecycle lifecycle(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), *delegate);

@@ -18,7 +18,7 @@ namespace velmo::test {
 // The dashboard inside the panel docked under the notch of the default laptop screen.
 class DashboardDockedTest : public PanelFixture {
 protected:
-    DashboardView* view() { return app->panelContent()->findChild<DashboardView*>(); }
+    DashboardView* view() { return app->dashboard().content()->findChild<DashboardView*>(); }
 
     static void settle()
     {
@@ -51,12 +51,12 @@ TEST_F(DashboardDockedTest, NotchHeaderReplacesTheToolbarAndTheBottomRowFollowsT
     const double height = tasks->height();
     EXPECT_LE(tasks->scrollArea()->height(), std::lround(TaskListLayout::availableHeight(height, true)));
 
-    app->activateSection(WorkspaceSection::notes);
+    app->navigation().activateSection(WorkspaceSection::notes);
     settle();
     EXPECT_TRUE(v->bottomToolbar()->isVisibleTo(v));
 
     // Any other page shows the bottom row whatever the section.
-    app->activateSection(WorkspaceSection::tasks);
+    app->navigation().activateSection(WorkspaceSection::tasks);
     app->openPage(AppPage::history, {.captureSize = true});
     scheduler.advance(0.3);
     settle();
@@ -90,8 +90,8 @@ TEST_F(DashboardDockedTest, SectionTabOffTheTasksPageOpensTasksOnThatSection)
     calendar->click();
     settle();
     scheduler.advance(0.3);
-    EXPECT_EQ(app->page(), AppPage::tasks);
-    EXPECT_EQ(app->selectedSection(), WorkspaceSection::calendar);
+    EXPECT_EQ(app->navigation().page(), AppPage::tasks);
+    EXPECT_EQ(app->navigation().selectedSection(), WorkspaceSection::calendar);
 }
 
 } // namespace velmo::test

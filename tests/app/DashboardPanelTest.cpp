@@ -33,12 +33,12 @@ TEST_F(DashboardPanelTest, TheTasksPageGrowsOutOfTheNotchWithAnEaseOut)
     EXPECT_TRUE(panel().dockedToNotch());
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(a.notchInset(), 38);
-    EXPECT_EQ(a.notchCutoutWidth(), 186);
-    EXPECT_TRUE(a.isAnimatingOpening());
+    EXPECT_EQ(a.dashboard().notchInset(), 38);
+    EXPECT_EQ(a.dashboard().notchCutoutWidth(), 186);
+    EXPECT_TRUE(a.dashboard().isAnimatingOpening());
     EXPECT_EQ(panel().frame(), housing);
     // The content keeps its final size while the window grows around it, without handles.
-    DashboardContainerView& content = *a.panelContent();
+    DashboardContainerView& content = *a.dashboard().content();
     EXPECT_EQ(content.fixedHostingSize(), QSizeF(960, 640));
     for (DashboardResizeHandle* handle : content.resizeHandles())
         EXPECT_TRUE(handle->isHidden());
@@ -55,7 +55,7 @@ TEST_F(DashboardPanelTest, TheTasksPageGrowsOutOfTheNotchWithAnEaseOut)
     EXPECT_NEAR(native.x() + native.width() / 2.0, 756, 1) << "centred on the housing";
 
     scheduler.advance(0.3);
-    EXPECT_FALSE(a.isAnimatingOpening());
+    EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_EQ(panel().frame(), dockedFrame);
     EXPECT_EQ(nativeGeometry(), QRect(276, 0, 960, 640));
     EXPECT_EQ(panel().minimumFrameSize(), QSizeF(540, 280));
@@ -73,13 +73,13 @@ TEST_F(DashboardPanelTest, ReduceMotionOrAnAlreadyDockedPanelAppearsAtOnce)
     AppCoordinator& a = launch();
     reduceMotion = true;
     a.openPage(AppPage::tasks, {.captureSize = true});
-    EXPECT_FALSE(a.isAnimatingOpening());
+    EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_EQ(panel().frame(), dockedFrame);
 
     reduceMotion = false;
-    a.rememberDashboardSize(QSizeF(700, 500));
+    a.dashboard().rememberSize(QSizeF(700, 500));
     a.openPage(AppPage::history);
-    EXPECT_FALSE(a.isAnimatingOpening());
+    EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_EQ(panel().frame(), QRectF(406, 482, 700, 500));
 }
 
@@ -89,16 +89,16 @@ TEST_F(DashboardPanelTest, OpeningAnotherPageCutsTheAnimationShort)
     a.openPage(AppPage::tasks, {.captureSize = true});
     scheduler.advance(0.1);
     a.openPage(AppPage::clipboard, {.captureSize = true});
-    EXPECT_FALSE(a.isAnimatingOpening());
+    EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_FALSE(panel().dockedToNotch());
-    EXPECT_EQ(a.notchInset(), 0);
+    EXPECT_EQ(a.dashboard().notchInset(), 0);
     EXPECT_FALSE(a.notch()->dashboardVisible());
     // No tray reports the icon and none was clicked: under the top-right corner.
     const QRectF clipboardFrame(1094, 746, 410, 190);
     EXPECT_EQ(panel().frame(), clipboardFrame);
     scheduler.advance(0.5);
     EXPECT_EQ(panel().frame(), clipboardFrame);
-    EXPECT_EQ(a.userDashboardSize(), QSizeF(960, 640)) << "a panel still growing is remembered at its target size";
+    EXPECT_EQ(a.dashboard().userSize(), QSizeF(960, 640)) << "a panel still growing is remembered at its target size";
 }
 
 TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
@@ -111,10 +111,10 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(panel().movableByBackground());
-    EXPECT_FALSE(a.isAnimatingOpening());
+    EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_EQ(panel().frame(), QRectF(480, 407, 960, 640));
-    EXPECT_EQ(a.notchInset(), 0);
-    DashboardContainerView& content = *a.panelContent();
+    EXPECT_EQ(a.dashboard().notchInset(), 0);
+    DashboardContainerView& content = *a.dashboard().content();
     EXPECT_FALSE(content.attached());
     // Shaped to the dashboard's rounded rectangle, so no window background shows at its corners.
     EXPECT_TRUE(panel().mask().contains(QPoint(480, 320)));
@@ -127,10 +127,10 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
         EXPECT_FALSE(grip->isHidden()) << "the free panel resizes by its edges";
 
     // The clipboard opens under the tray icon (given in the window system's coordinates).
-    a.setStatusItemGeometry(QRect(1896, 0, 24, 25));
+    a.tray().setStatusItemGeometry(QRect(1896, 0, 24, 25));
     a.openPage(AppPage::clipboard, {.captureSize = true});
     EXPECT_EQ(panel().frame(), QRectF(1502, 857, 410, 190));
-    EXPECT_EQ(a.userDashboardSize(), QSizeF(960, 640)) << "leaving Tasks remembered its size";
+    EXPECT_EQ(a.dashboard().userSize(), QSizeF(960, 640)) << "leaving Tasks remembered its size";
 }
 
 TEST_F(DashboardPanelTest, AResizedDashboardKeepsItsSizeAcrossARestart)
@@ -143,34 +143,34 @@ TEST_F(DashboardPanelTest, AResizedDashboardKeepsItsSizeAcrossARestart)
                          [&](const QString& name, QObject*) { focusRequests += name == notification::focusNotes; });
 
     using E = DashboardResizeEdge;
-    a.beginDashboardResize();
-    ASSERT_TRUE(a.dashboardIsResizing());
+    a.dashboard().beginResize();
+    ASSERT_TRUE(a.dashboard().isResizing());
     const QRectF initial = panel().frame();
-    a.resizeDashboard(E::right, initial, QPointF(50, 0));
+    a.dashboard().resize(E::right, initial, QPointF(50, 0));
     EXPECT_EQ(panel().frame(), QRectF(226, 342, 1060, 640));
-    a.resizeDashboard(E::right | E::bottom, initial, QPointF(50, -40));
+    a.dashboard().resize(E::right | E::bottom, initial, QPointF(50, -40));
     EXPECT_EQ(panel().frame(), QRectF(226, 302, 1060, 680));
     EXPECT_EQ(nativeGeometry().y(), 0);
-    a.endDashboardResize();
-    EXPECT_FALSE(a.dashboardIsResizing());
+    a.dashboard().endResize();
+    EXPECT_FALSE(a.dashboard().isResizing());
     EXPECT_EQ(focusRequests, 0);
     // Saved at once, not only scheduled.
     EXPECT_EQ(readState()["workspace"]["dashboardWidth"], 1060);
     EXPECT_EQ(readState()["workspace"]["dashboardHeight"], 680);
 
     // Drag events after the drag ended change nothing.
-    a.resizeDashboard(E::right, initial, QPointF(100, 0));
+    a.dashboard().resize(E::right, initial, QPointF(100, 0));
     EXPECT_EQ(panel().frame().width(), 1060);
 
     // In the Notes section the end of a resize hands the keyboard back to the note.
-    a.setSelectedSection(WorkspaceSection::notes);
-    a.beginDashboardResize();
-    a.endDashboardResize();
+    a.navigation().setSelectedSection(WorkspaceSection::notes);
+    a.dashboard().beginResize();
+    a.dashboard().endResize();
     EXPECT_EQ(focusRequests, 1);
     QObject::disconnect(c);
 
     AppCoordinator& again = relaunch();
-    EXPECT_EQ(again.userDashboardSize(), QSizeF(1060, 680));
+    EXPECT_EQ(again.dashboard().userSize(), QSizeF(1060, 680));
     openTasks();
     EXPECT_EQ(panel().frame(), QRectF(226, 302, 1060, 680));
 }
@@ -180,14 +180,14 @@ TEST_F(DashboardPanelTest, OnlyAPositiveFiniteDashboardSizeIsRemembered)
     AppCoordinator& a = launch();
     const double inf = std::numeric_limits<double>::infinity();
     for (const QSizeF size : {QSizeF(0, 0), QSizeF(-5, 400), QSizeF(inf, 400), QSizeF(600, std::nan(""))})
-        a.rememberDashboardSize(size);
-    EXPECT_FALSE(a.userDashboardSize());
+        a.dashboard().rememberSize(size);
+    EXPECT_FALSE(a.dashboard().userSize());
     EXPECT_EQ(store->workspace().dashboardWidth, 0);
 
     // The clipboard page's size is never remembered.
     a.openPage(AppPage::clipboard, {.captureSize = true});
     a.dismissPanel();
-    EXPECT_FALSE(a.userDashboardSize());
+    EXPECT_FALSE(a.dashboard().userSize());
 }
 
 TEST_F(DashboardPanelTest, TheLargeSizeFillsMostOfTheNotchScreen)
@@ -195,15 +195,15 @@ TEST_F(DashboardPanelTest, TheLargeSizeFillsMostOfTheNotchScreen)
     AppCoordinator& a = launch();
     reduceMotion = true;
     a.useLargeDashboardSize();
-    ASSERT_TRUE(a.userDashboardSize());
-    EXPECT_DOUBLE_EQ(a.userDashboardSize()->width(), 1391.04);
-    EXPECT_DOUBLE_EQ(a.userDashboardSize()->height(), 883.8);
+    ASSERT_TRUE(a.dashboard().userSize());
+    EXPECT_DOUBLE_EQ(a.dashboard().userSize()->width(), 1391.04);
+    EXPECT_DOUBLE_EQ(a.dashboard().userSize()->height(), 883.8);
     EXPECT_DOUBLE_EQ(store->workspace().dashboardWidth, 1391.04);
     // Whole pixels at the window boundary, still flush with the top edge.
     EXPECT_EQ(nativeGeometry(), QRect(60, 0, 1391, 884));
 
     a.resetDashboardSize();
-    EXPECT_FALSE(a.userDashboardSize());
+    EXPECT_FALSE(a.dashboard().userSize());
     EXPECT_EQ(store->workspace().dashboardHeight, 0);
     EXPECT_EQ(panel().frame(), dockedFrame);
 }
@@ -215,8 +215,8 @@ TEST_F(DashboardPanelTest, ClosingAndReopening)
     ASSERT_TRUE(a.notch()->hoverState().isSuspended);
     a.closePanel();
     EXPECT_FALSE(panelVisible());
-    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
-    EXPECT_FALSE(a.notchInteraction().menuIsOpen);
+    EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
+    EXPECT_FALSE(a.notchHover().state().menuIsOpen);
     EXPECT_FALSE(a.notch()->hoverState().isSuspended);
     EXPECT_FALSE(a.notch()->dashboardVisible());
 
@@ -224,20 +224,20 @@ TEST_F(DashboardPanelTest, ClosingAndReopening)
     a.openPage(AppPage::settings, {.captureSize = true});
     a.dismissPanel();
     a.reopen();
-    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
     EXPECT_TRUE(panelVisible());
 
     // Closing the clipboard page leaves hovering free.
     a.openPage(AppPage::clipboard, {.captureSize = true});
     a.closePanel();
-    EXPECT_FALSE(a.notchInteraction().hoverSuppressed);
+    EXPECT_FALSE(a.notchHover().state().hoverSuppressed);
 }
 
 TEST_F(DashboardPanelTest, ANewBackdropReachesTheDockedPanel)
 {
     AppCoordinator& a = launch();
     openTasks();
-    DashboardContainerView& content = *a.panelContent();
+    DashboardContainerView& content = *a.dashboard().content();
     ASSERT_EQ(content.backdrop(), AppBackdrop::black);
     store->updateSettings([](Settings& s) { s.appBackdrop = AppBackdrop::glass; });
     QCoreApplication::processEvents();
@@ -252,7 +252,7 @@ TEST_F(DashboardPanelTest, ACornerHandleTakesClicksOnlyAlongTheOutline)
 {
     AppCoordinator& a = launch();
     openTasks();
-    DashboardContainerView& content = *a.panelContent();
+    DashboardContainerView& content = *a.dashboard().content();
     DashboardResizeHandle* lowerLeft = content.resizeHandles()[3];
     ASSERT_EQ(lowerLeft->geometry(), QRect(12, 614, 36, 26));
     // Widget points: the handle's bottom-left corner is at (12, 640).
@@ -266,7 +266,7 @@ TEST_F(DashboardPanelTest, DraggingAHandleResizesThePanelAndRemembersTheSize)
 {
     AppCoordinator& a = launch();
     openTasks();
-    DashboardResizeHandle* bottom = a.panelContent()->resizeHandles()[2];
+    DashboardResizeHandle* bottom = a.dashboard().content()->resizeHandles()[2];
     const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
         QMouseEvent event(type, bottom->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(bottom, &event);
@@ -274,16 +274,16 @@ TEST_F(DashboardPanelTest, DraggingAHandleResizesThePanelAndRemembersTheSize)
 
     // A release without a press on the handle is no drag.
     send(QEvent::MouseButtonRelease, QPointF(756, 635), Qt::NoButton);
-    EXPECT_FALSE(a.userDashboardSize());
+    EXPECT_FALSE(a.dashboard().userSize());
 
     // Window-system coordinates grow downwards: dragging down 40 makes the panel 40 taller.
     send(QEvent::MouseButtonPress, QPointF(756, 635), Qt::LeftButton);
-    EXPECT_TRUE(a.dashboardIsResizing());
+    EXPECT_TRUE(a.dashboard().isResizing());
     send(QEvent::MouseMove, QPointF(790, 675), Qt::LeftButton);
     EXPECT_EQ(nativeGeometry(), QRect(276, 0, 960, 680));
     send(QEvent::MouseButtonRelease, QPointF(790, 675), Qt::NoButton);
-    EXPECT_FALSE(a.dashboardIsResizing());
-    EXPECT_EQ(a.userDashboardSize(), QSizeF(960, 680));
+    EXPECT_FALSE(a.dashboard().isResizing());
+    EXPECT_EQ(a.dashboard().userSize(), QSizeF(960, 680));
 }
 
 TEST(DashboardAuxiliaryWindows, WindowsBelongToThePanelThroughTheirParentsWithinEightSteps)
@@ -399,7 +399,7 @@ TEST_F(FreePanelTest, TheEdgesResizeTheFreePanelWithinItsLimits)
     EXPECT_FALSE(panel().movedByUser()) << "resizing is no move";
     // Its size is remembered when it closes.
     a.closePanel();
-    EXPECT_EQ(a.userDashboardSize(), QSizeF(540, 680));
+    EXPECT_EQ(a.dashboard().userSize(), QSizeF(540, 680));
 }
 
 TEST_F(FreePanelTest, TheDockedPanelNeitherMovesNorShowsEdgeGrips)
@@ -430,7 +430,7 @@ TEST_F(FreePanelTest, TheWindowManagerCanNeitherMaximiseNorCloseThePanelBehindVe
     EXPECT_TRUE(panelVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(a.notchInteraction().menuIsOpen);
+    EXPECT_FALSE(a.notchHover().state().menuIsOpen);
 }
 
 TEST_F(FreePanelTest, TheClipboardOpensUnderTheTrayIconAsWellAsItIsKnown)

@@ -5,11 +5,14 @@
 #include "app/LaunchArguments.h"
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipboardFeature.h"
 #include "cloud/VelmoCloudController.h"
+#include "cloud/views/CloudFeature.h"
 #include "notch/NotchController.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 #include <QCoroSignal>
 #include <QTemporaryDir>
@@ -80,15 +83,12 @@ protected:
     bool draftWritable = true;
     bool pending = false;
     bool finishesAtOnce = false;
-    FakeRecordings* recordings = nullptr; // made by the coordinator on first use, owned by it
+    FakeRecordings* recordings = nullptr; // made by the recording feature on first use, owned by it
 
     // The coordinator's clipboard history.
     ClipboardService& clipboard() const
     {
-        for (const auto& feature : delegate->coordinator()->features())
-            if (auto* clipboard = dynamic_cast<ClipboardFeature*>(feature.get()))
-                return clipboard->service();
-        throw std::logic_error("no clipboard feature");
+        return delegate->coordinator()->feature<ClipboardFeature>()->service();
     }
     std::unique_ptr<AppDelegate> delegate;
 
@@ -127,6 +127,8 @@ protected:
         return a;
     }
     void launch(bool atLogin = false) { delegate->finishLaunching(arguments(true, atLogin)); }
+    // The recording controller made, as the first use of recordings in a run makes it.
+    void useRecordings() { delegate->coordinator()->feature<RecordingFeature>()->controller(); }
 
 private:
     struct CountingCloud : VelmoCloudController {
@@ -158,24 +160,27 @@ private:
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // No Google service: the shell's tests never reach the keyring or Google.
-        f.reminders = [](bool, const QString& file) {
+        f.features.edit<CalendarFeature::Makers>().reminders = [](bool, const QString& file) {
             return std::make_unique<CalendarReminderController>(nullptr, file);
         };
-        f.cloud = [this](AppStore& s, bool allow) { return std::make_unique<CountingCloud>(s, allow, calls); };
+        f.features.edit<CloudFeature::Makers>().cloud = [this](AppStore& s, bool allow) {
+            return std::make_unique<CountingCloud>(s, allow, calls);
+        };
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);
         };
         f.notch = [this](AppStore& s, const NotchEnvironment& e) {
             return std::make_unique<CountingNotch>(s, e, calls);
         };
-        f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-            auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
-            fake->draftWritable = draftWritable;
-            fake->pending = pending;
-            fake->finishesAtOnce = finishesAtOnce;
-            recordings = fake.get();
-            return fake;
-        };
+        f.features.edit<RecordingFeature::Makers>().recordings =
+            [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
+                auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
+                fake->draftWritable = draftWritable;
+                fake->pending = pending;
+                fake->finishesAtOnce = finishesAtOnce;
+                recordings = fake.get();
+                return fake;
+            };
         return f;
     }
 

@@ -1,5 +1,7 @@
 #include "PanelFixture.h"
 
+#include "notes/views/NotesFeature.h"
+
 #include <QDialog>
 #include <QLineEdit>
 
@@ -17,13 +19,13 @@ class NotchHoverTest : public PanelFixture {};
 TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
 {
     AppCoordinator& a = launch();
-    a.setPage(AppPage::history);
+    a.navigation().setPage(AppPage::history);
     pointAtNotch();
     scheduler.advance(0.1);
     ASSERT_TRUE(panelVisible());
-    EXPECT_EQ(a.page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
     EXPECT_TRUE(panel().dockedToNotch());
-    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    EXPECT_TRUE(a.notchHover().state().dismissalArmed);
     EXPECT_TRUE(a.notch()->dashboardVisible());
 
     // The opening animation protects the panel; the delay runs from the first poll after it.
@@ -48,7 +50,7 @@ TEST_F(NotchHoverTest, TheNotchAndPanelReachAlittleBeyondTheirEdges)
     pointAt(QPointF(dockedFrame.x() - 2, 500));
     scheduler.advance(2);
     EXPECT_TRUE(panelVisible());
-    EXPECT_FALSE(a.notchInteraction().leaveStartedAt);
+    EXPECT_FALSE(a.notchHover().state().leaveStartedAt);
 }
 
 TEST_F(NotchHoverTest, APanelOpenedByHotKeyWaitsUntilThePointerCameIn)
@@ -56,12 +58,12 @@ TEST_F(NotchHoverTest, APanelOpenedByHotKeyWaitsUntilThePointerCameIn)
     AppCoordinator& a = launch();
     pointAway();
     openTasks();
-    EXPECT_FALSE(a.notchInteraction().dismissalArmed);
+    EXPECT_FALSE(a.notchHover().state().dismissalArmed);
     scheduler.advance(3);
     EXPECT_TRUE(panelVisible());
     pointAt(QPointF(600, 500));
     scheduler.advance(0.1);
-    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    EXPECT_TRUE(a.notchHover().state().dismissalArmed);
     pointAway();
     scheduler.advance(0.5);
     EXPECT_FALSE(panelVisible());
@@ -105,9 +107,9 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
         std::vector<std::unique_ptr<QWidget>>& windows;
     };
     const auto typeInPanel = [](Context& c) {
-        auto field = std::make_unique<QLineEdit>(c.app.panelContent()->hosting());
+        auto field = std::make_unique<QLineEdit>(c.app.dashboard().content()->hosting());
         field->show();
-        c.app.panel()->activateWindow();
+        c.app.dashboard().panel()->activateWindow();
         QCoreApplication::processEvents();
         field->setFocus();
         c.windows.push_back(std::move(field));
@@ -119,25 +121,26 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
     };
     const Case cases[] = {
         {"nothing", [](Context&) {}, false},
-        {"a resize", [](Context& c) { c.app.beginDashboardResize(); }, true},
+        {"a resize", [](Context& c) { c.app.dashboard().beginResize(); }, true},
         {"a task drag",
          [](Context& c) {
              c.store.addTasks({QStringLiteral("Draft")});
-             EXPECT_TRUE(c.app.beginTaskDrag(c.store.tasks()[0].id));
+             EXPECT_TRUE(c.app.taskDrag().beginTaskDrag(c.store.tasks()[0].id));
          },
          true},
-        {"the search", [](Context& c) { c.app.setSearchPresented(true); }, true},
+        {"the search", [](Context& c) { c.app.navigation().setSearchPresented(true); }, true},
         {"quick capture", [](Context& c) { c.app.quickCapture(); }, true},
         {"a note review",
          [](Context& c) {
-             c.app.setSelectedSection(WorkspaceSection::notes);
-             c.app.setReviewingNoteTasks(true);
+             c.app.navigation().setSelectedSection(WorkspaceSection::notes);
+             c.app.feature<NotesFeature>()->setReviewing(true);
          },
          true},
-        {"a note review in another section", [](Context& c) { c.app.setReviewingNoteTasks(true); }, false},
+        {"a note review in another section", [](Context& c) { c.app.feature<NotesFeature>()->setReviewing(true); },
+         false},
         {"an event draft",
          [](Context& c) {
-             c.app.setSelectedSection(WorkspaceSection::calendar);
+             c.app.navigation().setSelectedSection(WorkspaceSection::calendar);
              c.calendar.draft = true;
          },
          true},
@@ -150,7 +153,7 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
         {"typing with keep-open off", [&](Context& c) { typeInPanel(c); }, false},
         {"a dialog of the panel",
          [](Context& c) {
-             auto dialog = std::make_unique<QDialog>(c.app.panel());
+             auto dialog = std::make_unique<QDialog>(c.app.dashboard().panel());
              dialog->show();
              c.windows.push_back(std::move(dialog));
          },
@@ -176,26 +179,26 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
 TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
 {
     AppCoordinator& a = launch();
-    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
 
     // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
     openTasks();
-    a.toggleNotch();
+    a.pins().toggle();
     EXPECT_TRUE(store->settings().taskPinEnabled);
     EXPECT_FALSE(panelVisible());
-    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+    EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
 
     store->addTasks({QStringLiteral("Write")});
-    EXPECT_TRUE(a.isTaskPinned());
-    EXPECT_TRUE(a.notchInteraction().isTaskPinned);
+    EXPECT_TRUE(a.pins().isTaskPinned());
+    EXPECT_TRUE(a.notchHover().state().isTaskPinned);
     EXPECT_FALSE(a.notch()->presentation().interfaceHidden());
-    a.toggleNotch();
+    a.pins().toggle();
     EXPECT_FALSE(store->settings().taskPinEnabled);
-    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
-    a.toggleNotch();
-    EXPECT_TRUE(a.isTaskPinned());
+    a.pins().toggle();
+    EXPECT_TRUE(a.pins().isTaskPinned());
 }
 
 TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
@@ -208,13 +211,13 @@ TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
     // An identifier that is not pinned changes nothing, and the panel stays.
     a.notch()->onHidePinned(QUuid::createUuid());
     EXPECT_TRUE(panelVisible());
-    EXPECT_FALSE(a.notchInteraction().hoverSuppressed);
+    EXPECT_FALSE(a.notchHover().state().hoverSuppressed);
 
     a.notch()->onHidePinned(id);
     EXPECT_FALSE(store->isTaskPinned(id));
-    EXPECT_FALSE(a.isTaskPinned());
+    EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_FALSE(panelVisible());
-    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
+    EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
 }
 
 TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
@@ -238,18 +241,18 @@ TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves
     ASSERT_TRUE(motion.isMotionWatched()) << "the strip watches motion while shown";
     pointAway();
     scheduler.advance(0.3);
-    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().resting());
     scheduler.advance(5);
     EXPECT_FALSE(panelVisible());
 
     // Any motion wakes it; it rests again once the pointer keeps still.
     pointAt(QPointF(300, 300));
     motion.move();
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchHover().resting());
     scheduler.advance(0.1);
-    EXPECT_FALSE(a.hoverPollResting()) << "the pointer moved since the last check";
+    EXPECT_FALSE(a.notchHover().resting()) << "the pointer moved since the last check";
     scheduler.advance(0.1);
-    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().resting());
 
     // Resting on the notch opens the dashboard.
     pointAtNotch();
@@ -262,17 +265,17 @@ TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves
     pointAt(QPointF(600, 500));
     motion.move();
     scheduler.advance(0.5);
-    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().resting());
     EXPECT_TRUE(panelVisible());
     pointAway();
     motion.move();
     scheduler.advance(0.2);
-    EXPECT_FALSE(a.hoverPollResting()) << "leaving: the dismiss delay runs";
+    EXPECT_FALSE(a.notchHover().resting()) << "leaving: the dismiss delay runs";
     EXPECT_TRUE(panelVisible());
     scheduler.advance(0.3);
     EXPECT_FALSE(panelVisible());
     scheduler.advance(0.3);
-    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().resting());
 }
 
 TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboard)
@@ -284,26 +287,26 @@ TEST_F(NotchHoverTest, ThePollStaysAwakeWhereAStillPointerCanStillOpenTheDashboa
     motion.move();
     scheduler.advance(0.2);
     ASSERT_TRUE(panelVisible());
-    a.toggleNotch();
+    a.pins().toggle();
     scheduler.advance(1);
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchHover().resting());
     EXPECT_FALSE(panelVisible());
 
     // The screens changed under a resting poll: the housing may now lie under the pointer.
     pointAway();
     motion.move();
     scheduler.advance(0.3);
-    ASSERT_TRUE(a.hoverPollResting());
+    ASSERT_TRUE(a.notchHover().resting());
     a.screensChanged();
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchHover().resting());
 
     // A menu of the application opening or closing wakes it too.
     scheduler.advance(0.3);
-    ASSERT_TRUE(a.hoverPollResting());
+    ASSERT_TRUE(a.notchHover().resting());
     a.setMenuTrackingDepth(1);
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchHover().resting());
     scheduler.advance(1);
-    EXPECT_FALSE(a.hoverPollResting()) << "a check that was skipped changes nothing";
+    EXPECT_FALSE(a.notchHover().resting()) << "a check that was skipped changes nothing";
     a.setMenuTrackingDepth(0);
 }
 
@@ -316,16 +319,16 @@ TEST_F(NotchHoverTest, APollRestingByAnOpenDashboardStillArmsItWhenThePointerCom
     motion.move();
     openTasks();
     scheduler.advance(1);
-    EXPECT_TRUE(a.hoverPollResting());
-    EXPECT_FALSE(a.notchInteraction().dismissalArmed);
+    EXPECT_TRUE(a.notchHover().resting());
+    EXPECT_FALSE(a.notchHover().state().dismissalArmed);
 
     // The panel growing under the pointer wakes the poll, which arms the dismissal.
-    a.panel()->setFrame(QRectF(0, 0, 1512, 982));
-    EXPECT_FALSE(a.hoverPollResting());
+    a.dashboard().panel()->setFrame(QRectF(0, 0, 1512, 982));
+    EXPECT_FALSE(a.notchHover().resting());
     scheduler.advance(0.1);
-    EXPECT_TRUE(a.notchInteraction().dismissalArmed);
+    EXPECT_TRUE(a.notchHover().state().dismissalArmed);
     scheduler.advance(0.3);
-    EXPECT_TRUE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().resting());
 }
 
 TEST_F(NotchHoverTest, WithHoverSuppressedByAProtectedPanelThePollKeepsGoing)
@@ -340,8 +343,8 @@ TEST_F(NotchHoverTest, WithHoverSuppressedByAProtectedPanelThePollKeepsGoing)
     a.closePanel();
     a.quickCapture();
     scheduler.advance(1);
-    EXPECT_TRUE(a.notchInteraction().hoverSuppressed);
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
+    EXPECT_FALSE(a.notchHover().resting());
 }
 
 TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
@@ -349,5 +352,5 @@ TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
     AppCoordinator& a = launch();
     pointAway();
     scheduler.advance(2);
-    EXPECT_FALSE(a.hoverPollResting());
+    EXPECT_FALSE(a.notchHover().resting());
 }

@@ -4,6 +4,7 @@
 #include "calendar/CalendarNotchSlots.h"
 #include "calendar/CalendarReminderController.h"
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 using namespace velmo;
 using namespace velmo::test;
@@ -39,12 +40,13 @@ protected:
     AppCoordinator& launchScripted()
     {
         adjustFactories = [this](AppCoordinator::Factories& f) {
-            f.reminders = [this](bool, const QString& file) {
+            f.features.edit<CalendarFeature::Makers>().reminders = [this](bool, const QString& file) {
                 auto made = std::make_unique<ScriptedReminders>(file);
                 reminders = made.get();
                 return made;
             };
-            f.recordings = [this](const QString& directory, VelmoCloudController* cloud, bool capture) {
+            f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& directory,
+                                                                            VelmoCloudController* cloud, bool capture) {
                 auto made = std::make_unique<ScriptedRecordings>(directory, cloud, capture);
                 takes = made.get();
                 return made;
@@ -74,13 +76,14 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
     EXPECT_EQ(n.presentation().reminder(), CalendarNotchSlots::worded(standup(), store->now()));
     EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
 
-    a.recordings().onStatus(NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
+    a.feature<RecordingFeature>()->controller().onStatus(
+        NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
     EXPECT_TRUE(n.presentation().recording());
     EXPECT_EQ(n.presentation().taskWidth(), 228);
 
-    a.recordings().onStatus(std::nullopt);
+    a.feature<RecordingFeature>()->controller().onStatus(std::nullopt);
     reminders->show(std::nullopt);
-    a.toggleNotch();
+    a.pins().toggle();
     EXPECT_TRUE(n.presentation().interfaceHidden());
     EXPECT_EQ(n.presentation().taskWidth(), 0);
 }
@@ -102,8 +105,8 @@ TEST_F(NotchWiringTest, TheStripsControlsReachTheirOperations)
     n.onRestartRecording();
     EXPECT_EQ(takes->calls.last(), QStringLiteral("restart"));
     EXPECT_TRUE(panelVisible());
-    EXPECT_EQ(a.page(), AppPage::tasks);
-    EXPECT_EQ(a.selectedSection(), WorkspaceSection::recordings);
+    EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+    EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::recordings);
 }
 
 TEST_F(NotchWiringTest, ShuttingDownTakesTheStripAway)

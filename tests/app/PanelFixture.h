@@ -8,6 +8,7 @@
 #include "app/DashboardContainerView.h"
 #include "app/VelmoPanel.h"
 #include "calendar/CalendarController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "notch/NotchController.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ protected:
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // The strip is computed but drawn nowhere: these tests are about the dashboard.
         f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
-        f.calendar = [this](AppStore& s, bool /*service*/) {
+        f.features.edit<CalendarFeature::Makers>().calendar = [this](AppStore& s, bool /*service*/) {
             auto c = std::make_unique<EditableCalendar>(s, nullptr);
             calendar = c.get();
             return c;
@@ -105,10 +106,10 @@ protected:
         return launch();
     }
 
-    VelmoPanel& panel() { return *app->panel(); }
-    bool panelVisible() const { return app->panel() && app->panel()->isVisible(); }
+    VelmoPanel& panel() { return *app->dashboard().panel(); }
+    bool panelVisible() const { return app->dashboard().panel() && app->dashboard().panel()->isVisible(); }
     // The panel's geometry as the window system sees it (y down).
-    QRect nativeGeometry() { return app->panel()->geometry(); }
+    QRect nativeGeometry() { return app->dashboard().panel()->geometry(); }
 
     // Opens the Tasks page the way a hot key does and lets the opening animation finish.
     void openTasks()

@@ -36,7 +36,7 @@ protected:
     int commits = 0;
     void openEdit()
     {
-        app->registerEdit(QUuid::createUuid(), [this] { ++commits; });
+        app->editing().registerEdit(QUuid::createUuid(), [this] { ++commits; });
     }
 };
 
@@ -47,16 +47,16 @@ TEST_F(TaskDragCoordinationTest, BeginningADragRemembersTheOrderAndRefusesASecon
     const QUuid completed = store->completedTasks().front().id;
 
     openEdit();
-    EXPECT_FALSE(app->beginTaskDrag(completed)) << "completed tasks cannot be dragged";
-    EXPECT_FALSE(app->beginTaskDrag(QUuid::createUuid()));
+    EXPECT_FALSE(app->taskDrag().beginTaskDrag(completed)) << "completed tasks cannot be dragged";
+    EXPECT_FALSE(app->taskDrag().beginTaskDrag(QUuid::createUuid()));
     EXPECT_EQ(commits, 1);
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(app->taskDrag().draggingTaskID());
 
-    EXPECT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    EXPECT_TRUE(app->taskDrag().beginTaskDrag(id(QStringLiteral("A"))));
     openEdit();
-    EXPECT_FALSE(app->beginTaskDrag(id(QStringLiteral("B"))));
+    EXPECT_FALSE(app->taskDrag().beginTaskDrag(id(QStringLiteral("B"))));
     EXPECT_EQ(commits, 2) << "editing is flushed even when the drag is refused";
-    EXPECT_EQ(app->draggingTaskID(), id(QStringLiteral("A")));
+    EXPECT_EQ(app->taskDrag().draggingTaskID(), id(QStringLiteral("A")));
 }
 
 TEST_F(TaskDragCoordinationTest, ADropLandsBesideTheTargetRow)
@@ -71,54 +71,55 @@ TEST_F(TaskDragCoordinationTest, ADropLandsBesideTheTargetRow)
     };
     for (const Case& c : cases) {
         withTasks(QStringLiteral("ABCDE"));
-        ASSERT_TRUE(app->beginTaskDrag(id(c.dragged)));
-        const auto [atOnce, pending] = saves([&] { app->reorderDraggedTask(id(c.target)); });
+        ASSERT_TRUE(app->taskDrag().beginTaskDrag(id(c.dragged)));
+        const auto [atOnce, pending] = saves([&] { app->taskDrag().reorderDraggedTask(id(c.target)); });
         EXPECT_EQ(order(), c.expected) << c.dragged.toStdString() << " over " << c.target.toStdString();
         EXPECT_FALSE(atOnce);
         EXPECT_EQ(pending, c.expected != QStringLiteral("ABCDE"));
 
-        const auto [endSaved, endPending] = saves([&] { app->endTaskDrag(false); });
+        const auto [endSaved, endPending] = saves([&] { app->taskDrag().endTaskDrag(false); });
         EXPECT_TRUE(endSaved) << "the end of a drop saves at once";
         EXPECT_EQ(order(), c.expected);
-        EXPECT_FALSE(app->draggingTaskID());
+        EXPECT_FALSE(app->taskDrag().draggingTaskID());
     }
 }
 
 TEST_F(TaskDragCoordinationTest, ReorderingWithoutADragOrOverAnUnknownRowDoesNothing)
 {
     withTasks(QStringLiteral("ABC"));
-    EXPECT_EQ(saves([&] { app->reorderDraggedTask(id(QStringLiteral("C"))); }), std::make_pair(false, false));
-    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
-    EXPECT_EQ(saves([&] { app->reorderDraggedTask(QUuid::createUuid()); }), std::make_pair(false, false));
+    EXPECT_EQ(saves([&] { app->taskDrag().reorderDraggedTask(id(QStringLiteral("C"))); }),
+              std::make_pair(false, false));
+    ASSERT_TRUE(app->taskDrag().beginTaskDrag(id(QStringLiteral("A"))));
+    EXPECT_EQ(saves([&] { app->taskDrag().reorderDraggedTask(QUuid::createUuid()); }), std::make_pair(false, false));
     EXPECT_EQ(order(), QStringLiteral("ABC"));
 }
 
 TEST_F(TaskDragCoordinationTest, ACancelledDragPutsBackTheOrderItStartedFrom)
 {
     withTasks(QStringLiteral("ABC"));
-    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
+    ASSERT_TRUE(app->taskDrag().beginTaskDrag(id(QStringLiteral("A"))));
     // Meanwhile the list changes: B deleted, X added, the order shuffled.
     store->removeTask(id(QStringLiteral("B")));
     store->addTasks({QStringLiteral("X")});
     store->moveTask(id(QStringLiteral("A")), 2);
     ASSERT_EQ(order(), QStringLiteral("CXA"));
 
-    const auto [atOnce, pending] = saves([&] { app->endTaskDrag(true); });
+    const auto [atOnce, pending] = saves([&] { app->taskDrag().endTaskDrag(true); });
     EXPECT_EQ(order(), QStringLiteral("ACX"));
     EXPECT_TRUE(atOnce);
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(app->taskDrag().draggingTaskID());
 
-    EXPECT_EQ(saves([&] { app->endTaskDrag(true); }), std::make_pair(false, false)) << "no drag, no save";
+    EXPECT_EQ(saves([&] { app->taskDrag().endTaskDrag(true); }), std::make_pair(false, false)) << "no drag, no save";
 }
 
 TEST_F(TaskDragCoordinationTest, ClosingThePanelCancelsTheDrag)
 {
     withTasks(QStringLiteral("ABC"));
-    ASSERT_TRUE(app->beginTaskDrag(id(QStringLiteral("A"))));
-    app->reorderDraggedTask(id(QStringLiteral("C")));
+    ASSERT_TRUE(app->taskDrag().beginTaskDrag(id(QStringLiteral("A"))));
+    app->taskDrag().reorderDraggedTask(id(QStringLiteral("C")));
     ASSERT_EQ(order(), QStringLiteral("BCA"));
     app->closePanel();
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(app->taskDrag().draggingTaskID());
     EXPECT_EQ(order(), QStringLiteral("ABC"));
 }
 
@@ -138,7 +139,7 @@ TEST_F(TaskDragCoordinationTest, KeyboardMovesSwapWithinTheList)
         withTasks(QStringLiteral("ABCD"));
         openEdit();
         const int before = commits;
-        const auto [atOnce, pending] = saves([&] { app->moveTaskByKeyboard(id(c.task), c.offset); });
+        const auto [atOnce, pending] = saves([&] { app->taskDrag().moveTaskByKeyboard(id(c.task), c.offset); });
         EXPECT_EQ(order(), c.expected) << c.task.toStdString() << " by " << c.offset;
         EXPECT_EQ(atOnce, c.expected != QStringLiteral("ABCD"));
         EXPECT_EQ(commits, before + 1) << "editing is flushed first";
@@ -151,14 +152,14 @@ TEST_F(TaskDragCoordinationTest, SavingAnEstimateStartsAPinnedTaskOnly)
     const QUuid a = id(QStringLiteral("A"));
     const QUuid b = id(QStringLiteral("B"));
 
-    app->saveTaskEstimate(b, 30);
+    app->pins().saveEstimate(b, 30);
     EXPECT_EQ(store->tasks()[1].estimateMinutes, 30);
     EXPECT_FALSE(store->isRunning()) << "an unpinned task never starts";
 
     store->pinTask(a);
-    app->saveTaskEstimate(a, std::nullopt);
+    app->pins().saveEstimate(a, std::nullopt);
     EXPECT_FALSE(store->isRunning()) << "removing the estimate never starts";
-    app->saveTaskEstimate(a, 45);
+    app->pins().saveEstimate(a, 45);
     EXPECT_TRUE(store->isRunning());
     EXPECT_EQ(store->activeTaskID(), a);
 }

@@ -59,7 +59,7 @@ protected:
             QApplication::processEvents();
     }
 
-    DashboardView* view() { return app->panelContent()->findChild<DashboardView*>(); }
+    DashboardView* view() { return app->dashboard().content()->findChild<DashboardView*>(); }
     TaskListPane* pane() { return view()->workspace()->taskList(); }
 
     TaskDropRow* row(const QString& title)
@@ -135,7 +135,7 @@ TEST_F(TaskPageTest, TheRowTheUserIsInSurvivesEveryChangeOfTheList)
         {"the edited task moves", [&] { store->moveTask(id("twox"), 3); }, "one three four two"},
         {"action names are switched on", [&] { store->updateSettings([](Settings& s) { s.showLabels = true; }); },
          "one two three four"},
-        {"a search hides other rows", [&] { app->setTaskSearch("tw"); }, "two"},
+        {"a search hides other rows", [&] { app->navigation().setTaskSearch("tw"); }, "two"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -167,11 +167,11 @@ TEST_F(TaskPageTest, AnEmptiedTitleDeletesOnReturnAndTheUndoOfferLives)
     settle();
     EXPECT_EQ(order(" "), "one three four");
     EXPECT_EQ(rowOrder(), "one three four");
-    EXPECT_EQ(app->message(), QStringLiteral("Task deleted"));
-    EXPECT_TRUE(app->undoAvailable());
+    EXPECT_EQ(app->messages().message(), QStringLiteral("Task deleted"));
+    EXPECT_TRUE(app->messages().undoAvailable());
     EXPECT_TRUE(panel().isVisible());
 
-    app->undoLastAction();
+    app->messages().undoLastAction();
     settle();
     EXPECT_EQ(order(" "), "one two three four");
     EXPECT_EQ(rowOrder(), "one two three four");
@@ -215,7 +215,7 @@ TEST_F(TaskPageTest, ADropReordersKeepsTheRowsAndSaves)
     EXPECT_EQ(order(" "), "two three one four");
     EXPECT_EQ(rowOrder(), "two three one four");
     EXPECT_EQ(row("one"), dragged) << "the dragged row moved, it was not made again";
-    EXPECT_FALSE(app->draggingTaskID());
+    EXPECT_FALSE(app->taskDrag().draggingTaskID());
     EXPECT_FALSE(h.dragInProgress());
     AppStore saved(
         dataDir(), [this] { return clock.now(); }, 0, scheduler, files);
@@ -303,11 +303,11 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
              TaskDragSourceView& h = *handle("one");
              press(h, QPointF(10, 10));
              moveTo(h, pointOver(h, *row("three"), QPointF(40, 10)));
-             EXPECT_TRUE(app->draggingTaskID());
+             EXPECT_TRUE(app->taskDrag().draggingTaskID());
              return QApplication::focusWidget();
          },
          [&] {
-             EXPECT_FALSE(app->draggingTaskID());
+             EXPECT_FALSE(app->taskDrag().draggingTaskID());
              EXPECT_FALSE(handle("one")->dragInProgress());
              EXPECT_EQ(order(" "), "one two three four");
          },
@@ -330,8 +330,8 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
              return QApplication::focusWidget();
          },
          [&] {
-             EXPECT_FALSE(app->searchPresented());
-             EXPECT_EQ(app->taskSearch(), "");
+             EXPECT_FALSE(app->navigation().searchPresented());
+             EXPECT_EQ(app->navigation().taskSearch(), "");
          },
          false},
         {"the task search field",
@@ -369,7 +369,7 @@ TEST_F(TaskPageTest, EverySearchSheetStartsEmptyWithTheKeyboardInItsField)
     // Closing the panel under the sheet ends that search.
     app->closePanel();
     settle();
-    EXPECT_FALSE(app->searchPresented());
+    EXPECT_FALSE(app->navigation().searchPresented());
     app->reopen();
     settle();
     EXPECT_EQ(view()->searchSheet(), nullptr);

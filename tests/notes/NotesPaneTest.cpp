@@ -27,6 +27,8 @@ protected:
     std::unique_ptr<NoteTaskReview> review;
     std::unique_ptr<QWidget> window;
     NotesPane* pane = nullptr;
+    // What the pane told the shell: a review of a note's tasks is open.
+    bool reviewing = false;
 
     void makePane(const QStringList& titles = {}, bool isolated = false, QSize size = {800, 600})
     {

@@ -7,6 +7,7 @@
 #include "app/AppCoordinator.h"
 #include "app/LoginItemController.h"
 #include "calendar/CalendarReminderController.h"
+#include "calendar/views/CalendarFeature.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipboardFeature.h"
 #include "notch/NotchController.h"
@@ -54,7 +55,7 @@ protected:
             makeStore();
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // No Google service: the shell's tests never reach the keyring or Google.
-        f.reminders = [](bool, const QString& file) {
+        f.features.edit<CalendarFeature::Makers>().reminders = [](bool, const QString& file) {
             return std::make_unique<CalendarReminderController>(nullptr, file);
         };
         f.loginItem = [](AppStore& s, bool allowed) {

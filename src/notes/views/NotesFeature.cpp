@@ -3,22 +3,31 @@
 #include "ai/NoteTaskReview.h"
 #include "notes/views/NoteEditorSessions.h"
 #include "store/AppStore.h"
+#include "ui/FeatureContext.h"
+#include "ui/Navigation.h"
 #include "ui/PageViews.h"
 #include "ui/ViewContext.h"
 
 namespace velmo {
 
-NotesFeature::NotesFeature(AppStore& store, PageViews& pages, NotesShell shell)
-    : m_sessions(std::make_unique<NoteEditorSessions>(&store))
-    , m_review(std::make_unique<NoteTaskReview>(store))
-    , m_shell(std::move(shell))
+NotesFeature::NotesFeature(const FeatureContext& context)
+    : m_context(context)
+    , m_sessions(std::make_unique<NoteEditorSessions>(&context.store))
+    , m_review(std::make_unique<NoteTaskReview>(context.store))
+    , m_shell{context.isIsolated, [this](bool reviewing) { m_reviewing = reviewing; }}
 {
-    pages.setSection(WorkspaceSection::notes, [this](ViewContext& views, QWidget* parent) -> QWidget* {
+    context.pages.setSection(WorkspaceSection::notes, [this](ViewContext& views, QWidget* parent) -> QWidget* {
         return new NotesPane(views.store(), views, *m_sessions, *m_review, m_shell, parent);
     });
 }
 
 NotesFeature::~NotesFeature() = default;
+
+bool NotesFeature::holdsDashboardOpen() const
+{
+    return m_reviewing && m_context.navigation.page() == AppPage::tasks
+           && m_context.navigation.selectedSection() == WorkspaceSection::notes;
+}
 
 void NotesFeature::shutdown()
 {

@@ -7,28 +7,34 @@
 
 namespace velmo {
 
-class AppStore;
 class NoteEditorSessions;
 class NoteTaskReview;
-class PageViews;
+struct FeatureContext;
 
 // The notes subsystem in the shell: the editor sessions of every note and the task review live
-// as long as the application; the Notes section is a NotesPane over them.
+// as long as the application; the Notes section is a NotesPane over them. While a review of a
+// note's tasks is open on the Notes section, the dashboard stays open.
 class NotesFeature : public Feature {
 public:
-    NotesFeature(AppStore& store, PageViews& pages, NotesShell shell);
+    explicit NotesFeature(const FeatureContext& context);
     ~NotesFeature() override;
 
     void launch(bool /*workspaceUsable*/) override {}
     void shutdown() override;
+    bool holdsDashboardOpen() const override;
 
     NoteEditorSessions& sessions() const { return *m_sessions; }
     NoteTaskReview& review() const { return *m_review; }
+    // Whether a review of a note's tasks is open; the pane says so.
+    bool isReviewing() const { return m_reviewing; }
+    void setReviewing(bool reviewing) { m_reviewing = reviewing; }
 
 private:
+    const FeatureContext& m_context;
     std::unique_ptr<NoteEditorSessions> m_sessions;
     std::unique_ptr<NoteTaskReview> m_review;
     NotesShell m_shell;
+    bool m_reviewing = false;
 };
 
 } // namespace velmo

@@ -59,7 +59,7 @@ protected:
         app->openPage(AppPage::tasks, {.captureSize = true});
         // Let the opening animation (0.28 s) and the window system settle.
         const QDeadlineTimer deadline(3000);
-        while (app->isAnimatingOpening() && !deadline.hasExpired()) {
+        while (app->dashboard().isAnimatingOpening() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
@@ -67,7 +67,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
-        return *app->panel();
+        return *app->dashboard().panel();
     }
 };
 
@@ -77,9 +77,9 @@ TEST_F(DashboardPanelX11Test, WithAVirtualNotchTheTasksPageHangsFromTheTopCentre
 {
     qputenv("VELMO_NOTCH", "200x32");
     VelmoPanel& panel = openTasks();
-    ASSERT_FALSE(app->isAnimatingOpening());
+    ASSERT_FALSE(app->dashboard().isAnimatingOpening());
     EXPECT_TRUE(panel.dockedToNotch());
-    EXPECT_EQ(app->notchInset(), 32);
+    EXPECT_EQ(app->dashboard().notchInset(), 32);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const auto geometry = serverGeometry(panel.winId());
     ASSERT_TRUE(geometry) << "xwininfo could not describe the panel";
@@ -95,8 +95,8 @@ TEST_F(DashboardPanelX11Test, WithoutANotchTheTasksPageFloatsFree)
     qunsetenv("VELMO_NOTCH");
     VelmoPanel& panel = openTasks();
     EXPECT_FALSE(panel.dockedToNotch());
-    EXPECT_FALSE(app->isAnimatingOpening());
-    EXPECT_EQ(app->notchInset(), 0);
+    EXPECT_FALSE(app->dashboard().isAnimatingOpening());
+    EXPECT_EQ(app->dashboard().notchInset(), 0);
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const auto geometry = serverGeometry(panel.winId());
     ASSERT_TRUE(geometry);

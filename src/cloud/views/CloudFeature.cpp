@@ -1,0 +1,92 @@
+#include "CloudFeature.h"
+
+#include "cloud/VelmoCloudController.h"
+#include "common/AsyncOutcome.h"
+#include "store/AppStore.h"
+#include "ui/ApplicationControl.h"
+#include "ui/EditingSessions.h"
+#include "ui/FeatureContext.h"
+#include "ui/Messages.h"
+#include "ui/Navigation.h"
+
+namespace velmo {
+
+CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
+{
+    const Makers makers = context.makers.get<Makers>();
+    m_controller = makers.cloud
+                       ? makers.cloud(context.store, context.allowsCalendarConnection)
+                       : std::make_unique<VelmoCloudController>(context.store, context.allowsCalendarConnection);
+}
+
+CloudFeature::~CloudFeature() = default;
+
+void CloudFeature::addSignInFollowUp(std::function<QCoro::Task<>()> work)
+{
+    m_signInFollowUps.push_back(std::move(work));
+}
+
+void CloudFeature::launch(bool)
+{
+    m_controller->start();
+}
+
+void CloudFeature::shutdown()
+{
+    m_controller->stop();
+}
+
+bool CloudFeature::openLink(const QUrl& link)
+{
+    // The shell hands over only the links it recognised as Velmo's; the account link is ours.
+    if (link.host().compare(QStringLiteral("account"), Qt::CaseInsensitive) != 0)
+        return false;
+    openSetup();
+    return true;
+}
+
+void CloudFeature::openSetup()
+{
+    if (m_controller->email() && !m_controller->requiresSignIn())
+        m_context.navigation.openPage(AppPage::tasks, {.captureSize = true});
+    else
+        signIn();
+}
+
+void CloudFeature::signIn()
+{
+    if (m_controller->busy())
+        return;
+    const bool backToGuide =
+        m_context.application.isGuideShowing() && m_context.store.settings().onboardingVersion == 0;
+    m_context.editing.flushEditing();
+    m_context.application.closePanel();
+    m_context.application.closeGuide();
+    // The feature lives as long as the application, so the flow may hold it.
+    startDetached(signInFlow(backToGuide));
+}
+
+QCoro::Task<> CloudFeature::signInFlow(bool backToGuide)
+{
+    const bool signedIn = co_await m_controller->signInInBrowser();
+    if (backToGuide && m_context.store.settings().onboardingVersion == 0) {
+        m_context.application.showGuide();
+        if (signedIn)
+            co_await connectWorkspace();
+    } else if (!signedIn) {
+        m_context.navigation.openPage(AppPage::settings, {.captureSize = true});
+    } else {
+        m_context.navigation.openPage(AppPage::tasks, {.captureSize = true});
+        m_context.messages.notify(QStringLiteral("Signed in to Velmo"));
+        co_await connectWorkspace();
+    }
+}
+
+QCoro::Task<> CloudFeature::connectWorkspace()
+{
+    co_await m_controller->ensureWorkspaceConnected();
+    for (const auto& work : m_signInFollowUps)
+        co_await work();
+}
+
+} // namespace velmo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/Feature.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+class AppStore;
+class VelmoCloudController;
+struct FeatureContext;
+
+// Cloud sync in the shell: the periodic sync runs for the whole session, and the account
+// link ("velmo://account") opens the account setup, a sign-in in the browser.
+class CloudFeature final : public Feature {
+public:
+    // How the controller is made; an empty entry makes the real one.
+    struct Makers {
+        std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
+    };
+
+    explicit CloudFeature(const FeatureContext& context);
+    ~CloudFeature() override;
+
+    VelmoCloudController& controller() const { return *m_controller; }
+    // Work that follows a sign-in, after the workspace is connected, in the order added.
+    void addSignInFollowUp(std::function<QCoro::Task<>()> work);
+
+    // The Tasks page when an account is signed in, else a sign-in.
+    void openSetup();
+    // Signs in through the browser; from the guide, the guide comes back afterwards.
+    void signIn();
+
+    void launch(bool workspaceUsable) override;
+    void shutdown() override;
+    bool openLink(const QUrl& link) override;
+
+private:
+    QCoro::Task<> signInFlow(bool backToGuide);
+    QCoro::Task<> connectWorkspace();
+
+    const FeatureContext& m_context;
+    std::unique_ptr<VelmoCloudController> m_controller;
+    std::vector<std::function<QCoro::Task<>()>> m_signInFollowUps;
+};
+
+} // namespace velmo

@@ -1,0 +1,106 @@
+#include "RecordingFeature.h"
+
+#include "cloud/views/CloudFeature.h"
+#include "common/AsyncOutcome.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingNotchSlots.h"
+#include "store/AppStore.h"
+#include "ui/ApplicationControl.h"
+#include "ui/FeatureContext.h"
+#include "ui/Navigation.h"
+
+#include <utility>
+
+namespace velmo {
+
+RecordingFeature::RecordingFeature(const FeatureContext& context, CloudFeature& cloud)
+    : m_context(context)
+    , m_cloud(&cloud.controller())
+{
+    m_notchSlots = std::make_unique<RecordingNotchSlots>(RecordingNotchSlots::Shell{
+        .controller = [this]() -> RecordingController& { return controller(); },
+        .openRecordings = [this] { m_context.application.openSection(WorkspaceSection::recordings); }});
+    // A sign-in loads the library of recordings kept in the cloud.
+    cloud.addSignInFollowUp([this] { return controller().loadLibrary(); });
+}
+
+RecordingFeature::~RecordingFeature() = default;
+
+RecordingController& RecordingFeature::controller()
+{
+    if (m_controller)
+        return *m_controller;
+    const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
+    const Makers makers = m_context.makers.get<Makers>();
+    m_controller = makers.recordings ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
+                                     : std::make_unique<RecordingController>(directory, m_cloud, !m_context.isIsolated);
+    m_controller->onWillStart = [this] { m_context.application.closePanel(); };
+    m_controller->onFinished = [this] { m_context.application.openSection(WorkspaceSection::recordings); };
+    m_controller->onStatus = [this](const std::optional<NotchRecordingStatus>& status) {
+        m_notchSlots->setStatus(status);
+    };
+    return *m_controller;
+}
+
+bool RecordingFeature::holdsDashboardOpen() const
+{
+    return m_controller && m_context.navigation.page() == AppPage::tasks
+           && m_context.navigation.selectedSection() == WorkspaceSection::recordings
+           && (m_controller->setupVisible() || m_controller->restartConfirmation() || m_controller->studioEditingID());
+}
+
+void RecordingFeature::dashboardClosing()
+{
+    if (!m_controller)
+        return;
+    m_controller->pausePlayer();
+    if (m_controller->isIdle()) {
+        m_controller->setSetupVisible(false);
+        if (m_controller->isIdle()) {
+            m_controller->releasePickedSource();
+            m_controller->stopSetupPreview(true);
+        }
+    }
+}
+
+NotchSlotSource* RecordingFeature::notchSlots()
+{
+    return m_notchSlots.get();
+}
+
+QuitReadiness RecordingFeature::prepareToQuit(std::function<void()> done)
+{
+    // Nothing was ever recorded or opened in this run: nothing to write or to wait for.
+    if (!m_controller)
+        return QuitReadiness::now;
+    // The controller shows its own error when the draft could not be written.
+    if (!m_controller->flushStudioDraft())
+        return QuitReadiness::refused;
+    if (!m_controller->hasPendingOperation())
+        return QuitReadiness::now;
+    m_quitWaiters.push_back(std::move(done));
+    if (!m_finishingForQuit) {
+        m_finishingForQuit = true;
+        startDetached(finishForQuit());
+    }
+    return QuitReadiness::later;
+}
+
+QCoro::Task<> RecordingFeature::finishForQuit()
+{
+    // A take that fails to finish must not hold the quit for ever: the waiters are released
+    // whatever the outcome (the controller has shown its failure).
+    const Outcome<void> finished = co_await awaitOutcome(m_controller->finishForTermination());
+    m_finishingForQuit = false;
+    for (const auto& waiter : std::exchange(m_quitWaiters, {}))
+        waiter();
+    if (!finished)
+        reportDetachedFailure(finished.error());
+}
+
+bool RecordingFeature::saveForSessionEnd()
+{
+    return !m_controller || m_controller->flushStudioDraft();
+}
+
+} // namespace velmo

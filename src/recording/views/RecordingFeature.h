@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/Feature.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+class CloudFeature;
+class RecordingController;
+class RecordingNotchSlots;
+class VelmoCloudController;
+struct FeatureContext;
+
+// Recording in the shell. The controller is made on first use: what never recorded has
+// nothing to finish, and the shell's questions (whether the dashboard stays open, whether
+// Velmo may quit) are answered without making it.
+class RecordingFeature final : public Feature {
+public:
+    // How the controller is made; an empty entry makes the real one.
+    struct Makers {
+        std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
+                                                           bool allowsCapture)>
+            recordings;
+    };
+
+    RecordingFeature(const FeatureContext& context, CloudFeature& cloud);
+    ~RecordingFeature() override;
+
+    // Made on first use.
+    RecordingController& controller();
+    bool hasController() const { return m_controller != nullptr; }
+
+    void launch(bool /*workspaceUsable*/) override {}
+    void shutdown() override {}
+    bool holdsDashboardOpen() const override;
+    void dashboardClosing() override;
+    NotchSlotSource* notchSlots() override;
+    QuitReadiness prepareToQuit(std::function<void()> done) override;
+    bool saveForSessionEnd() override;
+
+private:
+    // Finishes the work in progress for the quit, then releases everyone who waits for it.
+    QCoro::Task<> finishForQuit();
+
+    const FeatureContext& m_context;
+    VelmoCloudController* m_cloud;
+    std::unique_ptr<RecordingController> m_controller;
+    // What the notch shows of a take, and its controls there.
+    std::unique_ptr<RecordingNotchSlots> m_notchSlots;
+    // Who waits for the work that finishes before quitting; the work runs once.
+    std::vector<std::function<void()>> m_quitWaiters;
+    bool m_finishingForQuit = false;
+};
+
+} // namespace velmo
