@@ -81,7 +81,7 @@ TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWork
             EXPECT_EQ(a.command(action->objectName()), action) << action->text().toStdString();
             // Every shortcut a menu shows works wherever Velmo has the focus.
             if (!action->shortcut().isEmpty()) {
-                EXPECT_TRUE(a.panel()->actions().contains(action)) << action->text().toStdString();
+                EXPECT_TRUE(a.dashboard().panel()->actions().contains(action)) << action->text().toStdString();
             }
         }
     }
@@ -107,20 +107,20 @@ TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWork
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QKeySequence(c.keys).toString().toStdString());
-        activate(a.panel());
-        QWidget* focus = a.panel()->focusWidget();
-        QTest::keyClick(focus ? focus : a.panel(), c.keys.key(), c.keys.keyboardModifiers());
-        EXPECT_EQ(a.page(), c.page);
-        EXPECT_EQ(a.selectedSection(), c.section);
-        ASSERT_TRUE(a.panel()->isVisible());
+        activate(a.dashboard().panel());
+        QWidget* focus = a.dashboard().panel()->focusWidget();
+        QTest::keyClick(focus ? focus : a.dashboard().panel(), c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_EQ(a.navigation().page(), c.page);
+        EXPECT_EQ(a.navigation().selectedSection(), c.section);
+        ASSERT_TRUE(a.dashboard().panel()->isVisible());
     }
-    activate(a.panel());
-    QTest::keyClick(a.panel(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(a.searchPresented());
-    QTest::keyClick(a.panel(), Qt::Key_Q, Qt::ControlModifier);
+    activate(a.dashboard().panel());
+    QTest::keyClick(a.dashboard().panel(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(a.navigation().searchPresented());
+    QTest::keyClick(a.dashboard().panel(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quitRequests, 1);
-    QTest::keyClick(a.panel(), Qt::Key_H, Qt::ControlModifier);
-    EXPECT_FALSE(a.panel()->isVisible());
+    QTest::keyClick(a.dashboard().panel(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(a.dashboard().panel()->isVisible());
 }
 
 TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNeverOpensThePanelByItself)

@@ -22,7 +22,6 @@ namespace {
 class NotesPaneTest : public ViewContextFixture {
 protected:
     // What the pane last told the shell: whether a review of a note's tasks is open.
-    bool reviewing = false;
     std::unique_ptr<NoteEditorSessions> sessions;
     std::unique_ptr<NoteTaskReview> review;
     std::unique_ptr<QWidget> window;
