@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds Velmo with Ninja (and ccache when present) into ./build.
+# Configures and builds Velmo with Ninja (and ccache when present, see CMakeLists.txt).
+#   VELMO_BUILD_DIR   the build folder (default ./build, the test command's tree)
+#   VELMO_TARGET      build only this target (default: everything)
+#   VELMO_WARNINGS_AS_ERRORS=ON|OFF   set it in the folder's cache; unset keeps what it has
+#   VELMO_CMAKE_ARGS  further -D options for the first configuration
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# Cache hits across clones and folders: paths inside the tree are hashed relative to it.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-# VELMO_WARNINGS_AS_ERRORS=ON (the test command, CI) fails the build on any warning.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" \
-  -DVELMO_WARNINGS_AS_ERRORS="${VELMO_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
-cmake --build build --parallel "${VELMO_JOBS:-$(nproc)}"
+dir="${VELMO_BUILD_DIR:-build}"
+args=(-DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}")
+[ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && args+=(-DVELMO_WARNINGS_AS_ERRORS="$VELMO_WARNINGS_AS_ERRORS")
+read -r -a extra <<<"${VELMO_CMAKE_ARGS:-}"
+cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null
+cmake --build "$dir" --parallel "${VELMO_JOBS:-$(nproc)}" ${VELMO_TARGET:+--target "$VELMO_TARGET"}

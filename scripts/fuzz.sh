@@ -8,7 +8,7 @@ seconds="${1:-60}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMO_BUILD_FUZZ=ON -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target velmo_fuzz --parallel "$(nproc)"
+cmake --build build-fuzz --target velmo_fuzz --parallel "${VELMO_JOBS:-$(nproc)}"
 
 status=0
 for source in tests/fuzz/*Fuzz.cpp; do
