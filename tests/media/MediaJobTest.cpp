@@ -29,11 +29,11 @@ struct Reports {
     void watch(MediaJob* job)
     {
         QObject::connect(job, &MediaJob::progressed, [this](double fraction) {
-            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             progress.push_back(fraction);
         });
         QObject::connect(job, &MediaJob::finished, [this](Ending how) {
-            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             ending = how;
         });
     }
@@ -59,7 +59,7 @@ TEST(MediaJobTest, RunsOnItsOwnThreadAndReportsOnTheMainThread)
 {
     std::atomic<bool> ranOffMainThread = false;
     MediaJob job([&](const MediaJob::Context& context) {
-        ranOffMainThread = QThread::currentThread() != qApp->thread();
+        ranOffMainThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         for (int step = 1; step <= 4; ++step) {
             context.throwIfStopped();
             context.reportProgress(step / 4.0);
