@@ -7,6 +7,7 @@
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notes/views/WritingTextView.h"
+#include "ui/ApplicationControl.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -662,8 +663,6 @@ TEST_F(AppCoordinatorCommandsTest, ShutdownClosesQuickCaptureAndGivesTheFocusBac
     EXPECT_TRUE(store->tasks().empty());
 }
 
-#include "AppCoordinatorCommandsTest.moc"
-
 TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicationTheUserCameFrom)
 {
     onboard();
@@ -688,3 +687,44 @@ TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicat
     a.closePanel();
     EXPECT_EQ(activation.activations.size(), 1u);
 }
+
+// What the Settings page and the guide reach through the view kit's interface: the shell's own
+// answers, whoever asks.
+TEST_F(AppCoordinatorCommandsTest, TheApplicationControlAnswersForTheShell)
+{
+    for (const bool isolated : {false, true}) {
+        SCOPED_TRACE(isolated ? "isolated" : "everyday");
+        makeStore();
+        onboard();
+        AppCoordinator& a = makeApp(isolated);
+        a.launch(false);
+        ApplicationControl& control = a.application();
+        EXPECT_EQ(control.isIsolated(), isolated);
+        EXPECT_EQ(control.loginItemAllowed(), a.loginItem().isAllowed());
+        EXPECT_EQ(control.loginItemStatus(), a.loginItem().status());
+        EXPECT_EQ(control.loginItemDetail(), a.loginItem().detail());
+        EXPECT_EQ(control.shortcutStatus(), a.captureShortcutStatus());
+        EXPECT_FALSE(control.shortcutStatus().isEmpty());
+
+        control.openSection(WorkspaceSection::notes);
+        EXPECT_EQ(a.navigation().page(), AppPage::tasks);
+        EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::notes);
+        ASSERT_TRUE(a.dashboard().panel());
+        EXPECT_TRUE(a.dashboard().panel()->isVisible());
+        control.closePanel();
+        EXPECT_FALSE(a.dashboard().panel()->isVisible());
+
+        EXPECT_FALSE(control.isGuideShowing());
+        control.showGuide();
+        EXPECT_TRUE(control.isGuideShowing());
+        control.closeGuide();
+        EXPECT_FALSE(control.isGuideShowing());
+
+        const int asked = quitRequests;
+        control.quit();
+        EXPECT_EQ(quitRequests, asked + 1);
+        app.reset();
+    }
+}
+
+#include "AppCoordinatorCommandsTest.moc"
