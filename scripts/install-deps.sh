@@ -8,7 +8,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev
   libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev
   x11-utils x11-xserver-utils xclip
-  libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-bin
   gnome-keyring libsecret-tools xdg-utils

@@ -1,0 +1,28 @@
+#include "MediaError.h"
+#include "FfmpegSupport.h"
+
+#include <mutex>
+
+namespace velmo {
+
+MediaError MediaError::fromCode(const char* operation, int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return MediaError(QStringLiteral("%1: %2").arg(QLatin1String(operation), QString::fromUtf8(text)));
+}
+
+void ffmpeg::quietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int ffmpeg::check(int result, const char* operation)
+{
+    if (result < 0)
+        throw MediaError::fromCode(operation, result);
+    return result;
+}
+
+} // namespace velmo

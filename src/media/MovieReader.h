@@ -1,0 +1,58 @@
+#pragma once
+
+#include "MediaTime.h"
+
+#include <QImage>
+#include <QMap>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// Reads one kind of media from a movie (or from an FFmpeg input device such as "lavfi"): video
+// as BGRA frames (Format_ARGB32_Premultiplied), audio as interleaved stereo float at 48 kHz,
+// with times at the media timescale. Not thread-safe: one thread reads a reader.
+class MovieReader {
+public:
+    enum class Media { video, audio };
+
+    struct VideoFrame {
+        QImage image;
+        qint64 time = 0;
+    };
+    struct AudioChunk {
+        std::vector<float> samples; // left, right, left, right, …
+        qint64 time = 0;
+        qsizetype frames() const { return qsizetype(samples.size() / 2); }
+    };
+
+    // Opens the input and its best stream of that kind. `inputFormat` names an input device or
+    // demuxer ("lavfi"); `options` are its options. Throws MediaError.
+    MovieReader(const QString& url, Media media, const QString& inputFormat = {},
+                const QMap<QString, QString>& options = {});
+    ~MovieReader();
+    MovieReader(const MovieReader&) = delete;
+    MovieReader& operator=(const MovieReader&) = delete;
+
+    QSize size() const; // of the video stream
+    // The container's duration at the media timescale, when it tells one.
+    std::optional<qint64> duration() const;
+
+    // The next frame in presentation order; nothing at the end. Throws MediaError.
+    std::optional<VideoFrame> readVideoFrame();
+    // The next decoded chunk of audio; nothing at the end. Throws MediaError.
+    std::optional<AudioChunk> readAudio();
+    // The frame shown at `time`: the last one starting at or before it (nothing before the
+    // first). Seeks, so the next readVideoFrame continues after it.
+    std::optional<VideoFrame> frameAt(qint64 time);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace velmo

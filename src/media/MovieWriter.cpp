@@ -1,0 +1,360 @@
+#include "MovieWriter.h"
+
+#include "FfmpegSupport.h"
+#include "MediaError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace velmo {
+
+using namespace ffmpeg;
+
+namespace {
+
+constexpr int audioRate = 48000;
+constexpr AVRational mediaTimeBase{1, int(mediaTimescale)};
+// What the index takes per sample at most (sizes, times, chunk offsets, fragment runs), and
+// its fixed part: the byte limit counts them before a packet is written.
+constexpr qint64 indexBytesPerPacket = 32;
+constexpr qint64 indexFixedBytes = 8192;
+
+struct AudioTrack {
+    Codec codec;
+    AVStream* stream = nullptr;
+    Fifo fifo;
+    Frame frame;
+    qint64 nextSample = 0; // in samples at 48 kHz
+    qint64 lastTime = 0;
+    bool started = false;
+};
+
+} // namespace
+
+struct MovieWriter::State {
+    Settings settings;
+    AVFormatContext* format = nullptr;
+    bool fileOpen = false;
+    Codec video;
+    AVStream* videoStream = nullptr;
+    Scale scale;
+    Frame yuv;
+    Frame source = Frame(av_frame_alloc());
+    qint64 lastVideo = 0;
+    bool videoStarted = false;
+    // A video packet is written once the next one shows how long it lasts.
+    Packet pendingVideo;
+    std::vector<AudioTrack> audio;
+    Packet packet = Packet(av_packet_alloc());
+    bool finished = false;
+    bool limitReached = false;
+    qint64 headerBytes = 0;
+    qint64 mediaBytes = 0;
+    qint64 packets = 0;
+
+    ~State() { close(); }
+
+    void close()
+    {
+        if (!format)
+            return;
+        if (fileOpen)
+            avio_closep(&format->pb);
+        avformat_free_context(format);
+        format = nullptr;
+    }
+
+    qint64 estimate() const { return headerBytes + mediaBytes + indexFixedBytes + indexBytesPerPacket * packets; }
+
+    // Writes a packet at the codec's time base; false when the byte limit stops it.
+    bool write(AVPacket* p, AVCodecContext* codec, AVStream* stream)
+    {
+        if (settings.byteLimit > 0
+            && (limitReached || estimate() + p->size + indexBytesPerPacket > settings.byteLimit)) {
+            limitReached = true;
+            av_packet_unref(p);
+            return false;
+        }
+        mediaBytes += p->size;
+        ++packets;
+        av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+        p->stream_index = stream->index;
+        check(av_interleaved_write_frame(format, p), "write a packet");
+        return true;
+    }
+
+    void writePendingVideo(std::optional<qint64> nextTime)
+    {
+        if (!pendingVideo)
+            return;
+        const qint64 frameLength = mediaTimescale / settings.frameRate;
+        AVPacket* p = pendingVideo.get();
+        p->duration = nextTime ? std::max<qint64>(*nextTime - p->pts, 1) : frameLength;
+        write(p, video.get(), videoStream);
+        pendingVideo.reset();
+    }
+
+    void drainVideo(std::optional<qint64> endTime, bool flushing)
+    {
+        for (;;) {
+            const int r = avcodec_receive_packet(video.get(), packet.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                break;
+            check(r, "encode video");
+            writePendingVideo(packet->pts);
+            pendingVideo.reset(av_packet_clone(packet.get()));
+            av_packet_unref(packet.get());
+        }
+        if (flushing && pendingVideo) {
+            const qint64 frameLength = mediaTimescale / settings.frameRate;
+            const qint64 pts = pendingVideo->pts;
+            writePendingVideo(std::max(pts + frameLength, endTime.value_or(0)));
+        }
+    }
+
+    void drainAudio(AudioTrack& track)
+    {
+        for (;;) {
+            const int r = avcodec_receive_packet(track.codec.get(), packet.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return;
+            check(r, "encode audio");
+            write(packet.get(), track.codec.get(), track.stream);
+            av_packet_unref(packet.get());
+        }
+    }
+
+    // Encodes whole frames from the track's queue; with `all`, the short last one too.
+    void encodeQueuedAudio(AudioTrack& track, bool all)
+    {
+        const int frameSize = track.codec->frame_size;
+        while (av_audio_fifo_size(track.fifo.get()) >= frameSize || (all && av_audio_fifo_size(track.fifo.get()) > 0)) {
+            const int n = std::min(frameSize, av_audio_fifo_size(track.fifo.get()));
+            AVFrame* f = track.frame.get();
+            av_frame_unref(f);
+            f->nb_samples = n;
+            f->format = track.codec->sample_fmt;
+            f->sample_rate = audioRate;
+            av_channel_layout_copy(&f->ch_layout, &track.codec->ch_layout);
+            check(av_frame_get_buffer(f, 0), "allocate audio");
+            av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(f->data), n);
+            // The encoder's priming samples come first: counting them here keeps the track from
+            // starting before zero, which the muxer would otherwise make up for by moving every
+            // track, the video included.
+            f->pts = track.nextSample + track.codec->initial_padding;
+            track.nextSample += n;
+            check(avcodec_send_frame(track.codec.get(), f), "encode audio");
+            drainAudio(track);
+        }
+    }
+};
+
+qint64 MovieWriter::captureBitRate(int width, int height)
+{
+    return std::clamp<qint64>(3LL * width * height, 1500000, 6000000);
+}
+
+MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std::make_unique<State>())
+{
+    quietLibraries();
+    d->settings = settings;
+    if (settings.width < 2 || settings.height < 2 || settings.frameRate < 1 || settings.audioTracks < 0)
+        throw MediaError(QStringLiteral("unsupported movie settings"));
+    const QByteArray file = QFile::encodeName(path);
+    const char* formatName = settings.container == Container::mp4 ? "mp4" : "mov";
+    check(avformat_alloc_output_context2(&d->format, nullptr, formatName, file.constData()), "create the movie");
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        throw MediaError(QStringLiteral("libx264 is not available"));
+    d->video.reset(avcodec_alloc_context3(h264));
+    AVCodecContext* v = d->video.get();
+    v->width = settings.width;
+    v->height = settings.height;
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = mediaTimeBase;
+    v->framerate = {settings.frameRate, 1};
+    v->bit_rate = settings.videoBitRate > 0 ? settings.videoBitRate : captureBitRate(settings.width, settings.height);
+    v->gop_size = settings.keyFrameInterval;
+    v->max_b_frames = 0;
+    v->thread_count = settings.threads;
+    v->color_primaries = AVCOL_PRI_BT709;
+    v->color_trc = AVCOL_TRC_BT709;
+    v->colorspace = AVCOL_SPC_BT709;
+    v->color_range = AVCOL_RANGE_MPEG;
+    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+        v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(v->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
+    av_opt_set(v->priv_data, "profile", "high", 0);
+    check(avcodec_open2(v, h264, nullptr), "open the video encoder");
+    d->videoStream = avformat_new_stream(d->format, nullptr);
+    d->videoStream->time_base = mediaTimeBase;
+    check(avcodec_parameters_from_context(d->videoStream->codecpar, v), "describe the video");
+
+    // BGRA in, BT.709 limited range out: swscale would otherwise use BT.601.
+    d->scale.reset(sws_alloc_context());
+    SwsContext* s = d->scale.get();
+    av_opt_set_int(s, "srcw", settings.width, 0);
+    av_opt_set_int(s, "srch", settings.height, 0);
+    av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s, "dstw", settings.width, 0);
+    av_opt_set_int(s, "dsth", settings.height, 0);
+    av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(s, "threads", settings.threads, 0);
+    check(sws_init_context(s, nullptr, nullptr), "prepare the colour conversion");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    d->yuv.reset(av_frame_alloc());
+
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    for (int i = 0; i < settings.audioTracks; ++i) {
+        if (!aac)
+            throw MediaError(QStringLiteral("no AAC encoder"));
+        AudioTrack track;
+        track.codec.reset(avcodec_alloc_context3(aac));
+        AVCodecContext* a = track.codec.get();
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = audioRate;
+        av_channel_layout_default(&a->ch_layout, 2);
+        a->bit_rate = settings.audioBitRate;
+        a->profile = FF_PROFILE_AAC_LOW;
+        a->time_base = {1, audioRate};
+        if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(a, aac, nullptr), "open the audio encoder");
+        track.stream = avformat_new_stream(d->format, nullptr);
+        track.stream->time_base = a->time_base;
+        check(avcodec_parameters_from_context(track.stream->codecpar, a), "describe the audio");
+        track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, a->frame_size * 4));
+        track.frame.reset(av_frame_alloc());
+        d->audio.push_back(std::move(track));
+    }
+
+    check(avio_open(&d->format->pb, file.constData(), AVIO_FLAG_WRITE), "open the movie file");
+    d->fileOpen = true;
+    AVDictionary* options = nullptr;
+    QByteArray flags = "+write_colr";
+    if (settings.fragmentSeconds > 0) {
+        flags += "+empty_moov+frag_keyframe+default_base_moof";
+        av_dict_set_int(&options, "min_frag_duration", qint64(settings.fragmentSeconds * 1e6), 0);
+        // Each fragment reaches the file as soon as it is complete.
+        d->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+        d->format->flush_packets = 1;
+    }
+    if (settings.fastStart)
+        flags += "+faststart";
+    av_dict_set(&options, "movflags", flags.constData(), 0);
+    const int header = avformat_write_header(d->format, &options);
+    av_dict_free(&options);
+    check(header, "write the movie header");
+    d->headerBytes = avio_tell(d->format->pb);
+}
+
+MovieWriter::~MovieWriter() = default;
+
+bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
+{
+    if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
+        return false;
+    if (frame.width() != d->settings.width || frame.height() != d->settings.height)
+        throw MediaError(QStringLiteral("a frame of another size"));
+    QImage bgra = frame;
+    if (bgra.format() != QImage::Format_ARGB32_Premultiplied && bgra.format() != QImage::Format_ARGB32
+        && bgra.format() != QImage::Format_RGB32)
+        bgra = bgra.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The source frame borrows the image's pixels for the length of the conversion.
+    AVFrame* src = d->source.get();
+    av_frame_unref(src);
+    src->format = AV_PIX_FMT_BGRA;
+    src->width = bgra.width();
+    src->height = bgra.height();
+    src->data[0] = const_cast<uint8_t*>(bgra.constBits());
+    src->linesize[0] = int(bgra.bytesPerLine());
+    src->buf[0] = av_buffer_create(
+        src->data[0], int(bgra.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!src->buf[0])
+        throw MediaError(QStringLiteral("out of memory"));
+
+    // A fresh picture each time: the encoder may still hold the previous one.
+    AVFrame* yuv = d->yuv.get();
+    av_frame_unref(yuv);
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = d->settings.width;
+    yuv->height = d->settings.height;
+    yuv->color_primaries = AVCOL_PRI_BT709;
+    yuv->color_trc = AVCOL_TRC_BT709;
+    yuv->colorspace = AVCOL_SPC_BT709;
+    yuv->color_range = AVCOL_RANGE_MPEG;
+    check(av_frame_get_buffer(yuv, 0), "allocate a picture");
+    check(sws_scale_frame(d->scale.get(), yuv, src), "convert a frame");
+    av_frame_unref(src);
+    yuv->pts = time;
+    yuv->pict_type = AV_PICTURE_TYPE_NONE;
+    check(avcodec_send_frame(d->video.get(), yuv), "encode video");
+    d->lastVideo = time;
+    d->videoStarted = true;
+    d->drainVideo(std::nullopt, false);
+    return !d->limitReached;
+}
+
+bool MovieWriter::appendAudio(int trackIndex, const float* interleaved, qsizetype frames, qint64 time)
+{
+    if (trackIndex < 0 || size_t(trackIndex) >= d->audio.size())
+        throw MediaError(QStringLiteral("no such audio track"));
+    AudioTrack& track = d->audio[size_t(trackIndex)];
+    if (d->finished || d->limitReached || frames <= 0 || (track.started && time <= track.lastTime))
+        return false;
+    if (!track.started) {
+        track.nextSample = av_rescale_q(time, mediaTimeBase, {1, audioRate});
+        track.started = true;
+    }
+    track.lastTime = time;
+    std::vector<float> left(static_cast<size_t>(frames));
+    std::vector<float> right(static_cast<size_t>(frames));
+    for (qsizetype i = 0; i < frames; ++i) {
+        left[size_t(i)] = interleaved[2 * i];
+        right[size_t(i)] = interleaved[2 * i + 1];
+    }
+    void* planes[2] = {left.data(), right.data()};
+    check(av_audio_fifo_write(track.fifo.get(), planes, int(frames)), "queue audio");
+    d->encodeQueuedAudio(track, false);
+    return !d->limitReached;
+}
+
+bool MovieWriter::reachedByteLimit() const
+{
+    return d->limitReached;
+}
+
+qint64 MovieWriter::estimatedBytes() const
+{
+    return d->estimate();
+}
+
+void MovieWriter::finish(std::optional<qint64> endTime)
+{
+    if (d->finished)
+        return;
+    d->finished = true;
+    check(avcodec_send_frame(d->video.get(), nullptr), "finish the video");
+    d->drainVideo(endTime, true);
+    for (auto& track : d->audio) {
+        d->encodeQueuedAudio(track, true);
+        check(avcodec_send_frame(track.codec.get(), nullptr), "finish the audio");
+        d->drainAudio(track);
+    }
+    check(av_write_trailer(d->format), "write the movie index");
+    d->close();
+}
+
+void MovieWriter::cancel()
+{
+    d->finished = true;
+    d->close();
+}
+
+} // namespace velmo

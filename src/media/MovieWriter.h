@@ -1,0 +1,77 @@
+#pragma once
+
+#include "MediaTime.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+// Writes a movie: H.264 High (libx264, no B-frames) from BGRA frames, and AAC-LC tracks at
+// 48 kHz stereo from interleaved float samples. Colour leaves as BT.709 limited range and is
+// tagged so. Times are at the media timescale and must increase strictly per track; a frame or
+// chunk that does not is dropped. Not thread-safe: one thread feeds a writer.
+class MovieWriter {
+public:
+    enum class Container {
+        quickTime, // .mov
+        mp4,
+    };
+
+    struct Settings {
+        Container container = Container::quickTime;
+        int width = 0; // even sizes; an odd one is rounded down by the encoder's chroma
+        int height = 0;
+        int frameRate = 30;
+        qint64 videoBitRate = 0; // 0: captureBitRate(width, height)
+        int keyFrameInterval = 60;
+        // libx264's speed preset; a capture must keep up with real time.
+        QString preset = QStringLiteral("veryfast");
+        int audioTracks = 0; // each AAC-LC, 48 kHz stereo
+        qint64 audioBitRate = 128000;
+        // Fragments of at least this many seconds (cut at key frames), with an empty index in
+        // front: a process killed while writing leaves a playable file. 0 writes one index at the end.
+        double fragmentSeconds = 0;
+        // The index in front of the media, for files that are shared and streamed.
+        bool fastStart = false;
+        // The most bytes the file may take, its index included; 0 for no limit.
+        qint64 byteLimit = 0;
+        // Encoder threads; 0 lets libx264 choose.
+        int threads = 0;
+    };
+
+    // The capture movie's rate: 3 bits per pixel and second, within 1.5 and 6 Mbit/s.
+    static qint64 captureBitRate(int width, int height);
+
+    // Opens the file and writes its header. Throws MediaError.
+    MovieWriter(const QString& path, const Settings& settings);
+    ~MovieWriter(); // an unfinished writer is cancelled: the file is closed as it stands
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // A frame of the movie's size in Format_ARGB32_Premultiplied (or ARGB32/RGB32), shown from
+    // `time` on. False when it was dropped: not later than the last frame, or past the byte
+    // limit. Throws MediaError when encoding or writing fails.
+    bool appendVideo(const QImage& frame, qint64 time);
+    // Interleaved stereo float samples at 48 kHz starting at `time` on the given track. A chunk
+    // not later than the track's last is dropped (false), as is one past the byte limit.
+    bool appendAudio(int track, const float* interleaved, qsizetype frames, qint64 time);
+    // Whether the byte limit stopped the writing; later appends are dropped.
+    bool reachedByteLimit() const;
+    // Flushes the encoders and writes the index; the movie ends no earlier than `endTime`
+    // when given. Throws MediaError.
+    void finish(std::optional<qint64> endTime = std::nullopt);
+    // Closes the file as it stands, without flushing the encoders.
+    void cancel();
+    // What the file holds so far, with the index still to come estimated.
+    qint64 estimatedBytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace velmo

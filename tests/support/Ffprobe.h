@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace velmo::test {
+
+// What `ffprobe` says of a movie's streams, for assertions on what the media layer wrote.
+struct ProbedStream {
+    QString type; // "video", "audio"
+    QString codec;
+    QString profile;
+    QString pixelFormat;
+    QString colorSpace;
+    QString colorPrimaries;
+    QString colorTransfer;
+    QString colorRange;
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    qint64 packets = 0; // counted by reading the whole stream
+    qint64 keyFrames = 0;
+    double lastPacketEnd = 0; // seconds
+};
+
+struct ProbedMovie {
+    QString formatName;
+    std::vector<ProbedStream> streams;
+    const ProbedStream* first(const QString& type) const;
+};
+
+// Runs ffprobe on the file; throws std::runtime_error when it fails.
+ProbedMovie ffprobe(const QString& path);
+// The types of the file's top-level ISO boxes in order ("ftyp", "moov", "moof", …).
+QStringList topLevelBoxes(const QString& path);
+
+} // namespace velmo::test
