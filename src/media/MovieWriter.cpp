@@ -243,6 +243,8 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         // Each fragment reaches the file as soon as it is complete.
         d->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
         d->format->flush_packets = 1;
+        // A silent audio track must not hold the video back from the file for long.
+        d->format->max_interleave_delta = 1000000;
     }
     if (settings.fastStart)
         flags += "+faststart";
