@@ -49,7 +49,7 @@ TEST_F(Movies, ACaptureMovieIsHighProfileBt709InFragments)
     const auto written = writeSyntheticMovie(path("take.mov"), {});
     EXPECT_EQ(written.framesWritten, 300);
     const ProbedMovie movie = ffprobe(path("take.mov"));
-    const ProbedStream* video = movie.first(QStringLiteral("video"));
+    const auto video = movie.first(QStringLiteral("video"));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codec, QStringLiteral("h264"));
     EXPECT_EQ(video->profile, QStringLiteral("High"));
@@ -61,7 +61,7 @@ TEST_F(Movies, ACaptureMovieIsHighProfileBt709InFragments)
     EXPECT_NEAR(double(video->packets), 300, 1);
     EXPECT_GE(video->keyFrames, 5) << "a key frame at least every 60 frames";
     EXPECT_NEAR(video->lastPacketEnd, 10, 0.05);
-    const ProbedStream* audio = movie.first(QStringLiteral("audio"));
+    const auto audio = movie.first(QStringLiteral("audio"));
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->codec, QStringLiteral("aac"));
     EXPECT_EQ(audio->profile, QStringLiteral("LC"));
@@ -79,7 +79,7 @@ TEST_F(Movies, AWriterKilledMidwayLeavesTheFragmentsItCompleted)
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
     const ProbedMovie movie = ffprobe(path("killed.mov"));
-    const ProbedStream* video = movie.first(QStringLiteral("video"));
+    const auto video = movie.first(QStringLiteral("video"));
     ASSERT_TRUE(video);
     EXPECT_GE(video->packets, 150);
     EXPECT_GE(video->lastPacketEnd, 5.0);
@@ -134,7 +134,7 @@ TEST_F(Movies, TimesMustIncreaseAndFramesKeepTheirSize)
     EXPECT_THROW(writer.appendVideo(QImage(32, 32, QImage::Format_ARGB32_Premultiplied), 2), MediaError);
     EXPECT_THROW(writer.appendAudio(0, nullptr, 0, 0), MediaError) << "no audio track";
     writer.finish(frameTime(30));
-    const ProbedStream* video = ffprobe(path("times.mov")).first(QStringLiteral("video"));
+    const auto video = ffprobe(path("times.mov")).first(QStringLiteral("video"));
     EXPECT_EQ(video->packets, 2);
     EXPECT_NEAR(video->lastPacketEnd, 1.0, 0.001) << "the movie lasts until the end it was given";
 }

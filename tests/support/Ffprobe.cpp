@@ -29,12 +29,12 @@ int integer(const Json& object, const char* key)
 
 } // namespace
 
-const ProbedStream* ProbedMovie::first(const QString& type) const
+std::optional<ProbedStream> ProbedMovie::first(const QString& type) const
 {
     for (const auto& s : streams)
         if (s.type == type)
-            return &s;
-    return nullptr;
+            return s;
+    return std::nullopt;
 }
 
 ProbedMovie ffprobe(const QString& path)

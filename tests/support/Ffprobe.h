@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace velmo::test {
@@ -29,7 +30,8 @@ struct ProbedStream {
 struct ProbedMovie {
     QString formatName;
     std::vector<ProbedStream> streams;
-    const ProbedStream* first(const QString& type) const;
+    // A copy, so that it outlives a probe result used in the same statement.
+    std::optional<ProbedStream> first(const QString& type) const;
 };
 
 // Runs ffprobe on the file; throws std::runtime_error when it fails.
