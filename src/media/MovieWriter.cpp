@@ -81,7 +81,10 @@ struct MovieWriter::State {
         ++packets;
         av_packet_rescale_ts(p, codec->time_base, stream->time_base);
         p->stream_index = stream->index;
-        check(av_interleaved_write_frame(format, p), "write a packet");
+        // Straight to the muxer: packets arrive in time order already, and the interleaving
+        // queue would hold the video back for as long as an audio track stays quiet.
+        check(av_write_frame(format, p), "write a packet");
+        av_packet_unref(p);
         return true;
     }
 
@@ -243,8 +246,6 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         // Each fragment reaches the file as soon as it is complete.
         d->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
         d->format->flush_packets = 1;
-        // A silent audio track must not hold the video back from the file for long.
-        d->format->max_interleave_delta = 1000000;
     }
     if (settings.fastStart)
         flags += "+faststart";

@@ -1,4 +1,5 @@
-// velmo-movie-maker <path> [--kill-at <seconds>]: a 10 s synthetic 320 × 240 capture movie.
+// velmo-movie-maker <path> [--kill-at <seconds>] [--silent-track]: a 10 s synthetic 320 × 240
+// capture movie, optionally with a second audio track that never receives a sample.
 #include "SyntheticMovie.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     const qsizetype kill = args.indexOf(QStringLiteral("--kill-at"));
     if (kill > 0 && kill + 1 < args.size())
         movie.killAt = args[kill + 1].toDouble();
+    if (args.contains(QStringLiteral("--silent-track")))
+        movie.silentAudioTracks = 1;
     try {
         velmo::test::writeSyntheticMovie(args[1], movie);
     } catch (const std::exception& e) {

@@ -74,16 +74,23 @@ TEST_F(Movies, ACaptureMovieIsHighProfileBt709InFragments)
 TEST_F(Movies, AWriterKilledMidwayLeavesTheFragmentsItCompleted)
 {
     const QString maker = QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-movie-maker");
-    QProcess process;
-    process.start(maker, {path("killed.mov"), QStringLiteral("--kill-at"), QStringLiteral("7")});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
-    const ProbedMovie movie = ffprobe(path("killed.mov"));
-    const auto video = movie.first(QStringLiteral("video"));
-    ASSERT_TRUE(video);
-    EXPECT_GE(video->packets, 150);
-    EXPECT_GE(video->lastPacketEnd, 5.0);
-    EXPECT_LT(video->lastPacketEnd, 7.0);
+    // A quiet audio track must not keep the video from the file either.
+    for (const bool silentTrack : {false, true}) {
+        const QString file = path(silentTrack ? "killed-quiet.mov" : "killed.mov");
+        QStringList args = {file, QStringLiteral("--kill-at"), QStringLiteral("7")};
+        if (silentTrack)
+            args << QStringLiteral("--silent-track");
+        QProcess process;
+        process.start(maker, args);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
+        const ProbedMovie movie = ffprobe(file);
+        const auto video = movie.first(QStringLiteral("video"));
+        ASSERT_TRUE(video) << silentTrack;
+        EXPECT_GE(video->packets, 150) << silentTrack;
+        EXPECT_GE(video->lastPacketEnd, 5.0) << silentTrack;
+        EXPECT_LT(video->lastPacketEnd, 7.0) << silentTrack;
+    }
 }
 
 TEST_F(Movies, AShareFileHasItsIndexInFrontAndNoFragments)

@@ -14,7 +14,7 @@ SyntheticMovieResult writeSyntheticMovie(const QString& path, const SyntheticMov
     settings.height = movie.height;
     settings.frameRate = movie.frameRate;
     settings.videoBitRate = movie.videoBitRate;
-    settings.audioTracks = movie.audio ? 1 : 0;
+    settings.audioTracks = (movie.audio ? 1 : 0) + movie.silentAudioTracks;
     settings.fragmentSeconds = movie.fragmentSeconds;
     settings.fastStart = movie.fastStart;
     settings.byteLimit = movie.byteLimit;
