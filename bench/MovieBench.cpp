@@ -83,17 +83,31 @@ private:
     cpu_set_t m_saved{};
 };
 
-void report(benchmark::State& state, double wall, double cpu)
-{
-    state.SetIterationTime(wall);
-    state.counters["fps"] = framesPerRun / wall;
-    state.counters["cpu_ms_per_frame"] = cpu * 1000 / framesPerRun;
-}
+// Wall and CPU time over every iteration, so the figures are averages rather than the last run's.
+struct Totals {
+    double wall = 0;
+    double cpu = 0;
+    int runs = 0;
+
+    void add(benchmark::State& state, double runWall, double runCpu)
+    {
+        state.SetIterationTime(runWall);
+        wall += runWall;
+        cpu += runCpu;
+        ++runs;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["fps"] = framesPerRun * runs / wall;
+        state.counters["cpu_ms_per_frame"] = cpu * 1000 / (framesPerRun * runs);
+    }
+};
 
 void BM_MovieWriter(benchmark::State& state)
 {
     const int cores = int(state.range(0));
     Sources& s = sources();
+    Totals totals;
     for (auto _ : state) {
         const Cores pinned(cores);
         MovieWriter::Settings settings;
@@ -110,14 +124,16 @@ void BM_MovieWriter(benchmark::State& state)
             writer.finish();
         }
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
-        report(state, wall.count(), cpuSeconds(RUSAGE_SELF) - cpu0);
+        totals.add(state, wall.count(), cpuSeconds(RUSAGE_SELF) - cpu0);
     }
+    totals.report(state);
 }
 
 void BM_FfmpegCommandLine(benchmark::State& state)
 {
     const int cores = int(state.range(0));
     Sources& s = sources();
+    Totals totals;
     for (auto _ : state) {
         const Cores pinned(cores); // inherited by the child
         QStringList args = {QStringLiteral("-v"),
@@ -178,8 +194,9 @@ void BM_FfmpegCommandLine(benchmark::State& state)
             return;
         }
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
-        report(state, wall.count(), cpuSeconds(RUSAGE_CHILDREN) - cpu0);
+        totals.add(state, wall.count(), cpuSeconds(RUSAGE_CHILDREN) - cpu0);
     }
+    totals.report(state);
 }
 
 } // namespace
