@@ -1,14 +1,13 @@
 #include "LibsecretSecretStore.h"
 
+#include "common/SharedLibrary.h"
+
 #include <libsecret/secret.h>
 
 #include <QStringDecoder>
 
 #include <memory>
-#include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace velmo {
 
@@ -18,7 +17,7 @@ namespace {
 // libraries) are loaded when the keyring is first used, not with the program: most launches
 // never touch the keyring before the first window, and the dynamic linker's work is a large
 // part of a start-up. Every libsecret, GObject and GIO function used here is reached through
-// this table, filled from the library loaded with dlopen (its dependencies answer too).
+// this table, filled from the library opened on first use (its dependencies answer too).
 struct Libsecret {
     decltype(&secret_service_get_sync) serviceGetSync;
     decltype(&secret_attributes_build) attributesBuild;
@@ -41,56 +40,36 @@ struct Libsecret {
     // The loaded library, or a SecretStoreError saying why it could not be loaded.
     static const Libsecret& get()
     {
-        static const std::optional<Libsecret> loaded = load();
-        if (!loaded)
-            throw SecretStoreError(SecretStoreError::Kind::unavailable, s_failure);
-        return *loaded;
+        static SharedLibrary library("libsecret-1.so.0", "libsecret-1-0");
+        static const Libsecret table = load(library);
+        if (!library.isUsable())
+            throw SecretStoreError(SecretStoreError::Kind::unavailable, "the keyring library " + library.error());
+        return table;
     }
 
 private:
-    static std::optional<Libsecret> load()
+    static Libsecret load(SharedLibrary& library)
     {
-        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* reason = ::dlerror();
-            s_failure =
-                std::string("the keyring library libsecret-1.so.0 could not be loaded (install libsecret-1-0): ")
-                + (reason ? reason : "unknown reason");
-            return std::nullopt;
-        }
-        bool complete = true;
-        const auto resolve = [&]<class F>(F& function, const char* name) {
-            function = reinterpret_cast<F>(::dlsym(library, name));
-            if (!function && complete) {
-                complete = false;
-                s_failure = std::string("the keyring library libsecret-1.so.0 lacks ") + name;
-            }
-        };
         Libsecret l{};
-        resolve(l.serviceGetSync, "secret_service_get_sync");
-        resolve(l.attributesBuild, "secret_attributes_build");
-        resolve(l.serviceSearchSync, "secret_service_search_sync");
-        resolve(l.itemGetLocked, "secret_item_get_locked");
-        resolve(l.valueNew, "secret_value_new");
-        resolve(l.valueUnref, "secret_value_unref");
-        resolve(l.valueGet, "secret_value_get");
-        resolve(l.itemGetSecret, "secret_item_get_secret");
-        resolve(l.itemLoadSecretSync, "secret_item_load_secret_sync");
-        resolve(l.itemSetSecretSync, "secret_item_set_secret_sync");
-        resolve(l.collectionForAliasSync, "secret_collection_for_alias_sync");
-        resolve(l.collectionGetLocked, "secret_collection_get_locked");
-        resolve(l.itemCreateSync, "secret_item_create_sync");
-        resolve(l.itemDeleteSync, "secret_item_delete_sync");
-        resolve(l.errorQuark, "secret_error_get_quark");
-        resolve(l.dbusErrorQuark, "g_dbus_error_quark");
-        resolve(l.objectUnref, "g_object_unref");
-        // The library stays loaded for the rest of the run: GLib's types cannot be unloaded.
-        if (!complete)
-            return std::nullopt;
+        library.resolve(l.serviceGetSync, "secret_service_get_sync");
+        library.resolve(l.attributesBuild, "secret_attributes_build");
+        library.resolve(l.serviceSearchSync, "secret_service_search_sync");
+        library.resolve(l.itemGetLocked, "secret_item_get_locked");
+        library.resolve(l.valueNew, "secret_value_new");
+        library.resolve(l.valueUnref, "secret_value_unref");
+        library.resolve(l.valueGet, "secret_value_get");
+        library.resolve(l.itemGetSecret, "secret_item_get_secret");
+        library.resolve(l.itemLoadSecretSync, "secret_item_load_secret_sync");
+        library.resolve(l.itemSetSecretSync, "secret_item_set_secret_sync");
+        library.resolve(l.collectionForAliasSync, "secret_collection_for_alias_sync");
+        library.resolve(l.collectionGetLocked, "secret_collection_get_locked");
+        library.resolve(l.itemCreateSync, "secret_item_create_sync");
+        library.resolve(l.itemDeleteSync, "secret_item_delete_sync");
+        library.resolve(l.errorQuark, "secret_error_get_quark");
+        library.resolve(l.dbusErrorQuark, "g_dbus_error_quark");
+        library.resolve(l.objectUnref, "g_object_unref");
         return l;
     }
-
-    static inline std::string s_failure;
 };
 
 // Matching ignores the schema's name: only "service" and "account" decide.
