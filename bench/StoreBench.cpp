@@ -7,6 +7,7 @@
 // Figures per benchmark: the time, the state file's size, and peak_MiB, the largest resident
 // size of the process while the benchmark ran (the peak is reset before each one, so each
 // figure holds what that operation needed, its inputs included).
+#include "BenchNotes.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
@@ -89,20 +90,11 @@ public:
             clips.push_back(std::move(c));
             imageFilenames.emplace_back();
         }
-        std::vector<Note> notes;
-        notes.reserve(size_t(shape.notes));
         const int half = shape.noteCharacters / 2;
         const QByteArray rtf = QByteArray("{\\rtf1\\ansi ") + QByteArray(shape.noteCharacters, 'w') + "}";
         const QString body = QString(half, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ")
                              + QString(half - 30, QLatin1Char('x'));
-        for (int i = 0; i < shape.notes; ++i) {
-            Note n;
-            n.title = QStringLiteral("Note %1").arg(i);
-            n.body = body;
-            n.richBody = rtf;
-            n.createdAt = n.modifiedAt = Date(1.7e9 + i);
-            notes.push_back(std::move(n));
-        }
+        const std::vector<Note> notes = benchNotes(shape.notes, body, rtf);
         const std::vector<FocusTask> none;
         const std::vector<Idea> ideas;
         const std::vector<RecoveredItem> deleted;

@@ -11,6 +11,7 @@
 // clips without the tasks), all written by the store's own writer. A case whose window is not
 // shown within 20 s is ended there and reported as skipped, with what it reached.
 // Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/WorkspaceLaunchBench
+#include "BenchNotes.h"
 #include "ProcessCpu.h"
 
 #include "common/JsonTextWriter.h"
@@ -105,14 +106,7 @@ public:
             while (body.size() < 120000)
                 body += QStringLiteral("A paragraph of meeting notes with a few details worth keeping. ");
             const QByteArray rtf = "{\\rtf1\\ansi " + body.toUtf8() + "}";
-            for (int i = 0; i < 650; ++i) {
-                Note note;
-                note.title = QStringLiteral("Notes %1").arg(i);
-                note.body = body;
-                note.richBody = rtf;
-                note.createdAt = note.modifiedAt = Date(1.7e9 + i);
-                notes.push_back(std::move(note));
-            }
+            notes = benchNotes(650, body, rtf);
             const QString text = QString(8000, QLatin1Char('c'));
             const double now = double(QDateTime::currentSecsSinceEpoch());
             for (int i = 0; i < 700; ++i) {
