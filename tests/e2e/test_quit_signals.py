@@ -15,12 +15,12 @@ import uuid
 import velmo_e2e
 from velmo_e2e import task, titles, workspace
 
-TASKS = 1500
+TASKS = 400
 NOTES = 120
 
 
 def large_workspace():
-    """About 35 MB: enough tasks to fill the list and notes of about 250 KB each, so that
+    """About 30 MB: more tasks than the list shows and notes of about 250 KB each, so that
     reading the file takes a noticeable moment."""
     body = "A paragraph of meeting notes with a few details worth keeping. " * 2000
     notes = [{"id": str(uuid.uuid4()).upper(), "title": f"Notes {i}", "body": body,
