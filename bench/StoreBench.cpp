@@ -1,11 +1,13 @@
 // Save and load of large workspaces beside a plain nlohmann dump and parse of the same state
-// file, in the same run. Two sizes: about 30 MB (10,000 completed tasks with three completions
+// file, in the same run. Three sizes: about 30 MB (10,000 completed tasks with three completions
 // each, 5,000 notes with 2,000-character bodies and rich text, 500 clips of which 100 carry
-// 64 KB images) and about 200 MB (the same with 20,000 tasks and 41,000 notes).
+// 64 KB images), about 200 MB (the same with 20,000 tasks and 41,000 notes) and about 180 MB
+// in long notes (20,000 tasks, 650 notes of about 250 KB).
 //
 // Figures per benchmark: the time, the state file's size, and peak_MiB, the largest resident
 // size of the process while the benchmark ran (the peak is reset before each one, so each
 // figure holds what that operation needed, its inputs included).
+#include "BenchNotes.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
@@ -51,9 +53,12 @@ void resetPeak()
 struct Shape {
     int tasks;
     int notes;
+    int noteCharacters = 2000; // of the body, and as many bytes of rich text
 };
 
-const std::map<int, Shape> shapes = {{30, {10000, 5000}}, {200, {20000, 41000}}};
+// 180: the same size as 200 in fewer, long notes (650 of about 250 KB), the strings a parser
+// must grow far beyond its first buffer.
+const std::map<int, Shape> shapes = {{30, {10000, 5000}}, {200, {20000, 41000}}, {180, {20000, 650, 120000}}};
 
 // One workspace on disk per size; records are built once, written with the store's own
 // writer, and dropped again so that no benchmark carries them.
@@ -85,19 +90,11 @@ public:
             clips.push_back(std::move(c));
             imageFilenames.emplace_back();
         }
-        std::vector<Note> notes;
-        notes.reserve(size_t(shape.notes));
-        const QByteArray rtf = QByteArray("{\\rtf1\\ansi ") + QByteArray(2000, 'w') + "}";
-        const QString body = QString(1000, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ")
-                             + QString(970, QLatin1Char('x'));
-        for (int i = 0; i < shape.notes; ++i) {
-            Note n;
-            n.title = QStringLiteral("Note %1").arg(i);
-            n.body = body;
-            n.richBody = rtf;
-            n.createdAt = n.modifiedAt = Date(1.7e9 + i);
-            notes.push_back(std::move(n));
-        }
+        const int half = shape.noteCharacters / 2;
+        const QByteArray rtf = QByteArray("{\\rtf1\\ansi ") + QByteArray(shape.noteCharacters, 'w') + "}";
+        const QString body = QString(half, QLatin1Char('w')) + QStringLiteral("\n\"quoted\" and\ttabbed ")
+                             + QString(half - 30, QLatin1Char('x'));
+        const std::vector<Note> notes = benchNotes(shape.notes, body, rtf);
         const std::vector<FocusTask> none;
         const std::vector<Idea> ideas;
         const std::vector<RecoveredItem> deleted;
@@ -236,7 +233,7 @@ void BM_PlainDump(benchmark::State& state)
 
 void sizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+    b->Arg(30)->Arg(200)->Arg(180)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 BENCHMARK(BM_PlainParse)->Apply(sizes);

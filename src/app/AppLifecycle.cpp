@@ -40,6 +40,13 @@ AppLifecycle::~AppLifecycle()
     m_app.removeEventFilter(this);
 }
 
+void AppLifecycle::launch(const std::function<void()>& startup)
+{
+    QuitSignalWatcher::startupBegan();
+    startup();
+    QuitSignalWatcher::startupFinished();
+}
+
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event)
 {
     // QCoreApplication::quit and the session manager's "die" both arrive as a Quit event to

@@ -5,6 +5,7 @@
 
 #include "platform/SingleInstance.h"
 #include "platform/linux/ProcessProtection.h"
+#include "platform/linux/QuitSignalWatcher.h"
 #include "store/AppStore.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     // Before anything secret is read: no core file, no attaching (VELMO_ALLOW_CORE_DUMPS=1
     // lifts it for a debugging run).
     protectProcessMemory();
+    // Until the first window is up, SIGTERM and SIGINT end the process at once: nothing is
+    // unsaved yet, and a workspace still loading is never written back half-read.
+    QuitSignalWatcher::startupBegan();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmo"));
@@ -46,7 +50,9 @@ int main(int argc, char** argv)
     QObject::connect(instance.get(), &SingleInstance::linksReceived, &delegate, &AppDelegate::openLinks);
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
 
-    delegate.openLinks(arguments.links);
-    delegate.finishLaunching(arguments);
+    lifecycle.launch([&] {
+        delegate.openLinks(arguments.links);
+        delegate.finishLaunching(arguments);
+    });
     return QApplication::exec();
 }

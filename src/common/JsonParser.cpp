@@ -127,7 +127,7 @@ private:
             return fail("expected a member name");
         if (!string())
             return false;
-        m_builder.key(std::move(m_text));
+        m_builder.key(takeText());
         skipSpace();
         if (!fill(1) || *m_p != ':')
             return fail("expected a colon");
@@ -177,7 +177,7 @@ private:
             case '"':
                 if (!string())
                     return false;
-                m_builder.utf8(std::move(m_text));
+                m_builder.utf8(takeText());
                 break;
             case 't':
                 if (!literal("true", 4))
@@ -365,6 +365,12 @@ private:
         while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
             ++m_p;
     }
+
+    // The string just read, in a buffer of its own size. m_text keeps its capacity for the
+    // next one: a long string (a note's body of a few hundred kilobytes) grows it once per
+    // document instead of through a dozen reallocations each time, every one of them a fresh
+    // mapping of pages for the allocator to fault in.
+    std::string takeText() const { return std::string(m_text); }
 
     // A string into m_text; the reader stands on its opening quote.
     bool string()

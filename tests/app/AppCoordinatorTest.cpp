@@ -260,6 +260,9 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     AppCoordinator& a = makeApp();
     log.entries.clear();
     a.launch(true);
+    // The reminders read the keyring once the event loop runs, after the first window.
+    EXPECT_EQ(happened(log.entries), happened({"cloud.start", "notch", "notch.observe"}));
+    QCoreApplication::processEvents();
     EXPECT_EQ(happened(log.entries), happened({"cloud.start", "notch", "notch.observe", "reminders.start"}));
     EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
     ASSERT_TRUE(a.onboardingController());
@@ -275,6 +278,7 @@ TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThe
     AppCoordinator& a = makeApp();
     log.entries.clear();
     a.launch(true);
+    QCoreApplication::processEvents();
     EXPECT_EQ(happened(log.entries),
               happened({"cloud.start", "loginItem.configure", "notch", "notch.observe", "reminders.start"}));
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
@@ -654,6 +658,7 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     app = std::make_unique<AppCoordinator>(
         *store, AppCoordinator::Options{.allowsLoginRegistration = true, .allowsCalendarConnection = true}, f, env);
     app->launch(false);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(app->notch()->presentation().reminder());
     EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
     EXPECT_EQ(app->feature<CalendarFeature>()->reminders().stateFile(),

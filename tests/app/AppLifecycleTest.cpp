@@ -43,6 +43,7 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
         QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
         {
             AppLifecycle lifecycle(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), *delegate);
+            lifecycle.launch([] {});
             c.ask();
             // The loop is not running: the quit the delegate asks for at the end cannot end it.
             EXPECT_TRUE(QTest::qWaitFor([&] { return recordings && recordings->finishes == 1; }, 5000));
@@ -53,6 +54,26 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
             EXPECT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 5000));
             EXPECT_EQ(calls.notchHides, 1);
         }
+    }
+}
+
+// While the launch runs the event loop cannot, however long the workspace takes to load: a
+// quit signal ends the process at once and cleanly instead of waiting for the loop.
+TEST_F(AppLifecycleTest, QuitSignalsDuringTheLaunchEndTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                AppLifecycle lifecycle(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), *delegate);
+                lifecycle.launch([&] {
+                    launch();
+                    std::raise(signal);
+                    std::abort(); // the signal was left for the event loop
+                });
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -14,6 +14,8 @@
 #include "ui/Navigation.h"
 #include "ui/PageViews.h"
 
+#include <QTimer>
+
 namespace velmo {
 
 CalendarFeature::CalendarFeature(const FeatureContext& context) : m_context(context)
@@ -25,7 +27,8 @@ CalendarFeature::CalendarFeature(const FeatureContext& context) : m_context(cont
                                  : std::make_unique<CalendarController>(
                                      context.store, hasService ? &applicationCalendarService() : nullptr,
                                      CalendarController::Environment::application(&QtFileDialogChooser::shared()));
-    const QString stateFile = context.store.directory() + QLatin1Char('/') + DataFolderFiles::calendarReminderDismissals;
+    const QString stateFile =
+        context.store.directory() + QLatin1Char('/') + DataFolderFiles::calendarReminderDismissals;
     m_reminders = makers.reminders ? makers.reminders(hasService, stateFile)
                                    : std::make_unique<CalendarReminderController>(
                                        hasService ? &applicationCalendarService() : nullptr, stateFile);
@@ -48,11 +51,18 @@ CalendarFeature::~CalendarFeature() = default;
 
 void CalendarFeature::launch(bool)
 {
-    m_reminders->start();
+    // The reminders begin by reading the connection from the keyring (loading the keyring
+    // library, a round trip to its service): that waits for the event loop, after the first
+    // window is up.
+    QTimer::singleShot(0, m_reminders.get(), [this] {
+        if (!m_shutDown)
+            m_reminders->start();
+    });
 }
 
 void CalendarFeature::shutdown()
 {
+    m_shutDown = true;
     m_reminders->shutdown();
     m_calendar->cancelConnection();
     m_calendar->cancelLoad();

@@ -47,6 +47,7 @@ private:
     const FeatureContext& m_context;
     std::unique_ptr<CalendarController> m_calendar;
     std::unique_ptr<CalendarReminderController> m_reminders;
+    bool m_shutDown = false;
     // What the notch shows of the reminders, and their dismissal from it.
     std::unique_ptr<CalendarNotchSlots> m_notchSlots;
 };

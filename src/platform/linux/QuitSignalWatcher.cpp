@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,14 +15,31 @@ namespace {
 
 int s_fds[2] = {-1, -1};
 constexpr int watchedSignals[] = {SIGTERM, SIGINT};
+// Read by the handler: a lock-free atomic is safe there.
+std::atomic<bool> s_starting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onQuitSignal(int signal)
 {
+    if (s_starting.load(std::memory_order_relaxed))
+        ::_exit(0);
+    if (s_fds[0] < 0)
+        return;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     // A full socket already holds a request; losing this byte loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(s_fds[0], &byte, 1);
     errno = saved;
+}
+
+void setHandler(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+    for (const int signal : watchedSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -35,28 +53,38 @@ QuitSignalWatcher::QuitSignalWatcher(QObject* parent) : QObject(parent)
     }
     m_notifier = new QSocketNotifier(s_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalWatcher::readSignals);
-
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : watchedSignals)
-        ::sigaction(signal, &action, nullptr);
+    setHandler(onQuitSignal);
 }
 
 QuitSignalWatcher::~QuitSignalWatcher()
 {
     if (s_fds[0] < 0)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : watchedSignals)
-        ::sigaction(signal, &action, nullptr);
+    s_starting.store(false);
+    setHandler(SIG_DFL);
     delete m_notifier;
     ::close(s_fds[0]);
     ::close(s_fds[1]);
     s_fds[0] = s_fds[1] = -1;
+}
+
+void QuitSignalWatcher::startupBegan()
+{
+    s_starting.store(true);
+    setHandler(onQuitSignal);
+}
+
+void QuitSignalWatcher::startupFinished()
+{
+    s_starting.store(false);
+    // No watcher to hand a signal to: the default action ends the process.
+    if (s_fds[0] < 0)
+        setHandler(SIG_DFL);
+}
+
+bool QuitSignalWatcher::isStarting()
+{
+    return s_starting.load();
 }
 
 void QuitSignalWatcher::readSignals()
