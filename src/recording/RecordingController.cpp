@@ -1,6 +1,7 @@
 #include "RecordingController.h"
 
 #include "cloud/VelmoCloudController.h"
+#include "cloud/VelmoCloudError.h"
 #include "common/AsyncOutcome.h"
 #include "common/UuidText.h"
 #include "platform/Clock.h"
@@ -121,6 +122,21 @@ void RecordingController::setUploading(bool uploading)
     updateStatus();
 }
 
+void RecordingController::setExporting(const QUuid& id, bool exporting)
+{
+    if (exporting)
+        m_exportingIDs.insert(id);
+    else
+        m_exportingIDs.erase(id);
+    resumeTerminationIfIdle();
+}
+
+void RecordingController::stopSetupPreview(bool /*closeBubble*/)
+{
+    ++m_setupPreviewGeneration;
+    m_previewLoading = false;
+}
+
 bool RecordingController::canStart() const
 {
     return m_allowsCapture && m_phase.kind == Kind::idle && !m_restarting && !m_studioRendering && !m_studioEditingID
@@ -140,7 +156,8 @@ bool RecordingController::isSignedIn() const
 bool RecordingController::hasPendingOperation() const
 {
     return m_phase.kind != Kind::idle || m_restarting || m_studioRendering
-           || (m_studioDraft && m_studioDraft->hasChanges()) || m_draftSave.isScheduled() || m_sharingID;
+           || (m_studioDraft && m_studioDraft->hasChanges()) || m_draftSave.isScheduled() || m_sharingID
+           || !m_exportingIDs.empty();
 }
 
 std::optional<NotchRecordingStatus> RecordingController::status() const
@@ -197,6 +214,19 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
         if (self && self->m_libraryGeneration == generation)
             self->m_accountCleanup = false;
     }(this, generation));
+}
+
+QCoro::Task<> RecordingController::loadLibrary()
+{
+    const quint64 request = ++m_libraryRequest;
+    const int generation = m_libraryGeneration;
+    m_libraryLoading = true;
+    m_libraryError.reset();
+    if (request == m_libraryRequest && generation == m_libraryGeneration)
+        m_libraryError = VelmoCloudError::message(VelmoCloudError::Code::configuration);
+    if (request == m_libraryRequest)
+        m_libraryLoading = false;
+    co_return;
 }
 
 // ---- pause, stop, restart ----

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <set>
 
 namespace velmo {
 
@@ -109,6 +109,8 @@ public:
     void setSourcesLoading(bool loading) { m_loading = loading; }
     void setPreviewLoading(bool loading) { m_previewLoading = loading; }
     void setStudioRendering(bool rendering) { m_studioRendering = rendering; }
+    // An MP4 preparation of a take runs (or ended).
+    void setExporting(const QUuid& id, bool exporting);
     void setRestarting(bool restarting) { m_restarting = restarting; }
     bool terminating() const { return m_terminating; }
     bool accountCleanup() const { return m_accountCleanup; }
@@ -129,8 +131,12 @@ public:
     virtual void requestRestart();
     void dismissRestart() { m_restartConfirmation = false; }
 
-    // The cloud library; there is no cloud recordings service yet.
-    virtual QCoro::Task<> loadLibrary() { co_return; }
+    // Reloads the cloud library; only the newest request settles it, and an account change
+    // drops what an older account's request brings. There is no cloud recordings service
+    // yet, so it fails as an unconfigured cloud.
+    virtual QCoro::Task<> loadLibrary();
+    bool libraryLoading() const { return m_libraryLoading; }
+    const std::optional<QString>& libraryError() const { return m_libraryError; }
 
     // The Studio session: the take being edited and its unsaved draft. Every change
     // schedules the draft's save 350 ms later; a newer change or a flush supersedes it.
@@ -154,7 +160,9 @@ public:
     std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
     virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
     virtual void releasePickedSource() {}
-    virtual void stopSetupPreview(bool /*closeBubble*/) {}
+    // Drops a device preview still being configured; the preview itself comes with the
+    // take setup.
+    virtual void stopSetupPreview(bool closeBubble);
 
     // The status the notch shows; none while idle.
     std::optional<NotchRecordingStatus> status() const;
@@ -202,6 +210,11 @@ private:
     std::optional<QUuid> m_processingID;
     bool m_uploading = false;
     bool m_studioRendering = false;
+    std::set<QUuid> m_exportingIDs;
+    quint64 m_setupPreviewGeneration = 0;
+    quint64 m_libraryRequest = 0;
+    bool m_libraryLoading = false;
+    std::optional<QString> m_libraryError;
 
     std::optional<QString> m_lastEmail;
     int m_libraryGeneration = 0;

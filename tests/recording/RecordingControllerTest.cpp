@@ -1,5 +1,6 @@
 #include "recording/RecordingController.h"
 
+#include "cloud/VelmoCloudError.h"
 #include "common/Json.h"
 #include "common/UuidText.h"
 #include "platform/FileSystem.h"
@@ -260,17 +261,36 @@ TEST_F(RecordingControllerTest, QuittingKeepsTheTakeAndWaitsForItsPublishing)
     EXPECT_FALSE(c->canStart());
 }
 
-TEST_F(RecordingControllerTest, AnUploadStillRunningHoldsTheQuitUntilItEnds)
+TEST_F(RecordingControllerTest, AnUploadOrAnMp4StillBeingPreparedHoldsTheQuitUntilItEnds)
+{
+    const std::pair<const char*, std::function<void(RecordingController&, bool)>> cases[] = {
+        {"upload", [](RecordingController& c, bool on) { c.setSharingID(on ? std::optional(QUuid()) : std::nullopt); }},
+        {"mp4", [](RecordingController& c, bool on) { c.setExporting(QUuid(), on); }},
+    };
+    for (const auto& [name, work] : cases) {
+        auto c = make();
+        work(*c, true);
+        bool done = false;
+        QCoro::Task<> quitting = quit(*c, done);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(done) << name;
+        work(*c, false);
+        QCoro::waitFor(std::move(quitting));
+        EXPECT_TRUE(done) << name;
+    }
+    // With nothing running, quitting goes on at once.
+    auto idle = make();
+    bool done = false;
+    QCoro::Task<> quitting = quit(*idle, done);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(RecordingControllerTest, WithoutACloudRecordingsServiceTheCloudLibraryFailsAsUnconfigured)
 {
     auto c = make();
-    c->setSharingID(QUuid::createUuid());
-    bool done = false;
-    QCoro::Task<> quitting = quit(*c, done);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(done);
-    c->setSharingID(std::nullopt);
-    QCoro::waitFor(std::move(quitting));
-    EXPECT_TRUE(done);
+    QCoro::waitFor(c->loadLibrary());
+    EXPECT_FALSE(c->libraryLoading());
+    EXPECT_EQ(c->libraryError(), VelmoCloudError::message(VelmoCloudError::Code::configuration));
 }
 
 TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstValueAndRepeatsDoNothing)
