@@ -134,6 +134,15 @@ const VelmoRecording* RecordingLibrary::find(const QUuid& id) const
     return nullptr;
 }
 
+std::optional<QStringList> RecordingLibrary::listDirectory() const
+{
+    try {
+        return m_files.list(m_directory);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void RecordingLibrary::moveEntry(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -197,15 +206,13 @@ void RecordingLibrary::loadAtStart()
         }
     }
 
-    QStringList names;
-    try {
-        names = m_files.list(m_directory);
-    } catch (const std::exception&) {
+    const std::optional<QStringList> names = listDirectory();
+    if (!names) {
         error = unreadableMessage();
         return;
     }
     const size_t before = recordings.size();
-    adoptOrphanCaptures(names);
+    adoptOrphanCaptures(*names);
     if (recordings.size() != before) {
         try {
             persist();
@@ -255,12 +262,10 @@ void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
 
 void RecordingLibrary::restoreStagedLocalDeletes()
 {
-    QStringList names;
-    try {
-        names = m_files.list(m_directory);
-    } catch (const std::exception&) {
+    const std::optional<QStringList> listed = listDirectory();
+    if (!listed)
         return;
-    }
+    const QStringList& names = *listed;
     for (const QString& name : names) {
         const std::optional<QUuid> id = stagedRecordingID(name);
         if (!id)
@@ -303,12 +308,10 @@ void RecordingLibrary::restoreStagedLocalDeletes()
 
 void RecordingLibrary::reconcileStudioCommits()
 {
-    QStringList names;
-    try {
-        names = m_files.list(m_directory);
-    } catch (const std::exception&) {
+    const std::optional<QStringList> listed = listDirectory();
+    if (!listed)
         return;
-    }
+    const QStringList& names = *listed;
     for (const QString& name : names) {
         if (!name.startsWith(commitPrefix))
             continue;

@@ -75,6 +75,8 @@ private:
                               const QString& folder);
     void adoptOrphanCaptures(const QStringList& names);
     bool claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const;
+    // The names in the recordings folder; none when it cannot be listed.
+    std::optional<QStringList> listDirectory() const;
     void moveEntry(const QString& from, const QString& to);
     void removeTree(const QString& path);
 
