@@ -11,6 +11,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -211,6 +212,17 @@ TEST_F(RecordingControllerTest, StoppingKeepsTheTakeAtTheFrontOrCancelsAStartUnd
     EXPECT_EQ(libraryFile().front().duration, 12.5);
     EXPECT_TRUE(libraryFile().front().title.startsWith(QStringLiteral("Recording · ")));
     EXPECT_EQ(c->library().selectedID, id);
+
+    // A discarded take leaves no file and no entry behind.
+    const QUuid dropped = startTake(*c);
+    const QString capture = c->directory() + QLatin1Char('/') + uuidText(dropped) + QStringLiteral(".capture.mov");
+    FileSystem::real().writeAtomically(capture, QByteArray("movie"));
+    QCoro::waitFor(c->stop(true));
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_FALSE(QFileInfo::exists(capture));
+    EXPECT_EQ(c->message(), QStringLiteral("Recording discarded."));
+    ASSERT_EQ(libraryFile().size(), 1u);
+    EXPECT_EQ(libraryFile().front().id, id);
 }
 
 TEST_F(RecordingControllerTest, DraftEditsWithinTheDelayMakeOneWriteAfterTheLast)
