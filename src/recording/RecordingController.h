@@ -1,6 +1,9 @@
 #pragma once
 
 #include "notch/NotchRecordingStatus.h"
+#include "platform/Scheduler.h"
+#include "recording/RecordingLibrary.h"
+#include "recording/VelmoRecording.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -8,57 +11,220 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 
 namespace velmo {
 
+class Clock;
+class FileSystem;
 class VelmoCloudController;
 
-// The recording controller. Until recording is built this stand-in never has a take, so it
-// has nothing pending and nothing to flush.
+// Where the current take is. A countdown carries the seconds still to count (3, 2, 1).
+struct RecordingPhase {
+    enum class Kind { countdown, idle, preparing, recording, paused, saving };
+    Kind kind = Kind::idle;
+    int seconds = 0;
+
+    static RecordingPhase countdown(int seconds) { return {Kind::countdown, seconds}; }
+    bool operator==(const RecordingPhase&) const = default;
+};
+
+// The capture engine of one running take, as the controller uses it.
+class RecordingEngine {
+public:
+    virtual ~RecordingEngine() = default;
+    // Leaves paused time out of the take's clock.
+    virtual void setPaused(bool paused) = 0;
+    // Stops every source and finishes the movie; yields the recorded seconds.
+    virtual QCoro::Task<double> stop() = 0;
+};
+
+// The unsaved edits of the Studio session, which the Studio editor owns; the controller only
+// decides when they are written.
+class StudioDraft {
+public:
+    virtual ~StudioDraft() = default;
+    // Whether the draft differs from the project last saved.
+    virtual bool hasChanges() const = 0;
+    // Validates the draft and writes "draft.json" (0600) into the take's Studio folder;
+    // throws on any failure, leaving the previous file.
+    virtual void write(const QString& studioFolder, const VelmoRecording& entry) const = 0;
+};
+
+// The one object behind recordings: the library on this computer, the running take and its
+// status at the notch, the Studio draft's saving and quitting while work runs. Main thread.
+//
+// Its operations are virtual so that the shell's tests can script them.
 class RecordingController : public QObject {
     Q_OBJECT
 public:
+    // The sentence shown when the Studio draft cannot be written.
+    static QString draftMessage();
+
+    // What the controller is made with beyond the shell's arguments; empty entries take the
+    // real ones.
+    struct Services {
+        FileSystem* files = nullptr;
+        const Clock* clock = nullptr;
+        Scheduler* scheduler = nullptr;
+        // Publishes a kept take (MP4 preparation and upload); none until publishing exists.
+        std::function<QCoro::Task<>(QUuid)> publish;
+    };
+
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
-                        QObject* parent = nullptr)
-        : QObject(parent)
-        , m_directory(directory)
-        , m_cloud(cloud)
-        , m_allowsCapture(allowsCapture)
-    {}
+                        QObject* parent = nullptr);
+    RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture, Services services,
+                        QObject* parent = nullptr);
+    ~RecordingController() override;
 
-    QString directory() const { return m_directory; }
+    // The real controller: made, then its library loaded and what a crash left settled.
+    static std::unique_ptr<RecordingController> make(const QString& directory, VelmoCloudController* cloud,
+                                                     bool allowsCapture, Services services);
+    void loadAtStart();
+
+    QString directory() const { return m_library.directory(); }
     bool allowsCapture() const { return m_allowsCapture; }
+    RecordingLibrary& library() { return m_library; }
+    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<QString>& message() const { return m_message; }
 
-    virtual void pause() {}
-    virtual QCoro::Task<> stop(bool /*discard*/) { co_return; }
-    virtual bool canRestart() const { return false; }
-    virtual void requestRestart() {}
-    virtual QCoro::Task<> loadLibrary() { co_return; }
-    // Writes a pending Studio draft now; false when it could not be written.
-    virtual bool flushStudioDraft() { return true; }
-    virtual bool hasPendingOperation() const { return false; }
-    virtual QCoro::Task<> finishForTermination() { co_return; }
+    // The take.
+    RecordingPhase phase() const { return m_phase; }
+    void setPhase(RecordingPhase phase);
+    double elapsed() const { return m_elapsed; }
+    void setElapsed(double seconds);
+    // The running take: its id, its library entry (made when it started) and its engine.
+    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
+    std::optional<QUuid> recordingID() const { return m_recordingID; }
+    bool hasEngine() const { return m_engine != nullptr; }
+    // How a start under way is cancelled; its task returns to idle on its own.
+    void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
 
-    // What the dashboard's recordings pane shows: a player, the take setup (with its source
-    // and preview) and the Studio editor.
-    virtual bool isIdle() const { return true; }
+    // What else the gates read, set by the Parts that own it.
+    void setSharingID(std::optional<QUuid> id);
+    void setProcessingID(std::optional<QUuid> id);
+    void setUploading(bool uploading);
+    void setSourcesLoading(bool loading) { m_loading = loading; }
+    void setPreviewLoading(bool loading) { m_previewLoading = loading; }
+    void setStudioRendering(bool rendering) { m_studioRendering = rendering; }
+    // An MP4 preparation of a take runs (or ended).
+    void setExporting(const QUuid& id, bool exporting);
+    void setRestarting(bool restarting) { m_restarting = restarting; }
+    bool terminating() const { return m_terminating; }
+    bool accountCleanup() const { return m_accountCleanup; }
+
+    // Gates.
+    bool canStart() const;
+    virtual bool canRestart() const;
+    bool isSignedIn() const;
+    virtual bool hasPendingOperation() const;
+
+    // The account observer: the e-mail the cloud controller now shows. Equal repeats, and the
+    // value current when the controller was made, change nothing.
+    void accountChanged(const std::optional<QString>& email);
+
+    // Pause, stop, restart.
+    virtual void pause();
+    virtual QCoro::Task<> stop(bool discard);
+    virtual void requestRestart();
+    void dismissRestart() { m_restartConfirmation = false; }
+
+    // Reloads the cloud library; only the newest request settles it, and an account change
+    // drops what an older account's request brings. There is no cloud recordings service
+    // yet, so it fails as an unconfigured cloud.
+    virtual QCoro::Task<> loadLibrary();
+    bool libraryLoading() const { return m_libraryLoading; }
+    const std::optional<QString>& libraryError() const { return m_libraryError; }
+
+    // The Studio session: the take being edited and its unsaved draft. Every change
+    // schedules the draft's save 350 ms later; a newer change or a flush supersedes it.
+    void setStudioDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft);
+    void scheduleStudioDraftSave();
+    bool draftSaveScheduled() const { return m_draftSave.isScheduled(); }
+    // Writes a pending Studio draft now; false, with the draft message, when it could not.
+    virtual bool flushStudioDraft();
+    void closePreview();
+
+    // Quitting: ends a running take (kept), then returns once nothing is pending.
+    virtual QCoro::Task<> finishForTermination();
+    void resumeTerminationIfIdle();
+
+    // What the dashboard's recordings pane shows.
+    virtual bool isIdle() const { return m_phase.kind == RecordingPhase::Kind::idle; }
     virtual void pausePlayer() {}
-    virtual bool setupVisible() const { return false; }
-    virtual void setSetupVisible(bool /*visible*/) {}
-    virtual bool restartConfirmation() const { return false; }
-    virtual std::optional<QUuid> studioEditingID() const { return std::nullopt; }
+    virtual bool setupVisible() const { return m_setupVisible; }
+    virtual void setSetupVisible(bool visible) { m_setupVisible = visible; }
+    virtual bool restartConfirmation() const { return m_restartConfirmation; }
+    std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
+    virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
     virtual void releasePickedSource() {}
-    virtual void stopSetupPreview(bool /*closeBubble*/) {}
+    // Drops a device preview still being configured; the preview itself comes with the
+    // take setup.
+    virtual void stopSetupPreview(bool closeBubble);
+
+    // The status the notch shows; none while idle.
+    std::optional<NotchRecordingStatus> status() const;
+    void updateStatus();
 
     std::function<void()> onWillStart;
     std::function<void()> onFinished;
     std::function<void(const std::optional<NotchRecordingStatus>&)> onStatus;
 
+Q_SIGNALS:
+    // Nothing is pending any more while quitting.
+    void terminationMayProceed();
+
 protected:
-    QString m_directory;
+    // Ends the running take: keeps it in the library (and publishes it) or deletes its files.
+    QCoro::Task<> finishTake(bool discard, bool preserveSource);
+    void setError(const QString& text);
+
     VelmoCloudController* m_cloud;
     bool m_allowsCapture;
+
+private:
+    FileSystem& m_files;
+    Scheduler& m_scheduler;
+    std::function<QCoro::Task<>(QUuid)> m_publish;
+    RecordingLibrary m_library;
+    std::optional<QString> m_error;
+    std::optional<QString> m_message;
+
+    RecordingPhase m_phase;
+    double m_elapsed = 0;
+    std::optional<QUuid> m_recordingID;
+    std::unique_ptr<RecordingEngine> m_engine;
+    std::function<QCoro::Task<>()> m_cancelStart;
+    std::optional<QString> m_interrupted;
+    bool m_restartConfirmation = false;
+    std::optional<QUuid> m_restartConfirmationID;
+    bool m_restarting = false;
+    bool m_terminating = false;
+    bool m_setupVisible = false;
+    bool m_loading = false;
+    bool m_previewLoading = false;
+
+    std::optional<QUuid> m_sharingID;
+    std::optional<QUuid> m_processingID;
+    bool m_uploading = false;
+    bool m_studioRendering = false;
+    std::set<QUuid> m_exportingIDs;
+    quint64 m_setupPreviewGeneration = 0;
+    quint64 m_libraryRequest = 0;
+    bool m_libraryLoading = false;
+    std::optional<QString> m_libraryError;
+
+    std::optional<QString> m_lastEmail;
+    int m_libraryGeneration = 0;
+    bool m_accountCleanup = false;
+
+    std::optional<QUuid> m_studioEditingID;
+    std::shared_ptr<const StudioDraft> m_studioDraft;
+    std::optional<QString> m_studioError;
+    ScheduledWork m_draftSave;
+    quint64 m_draftSaveGeneration = 0;
 };
 
 } // namespace velmo

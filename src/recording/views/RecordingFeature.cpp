@@ -1,5 +1,6 @@
 #include "RecordingFeature.h"
 
+#include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
 #include "recording/RecordingController.h"
@@ -7,6 +8,7 @@
 #include "store/AppStore.h"
 #include "ui/ApplicationControl.h"
 #include "ui/FeatureContext.h"
+#include "ui/Messages.h"
 #include "ui/Navigation.h"
 
 #include <utility>
@@ -20,8 +22,12 @@ RecordingFeature::RecordingFeature(const FeatureContext& context, CloudFeature& 
     m_notchSlots = std::make_unique<RecordingNotchSlots>(RecordingNotchSlots::Shell{
         .controller = [this]() -> RecordingController& { return controller(); },
         .openRecordings = [this] { m_context.application.openSection(WorkspaceSection::recordings); }});
-    // A sign-in loads the library of recordings kept in the cloud.
-    cloud.addSignInFollowUp([this] { return controller().loadLibrary(); });
+    // A sign-in changes the account (a take of the account that left is kept) and loads the
+    // library of recordings kept in the cloud.
+    cloud.addSignInFollowUp([this] {
+        controller().accountChanged(m_cloud->email());
+        return controller().loadLibrary();
+    });
 }
 
 RecordingFeature::~RecordingFeature() = default;
@@ -33,7 +39,7 @@ RecordingController& RecordingFeature::controller()
     const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
     const Makers makers = m_context.makers.get<Makers>();
     m_controller = makers.recordings ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
-                                     : std::make_unique<RecordingController>(directory, m_cloud, !m_context.isIsolated);
+                                     : RecordingController::make(directory, m_cloud, !m_context.isIsolated, {});
     m_controller->onWillStart = [this] { m_context.application.closePanel(); };
     m_controller->onFinished = [this] { m_context.application.openSection(WorkspaceSection::recordings); };
     m_controller->onStatus = [this](const std::optional<NotchRecordingStatus>& status) {
@@ -73,9 +79,12 @@ QuitReadiness RecordingFeature::prepareToQuit(std::function<void()> done)
     // Nothing was ever recorded or opened in this run: nothing to write or to wait for.
     if (!m_controller)
         return QuitReadiness::now;
-    // The controller shows its own error when the draft could not be written.
-    if (!m_controller->flushStudioDraft())
+    // The quit is cancelled when the draft could not be written; the sentence says why.
+    if (!m_controller->flushStudioDraft()) {
+        if (const std::optional<QString>& error = m_controller->error())
+            m_context.messages.notify(*error);
         return QuitReadiness::refused;
+    }
     if (!m_controller->hasPendingOperation())
         return QuitReadiness::now;
     m_quitWaiters.push_back(std::move(done));

@@ -1,0 +1,406 @@
+#include "RecordingController.h"
+
+#include "cloud/VelmoCloudController.h"
+#include "cloud/VelmoCloudError.h"
+#include "common/AsyncOutcome.h"
+#include "common/UuidText.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace velmo {
+
+namespace {
+
+using Kind = RecordingPhase::Kind;
+
+// How long the Studio draft waits after an edit before it is written.
+constexpr double draftSaveDelay = 0.35;
+
+bool running(RecordingPhase phase)
+{
+    return phase.kind == Kind::recording || phase.kind == Kind::paused;
+}
+
+} // namespace
+
+QString RecordingController::draftMessage()
+{
+    return QStringLiteral(
+        "Couldn’t save the Studio draft. Keep this window open and free disk space before trying again.");
+}
+
+RecordingController::RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
+                                         QObject* parent)
+    : RecordingController(directory, cloud, allowsCapture, Services{}, parent)
+{}
+
+RecordingController::RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
+                                         Services services, QObject* parent)
+    : QObject(parent)
+    , m_cloud(cloud)
+    , m_allowsCapture(allowsCapture)
+    , m_files(services.files ? *services.files : FileSystem::real())
+    , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
+    , m_publish(std::move(services.publish))
+    , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
+    , m_lastEmail(cloud ? cloud->email() : std::nullopt)
+{}
+
+RecordingController::~RecordingController() = default;
+
+std::unique_ptr<RecordingController> RecordingController::make(const QString& directory, VelmoCloudController* cloud,
+                                                               bool allowsCapture, Services services)
+{
+    auto made = std::make_unique<RecordingController>(directory, cloud, allowsCapture, std::move(services));
+    made->loadAtStart();
+    return made;
+}
+
+void RecordingController::loadAtStart()
+{
+    m_library.willRemoveFiles = [this](const QUuid&) { closePreview(); };
+    // The cloud controller does not name its account's user yet: only takes of no account
+    // count as the signed-in user's.
+    m_library.isPending = [](const VelmoRecording& entry) { return !entry.cloudAccountID; };
+    m_library.loadAtStart();
+    if (m_library.error)
+        m_error = m_library.error;
+}
+
+void RecordingController::setError(const QString& text)
+{
+    m_error = text;
+}
+
+// ---- the take and its status ----
+
+void RecordingController::setPhase(RecordingPhase phase)
+{
+    m_phase = phase;
+    updateStatus();
+    resumeTerminationIfIdle();
+}
+
+void RecordingController::setElapsed(double seconds)
+{
+    m_elapsed = seconds;
+    updateStatus();
+}
+
+void RecordingController::beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine)
+{
+    m_recordingID = id;
+    m_engine = std::move(engine);
+    m_elapsed = 0;
+    setPhase({Kind::recording});
+}
+
+void RecordingController::setSharingID(std::optional<QUuid> id)
+{
+    m_sharingID = id;
+    updateStatus();
+    resumeTerminationIfIdle();
+}
+
+void RecordingController::setProcessingID(std::optional<QUuid> id)
+{
+    m_processingID = id;
+    updateStatus();
+}
+
+void RecordingController::setUploading(bool uploading)
+{
+    m_uploading = uploading;
+    updateStatus();
+}
+
+void RecordingController::setExporting(const QUuid& id, bool exporting)
+{
+    if (exporting)
+        m_exportingIDs.insert(id);
+    else
+        m_exportingIDs.erase(id);
+    resumeTerminationIfIdle();
+}
+
+void RecordingController::stopSetupPreview(bool /*closeBubble*/)
+{
+    ++m_setupPreviewGeneration;
+    m_previewLoading = false;
+}
+
+bool RecordingController::canStart() const
+{
+    return m_allowsCapture && m_phase.kind == Kind::idle && !m_restarting && !m_studioRendering && !m_studioEditingID
+           && !m_sharingID && !m_loading && !m_previewLoading && !m_terminating && !m_accountCleanup && !m_cancelStart;
+}
+
+bool RecordingController::canRestart() const
+{
+    return running(m_phase) && !m_restarting && !m_terminating && !m_accountCleanup && m_engine;
+}
+
+bool RecordingController::isSignedIn() const
+{
+    return m_cloud && m_cloud->email() && !m_cloud->requiresSignIn();
+}
+
+bool RecordingController::hasPendingOperation() const
+{
+    return m_phase.kind != Kind::idle || m_restarting || m_studioRendering
+           || (m_studioDraft && m_studioDraft->hasChanges()) || m_draftSave.isScheduled() || m_sharingID
+           || !m_exportingIDs.empty();
+}
+
+std::optional<NotchRecordingStatus> RecordingController::status() const
+{
+    const auto stopOnly = [](QString label) {
+        return NotchRecordingStatus{.label = std::move(label), .canStop = true};
+    };
+    switch (m_phase.kind) {
+    case Kind::idle: return std::nullopt;
+    case Kind::countdown: return stopOnly(QStringLiteral("Starting in ") + QString::number(m_phase.seconds));
+    case Kind::preparing: return stopOnly(QStringLiteral("Preparing…"));
+    case Kind::recording:
+    case Kind::paused:
+        return NotchRecordingStatus{.label = VelmoRecording::clock(m_elapsed),
+                                    .paused = m_phase.kind == Kind::paused,
+                                    .canPause = true,
+                                    .canStop = true,
+                                    .canRestart = canRestart()};
+    case Kind::saving:
+        if (m_restarting)
+            return NotchRecordingStatus{.label = QStringLiteral("Starting over…")};
+        if (m_processingID)
+            return NotchRecordingStatus{.label = QStringLiteral("Processing…")};
+        if (m_uploading)
+            return NotchRecordingStatus{.label = QStringLiteral("Uploading…")};
+        return NotchRecordingStatus{.label = QStringLiteral("Finishing…")};
+    }
+    return std::nullopt;
+}
+
+void RecordingController::updateStatus()
+{
+    if (onStatus)
+        onStatus(status());
+}
+
+// ---- account ----
+
+void RecordingController::accountChanged(const std::optional<QString>& email)
+{
+    if (email == m_lastEmail)
+        return;
+    m_lastEmail = email;
+    ++m_libraryGeneration;
+    closePreview();
+    m_setupVisible = false;
+    m_accountCleanup = true;
+    const int generation = m_libraryGeneration;
+    stopSetupPreview(true);
+    // The take of the account that left is kept; a later change keeps the flag until its own
+    // clean-up ends.
+    startDetached([](QPointer<RecordingController> self, int generation) -> QCoro::Task<> {
+        co_await self->stop(false);
+        if (self && self->m_libraryGeneration == generation)
+            self->m_accountCleanup = false;
+    }(this, generation));
+}
+
+QCoro::Task<> RecordingController::loadLibrary()
+{
+    const quint64 request = ++m_libraryRequest;
+    const int generation = m_libraryGeneration;
+    m_libraryLoading = true;
+    m_libraryError.reset();
+    if (request == m_libraryRequest && generation == m_libraryGeneration)
+        m_libraryError = VelmoCloudError::message(VelmoCloudError::Code::configuration);
+    if (request == m_libraryRequest)
+        m_libraryLoading = false;
+    co_return;
+}
+
+// ---- pause, stop, restart ----
+
+void RecordingController::pause()
+{
+    if (!running(m_phase))
+        return;
+    const bool pausing = m_phase.kind == Kind::recording;
+    if (m_engine)
+        m_engine->setPaused(pausing);
+    setPhase({pausing ? Kind::paused : Kind::recording});
+}
+
+QCoro::Task<> RecordingController::stop(bool discard)
+{
+    if (m_phase.kind == Kind::preparing || m_phase.kind == Kind::countdown) {
+        if (const auto cancel = std::exchange(m_cancelStart, {}))
+            co_await cancel();
+        co_return;
+    }
+    co_await finishTake(discard, false);
+}
+
+void RecordingController::requestRestart()
+{
+    if (!canRestart() || !m_recordingID)
+        return;
+    m_restartConfirmationID = m_recordingID;
+    m_restartConfirmation = true;
+}
+
+QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
+{
+    if (!m_engine || !running(m_phase))
+        co_return;
+    QPointer<RecordingController> self(this);
+    m_restartConfirmation = false;
+    m_restartConfirmationID.reset();
+    setPhase({Kind::saving});
+    const QUuid id = *m_recordingID;
+    const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());
+    if (!self)
+        co_return;
+    if (m_interrupted) {
+        m_message = m_message ? *m_message + QLatin1Char(' ') + *m_interrupted : *m_interrupted;
+        m_interrupted.reset();
+    }
+    std::vector<VelmoRecording>& entries = m_library.recordings;
+    const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
+    if (discard) {
+        try {
+            const QString capture = m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov"));
+            for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
+                if (m_files.exists(path))
+                    std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
+            if (at != entries.end()) {
+                entries.erase(at);
+                m_library.persist();
+            }
+            m_message = QStringLiteral("Recording discarded.");
+        } catch (const std::exception& failure) {
+            setError(
+                QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ")
+                + QString::fromUtf8(failure.what()));
+        }
+    } else {
+        try {
+            VelmoRecording final = at != entries.end() ? *at : VelmoRecording{};
+            final.id = id;
+            if (final.filename.isEmpty())
+                final.filename = uuidText(id) + QStringLiteral(".capture.mov");
+            final.title =
+                QStringLiteral("Recording · ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+            if (!stopped)
+                std::rethrow_exception(stopped.error());
+            final.duration = stopped.value();
+            final.isRecoverable = true;
+            if (at != entries.end())
+                entries.erase(at);
+            entries.insert(entries.begin(), final);
+            m_library.selectedID = id;
+            m_library.persist();
+            if (m_publish)
+                co_await m_publish(id);
+        } catch (const std::exception& failure) {
+            if (self)
+                setError(QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ")
+                         + QString::fromUtf8(failure.what()));
+        }
+        if (!self)
+            co_return;
+    }
+    m_engine.reset();
+    m_recordingID.reset();
+    if (!preserveSource)
+        releasePickedSource();
+    setPhase({Kind::idle});
+    if (!preserveSource && !m_terminating && !m_accountCleanup && onFinished)
+        onFinished();
+}
+
+// ---- the Studio draft ----
+
+void RecordingController::setStudioDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft)
+{
+    m_studioEditingID = editingID;
+    m_studioDraft = std::move(draft);
+    scheduleStudioDraftSave();
+}
+
+void RecordingController::scheduleStudioDraftSave()
+{
+    const quint64 generation = ++m_draftSaveGeneration;
+    m_draftSave.cancel();
+    if (!m_studioDraft || !m_studioEditingID)
+        return;
+    m_draftSave = m_scheduler.after(draftSaveDelay, [this, generation] {
+        if (m_draftSaveGeneration != generation)
+            return;
+        m_draftSave = {};
+        flushStudioDraft();
+    });
+}
+
+bool RecordingController::flushStudioDraft()
+{
+    ++m_draftSaveGeneration;
+    m_draftSave.cancel();
+    if (!m_studioEditingID || !m_studioDraft)
+        return true;
+    const VelmoRecording* entry = m_library.find(*m_studioEditingID);
+    if (!entry)
+        return true;
+    try {
+        m_studioDraft->write(RecordingLibrary::studioDirectory(m_library.pathOf(entry->filename)), *entry);
+        return true;
+    } catch (const std::exception&) {
+        m_studioError = draftMessage();
+        setError(draftMessage());
+        return false;
+    }
+}
+
+void RecordingController::closePreview()
+{
+    flushStudioDraft();
+    m_studioEditingID.reset();
+    m_studioDraft.reset();
+    scheduleStudioDraftSave();
+    m_studioError.reset();
+}
+
+// ---- quitting ----
+
+QCoro::Task<> RecordingController::finishForTermination()
+{
+    QPointer<RecordingController> self(this);
+    m_terminating = true;
+    m_setupVisible = false;
+    closePreview();
+    stopSetupPreview(true);
+    co_await stop(false);
+    if (!self)
+        co_return;
+    releasePickedSource();
+    if (hasPendingOperation())
+        co_await qCoro(this, &RecordingController::terminationMayProceed);
+}
+
+void RecordingController::resumeTerminationIfIdle()
+{
+    if (m_terminating && !hasPendingOperation())
+        Q_EMIT terminationMayProceed();
+}
+
+} // namespace velmo

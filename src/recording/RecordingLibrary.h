@@ -1,0 +1,91 @@
+#pragma once
+
+#include "recording/VelmoRecording.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmo {
+
+class Clock;
+class FileSystem;
+
+// The local recordings library: the takes kept in the recordings folder, their
+// "recordings.json", and what a start-up settles of work a crash cut short (staged
+// deletions, Studio saves, temporary files, capture movies no entry claims).
+class RecordingLibrary {
+public:
+    // The sentences this library shows.
+    static QString unreadableMessage();
+    static QString cleanupMessage();
+    static QString deletionRecoveryMessage(const QString& folder);
+    static QString studioRecoveryMessage(const QString& folder);
+    static QString notConfirmedMessage();
+
+    RecordingLibrary(QString directory, FileSystem& files, const Clock& clock);
+
+    const QString& directory() const { return m_directory; }
+
+    // Creates the folder (0700), reads the library, settles interrupted deletions and Studio
+    // saves, removes what confirmed uploads left and stale temporaries, adopts orphan
+    // captures and selects the first entry. Never throws: failures become `error`.
+    void loadAtStart();
+
+    // Writes "recordings.json" atomically, 0600. The first write of a run whose library
+    // could not be read first keeps the unreadable file aside, so no title or share link is
+    // lost to the overwrite.
+    void persist();
+
+    // The share-ready MP4 of a capture: "<base>.mp4" in the recordings folder.
+    QString preparedFile(const QString& capturePath) const;
+    // The Studio folder of a capture: "<base>.studio" beside it, a base ending in ".capture"
+    // losing that ending.
+    static QString studioDirectory(const QString& capturePath);
+    QString pathOf(const QString& name) const;
+
+    // Removes the local files and the entry of a take whose cloud copy is confirmed.
+    // Throws RecordingError when it is not, FileError when a removal or the save fails.
+    void removePublishedTemporaryFiles(const QUuid& id);
+
+    const VelmoRecording* find(const QUuid& id) const;
+
+    std::vector<VelmoRecording> recordings;
+    std::optional<QUuid> selectedID;
+    std::optional<QString> error;
+    // Recordings whose interrupted deletion or Studio save could not be settled.
+    std::set<QUuid> studioRecoveryBlockedIDs;
+
+    // Called before a take's files go, with its id (the player showing it closes).
+    std::function<void(const QUuid&)> willRemoveFiles;
+    // Called once a take's files are gone (cached Studio availability is forgotten).
+    std::function<void(const QUuid&)> filesRemoved;
+    // Whether an entry belongs to the signed-in account (or to none); what is selected after
+    // a removal. Without it every entry counts.
+    std::function<bool(const VelmoRecording&)> isPending;
+
+private:
+    void restoreStagedLocalDeletes();
+    void reconcileStudioCommits();
+    void rollbackStudioCommit(const VelmoRecording& before, const VelmoRecording& after, bool hadDestination,
+                              const QString& folder);
+    void adoptOrphanCaptures(const QStringList& names);
+    bool claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const;
+    // The names in the recordings folder; none when it cannot be listed.
+    std::optional<QStringList> listDirectory() const;
+    void moveEntry(const QString& from, const QString& to);
+    void removeTree(const QString& path);
+
+    QString m_directory;
+    FileSystem& m_files;
+    const Clock& m_clock;
+    // The library file existed but could not be read or decoded this run.
+    bool m_loadFailed = false;
+    bool m_unreadableKept = false;
+};
+
+} // namespace velmo

@@ -1,0 +1,333 @@
+#include "recording/RecordingController.h"
+
+#include "cloud/VelmoCloudError.h"
+#include "common/Json.h"
+#include "common/UuidText.h"
+#include "platform/FileSystem.h"
+
+#include "FakeClock.h"
+#include "FakeScheduler.h"
+#include "QtPrinters.h"
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using Kind = RecordingPhase::Kind;
+
+namespace {
+
+// Opens once the test says so; what waits on it resumes on the next event-loop turn.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void open()
+    {
+        QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
+    }
+Q_SIGNALS:
+    void opened();
+};
+
+struct FakeEngine : RecordingEngine {
+    std::vector<bool>& pauses;
+    explicit FakeEngine(std::vector<bool>& p) : pauses(p) {}
+    void setPaused(bool paused) override { pauses.push_back(paused); }
+    QCoro::Task<double> stop() override { co_return 12.5; }
+};
+
+struct FakeDraft : StudioDraft {
+    std::vector<QString>& writes;
+    bool fails = false;
+    explicit FakeDraft(std::vector<QString>& w) : writes(w) {}
+    bool hasChanges() const override { return true; }
+    void write(const QString& folder, const VelmoRecording&) const override
+    {
+        if (fails)
+            throw FileError(QStringLiteral("disk full"));
+        writes.push_back(folder);
+    }
+};
+
+class RecordingControllerTest : public ::testing::Test {
+protected:
+    static QCoro::Task<> quit(RecordingController& c, bool& done)
+    {
+        co_await c.finishForTermination();
+        done = true;
+    }
+    std::unique_ptr<RecordingController> make(bool allowsCapture = true)
+    {
+        auto made = RecordingController::make(
+            dir.path() + QStringLiteral("/recordings"), nullptr, allowsCapture,
+            {.clock = &clock, .scheduler = &scheduler, .publish = [this](QUuid id) { return publish(id); }});
+        made->onStatus = [this](const std::optional<NotchRecordingStatus>& s) { statuses.push_back(s); };
+        made->onFinished = [this] { ++finished; };
+        return made;
+    }
+    QCoro::Task<> publish(QUuid id)
+    {
+        published.push_back(id);
+        if (holdPublishing)
+            co_await qCoro(&publishing, &Gate::opened);
+    }
+    // A take that is running, with its start entry in the library.
+    QUuid startTake(RecordingController& c)
+    {
+        const QUuid id = QUuid::createUuid();
+        VelmoRecording entry;
+        entry.id = id;
+        entry.title = QStringLiteral("Starting");
+        entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
+        entry.isRecoverable = true;
+        c.library().recordings.insert(c.library().recordings.begin(), entry);
+        c.beginTake(id, std::make_unique<FakeEngine>(pauses));
+        return id;
+    }
+    std::vector<VelmoRecording> libraryFile() const
+    {
+        return recordingsFromJson(
+            json::parse(FileSystem::real().readFile(dir.path() + QStringLiteral("/recordings/recordings.json"))));
+    }
+
+    QTemporaryDir dir;
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    std::vector<std::optional<NotchRecordingStatus>> statuses;
+    std::vector<bool> pauses;
+    std::vector<QUuid> published;
+    bool holdPublishing = false;
+    Gate publishing;
+    int finished = 0;
+};
+
+TEST_F(RecordingControllerTest, StatusFollowsThePhaseAndSavingShowsTheWorkThatWins)
+{
+    auto c = make();
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->canStart());
+    const NotchRecordingStatus stopOnly{.label = QStringLiteral("Starting in 2"), .canStop = true};
+    c->setPhase(RecordingPhase::countdown(2));
+    EXPECT_EQ(statuses.back(), stopOnly);
+    c->setPhase({Kind::preparing});
+    EXPECT_EQ(statuses.back(), (NotchRecordingStatus{.label = QStringLiteral("Preparing…"), .canStop = true}));
+    c->setPhase({Kind::idle});
+    EXPECT_EQ(statuses.back(), std::nullopt);
+
+    startTake(*c);
+    c->setElapsed(3725);
+    c->pause();
+    EXPECT_EQ(statuses.back(), (NotchRecordingStatus{QStringLiteral("1:02:05"), true, true, true, true}));
+
+    c->setPhase({Kind::saving});
+    c->setUploading(true);
+    EXPECT_EQ(statuses.back()->label, QStringLiteral("Uploading…"));
+    c->setProcessingID(QUuid::createUuid());
+    EXPECT_EQ(statuses.back()->label, QStringLiteral("Processing…"));
+    c->setRestarting(true);
+    c->updateStatus();
+    EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Starting over…")});
+    c->setRestarting(false);
+    c->setProcessingID(std::nullopt);
+    c->setUploading(false);
+    EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Finishing…")});
+}
+
+TEST_F(RecordingControllerTest, GatesHoldWhatMustNotStartOrRestart)
+{
+    auto off = make(false);
+    EXPECT_FALSE(off->canStart());
+    auto c = make();
+    c->setSourcesLoading(true);
+    EXPECT_FALSE(c->canStart());
+    c->setSourcesLoading(false);
+    c->setPreviewLoading(true);
+    EXPECT_FALSE(c->canStart());
+    c->setPreviewLoading(false);
+    EXPECT_TRUE(c->canStart());
+
+    // A take with no engine may not be started over, and asking shows no question.
+    c->setPhase({Kind::recording});
+    EXPECT_FALSE(c->canRestart());
+    c->requestRestart();
+    EXPECT_FALSE(c->restartConfirmation());
+    c->setPhase({Kind::idle});
+    const QUuid id = startTake(*c);
+    EXPECT_FALSE(c->canStart());
+    ASSERT_TRUE(c->canRestart());
+    c->requestRestart();
+    EXPECT_TRUE(c->restartConfirmation());
+    EXPECT_EQ(c->restartConfirmationID(), id);
+}
+
+TEST_F(RecordingControllerTest, PauseTogglesOnlyARunningTake)
+{
+    auto c = make();
+    for (const RecordingPhase phase : {RecordingPhase{Kind::idle}, RecordingPhase{Kind::preparing},
+                                       RecordingPhase::countdown(1), RecordingPhase{Kind::saving}}) {
+        c->setPhase(phase);
+        c->pause();
+        EXPECT_EQ(c->phase(), phase);
+    }
+    c->setPhase({Kind::idle});
+    startTake(*c);
+    c->pause();
+    EXPECT_EQ(c->phase().kind, Kind::paused);
+    EXPECT_TRUE(statuses.back()->paused);
+    c->pause();
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_FALSE(statuses.back()->paused);
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RecordingControllerTest, StoppingKeepsTheTakeAtTheFrontOrCancelsAStartUnderWay)
+{
+    auto c = make();
+    bool cancelled = false;
+    c->setPhase(RecordingPhase::countdown(3));
+    c->setPendingStart([&]() -> QCoro::Task<> {
+        cancelled = true;
+        c->setPhase({Kind::idle});
+        co_return;
+    });
+    QCoro::waitFor(c->stop(true));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->library().recordings.empty());
+
+    const QUuid id = startTake(*c);
+    QCoro::waitFor(c->stop(false));
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_FALSE(c->hasEngine());
+    EXPECT_EQ(statuses.back(), std::nullopt);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(published, std::vector<QUuid>{id});
+    ASSERT_EQ(libraryFile().size(), 1u);
+    EXPECT_EQ(libraryFile().front().id, id);
+    EXPECT_EQ(libraryFile().front().duration, 12.5);
+    EXPECT_TRUE(libraryFile().front().title.startsWith(QStringLiteral("Recording · ")));
+    EXPECT_EQ(c->library().selectedID, id);
+
+    // A discarded take leaves no file and no entry behind.
+    const QUuid dropped = startTake(*c);
+    const QString capture = c->directory() + QLatin1Char('/') + uuidText(dropped) + QStringLiteral(".capture.mov");
+    FileSystem::real().writeAtomically(capture, QByteArray("movie"));
+    QCoro::waitFor(c->stop(true));
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_FALSE(QFileInfo::exists(capture));
+    EXPECT_EQ(c->message(), QStringLiteral("Recording discarded."));
+    ASSERT_EQ(libraryFile().size(), 1u);
+    EXPECT_EQ(libraryFile().front().id, id);
+}
+
+TEST_F(RecordingControllerTest, DraftEditsWithinTheDelayMakeOneWriteAfterTheLast)
+{
+    auto c = make();
+    std::vector<QString> writes;
+    EXPECT_TRUE(c->flushStudioDraft()); // nothing open: nothing to write
+    const QUuid id = startTake(*c);
+    QCoro::waitFor(c->stop(false));
+    for (int edit = 0; edit < 3; ++edit) {
+        c->setStudioDraft(id, std::make_shared<FakeDraft>(writes));
+        scheduler.advance(0.1);
+    }
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(c->hasPendingOperation());
+    scheduler.advance(0.249);
+    EXPECT_TRUE(writes.empty());
+    scheduler.advance(0.002);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes.front(), c->directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio"));
+    scheduler.advance(1);
+    EXPECT_EQ(writes.size(), 1u);
+
+    auto failing = std::make_shared<FakeDraft>(writes);
+    failing->fails = true;
+    c->setStudioDraft(id, failing);
+    EXPECT_FALSE(c->flushStudioDraft());
+    EXPECT_EQ(c->error(), RecordingController::draftMessage());
+    EXPECT_FALSE(c->draftSaveScheduled());
+}
+
+TEST_F(RecordingControllerTest, QuittingKeepsTheTakeAndWaitsForItsPublishing)
+{
+    auto c = make();
+    holdPublishing = true;
+    const QUuid id = startTake(*c);
+    bool done = false;
+    QCoro::Task<> quitting = quit(*c, done);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(c->phase().kind, Kind::saving);
+    EXPECT_EQ(libraryFile().front().id, id);
+    publishing.open();
+    QCoro::waitFor(std::move(quitting));
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_EQ(finished, 0); // quitting does not reopen the dashboard
+    EXPECT_FALSE(c->canStart());
+}
+
+TEST_F(RecordingControllerTest, AnUploadOrAnMp4StillBeingPreparedHoldsTheQuitUntilItEnds)
+{
+    const std::pair<const char*, std::function<void(RecordingController&, bool)>> cases[] = {
+        {"upload", [](RecordingController& c, bool on) { c.setSharingID(on ? std::optional(QUuid()) : std::nullopt); }},
+        {"mp4", [](RecordingController& c, bool on) { c.setExporting(QUuid(), on); }},
+    };
+    for (const auto& [name, work] : cases) {
+        auto c = make();
+        work(*c, true);
+        bool done = false;
+        QCoro::Task<> quitting = quit(*c, done);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(done) << name;
+        work(*c, false);
+        QCoro::waitFor(std::move(quitting));
+        EXPECT_TRUE(done) << name;
+    }
+    // With nothing running, quitting goes on at once.
+    auto idle = make();
+    bool done = false;
+    QCoro::Task<> quitting = quit(*idle, done);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(RecordingControllerTest, WithoutACloudRecordingsServiceTheCloudLibraryFailsAsUnconfigured)
+{
+    auto c = make();
+    QCoro::waitFor(c->loadLibrary());
+    EXPECT_FALSE(c->libraryLoading());
+    EXPECT_EQ(c->libraryError(), VelmoCloudError::message(VelmoCloudError::Code::configuration));
+}
+
+TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstValueAndRepeatsDoNothing)
+{
+    auto c = make();
+    holdPublishing = true;
+    const QUuid id = startTake(*c);
+    c->accountChanged(std::nullopt); // the value at construction
+    EXPECT_FALSE(c->accountCleanup());
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+    c->accountChanged(QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(c->accountCleanup());
+    EXPECT_EQ(c->phase().kind, Kind::saving);
+    EXPECT_FALSE(c->canStart());
+    publishing.open();
+    for (int turn = 0; turn < 5 && !c->isIdle(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_FALSE(c->accountCleanup());
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(libraryFile().front().id, id);
+    c->accountChanged(QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(c->accountCleanup());
+}
+
+} // namespace
+
+#include "RecordingControllerTest.moc"

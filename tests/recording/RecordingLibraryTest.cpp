@@ -1,0 +1,347 @@
+#include "recording/RecordingLibrary.h"
+
+#include "common/Json.h"
+#include "common/UuidText.h"
+#include "platform/FileSystem.h"
+
+#include "FakeClock.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmo;
+
+namespace {
+
+class RecordingLibraryTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+
+    void write(const QString& name, qint64 size)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    void writeText(const QString& name, const QByteArray& text)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    void mkdir(const QString& name) { ASSERT_TRUE(QDir().mkpath(path(name))); }
+    bool exists(const QString& name) const { return QFileInfo::exists(path(name)); }
+    static unsigned mode(const QString& at)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(at).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+    }
+
+    static VelmoRecording entry(const QUuid& id, const QString& title)
+    {
+        VelmoRecording r;
+        r.id = id;
+        r.title = title;
+        r.createdAt = Date::fromSecondsSinceReferenceDate(10);
+        r.filename = uuidText(id) + QStringLiteral(".capture.mov");
+        r.isRecoverable = true;
+        return r;
+    }
+    void writeLibrary(const std::vector<VelmoRecording>& entries)
+    {
+        writeText(QStringLiteral("recordings.json"), json::dump(recordingsToJson(entries)));
+    }
+    std::vector<VelmoRecording> fileEntries() const
+    {
+        return recordingsFromJson(json::parse(FileSystem::real().readFile(path(QStringLiteral("recordings.json")))));
+    }
+    RecordingLibrary& load()
+    {
+        library.loadAtStart();
+        return library;
+    }
+    std::vector<QString> titles() const
+    {
+        std::vector<QString> out;
+        for (const VelmoRecording& r : library.recordings)
+            out.push_back(r.title);
+        return out;
+    }
+
+    QTemporaryDir root;
+    QString folder = root.path() + QStringLiteral("/data/recordings");
+    test::FakeClock clock;
+    RecordingLibrary library{folder, FileSystem::real(), clock};
+};
+
+TEST_F(RecordingLibraryTest, LoadDropsUnsafeNamesKeepsOrderAndWritesDatesBackFromTwoThousandOne)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray text = "[";
+    const char* names[] = {"", ".", "..", "a/b", "a\\\\b", "first.capture.mov", "second.capture.mov"};
+    for (const char* name : names) {
+        if (text.size() > 1)
+            text += ',';
+        text += QByteArray(R"({"id":")") + uuidText(QUuid::createUuid()).toLatin1() + R"(","title":")" + name
+                + R"(","createdAt":10,"duration":0,"filename":")" + name + R"(","isRecoverable":true})";
+    }
+    writeText(QStringLiteral("recordings.json"), text + "]");
+    load();
+    EXPECT_EQ(titles(),
+              (std::vector<QString>{QStringLiteral("first.capture.mov"), QStringLiteral("second.capture.mov")}));
+    EXPECT_FALSE(library.error);
+    EXPECT_EQ(library.selectedID, library.recordings.front().id);
+    EXPECT_EQ(library.recordings.front().createdAt.secondsSince1970(), 978307210.0);
+    library.persist();
+    EXPECT_EQ(json::parse(FileSystem::real().readFile(path(QStringLiteral("recordings.json"))))[0]["createdAt"], 10);
+    EXPECT_EQ(mode(path(QStringLiteral("recordings.json"))), 0600u);
+}
+
+TEST_F(RecordingLibraryTest, AnUnreadableLibraryIsKeptAsideBeforeTheFirstSaveOverwritesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray original = R"([{"id":")" + uuidText(QUuid::createUuid()).toLatin1()
+                                + R"(","title":"Shared talk","createdAt":10,"duration":3,"filename":"t.capture.mov"}])";
+    writeText(QStringLiteral("recordings.json"), original);
+    const QUuid orphan = QUuid::createUuid();
+    write(uuidText(orphan) + QStringLiteral(".capture.mov"), 2000);
+
+    load();
+    // The adoption saved the library; the file the run could not read is still beside it.
+    EXPECT_EQ(library.error, RecordingLibrary::unreadableMessage());
+    ASSERT_EQ(fileEntries().size(), 1u);
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("recordings-unreadable-*.json")});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(FileSystem::real().readFile(path(copies.front())), original);
+    EXPECT_EQ(mode(path(copies.front())), 0600u);
+    library.persist();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("recordings-unreadable-*.json")}).size(), 1);
+}
+
+TEST_F(RecordingLibraryTest, AdoptsOnlyUnclaimedCapturesLargerThanAKibibyteAtTheFront)
+{
+    const QUuid kept = QUuid::createUuid();
+    const QUuid claimedByStudio = QUuid::createUuid();
+    VelmoRecording studioOwner = entry(QUuid::createUuid(), QStringLiteral("Owner"));
+    studioOwner.filename = uuidText(claimedByStudio) + QStringLiteral(".capture.mp4");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeLibrary({entry(kept, QStringLiteral("Kept")), studioOwner});
+    const QUuid adopted = QUuid::createUuid();
+    write(uuidText(adopted) + QStringLiteral(".capture.mov"), 2000);
+    write(uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), 1024);
+    write(QStringLiteral("not-a-uuid.capture.mov"), 4000);
+    write(uuidText(kept) + QStringLiteral(".capture.mov"), 4000);
+    write(uuidText(claimedByStudio) + QStringLiteral(".capture.mov"), 4000);
+
+    load();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("Recovered recording"), QStringLiteral("Kept"),
+                                              QStringLiteral("Owner")}));
+    const VelmoRecording& recovered = library.recordings.front();
+    EXPECT_EQ(recovered.id, adopted);
+    EXPECT_EQ(recovered.duration, 0);
+    EXPECT_TRUE(recovered.isRecoverable);
+    EXPECT_EQ(recovered.createdAt, clock.now());
+    EXPECT_EQ(library.selectedID, adopted);
+    EXPECT_EQ(fileEntries(), library.recordings);
+    EXPECT_EQ(mode(path(QStringLiteral("recordings.json"))), 0600u);
+    EXPECT_EQ(mode(folder), 0700u);
+}
+
+TEST_F(RecordingLibraryTest, StartUpRemovesTheFilesOfConfirmedUploadsOnly)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    VelmoRecording done = entry(QUuid::createUuid(), QStringLiteral("Done"));
+    done.uploadVersionID = done.sharedRecordingID = QUuid::createUuid();
+    done.localShareURL = QStringLiteral("https://velmo.example/s/1");
+    done.cloudPublicationConfirmed = true;
+    VelmoRecording stale = done;
+    stale.id = QUuid::createUuid();
+    stale.title = QStringLiteral("Stale");
+    stale.filename = uuidText(stale.id) + QStringLiteral(".capture.mov");
+    stale.sharedRecordingID = QUuid::createUuid();
+    writeLibrary({done, stale});
+    const QString base = uuidText(done.id);
+    write(done.filename, 10);
+    mkdir(base + QStringLiteral(".studio/sources"));
+    write(base + QStringLiteral(".mp4"), 10);
+    mkdir(QStringLiteral(".studio-commit-") + base);
+    write(stale.filename, 10);
+
+    load();
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("Stale")});
+    EXPECT_EQ(library.error, RecordingLibrary::cleanupMessage());
+    EXPECT_EQ(fileEntries(), library.recordings);
+    for (const QString& gone : {done.filename, base + QStringLiteral(".studio"), base + QStringLiteral(".mp4"),
+                                QStringLiteral(".studio-commit-") + base})
+        EXPECT_FALSE(exists(gone)) << gone.toStdString();
+    EXPECT_TRUE(exists(stale.filename));
+}
+
+TEST_F(RecordingLibraryTest, StagedDeletionsGoBackOnlyWhenTheyCanBeUndoneWhole)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const VelmoRecording whole = entry(QUuid::createUuid(), QStringLiteral("Whole"));
+    const VelmoRecording extra = entry(QUuid::createUuid(), QStringLiteral("Extra"));
+    const VelmoRecording clash = entry(QUuid::createUuid(), QStringLiteral("Clash"));
+    writeLibrary({whole, extra, clash});
+    const auto staging = [](const VelmoRecording& r, const QString& prefix) {
+        return prefix + uuidText(r.id) + QLatin1Char('-') + uuidText(QUuid::createUuid());
+    };
+    const QString wholeFolder = staging(whole, QStringLiteral("Velmo recording - "));
+    mkdir(wholeFolder + QLatin1Char('/') + uuidText(whole.id) + QStringLiteral(".studio"));
+    write(wholeFolder + QLatin1Char('/') + whole.filename, 10);
+    const QString extraFolder = staging(extra, QStringLiteral(".trash-"));
+    mkdir(extraFolder);
+    write(extraFolder + QLatin1Char('/') + extra.filename, 10);
+    write(extraFolder + QStringLiteral("/notes.txt"), 10);
+    const QString clashFolder = staging(clash, QStringLiteral(".trash-"));
+    mkdir(clashFolder);
+    write(clashFolder + QLatin1Char('/') + clash.filename, 10);
+    write(clash.filename, 10);
+    // Already deleted from the library, and a name one character short: both left alone.
+    const QString saved = staging(entry(QUuid::createUuid(), {}), QStringLiteral("Velmo recording - "));
+    mkdir(saved);
+    const QString shortName = staging(whole, QStringLiteral(".trash-")).chopped(1);
+    mkdir(shortName);
+
+    load();
+    EXPECT_TRUE(exists(whole.filename));
+    EXPECT_TRUE(exists(uuidText(whole.id) + QStringLiteral(".studio")));
+    EXPECT_FALSE(exists(wholeFolder));
+    EXPECT_FALSE(exists(extra.filename));
+    EXPECT_TRUE(exists(extraFolder + QLatin1Char('/') + extra.filename));
+    EXPECT_TRUE(exists(clashFolder + QLatin1Char('/') + clash.filename));
+    EXPECT_TRUE(exists(saved));
+    EXPECT_TRUE(exists(shortName));
+    EXPECT_EQ(library.studioRecoveryBlockedIDs, (std::set<QUuid>{extra.id, clash.id}));
+    ASSERT_TRUE(library.error);
+    EXPECT_TRUE(library.error->startsWith(QStringLiteral("An interrupted local deletion needs recovery.")));
+}
+
+TEST_F(RecordingLibraryTest, StudioSavesAreFinishedRolledBackOrBlockedAndStaleTemporariesGo)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    VelmoRecording committed = entry(QUuid::createUuid(), QStringLiteral("Committed"));
+    VelmoRecording before = committed;
+    committed.filename = uuidText(committed.id) + QStringLiteral(".edited.mp4");
+    committed.uploadVersionID = QUuid::createUuid();
+    VelmoRecording rolled = entry(QUuid::createUuid(), QStringLiteral("Rolled back"));
+    const VelmoRecording blocked = entry(QUuid::createUuid(), QStringLiteral("Blocked"));
+    const VelmoRecording empty = entry(QUuid::createUuid(), QStringLiteral("Empty"));
+    VelmoRecording rolledAfter = rolled;
+    rolledAfter.filename = uuidText(rolled.id) + QStringLiteral(".mp4");
+    rolledAfter.title = QStringLiteral("Saved title");
+    VelmoRecording rolledInLibrary = rolledAfter; // the library still has the old version
+    writeLibrary({committed, rolledInLibrary, blocked, empty});
+
+    const auto journal = [&](const VelmoRecording& b, const VelmoRecording& a) {
+        Json j = Json::object();
+        j["before"] = recordingToJson(b);
+        j["after"] = recordingToJson(a);
+        j["hadDestination"] = false;
+        j["baselineDigest"] = "abc";
+        return json::dump(j);
+    };
+    const QString commitFolder = QStringLiteral(".studio-commit-") + uuidText(committed.id);
+    mkdir(commitFolder);
+    writeText(commitFolder + QStringLiteral("/journal.json"), journal(before, committed));
+    write(committed.filename, 10);
+    write(before.filename, 10);
+    mkdir(uuidText(committed.id) + QStringLiteral(".studio"));
+    writeText(uuidText(committed.id) + QStringLiteral(".studio/draft.json"),
+              R"({"recordingID":")" + uuidText(committed.id).toLatin1() + R"(","baselineDigest":"abc"})");
+
+    const QString rollFolder = QStringLiteral(".studio-commit-") + uuidText(rolled.id);
+    mkdir(rollFolder);
+    writeText(rollFolder + QStringLiteral("/journal.json"), journal(rolled, rolledAfter));
+    writeText(rollFolder + QStringLiteral("/previous-video.mp4"), "old video");
+    writeText(rollFolder + QStringLiteral("/previous-project.json"), "{}");
+    writeText(rolledAfter.filename, "new video");
+
+    const QString blockFolder = QStringLiteral(".studio-commit-") + uuidText(blocked.id);
+    mkdir(blockFolder);
+    write(blockFolder + QStringLiteral("/previous-video.mp4"), 10);
+    const QString emptyFolder = QStringLiteral(".studio-commit-") + uuidText(empty.id);
+    mkdir(emptyFolder);
+
+    const QString u = uuidText(QUuid::createUuid());
+    const QString v = uuidText(QUuid::createUuid());
+    const QString staleNames[] = {QStringLiteral(".studio-export-") + v,
+                                  QLatin1Char('.') + u + QStringLiteral(".prepared-") + v + QStringLiteral(".mp4"),
+                                  QLatin1Char('.') + u + QStringLiteral(".studio-render-") + v
+                                      + QStringLiteral(".mp4")};
+    const QString keptNames[] = {QLatin1Char('.') + u + QStringLiteral(".prepared-") + v + QStringLiteral(".mov"),
+                                 QLatin1Char('.') + u + QStringLiteral(".export-") + v + QStringLiteral(".mp4"),
+                                 u + QStringLiteral(".mp4")};
+    mkdir(staleNames[0] + QStringLiteral("/inside"));
+    write(staleNames[1], 10);
+    write(staleNames[2], 10);
+    for (const QString& name : keptNames)
+        write(name, 10);
+
+    load();
+    // Committed: the old video and the consumed draft go, the new one stays.
+    EXPECT_FALSE(exists(commitFolder));
+    EXPECT_FALSE(exists(before.filename));
+    EXPECT_TRUE(exists(committed.filename));
+    EXPECT_FALSE(exists(uuidText(committed.id) + QStringLiteral(".studio/draft.json")));
+    // Not committed: the previous video and project come back, and so does the old entry.
+    EXPECT_FALSE(exists(rollFolder));
+    EXPECT_EQ(FileSystem::real().readFile(path(rolledAfter.filename)), "old video");
+    EXPECT_TRUE(exists(uuidText(rolled.id) + QStringLiteral(".studio/project.json")));
+    EXPECT_EQ(library.find(rolled.id)->title, QStringLiteral("Rolled back"));
+    EXPECT_EQ(fileEntries(), library.recordings);
+    // A previous video without a journal: blocked and kept; a folder with neither: removed.
+    EXPECT_TRUE(exists(blockFolder + QStringLiteral("/previous-video.mp4")));
+    EXPECT_FALSE(exists(emptyFolder));
+    EXPECT_EQ(library.studioRecoveryBlockedIDs, std::set<QUuid>{blocked.id});
+    EXPECT_EQ(library.error, RecordingLibrary::studioRecoveryMessage(path(blockFolder)));
+    for (const QString& name : staleNames)
+        EXPECT_FALSE(exists(name)) << name.toStdString();
+    for (const QString& name : keptNames)
+        EXPECT_TRUE(exists(name)) << name.toStdString();
+}
+
+TEST_F(RecordingLibraryTest, ABadJournalBlocksTheSave)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const VelmoRecording r = entry(QUuid::createUuid(), QStringLiteral("Take"));
+    writeLibrary({r});
+    VelmoRecording movAfter = r; // a Studio save always writes an MP4
+    VelmoRecording otherBefore = r;
+    otherBefore.id = QUuid::createUuid();
+    const std::pair<VelmoRecording, VelmoRecording> cases[] = {{r, movAfter}, {otherBefore, r}};
+    for (const auto& [before, after] : cases) {
+        const QString commit = QStringLiteral(".studio-commit-") + uuidText(r.id);
+        mkdir(commit);
+        Json j = Json::object();
+        j["before"] = recordingToJson(before);
+        j["after"] = recordingToJson(after);
+        j["hadDestination"] = true;
+        j["baselineDigest"] = "d";
+        writeText(commit + QStringLiteral("/journal.json"), json::dump(j));
+        RecordingLibrary fresh(folder, FileSystem::real(), clock);
+        fresh.loadAtStart();
+        EXPECT_EQ(fresh.studioRecoveryBlockedIDs, std::set<QUuid>{r.id});
+        EXPECT_TRUE(exists(commit + QStringLiteral("/journal.json")));
+    }
+}
+
+TEST_F(RecordingLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyWithTheMessage)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(QStringLiteral("blocker"), 0);
+    RecordingLibrary blocked(path(QStringLiteral("blocker/recordings")), FileSystem::real(), clock);
+    blocked.loadAtStart();
+    EXPECT_EQ(blocked.error, RecordingLibrary::unreadableMessage());
+    EXPECT_TRUE(blocked.recordings.empty());
+    EXPECT_FALSE(blocked.selectedID);
+}
+
+} // namespace
