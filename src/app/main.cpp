@@ -6,6 +6,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/linux/ProcessProtection.h"
 #include "store/AppStore.h"
+#include "ui/VelmoStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmo"));
+    // One look for every window and menu; set before any window exists.
+    QApplication::setStyle(new VelmoStyle);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
     // Velmo lives in the tray: closing its last window does not quit it.
     QApplication::setQuitOnLastWindowClosed(false);
