@@ -204,7 +204,9 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         (sx, sy, sw, sh), _ = window_geometry(sheets[0])
         self.assertLess(luminance(app.pixels(sx + 4, sy + sh // 2, 1, 1)[0][0]), 60, "drawn dark")
         app.screenshot("delete-sheet")
-        app.key("Escape")
+        # The sheet's own Cancel, not the editor's.
+        cancel = [b for b in app.all("Cancel", "push button") if app.extents(b)[1] > sy][0]
+        app.click(cancel)
         app.wait_for(lambda: not app.x_windows("Delete this event?"), what="the sheet to close")
 
 
