@@ -89,6 +89,21 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         app.click("Show Calendar", "push button")
         app.wait_for_state(lambda s: s["workspace"]["section"] == "calendar")
 
+    def test_pins_hidden_by_the_eyes_stay_hidden_after_a_restart_and_the_notch_brings_back_the_same_task(self):
+        # What the eyes leave behind, as read at the next start: the pin display off, the last
+        # shown task remembered in the primary slot. The strip shows no task.
+        first, second = task("Write the report"), task("Call the bank")
+        app = self.launch(workspace(tasks=[first, second], pinnedTaskID=first["id"],
+                                    settings={"taskPinEnabled": False}))
+        self.close_panel(app)
+        strip = app.strip()
+        self.assertEqual(app.all(lambda name: name.startswith("Hide pinned task"), "push button", within=strip), [])
+        # The notch shows the remembered task again, and the rows agree.
+        app.click(app.find("Notch", "push button", within=strip))
+        state = app.wait_for_state(lambda s: s["settings"]["taskPinEnabled"] is True)
+        self.assertEqual(state["pinnedTaskID"], first["id"])
+        app.find("Hide pinned task: Write the report", "push button", within=app.strip())
+
     def test_text_changed_through_the_accessibility_interface_filters_the_notes(self):
         notes = [note("Groceries", "milk"), note("Trip plan", "train")]
         app = self.launch(workspace(saved={"section": "notes", "lastPage": "tasks"}, notes=notes))
