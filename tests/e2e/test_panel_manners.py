@@ -194,6 +194,16 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         app = self.launch(workspace(saved={"section": "calendar", "lastPage": "tasks"}), env=google.env,
                           isolated=False)
         app.find("Choose calendar", "push button", timeout=20)
+        # The account menu is dark like the others, and its button stays dark under it.
+        account = app.find("Calendar account", "push button")
+        app.click(account)
+        item = app.find("Disconnect Google Calendar…", "menu item")
+        x, y, w, h = app.extents(item)
+        self.assertLess(luminance(app.pixels(x + w - 4, y + h // 2, 1, 1)[0][0]), 60, "the menu is dark")
+        x, y, w, h = app.extents(account)
+        self.assertLess(luminance(app.pixels(x + 2, y + h // 2, 1, 1)[0][0]), 60, "the open menu's button")
+        app.key("Escape")
+        app.gone("Disconnect Google Calendar…", "menu item")
         app.click("New event", "push button")
         title = app.find("Event title", "text")
         app.wait_for(lambda: app.has_state(title, pyatspi.STATE_FOCUSED), what="the title to take the keyboard")
