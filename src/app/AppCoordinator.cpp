@@ -250,6 +250,7 @@ void AppCoordinator::launch(bool showDashboard)
     notchEnvironment.appearance = m_environment.appearance;
     notchEnvironment.reduceMotion = m_environment.reduceMotion;
     m_notch = m_factories.notch(m_store, notchEnvironment);
+    connect(m_notch.get(), &NotchController::stripScreenFrameChanged, this, &AppCoordinator::fitNotchHeaderToStrip);
     QPointer self(this);
     m_notch->onToggle = [self] {
         if (self)

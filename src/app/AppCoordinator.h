@@ -191,6 +191,9 @@ public:
     void useLargeDashboardSize();
     // Forgets the remembered size and shows the current page at the default size again.
     void resetDashboardSize();
+    // Widens the docked dashboard's notch header past the strip while a reminder or a take
+    // shows there, so that no tab lies under the strip.
+    void fitNotchHeaderToStrip();
 
     // ---- Notch hover
     // Above 0 while one of the application's menus is open.
@@ -304,6 +307,9 @@ private:
     std::unique_ptr<AppColorScheme> m_colorScheme;
     std::unique_ptr<LoginItemController> m_loginItem;
     std::unique_ptr<NotchController> m_notch;
+    // The docked panel's housing: its cut-out width and centre, from the last placement.
+    double m_housingCutoutWidth = 0;
+    double m_housingCentre = 0;
     std::unique_ptr<OnboardingController> m_onboardingController;
     PageViews m_pages;
     ShellApplicationControl* m_application = nullptr;

@@ -19,6 +19,7 @@
 #include <QColorDialog>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
@@ -92,8 +93,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     } else {
         input.screen = m_dashboard->preferredScreen();
     }
+    if (m_notch && input.screen && !PanelPlacement::hasDockingNotch(*input.screen))
+        input.notchHousing = m_notch->cameraScreenFrame();
     const PanelPlacement placement = PanelPlacement::place(input);
+    m_housingCutoutWidth = placement.notchCutoutWidth;
+    m_housingCentre = placement.frame.x() + placement.frame.width() / 2;
     m_dashboard->setNotchGeometry(placement.notchInset, placement.notchCutoutWidth);
+    fitNotchHeaderToStrip();
 
     if (m_notch) {
         m_notch->setDashboardVisible(page != AppPage::clipboard);
@@ -125,6 +131,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
         postAsync([this] {
             if (m_navigation->page() == AppPage::clipboard)
                 NotificationCenter::defaultCenter().post(notification::focusSearch);
+        });
+    // Opened on the Notes section, the note's field last written in takes the keyboard, every
+    // time, so typing goes on where it stopped rather than into the search or a task field.
+    if (page == AppPage::tasks && !opening.fromHover)
+        postAsync([this] {
+            if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::notes)
+                NotificationCenter::defaultCenter().post(notification::focusNotes);
         });
 }
 
@@ -218,6 +231,19 @@ void AppCoordinator::activatePreviousApplication()
 {
     if (m_previousApplication)
         m_activation.activate(*m_previousApplication);
+}
+
+void AppCoordinator::fitNotchHeaderToStrip()
+{
+    if (!m_dashboard || m_dashboard->notchInset() <= 0)
+        return;
+    double cutout = m_housingCutoutWidth;
+    if (m_notch && m_notch->stripScreenFrame() && m_navigation->page() != AppPage::clipboard) {
+        const QRectF strip = *m_notch->stripScreenFrame();
+        const double reach = std::max(m_housingCentre - strip.x(), strip.x() + strip.width() - m_housingCentre);
+        cutout = std::max(cutout, 2 * std::ceil(reach));
+    }
+    m_dashboard->setNotchGeometry(m_dashboard->notchInset(), cutout);
 }
 
 } // namespace velmo

@@ -41,7 +41,7 @@ QString GuideWindow::reachText(bool isolated, const QString& shortcutStatus)
 {
     if (!isolated)
         return QStringLiteral("Press Ctrl+Alt+T for your workspace, Ctrl+Alt+V for the clipboard and Ctrl+Alt+Space "
-                              "to capture a task.");
+                              "for quick capture, which opens as you left it: a task or a note.");
     QString text = shortcutStatus.isEmpty()
                        ? QStringLiteral("Global shortcuts are disabled in this isolated test workspace.")
                        : shortcutStatus;

@@ -102,11 +102,19 @@ PanelPlacement PanelPlacement::place(const Input& input)
 
     if (!result.docked) {
         double x = midX(visible) - w / 2;
-        const double y = std::max(visible.y(), maxY(visible) - h - 8);
         if (clipboard && input.statusItemFrame) {
             // Centred under the tray icon, kept 8 points inside the visible frame.
             x = std::min(std::max(visible.x() + 8, midX(*input.statusItemFrame) - w / 2), maxX(visible) - w - 8);
         }
+        double top = maxY(visible) - 8;
+        if (const std::optional<QRectF>& housing = input.notchHousing;
+            housing && x < maxX(*housing) && x + w > housing->x() && top > housing->y() - 8) {
+            // The strip stays above other windows: a reminder there would cover the toolbar,
+            // and a click on the housing must never land in the panel that hovering opened.
+            top = housing->y() - 8;
+            h = std::min(h, std::max(top - visible.y(), 1.0));
+        }
+        const double y = std::max(visible.y(), top - h);
         result.frame = QRectF(x, y, w, h);
         result.fillsScreen = false;
     } else {

@@ -23,6 +23,9 @@ struct PanelPlacement {
         // The tray icon's rectangle, when it has one (the clipboard page opens under it).
         std::optional<QRectF> statusItemFrame;
         std::optional<QSizeF> userDashboardSize;
+        // The housing the notch strip hangs from on a screen without a notch to dock under;
+        // a free panel opens below it, so that nothing of the panel lies under the strip.
+        std::optional<QRectF> notchHousing;
     };
 
     bool docked = false;

@@ -7,6 +7,7 @@
 #include "platform/linux/ProcessProtection.h"
 #include "platform/linux/QuitSignalWatcher.h"
 #include "store/AppStore.h"
+#include "ui/VelmoStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmo"));
+    // One look for every window and menu; set before any window exists.
+    QApplication::setStyle(new VelmoStyle);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
     // Velmo lives in the tray: closing its last window does not quit it.
     QApplication::setQuitOnLastWindowClosed(false);

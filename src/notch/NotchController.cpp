@@ -225,6 +225,7 @@ void NotchController::refreshWindows()
         m_window->setCameraTrackingFrame(tracking);
     }
     m_window->orderFront();
+    setStripScreenFrame(integral);
     updateEyes(m_screens.pointerLocation());
 }
 
@@ -232,6 +233,15 @@ void NotchController::stepAside()
 {
     m_presentation.setStripVisible(false);
     m_window->orderOut();
+    setStripScreenFrame(std::nullopt);
+}
+
+void NotchController::setStripScreenFrame(const std::optional<QRectF>& frame)
+{
+    if (frame == m_stripScreenFrame)
+        return;
+    m_stripScreenFrame = frame;
+    Q_EMIT stripScreenFrameChanged();
 }
 
 void NotchController::updateEyes(QPointF point)
@@ -303,6 +313,7 @@ void NotchController::hide()
     m_presentation.setStripVisible(false);
     m_hoverState.isInside = false;
     m_window->orderOut();
+    setStripScreenFrame(std::nullopt);
     if (m_watchesMotion && m_environment.pointerMonitor)
         m_environment.pointerMonitor->setMotionWatched(false);
     m_watchesMotion = false;

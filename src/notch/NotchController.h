@@ -96,6 +96,8 @@ public:
 
     // The camera rectangle of the last refresh; none before the first or without a screen.
     std::optional<QRectF> cameraScreenFrame() const { return m_cameraScreenFrame; }
+    // The strip's frame while it is on the screen; none while it is away.
+    std::optional<QRectF> stripScreenFrame() const { return m_stripScreenFrame; }
     // The frame of the screen the strip is on, which the eyes look across.
     std::optional<QRectF> eyeTrackingScreenFrame() const { return m_eyeTrackingScreenFrame; }
     // The observers and the motion watch are installed.
@@ -115,7 +117,12 @@ public:
     // rectangle (edges included) unless reports are suspended.
     void checkPointer();
 
+Q_SIGNALS:
+    // The strip appeared, moved, changed its width or went away.
+    void stripScreenFrameChanged();
+
 private:
+    void setStripScreenFrame(const std::optional<QRectF>& frame);
     void forEachSlotSource(const std::function<void(NotchSlotSource&)>& action);
     void takeSlots();
     void scheduleRefresh();
@@ -135,6 +142,7 @@ private:
     std::optional<QRectF> m_cameraScreenFrame;
     std::optional<QRectF> m_eyeTrackingScreenFrame;
     std::optional<QRectF> m_cameraTrackingFrame;
+    std::optional<QRectF> m_stripScreenFrame;
 
     QList<QPointer<NotchSlotSource>> m_slotSources;
     QList<QMetaObject::Connection> m_subscriptions;

@@ -1,6 +1,9 @@
 #include "DashboardControls.h"
 
+#include "VelmoStyle.h"
+
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollArea>
 
 namespace velmo::DashboardControls {
@@ -41,6 +44,24 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent)
     // The scroll area paints its content by default; the list shows the dashboard's backdrop.
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+QMessageBox* confirmationSheet(const QString& title, const QString& detail, QWidget* parent)
+{
+    auto* sheet = new QMessageBox(parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // The colours the asking view is drawn in: the dark dashboard's, not the desktop's.
+    if (parent)
+        VelmoStyle::adoptPalette(*sheet, *parent);
+    sheet->setAutoFillBackground(true);
+    // The title is still the window's name for screen readers.
+    sheet->setWindowTitle(title);
+    sheet->setIcon(QMessageBox::Warning);
+    sheet->setTextFormat(Qt::PlainText);
+    sheet->setText(title);
+    sheet->setInformativeText(detail);
+    return sheet;
 }
 
 } // namespace velmo::DashboardControls

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLineEdit;
+class QMessageBox;
 class QScrollArea;
 class QWidget;
 
@@ -17,6 +18,10 @@ QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Nor
 QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent);
 // A vertical list that scrolls over the dashboard's backdrop; `content` becomes what it scrolls.
 QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
+// A question asked over the dashboard: a frameless sheet in the palette of `parent`'s window,
+// its title as the first line (never cut short by a window manager's title bar),
+// deleted when closed. The caller adds the buttons and opens it.
+QMessageBox* confirmationSheet(const QString& title, const QString& detail, QWidget* parent);
 
 } // namespace DashboardControls
 

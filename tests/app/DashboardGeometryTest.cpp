@@ -177,7 +177,7 @@ TEST(DashboardResizeGeometry, ResizingIsSymmetricAboutTheCentreAndKeepsTheTopEdg
             << c.name;
 }
 
-TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOnTasks)
+TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOffTheClipboard)
 {
     struct Case {
         AppPage page;
@@ -186,9 +186,9 @@ TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOnTasks)
         bool dark;
     };
     const Case cases[] = {
-        {AppPage::tasks, false, AppBackdrop::black, true},
-        {AppPage::clipboard, false, AppBackdrop::black, false},
-        {AppPage::settings, true, AppBackdrop::black, true},
+        {AppPage::tasks, false, AppBackdrop::black, true},    {AppPage::clipboard, false, AppBackdrop::black, false},
+        {AppPage::history, false, AppBackdrop::black, true},  {AppPage::settings, false, AppBackdrop::black, true},
+        {AppPage::clipboard, true, AppBackdrop::black, true}, {AppPage::settings, true, AppBackdrop::black, true},
         {AppPage::tasks, true, AppBackdrop::glass, false},
     };
     for (const Case& c : cases)
@@ -229,9 +229,29 @@ TEST(PanelPlacement, DashboardPagesDockUnderTheNotchAndFloatElsewhere)
         bool docked;
         QRectF frame;
         bool fills = false;
+        // The stand-in housing of the notch strip on a screen without a notch.
+        std::optional<QRectF> housing = {};
     };
+    // Hanging from the top of the plain screen's visible frame, like the strip's.
+    const QRectF housing(plain.visibleFrame.center().x() - 48, plain.visibleFrame.bottom() - 28, 96, 28);
     const Case cases[] = {
         {"default size, docked", AppPage::tasks, notch, {}, true, {276, 342, 960, 640}},
+        {"free below the notch strip's housing",
+         AppPage::tasks,
+         plain,
+         {},
+         false,
+         {480, 379, 960, 640},
+         false,
+         housing},
+        {"free beside the housing, where it does not reach",
+         AppPage::clipboard,
+         plain,
+         {},
+         false,
+         {755, 857, 410, 190},
+         false,
+         housing.translated(600, 0)},
         {"remembered size, docked", AppPage::history, notch, QSizeF(700, 500), true, {406, 482, 700, 500}},
         {"raised to the minimum", AppPage::tasks, notch, QSizeF(100, 100), true, {486, 702, 540, 280}},
         {"cut to twice the room beside the housing",
@@ -253,6 +273,7 @@ TEST(PanelPlacement, DashboardPagesDockUnderTheNotchAndFloatElsewhere)
         input.page = c.page;
         input.screen = c.screen;
         input.userDashboardSize = c.user;
+        input.notchHousing = c.housing;
         const PanelPlacement p = PanelPlacement::place(input);
         EXPECT_EQ(p.docked, c.docked);
         EXPECT_EQ(p.frame, c.frame);

@@ -112,7 +112,8 @@ TEST_F(DashboardPanelTest, WithoutANotchThePanelFloatsFree)
     EXPECT_TRUE(panel().windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(panel().movableByBackground());
     EXPECT_FALSE(a.dashboard().isAnimatingOpening());
-    EXPECT_EQ(panel().frame(), QRectF(480, 407, 960, 640));
+    // Below the housing the notch strip hangs from: nothing of the panel lies under the strip.
+    EXPECT_EQ(panel().frame(), QRectF(480, 379, 960, 640));
     EXPECT_EQ(a.dashboard().notchInset(), 0);
     DashboardContainerView& content = *a.dashboard().content();
     EXPECT_FALSE(content.attached());
@@ -364,38 +365,38 @@ TEST_F(FreePanelTest, DraggingTheBackgroundMovesThePanelWhichKeepsItsPlaceWhileO
 {
     AppCoordinator& a = launch();
     a.openPage(AppPage::tasks, {.captureSize = true});
-    ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+    ASSERT_EQ(nativeGeometry(), QRect(480, 61, 960, 640));
     EXPECT_FALSE(panel().movedByUser());
 
     drag(&panel(), QPoint(520, 50), QPoint(420, 200));
-    EXPECT_EQ(nativeGeometry(), QRect(380, 183, 960, 640));
+    EXPECT_EQ(nativeGeometry(), QRect(380, 211, 960, 640));
     EXPECT_TRUE(panel().movedByUser());
 
     // Another page while it stays open: the place the user chose stays.
     a.openPage(AppPage::history, {.captureSize = true});
-    EXPECT_EQ(nativeGeometry().topLeft(), QPoint(380, 183));
+    EXPECT_EQ(nativeGeometry().topLeft(), QPoint(380, 211));
     // A place partly off the screen is pulled back inside the visible frame.
     drag(&panel(), QPoint(400, 220), QPoint(1400, 220));
     a.openPage(AppPage::tasks, {.captureSize = true});
-    EXPECT_EQ(nativeGeometry(), QRect(960, 183, 960, 640));
+    EXPECT_EQ(nativeGeometry(), QRect(960, 211, 960, 640));
 
     // Closed and opened again, it comes back to its usual place.
     a.closePanel();
     a.openPage(AppPage::tasks, {.captureSize = true});
-    EXPECT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+    EXPECT_EQ(nativeGeometry(), QRect(480, 61, 960, 640));
 }
 
 TEST_F(FreePanelTest, TheEdgesResizeTheFreePanelWithinItsLimits)
 {
     AppCoordinator& a = launch();
     a.openPage(AppPage::tasks, {.captureSize = true});
-    ASSERT_EQ(nativeGeometry(), QRect(480, 33, 960, 640));
+    ASSERT_EQ(nativeGeometry(), QRect(480, 61, 960, 640));
 
-    drag(grip(Qt::BottomEdge | Qt::RightEdge), QPoint(1434, 667), QPoint(1484, 707));
-    EXPECT_EQ(nativeGeometry(), QRect(480, 33, 1010, 680));
+    drag(grip(Qt::BottomEdge | Qt::RightEdge), QPoint(1434, 695), QPoint(1484, 735));
+    EXPECT_EQ(nativeGeometry(), QRect(480, 61, 1010, 680));
     // Dragging the left edge far inwards stops at the page's minimum width.
     drag(grip(Qt::LeftEdge), QPoint(482, 300), QPoint(1400, 300));
-    EXPECT_EQ(nativeGeometry(), QRect(950, 33, 540, 680));
+    EXPECT_EQ(nativeGeometry(), QRect(950, 61, 540, 680));
     EXPECT_FALSE(panel().movedByUser()) << "resizing is no move";
     // Its size is remembered when it closes.
     a.closePanel();
@@ -448,7 +449,8 @@ TEST_F(FreePanelTest, TheClipboardOpensUnderTheTrayIconAsWellAsItIsKnown)
     EXPECT_TRUE(panelVisible());
     const QRectF underClick = panel().frame();
     EXPECT_NEAR(underClick.x() + underClick.width() / 2, 900, 1);
-    EXPECT_EQ(underClick.y(), 857);
+    // Under a click near the top centre it stays below the notch strip's housing.
+    EXPECT_EQ(underClick.y(), 829);
     // The next click on it closes the page; the right button never opens it.
     a.statusClicked(false);
     EXPECT_FALSE(panelVisible());

@@ -13,6 +13,9 @@ from velmo_e2e import (active_window, focus_window, frame_extents, move_tray,
 SCREEN_WIDTH = 1920
 # The tray host's strip along the top edge, which windows keep clear of.
 TRAY_STRIP = 24
+# A free panel at the top opens 8 pixels below the 28-pixel housing that stands in for the
+# notch just below the tray strip, so that the notch strip never covers it.
+BELOW_HOUSING = TRAY_STRIP + 28 + 8
 DESKTOP = velmo_e2e.DESKTOP
 
 
@@ -36,7 +39,7 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
                 app.find("Edit task", "text", text="Water the plants")
                 self.settle(app)
                 app.screenshot("opened-by-hover")
-                self.assertEqual(window_geometry(panel)[0][1], 0 if notch else TRAY_STRIP + 8)
+                self.assertEqual(window_geometry(panel)[0][1], 0 if notch else BELOW_HOUSING)
                 self.assertEqual(active_window(), other.window, "hovering must not activate Velmo")
                 self.assertEqual(focus_window(), other.window, "the other application keeps the keyboard")
 
@@ -64,7 +67,7 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.wait_for(lambda: window_geometry(panel)[0][2] == 410, what="the clipboard page's width")
         (x, y, w, h), _ = window_geometry(panel)
         self.assertEqual(x + w, SCREEN_WIDTH - 8)
-        self.assertEqual(y, TRAY_STRIP + 8)
+        self.assertEqual(y, TRAY_STRIP + 8, "away from the housing, right below the tray's strip")
         self.assertLessEqual(x, ix + iw // 2, "the icon lies above the page")
         app.wait_for(lambda: active_window() == panel, what="a click on the tray to bring Velmo forward")
         app.screenshot("clipboard-under-tray")
@@ -87,7 +90,7 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.wait_for(lambda: window_geometry(panel)[0][2] == 410, what="the clipboard page's width")
         (x, y, w, h), _ = window_geometry(panel)
         self.assertLessEqual(abs((x + w / 2) - (ix + iw / 2)), 1, f"page {x}+{w} under icon {ix}+{iw}")
-        self.assertEqual(y, TRAY_STRIP + 8)
+        self.assertEqual(y, BELOW_HOUSING)
 
     def test_the_tray_icon_is_a_mark_that_stands_out_from_the_tray(self):
         app = self.launch()
@@ -109,7 +112,7 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.find("Edit task", "text", text="Write the report")
         (x, y, w, h), _ = window_geometry(panel)
         self.assertEqual(frame_extents(panel), (0, 0, 0, 0), "no title bar or border from the window manager")
-        self.assertEqual((x, y, w, h), ((SCREEN_WIDTH - 960) // 2, TRAY_STRIP + 8, 960, 640))
+        self.assertEqual((x, y, w, h), ((SCREEN_WIDTH - 960) // 2, BELOW_HOUSING, 960, 640))
         # The window manager may move and resize it, nothing else.
         self.assertEqual(window_property(panel, "_MOTIF_WM_HINTS"), "0x3, 0x6, 0x0, 0x0, 0x0")
         # Its rounded corners show the desktop, not a window background.

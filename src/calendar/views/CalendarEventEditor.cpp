@@ -6,6 +6,7 @@
 #include "calendar/CalendarDates.h"
 #include "calendar/CalendarEventText.h"
 #include "calendar/VelmoCalendarError.h"
+#include "ui/DashboardControls.h"
 #include "ui/DashboardPalette.h"
 #include "ui/VelmoAction.h"
 
@@ -157,7 +158,7 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
     m_location->setAccessibleName(QStringLiteral("Event location"));
     m_location->setFrame(false);
     m_location->setFont(textFont(14));
-    connect(m_location, &QLineEdit::textEdited, this,
+    connect(m_location, &QLineEdit::textChanged, this,
             [this](const QString& text) { write([&](CalendarEventDraft& d) { d.location = text; }); });
     form->addWidget(m_location);
     form->addWidget(divider(0.3, m_form));
@@ -241,9 +242,14 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
         secondaryLabel(QStringLiteral("Your event draft stays here while you reconnect."), caption, m_content);
     stack->addWidget(m_reconnectNote);
 
-    auto* actions = new QHBoxLayout;
+    // The actions sit in a bar of their own, which the pane keeps in view below the scrolling
+    // form: Save must never be below the fold of a small panel.
+    m_actionBar = new QWidget(this);
+    m_actionBar->setObjectName(QStringLiteral("eventActions"));
+    auto* actions = new QHBoxLayout(m_actionBar);
+    actions->setContentsMargins(0, 10, 0, 14);
     actions->setSpacing(16);
-    m_openInGoogle = new QPushButton(QStringLiteral("Open in Google"), m_content);
+    m_openInGoogle = new QPushButton(QStringLiteral("Open in Google"), m_actionBar);
     m_openInGoogle->setFlat(true);
     m_openInGoogle->setFont(textFont(caption));
     connect(m_openInGoogle, &QPushButton::clicked, this, [this] {
@@ -253,12 +259,12 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
     actions->addWidget(m_openInGoogle);
     m_trash = new VelmoAction(
         QStringLiteral("trash"), QStringLiteral("Delete event"), false, std::nullopt, false, [this] { askDelete(); },
-        m_content);
+        m_actionBar);
     actions->addWidget(m_trash);
     actions->addStretch(1);
-    m_saving = busyIndicator(QStringLiteral("Saving event"), m_content);
+    m_saving = busyIndicator(QStringLiteral("Saving event"), m_actionBar);
     actions->addWidget(m_saving);
-    m_save = new QPushButton(m_content);
+    m_save = new QPushButton(m_actionBar);
     m_save->setDefault(true);
     m_save->setMinimumHeight(32);
     m_save->setMinimumWidth(90);
@@ -267,14 +273,35 @@ CalendarEventEditor::CalendarEventEditor(CalendarController& calendar, CalendarE
             m_calendar->save();
     });
     actions->addWidget(m_save);
-    stack->addLayout(actions);
     stack->addStretch(1);
+    outer->addWidget(m_actionBar);
 
     for (auto signal : {&CalendarController::draftChanged, &CalendarController::isSavingChanged,
                         &CalendarController::errorChanged, &CalendarController::connectedChanged,
                         &CalendarController::isSigningInChanged, &CalendarController::calendarsChanged})
         connect(&calendar, signal, this, &CalendarEventEditor::refresh);
     refresh();
+}
+
+CalendarEventEditor::~CalendarEventEditor()
+{
+    // The pane may have moved the action bar out of this editor; it goes with the editor.
+    delete m_actionBar.data();
+}
+
+QWidget* CalendarEventEditor::takeActionBar()
+{
+    layout()->removeWidget(m_actionBar);
+    return m_actionBar;
+}
+
+void CalendarEventEditor::focusFirstField()
+{
+    // The title where it can be edited, otherwise the button that closes the editor.
+    if (m_form->isEnabled())
+        m_title->setFocus(Qt::OtherFocusReason);
+    else
+        m_close->setFocus(Qt::OtherFocusReason);
 }
 
 bool CalendarEventEditor::isCurrent() const
@@ -304,14 +331,12 @@ void CalendarEventEditor::askDelete()
     const std::optional<GoogleEventResource>& original = d.original();
     const bool occurrence = original && CalendarEventText::isRecurring(*original);
     const bool guests = original && original->attendees && !original->attendees->empty();
-    auto* dialog = new QMessageBox(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setIcon(QMessageBox::Warning);
     const QString title = occurrence ? QStringLiteral("Delete this occurrence?") : QStringLiteral("Delete this event?");
-    dialog->setWindowTitle(title);
-    dialog->setText(title);
-    dialog->setInformativeText(guests ? QStringLiteral("Google will notify this event’s guests.")
-                                      : QStringLiteral("This removes the event from Google Calendar."));
+    QMessageBox* dialog =
+        DashboardControls::confirmationSheet(title,
+                                             guests ? QStringLiteral("Google will notify this event’s guests.")
+                                                    : QStringLiteral("This removes the event from Google Calendar."),
+                                             this);
     QPushButton* remove = dialog->addButton(QStringLiteral("Delete event"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);

@@ -44,6 +44,13 @@ class CalendarEventEditor : public QWidget {
     Q_OBJECT
 public:
     CalendarEventEditor(CalendarController& calendar, CalendarEventDraft initial, QWidget* parent = nullptr);
+    ~CalendarEventEditor() override;
+
+    // Open in Google, Delete event and Save: a bar at the editor's foot, which the pane takes
+    // out to keep it in view below its scrolling form. The bar still goes with the editor.
+    QWidget* takeActionBar();
+    // Gives the keyboard to the title, or to the close button of an event that cannot be edited.
+    void focusFirstField();
 
     // The draft as the editor reads it: the controller's, or the one it was opened with.
     const CalendarEventDraft& draft() const;
@@ -88,6 +95,7 @@ private:
     QProgressBar* m_saving;
     QPushButton* m_save;
     QPointer<QMessageBox> m_deleteDialog;
+    QPointer<QWidget> m_actionBar;
 };
 
 } // namespace velmo

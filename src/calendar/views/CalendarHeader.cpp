@@ -78,14 +78,16 @@ CalendarHeader::CalendarHeader(CalendarController& calendar, std::function<void(
     m_accountButton = new QToolButton(this);
     m_accountButton->setAccessibleName(QStringLiteral("Calendar account"));
     m_accountButton->setToolTip(QStringLiteral("Calendar account"));
-    m_accountButton->setPopupMode(QToolButton::InstantPopup);
     m_accountButton->setAutoRaise(true);
     m_accountButton->setFixedSize(26, 28);
     m_accountButton->setIconSize(QSize(16, 16));
-    m_accountButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_accountMenu = new QMenu(m_accountButton);
     m_accountMenu->setAccessibleName(QStringLiteral("Calendar account"));
-    m_accountButton->setMenu(m_accountMenu);
+    // Popped up by the button itself, as the calendar menu is: a menu set on the button needs a
+    // style sheet to lose its arrow, which froze the button's colours, and while open drew the
+    // pressed button light under its light dots.
+    connect(m_accountButton, &QToolButton::clicked, this,
+            [this] { m_accountMenu->popup(m_accountButton->mapToGlobal(QPoint(0, m_accountButton->height()))); });
     connect(m_accountMenu, &QMenu::aboutToShow, this, &CalendarHeader::fillAccountMenu);
     row->addWidget(m_accountButton);
 

@@ -71,14 +71,15 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
 {
     setObjectName(QStringLiteral("calendarPane"));
     setAccessibleName(QStringLiteral("Calendar"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
     m_frame = new QWidget;
     m_column = new QVBoxLayout(m_frame);
     m_column->setSpacing(CalendarPaneLayout::columnSpacing);
     // The dashboard's backdrop shows through, as behind the other sections.
     m_scroll = DashboardControls::listScrollArea(m_frame, this);
-    outer->addWidget(m_scroll);
+    m_outer->addWidget(m_scroll);
 
     for (auto signal : {&CalendarController::draftChanged, &CalendarController::showConnectionSettingsChanged,
                         &CalendarController::connectedChanged})
@@ -114,6 +115,8 @@ void CalendarPane::build()
 {
     // The focus would otherwise fall to nowhere with the old content.
     const bool hadFocus = m_content && m_content->isAncestorOf(QApplication::focusWidget());
+    if (m_actionBar)
+        m_actionBar->hide();
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -127,6 +130,10 @@ void CalendarPane::build()
     switch (m_route) {
     case Route::editor:
         m_content = m_editor = new CalendarEventEditor(*m_calendar, *m_calendar->draft(), m_frame);
+        // Save and the other actions stay in view below the form, however small the panel.
+        m_actionBar = m_editor->takeActionBar();
+        m_outer->addWidget(m_actionBar);
+        m_actionBar->show();
         break;
     case Route::settings: m_content = new CalendarConnectionSettings(*m_calendar, m_frame); break;
     case Route::connection: m_content = buildConnection(); break;
@@ -143,7 +150,10 @@ void CalendarPane::build()
     refreshConnected();
     refreshConnection();
     m_content->show();
-    if (hadFocus) {
+    if (m_editor) {
+        // A new or opened event puts the keyboard in its title, ready to type.
+        m_editor->focusFirstField();
+    } else if (hadFocus) {
         // The keyboard stays in the pane: on the first control of what it shows now.
         for (QWidget* child : m_content->findChildren<QWidget*>()) {
             if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(m_content) && child->isEnabled()) {
@@ -297,6 +307,8 @@ void CalendarPane::applyWidth()
     const CalendarPaneLayout::Margins margins = CalendarPaneLayout::horizontalMargins(available, paneWidth, m_route);
     m_column->setContentsMargins(margins.left, CalendarPaneLayout::topPadding, margins.right,
                                  CalendarPaneLayout::bottomPadding);
+    if (m_actionBar)
+        m_actionBar->setContentsMargins(margins.left, 0, margins.right + (paneWidth - available), 0);
     m_sideBySide = CalendarPaneLayout::sideBySide(paneWidth);
     if (!m_connected.body)
         return;
@@ -333,12 +345,7 @@ void CalendarPane::setConfirmDisconnect(bool shown)
         m_disconnectDialog = nullptr;
         return;
     }
-    auto* dialog = new QMessageBox(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setIcon(QMessageBox::Warning);
-    dialog->setWindowTitle(disconnectTitle);
-    dialog->setText(disconnectTitle);
-    dialog->setInformativeText(disconnectDetail);
+    QMessageBox* dialog = DashboardControls::confirmationSheet(disconnectTitle, disconnectDetail, this);
     QPushButton* disconnect = dialog->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);

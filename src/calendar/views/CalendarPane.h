@@ -65,6 +65,8 @@ private:
     void applyWidth();
 
     QPointer<CalendarController> m_calendar;
+    QVBoxLayout* m_outer;
+    QPointer<QWidget> m_actionBar;
     QScrollArea* m_scroll;
     QWidget* m_frame;
     QVBoxLayout* m_column;

@@ -182,7 +182,7 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copi
     footerLayout->addWidget(m_hint);
     page->addWidget(footer);
 
-    connect(m_searchField, &QLineEdit::textEdited, this, &ClipboardView::setSearch);
+    connect(m_searchField, &QLineEdit::textChanged, this, &ClipboardView::setSearch);
     connect(&store, &AppStore::clipsChanged, this, [this] {
         syncRows();
         syncFooter();

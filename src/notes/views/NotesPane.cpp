@@ -306,7 +306,8 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     m_makeTasksRow = new QWidget(m_note);
     buildToolbar();
 
-    connect(m_searchField, &QLineEdit::textEdited, this, &NotesPane::setSearch);
+    // Any change of the text counts, typed or made by a screen reader or another tool.
+    connect(m_searchField, &QLineEdit::textChanged, this, &NotesPane::setSearch);
     connect(&store, &AppStore::notesChanged, this, [this] {
         syncRows();
         syncDocument();

@@ -54,13 +54,15 @@ std::vector<DashboardToolbar::Item> DashboardToolbar::items(AppPage page, Worksp
     else
         result.push_back({Command::tasks, QStringLiteral("list.bullet"),
                           QStringLiteral("Back to ") + capitalised(rawValue(section)), QStringLiteral("Back"), false});
-    if (!docked && onTasks) {
+    // The free panel keeps its section buttons on Completed and Settings too: the row does not
+    // change under the pointer from page to page.
+    if (!docked && page != AppPage::clipboard) {
         result.push_back({Command::notes, QStringLiteral("note.text"), QStringLiteral("Notes"), std::nullopt,
-                          section == WorkspaceSection::notes});
+                          onTasks && section == WorkspaceSection::notes});
         result.push_back({Command::calendar, QStringLiteral("calendar"), QStringLiteral("Calendar"), std::nullopt,
-                          section == WorkspaceSection::calendar});
+                          onTasks && section == WorkspaceSection::calendar});
         result.push_back({Command::recordings, QStringLiteral("record.circle"), QStringLiteral("Recordings"),
-                          std::nullopt, section == WorkspaceSection::recordings});
+                          std::nullopt, onTasks && section == WorkspaceSection::recordings});
     }
     if (page != AppPage::clipboard) {
         result.push_back({Command::separator, {}, {}, std::nullopt, false});
@@ -100,6 +102,9 @@ void DashboardToolbar::run(Command command)
         return;
     const auto section = [app](WorkspaceSection s) {
         app->editing().flushEditing();
+        // From Completed or Settings a section button goes back to the Tasks page first.
+        if (app->navigation().page() != AppPage::tasks)
+            app->navigation().openPage(AppPage::tasks, {.captureSize = true});
         app->navigation().activateSection(s);
     };
     switch (command) {
@@ -128,8 +133,10 @@ QWidget* DashboardToolbar::makeRow(bool labels)
     layout->setSpacing(6);
     layout->setContentsMargins(12, 6, 12, 6);
     const bool docked = m_app->host().notchInset() > 0;
-    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked,
-                                  m_app->messages().undoAvailable())) {
+    // Undo keeps its place while it is not available, so the buttons after it never move
+    // sideways when it appears.
+    const bool undoAvailable = m_app->messages().undoAvailable();
+    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked, true)) {
         if (item.command == Command::separator) {
             layout->addWidget(new ToolbarSeparator(row), 0, Qt::AlignVCenter);
             continue;
@@ -150,6 +157,13 @@ QWidget* DashboardToolbar::makeRow(bool labels)
             },
             row);
         action->setObjectName(QStringLiteral("action-") + item.label);
+        if (command == Command::undo && !undoAvailable) {
+            auto* place = new QWidget(row);
+            place->setFixedSize(action->sizeHint());
+            delete action;
+            layout->addWidget(place, 0, Qt::AlignVCenter);
+            continue;
+        }
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }
     row->adjustSize();

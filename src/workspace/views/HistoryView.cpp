@@ -100,8 +100,11 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     m_column->addWidget(m_emptyState);
     m_column->addStretch();
 
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_app.navigation().setHistorySearch(text); });
+    // Any change of the text counts, typed or made by a screen reader or another tool.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_app.navigation().historySearch())
+            m_app.navigation().setHistorySearch(text);
+    });
     connect(&m_app.navigation(), &Navigation::historySearchChanged, this, &HistoryView::searchChanged);
     connect(&m_store, &AppStore::completedTasksChanged, this, &HistoryView::rebuild);
     searchChanged();

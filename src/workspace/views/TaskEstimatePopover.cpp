@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,7 +16,9 @@ TaskEstimatePopover::TaskEstimatePopover(QWidget* parent) : QFrame(parent, Qt::P
 {
     // Drawn in the dashboard's colours (dark over the black backdrop), not the desktop's.
     setAttribute(Qt::WA_WindowPropagation);
-    setFrameShape(QFrame::StyledPanel);
+    // Rounded like the dashboard's other floating pieces: the corners are cut out of the
+    // window, so they stay round without a compositor, and the outline is drawn inside.
+    setFrameShape(QFrame::NoFrame);
     setFixedWidth(270);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
@@ -84,6 +88,37 @@ void TaskEstimatePopover::saveEstimate()
     }
     if (onSave)
         onSave(entry.kind == EstimateEntry::Kind::empty ? std::nullopt : std::optional<qint64>(entry.minutes));
+}
+
+namespace {
+
+constexpr double cornerRadius = 12;
+
+QPainterPath roundedOutline(const QRectF& bounds)
+{
+    QPainterPath path;
+    path.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    return path;
+}
+
+} // namespace
+
+void TaskEstimatePopover::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    setMask(QRegion(roundedOutline(rect()).toFillPolygon().toPolygon()));
+}
+
+void TaskEstimatePopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.18);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
 }
 
 void TaskEstimatePopover::hideEvent(QHideEvent* event)

@@ -168,12 +168,12 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     m_divider = new ListDivider(m_stack);
     m_toolbar = new DashboardToolbar(store, app, m_stack);
 
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_app)
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_app && text != m_app->navigation().taskSearch())
             m_app->navigation().setTaskSearch(text);
     });
-    connect(m_add, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_app)
+    connect(m_add, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_app && text != m_app->navigation().taskDraft())
             m_app->navigation().setTaskDraft(text);
     });
     connect(m_add, &QLineEdit::returnPressed, this, &TaskListPane::addTask);

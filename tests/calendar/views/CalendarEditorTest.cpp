@@ -77,7 +77,7 @@ TEST_F(CalendarEditorTest, WhatTheEditorOffersFollowsTheEvent)
     showPane();
     for (const Case& c : cases) {
         CalendarEventEditor& editor = open(c.event);
-        const QStringList texts = shownTexts(editor);
+        const QStringList texts = shownTexts(*pane);
         bool offersCancel = false;
         for (const char* text : c.shownTexts) {
             EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << c.name << ": " << text;
@@ -113,16 +113,15 @@ TEST_F(CalendarEditorTest, ANewEventIsValidatedSavedAndItsCalendarDecidesWhether
     showPane();
     controller->newEvent();
     CalendarEventEditor& editor = *pane->editor();
-    EXPECT_TRUE(shows(editor, QStringLiteral("New event")));
-    EXPECT_TRUE(shows(editor, QStringLiteral("Times in Europe/Berlin")));
-    EXPECT_FALSE(shows(editor, QStringLiteral("Open in Google")));
-    EXPECT_FALSE(shows(editor, QStringLiteral("Delete event")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("New event")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("Times in Europe/Berlin")));
+    EXPECT_FALSE(shows(*pane, QStringLiteral("Open in Google")));
+    EXPECT_FALSE(shows(*pane, QStringLiteral("Delete event")));
     EXPECT_FALSE(editor.saveButton()->isEnabled()) << "no title";
     EXPECT_EQ(message(), QString()) << "an empty title shows no message";
 
     named<QPlainTextEdit>(editor, QStringLiteral("Event title"))->setPlainText(QStringLiteral("Planning"));
     named<QLineEdit>(editor, QStringLiteral("Event location"))->setText(QStringLiteral("Room 4"));
-    Q_EMIT named<QLineEdit>(editor, QStringLiteral("Event location"))->textEdited(QStringLiteral("Room 4"));
     EXPECT_EQ(controller->draft()->title, QStringLiteral("Planning"));
     EXPECT_EQ(controller->draft()->location, QStringLiteral("Room 4"));
     EXPECT_TRUE(editor.saveButton()->isEnabled());
@@ -137,11 +136,11 @@ TEST_F(CalendarEditorTest, ANewEventIsValidatedSavedAndItsCalendarDecidesWhether
 
     editor.findChild<QCheckBox*>()->click();
     EXPECT_TRUE(controller->draft()->allDay());
-    EXPECT_TRUE(shows(editor, QStringLiteral("Last day")));
-    EXPECT_FALSE(shows(editor, QStringLiteral("Times in Europe/Berlin")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("Last day")));
+    EXPECT_FALSE(shows(*pane, QStringLiteral("Times in Europe/Berlin")));
     editor.findChild<QCheckBox*>()->click();
     EXPECT_EQ(ends->dateTime().time(), QTime(10, 0)) << "back to 09:00–10:00";
-    EXPECT_TRUE(shows(editor, QStringLiteral("Times in Europe/Berlin")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("Times in Europe/Berlin")));
 
     service.saveFailure = VelmoCalendarError::Code::conflict;
     editor.saveButton()->click();
@@ -154,7 +153,7 @@ TEST_F(CalendarEditorTest, ANewEventIsValidatedSavedAndItsCalendarDecidesWhether
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     EXPECT_FALSE(editor.closeButton()->isEnabled());
     EXPECT_FALSE(editor.form()->isEnabled());
-    EXPECT_TRUE(named<QWidget>(editor, QStringLiteral("Saving event"))->isVisibleTo(&editor));
+    EXPECT_TRUE(named<QWidget>(*pane, QStringLiteral("Saving event"))->isVisibleTo(pane.get()));
     service.release();
     EXPECT_EQ(pane->route(), Route::connected);
     ASSERT_FALSE(service.savedDrafts.empty());
@@ -191,13 +190,13 @@ TEST_F(CalendarEditorTest, ALostConnectionOffersToReconnectAndKeepsTheDraft)
     showPane();
     controller->newEvent();
     CalendarEventEditor& editor = *pane->editor();
-    EXPECT_FALSE(shows(editor, QStringLiteral("Reconnect Google Calendar")));
+    EXPECT_FALSE(shows(*pane, QStringLiteral("Reconnect Google Calendar")));
     service.calendarsFailure = VelmoCalendarError::Code::signIn;
     controller->activate(true);
     ASSERT_FALSE(controller->connected());
     EXPECT_EQ(pane->route(), Route::editor);
-    EXPECT_TRUE(shows(editor, QStringLiteral("Reconnect Google Calendar")));
-    EXPECT_TRUE(shows(editor, QStringLiteral("Your event draft stays here while you reconnect.")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("Reconnect Google Calendar")));
+    EXPECT_TRUE(shows(*pane, QStringLiteral("Your event draft stays here while you reconnect.")));
     service.holdAccount = true;
     named(editor, QStringLiteral("Reconnect Google Calendar"))->click();
     EXPECT_TRUE(controller->isSigningIn());
