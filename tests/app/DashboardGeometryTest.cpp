@@ -177,7 +177,7 @@ TEST(DashboardResizeGeometry, ResizingIsSymmetricAboutTheCentreAndKeepsTheTopEdg
             << c.name;
 }
 
-TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOffTheClipboard)
+TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOnTasks)
 {
     struct Case {
         AppPage page;
@@ -187,7 +187,7 @@ TEST(DashboardAppearance, OnlyTheBlackBackdropIsDarkAndOnlyDockedOrOffTheClipboa
     };
     const Case cases[] = {
         {AppPage::tasks, false, AppBackdrop::black, true},    {AppPage::clipboard, false, AppBackdrop::black, false},
-        {AppPage::history, false, AppBackdrop::black, true},  {AppPage::settings, false, AppBackdrop::black, true},
+        {AppPage::history, false, AppBackdrop::black, false}, {AppPage::settings, false, AppBackdrop::black, false},
         {AppPage::clipboard, true, AppBackdrop::black, true}, {AppPage::settings, true, AppBackdrop::black, true},
         {AppPage::tasks, true, AppBackdrop::glass, false},
     };

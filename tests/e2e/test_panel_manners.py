@@ -164,7 +164,7 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
             app.type(" and eggs")
             app.wait_for_state(lambda s: s["notes"][0]["body"].endswith("and eggs"), what=f"typing to reach the body ({run})")
 
-    def test_the_toolbar_keeps_its_buttons_in_place_and_dark_on_every_page(self):
+    def test_the_toolbar_keeps_its_buttons_in_place_when_undo_appears(self):
         app = self.launch(workspace(tasks=[task("Write the report"), task("Call the bank")]))
         buttons = self.toolbar_buttons(app)
         before = {name: app.extents(button) for name, button in buttons.items()}
@@ -174,19 +174,6 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         app.find("Undo", "push button")
         after = {name: app.extents(app.find(name, "push button")) for name in buttons}
         self.assertEqual(before, after)
-        # Completed and Settings keep the same buttons and the dark panel.
-        for page, shown in (("Completed tasks", "Search completed tasks"), ("Settings", None)):
-            app.click(page, "push button")
-            if shown:
-                app.find(shown, "text")
-            self.settle(app)
-            for name in buttons:
-                app.find("Back to Tasks" if name == "Tasks" else name, "push button")
-            x, y, w, h = app.extents(app.find("Close panel", "push button"))
-            (px, py, pw, ph), _ = window_geometry(app.panel_window())
-            background = app.pixels(px + pw // 2, py + ph - 20, 1, 1)[0][0]
-            self.assertLess(luminance(background), 60, f"{page} stays dark")
-            app.screenshot(f"toolbar-{page}")
 
     def test_the_event_editor_keeps_its_actions_in_view_and_its_title_has_the_keyboard(self):
         google = FakeGoogle(starts_in=3600)

@@ -54,15 +54,13 @@ std::vector<DashboardToolbar::Item> DashboardToolbar::items(AppPage page, Worksp
     else
         result.push_back({Command::tasks, QStringLiteral("list.bullet"),
                           QStringLiteral("Back to ") + capitalised(rawValue(section)), QStringLiteral("Back"), false});
-    // The free panel keeps its section buttons on Completed and Settings too: the row does not
-    // change under the pointer from page to page.
-    if (!docked && page != AppPage::clipboard) {
+    if (!docked && onTasks) {
         result.push_back({Command::notes, QStringLiteral("note.text"), QStringLiteral("Notes"), std::nullopt,
-                          onTasks && section == WorkspaceSection::notes});
+                          section == WorkspaceSection::notes});
         result.push_back({Command::calendar, QStringLiteral("calendar"), QStringLiteral("Calendar"), std::nullopt,
-                          onTasks && section == WorkspaceSection::calendar});
+                          section == WorkspaceSection::calendar});
         result.push_back({Command::recordings, QStringLiteral("record.circle"), QStringLiteral("Recordings"),
-                          std::nullopt, onTasks && section == WorkspaceSection::recordings});
+                          std::nullopt, section == WorkspaceSection::recordings});
     }
     if (page != AppPage::clipboard) {
         result.push_back({Command::separator, {}, {}, std::nullopt, false});
@@ -102,9 +100,6 @@ void DashboardToolbar::run(Command command)
         return;
     const auto section = [app](WorkspaceSection s) {
         app->editing().flushEditing();
-        // From Completed or Settings a section button goes back to the Tasks page first.
-        if (app->navigation().page() != AppPage::tasks)
-            app->navigation().openPage(AppPage::tasks, {.captureSize = true});
         app->navigation().activateSection(s);
     };
     switch (command) {

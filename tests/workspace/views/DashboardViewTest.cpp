@@ -79,11 +79,10 @@ TEST(DashboardToolbarItemsTest, ActionsFollowPageSectionAndDocking)
          {}},
         {AppPage::clipboard, WorkspaceSection::tasks, false, true, {C::clipboard, C::tasks}, {C::clipboard}},
         {AppPage::history,
-         WorkspaceSection::notes,
+         WorkspaceSection::tasks,
          false,
          false,
-         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::history, C::settings,
-          C::close},
+         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close},
          {C::history}},
     };
     for (const Case& c : cases) {
@@ -297,8 +296,7 @@ TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
     EXPECT_FALSE(view->workspacePane()->isVisibleTo(view.get()));
     QPointer<QWidget> history = view->currentPage();
     ASSERT_TRUE(history);
-    // Still dark: Completed does not flip the black dashboard to light.
-    EXPECT_TRUE(view->usesDark());
+    EXPECT_FALSE(view->usesDark());
     EXPECT_EQ(view->currentBackdrop(), DashboardView::Backdrop::windowBackground);
 
     shell->navigation.setPage(AppPage::clipboard);
@@ -333,7 +331,8 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
     };
     const Case cases[] = {
         {"black, Tasks, light desktop", AppBackdrop::black, AppPage::tasks, ColorScheme::light, true},
-        {"black, Completed tasks, light desktop", AppBackdrop::black, AppPage::history, ColorScheme::light, true},
+        {"black, Completed tasks, light desktop", AppBackdrop::black, AppPage::history, ColorScheme::light, false},
+        {"black, Completed tasks, dark desktop", AppBackdrop::black, AppPage::history, ColorScheme::dark, true},
         {"black, Clipboard, light desktop", AppBackdrop::black, AppPage::clipboard, ColorScheme::light, false},
         {"black, Clipboard, dark desktop", AppBackdrop::black, AppPage::clipboard, ColorScheme::dark, true},
         {"glass, Tasks, light desktop", AppBackdrop::glass, AppPage::tasks, ColorScheme::light, false},
