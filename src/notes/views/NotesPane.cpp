@@ -1,5 +1,6 @@
 #include "NotesPane.h"
 
+#include "ai/NoteAIError.h"
 #include "ai/NoteTaskReview.h"
 #include "ai/views/NoteTaskReviewView.h"
 #include "common/NotificationCenter.h"
@@ -517,7 +518,7 @@ void NotesPane::draftTasks(const QUuid& id)
     if (!m_app)
         return;
     if (m_shell.isIsolated) {
-        m_app->messages().notify(QStringLiteral("AI connections are disabled in this isolated test workspace."));
+        m_app->messages().notify(NoteAIError::isolatedWorkspaceMessage);
         return;
     }
     endEditing();
