@@ -223,7 +223,7 @@ TEST_F(NotesPaneTest, AnOpenReviewReplacesTheNoteAndHoldsThePanel)
     EXPECT_TRUE(shown(pane->reviewView()));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 
-    pane->reviewView()->closeButton()->click();
+    pane->reviewView()->cancelButton()->click();
     EXPECT_FALSE(reviewing);
     EXPECT_TRUE(shown(pane->content()));
     EXPECT_TRUE(pane->bodyHost()->session()->coordinator()->isFocusEligible());

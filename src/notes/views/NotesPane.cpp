@@ -626,7 +626,7 @@ void NotesPane::syncReview()
     const bool open = m_review && m_review->isOpen();
     if (open && !m_reviewView && m_review) {
         m_reviewView = new NoteTaskReviewView(
-            *m_review, [this](int added) { reviewCompleted(added); }, this);
+            *m_review, m_store, [this](int added) { reviewCompleted(added); }, this);
         m_reviewView->setGeometry(rect());
     }
     if (!open) {
