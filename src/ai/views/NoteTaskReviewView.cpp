@@ -1,9 +1,9 @@
 #include "NoteTaskReviewView.h"
 
+#include "AIViewText.h"
 #include "ai/NoteTaskReview.h"
 #include "store/AppStore.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,23 +18,9 @@
 
 namespace velmo {
 
-const QUrl NoteTaskReviewView::apiKeyPage(QStringLiteral("https://platform.openai.com/api-keys"));
+using ai_views::text;
 
 namespace {
-
-QLabel* text(const QString& content, int pixelSize, QWidget* parent, bool secondary = true,
-             QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -119,11 +105,7 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     m_keyField->setAccessibleName(QStringLiteral("OpenAI API key"));
     keyEntry->addWidget(m_keyField);
     auto* keyRow = new QHBoxLayout;
-    auto* link = text(QStringLiteral("<a href=\"%1\">Get an API key</a>").arg(apiKeyPage.toString()), 11, m_keyEntry);
-    link->setTextFormat(Qt::RichText);
-    link->setAccessibleName(QStringLiteral("Get an API key"));
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    keyRow->addWidget(link);
+    keyRow->addWidget(ai_views::apiKeyLink(m_keyEntry));
     keyRow->addStretch(1);
     m_saveKey = new QPushButton(QStringLiteral("Save and draft"), m_keyEntry);
     m_saveKey->setAutoDefault(false);

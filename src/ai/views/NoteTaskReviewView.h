@@ -26,9 +26,6 @@ class NoteTaskReview;
 class NoteTaskReviewView : public QWidget {
     Q_OBJECT
 public:
-    // Where OpenAI account holders make API keys.
-    static const QUrl apiKeyPage;
-
     NoteTaskReviewView(NoteTaskReview& review, AppStore& store, std::function<void(int added)> completion,
                        QWidget* parent = nullptr);
 

@@ -1,11 +1,10 @@
 #include "OpenAISettingsView.h"
 
-#include "NoteTaskReviewView.h"
+#include "AIViewText.h"
 #include "ai/NoteAIError.h"
 #include "ai/OpenAIKeyStorage.h"
 #include "store/AppStore.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,25 +14,9 @@
 
 namespace velmo {
 
+using ai_views::text;
+
 const QString OpenAISettingsView::keyringNote = QStringLiteral("Your key stays in the keyring.");
-
-namespace {
-
-QLabel* text(const QString& content, int pixelSize, QWidget* parent, bool secondary = true,
-             QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, bool isShared, QWidget* parent)
     : QWidget(parent)
@@ -101,14 +84,7 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
         auto* footerRow = new QHBoxLayout;
         m_footer = text(keyringNote, 11, this);
         footerRow->addWidget(m_footer, 1);
-        auto* link =
-            text(QStringLiteral("<a href=\"%1\">Get an API key</a>").arg(NoteTaskReviewView::apiKeyPage.toString()), 11,
-                 this);
-        link->setTextFormat(Qt::RichText);
-        link->setWordWrap(false);
-        link->setAccessibleName(QStringLiteral("Get an API key"));
-        connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-        footerRow->addWidget(link);
+        footerRow->addWidget(ai_views::apiKeyLink(this));
         column->addLayout(footerRow);
         setHasKey(false);
     }
