@@ -210,7 +210,7 @@ TEST_F(OpenAINoteTaskGeneratorTest, DraftsThroughTheResponsesAPI)
     ASSERT_TRUE(outcome->value) << noteAIFailure(outcome).value_or(Code::connection);
     EXPECT_EQ(*outcome->value, QStringList{QStringLiteral("Call Ana")});
     ASSERT_EQ(openAI.requests().size(), 1);
-    const FakeHttpRequest& sent = openAI.requests().constFirst();
+    const FakeHttpRequest sent = openAI.requests().constFirst();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("Authorization"), "Bearer " + key.toUtf8());
     EXPECT_EQ(sent.header("Content-Type"), "application/json");
