@@ -1,5 +1,8 @@
 // Velmo's sentences were first written for a Mac. Each one names the Linux counterpart where it
 // is defined; these tests keep a Mac-only word from slipping back into any table of them.
+#include "ai/NoteAIError.h"
+#include "ai/NoteTaskReview.h"
+#include "ai/views/OpenAISettingsView.h"
 #include "app/GuideWindow.h"
 #include "app/LoginItemController.h"
 #include "app/QuickCaptureModel.h"
@@ -73,6 +76,11 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
     // subsystems and their views define.
     const std::pair<const char*, QStringList> tables[] = {
         {"VelmoCloudError", sentencesOf<VelmoCloudError>(VelmoCloudError::allCodes)},
+        {"NoteTaskReview",
+         {NoteTaskReview::interruptedMessage, NoteTaskReview::interruptedRestoreMessage,
+          OpenAISettingsView::keyringNote}},
+        {"NoteAIError",
+         sentencesOf<NoteAIError>(NoteAIError::allCodes) + QStringList{NoteAIError::isolatedWorkspaceMessage}},
         {"VelmoCalendarError", sentencesOf<VelmoCalendarError>(VelmoCalendarError::allCodes)},
         {"AppStore",
          {AppStore::saveFailedMessage, AppStore::backupFailedMessage, AppStore::imageCleanupFailedMessage,

@@ -1,6 +1,9 @@
+#include "FakeNoteTaskGenerator.h"
+#include "FakeSecretStore.h"
 #include "FakeViewContext.h"
 
 #include "ai/NoteTaskReview.h"
+#include "ai/OpenAIKeychain.h"
 #include "ai/views/NoteTaskReviewView.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
@@ -23,6 +26,8 @@ class NotesPaneTest : public ViewContextFixture {
 protected:
     // What the pane last told the shell: whether a review of a note's tasks is open.
     std::unique_ptr<NoteEditorSessions> sessions;
+    FakeSecretStore secrets;
+    OpenAIKeychain keys{secrets};
     std::unique_ptr<NoteTaskReview> review;
     std::unique_ptr<QWidget> window;
     NotesPane* pane = nullptr;
@@ -41,7 +46,7 @@ protected:
         shell->navigation.setPage(AppPage::tasks);
         shell->navigation.activateSection(WorkspaceSection::notes);
         sessions = std::make_unique<NoteEditorSessions>(store.get());
-        review = std::make_unique<NoteTaskReview>(*store);
+        review = std::make_unique<NoteTaskReview>(*store, std::make_unique<FakeNoteTaskGenerator>(), keys);
         window = std::make_unique<QWidget>();
         window->resize(size);
         pane = new NotesPane(*store, shell->views, *sessions, *review,
@@ -218,7 +223,7 @@ TEST_F(NotesPaneTest, AnOpenReviewReplacesTheNoteAndHoldsThePanel)
     EXPECT_TRUE(shown(pane->reviewView()));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 
-    pane->reviewView()->closeButton()->click();
+    pane->reviewView()->cancelButton()->click();
     EXPECT_FALSE(reviewing);
     EXPECT_TRUE(shown(pane->content()));
     EXPECT_TRUE(pane->bodyHost()->session()->coordinator()->isFocusEligible());

@@ -1,7 +1,13 @@
 #include "NotesFeature.h"
 
+#include "ai/NoteTaskGenerating.h"
 #include "ai/NoteTaskReview.h"
+#include "ai/OpenAIKeychain.h"
+#include "ai/VelmoAIConfiguration.h"
 #include "notes/views/NoteEditorSessions.h"
+#include "platform/AppInfo.h"
+#include "platform/Clock.h"
+#include "platform/linux/LibsecretSecretStore.h"
 #include "store/AppStore.h"
 #include "ui/FeatureContext.h"
 #include "ui/Navigation.h"
@@ -13,7 +19,13 @@ namespace velmo {
 NotesFeature::NotesFeature(const FeatureContext& context)
     : m_context(context)
     , m_sessions(std::make_unique<NoteEditorSessions>(&context.store))
-    , m_review(std::make_unique<NoteTaskReview>(context.store))
+    , m_secrets(std::make_unique<LibsecretSecretStore>())
+    , m_keys(std::make_unique<OpenAIKeychain>(*m_secrets))
+    // The service is chosen once, from the app information.
+    , m_review(std::make_unique<NoteTaskReview>(
+          context.store,
+          VelmoAIConfiguration::generator(AppInfo::installed(), {*m_secrets, Clock::system(), context.scheduler}),
+          *m_keys, !context.isIsolated))
     , m_shell{context.isIsolated, [this](bool reviewing) { m_reviewing = reviewing; }}
 {
     context.pages.setSection(WorkspaceSection::notes, [this](ViewContext& views, QWidget* parent) -> QWidget* {

@@ -9,6 +9,8 @@ namespace velmo {
 
 class NoteEditorSessions;
 class NoteTaskReview;
+class OpenAIKeyStorage;
+class SecretStore;
 struct FeatureContext;
 
 // The notes subsystem in the shell: the editor sessions of every note and the task review live
@@ -32,6 +34,9 @@ public:
 private:
     const FeatureContext& m_context;
     std::unique_ptr<NoteEditorSessions> m_sessions;
+    // The keyring and the OpenAI key in it, which the review reads; made before it, gone after.
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<OpenAIKeyStorage> m_keys;
     std::unique_ptr<NoteTaskReview> m_review;
     NotesShell m_shell;
     bool m_reviewing = false;

@@ -1,5 +1,6 @@
 #include "NotesPane.h"
 
+#include "ai/NoteAIError.h"
 #include "ai/NoteTaskReview.h"
 #include "ai/views/NoteTaskReviewView.h"
 #include "common/NotificationCenter.h"
@@ -518,7 +519,7 @@ void NotesPane::draftTasks(const QUuid& id)
     if (!m_app)
         return;
     if (m_shell.isIsolated) {
-        m_app->messages().notify(QStringLiteral("AI connections are disabled in this isolated test workspace."));
+        m_app->messages().notify(NoteAIError::isolatedWorkspaceMessage);
         return;
     }
     endEditing();
@@ -626,7 +627,7 @@ void NotesPane::syncReview()
     const bool open = m_review && m_review->isOpen();
     if (open && !m_reviewView && m_review) {
         m_reviewView = new NoteTaskReviewView(
-            *m_review, [this](int added) { reviewCompleted(added); }, this);
+            *m_review, m_store, [this](int added) { reviewCompleted(added); }, this);
         m_reviewView->setGeometry(rect());
     }
     if (!open) {
