@@ -6,6 +6,51 @@ function(velmo_feature_targets)
   set_property(GLOBAL APPEND PROPERTY VELMO_FEATURE_TARGETS ${ARGN})
 endfunction()
 
+# Unity builds: each target compiles its sources in batches of up to eight files, one
+# compiler run per batch, so the Qt, JSON and GoogleTest headers are parsed once a batch
+# instead of once a file. From scratch this is what makes a two-core machine fast enough; a
+# change to one file recompiles its batch. Names in a file's anonymous namespace must
+# therefore differ from those of the other files of its target.
+option(VELMO_UNITY_BUILD "Compile each target's sources in batches (quicker from scratch)" ON)
+if(VELMO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes every file of a batch but the first line for a header, and a coroutine's frame
+    # that holds a lambda for a header's type with internal linkage.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
+
+# Xlib's macros (None, Bool, Status, CursorShape, …) break any Qt header that follows them, so
+# a file that includes an X11 or XCB header, or one of ours named after X11, is compiled on its
+# own. Run once every target exists.
+function(_velmo_isolate_x11_sources)
+  _velmo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(unity ${target} UNITY_BUILD)
+    get_target_property(type ${target} TYPE)
+    if(NOT unity OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+      file(STRINGS ${path} x11 REGEX "^#include [<\"]([^>\"]*/)?(X11|xcb)")
+      if(x11)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(VELMO_UNITY_BUILD)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_isolate_x11_sources)
+endif()
+
 # Precompiled headers for Qt, nlohmann/json and GoogleTest, compiled once per tree into four
 # shared headers: for libraries without widgets, libraries with widgets, and test programs
 # without and with widgets. Off by default: measured with GCC 12 at -O2 -g, loading a shared

@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 dir="${VELMO_BUILD_DIR:-build}"
-args=(-DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}")
+# Line tables only (-g1): enough for the backtraces of a failing test, and much quicker to
+# compile and link than full debug information.
+args=(-DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 [ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && args+=(-DVELMO_WARNINGS_AS_ERRORS="$VELMO_WARNINGS_AS_ERRORS")
 read -r -a extra <<<"${VELMO_CMAKE_ARGS:-}"
 cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null

@@ -1,6 +1,5 @@
 #include "AppCoordinator.h"
 
-#include "AppColorScheme.h"
 #include "AppFeatures.h"
 #include "CommandRegistry.h"
 #include "EventMonitor.h"
@@ -14,12 +13,12 @@
 #include "QuickCaptureController.h"
 #include "ShellApplicationControl.h"
 #include "ShellDashboardHost.h"
+#include "ui/AppColorScheme.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
-#include "notch/NotchController.h"
-#include "notch/views/NotchPanel.h"
+#include "notch/NotchEnvironment.h"
 #include "platform/DataFolderFiles.h"
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenEvents.h"
@@ -31,6 +30,7 @@
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowManagerEvents.h"
 #include "store/AppStore.h"
+#include "ui/NotchStrip.h"
 #include "ui/ViewContext.h"
 
 #include <QApplication>
@@ -52,9 +52,6 @@ AppCoordinator::Factories AppCoordinator::Factories::defaults()
 {
     Factories f;
     f.loginItem = [](AppStore& store, bool allowed) { return std::make_unique<LoginItemController>(store, allowed); };
-    f.notch = [](AppStore& store, const NotchEnvironment& environment) {
-        return std::make_unique<NotchController>(store, environment, NotchPanel::factory());
-    };
     return f;
 }
 
@@ -159,7 +156,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_pins = new PinController(store, *m_hover,
                                {.flushEditing = [this] { flushEditing(); },
                                 .dismissPanel = [this] { dismissPanel(); },
-                                .notch = [this] { return m_notch.get(); }},
+                                .notch = [this] { return m_notch; }},
                                this);
     m_loginItem = m_factories.loginItem(store, options.allowsLoginRegistration);
     m_application = new ShellApplicationControl(*this, *m_loginItem, this);
@@ -186,6 +183,9 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         .makers = m_factories.features,
     });
     m_features = makeAppFeatures(*m_featureContext);
+    for (const auto& feature : m_features)
+        if (auto* strip = dynamic_cast<NotchStrip*>(feature.get()); strip && !m_notch)
+            m_notch = strip;
     registerCommands();
 
     m_navigation->setPage(AppPage::tasks);
@@ -249,29 +249,37 @@ void AppCoordinator::launch(bool showDashboard)
     notchEnvironment.pointerMonitor = m_environment.pointerMonitor;
     notchEnvironment.appearance = m_environment.appearance;
     notchEnvironment.reduceMotion = m_environment.reduceMotion;
-    m_notch = m_factories.notch(m_store, notchEnvironment);
-    connect(m_notch.get(), &NotchController::stripScreenFrameChanged, this, &AppCoordinator::fitNotchHeaderToStrip);
     QPointer self(this);
-    m_notch->onToggle = [self] {
-        if (self)
-            self->m_pins->toggle();
-    };
-    // The leading slot shows what the features give, and its controls reach them.
+    std::vector<NotchSlotSource*> slotSources;
     for (const auto& feature : m_features)
-        m_notch->addSlotSource(feature->notchSlots());
-    m_notch->refreshWindows();
-    m_notch->onHidePinned = [self](const QUuid& id) {
-        if (self)
-            self->m_pins->hide(id);
-    };
-    m_notch->onHoverChanged = [self](bool) {
-        if (self)
-            self->m_hover->check();
-    };
+        slotSources.push_back(feature->notchSlots());
+    if (m_notch) {
+        m_notch->start(notchEnvironment,
+                       {.togglePins =
+                            [self] {
+                                if (self)
+                                    self->m_pins->toggle();
+                            },
+                        .hidePinned =
+                            [self](const QUuid& id) {
+                                if (self)
+                                    self->m_pins->hide(id);
+                            },
+                        .hoverChanged =
+                            [self] {
+                                if (self)
+                                    self->m_hover->check();
+                            },
+                        .stripFrameChanged =
+                            [self] {
+                                if (self)
+                                    self->fitNotchHeaderToStrip();
+                            }},
+                       slotSources);
+    }
     m_pins->synchronize();
-    m_notch->setShown(true);
-    m_notch->observeEnvironment();
-    m_notch->refreshWindows();
+    if (m_notch)
+        m_notch->show();
 
     m_hover->start();
     configureShortcuts();

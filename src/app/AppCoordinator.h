@@ -61,8 +61,7 @@ class HotKeyManager;
 class HotKeyService;
 class LoginItemController;
 class MainMenu;
-class NotchController;
-struct NotchEnvironment;
+class NotchStrip;
 class OnboardingController;
 class PointerMonitor;
 class QuickCaptureController;
@@ -84,7 +83,6 @@ public:
     // tests hand in their own.
     struct Factories {
         std::function<std::unique_ptr<LoginItemController>(AppStore&, bool allowed)> loginItem;
-        std::function<std::unique_ptr<NotchController>(AppStore&, const NotchEnvironment&)> notch;
         // The features make their own controllers; tests replace them here, by the feature's
         // `Makers` (`factories.features.edit<SomeFeature::Makers>().controller = …`).
         ControllerMakers features;
@@ -156,7 +154,6 @@ public:
     AppStore& store() const { return m_store; }
     bool isIsolated() const { return m_isIsolated; }
     LoginItemController& loginItem() const { return *m_loginItem; }
-    NotchController* notch() const { return m_notch.get(); }
     // The feature of type `T`; null when none was registered.
     template <typename T>
     T* feature() const
@@ -284,7 +281,6 @@ private:
     void postAsync(std::function<void()> work);
     void ensurePanel();
     void closeColorPicker();
-    void setNotchHoverSuspended(bool suspended);
     bool dashboardIsProtected() const;
 
     // Menus, tray item, key monitor, quick capture and hot keys.
@@ -306,7 +302,6 @@ private:
 
     std::unique_ptr<AppColorScheme> m_colorScheme;
     std::unique_ptr<LoginItemController> m_loginItem;
-    std::unique_ptr<NotchController> m_notch;
     // The docked panel's housing: its cut-out width and centre, from the last placement.
     double m_housingCutoutWidth = 0;
     double m_housingCentre = 0;
@@ -317,6 +312,8 @@ private:
     std::unique_ptr<FeatureContext> m_featureContext;
     // The subsystems launched and shut down through the one interface they share.
     std::vector<std::unique_ptr<Feature>> m_features;
+    // The notch strip a feature offers; none when no feature does.
+    NotchStrip* m_notch = nullptr;
     // Children of the coordinator, made first.
     EditingRegistry* m_editing = nullptr;
     NavigationController* m_navigation = nullptr;

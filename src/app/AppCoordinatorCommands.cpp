@@ -73,6 +73,25 @@ void AppCoordinator::registerCommands()
                   .context = Context::global,
                   .hotKey = keys(Qt::ControlModifier | Qt::AltModifier | Qt::Key_V)});
 
+    // The tray item's menu: the pages and the guide ("statusMenu"), then the main menu's View
+    // and Help, then Quit ("statusMenuEnd"). Reached through the tray only; Quit's Ctrl+Q is
+    // shown there but lives on the windows.
+    const auto tray = [&](const char* id, const char* title, void (AppCoordinator::*member)(),
+                          const QString& shortcut = {}, const QString& menu = QStringLiteral("statusMenu")) {
+        commands.add({.id = QString::fromLatin1(id),
+                      .title = QString::fromUtf8(title),
+                      .shortcut = shortcut,
+                      .run = toCoordinator(member),
+                      .menu = menu,
+                      .context = Context::global});
+    };
+    tray("statusClipboard", "Clipboard", &AppCoordinator::menuClipboard);
+    tray("statusTasks", "Tasks and Notes", &AppCoordinator::menuTasks);
+    tray("statusCalendar", "Calendar", &AppCoordinator::openCalendar);
+    tray("statusSettings", "Settings", &AppCoordinator::menuSettings);
+    tray("statusGuide", "Quick start guide", &AppCoordinator::showGuide);
+    tray("statusQuit", "Quit Velmo", &AppCoordinator::quit, ctrl(Qt::Key_Q), QStringLiteral("statusMenuEnd"));
+
     add("menuClipboard", "Clipboard", &AppCoordinator::menuClipboard, {}, applicationMenu, pages);
     commands.add({.id = QStringLiteral("menuTasks"),
                   .title = QStringLiteral("Tasks and Notes"),

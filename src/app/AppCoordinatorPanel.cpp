@@ -12,8 +12,8 @@
 #include "common/Feature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
-#include "notch/NotchController.h"
 #include "store/AppStore.h"
+#include "ui/NotchStrip.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -103,7 +103,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
 
     if (m_notch) {
         m_notch->setDashboardVisible(page != AppPage::clipboard);
-        setNotchHoverSuspended(page != AppPage::clipboard);
+        m_notch->setHoverSuspended(page != AppPage::clipboard);
         m_notch->refreshWindows();
     }
 
@@ -116,9 +116,7 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     m_dashboard->panel()->present(!opening.fromHover);
 
     if (placement.docked && m_notch) {
-        m_notch->setShown(true);
-        m_notch->observeEnvironment();
-        m_notch->refreshWindows();
+        m_notch->show();
     }
 
     if (animate)
@@ -167,8 +165,7 @@ void AppCoordinator::dismissPanel()
     m_hover->wake();
     if (m_notch) {
         m_notch->setDashboardVisible(false);
-        if (m_notch->hoverState().isSuspended)
-            m_notch->setHoverState(NotchHoverState{});
+        m_notch->setHoverSuspended(false);
         m_notch->refreshWindows();
     }
     m_pins->synchronize();
@@ -218,13 +215,6 @@ void AppCoordinator::closeColorPicker()
         if (auto* dialog = qobject_cast<QColorDialog*>(window); dialog && dialog->isVisible())
             dialog->close();
     }
-}
-
-void AppCoordinator::setNotchHoverSuspended(bool suspended)
-{
-    if (!m_notch || m_notch->hoverState().isSuspended == suspended)
-        return;
-    m_notch->setHoverState(NotchHoverState{false, suspended});
 }
 
 void AppCoordinator::activatePreviousApplication()

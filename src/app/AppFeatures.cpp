@@ -3,6 +3,7 @@
 #include "calendar/views/CalendarFeature.h"
 #include "clipboard/views/ClipboardFeature.h"
 #include "cloud/views/CloudFeature.h"
+#include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
 #include "recording/views/RecordingFeature.h"
 #include "ui/FeatureContext.h"
@@ -19,10 +20,13 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     CloudFeature& cloudFeature = *cloud;
     features.push_back(std::move(cloud));
     features.push_back(std::make_unique<CalendarFeature>(context));
-    features.push_back(std::make_unique<ClipboardFeature>(context.store, context.isIsolated, context.pages, context.views));
+    features.push_back(
+        std::make_unique<ClipboardFeature>(context.store, context.isIsolated, context.pages, context.views));
     features.push_back(std::make_unique<NotesFeature>(context));
     // Recordings go to the cloud's library: the recording feature follows the cloud's.
     features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
+    // The strip at the notch, which shows what the others give it.
+    features.push_back(std::make_unique<NotchFeature>(context));
     return features;
 }
 

@@ -123,18 +123,33 @@ void CommandRegistry::installOn(QWidget* window) const
             window->addAction(action);
 }
 
-void CommandRegistry::fillMenu(QMenu& menu, const QString& name) const
+std::vector<std::vector<QAction*>> CommandRegistry::menuGroups(const QString& name) const
 {
     QStringList groups;
-    for (const Entry& entry : m_entries)
-        if (entry.command.menu == name && !groups.contains(entry.command.group))
+    std::vector<std::vector<QAction*>> actions;
+    for (const Entry& entry : m_entries) {
+        if (entry.command.menu != name)
+            continue;
+        qsizetype group = groups.indexOf(entry.command.group);
+        if (group < 0) {
+            group = groups.size();
             groups.append(entry.command.group);
-    for (const QString& group : groups) {
-        if (group != groups.front())
+            actions.emplace_back();
+        }
+        actions[size_t(group)].push_back(entry.action.get());
+    }
+    return actions;
+}
+
+void CommandRegistry::fillMenu(QMenu& menu, const QString& name) const
+{
+    bool first = true;
+    for (const std::vector<QAction*>& group : menuGroups(name)) {
+        if (!first)
             menu.addSeparator();
-        for (const Entry& entry : m_entries)
-            if (entry.command.menu == name && entry.command.group == group)
-                menu.addAction(entry.action.get());
+        first = false;
+        for (QAction* action : group)
+            menu.addAction(action);
     }
 }
 

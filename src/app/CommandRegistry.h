@@ -49,6 +49,9 @@ public:
     std::vector<QAction*> windowCommands() const;
     // Gives `window` every window command it does not carry yet.
     void installOn(QWidget* window) const;
+    // The actions of the menu named `name`, group after group: a menu keeps its groups in the
+    // order they first appear.
+    std::vector<std::vector<QAction*>> menuGroups(const QString& name) const;
     // Puts the commands of the menu named `name` into `menu`, group after group, a separator
     // between two.
     void fillMenu(QMenu& menu, const QString& name) const;

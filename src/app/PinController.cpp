@@ -2,8 +2,8 @@
 
 #include "NotchHoverController.h"
 
-#include "notch/NotchController.h"
 #include "store/AppStore.h"
+#include "ui/NotchStrip.h"
 
 #include <algorithm>
 
@@ -46,10 +46,8 @@ void PinController::applyPreference(bool enabled, bool hasTask)
     const bool shown = enabled && hasTask;
     m_hover.setTaskPinned(shown);
     m_isTaskPinned = shown;
-    if (NotchController* notch = m_actions.notch ? m_actions.notch() : nullptr) {
-        notch->presentation().setInterfaceHidden(!shown);
-        notch->refreshWindows();
-    }
+    if (NotchStrip* notch = m_actions.notch ? m_actions.notch() : nullptr)
+        notch->setPinsHidden(!shown);
 }
 
 void PinController::synchronize()

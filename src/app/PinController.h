@@ -9,7 +9,7 @@
 namespace velmo {
 
 class AppStore;
-class NotchController;
+class NotchStrip;
 class NotchHoverController;
 
 // Whether the pinned tasks show beside the notch: the setting and the pins the user changes
@@ -24,7 +24,7 @@ public:
         // Closes the dashboard after the user acted on a pin.
         std::function<void()> dismissPanel;
         // The notch strip once it exists; null before launch.
-        std::function<NotchController*()> notch;
+        std::function<NotchStrip*()> notch;
     };
 
     PinController(AppStore& store, NotchHoverController& hover, Actions actions, QObject* parent = nullptr);

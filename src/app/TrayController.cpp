@@ -96,11 +96,18 @@ void TrayController::rebuildStatusMenu()
                 self->m_commands.run(id);
         });
     };
-    add(QStringLiteral("Clipboard"), QStringLiteral("menuClipboard"));
-    add(QStringLiteral("Tasks and Notes"), QStringLiteral("menuTasks"));
-    add(QStringLiteral("Calendar"), QStringLiteral("openCalendar"));
-    add(QStringLiteral("Settings"), QStringLiteral("menuSettings"));
-    add(QStringLiteral("Quick start guide"), QStringLiteral("showGuide"));
+    // The registry's commands of a tray menu, a separator between two groups.
+    const auto addCommands = [&](const QString& name) {
+        bool first = true;
+        for (const std::vector<QAction*>& group : m_commands.menuGroups(name)) {
+            if (!first)
+                menu->addSeparator();
+            first = false;
+            for (const QAction* command : group)
+                add(command->text(), command->objectName(), command->shortcut());
+        }
+    };
+    addCommands(QStringLiteral("statusMenu"));
     menu->addSeparator();
     // Without a menu bar, the main menu's View and Help commands are reached from here.
     if (m_viewMenu && m_helpMenu) {
@@ -108,7 +115,7 @@ void TrayController::rebuildStatusMenu()
         menu->addMenu(m_helpMenu);
         menu->addSeparator();
     }
-    add(QStringLiteral("Quit Velmo"), QStringLiteral("quit"), QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    addCommands(QStringLiteral("statusMenuEnd"));
 }
 
 void TrayController::statusClicked(bool rightButton)

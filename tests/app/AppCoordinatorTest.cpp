@@ -18,6 +18,7 @@
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "notch/NotchController.h"
+#include "notch/views/NotchFeature.h"
 #include "recording/RecordingController.h"
 #include "recording/views/RecordingFeature.h"
 
@@ -164,7 +165,9 @@ protected:
             return std::make_unique<LoggingReminders>(file, log);
         };
         f.loginItem = [this](AppStore& s, bool allowed) { return std::make_unique<LoggingLoginItem>(s, allowed, log); };
-        f.notch = [this](AppStore& s, const NotchEnvironment& e) { return std::make_unique<LoggingNotch>(s, e, log); };
+        f.features.edit<NotchFeature::Makers>().notch = [this](AppStore& s, const NotchEnvironment& e) {
+            return std::make_unique<LoggingNotch>(s, e, log);
+        };
         f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& dir, VelmoCloudController* c,
                                                                         bool capture) {
             return std::make_unique<LoggingRecordings>(dir, c, capture, log);
@@ -269,7 +272,7 @@ TEST_F(AppCoordinatorTest, TheFirstLaunchShowsTheGuideAndHoldsBackLoginItemAndCl
     EXPECT_TRUE(a.onboardingController()->isWindowVisible());
     EXPECT_EQ(a.onboardingController()->window()->windowTitle(), QStringLiteral("Velmo — Quick start"));
     EXPECT_TRUE(!a.dashboard().panel() || !a.dashboard().panel()->isVisible());
-    EXPECT_TRUE(a.notch()->isShown());
+    EXPECT_TRUE(a.feature<NotchFeature>()->controller()->isShown());
 }
 
 TEST_F(AppCoordinatorTest, ALaunchAfterOnboardingConfiguresEverythingAndOpensThePanel)
@@ -294,7 +297,7 @@ TEST_F(AppCoordinatorTest, ALoginLaunchShowsNothing)
     a.launch(false);
     EXPECT_FALSE(a.dashboard().panel());
     EXPECT_FALSE(a.onboardingController());
-    EXPECT_TRUE(a.notch()->isShown());
+    EXPECT_TRUE(a.feature<NotchFeature>()->controller()->isShown());
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
 }
 
@@ -659,14 +662,15 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
         *store, AppCoordinator::Options{.allowsLoginRegistration = true, .allowsCalendarConnection = true}, f, env);
     app->launch(false);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(app->notch()->presentation().reminder());
-    EXPECT_EQ(app->notch()->presentation().reminder()->title, u"Stand-up");
+    ASSERT_TRUE(app->feature<NotchFeature>()->controller()->presentation().reminder());
+    EXPECT_EQ(app->feature<NotchFeature>()->controller()->presentation().reminder()->title, u"Stand-up");
     EXPECT_EQ(app->feature<CalendarFeature>()->reminders().stateFile(),
               store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
-    app->notch()->onDismissReminder(app->notch()->presentation().reminder()->id);
-    EXPECT_FALSE(app->notch()->presentation().reminder());
+    app->feature<NotchFeature>()->controller()->onDismissReminder(
+        app->feature<NotchFeature>()->controller()->presentation().reminder()->id);
+    EXPECT_FALSE(app->feature<NotchFeature>()->controller()->presentation().reminder());
     EXPECT_TRUE(QFile::exists(app->feature<CalendarFeature>()->reminders().stateFile()));
 
     // A saved event, a wake from sleep and a new connection each load at once.

@@ -1,4 +1,5 @@
 #include "FakeScreenGeometry.h"
+#include "QtPrinters.h"
 
 #include "app/DashboardResizeGeometry.h"
 #include "app/PanelPlacement.h"
@@ -13,19 +14,6 @@
 
 using namespace velmo;
 using namespace velmo::test;
-
-inline void PrintTo(const QRectF& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-inline void PrintTo(const QPointF& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-inline void PrintTo(const QSizeF& s, std::ostream* os)
-{
-    *os << s.width() << " x " << s.height();
-}
 
 namespace {
 

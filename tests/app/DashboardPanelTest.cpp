@@ -92,7 +92,7 @@ TEST_F(DashboardPanelTest, OpeningAnotherPageCutsTheAnimationShort)
     EXPECT_FALSE(a.dashboard().isAnimatingOpening());
     EXPECT_FALSE(panel().dockedToNotch());
     EXPECT_EQ(a.dashboard().notchInset(), 0);
-    EXPECT_FALSE(a.notch()->dashboardVisible());
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->dashboardVisible());
     // No tray reports the icon and none was clicked: under the top-right corner.
     const QRectF clipboardFrame(1094, 746, 410, 190);
     EXPECT_EQ(panel().frame(), clipboardFrame);
@@ -213,13 +213,13 @@ TEST_F(DashboardPanelTest, ClosingAndReopening)
 {
     AppCoordinator& a = launch();
     openTasks();
-    ASSERT_TRUE(a.notch()->hoverState().isSuspended);
+    ASSERT_TRUE(a.feature<NotchFeature>()->controller()->hoverState().isSuspended);
     a.closePanel();
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
     EXPECT_FALSE(a.notchHover().state().menuIsOpen);
-    EXPECT_FALSE(a.notch()->hoverState().isSuspended);
-    EXPECT_FALSE(a.notch()->dashboardVisible());
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->hoverState().isSuspended);
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->dashboardVisible());
 
     // Reopening the application from Settings or History comes back to Tasks.
     a.openPage(AppPage::settings, {.captureSize = true});

@@ -11,6 +11,7 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "notch/NotchController.h"
+#include "notch/views/NotchFeature.h"
 #include "recording/RecordingController.h"
 #include "recording/views/RecordingFeature.h"
 
@@ -86,10 +87,7 @@ protected:
     FakeRecordings* recordings = nullptr; // made by the recording feature on first use, owned by it
 
     // The coordinator's clipboard history.
-    ClipboardService& clipboard() const
-    {
-        return delegate->coordinator()->feature<ClipboardFeature>()->service();
-    }
+    ClipboardService& clipboard() const { return delegate->coordinator()->feature<ClipboardFeature>()->service(); }
     std::unique_ptr<AppDelegate> delegate;
 
     void SetUp() override
@@ -169,7 +167,7 @@ private:
         f.loginItem = [this](AppStore& s, bool allowed) {
             return std::make_unique<CountingLoginItem>(s, allowed, calls);
         };
-        f.notch = [this](AppStore& s, const NotchEnvironment& e) {
+        f.features.edit<NotchFeature::Makers>().notch = [this](AppStore& s, const NotchEnvironment& e) {
             return std::make_unique<CountingNotch>(s, e, calls);
         };
         f.features.edit<RecordingFeature::Makers>().recordings =

@@ -26,7 +26,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_EQ(a.navigation().page(), AppPage::tasks);
     EXPECT_TRUE(panel().dockedToNotch());
     EXPECT_TRUE(a.notchHover().state().dismissalArmed);
-    EXPECT_TRUE(a.notch()->dashboardVisible());
+    EXPECT_TRUE(a.feature<NotchFeature>()->controller()->dashboardVisible());
 
     // The opening animation protects the panel; the delay runs from the first poll after it.
     pointAway();
@@ -34,7 +34,7 @@ TEST_F(NotchHoverTest, RestingOnTheNotchOpensTasksAndLeavingClosesIt)
     EXPECT_TRUE(panelVisible());
     scheduler.advance(0.15);
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(a.notch()->dashboardVisible());
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->dashboardVisible());
     scheduler.advance(1);
     EXPECT_FALSE(panelVisible());
 }
@@ -75,7 +75,7 @@ TEST_F(NotchHoverTest, AfterAClickThePointerMustLeaveBeforeHoverReopens)
     pointAtNotch();
     scheduler.advance(0.5);
     ASSERT_TRUE(panelVisible());
-    a.notch()->onToggle();
+    a.feature<NotchFeature>()->controller()->onToggle();
     EXPECT_FALSE(panelVisible());
     scheduler.advance(1);
     EXPECT_FALSE(panelVisible()) << "parked on the notch";
@@ -94,7 +94,7 @@ TEST_F(NotchHoverTest, NothingHappensWhileAMenuIsOpen)
     scheduler.advance(1);
     EXPECT_FALSE(panelVisible());
     a.setMenuTrackingDepth(0);
-    a.notch()->onHoverChanged(true);
+    a.feature<NotchFeature>()->controller()->onHoverChanged(true);
     EXPECT_TRUE(panelVisible());
 }
 
@@ -180,7 +180,7 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
 {
     AppCoordinator& a = launch();
     EXPECT_FALSE(a.pins().isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
+    EXPECT_TRUE(a.feature<NotchFeature>()->controller()->presentation().interfaceHidden());
 
     // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
     openTasks();
@@ -192,11 +192,11 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
     store->addTasks({QStringLiteral("Write")});
     EXPECT_TRUE(a.pins().isTaskPinned());
     EXPECT_TRUE(a.notchHover().state().isTaskPinned);
-    EXPECT_FALSE(a.notch()->presentation().interfaceHidden());
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->presentation().interfaceHidden());
     a.pins().toggle();
     EXPECT_FALSE(store->settings().taskPinEnabled);
     EXPECT_FALSE(a.pins().isTaskPinned());
-    EXPECT_TRUE(a.notch()->presentation().interfaceHidden());
+    EXPECT_TRUE(a.feature<NotchFeature>()->controller()->presentation().interfaceHidden());
     a.pins().toggle();
     EXPECT_TRUE(a.pins().isTaskPinned());
 }
@@ -209,11 +209,11 @@ TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
     openTasks();
 
     // An identifier that is not pinned changes nothing, and the panel stays.
-    a.notch()->onHidePinned(QUuid::createUuid());
+    a.feature<NotchFeature>()->controller()->onHidePinned(QUuid::createUuid());
     EXPECT_TRUE(panelVisible());
     EXPECT_FALSE(a.notchHover().state().hoverSuppressed);
 
-    a.notch()->onHidePinned(id);
+    a.feature<NotchFeature>()->controller()->onHidePinned(id);
     EXPECT_FALSE(store->isTaskPinned(id));
     EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_FALSE(panelVisible());
@@ -225,13 +225,13 @@ TEST_F(NotchHoverTest, WithoutANotchTheHoverTargetIsAStripAtTheTopCentre)
     screens.screenList = {FakeScreenGeometry::plainScreen()};
     AppCoordinator& a = launch();
     // Just below the menu bar.
-    EXPECT_EQ(a.notch()->cameraScreenFrame(), QRectF(912, 1027, 96, 28));
+    EXPECT_EQ(a.feature<NotchFeature>()->controller()->cameraScreenFrame(), QRectF(912, 1027, 96, 28));
     pointAt(QPointF(960, 1040));
     scheduler.advance(0.1);
     EXPECT_TRUE(panelVisible());
     EXPECT_FALSE(panel().dockedToNotch());
     a.shutdown();
-    EXPECT_FALSE(a.notch()->isShown());
+    EXPECT_FALSE(a.feature<NotchFeature>()->controller()->isShown());
 }
 
 TEST_F(NotchHoverTest, WithAStillPointerAwayFromTheNotchThePollRestsUntilItMoves)

@@ -68,7 +68,7 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
 {
     store->addTasks({QStringLiteral("Write"), QStringLiteral("Read")});
     AppCoordinator& a = launchScripted();
-    NotchController& n = *a.notch();
+    NotchController& n = *a.feature<NotchFeature>()->controller();
     EXPECT_FALSE(n.presentation().interfaceHidden());
     EXPECT_TRUE(n.presentation().stripVisible());
 
@@ -91,7 +91,7 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
 TEST_F(NotchWiringTest, TheStripsControlsReachTheirOperations)
 {
     AppCoordinator& a = launchScripted();
-    NotchController& n = *a.notch();
+    NotchController& n = *a.feature<NotchFeature>()->controller();
     n.onDismissReminder(QStringLiteral("r7"));
     EXPECT_EQ(reminders->dismissed, QStringList{"r7"});
 
@@ -113,7 +113,7 @@ TEST_F(NotchWiringTest, ShuttingDownTakesTheStripAway)
 {
     store->addTasks({QStringLiteral("Write")});
     AppCoordinator& a = launchScripted();
-    NotchController& n = *a.notch();
+    NotchController& n = *a.feature<NotchFeature>()->controller();
     ASSERT_TRUE(n.presentation().stripVisible());
     a.shutdown();
     EXPECT_FALSE(n.isShown());

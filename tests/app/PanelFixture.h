@@ -2,6 +2,7 @@
 
 #include "FakePointerMonitor.h"
 #include "FakeScreenGeometry.h"
+#include "QtPrinters.h"
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
@@ -10,20 +11,12 @@
 #include "calendar/CalendarController.h"
 #include "calendar/views/CalendarFeature.h"
 #include "notch/NotchController.h"
+#include "notch/views/NotchFeature.h"
 
 #include <QCoreApplication>
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QRectF& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-inline void PrintTo(const QSizeF& s, std::ostream* os)
-{
-    *os << s.width() << " x " << s.height();
-}
 
 namespace velmo::test {
 
@@ -69,7 +62,9 @@ protected:
     {
         AppCoordinator::Factories f = AppCoordinator::Factories::defaults();
         // The strip is computed but drawn nowhere: these tests are about the dashboard.
-        f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
+        f.features.edit<NotchFeature::Makers>().notch = [](AppStore& s, const NotchEnvironment& e) {
+            return std::make_unique<NotchController>(s, e);
+        };
         f.features.edit<CalendarFeature::Makers>().calendar = [this](AppStore& s, bool /*service*/) {
             auto c = std::make_unique<EditableCalendar>(s, nullptr);
             calendar = c.get();

@@ -15,17 +15,17 @@ using Code = VelmoCalendarError::Code;
 
 namespace {
 
-GoogleEventDate day(const char* key)
+GoogleEventDate draftDay(const char* key)
 {
     return {text(key), std::nullopt, std::nullopt};
 }
 
-GoogleEventDate instant(const char* dateTime, std::optional<QString> zone = std::nullopt)
+GoogleEventDate draftInstant(const char* dateTime, std::optional<QString> zone = std::nullopt)
 {
     return {std::nullopt, text(dateTime), zone};
 }
 
-GoogleEventResource event(std::optional<GoogleEventDate> start, std::optional<GoogleEventDate> end)
+GoogleEventResource draftEvent(std::optional<GoogleEventDate> start, std::optional<GoogleEventDate> end)
 {
     GoogleEventResource e;
     e.id = text("ev1");
@@ -86,7 +86,7 @@ TEST_F(CalendarEventDraftTest, NineOClockThatTheClocksSkip)
 
     // Switching an all-day draft on that day to timed meets the same gap.
     CalendarEventDraft allDay(text("primary"), at("2024-03-31T15:00:00+02:00"), text("Europe/Berlin"),
-                              event(day("2024-03-31"), day("2024-04-01")));
+                              draftEvent(draftDay("2024-03-31"), draftDay("2024-04-01")));
     allDay.setAllDay(false);
     EXPECT_EQ(allDay.start, at("2024-03-31T10:00:00+02:00"));
     EXPECT_EQ(allDay.end, at("2024-03-31T11:00:00+02:00"));
@@ -103,24 +103,27 @@ TEST_F(CalendarEventDraftTest, DraftsOfExistingEvents)
         const char* timeZoneID;
     };
     const Case cases[] = {
-        {"a timed event", event(instant("2024-05-03T14:00:00+02:00"), instant("2024-05-03T15:30:00+02:00")), false,
+        {"a timed event",
+         draftEvent(draftInstant("2024-05-03T14:00:00+02:00"), draftInstant("2024-05-03T15:30:00+02:00")), false,
          "2024-05-03T14:00:00+02:00", "2024-05-03T15:30:00+02:00", "Europe/Paris"},
-        {"a timed event without an end", event(instant("2024-05-03T14:00:00+02:00"), std::nullopt), false,
+        {"a timed event without an end", draftEvent(draftInstant("2024-05-03T14:00:00+02:00"), std::nullopt), false,
          "2024-05-03T14:00:00+02:00", "2024-05-03T15:00:00+02:00", "Europe/Paris"},
         {"a timed event that names its zone",
-         event(instant("2024-05-03T08:00:00-04:00", text("America/New_York")), instant("2024-05-03T09:00:00-04:00")),
+         draftEvent(draftInstant("2024-05-03T08:00:00-04:00", text("America/New_York")),
+                    draftInstant("2024-05-03T09:00:00-04:00")),
          false, "2024-05-03T14:00:00+02:00", "2024-05-03T15:00:00+02:00", "America/New_York"},
-        {"a one-day all-day event", event(day("2024-05-03"), day("2024-05-04")), true, "2024-05-03T00:00:00+02:00",
-         "2024-05-03T00:00:00+02:00", "Europe/Paris"},
-        {"a three-day all-day event over the change of clocks", event(day("2024-03-30"), day("2024-04-02")), true,
-         "2024-03-30T00:00:00+01:00", "2024-04-01T00:00:00+02:00", "Europe/Paris"},
-        {"an all-day event without an end", event(day("2024-05-03"), std::nullopt), true, "2024-05-03T00:00:00+02:00",
-         "2024-05-02T01:00:00+02:00", "Europe/Paris"},
+        {"a one-day all-day event", draftEvent(draftDay("2024-05-03"), draftDay("2024-05-04")), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00", "Europe/Paris"},
+        {"a three-day all-day event over the change of clocks",
+         draftEvent(draftDay("2024-03-30"), draftDay("2024-04-02")), true, "2024-03-30T00:00:00+01:00",
+         "2024-04-01T00:00:00+02:00", "Europe/Paris"},
+        {"an all-day event without an end", draftEvent(draftDay("2024-05-03"), std::nullopt), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-02T01:00:00+02:00", "Europe/Paris"},
         // A start that cannot be read falls back to the selected day; a day marks it all-day
         // even then, which the dates then show as invalid.
-        {"an unreadable timed start", event(instant("soon"), std::nullopt), false, "2024-05-01T09:00:00+02:00",
-         "2024-05-01T10:00:00+02:00", "Europe/Paris"},
-        {"an unreadable day", event(day("2024-02-30"), std::nullopt), true, "2024-05-01T09:00:00+02:00",
+        {"an unreadable timed start", draftEvent(draftInstant("soon"), std::nullopt), false,
+         "2024-05-01T09:00:00+02:00", "2024-05-01T10:00:00+02:00", "Europe/Paris"},
+        {"an unreadable day", draftEvent(draftDay("2024-02-30"), std::nullopt), true, "2024-05-01T09:00:00+02:00",
          "2024-04-30T10:00:00+02:00", "Europe/Paris"},
     };
     for (const Case& c : cases) {
@@ -137,7 +140,7 @@ TEST_F(CalendarEventDraftTest, DraftsOfExistingEvents)
 TEST_F(CalendarEventDraftTest, AllDayEventsGoBackWithTheirExclusiveEnd)
 {
     CalendarEventDraft draft(text("team"), selectedDay, text("Europe/Berlin"),
-                             event(day("2024-03-30"), day("2024-04-02")));
+                             draftEvent(draftDay("2024-03-30"), draftDay("2024-04-02")));
     draft.title = text("  Trip\n");
     draft.location = text(" Lisbon ");
     draft.notes = text("\tpack light ");
@@ -159,19 +162,21 @@ TEST_F(CalendarEventDraftTest, SwitchingBetweenAllDayAndTimed)
     };
     const Case cases[] = {
         {"timed ending at midnight: one day",
-         event(instant("2024-05-03T23:00:00+02:00"), instant("2024-05-04T00:00:00+02:00")), true,
+         draftEvent(draftInstant("2024-05-03T23:00:00+02:00"), draftInstant("2024-05-04T00:00:00+02:00")), true,
          "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
         {"timed within a day: that day",
-         event(instant("2024-05-03T09:00:00+02:00"), instant("2024-05-03T10:00:00+02:00")), true,
+         draftEvent(draftInstant("2024-05-03T09:00:00+02:00"), draftInstant("2024-05-03T10:00:00+02:00")), true,
          "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
-        {"timed over two days: both", event(instant("2024-05-03T22:00:00+02:00"), instant("2024-05-04T01:00:00+02:00")),
-         true, "2024-05-03T00:00:00+02:00", "2024-05-04T00:00:00+02:00"},
+        {"timed over two days: both",
+         draftEvent(draftInstant("2024-05-03T22:00:00+02:00"), draftInstant("2024-05-04T01:00:00+02:00")), true,
+         "2024-05-03T00:00:00+02:00", "2024-05-04T00:00:00+02:00"},
         {"timed ending before it starts: one day",
-         event(instant("2024-05-03T10:00:00+02:00"), instant("2024-05-02T10:00:00+02:00")), true,
+         draftEvent(draftInstant("2024-05-03T10:00:00+02:00"), draftInstant("2024-05-02T10:00:00+02:00")), true,
          "2024-05-03T00:00:00+02:00", "2024-05-03T00:00:00+02:00"},
-        {"three all-day days: 09:00 on the first to 10:00 on the third", event(day("2024-05-03"), day("2024-05-06")),
-         false, "2024-05-03T09:00:00+02:00", "2024-05-05T10:00:00+02:00"},
-        {"one all-day day: 09:00 to 10:00", event(day("2024-05-03"), day("2024-05-04")), false,
+        {"three all-day days: 09:00 on the first to 10:00 on the third",
+         draftEvent(draftDay("2024-05-03"), draftDay("2024-05-06")), false, "2024-05-03T09:00:00+02:00",
+         "2024-05-05T10:00:00+02:00"},
+        {"one all-day day: 09:00 to 10:00", draftEvent(draftDay("2024-05-03"), draftDay("2024-05-04")), false,
          "2024-05-03T09:00:00+02:00", "2024-05-03T10:00:00+02:00"},
     };
     for (const Case& c : cases) {
@@ -233,7 +238,7 @@ TEST_F(CalendarEventDraftTest, WhatKeepsADraftFromBeingSaved)
 TEST_F(CalendarEventDraftTest, AChangedEventSendsNoIdentifier)
 {
     GoogleEventResource existing =
-        event(instant("2024-05-03T14:00:00.750+02:00"), instant("2024-05-03T15:00:00+02:00"));
+        draftEvent(draftInstant("2024-05-03T14:00:00.750+02:00"), draftInstant("2024-05-03T15:00:00+02:00"));
     existing.attendees =
         std::vector<GoogleEventResource::Attendee>{{text("you@example.com"), std::nullopt, std::nullopt}};
     existing.recurrence = QStringList{text("RRULE:FREQ=DAILY")};

@@ -16,12 +16,12 @@ GoogleEventResource withDates(std::optional<GoogleEventDate> start, std::optiona
     return event;
 }
 
-GoogleEventDate day(const char* key)
+GoogleEventDate textDay(const char* key)
 {
     return GoogleEventDate{QString::fromUtf8(key), std::nullopt, std::nullopt};
 }
 
-GoogleEventDate instant(const char* text)
+GoogleEventDate textInstant(const char* text)
 {
     return GoogleEventDate{std::nullopt, QString::fromUtf8(text), std::nullopt};
 }
@@ -35,22 +35,23 @@ TEST(CalendarEventTextTest, TimeLabelsInBerlinInEnglish)
         const char* expected;
     };
     const Case cases[] = {
-        {"one all-day day", withDates(day("2024-03-04"), day("2024-03-05")), "All day"},
-        {"three all-day days", withDates(day("2024-03-04"), day("2024-03-07")), "All day · Mar 4 – Mar 6"},
-        {"an hour", withDates(instant("2024-03-04T09:00:00+01:00"), instant("2024-03-04T10:00:00+01:00")),
+        {"one all-day day", withDates(textDay("2024-03-04"), textDay("2024-03-05")), "All day"},
+        {"three all-day days", withDates(textDay("2024-03-04"), textDay("2024-03-07")), "All day · Mar 4 – Mar 6"},
+        {"an hour", withDates(textInstant("2024-03-04T09:00:00+01:00"), textInstant("2024-03-04T10:00:00+01:00")),
          "9:00 AM – 10:00 AM"},
         {"fractional seconds",
-         withDates(instant("2024-03-04T09:00:00.000+01:00"), instant("2024-03-04T10:00:00.250+01:00")),
+         withDates(textInstant("2024-03-04T09:00:00.000+01:00"), textInstant("2024-03-04T10:00:00.250+01:00")),
          "9:00 AM – 10:00 AM"},
-        {"another offset", withDates(instant("2024-03-04T08:00:00Z"), instant("2024-03-04T09:30:00Z")),
+        {"another offset", withDates(textInstant("2024-03-04T08:00:00Z"), textInstant("2024-03-04T09:30:00Z")),
          "9:00 AM – 10:30 AM"},
-        {"past midnight", withDates(instant("2024-03-04T23:00:00+01:00"), instant("2024-03-05T01:00:00+01:00")),
+        {"past midnight", withDates(textInstant("2024-03-04T23:00:00+01:00"), textInstant("2024-03-05T01:00:00+01:00")),
          "Mar 4, 2024, 11:00 PM – Mar 5, 2024, 1:00 AM"},
-        {"no zone designator", withDates(instant("2024-03-04T09:00:00"), instant("2024-03-04T10:00:00+01:00")), ""},
-        {"no start", withDates(std::nullopt, day("2024-03-05")), ""},
-        {"no end", withDates(day("2024-03-04"), std::nullopt), ""},
-        {"an empty boundary", withDates(GoogleEventDate{}, day("2024-03-05")), ""},
-        {"a day that is no day", withDates(day("2024-02-30"), day("2024-03-01")), ""},
+        {"no zone designator", withDates(textInstant("2024-03-04T09:00:00"), textInstant("2024-03-04T10:00:00+01:00")),
+         ""},
+        {"no start", withDates(std::nullopt, textDay("2024-03-05")), ""},
+        {"no end", withDates(textDay("2024-03-04"), std::nullopt), ""},
+        {"an empty boundary", withDates(GoogleEventDate{}, textDay("2024-03-05")), ""},
+        {"a day that is no day", withDates(textDay("2024-02-30"), textDay("2024-03-01")), ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalendarEventText::timeLabel(c.event), QString::fromUtf8(c.expected)) << c.name;

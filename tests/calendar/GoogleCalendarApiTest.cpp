@@ -39,7 +39,7 @@ Json calendarEntry(const QString& id, const char* summary, const char* role = "o
     return entry;
 }
 
-Json timedEvent(const char* id, const char* start, const char* end, const char* summary = "Review")
+Json apiTimedEvent(const char* id, const char* start, const char* end, const char* summary = "Review")
 {
     return {{"id", id},
             {"status", "confirmed"},
@@ -224,7 +224,7 @@ TEST_F(GoogleCalendarApiTest, PagingLimitsEndInIncompleteWithNothingReturned)
             const QString id = QStringLiteral("e%1").arg(i, 2, 10, QLatin1Char('0'));
             server.calendarList.push_back(calendarEntry(id, "Calendar"));
             server.addEvent(QStringLiteral("primary"),
-                            timedEvent(qPrintable(id), "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+                            apiTimedEvent(qPrintable(id), "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
         }
         if (c.events) {
             auto outcome =
@@ -269,19 +269,19 @@ TEST_F(GoogleCalendarApiTest, CalendarsAreReadableOnceEachWithThePrimaryFirstThe
 
 TEST_F(GoogleCalendarApiTest, EventsAreAskedForInOrderAndKeptOnlyWhenUsable)
 {
-    google.addEvent(teamCalendar, timedEvent("late", "2024-05-03T09:00:00Z", "2024-05-03T10:00:00Z"));
-    google.addEvent(teamCalendar, timedEvent("early", "2024-05-02T09:00:00.250+02:00", "2024-05-02T10:00:00+02:00"));
-    Json cancelled = timedEvent("cancelled", "2024-05-02T11:00:00Z", "2024-05-02T12:00:00Z");
+    google.addEvent(teamCalendar, apiTimedEvent("late", "2024-05-03T09:00:00Z", "2024-05-03T10:00:00Z"));
+    google.addEvent(teamCalendar, apiTimedEvent("early", "2024-05-02T09:00:00.250+02:00", "2024-05-02T10:00:00+02:00"));
+    Json cancelled = apiTimedEvent("cancelled", "2024-05-02T11:00:00Z", "2024-05-02T12:00:00Z");
     cancelled["status"] = "cancelled";
     google.addEvent(teamCalendar, cancelled);
-    Json noEnd = timedEvent("noend", "2024-05-02T11:00:00Z", "2024-05-02T12:00:00Z");
+    Json noEnd = apiTimedEvent("noend", "2024-05-02T11:00:00Z", "2024-05-02T12:00:00Z");
     noEnd.erase("end");
     google.addEvent(teamCalendar, noEnd);
     google.addEvent(teamCalendar,
                     {{"id", "allday"}, {"start", {{"date", "2024-05-04"}}}, {"end", {{"date", "2024-05-05"}}}});
     google.addEvent(teamCalendar,
                     {{"id", "badday"}, {"start", {{"date", "2024-02-30"}}}, {"end", {{"date", "2024-03-01"}}}});
-    google.addEvent(teamCalendar, timedEvent("outside", "2024-07-01T09:00:00Z", "2024-07-01T10:00:00Z"));
+    google.addEvent(teamCalendar, apiTimedEvent("outside", "2024-07-01T09:00:00Z", "2024-07-01T10:00:00Z"));
 
     QStringList ids;
     for (const GoogleEventResource& event : events(teamCalendar))
@@ -347,7 +347,7 @@ TEST_F(GoogleCalendarApiTest, AFailingPageFailsTheWholeList)
 
 TEST_F(GoogleCalendarApiTest, A401IsRetriedOnceWithAForcedTokenAndTheIdenticalRequest)
 {
-    google.addEvent(QStringLiteral("primary"), timedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+    google.addEvent(QStringLiteral("primary"), apiTimedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
     const GoogleEventResource original = stored(QStringLiteral("primary"), QStringLiteral("evt"));
     calendars(); // holds a fresh token now
     const int tokensBefore = google.tokenRequests();
@@ -508,7 +508,7 @@ TEST_F(GoogleCalendarApiTest, ReadOnlyEventsAndInvalidDraftsSendNothing)
 
     // An occurrence of a series is an event of its own.
     google.addEvent(QStringLiteral("primary"),
-                    timedEvent("series_20240502", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+                    apiTimedEvent("series_20240502", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
     GoogleEventResource occurrence = stored(QStringLiteral("primary"), QStringLiteral("series_20240502"));
     occurrence.recurringEventId = QStringLiteral("series");
     occurrence.recurrence = QStringList{"RRULE:FREQ=DAILY"};
@@ -584,7 +584,7 @@ TEST_F(GoogleCalendarApiTest, AnAllDayDraftOfTwoDaysMatchesGooglesExclusiveEnd)
 
 TEST_F(GoogleCalendarApiTest, ConflictsAndGoneEventsWhenChanging)
 {
-    google.addEvent(QStringLiteral("primary"), timedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+    google.addEvent(QStringLiteral("primary"), apiTimedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
     const GoogleEventResource original = stored(QStringLiteral("primary"), QStringLiteral("evt"));
     CalendarEventDraft draft(QStringLiteral("primary"), clock.now(), QStringLiteral("UTC"), original);
 
@@ -603,7 +603,7 @@ TEST_F(GoogleCalendarApiTest, ConflictsAndGoneEventsWhenChanging)
 
 TEST_F(GoogleCalendarApiTest, DeletingSendsTheEtagAndAGoneEventCountsAsDeleted)
 {
-    google.addEvent(QStringLiteral("primary"), timedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
+    google.addEvent(QStringLiteral("primary"), apiTimedEvent("evt", "2024-05-02T09:00:00Z", "2024-05-02T10:00:00Z"));
     GoogleEventResource event = stored(QStringLiteral("primary"), QStringLiteral("evt"));
 
     GoogleEventResource stale = event;

@@ -26,7 +26,7 @@ using Code = VelmoCalendarError::Code;
 
 namespace {
 
-const QString ownSecret = QStringLiteral("GOCSPX-own+secret");
+const QString clientOwnSecret = QStringLiteral("GOCSPX-own+secret");
 const QString bothScopes = QStringLiteral("https://www.googleapis.com/auth/calendar.events "
                                           "https://www.googleapis.com/auth/calendar.calendarlist.readonly");
 
@@ -60,14 +60,15 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         // Nothing secret may ever be printed, by Velmo or by Qt's network code.
         QStringList secrets = google.issuedAccessTokens + google.issuedRefreshTokens;
-        secrets << ownSecret << QStringLiteral("4/code-");
+        secrets << clientOwnSecret << QStringLiteral("4/code-");
         for (const QString& message : printed()) {
             for (const QString& secret : secrets)
                 EXPECT_FALSE(message.contains(secret)) << message.toStdString();
         }
     }
 
-    void make(std::optional<GoogleCalendarCredentials> defaults = GoogleCalendarCredentials{ownClient, ownSecret, {}})
+    void
+    make(std::optional<GoogleCalendarCredentials> defaults = GoogleCalendarCredentials{ownClient, clientOwnSecret, {}})
     {
         client = std::make_unique<GoogleCalendarClient>(
             vault, &transport, std::move(defaults), browser,
@@ -110,7 +111,7 @@ protected:
 
     FakeClock clock;
     FakeScheduler scheduler{clock};
-    FakeGoogleServer google{ownClient, ownSecret};
+    FakeGoogleServer google{ownClient, clientOwnSecret};
     FakeSecretStore secrets;
     GoogleCalendarKeychain vault{secrets};
     FakeUrlOpener browser;
@@ -129,7 +130,7 @@ TEST_F(GoogleCalendarClientTest, RestoreHoldsTheDefaultClientWhenNothingIsStored
 {
     make();
     client->restore();
-    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, ownSecret, {}}));
+    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, {}}));
     EXPECT_TRUE(client->isConfigured());
     EXPECT_FALSE(client->isConnected());
     client->restore();
@@ -153,7 +154,7 @@ TEST_F(GoogleCalendarClientTest, RestoreMovesTheRetiredClientInMemoryOnly)
     store(retired);
     make();
     client->restore();
-    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, ownSecret, {}}));
+    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, {}}));
     EXPECT_EQ(stored(), retired);
 
     // Connected with the retired client: it stays until the user signs in again.
@@ -193,7 +194,7 @@ TEST_F(GoogleCalendarClientTest, ConfigureTrimsAndChecksTheClient)
 
 TEST_F(GoogleCalendarClientTest, ConfigureWhileConnectedIsNotAllowed)
 {
-    store({ownClient, ownSecret, QStringLiteral("1//r")});
+    store({ownClient, clientOwnSecret, QStringLiteral("1//r")});
     make();
     client->restore();
     EXPECT_EQ(errorOf([&] { client->configure(userClient, {}); }), Code::permission);
@@ -215,10 +216,10 @@ TEST_F(GoogleCalendarClientTest, SignInThroughTheBrowserConnectsAndKeepsTheGrant
     const auto form = google.lastTokenForm();
     EXPECT_EQ(form.at(QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
     // The "+" of the secret arrives as a "+", not as the space a form's "+" would be.
-    EXPECT_EQ(form.at(QStringLiteral("client_secret")), ownSecret);
+    EXPECT_EQ(form.at(QStringLiteral("client_secret")), clientOwnSecret);
     EXPECT_TRUE(form.at(QStringLiteral("redirect_uri")).startsWith(QStringLiteral("http://127.0.0.1:")));
 
-    const GoogleCalendarCredentials expected{ownClient, ownSecret, google.issuedRefreshTokens.last()};
+    const GoogleCalendarCredentials expected{ownClient, clientOwnSecret, google.issuedRefreshTokens.last()};
     EXPECT_EQ(client->credentials(), expected);
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(secrets.items.begin()->second.label, QStringLiteral("Velmo Google Calendar"));
@@ -333,7 +334,7 @@ TEST_F(GoogleCalendarClientTest, SignInCompletesWhileALocalProcessFloodsTheRecei
     flood.reset();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->get().startsWith("HTTP/1.1 200 OK\r\n"));
-    EXPECT_EQ(stored(), (GoogleCalendarCredentials{ownClient, ownSecret, google.issuedRefreshTokens.last()}));
+    EXPECT_EQ(stored(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, google.issuedRefreshTokens.last()}));
 }
 
 TEST_F(GoogleCalendarClientTest, SignInWithoutGrantedScopesListIsAccepted)
@@ -397,7 +398,7 @@ TEST_F(GoogleCalendarClientTest, SignInWithTheRetiredClientMovesToTheOwnClient)
     ASSERT_EQ(client->credentials()->clientID, GoogleCalendarDefaults::retiredClientID());
     connect();
     EXPECT_EQ(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("client_id")), ownClient);
-    EXPECT_EQ(stored(), (GoogleCalendarCredentials{ownClient, ownSecret, google.issuedRefreshTokens.last()}));
+    EXPECT_EQ(stored(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, google.issuedRefreshTokens.last()}));
 }
 
 TEST_F(GoogleCalendarClientTest, TokenIsRefreshedOnlyWithin90SecondsOfItsExpiry)
@@ -443,7 +444,7 @@ TEST_F(GoogleCalendarClientTest, MissingLifetimeMeansOneHour)
 
 TEST_F(GoogleCalendarClientTest, ConcurrentCallersShareOneRefresh)
 {
-    store({ownClient, ownSecret, QStringLiteral("1//stored")});
+    store({ownClient, clientOwnSecret, QStringLiteral("1//stored")});
     google.acceptRefreshToken(QStringLiteral("1//stored"));
     make();
     client->restore();
@@ -476,7 +477,7 @@ TEST_F(GoogleCalendarClientTest, RefusedRefreshDisconnectsButKeepsTheClient)
     EXPECT_EQ(failure(outcome), Code::signIn);
     EXPECT_FALSE(client->isConnected());
     EXPECT_TRUE(client->isConfigured());
-    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, ownSecret, {}}));
+    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, {}}));
     const auto item = secrets.items.at({GoogleCalendarKeychain::service, GoogleCalendarKeychain::account});
     EXPECT_FALSE(item.data.contains("refreshToken"));
     // Without a grant nothing is asked of Google.
@@ -535,7 +536,7 @@ TEST_F(GoogleCalendarClientTest, DisconnectDuringARefreshCancelsItAndStoresNothi
     QTest::qWait(20);
 
     EXPECT_FALSE(client->isConnected());
-    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, ownSecret, {}}));
+    EXPECT_EQ(client->credentials(), (GoogleCalendarCredentials{ownClient, clientOwnSecret, {}}));
     EXPECT_EQ(stored(), client->credentials());
     EXPECT_EQ(failure(watch(client->token(false))), Code::signIn);
 }

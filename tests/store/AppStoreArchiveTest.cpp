@@ -47,7 +47,7 @@ VelmoArchive sampleArchive()
     return a;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeArchiveFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -59,7 +59,7 @@ QByteArray bytesOf(const VelmoArchive& a)
     return json::dump(toJson(a));
 }
 
-mode_t modeOf(const QString& path)
+mode_t archiveFileMode(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -103,7 +103,7 @@ TEST_F(AppStoreArchiveTest, ExportSavesThenWritesAPrivateArchiveThatReadsBack)
     const QString withoutClips = file(QStringLiteral("Velmo-export.json"));
     s.exportArchive(withoutClips, false);
     EXPECT_TRUE(QFile::exists(backup)) << "the export saves the workspace first";
-    EXPECT_EQ(modeOf(withoutClips), mode_t(0600));
+    EXPECT_EQ(archiveFileMode(withoutClips), mode_t(0600));
 
     QFile f(withoutClips);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -132,7 +132,7 @@ TEST_F(AppStoreArchiveTest, ExportFailuresAreThrownAndAFailedWriteKeepsTheOldFil
 {
     AppStore& s = storeWithSample();
     const QString target = file(QStringLiteral("export.json"));
-    writeFile(target, "earlier export");
+    writeArchiveFile(target, "earlier export");
 
     files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("export.json"));
     EXPECT_THROW(s.exportArchive(target, false), FileError);
@@ -235,7 +235,7 @@ TEST_F(AppStoreArchiveTest, FilesThatCannotBeReadOrDecodedThrowTheirOwnErrors)
     };
     for (const Case& c : cases) {
         const QString p = file(QStringLiteral("case.json"));
-        writeFile(p, c.bytes);
+        writeArchiveFile(p, c.bytes);
         EXPECT_THROW(AppStore::readArchive(p), JsonError) << c.name;
     }
 }
@@ -246,7 +246,7 @@ TEST_F(AppStoreArchiveTest, ReadingChecksFormatVersionAndKeepsWhatItDoesNotKnow)
     Json j = toJson(sampleArchive());
     j["extra"] = Json{{"anything", true}};
     j["clips"] = nullptr;
-    writeFile(p, json::dump(j));
+    writeArchiveFile(p, json::dump(j));
     const VelmoArchive read = AppStore::readArchive(p);
     EXPECT_FALSE(read.clips) << "null clips read as absent";
     EXPECT_EQ(read.tasks, sampleArchive().tasks);
@@ -254,7 +254,7 @@ TEST_F(AppStoreArchiveTest, ReadingChecksFormatVersionAndKeepsWhatItDoesNotKnow)
     for (const auto& [key, value] : {std::pair<const char*, Json>{"version", 2}, {"format", "VELMO-ARCHIVE"}}) {
         Json wrong = toJson(sampleArchive());
         wrong[key] = value;
-        writeFile(p, json::dump(wrong));
+        writeArchiveFile(p, json::dump(wrong));
         EXPECT_THROW(AppStore::readArchive(p), AppStore::ArchiveError) << key;
     }
 }
@@ -344,13 +344,13 @@ TEST_F(AppStoreArchiveTest, LatestRecoveryArchiveIsTheNewestReadableDailyBackup)
     const auto backup = [&](const QString& name, double createdAt) {
         VelmoArchive a = sampleArchive();
         a.createdAt = Date(createdAt);
-        writeFile(path(QStringLiteral("backups/") + name), bytesOf(a));
+        writeArchiveFile(path(QStringLiteral("backups/") + name), bytesOf(a));
     };
     backup(QStringLiteral("velmo-19000.json"), sampleTime + 10);
     backup(QStringLiteral("velmo-19001.json"), sampleTime + 20);
     backup(QStringLiteral("velmo-19003.JSON"), sampleTime + 40); // not a daily backup's name
     backup(QStringLiteral("other-19004.json"), sampleTime + 50);
-    writeFile(path(QStringLiteral("backups/velmo-19002.json")), "{\"format\":\"velmo-archive\""); // damaged
+    writeArchiveFile(path(QStringLiteral("backups/velmo-19002.json")), "{\"format\":\"velmo-archive\""); // damaged
 
     const auto latest = s.latestRecoveryArchive();
     ASSERT_TRUE(latest);

@@ -15,13 +15,13 @@ using namespace velmo::test;
 
 namespace {
 
-mode_t modeOf(const QString& path)
+mode_t hostileFileMode(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeHostileFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -34,8 +34,8 @@ QByteArray deepArray(int depth)
     return QByteArray(depth, '[') + QByteArray(depth, ']');
 }
 
-const char* const idA = "0A0A0A0A-0000-4000-8000-00000000000A";
-const char* const idB = "0B0B0B0B-0000-4000-8000-00000000000B";
+const char* const hostileIdA = "0A0A0A0A-0000-4000-8000-00000000000A";
+const char* const hostileIdB = "0B0B0B0B-0000-4000-8000-00000000000B";
 const QByteArray png = QByteArray("\x89PNG only image", 15);
 
 Json textClip(const char* id, const char* text)
@@ -88,14 +88,14 @@ TEST_F(AppStoreHostileFilesTest, ADeeplyNestedStateFileIsUnreadableNotACrash)
 TEST_F(AppStoreHostileFilesTest, ADeeplyNestedArchiveIsRefused)
 {
     const QString file = temp.filePath(QStringLiteral("deep.json"));
-    writeFile(file, "{\"format\":\"velmo-archive\",\"version\":1,\"tasks\":" + deepArray(60000) + "}");
+    writeHostileFile(file, "{\"format\":\"velmo-archive\",\"version\":1,\"tasks\":" + deepArray(60000) + "}");
     EXPECT_THROW(AppStore::readArchive(file), JsonError);
 
     // Among the backups it is skipped, and an older sound one is found.
     AppStore& s = makeStore();
     s.addTasks({QStringLiteral("Kept")});
-    writeFile(s.backupsDirectory() + QStringLiteral("/velmo-99999.json"),
-              "{\"format\":\"velmo-archive\",\"version\":1,\"createdAt\":" + deepArray(60000) + "}");
+    writeHostileFile(s.backupsDirectory() + QStringLiteral("/velmo-99999.json"),
+                     "{\"format\":\"velmo-archive\",\"version\":1,\"createdAt\":" + deepArray(60000) + "}");
     const auto newest = s.latestRecoveryArchive();
     ASSERT_TRUE(newest);
     ASSERT_EQ(newest->tasks.size(), 1u);
@@ -110,14 +110,14 @@ TEST_F(AppStoreHostileFilesTest, AStateFileThatIsALinkIsNeitherFollowedNorChange
 {
     const QString outside = temp.filePath(QStringLiteral("passwd"));
     const QByteArray theirs = R"({"version":6,"tasks":[],"ideas":[],"completedTasks":[],"clips":[],"settings":{}})";
-    writeFile(outside, theirs);
+    writeHostileFile(outside, theirs);
     ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
     QDir().mkpath(dataDir());
     ASSERT_TRUE(QFile::link(outside, path(QStringLiteral("state.json"))));
 
     AppStore& s = makeStore();
     EXPECT_TRUE(s.recoveryRequired());
-    EXPECT_EQ(modeOf(outside), 0644);
+    EXPECT_EQ(hostileFileMode(outside), 0644);
     const QStringList copies = unreadableCopies();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(QFileInfo(path(copies[0])).symLinkTarget(), outside);
@@ -130,7 +130,7 @@ TEST_F(AppStoreHostileFilesTest, AStateFileThatIsALinkIsNeitherFollowedNorChange
     EXPECT_EQ(unreadableCopies().size(), 1);
     EXPECT_FALSE(QFileInfo(path(QStringLiteral("state.json"))).isSymLink());
     EXPECT_EQ(readState()["notes"][0]["title"], "Recovered");
-    EXPECT_EQ(modeOf(outside), 0644);
+    EXPECT_EQ(hostileFileMode(outside), 0644);
     QFile f(outside);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), theirs);
@@ -142,7 +142,7 @@ TEST_F(AppStoreHostileFilesTest, AStateFileThatIsALinkIsNeitherFollowedNorChange
 TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChanged)
 {
     const QString outside = temp.filePath(QStringLiteral("secret"));
-    writeFile(outside, "not for the clipboard");
+    writeHostileFile(outside, "not for the clipboard");
     ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
     const QString name = sha256Hex(png) + QStringLiteral(".png");
     const QString image = path(QStringLiteral("clipboard-images/") + name);
@@ -150,7 +150,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
     ASSERT_TRUE(QFile::link(outside, image));
 
     Json state = emptyState();
-    Json linked = textClip(idA, "linked");
+    Json linked = textClip(hostileIdA, "linked");
     linked["kind"] = "image";
     linked["imageFilename"] = name.toStdString();
     state["clips"] = Json::array({linked});
@@ -160,7 +160,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
     ASSERT_EQ(s.clips().size(), 1u);
     EXPECT_FALSE(s.clips()[0].imageData);
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
-    EXPECT_EQ(modeOf(outside), 0644);
+    EXPECT_EQ(hostileFileMode(outside), 0644);
 
     Clip copy;
     copy.kind = ClipKind::image;
@@ -170,7 +170,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
     s.addClip(copy);
     EXPECT_FALSE(QFileInfo(image).isSymLink());
     EXPECT_EQ(readBytes(QStringLiteral("clipboard-images/") + name), png);
-    EXPECT_EQ(modeOf(outside), 0644);
+    EXPECT_EQ(hostileFileMode(outside), 0644);
     QFile f(outside);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("not for the clipboard"));
@@ -200,7 +200,7 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
         QStringLiteral("recordings/.state.json.Ab12Cd"),
     };
     for (const QString& name : ours + others)
-        writeFile(path(name), QByteArray(1000, 'x'));
+        writeHostileFile(path(name), QByteArray(1000, 'x'));
     // A link of our naming is not a file we left.
     QDir().mkpath(path(QStringLiteral("clipboard-images")));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("backups/notes.txt")),
@@ -218,13 +218,13 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
 
 TEST_F(AppStoreHostileFilesTest, TemporaryFilesAreRemovedInRecoveryModeAndWithoutAStateFile)
 {
-    writeFile(path(QStringLiteral(".state.json.Ab12Cd")), "{\"version\":");
+    writeHostileFile(path(QStringLiteral(".state.json.Ab12Cd")), "{\"version\":");
     makeStore();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".state.json.Ab12Cd"))));
     store.reset();
 
     writeState(QByteArray("not json"));
-    writeFile(path(QStringLiteral(".state.json.Zz99Zz")), "x");
+    writeHostileFile(path(QStringLiteral(".state.json.Zz99Zz")), "x");
     makeStore();
     EXPECT_TRUE(store->recoveryRequired());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".state.json.Zz99Zz"))));
@@ -235,10 +235,10 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesAreRemovedInRecoveryModeAndWithou
 TEST_F(AppStoreHostileFilesTest, ClipsSharingAnIdentifierKeepTheirOwnImages)
 {
     Json state = emptyState();
-    Json withImage = textClip(idA, "with image");
+    Json withImage = textClip(hostileIdA, "with image");
     withImage["kind"] = "image";
     withImage["imageData"] = png.toBase64().toStdString();
-    state["clips"] = Json::array({withImage, textClip(idA, "plain text")});
+    state["clips"] = Json::array({withImage, textClip(hostileIdA, "plain text")});
     writeState(state);
 
     for (int launch = 0; launch < 3; ++launch) {
@@ -261,22 +261,23 @@ TEST_F(AppStoreHostileFilesTest, ClipsSharingAnIdentifierKeepTheirOwnImages)
 TEST_F(AppStoreHostileFilesTest, RepeatedTaskAndNoteIdentifiersAreRenewedOnLoad)
 {
     Json state = emptyState();
-    Json first = task(idA, "First");
-    first["completions"] = Json::array({Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 2}, {"duration", 1}},
-                                        Json{{"id", idB}, {"queuedAt", 1}, {"completedAt", 3}, {"duration", 2}}});
-    state["tasks"] = Json::array({first, task(idA, "Second")});
-    state["completedTasks"] = Json::array({task(idA, "Third")});
-    state["notes"] = Json::array({note(idB, "Note one"), note(idB, "Note two")});
-    state["pinnedTaskID"] = idA;
-    state["activeTaskID"] = idA;
-    state["selectedNoteID"] = idB;
-    Json deleted = Json{{"id", idA}, {"deletedAt", 5}, {"index", 0}, {"task", task(idA, "Gone")}};
+    Json first = task(hostileIdA, "First");
+    first["completions"] =
+        Json::array({Json{{"id", hostileIdB}, {"queuedAt", 1}, {"completedAt", 2}, {"duration", 1}},
+                     Json{{"id", hostileIdB}, {"queuedAt", 1}, {"completedAt", 3}, {"duration", 2}}});
+    state["tasks"] = Json::array({first, task(hostileIdA, "Second")});
+    state["completedTasks"] = Json::array({task(hostileIdA, "Third")});
+    state["notes"] = Json::array({note(hostileIdB, "Note one"), note(hostileIdB, "Note two")});
+    state["pinnedTaskID"] = hostileIdA;
+    state["activeTaskID"] = hostileIdA;
+    state["selectedNoteID"] = hostileIdB;
+    Json deleted = Json{{"id", hostileIdA}, {"deletedAt", 5}, {"index", 0}, {"task", task(hostileIdA, "Gone")}};
     state["deletedItems"] = Json::array({deleted, deleted});
     writeState(state);
 
     AppStore& s = makeStore();
     ASSERT_EQ(s.tasks().size(), 2u);
-    EXPECT_EQ(s.tasks()[0].id.toString(QUuid::WithoutBraces).toUpper(), QLatin1String(idA));
+    EXPECT_EQ(s.tasks()[0].id.toString(QUuid::WithoutBraces).toUpper(), QLatin1String(hostileIdA));
     EXPECT_NE(s.tasks()[1].id, s.tasks()[0].id);
     EXPECT_NE(s.completedTasks()[0].id, s.tasks()[0].id);
     EXPECT_NE(s.completedTasks()[0].id, s.tasks()[1].id);
@@ -330,7 +331,7 @@ TEST_F(AppStoreHostileFilesTest, NumbersBeyondADoubleFollowTheRuleOfTheirField)
     store.reset();
 
     Json withTask = emptyState();
-    Json t = task(idA, "Overflowing");
+    Json t = task(hostileIdA, "Overflowing");
     t["accumulatedTime"] = 1;
     withTask["tasks"] = Json::array({t});
     text = withTask.dump();

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "StoreFixture.h"
 
 #include <functional>
 #include <ostream>
-
-inline void PrintTo(const QUuid& id, std::ostream* out)
-{
-    *out << id.toString(QUuid::WithoutBraces).toStdString();
-}
 
 namespace velmo::test {
 

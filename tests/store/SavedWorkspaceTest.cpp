@@ -11,12 +11,12 @@ using namespace velmo;
 
 namespace {
 
-Json parsed(const char* text)
+Json parsedWorkspace(const char* text)
 {
     return json::parse(QByteArray(text));
 }
 
-std::vector<std::string> keysOf(const Json& object)
+std::vector<std::string> workspaceKeys(const Json& object)
 {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items())
@@ -65,12 +65,12 @@ SavedWorkspace populated()
 TEST(SavedWorkspaceTest, AValueThatIsNotAnObjectReadsAsTheInitialRecord)
 {
     for (const char* text : {"\"tasks\"", "[1,2]", "null", "0", "false"})
-        EXPECT_EQ(readSavedWorkspace(parsed(text)), SavedWorkspace()) << text;
+        EXPECT_EQ(readSavedWorkspace(parsedWorkspace(text)), SavedWorkspace()) << text;
 }
 
 TEST(SavedWorkspaceTest, InitialValues)
 {
-    const SavedWorkspace w = readSavedWorkspace(parsed(R"({"section":"notes"})"));
+    const SavedWorkspace w = readSavedWorkspace(parsedWorkspace(R"({"section":"notes"})"));
     SavedWorkspace expected;
     expected.section = QStringLiteral("notes");
     EXPECT_EQ(w, expected);
@@ -139,13 +139,13 @@ TEST(SavedWorkspaceTest, EachUnreadableFieldKeepsItsInitialValueAlone)
     for (const Case& c : cases) {
         SavedWorkspace expected;
         c.expect(expected);
-        EXPECT_EQ(readSavedWorkspace(parsed(c.json)), expected) << c.json;
+        EXPECT_EQ(readSavedWorkspace(parsedWorkspace(c.json)), expected) << c.json;
     }
 }
 
 TEST(SavedWorkspaceTest, EveryFieldOfTheWrongTypeAtOnceStillReads)
 {
-    const Json garbage = parsed(R"({
+    const Json garbage = parsedWorkspace(R"({
         "lastPage":1,"notchPage":[],"section":{},"dashboardWidth":"1","dashboardHeight":true,"taskDraft":2,
         "noteSearch":false,"noteListVisible":"yes","clipboardSearch":3,"taskSearch":null,"historySearch":4,
         "quickCaptureDraft":5,"quickCaptureNote":0,"calendarDay":6,"calendarID":7,"scrollPositions":"x",
@@ -164,21 +164,22 @@ TEST(SavedWorkspaceTest, NestedRecordsAreStrict)
         R"([1,2,0,0])",
     };
     for (const char* text : badPositions)
-        EXPECT_THROW(readSavedTextPosition(parsed(text)), JsonError) << text;
-    EXPECT_EQ(readSavedTextPosition(parsed(R"({"location":3.0,"length":2,"scrollX":-1,"scrollY":8.5})")),
+        EXPECT_THROW(readSavedTextPosition(parsedWorkspace(text)), JsonError) << text;
+    EXPECT_EQ(readSavedTextPosition(parsedWorkspace(R"({"location":3.0,"length":2,"scrollX":-1,"scrollY":8.5})")),
               (SavedTextPosition{3, 2, -1, 8.5}));
 
-    EXPECT_THROW(readSavedNotePosition(parsed(R"({"field":null})")), JsonError);
-    EXPECT_THROW(readSavedNotePosition(parsed(R"({"field":"body","title":{}})")), JsonError);
-    EXPECT_THROW(readNoteTaskDraft(parsed(R"({"id":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9"})")), JsonError);
-    EXPECT_THROW(readNoteTaskDraft(parsed(R"({"id":"0A1B2C3D4E5F40618293A4B5C6D7E8F9","title":"x"})")), JsonError);
+    EXPECT_THROW(readSavedNotePosition(parsedWorkspace(R"({"field":null})")), JsonError);
+    EXPECT_THROW(readSavedNotePosition(parsedWorkspace(R"({"field":"body","title":{}})")), JsonError);
+    EXPECT_THROW(readNoteTaskDraft(parsedWorkspace(R"({"id":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9"})")), JsonError);
+    EXPECT_THROW(readNoteTaskDraft(parsedWorkspace(R"({"id":"0A1B2C3D4E5F40618293A4B5C6D7E8F9","title":"x"})")),
+                 JsonError);
     for (const char* text : {
              R"({"noteTitle":"P","drafts":[],"ready":true})",
              R"({"noteID":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9","drafts":[],"ready":true})",
              R"({"noteID":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9","noteTitle":"P","ready":true})",
              R"({"noteID":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9","noteTitle":"P","drafts":[],"ready":"yes"})",
          })
-        EXPECT_THROW(readSavedNoteTaskReview(parsed(text)), JsonError) << text;
+        EXPECT_THROW(readSavedNoteTaskReview(parsedWorkspace(text)), JsonError) << text;
 }
 
 TEST(SavedWorkspaceTest, WritesItsKeysInOrderAndTheReviewOnlyWhenPresent)
@@ -190,19 +191,19 @@ TEST(SavedWorkspaceTest, WritesItsKeysInOrderAndTheReviewOnlyWhenPresent)
     };
     SavedWorkspace w = populated();
     Json j = toJson(w);
-    EXPECT_EQ(keysOf(j), order);
-    EXPECT_EQ(keysOf(j["noteTaskReview"]), (std::vector<std::string>{"noteID", "noteTitle", "drafts", "ready"}));
+    EXPECT_EQ(workspaceKeys(j), order);
+    EXPECT_EQ(workspaceKeys(j["noteTaskReview"]), (std::vector<std::string>{"noteID", "noteTitle", "drafts", "ready"}));
     EXPECT_EQ(j["noteTaskReview"]["noteID"], noteID);
-    EXPECT_EQ(keysOf(j["notePositions"][noteID]), (std::vector<std::string>{"field", "title", "body"}));
-    EXPECT_EQ(keysOf(j["notePositions"][noteID]["body"]),
+    EXPECT_EQ(workspaceKeys(j["notePositions"][noteID]), (std::vector<std::string>{"field", "title", "body"}));
+    EXPECT_EQ(workspaceKeys(j["notePositions"][noteID]["body"]),
               (std::vector<std::string>{"location", "length", "scrollX", "scrollY"}));
-    EXPECT_EQ(keysOf(j["notePositions"]["not-a-uuid"]), std::vector<std::string>{"field"});
+    EXPECT_EQ(workspaceKeys(j["notePositions"]["not-a-uuid"]), std::vector<std::string>{"field"});
     EXPECT_TRUE(j["scrollPositions"].is_object());
 
     w.noteTaskReview.reset();
     j = toJson(w);
-    EXPECT_EQ(keysOf(j), std::vector<std::string>(order.begin(), order.end() - 1));
-    EXPECT_EQ(keysOf(toJson(SavedWorkspace())), std::vector<std::string>(order.begin(), order.end() - 1));
+    EXPECT_EQ(workspaceKeys(j), std::vector<std::string>(order.begin(), order.end() - 1));
+    EXPECT_EQ(workspaceKeys(toJson(SavedWorkspace())), std::vector<std::string>(order.begin(), order.end() - 1));
 }
 
 TEST(SavedWorkspaceTest, RoundTripsThroughText)

@@ -14,7 +14,7 @@ using namespace velmo;
 
 namespace {
 
-Json parsed(const char* text)
+Json parsedSettings(const char* text)
 {
     return json::parse(QByteArray(text));
 }
@@ -36,7 +36,7 @@ const char* const sixStrictBooleans[] = {
 
 TEST(SettingsTest, AnEmptyObjectReadsAsTheFallbacks)
 {
-    const Settings s = readSettings(parsed("{}"));
+    const Settings s = readSettings(parsedSettings("{}"));
     EXPECT_EQ(s, missingEverything());
     EXPECT_EQ(s.onboardingVersion, 1);
     EXPECT_TRUE(s.captureShortcutsEnabled);
@@ -128,7 +128,7 @@ TEST(SettingsTest, EachKeyFallsBackOrIsClampedOnItsOwn)
     for (const Case& c : cases) {
         Settings expected = missingEverything();
         c.expect(expected);
-        EXPECT_EQ(readSettings(parsed(c.json)), expected) << c.json;
+        EXPECT_EQ(readSettings(parsedSettings(c.json)), expected) << c.json;
     }
 }
 
@@ -137,8 +137,8 @@ TEST(SettingsTest, TheSixOptionalBooleansAcceptOnlyABooleanOrNull)
     const char* badValues[] = {"\"true\"", "1", "0", "[]", "{}", "\"\""};
     for (const char* key : sixStrictBooleans) {
         for (const char* bad : badValues) {
-            Json j = parsed(R"({"idleMinutes":10})");
-            j[key] = parsed(bad);
+            Json j = parsedSettings(R"({"idleMinutes":10})");
+            j[key] = parsedSettings(bad);
             EXPECT_THROW(readSettings(j), JsonError) << key << " = " << bad;
         }
         Json j = Json::object();
@@ -150,7 +150,7 @@ TEST(SettingsTest, TheSixOptionalBooleansAcceptOnlyABooleanOrNull)
 TEST(SettingsTest, OnlyAnObjectIsReadable)
 {
     for (const char* text : {"[]", "\"settings\"", "null", "5", "true"})
-        EXPECT_THROW(readSettings(parsed(text)), JsonError) << text;
+        EXPECT_THROW(readSettings(parsedSettings(text)), JsonError) << text;
 }
 
 TEST(SettingsTest, WritesAll26KeysInTheirOrder)

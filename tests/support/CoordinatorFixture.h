@@ -11,6 +11,7 @@
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipboardFeature.h"
 #include "notch/NotchController.h"
+#include "notch/views/NotchFeature.h"
 
 #include <QApplication>
 
@@ -64,7 +65,9 @@ protected:
         };
         // The notch strip is computed but drawn nowhere: on the offscreen platform every window
         // shown takes the activation, which a strip on a real display never does.
-        f.notch = [](AppStore& s, const NotchEnvironment& e) { return std::make_unique<NotchController>(s, e); };
+        f.features.edit<NotchFeature::Makers>().notch = [](AppStore& s, const NotchEnvironment& e) {
+            return std::make_unique<NotchController>(s, e);
+        };
         AppCoordinator::Environment env;
         env.scheduler = &scheduler;
         env.hotKeys = service ? service : &hotKeys;

@@ -3,6 +3,9 @@
 // Readable GoogleTest failure output for Qt values (the default prints their raw bytes).
 
 #include <QByteArray>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -27,4 +30,19 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 inline void PrintTo(const QUuid& id, std::ostream* os)
 {
     *os << id.toString(QUuid::WithoutBraces).toStdString();
+}
+
+inline void PrintTo(const QRectF& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+
+inline void PrintTo(const QPointF& p, std::ostream* os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+inline void PrintTo(const QSizeF& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
 }

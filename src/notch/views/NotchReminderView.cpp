@@ -14,9 +14,9 @@ namespace velmo {
 
 namespace {
 
-constexpr double padding = 10;
+constexpr double reminderPadding = 10;
 constexpr double spacing = 7;
-constexpr double minimumGap = 3;
+constexpr double reminderMinimumGap = 3;
 constexpr int symbolSize = 11;
 
 QFont timeFont()
@@ -48,12 +48,12 @@ NotchReminderView::Layout NotchReminderView::layout() const
     // gives way when room is short.
     Layout result;
     const double h = height();
-    result.symbol = QRectF(padding, (h - symbolSize) / 2, symbolSize, symbolSize);
+    result.symbol = QRectF(reminderPadding, (h - symbolSize) / 2, symbolSize, symbolSize);
     const double timeWidth = std::ceil(QFontMetricsF(timeFont()).horizontalAdvance(m_reminder.time));
-    const double timeLeft = std::max(result.symbol.right() + spacing, width() - padding - timeWidth);
+    const double timeLeft = std::max(result.symbol.right() + spacing, width() - reminderPadding - timeWidth);
     result.time = QRectF(timeLeft, 0, timeWidth, h);
     const double titleLeft = result.symbol.right() + spacing;
-    const double titleRight = timeLeft - std::max(spacing, minimumGap);
+    const double titleRight = timeLeft - std::max(spacing, reminderMinimumGap);
     result.title = QRectF(titleLeft, 0, std::max(0.0, titleRight - titleLeft), h);
     return result;
 }

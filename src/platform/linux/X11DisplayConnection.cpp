@@ -9,7 +9,7 @@ namespace velmo::x11 {
 
 namespace {
 
-constexpr int connectAttempts = 3;
+constexpr int displayConnectAttempts = 3;
 
 } // namespace
 
@@ -25,7 +25,7 @@ _XDisplay* DisplayConnection::get()
 {
     if (!m_opened) {
         m_opened = true;
-        for (int attempt = 0; attempt < connectAttempts && !m_display; ++attempt) {
+        for (int attempt = 0; attempt < displayConnectAttempts && !m_display; ++attempt) {
             if (attempt > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             m_display = XOpenDisplay(m_name.isEmpty() ? nullptr : m_name.constData());

@@ -13,7 +13,7 @@ namespace velmo {
 
 namespace {
 
-constexpr int connectAttempts = 5;
+constexpr int selectionConnectAttempts = 5;
 // How often a wait looks whether it should give up.
 constexpr qint64 wakeInterval = 50;
 
@@ -31,7 +31,7 @@ bool X11SelectionConnection::open(const QByteArray& displayName)
     const char* name = displayName.isEmpty() ? nullptr : displayName.constData();
     m_connection = xcb_connect(name, &screenNumber);
     // A server that is busy accepting others can reset a new connection: a few tries.
-    for (int attempt = 1; xcb_connection_has_error(m_connection) && attempt < connectAttempts; ++attempt) {
+    for (int attempt = 1; xcb_connection_has_error(m_connection) && attempt < selectionConnectAttempts; ++attempt) {
         xcb_disconnect(m_connection);
         QThread::msleep(20);
         m_connection = xcb_connect(name, &screenNumber);

@@ -19,7 +19,7 @@ namespace velmo {
 
 namespace {
 
-QString capitalised(const QString& raw)
+QString capitalisedTitle(const QString& raw)
 {
     return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1);
 }
@@ -53,7 +53,8 @@ std::vector<DashboardToolbar::Item> DashboardToolbar::items(AppPage page, Worksp
                           QStringLiteral("Tasks"), section == WorkspaceSection::tasks});
     else
         result.push_back({Command::tasks, QStringLiteral("list.bullet"),
-                          QStringLiteral("Back to ") + capitalised(rawValue(section)), QStringLiteral("Back"), false});
+                          QStringLiteral("Back to ") + capitalisedTitle(rawValue(section)), QStringLiteral("Back"),
+                          false});
     if (!docked && onTasks) {
         result.push_back({Command::notes, QStringLiteral("note.text"), QStringLiteral("Notes"), std::nullopt,
                           section == WorkspaceSection::notes});

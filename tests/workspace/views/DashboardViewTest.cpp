@@ -2,7 +2,7 @@
 
 #include "FakeDesktopAppearance.h"
 
-#include "app/AppColorScheme.h"
+#include "ui/AppColorScheme.h"
 #include "ui/DashboardPalette.h"
 #include "ui/VelmoAction.h"
 #include "workspace/views/DashboardNotchHeader.h"

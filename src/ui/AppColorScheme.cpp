@@ -1,6 +1,6 @@
 #include "AppColorScheme.h"
 
-#include "ui/DashboardPalette.h"
+#include "DashboardPalette.h"
 
 #include <QApplication>
 
