@@ -7,6 +7,7 @@
 #include "TaskTextLayout.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
+#include "ui/RowsInView.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
@@ -295,15 +296,8 @@ void TaskListPane::placeRows(bool refresh)
     m_placing = true;
     const size_t count = m_entries.size();
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int areaTop = m_rowsArea->y();
-    // Before the first layout the viewport's height means nothing: build a screenful.
-    const int viewHeight = std::max(m_scroll->viewport()->height(), 800);
-    const int margin = std::max(viewHeight / 2, 200);
-    const auto rowAt = [&](int y) {
-        const auto above = std::upper_bound(m_tops.begin(), m_tops.end(), y);
-        return size_t(std::clamp<qsizetype>(qsizetype(above - m_tops.begin()) - 1, 0, qsizetype(count) - 1));
-    };
-    const int viewTop = bar->value() - areaTop;
+    const int viewTop = bar->value() - m_rowsArea->y();
+    const RowsInView inView = RowsInView::of(m_tops, viewTop, m_scroll->viewport()->height());
 
     // Where the keyboard is and what is dragged: their rows stay built wherever they are.
     QWidget* focus = QApplication::focusWidget();
@@ -320,21 +314,16 @@ void TaskListPane::placeRows(bool refresh)
         held.insert(*dragged);
 
     std::vector<size_t> wanted;
-    size_t first = 0, last = 0;
-    if (count > 0) {
-        // One more row on each side, so Tab and Shift+Tab always find the next row built.
-        first = rowAt(viewTop - margin);
-        first = first > 0 ? first - 1 : 0;
-        last = std::min(rowAt(viewTop + viewHeight + margin) + 1, count - 1);
-        const size_t end = held.isEmpty() ? last + 1 : count;
-        for (size_t i = held.isEmpty() ? first : 0; i < end; ++i)
-            if ((i >= first && i <= last) || held.contains(m_entries[i].task->id))
+    if (!inView.empty) {
+        const size_t end = held.isEmpty() ? inView.last + 1 : count;
+        for (size_t i = held.isEmpty() ? inView.first : 0; i < end; ++i)
+            if (inView.contains(i) || held.contains(m_entries[i].task->id))
                 wanted.push_back(i);
     }
 
     // The first row in view keeps its place on screen while rows above it get measured.
     const bool anchored = count > 0 && viewTop > 0;
-    const size_t anchor = anchored ? rowAt(viewTop) : 0;
+    const size_t anchor = anchored ? RowsInView::rowAt(m_tops, viewTop) : 0;
     const int anchorOffset = anchored ? viewTop - m_tops[anchor] : 0;
 
     m_rows.begin();
