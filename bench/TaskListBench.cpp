@@ -108,6 +108,14 @@ void openTaskList(benchmark::State& state)
             state.counters["pane_bytes_per_task"] = (withPane - withTasks) * 1024 / count;
             state.counters["total_kib_per_task"] = (withPane - start) / count;
         }
+        // What each task added since the previous, shorter list: the first screenful of rows
+        // is paid once, and what stays is the growth per task, which should hold steady.
+        static int previousCount = -1;
+        static double previousKiB = 0;
+        if (previousCount >= 0 && count > previousCount)
+            state.counters["growth_kib_per_task"] = (withPane - start - previousKiB) / (count - previousCount);
+        previousCount = count;
+        previousKiB = withPane - start;
         window.reset();
         fixture.tearDown();
     }
