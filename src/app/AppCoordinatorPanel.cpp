@@ -42,8 +42,15 @@ void AppCoordinator::ensurePanel()
                 flushEditing();
         });
     });
-    // Escape that nothing inside the panel wanted closes it.
-    connect(panel, &VelmoPanel::exitCommand, this, &AppCoordinator::closePanel);
+    // Escape that nothing inside the panel wanted closes it; during a task drag it only
+    // cancels the drag, whichever widget the key reached.
+    connect(panel, &VelmoPanel::exitCommand, this, [this] {
+        if (m_taskDrag->draggingTaskID()) {
+            m_taskDrag->endTaskDrag(true);
+            return;
+        }
+        closePanel();
+    });
 }
 
 void AppCoordinator::openPage(AppPage page, PageOpening opening)

@@ -211,40 +211,27 @@ void AppStore::updateWorkspace(const std::function<void(SavedWorkspace&)>& chang
 
 // ---- Lookups
 
-namespace {
-
-template <class List>
-qsizetype indexByID(const List& list, const QUuid& id)
-{
-    for (qsizetype i = 0; i < qsizetype(list.size()); ++i)
-        if (list[size_t(i)].id == id)
-            return i;
-    return -1;
-}
-
-} // namespace
-
 qsizetype AppStore::indexOfTask(const QUuid& id) const
 {
-    return indexByID(m_tasks, id);
+    return m_tasks.indexOf(id);
 }
 qsizetype AppStore::indexOfCompletedTask(const QUuid& id) const
 {
-    return indexByID(m_completedTasks, id);
+    return m_completedTasks.indexOf(id);
 }
 qsizetype AppStore::indexOfNote(const QUuid& id) const
 {
-    return indexByID(m_notes, id);
+    return m_notes.indexOf(id);
 }
 qsizetype AppStore::indexOfClip(const QUuid& id) const
 {
-    return indexByID(m_clips, id);
+    return m_clips.indexOf(id);
 }
 
 FocusTask* AppStore::openTask(const QUuid& id)
 {
     const qsizetype i = indexOfTask(id);
-    return i < 0 ? nullptr : &m_tasks[size_t(i)];
+    return i < 0 ? nullptr : &m_tasks.item(size_t(i));
 }
 
 const FocusTask* AppStore::openTask(const QUuid& id) const
@@ -401,10 +388,13 @@ void AppStore::adopt(SavedState state)
     m_tasks = std::move(state.tasks);
     m_ideas = std::move(state.ideas);
     m_completedTasks = std::move(state.completedTasks);
-    m_clips.clear();
-    m_clips.reserve(state.clips.size());
-    for (const SavedClip& saved : state.clips)
-        m_clips.push_back(restoreClip(saved));
+    {
+        std::vector<Clip> clips;
+        clips.reserve(state.clips.size());
+        for (const SavedClip& saved : state.clips)
+            clips.push_back(restoreClip(saved));
+        m_clips = std::move(clips);
+    }
     state.clips.clear();
     m_settings = state.settings;
     m_workspace = std::move(state.workspace);
@@ -415,14 +405,15 @@ void AppStore::adopt(SavedState state)
         m_notes = std::move(*state.notes);
     } else {
         // An older state kept ideas and a free writing text; both become notes.
-        m_notes.clear();
+        std::vector<Note>& notes = m_notes.edit();
+        notes.clear();
         for (const Idea& idea : m_ideas) {
             Note note;
             note.id = idea.id;
             note.body = idea.title;
             note.createdAt = idea.createdAt;
             note.modifiedAt = idea.createdAt;
-            m_notes.push_back(std::move(note));
+            notes.push_back(std::move(note));
         }
         if (!m_writingText.isEmpty()) {
             const Date now = m_clock();
@@ -430,7 +421,7 @@ void AppStore::adopt(SavedState state)
             note.body = m_writingText;
             note.createdAt = now;
             note.modifiedAt = now;
-            m_notes.insert(m_notes.begin(), std::move(note));
+            notes.insert(notes.begin(), std::move(note));
         }
         m_ideas.clear();
         m_writingText.clear();
@@ -440,10 +431,10 @@ void AppStore::adopt(SavedState state)
     {
         // Open and completed tasks share one set of identifiers, as in an archive.
         QSet<QUuid> tasks;
-        renewRepeatedIDs(tasks, m_tasks);
-        renewRepeatedIDs(tasks, m_completedTasks);
+        renewRepeatedIDs(tasks, m_tasks.edit());
+        renewRepeatedIDs(tasks, m_completedTasks.edit());
         QSet<QUuid> notes;
-        renewRepeatedIDs(notes, m_notes);
+        renewRepeatedIDs(notes, m_notes.edit());
         QSet<QUuid> deleted;
         renewRepeatedIDs(deleted, m_deletedItems, [](RecoveredItem& item, const QUuid& old) {
             // An entry and the task or note it holds carry one identifier.
@@ -452,7 +443,7 @@ void AppStore::adopt(SavedState state)
             if (item.note && item.note->id == old)
                 item.note->id = item.id;
         });
-        for (auto* list : {&m_tasks, &m_completedTasks})
+        for (auto* list : {&m_tasks.edit(), &m_completedTasks.edit()})
             for (FocusTask& task : *list)
                 renewRepeatedCompletionIDs(task);
         for (RecoveredItem& item : m_deletedItems)

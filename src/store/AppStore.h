@@ -2,6 +2,7 @@
 
 #include "Clip.h"
 #include "FocusTask.h"
+#include "IdIndexedList.h"
 #include "Note.h"
 #include "RecoveredItem.h"
 #include "SavedState.h"
@@ -267,13 +268,13 @@ private:
     ClockFunction m_clock;
     QString m_directory;
 
-    std::vector<FocusTask> m_tasks;
+    IdIndexedList<FocusTask> m_tasks;
     std::vector<Idea> m_ideas;
-    std::vector<FocusTask> m_completedTasks;
-    std::vector<Clip> m_clips;
+    IdIndexedList<FocusTask> m_completedTasks;
+    IdIndexedList<Clip> m_clips;
     Settings m_settings;
     QString m_writingText;
-    std::vector<Note> m_notes;
+    IdIndexedList<Note> m_notes;
     std::optional<QUuid> m_selectedNoteID;
     std::vector<RecoveredItem> m_deletedItems;
     std::optional<QUuid> m_activeTaskID;

@@ -49,9 +49,10 @@ void AppStore::exportArchive(const QString& path, bool includeClipboard)
 void AppStore::writeArchive(const QString& path, bool includeClipboard)
 {
     const QString format = QString::fromLatin1(VelmoArchive::formatTag);
-    const VelmoArchiveContent content{
-        format,         VelmoArchive::currentVersion,         m_clock(), m_tasks, m_completedTasks, m_notes,
-        m_deletedItems, includeClipboard ? &m_clips : nullptr};
+    const VelmoArchiveContent content{format,           VelmoArchive::currentVersion,
+                                      m_clock(),        m_tasks,
+                                      m_completedTasks, m_notes,
+                                      m_deletedItems,   includeClipboard ? &m_clips.items() : nullptr};
     m_files.writeAtomically(path, [&](const FileSystem::ByteSink& sink) {
         JsonTextWriter writer(sink);
         write(writer, content);

@@ -51,22 +51,22 @@ bool dropExpiredClips(std::vector<Clip>& clips, qint64 expiryDays, Date now, int
 
 void AppStore::trimClips()
 {
-    if (dropExpiredClips(m_clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips))
+    if (dropExpiredClips(m_clips.edit(), m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips))
         clipsDidChange();
 }
 
 void AppStore::addClip(Clip clip)
 {
-    const auto same =
-        std::find_if(m_clips.begin(), m_clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
-    if (same != m_clips.end()) {
+    std::vector<Clip>& clips = m_clips.edit();
+    const auto same = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
+    if (same != clips.end()) {
         // Copying the same content again moves it to the top under its old identity and pin.
         clip.id = same->id;
         clip.pinned = clip.pinned || same->pinned;
-        m_clips.erase(same);
+        clips.erase(same);
     }
-    m_clips.insert(m_clips.begin(), std::move(clip));
-    dropExpiredClips(m_clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips);
+    clips.insert(clips.begin(), std::move(clip));
+    dropExpiredClips(clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips);
     // One change for the whole copy, however many clips it moved or pushed out.
     clipsDidChange();
     save();
@@ -84,7 +84,7 @@ std::vector<Clip> AppStore::clearRecentClips()
 {
     std::vector<Clip> removed;
     std::vector<Clip> pinned;
-    for (Clip& clip : m_clips)
+    for (Clip& clip : m_clips.edit())
         (clip.pinned ? pinned : removed).push_back(std::move(clip));
     m_clips = std::move(pinned);
     clipsDidChange();
@@ -115,7 +115,7 @@ void AppStore::restoreClips(const std::vector<Clip>& clips)
         m_clips.push_back(clip);
         remember(qsizetype(m_clips.size()) - 1);
     }
-    std::stable_sort(m_clips.begin(), m_clips.end(),
+    std::stable_sort(m_clips.edit().begin(), m_clips.edit().end(),
                      [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; });
     clipsDidChange();
     trimClips();
@@ -127,7 +127,7 @@ void AppStore::togglePin(const QUuid& clipID)
     const qsizetype index = indexOfClip(clipID);
     if (index < 0)
         return;
-    Clip& clip = m_clips[size_t(index)];
+    Clip& clip = m_clips.item(size_t(index));
     clip.pinned = !clip.pinned;
     clipsDidChange();
     // An item just unpinned falls under the retention rule again at once.
@@ -137,7 +137,7 @@ void AppStore::togglePin(const QUuid& clipID)
 
 void AppStore::removeClip(const QUuid& clipID)
 {
-    if (std::erase_if(m_clips, [&](const Clip& clip) { return clip.id == clipID; }) > 0)
+    if (std::erase_if(m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; }) > 0)
         clipsDidChange();
     save();
 }

@@ -7,13 +7,6 @@ namespace velmo {
 
 namespace {
 
-// Where an undone item goes back: its old position, kept inside the list as it is now.
-template <class List>
-auto insertionPoint(List& list, qint64 index)
-{
-    return list.begin() + std::clamp<qint64>(index, 0, qint64(list.size()));
-}
-
 Date lastCompletedAt(const FocusTask& task)
 {
     return task.completions.empty() ? Date::distantPast() : task.completions.back().completedAt;
@@ -51,8 +44,7 @@ std::optional<DeletedTask> AppStore::removeTask(const QUuid& id)
         stopTimer();
         setActiveTaskID(std::nullopt);
     }
-    deleted.task = std::move(m_tasks[size_t(index)]);
-    m_tasks.erase(m_tasks.begin() + index);
+    deleted.task = m_tasks.take(size_t(index));
     tasksDidChange();
 
     recordDeletion(RecoveredItem{id, now, index, deleted.task, std::nullopt});
@@ -64,9 +56,10 @@ std::optional<DeletedTask> AppStore::removeTask(const QUuid& id)
         completed.queuedAt = last.queuedAt;
         completed.firstStartedAt = last.startedAt;
         completed.accumulatedTime = last.duration;
-        std::erase_if(m_completedTasks, [&](const FocusTask& t) { return t.id == id; });
-        m_completedTasks.push_back(std::move(completed));
-        std::stable_sort(m_completedTasks.begin(), m_completedTasks.end(), [](const FocusTask& a, const FocusTask& b) {
+        std::vector<FocusTask>& history = m_completedTasks.edit();
+        std::erase_if(history, [&](const FocusTask& t) { return t.id == id; });
+        history.push_back(std::move(completed));
+        std::stable_sort(history.begin(), history.end(), [](const FocusTask& a, const FocusTask& b) {
             return lastCompletedAt(a) > lastCompletedAt(b);
         });
         completedTasksDidChange();
@@ -88,9 +81,9 @@ void AppStore::restoreDeletedTask(const DeletedTask& deleted)
     if (historyChanged)
         return;
     removeDeletedEntries(id);
-    if (std::erase_if(m_completedTasks, [&](const FocusTask& t) { return t.id == id; }) > 0)
+    if (std::erase_if(m_completedTasks.edit(), [&](const FocusTask& t) { return t.id == id; }) > 0)
         completedTasksDidChange();
-    m_tasks.insert(insertionPoint(m_tasks, deleted.index), deleted.task);
+    m_tasks.insertAt(deleted.index, deleted.task);
     tasksDidChange();
     if (deleted.wasActive && !(m_activeTaskID && openTask(*m_activeTaskID))) {
         // Back as the active task, but its timer stays stopped: the time away was not work.
@@ -109,8 +102,7 @@ std::optional<DeletedNote> AppStore::removeNote(const QUuid& id)
     DeletedNote deleted;
     deleted.index = index;
     deleted.wasSelected = m_selectedNoteID == id;
-    deleted.note = std::move(m_notes[size_t(index)]);
-    m_notes.erase(m_notes.begin() + index);
+    deleted.note = m_notes.take(size_t(index));
     notesDidChange();
 
     recordDeletion(RecoveredItem{id, now, index, std::nullopt, deleted.note});
@@ -135,7 +127,7 @@ void AppStore::restoreDeletedNote(const DeletedNote& deleted)
     if (indexOfNote(id) >= 0)
         return;
     removeDeletedEntries(id);
-    m_notes.insert(insertionPoint(m_notes, deleted.index), deleted.note);
+    m_notes.insertAt(deleted.index, deleted.note);
     notesDidChange();
     // Re-select only while the user has not moved the selection since the deletion.
     if (!m_selectedNoteID || (deleted.wasSelected && m_selectedNoteID == deleted.selectionAfterDeletion))
@@ -189,7 +181,7 @@ QUuid AppStore::createNote(const QString& title, const QString& body)
     note.createdAt = now;
     note.modifiedAt = now;
     const QUuid id = note.id;
-    m_notes.insert(m_notes.begin(), std::move(note));
+    m_notes.insertAt(0, std::move(note));
     notesDidChange();
     setSelectedNoteID(id);
     save();
@@ -202,7 +194,7 @@ void AppStore::updateNote(const QUuid& id, const std::optional<QString>& title, 
     const qsizetype index = indexOfNote(id);
     if (index < 0)
         return;
-    Note& stored = m_notes[size_t(index)];
+    Note& stored = m_notes.item(size_t(index));
     Note updated = stored;
     if (title)
         updated.title = *title;

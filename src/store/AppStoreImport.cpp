@@ -96,7 +96,7 @@ int AppStore::importArchive(const VelmoArchive& archive)
                 task.id = QUuid::createUuid();
                 task.title += recoveredSuffix;
             }
-            std::vector<FocusTask>& list = completed ? m_completedTasks : m_tasks;
+            IdIndexedList<FocusTask>& list = completed ? m_completedTasks : m_tasks;
             taskIndex.insert(task.id, Place{completed, list.size()});
             list.push_back(std::move(task));
             (completed ? completedChanged : openChanged) = true;
@@ -168,7 +168,7 @@ int AppStore::importArchive(const VelmoArchive& archive)
     }
     const auto newestFirst = [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; };
     if (!std::is_sorted(m_clips.begin(), m_clips.end(), newestFirst)) {
-        std::stable_sort(m_clips.begin(), m_clips.end(), newestFirst);
+        std::stable_sort(m_clips.edit().begin(), m_clips.edit().end(), newestFirst);
         clipsChanged = true;
     }
     if (clipsChanged)

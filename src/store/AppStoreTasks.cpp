@@ -114,10 +114,9 @@ void AppStore::completeCurrent()
     settle(now);
     removePinnedIdentity(id);
     const qsizetype index = indexOfTask(id);
-    FocusTask task = std::move(m_tasks[size_t(index)]);
-    m_tasks.erase(m_tasks.begin() + index);
+    FocusTask task = m_tasks.take(size_t(index));
     tasksDidChange();
-    putOnTop(m_completedTasks, withCompletion(std::move(task), now));
+    putOnTop(m_completedTasks.edit(), withCompletion(std::move(task), now));
     completedTasksDidChange();
     setActiveTaskID(std::nullopt);
     stopTimer();
@@ -139,10 +138,9 @@ void AppStore::completeTask(const QUuid& id)
     // Not the active task, so nothing runs for it: its banked time is its whole time.
     const Date now = m_clock();
     removePinnedIdentity(id);
-    FocusTask task = std::move(m_tasks[size_t(index)]);
-    m_tasks.erase(m_tasks.begin() + index);
+    FocusTask task = m_tasks.take(size_t(index));
     tasksDidChange();
-    putOnTop(m_completedTasks, withCompletion(std::move(task), now));
+    putOnTop(m_completedTasks.edit(), withCompletion(std::move(task), now));
     completedTasksDidChange();
     save();
 }
@@ -153,8 +151,7 @@ void AppStore::restoreTask(const QUuid& id)
     if (index < 0 || openTask(id))
         return;
     const Date now = m_clock();
-    FocusTask task = std::move(m_completedTasks[size_t(index)]);
-    m_completedTasks.erase(m_completedTasks.begin() + index);
+    FocusTask task = m_completedTasks.take(size_t(index));
     completedTasksDidChange();
     removeDeletedEntries(id);
     // A new cycle; the records of the earlier ones stay.
@@ -175,7 +172,7 @@ void AppStore::correctDuration(const QUuid& taskID, const QUuid& recordID, doubl
                             [&](const CompletionRecord& r) { return r.id == recordID; });
     };
     if (const qsizetype index = indexOfCompletedTask(taskID); index >= 0) {
-        FocusTask& task = m_completedTasks[size_t(index)];
+        FocusTask& task = m_completedTasks.item(size_t(index));
         if (const auto record = findRecord(task); record != task.completions.end()) {
             record->duration = seconds;
             // The history shows a completed task's time as that of its last cycle.
@@ -223,7 +220,7 @@ void AppStore::moveTask(const QUuid& id, qsizetype toIndex)
     const qsizetype from = indexOfTask(id);
     if (from < 0 || toIndex < 0 || toIndex >= qsizetype(m_tasks.size()) || from == toIndex)
         return;
-    const auto first = m_tasks.begin();
+    const auto first = m_tasks.edit().begin();
     if (from < toIndex)
         std::rotate(first + from, first + from + 1, first + toIndex + 1);
     else

@@ -55,10 +55,16 @@ public:
     // Rows not added in this pass leave `layout` and are deleted later.
     Finished finish(QLayout& layout, const QWidget* focus)
     {
+        for (Row* row : std::as_const(m_remaining))
+            layout.removeWidget(row);
+        return finish(focus);
+    }
+    // The same for rows that sit in no layout (a list that places its rows itself).
+    Finished finish(const QWidget* focus)
+    {
         Finished result;
         for (Row* row : std::as_const(m_remaining)) {
             result.focusLeft = result.focusLeft || (focus && row->isAncestorOf(focus));
-            layout.removeWidget(row);
             row->hide();
             row->deleteLater();
         }

@@ -312,6 +312,19 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
              EXPECT_EQ(order(" "), "one two three four");
          },
          false},
+        {"a drag, the key reaching the panel itself",
+         [&] {
+             // A drag the coordinator holds while the key lands on the window, not the handle.
+             EXPECT_TRUE(app->taskDrag().beginTaskDrag(id("one")));
+             app->taskDrag().reorderDraggedTask(id("three"));
+             EXPECT_EQ(order(" "), "two three one four");
+             return static_cast<QWidget*>(&panel());
+         },
+         [&] {
+             EXPECT_FALSE(app->taskDrag().draggingTaskID());
+             EXPECT_EQ(order(" "), "one two three four");
+         },
+         false},
         {"the estimate popover",
          [&] {
              row("two")->row()->estimateButton()->click();

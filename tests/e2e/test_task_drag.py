@@ -20,7 +20,16 @@ class TaskDragTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(ys, sorted(ys))
 
     def test_escape_cancels_a_drag_and_keeps_the_panel(self):
-        app = self.five_tasks()
+        for notch, editing in ((None, False), ("200x32", True), (None, True)):
+            with self.subTest(notch=notch, editing=editing):
+                self.escape_during_a_drag(notch, editing)
+
+    def escape_during_a_drag(self, notch, editing):
+        app = self.launch(workspace(tasks=[task(t) for t in ("Alpha", "Bravo", "Charlie", "Delta", "Echo")]),
+                          env={"VELMO_NOTCH": notch} if notch else None)
+        if editing:
+            # The keyboard in a title editor before the drag, as after fixing a typo.
+            app.click(app.find("Edit task", "text", text="Charlie"))
         app.drag("Start task: Bravo", app.find("Start task: Echo", "push button").parent, role="push button",
                  release=False)
         app.screenshot("dragging")
@@ -30,6 +39,8 @@ class TaskDragTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(titles(state), ["Alpha", "Bravo", "Charlie", "Delta", "Echo"])
         self.assertTrue(app.panel_showing(), "Escape ended the drag, not the panel")
         self.assertFalse(state.get("activeTaskID"), "the release after Escape does not start the task")
+        # The next case starts its own program on a clear screen.
+        app.stop()
 
     def test_a_release_away_from_the_list_cancels(self):
         app = self.five_tasks()

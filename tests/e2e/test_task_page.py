@@ -139,6 +139,45 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.wait_for_state(lambda s: titles(s) == ["Write the report", "Call the bank"]
                            and [t["title"] for t in s["completedTasks"]] == ["Plan the week"])
 
+
+    def test_a_long_list_shows_its_rows_in_screen_order_and_builds_them_as_it_scrolls(self):
+        app = self.launch(workspace(tasks=[task(f"Task {i}") for i in range(1, 401)]))
+        app.find("Start task: Task 1", "push button")
+        self.assertEqual(app.all("Start task: Task 400", "push button", showing=False), [],
+                         "rows far below the view are not built")
+
+        def handles():
+            return app.all(lambda name: name.startswith("Start task: "), "push button", showing=False)
+
+        def in_screen_order():
+            found = handles()
+            ys = [app.extents(node)[1] for node in found]
+            return ys == sorted(ys)
+
+        # Deleting a row and bringing it back by Undo puts it back in its place in the tree too.
+        app.click(title_editor(app, "Task 3"))
+        app.key("ctrl+a", "BackSpace", "Return")
+        app.wait_for_state(lambda s: "Task 3" not in titles(s))
+        app.click("Undo", "push button")
+        app.wait_for_state(lambda s: titles(s)[2] == "Task 3")
+        app.find("Start task: Task 3", "push button")
+        self.assertTrue(in_screen_order(), "the accessibility tree follows the rows on screen")
+
+        # Tab walks down the list past the rows built at first; the rows below are built as the
+        # list scrolls to them.
+        app.click(title_editor(app, "Task 1"))
+        reached = 0
+        for _ in range(16):
+            app.key(*["Tab"] * 23)
+            focused = app.focused()
+            name = focused.name if focused is not None else ""
+            if name.startswith("Start task: Task "):
+                reached = int(name.rsplit(" ", 1)[1])
+                if reached >= 45:
+                    break
+        self.assertGreaterEqual(reached, 45, "Tab walks on down the list")
+        self.assertTrue(in_screen_order())
+
     def test_a_running_timer_leaves_the_title_editor_and_the_popover_alone(self):
         app = self.three_tasks()
         second = self.tasks[1]["id"]

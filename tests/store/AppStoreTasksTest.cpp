@@ -513,5 +513,51 @@ TEST_F(TaskOrderTest, MovingATaskKeepsTheOthersInOrder)
     EXPECT_EQ(savedBy([&] { store->moveTask(QUuid::createUuid(), 0); }), Saved::no) << "unknown task";
 }
 
+using TaskLookupTest = OperationFixture;
+
+// Operations by id find their task through the store's index: after each change of the list,
+// an estimate set by id lands on that task and no other.
+TEST_F(TaskLookupTest, OperationsByIDFindTheirTaskAfterEveryChangeOfTheList)
+{
+    const auto expectLookupsFollow = [&](const char* step) {
+        SCOPED_TRACE(step);
+        qint64 minutes = 1;
+        std::vector<std::pair<QUuid, qint64>> set;
+        for (const FocusTask& t : std::vector<FocusTask>(store->tasks())) {
+            store->setEstimate(t.id, minutes);
+            set.emplace_back(t.id, minutes++);
+        }
+        for (const auto& [id, expected] : set)
+            EXPECT_EQ(task(id).estimateMinutes, expected);
+    };
+    addTask(QStringLiteral("A"));
+    const QUuid b = addTask(QStringLiteral("B"));
+    const QUuid c = addTask(QStringLiteral("C"));
+    const QUuid d = addTask(QStringLiteral("D"));
+    expectLookupsFollow("added");
+    store->moveTask(d, 0);
+    expectLookupsFollow("moved");
+    const auto deleted = store->removeTask(b);
+    ASSERT_TRUE(deleted);
+    store->setEstimate(b, 99);
+    expectLookupsFollow("deleted");
+    store->restoreDeletedTask(*deleted);
+    EXPECT_EQ(store->tasks()[size_t(deleted->index)].id, b);
+    expectLookupsFollow("undone");
+    store->completeTask(c);
+    expectLookupsFollow("completed");
+    store->restoreTask(c);
+    EXPECT_EQ(store->tasks().back().id, c);
+    expectLookupsFollow("returned from the history");
+    store->addTasks({QStringLiteral("E")});
+    expectLookupsFollow("added again");
+
+    // A reload replaces the whole list.
+    store->save();
+    makeStore();
+    expectLookupsFollow("reloaded");
+    EXPECT_EQ(store->tasks().front().id, d);
+}
+
 } // namespace
 } // namespace velmo::test

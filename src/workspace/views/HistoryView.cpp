@@ -2,6 +2,7 @@
 
 #include "TimeCorrectionButton.h"
 #include "ui/DashboardControls.h"
+#include "ui/RowsInView.h"
 #include "ui/VelmoAction.h"
 #include "workspace/TimeFormatting.h"
 
@@ -15,9 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velmo {
 
@@ -61,6 +67,7 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -107,6 +114,8 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     });
     connect(&m_app.navigation(), &Navigation::historySearchChanged, this, &HistoryView::searchChanged);
     connect(&m_store, &AppStore::completedTasksChanged, this, &HistoryView::rebuild);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::placeEntries);
+    scroll->viewport()->installEventFilter(this);
     searchChanged();
 }
 
@@ -160,20 +169,113 @@ void HistoryView::rebuild()
         m_entries->hide();
         m_entries->deleteLater();
     }
+    m_built.clear();
     m_entries = new QWidget(m_emptyState->parentWidget());
-    auto* list = new QVBoxLayout(m_entries);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(20);
-    for (const FocusTask* task : matchingTasks(m_store.completedTasks(), search)) {
-        list->addWidget(makeEntry(*task, m_entries));
-        auto* divider = new QFrame(m_entries);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
-        list->addWidget(divider);
+    m_entries->installEventFilter(this);
+    m_matches = matchingTasks(m_store.completedTasks(), search);
+    m_heights.resize(m_matches.size());
+    m_tops.assign(m_matches.size() + 1, 0);
+    for (size_t i = 0; i < m_matches.size(); ++i) {
+        m_heights[i] = estimatedHeight(*m_matches[i]);
+        m_tops[i + 1] = m_tops[i] + m_heights[i];
     }
+    m_entries->setFixedHeight(m_tops.back());
     // After the empty-state line, before the closing stretch.
     m_column->insertWidget(m_column->count() - 1, m_entries);
+    placeEntries();
+}
+
+int HistoryView::estimatedHeight(const FocusTask& task) const
+{
+    const int closed = m_closedHeight > 0 ? m_closedHeight : 70;
+    if (!m_expanded.contains(task.id))
+        return closed;
+    return closed + 12 + int(task.completions.size()) * ((m_completionHeight > 0 ? m_completionHeight : 90) + 16);
+}
+
+std::vector<QWidget*> HistoryView::builtEntries() const
+{
+    std::vector<QWidget*> entries;
+    for (const auto& [index, entry] : m_built)
+        entries.push_back(entry);
+    return entries;
+}
+
+void HistoryView::placeEntries()
+{
+    if (!m_entries || m_placing)
+        return;
+    m_placing = true;
+    const size_t count = m_matches.size();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const RowsInView inView = RowsInView::of(m_tops, bar->value() - m_entries->y(), m_scroll->viewport()->height());
+    // The entry the keyboard is in stays, wherever it is.
+    QWidget* focus = QApplication::focusWidget();
+    std::vector<std::pair<size_t, QWidget*>> kept;
+    for (const auto& [index, entry] : m_built) {
+        if (inView.contains(index) || (focus && entry->isAncestorOf(focus))) {
+            kept.emplace_back(index, entry);
+        } else {
+            entry->hide();
+            entry->deleteLater();
+        }
+    }
+    std::vector<std::pair<size_t, QWidget*>> built;
+    const int width = m_entries->width();
+    bool heightsChanged = false;
+    for (size_t i = inView.first; !inView.empty && i <= inView.last; ++i) {
+        QWidget* entry = nullptr;
+        for (const auto& [index, widget] : kept)
+            if (index == i)
+                entry = widget;
+        if (!entry) {
+            entry = new QWidget(m_entries);
+            auto* unit = new QVBoxLayout(entry);
+            unit->setContentsMargins(0, 0, 0, 20);
+            unit->setSpacing(20);
+            unit->addWidget(makeEntry(*m_matches[i], entry));
+            auto* divider = new QFrame(entry);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Plain);
+            divider->setForegroundRole(QPalette::Mid);
+            unit->addWidget(divider);
+        }
+        const int height = entry->layout()->hasHeightForWidth() && width > 0
+                               ? entry->layout()->totalHeightForWidth(width)
+                               : entry->sizeHint().height();
+        if (height != m_heights[i]) {
+            m_heights[i] = height;
+            heightsChanged = true;
+        }
+        built.emplace_back(i, entry);
+    }
+    for (const auto& [index, entry] : kept)
+        if (!inView.contains(index))
+            built.emplace_back(index, entry);
+    std::sort(built.begin(), built.end());
+    if (heightsChanged) {
+        for (size_t i = 0; i < count; ++i)
+            m_tops[i + 1] = m_tops[i] + m_heights[i];
+        m_entries->setFixedHeight(m_tops.back());
+    }
+    // Assistive tools list children in the order they were made: raising each entry in turn
+    // makes that the order on screen.
+    for (const auto& [index, entry] : built) {
+        entry->setGeometry(0, m_tops[index], width, m_heights[index]);
+        entry->raise();
+        entry->show();
+    }
+    m_built = std::move(built);
+    m_placing = false;
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool box = watched == m_entries && event->type() == QEvent::Resize;
+    const bool view = m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize;
+    if (box || view)
+        QTimer::singleShot(0, this, &HistoryView::placeEntries);
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
@@ -230,6 +332,8 @@ QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
             m_expanded.remove(id);
         disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         details->setVisible(open);
+        // The entry grows or shrinks: the ones below move.
+        QTimer::singleShot(0, this, &HistoryView::placeEntries);
     });
 
     // The entries are rebuilt once the task has moved; the button is dropped after its click.

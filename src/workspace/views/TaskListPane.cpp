@@ -7,6 +7,7 @@
 #include "TaskTextLayout.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
+#include "ui/RowsInView.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
@@ -15,6 +16,7 @@
 #include "ui/DashboardHost.h"
 #include "ui/EditingSessions.h"
 #include "ui/Navigation.h"
+#include "ui/TaskDragging.h"
 #include "ui/ViewContext.h"
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,6 +141,13 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     m_noMatches->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_listLayout->addWidget(m_noMatches);
 
+    // The rows sit at their own places in this area, which is as high as the whole list.
+    m_rowsArea = new QWidget(m_list);
+    m_rowsArea->setObjectName(QStringLiteral("taskRows"));
+    m_rowsArea->setFixedHeight(0);
+    m_rowsArea->installEventFilter(this);
+    m_listLayout->addWidget(m_rowsArea);
+
     // Add row.
     m_addRow = new QWidget(m_list);
     auto* addLayout = new QHBoxLayout(m_addRow);
@@ -164,6 +175,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
 
     m_scroll = DashboardControls::listScrollArea(m_list, m_stack);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("tasks"), m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(false); });
 
     m_divider = new ListDivider(m_stack);
     m_toolbar = new DashboardToolbar(store, app, m_stack);
@@ -210,50 +223,196 @@ void TaskListPane::syncRows()
 {
     if (!m_app)
         return;
-    const auto visible = TaskListLayout::visibleTasks(m_store.tasks(), m_app->navigation().taskSearch());
+    m_entries = TaskListLayout::visibleTasks(m_store.tasks(), m_app->navigation().taskSearch());
     const bool searching = !m_app->navigation().taskSearch().trimmed().isEmpty();
-    m_noMatches->setVisible(visible.empty() && searching);
-    const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
-    const bool showLabels = m_store.settings().showLabels;
+    m_noMatches->setVisible(m_entries.empty() && searching);
+    computeHeights();
+    placeRows(true);
+    relayout();
+    // A list made afresh returns to its remembered scroll offset; rows updated in place keep
+    // wherever the user scrolled to.
+    if (m_rows.madeAfresh())
+        m_memory->scheduleRestore();
+}
 
-    // Where the keyboard is, in case its row goes away.
+double TaskListPane::rowWidth() const
+{
+    return std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
+}
+
+int TaskListPane::heightOf(const FocusTask& task, bool measure)
+{
+    const auto known = m_knownHeights.constFind(task.id);
+    if (known != m_knownHeights.cend() && (known->measured || !measure) && known->title == task.title)
+        return known->height;
+    const double width = rowWidth();
+    const bool showLabels = m_store.settings().showLabels;
+    int height = 0;
+    if (measure) {
+        height = int(std::ceil(rowHeight(task.title, width, showLabels)));
+    } else {
+        // Shaping sixty thousand long titles would hold up the first paint: a row not yet built
+        // takes the height its title's length suggests, and its measured one once it is built.
+        static const QFontMetricsF metrics(TaskTextLayout::font());
+        const double textWidth = TaskTextLayout::textWidth(width, showLabels);
+        const double lines = std::max(1.0, std::ceil(task.title.size() * metrics.averageCharWidth() / textWidth));
+        height = int(std::ceil(TaskTextLayout::rowHeight(std::max(lines * metrics.lineSpacing(), metrics.height()))));
+    }
+    m_knownHeights.insert(task.id, Height{task.title, height, measure});
+    return height;
+}
+
+void TaskListPane::computeHeights()
+{
+    const bool showLabels = m_store.settings().showLabels;
+    if (rowWidth() != m_heightsWidth || showLabels != m_heightsShowLabels) {
+        m_knownHeights.clear();
+        m_heightsWidth = rowWidth();
+        m_heightsShowLabels = showLabels;
+    }
+    // Heights of tasks that left the list are forgotten once they outnumber the list.
+    if (m_knownHeights.size() > 2 * qsizetype(m_entries.size()) + 64) {
+        QHash<QUuid, Height> kept;
+        kept.reserve(qsizetype(m_entries.size()));
+        for (const auto& entry : m_entries)
+            if (const auto known = m_knownHeights.constFind(entry.task->id); known != m_knownHeights.cend())
+                kept.insert(entry.task->id, *known);
+        m_knownHeights = std::move(kept);
+    }
+    m_heights.resize(m_entries.size());
+    m_tops.resize(m_entries.size() + 1);
+    m_tops[0] = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_heights[i] = heightOf(*m_entries[i].task, false);
+        m_tops[i + 1] = m_tops[i] + m_heights[i];
+    }
+    m_rowsArea->setFixedHeight(std::min(m_tops.back(), QWIDGETSIZE_MAX / 2));
+}
+
+void TaskListPane::placeRows(bool refresh)
+{
+    if (!m_app || m_placing)
+        return;
+    m_placing = true;
+    const size_t count = m_entries.size();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int viewTop = bar->value() - m_rowsArea->y();
+    const RowsInView inView = RowsInView::of(m_tops, viewTop, m_scroll->viewport()->height());
+
+    // Where the keyboard is and what is dragged: their rows stay built wherever they are.
     QWidget* focus = QApplication::focusWidget();
     const std::optional<size_t> focusedIndex = m_rows.indexHolding(focus);
+    QSet<QUuid> held;
+    // A popover or a menu of a row is a window of its own, still the row's.
+    for (QWidget* w : {focus, QApplication::activePopupWidget()})
+        for (; w; w = w->parentWidget())
+            if (auto* row = qobject_cast<TaskDropRow*>(w); row && row->parentWidget() == m_rowsArea) {
+                held.insert(row->targetID());
+                break;
+            }
+    if (const std::optional<QUuid> dragged = m_app->drag().draggingTaskID())
+        held.insert(*dragged);
+
+    std::vector<size_t> wanted;
+    if (!inView.empty) {
+        const size_t end = held.isEmpty() ? inView.last + 1 : count;
+        for (size_t i = held.isEmpty() ? inView.first : 0; i < end; ++i)
+            if (inView.contains(i) || held.contains(m_entries[i].task->id))
+                wanted.push_back(i);
+    }
+
+    // The first row in view keeps its place on screen while rows above it get measured.
+    const bool anchored = count > 0 && viewTop > 0;
+    const size_t anchor = anchored ? RowsInView::rowAt(m_tops, viewTop) : 0;
+    const int anchorOffset = anchored ? viewTop - m_tops[anchor] : 0;
+
     m_rows.begin();
-    for (const auto& entry : visible) {
+    size_t firstChanged = count;
+    for (size_t i : wanted) {
+        const auto& entry = m_entries[i];
         const FocusTask& task = *entry.task;
         TaskDropRow* row = m_rows.kept(task.id);
-        if (row) {
-            row->setTask(task, entry.offset + 1);
-        } else {
-            row = new TaskDropRow(task, entry.offset + 1, m_store, *m_app, m_list);
+        if (!row) {
+            row = new TaskDropRow(task, entry.offset + 1, m_store, *m_app, m_rowsArea);
             row->hide();
+        } else if (refresh) {
+            row->setTask(task, entry.offset + 1);
         }
-        row->setFixedHeight(int(std::ceil(rowHeight(task.title, rowWidth, showLabels))));
+        const int height = heightOf(task, true);
+        if (height != m_heights[i]) {
+            m_heights[i] = height;
+            firstChanged = std::min(firstChanged, i);
+        }
         m_rows.add(task.id, row);
     }
     // Rows of tasks that left the list, or that the search hides. The user may still be inside
     // one (an emptied title's Return, the menu's Delete): the keyboard moves on to the row that
     // takes its place, or to the add field.
+    const KeyedRows<TaskDropRow>::Finished finished = m_rows.finish(focus);
     const std::vector<TaskDropRow*>& rows = m_rows.rows();
-    if (m_rows.finish(*m_listLayout, focus).focusLeft) {
+    if (finished.focusLeft) {
         const bool keyboard = FocusRing::shows(*focus);
         QWidget* next = m_add;
         if (!rows.empty())
             next = rows[std::min(focusedIndex.value_or(0), rows.size() - 1)]->row()->numberHandle();
         next->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
+    if (firstChanged < count) {
+        for (size_t i = firstChanged; i < count; ++i)
+            m_tops[i + 1] = m_tops[i] + m_heights[i];
+        m_rowsArea->setFixedHeight(std::min(m_tops.back(), QWIDGETSIZE_MAX / 2));
+    }
 
-    // The rows go between the search and the add row.
-    placeInOrder(*m_listLayout, rows, m_listLayout->indexOf(m_noMatches) + 1);
+    const int width = m_rowsArea->width();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const size_t i = wanted[k];
+        rows[k]->setGeometry(0, m_tops[i], width, m_heights[i]);
+    }
+    // Assistive tools list a widget's children in the order they were made: raising each row in
+    // turn makes that the order on screen, a row put back by Undo included.
+    if (finished.orderChanged)
+        for (TaskDropRow* row : rows)
+            row->raise();
     for (TaskDropRow* row : rows)
         row->show();
     orderTabs();
-    relayout();
-    // A list made afresh returns to its remembered scroll offset; rows updated in place keep
-    // wherever the user scrolled to.
-    if (m_rows.madeAfresh())
-        m_memory->scheduleRestore();
+    m_placing = false;
+
+    if (anchored && firstChanged < anchor) {
+        const int moved = m_tops[anchor] + anchorOffset - viewTop;
+        if (moved != 0) {
+            settleLayout();
+            bar->setValue(bar->value() + moved);
+        }
+    }
+}
+
+void TaskListPane::settleLayout()
+{
+    // The list's new height reaches the scroll bar now, not on the next turn of the loop.
+    QCoreApplication::sendPostedEvents(m_list, QEvent::LayoutRequest);
+}
+
+TaskDropRow* TaskListPane::revealTask(const QUuid& id)
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].task->id != id)
+            continue;
+        // Measured rows above may still move it: place, then look again.
+        for (int pass = 0; pass < 3; ++pass) {
+            settleLayout();
+            const int top = m_rowsArea->y() + m_tops[i];
+            QScrollBar* bar = m_scroll->verticalScrollBar();
+            const int view = m_scroll->viewport()->height();
+            if (top < bar->value())
+                bar->setValue(top);
+            else if (top + m_heights[i] > bar->value() + view)
+                bar->setValue(std::min(top, top + m_heights[i] - view));
+            placeRows(false);
+        }
+        return rowFor(id);
+    }
+    return nullptr;
 }
 
 void TaskListPane::orderTabs()
@@ -286,10 +445,7 @@ void TaskListPane::relayout()
     const double W = width(), H = height();
     const bool docked = m_app->host().notchInset() > 0;
     const double listWidth = TaskListLayout::listWidth(W);
-    double rowHeights = 0;
-    const bool showLabels = m_store.settings().showLabels;
-    for (const auto& entry : TaskListLayout::visibleTasks(m_store.tasks(), m_app->navigation().taskSearch()))
-        rowHeights += rowHeight(entry.task->title, listWidth - 14, showLabels);
+    const double rowHeights = m_tops.empty() ? 0 : m_tops.back();
     const double listHeight = TaskListLayout::listHeight(H, docked, rowHeights);
     const double top = TaskListLayout::topPadding(H);
     const int lw = int(std::lround(listWidth));
@@ -312,11 +468,21 @@ void TaskListPane::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // Titles wrap to the list's width: a new width can change every row's height.
     if (event->size().width() != event->oldSize().width()) {
-        const double rowWidth = std::max(TaskListLayout::listWidth(width()) - 14, 1.0);
-        for (TaskDropRow* row : m_rows.rows())
-            row->setFixedHeight(row->heightForWidth(int(std::lround(rowWidth))));
+        computeHeights();
+        placeRows(false);
     }
     relayout();
+}
+
+bool TaskListPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new width of the rows, a new place of the list or a new height of the view changes
+    // which rows are in view.
+    const bool area = watched == m_rowsArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move);
+    const bool view = m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize;
+    if (area || view)
+        QTimer::singleShot(0, this, [this] { placeRows(false); });
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskListPane::showEvent(QShowEvent* event)

@@ -27,6 +27,10 @@ class VelmoAction;
 // The Tasks section: a search field, the numbered list of active tasks, a field that adds
 // one task per line, and, while the panel is docked at the notch, the toolbar below the list.
 // The pane keeps no model: the texts live in the coordinator, the tasks in the store.
+//
+// Only the rows in view, a margin around them and the row the user is working in (the keyboard
+// focus, a drag) are built; the rest of the list is a height. A row's height is measured when it
+// is built and estimated from its title's length before, so a list of any length opens at once.
 class TaskListPane : public QWidget {
     Q_OBJECT
 
@@ -44,10 +48,14 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
     DashboardToolbar* toolbar() const { return m_toolbar; }
-    // The rows shown, top to bottom.
+    // The rows built, top to bottom: those in view and a margin around them.
     const std::vector<TaskDropRow*>& rows() const { return m_rows.rows(); }
-    // The row of a task, while the list shows it.
+    // The row of a task, while it is built.
     TaskDropRow* rowFor(const QUuid& id) const { return m_rows.rowFor(id); }
+    // Scrolls a task of the list into view and hands back its row, built if it was not.
+    TaskDropRow* revealTask(const QUuid& id);
+    // The widget that holds the rows, as high as all rows of the list together.
+    QWidget* rowsArea() const { return m_rowsArea; }
     // The frame of the list with the docked toolbar below it, in the pane's coordinates.
     QRect stackGeometry() const;
 
@@ -56,6 +64,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Brings the rows in line with the store and the search. Rows are keyed by task id: a
@@ -63,6 +72,14 @@ private:
     // a menu, a drag), which only takes the new texts and its new place; only the rows of
     // tasks that appeared or left are made or dropped.
     void syncRows();
+    // Heights of every row of the list (measured or estimated) and where each one starts.
+    void computeHeights();
+    double rowWidth() const;
+    int heightOf(const FocusTask& task, bool measure);
+    // Builds the rows in view and the margin, drops the others, and places them. `refresh`
+    // gives the rows that stay their task again (after a change of the store).
+    void placeRows(bool refresh);
+    void settleLayout();
     void orderTabs();
     void relayout();
     void syncTexts();
@@ -84,6 +101,19 @@ private:
     DashboardToolbar* m_toolbar = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
     KeyedRows<TaskDropRow> m_rows;
+    QWidget* m_rowsArea = nullptr;
+    std::vector<TaskListLayout::Entry> m_entries;
+    std::vector<int> m_heights;
+    std::vector<int> m_tops;
+    struct Height {
+        QString title;
+        int height = 0;
+        bool measured = false;
+    };
+    QHash<QUuid, Height> m_knownHeights;
+    double m_heightsWidth = -1;
+    bool m_heightsShowLabels = false;
+    bool m_placing = false;
 };
 
 } // namespace velmo

@@ -228,4 +228,50 @@ TEST_F(HistoryViewTest, TheHistoryComesBackWhereItWasScrolled)
     EXPECT_DOUBLE_EQ(store->workspace().scrollPositions.value(QStringLiteral("history")), 200);
 }
 
+// A long history builds the entries in view and a margin, in their order on screen and for
+// assistive tools; scrolling builds the ones it reaches, and an entry opened moves those below.
+TEST_F(HistoryViewTest, ALongHistoryBuildsOnlyTheEntriesInView)
+{
+    test::SampleWorkspace workspace;
+    for (int i = 0; i < 600; ++i)
+        workspace.completedTasks.push_back(completedTask(QStringLiteral("Done %1").arg(i), {completion(60)}));
+    writeState(workspace.state());
+    makeStore();
+    makeViews();
+    HistoryView view(*store, shell->views);
+    view.resize(500, 400);
+    view.show();
+    QApplication::processEvents();
+    const auto expectInOrder = [&] {
+        const std::vector<QWidget*> built = view.builtEntries();
+        ASSERT_FALSE(built.empty());
+        EXPECT_LT(built.size(), size_t(100));
+        std::vector<QWidget*> children;
+        for (QObject* child : view.entries()->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden())
+                children.push_back(w);
+        EXPECT_EQ(children, built) << "the accessibility tree lists the entries as the screen shows them";
+        for (size_t i = 1; i < built.size(); ++i)
+            EXPECT_EQ(built[i - 1]->geometry().bottom() + 1, built[i]->y());
+    };
+    expectInOrder();
+    EXPECT_FALSE(entry(view, store->completedTasks().back().title));
+
+    auto* area = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    for (int pass = 0; pass < 3; ++pass) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(entry(view, store->completedTasks().back().title));
+    EXPECT_FALSE(entry(view, store->completedTasks().front().title));
+    expectInOrder();
+
+    QWidget* opened = view.builtEntries()[2];
+    opened->findChild<QToolButton*>(QStringLiteral("disclosure"))->click();
+    QApplication::processEvents();
+    expectInOrder();
+}
+
 } // namespace velmo

@@ -5,11 +5,13 @@
 #include "workspace/views/DashboardToolbar.h"
 #include "workspace/views/TaskDragView.h"
 #include "workspace/views/TaskListPane.h"
+#include "workspace/views/TaskRow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
@@ -151,6 +153,71 @@ TEST_F(TaskListPaneTest, ListIsCentredUnderItsTopPaddingAndDockedAddsTheToolbar)
     EXPECT_EQ(pane->stackGeometry(), QRect(28, int(std::lround(TaskListLayout::topPadding(500))), 544,
                                            int(std::lround(TaskListLayout::contentHeight(rows)))));
     EXPECT_FALSE(pane->toolbar()->isVisibleTo(pane));
+}
+
+} // namespace velmo::test
+
+namespace velmo::test {
+
+// A long list builds the rows in view and a margin, in the order of the list on screen and for
+// assistive tools; the row the keyboard is in stays built wherever the list scrolls.
+TEST_F(TaskListPaneTest, ALongListBuildsOnlyTheRowsInViewInTheirOrder)
+{
+    QStringList many;
+    for (int i = 1; i <= 2000; ++i)
+        many.append(i % 7 == 0 ? QStringLiteral("task %1 with a title long enough to wrap onto a second and maybe a "
+                                                "third line of the list, which changes its height")
+                                     .arg(i)
+                               : QStringLiteral("task %1").arg(i));
+    makePane(many);
+    const auto expectRowsInOrder = [&] {
+        const std::vector<TaskDropRow*>& rows = pane->rows();
+        ASSERT_FALSE(rows.empty());
+        std::vector<TaskDropRow*> children;
+        for (QObject* child : pane->rowsArea()->children())
+            if (auto* row = qobject_cast<TaskDropRow*>(child); row && !row->isHidden())
+                children.push_back(row);
+        EXPECT_EQ(children, rows) << "the accessibility tree lists the rows as the screen shows them";
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_LT(rows[i - 1]->number(), rows[i]->number());
+            // Neighbours in the list touch; the row the keyboard is in may stand apart.
+            if (rows[i]->number() == rows[i - 1]->number() + 1) {
+                EXPECT_EQ(rows[i - 1]->geometry().bottom() + 1, rows[i]->y()) << "row " << rows[i]->number();
+            }
+            EXPECT_EQ(rows[i]->height(), rows[i]->heightForWidth(rows[i]->width()));
+        }
+    };
+    EXPECT_LT(pane->rows().size(), size_t(120));
+    EXPECT_EQ(pane->rows().front()->number(), 1);
+    expectRowsInOrder();
+
+    // The keyboard on the first row; the list scrolls to its end.
+    TaskDropRow* first = pane->rows().front();
+    first->row()->numberHandle()->setFocus(Qt::TabFocusReason);
+    TaskDropRow* last = pane->revealTask(store->tasks().back().id);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->number(), 2000);
+    EXPECT_EQ(pane->rowFor(store->tasks().front().id), first) << "the focused row stays";
+    EXPECT_TRUE(first->row()->numberHandle()->hasFocus());
+    EXPECT_EQ(pane->rowFor(store->tasks()[1000].id), nullptr);
+    EXPECT_LT(pane->rows().size(), size_t(120));
+    const QRect lastInView(last->mapTo(pane->scrollArea()->viewport(), QPoint()), last->size());
+    EXPECT_TRUE(pane->scrollArea()->viewport()->rect().contains(lastInView));
+
+    // A task deleted and put back by Undo takes its place among the rows, on screen and in order.
+    const QUuid middle = store->tasks()[1990].id;
+    const auto deleted = store->removeTask(middle);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(pane->rowFor(middle), nullptr);
+    store->restoreDeletedTask(*deleted);
+    ASSERT_TRUE(pane->rowFor(middle));
+    expectRowsInOrder();
+
+    // Back at the top, the first rows are there again.
+    pane->revealTask(store->tasks()[3].id);
+    ASSERT_TRUE(pane->rowFor(store->tasks()[0].id));
+    EXPECT_EQ(pane->rowFor(store->tasks().back().id), nullptr);
+    expectRowsInOrder();
 }
 
 } // namespace velmo::test

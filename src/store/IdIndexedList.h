@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+
+// An ordered list of records with an `id`, and beside it a hash from id to position, so that a
+// look-up by id costs the same with sixty thousand records as with ten.
+//
+// The list is read through the const interface. Whatever can add, remove, reorder or renumber
+// records goes through `edit()` (or an assignment), which marks the hash stale; the next look-up
+// rebuilds it once. `item(i)` changes a record's other fields in place and keeps the hash. A
+// look-up still checks that the record it found carries the id asked for, so a hit is never
+// wrong even if a record's id was changed in place.
+template <class T>
+class IdIndexedList {
+public:
+    using value_type = T;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    IdIndexedList() = default;
+    IdIndexedList(std::vector<T> items) : m_items(std::move(items)) {}
+    IdIndexedList& operator=(std::vector<T> items)
+    {
+        m_items = std::move(items);
+        m_stale = true;
+        return *this;
+    }
+
+    const std::vector<T>& items() const { return m_items; }
+    operator const std::vector<T>&() const { return m_items; }
+
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    const T& operator[](size_t i) const { return m_items[i]; }
+    const T& front() const { return m_items.front(); }
+    const T& back() const { return m_items.back(); }
+
+    // The list for a change of its membership or order; the index follows on the next look-up.
+    std::vector<T>& edit()
+    {
+        m_stale = true;
+        return m_items;
+    }
+    // Removes the record at `i` and hands it back.
+    T take(size_t i)
+    {
+        T taken = std::move(m_items[i]);
+        edit().erase(m_items.begin() + qsizetype(i));
+        return taken;
+    }
+    // Appending keeps the index: loading or importing one record at a time stays linear.
+    void push_back(T record)
+    {
+        if (!m_stale && !m_index.contains(record.id))
+            m_index.insert(record.id, qsizetype(m_items.size()));
+        m_items.push_back(std::move(record));
+    }
+    // Puts a record at `index`, kept within the list.
+    void insertAt(qint64 index, T record)
+    {
+        const qint64 at = std::clamp<qint64>(index, 0, qint64(m_items.size()));
+        edit().insert(m_items.begin() + at, std::move(record));
+    }
+    // A record whose fields change while its id and place stay.
+    T& item(size_t i) { return m_items[i]; }
+
+    // The position of the record with this id, or -1.
+    qsizetype indexOf(const QUuid& id) const
+    {
+        if (!m_stale) {
+            const auto found = m_index.constFind(id);
+            if (found == m_index.cend())
+                return -1;
+            if (m_items[size_t(*found)].id == id)
+                return *found;
+        }
+        rebuild();
+        return m_index.value(id, -1);
+    }
+
+private:
+    void rebuild() const
+    {
+        m_index.clear();
+        m_index.reserve(qsizetype(m_items.size()));
+        // The first of repeated ids answers, as a scan from the front would.
+        for (qsizetype i = qsizetype(m_items.size()) - 1; i >= 0; --i)
+            m_index.insert(m_items[size_t(i)].id, i);
+        m_stale = false;
+    }
+
+    std::vector<T> m_items;
+    mutable QHash<QUuid, qsizetype> m_index;
+    mutable bool m_stale = true;
+};
+
+} // namespace velmo
