@@ -1,5 +1,7 @@
 #include "ClipboardImages.h"
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QCache>
 #include <QHash>
@@ -333,6 +335,12 @@ std::optional<QImage> ClipboardImages::thumbnail(const QByteArray& bytes, int si
 std::optional<QByteArray> ClipboardImages::tiffRepresentation(const QImage& image)
 {
     return encode(image, "tiff");
+}
+
+void ClipboardImages::releaseFreedMemory(qsizetype bytesHandled)
+{
+    if (bytesHandled >= largePictureBytes)
+        malloc_trim(0);
 }
 
 } // namespace velmo
