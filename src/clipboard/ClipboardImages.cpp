@@ -1,5 +1,7 @@
 #include "ClipboardImages.h"
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QCache>
 #include <QHash>
@@ -252,6 +254,11 @@ void ClipboardImages::allowLargeImages()
     const int limit = QImageReader::allocationLimit();
     if (limit != 0 && limit < largeImageAllocationLimit)
         QImageReader::setAllocationLimit(largeImageAllocationLimit);
+    // Blocks from 1 MiB on are mapped on their own and unmapped when freed. Left to itself, the
+    // allocator raises that bound to the largest block freed so far, and then keeps the buffers
+    // of every later picture read, checked or decoded for reuse: tens of megabytes that no clip
+    // holds.
+    mallopt(M_MMAP_THRESHOLD, int(largePictureBytes));
 }
 
 bool ClipboardImages::acceptsPng(const QByteArray& png, qint64 maximumBytes, double maximumPixels)
@@ -333,6 +340,12 @@ std::optional<QImage> ClipboardImages::thumbnail(const QByteArray& bytes, int si
 std::optional<QByteArray> ClipboardImages::tiffRepresentation(const QImage& image)
 {
     return encode(image, "tiff");
+}
+
+void ClipboardImages::releaseFreedMemory(qsizetype bytesHandled)
+{
+    if (bytesHandled >= largePictureBytes)
+        malloc_trim(0);
 }
 
 } // namespace velmo

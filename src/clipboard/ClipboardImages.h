@@ -28,6 +28,14 @@ public:
     // is no image or its header names more than `maximumPixels`, which is checked before
     // anything is decoded. Safe to run on a worker thread.
     static std::optional<QImage> thumbnail(const QByteArray& bytes, int side, double maximumPixels);
+
+    // Hands back to the system the memory freed after a large picture was read or decoded. The
+    // allocator keeps freed blocks of that size for reuse (in each thread's arena, and once a
+    // large block is freed it serves the next ones from its heap), so a few captures would leave
+    // tens of megabytes resident that no clip uses.
+    static void releaseFreedMemory(qsizetype bytesHandled);
+    // Pictures from this size on are worth releasing the memory after.
+    static constexpr qsizetype largePictureBytes = 1024 * 1024;
 };
 
 } // namespace velmo

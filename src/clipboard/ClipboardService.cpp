@@ -250,7 +250,13 @@ void ClipboardService::record(ClipKind kind, const QString& text, std::optional<
     clip.sourceBundleID = front ? front->identifier : std::nullopt;
     clip.copiedAt = m_store.now();
     clip.pinned = false;
+    const qsizetype imageSize = clip.imageData ? clip.imageData->size() : 0;
     m_store.addClip(std::move(clip));
+    // Saved, the picture lives in its file: once the read that brought it has ended, the
+    // buffers it was read and checked in are free.
+    if (imageSize >= ClipboardImages::largePictureBytes)
+        QMetaObject::invokeMethod(
+            this, [imageSize] { ClipboardImages::releaseFreedMemory(imageSize); }, Qt::QueuedConnection);
 }
 
 bool ClipboardService::copy(const Clip& clip)
@@ -258,13 +264,15 @@ bool ClipboardService::copy(const Clip& clip)
     std::vector<PasteboardItem> items;
     switch (clip.kind) {
     case ClipKind::image: {
-        if (!clip.imageData || clip.imageData->size() > maximumImageBytes)
+        // Read from its file: the history keeps no image bytes in memory.
+        const std::optional<QByteArray> png = m_store.imageBytes(clip);
+        if (!png || png->size() > maximumImageBytes)
             return false;
-        const std::optional<QImage> image = ClipboardImages::decode(*clip.imageData);
+        const std::optional<QImage> image = ClipboardImages::decode(*png);
         if (!image)
             return false;
         PasteboardItem item;
-        item.data.emplace_back(Pasteboard::pngType, *clip.imageData);
+        item.data.emplace_back(Pasteboard::pngType, *png);
         // Applications that read only TIFF get it too, unless it is larger than any image read.
         const std::optional<QByteArray> tiff = ClipboardImages::tiffRepresentation(*image);
         if (tiff && tiff->size() <= maximumImageBytes)

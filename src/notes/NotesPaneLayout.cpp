@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace velmo {
 
@@ -60,16 +61,26 @@ QString excerpt(const QString& body)
     if (body.isEmpty())
         return QStringLiteral("No additional text");
     constexpr int characters = 180;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, body);
-    qsizetype end = body.size();
-    for (int count = 0; count < characters; ++count) {
-        if (graphemes.toNextBoundary() < 0) {
-            end = body.size();
-            break;
+    // The end of the first 180 characters as the reader counts them (graphemes). The finder
+    // analyses all the text it is given, and a note may be megabytes long: it is given a head of
+    // the text first, whose boundaries before its last character are those of the whole text.
+    const auto endOfCharacters = [&](QStringView text) -> std::optional<qsizetype> {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+        qsizetype end = 0;
+        for (int count = 0; count < characters; ++count) {
+            if (graphemes.toNextBoundary() < 0 || graphemes.position() >= text.size())
+                return text.size() == body.size() ? std::optional<qsizetype>(body.size()) : std::nullopt;
+            end = graphemes.position();
         }
-        end = graphemes.position();
-    }
-    const QString head = body.left(end);
+        return end;
+    };
+    constexpr qsizetype headLength = 4096;
+    std::optional<qsizetype> end;
+    if (body.size() > headLength)
+        end = endOfCharacters(QStringView(body).left(headLength));
+    if (!end)
+        end = endOfCharacters(body);
+    const QString head = body.left(*end);
     QStringList pieces;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= head.size(); ++i) {

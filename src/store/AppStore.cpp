@@ -262,7 +262,7 @@ void AppStore::save()
         preparePrivateDirectory(m_directory);
         preparePrivateDirectory(imagesDirectory());
         imageFilenames.reserve(m_clips.size());
-        for (const Clip& clip : m_clips)
+        for (Clip& clip : m_clips)
             imageFilenames.push_back(persistImage(clip));
         const SavedStateContent content{
             m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
@@ -292,15 +292,6 @@ void AppStore::save()
     for (const auto& name : imageFilenames)
         if (name)
             referenced.insert(*name);
-    QSet<QUuid> clipIDs;
-    for (const Clip& clip : m_clips)
-        clipIDs.insert(clip.id);
-    for (auto it = m_imageReferences.begin(); it != m_imageReferences.end();) {
-        if (clipIDs.contains(it.key()))
-            ++it;
-        else
-            it = m_imageReferences.erase(it);
-    }
     try {
         removeOrphanImages(referenced);
     } catch (const std::exception&) {

@@ -38,12 +38,6 @@ public:
 
     using SavedClip = velmo::SavedClip;
 
-    // A clip whose image lives in a file of "clipboard-images".
-    struct ImageReference {
-        std::optional<QByteArray> data;
-        QString filename;
-    };
-
     // The error of an archive file that was read but is not a sound archive.
     class ArchiveError : public std::runtime_error {
     public:
@@ -158,8 +152,14 @@ public:
     // ---- Clipboard history
     void addClip(Clip clip);
     void expireClips();
+    // The clips removed come back with restoreClips: their image files stay until then, or
+    // until forgetClearedClips says the offer to restore them is over.
     std::vector<Clip> clearRecentClips();
     void restoreClips(const std::vector<Clip>& clips);
+    void forgetClearedClips();
+    // The image clip's PNG bytes: those not yet saved, else read from its file; none when the
+    // clip has no image or its file cannot be read.
+    std::optional<QByteArray> imageBytes(const Clip& clip) const;
     void togglePin(const QUuid& clipID);
     void removeClip(const QUuid& clipID);
     void addClipToTask(const QUuid& clipID);
@@ -194,6 +194,8 @@ public:
     QString imagesDirectory() const;
     QString backupsDirectory() const;
     static bool isImageFilename(const QString& name);
+    // The name the image file of these PNG bytes has: their SHA-256 digest.
+    static QString imageFilename(const QByteArray& png);
     // "velmo-<day>.json", the day counted in UTC.
     static QString backupFilename(Date date);
 
@@ -255,13 +257,18 @@ private:
 
     // Data folder files.
     void preparePrivateDirectory(const QString& path);
-    std::optional<QString> persistImage(const Clip& clip);
+    // Names an image clip's file from its bytes, when it has bytes and no name yet.
+    static void nameImage(Clip& clip);
+    // Writes the clip's image to its file, when its bytes are still held, and drops them.
+    std::optional<QString> persistImage(Clip& clip);
     Clip restoreClip(const SavedClip& saved);
     void writeAutomaticBackup();
     void removeOrphanImages(const QSet<QString>& referenced);
     void preserveUnreadableState();
     void removeStaleTemporaryFiles();
     void writeArchive(const QString& path, bool includeClipboard);
+    // The history with every image's bytes in its clip and no file names: an archive's form.
+    std::vector<Clip> clipsWithImagesInline() const;
 
     FileSystem& m_files;
     Scheduler& m_scheduler;
@@ -295,7 +302,8 @@ private:
     bool m_canReplaceState = true;
     bool m_unreadableStatePreserved = false;
     bool m_needsMigrationSave = false;
-    QHash<QUuid, ImageReference> m_imageReferences;
+    // Image files of cleared clips that Undo may still bring back: kept on disk meanwhile.
+    QSet<QString> m_clearedImageFiles;
 };
 
 } // namespace velmo

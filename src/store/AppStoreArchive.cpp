@@ -35,8 +35,19 @@ VelmoArchive AppStore::archive(bool includeClipboard) const
     a.notes = m_notes;
     a.deletedItems = m_deletedItems;
     if (includeClipboard)
-        a.clips = m_clips;
+        a.clips = clipsWithImagesInline();
     return a;
+}
+
+std::vector<Clip> AppStore::clipsWithImagesInline() const
+{
+    // An archive holds its images inline: read from their files for it, and dropped after.
+    std::vector<Clip> clips = m_clips;
+    for (Clip& clip : clips) {
+        clip.imageData = imageBytes(clip);
+        clip.imageFile.reset();
+    }
+    return clips;
 }
 
 void AppStore::exportArchive(const QString& path, bool includeClipboard)
@@ -49,10 +60,12 @@ void AppStore::exportArchive(const QString& path, bool includeClipboard)
 void AppStore::writeArchive(const QString& path, bool includeClipboard)
 {
     const QString format = QString::fromLatin1(VelmoArchive::formatTag);
-    const VelmoArchiveContent content{format,           VelmoArchive::currentVersion,
-                                      m_clock(),        m_tasks,
-                                      m_completedTasks, m_notes,
-                                      m_deletedItems,   includeClipboard ? &m_clips.items() : nullptr};
+    std::vector<Clip> clips;
+    if (includeClipboard)
+        clips = clipsWithImagesInline();
+    const VelmoArchiveContent content{
+        format,         VelmoArchive::currentVersion,       m_clock(), m_tasks, m_completedTasks, m_notes,
+        m_deletedItems, includeClipboard ? &clips : nullptr};
     m_files.writeAtomically(path, [&](const FileSystem::ByteSink& sink) {
         JsonTextWriter writer(sink);
         write(writer, content);

@@ -12,8 +12,9 @@ namespace {
 // Hashes exactly what Clip::hasSamePayload compares, so equal payloads share a bucket.
 size_t payloadHash(const Clip& clip)
 {
-    const size_t image = clip.imageData ? qHash(*clip.imageData) : 0x9e3779b9u;
-    return qHashMulti(0, int(clip.kind), clip.text, image, clip.imageData.has_value(), clip.fileURLs);
+    // Clips in the store have their image named; the name stands for the bytes.
+    const size_t image = clip.imageFile ? qHash(*clip.imageFile) : 0x9e3779b9u;
+    return qHashMulti(0, int(clip.kind), clip.text, image, clip.fileURLs);
 }
 
 // The last component of a URL's path, as a file manager would name the item.
@@ -57,6 +58,7 @@ void AppStore::trimClips()
 
 void AppStore::addClip(Clip clip)
 {
+    nameImage(clip);
     std::vector<Clip>& clips = m_clips.edit();
     const auto same = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
     if (same != clips.end()) {
@@ -87,6 +89,10 @@ std::vector<Clip> AppStore::clearRecentClips()
     for (Clip& clip : m_clips.edit())
         (clip.pinned ? pinned : removed).push_back(std::move(clip));
     m_clips = std::move(pinned);
+    m_clearedImageFiles.clear();
+    for (const Clip& clip : removed)
+        if (clip.imageFile)
+            m_clearedImageFiles.insert(*clip.imageFile);
     clipsDidChange();
     save();
     return removed;
@@ -108,11 +114,13 @@ void AppStore::restoreClips(const std::vector<Clip>& clips)
         const auto [first, last] = payloads.equal_range(payloadHash(clip));
         return std::any_of(first, last, [&](qsizetype index) { return m_clips[size_t(index)].hasSamePayload(clip); });
     };
-    for (const Clip& clip : clips) {
+    m_clearedImageFiles.clear();
+    for (Clip clip : clips) {
+        nameImage(clip);
         // Content copied again since the clear is newer than the item being restored.
         if (held(clip))
             continue;
-        m_clips.push_back(clip);
+        m_clips.push_back(std::move(clip));
         remember(qsizetype(m_clips.size()) - 1);
     }
     std::stable_sort(m_clips.edit().begin(), m_clips.edit().end(),
@@ -120,6 +128,15 @@ void AppStore::restoreClips(const std::vector<Clip>& clips)
     clipsDidChange();
     trimClips();
     save();
+}
+
+void AppStore::forgetClearedClips()
+{
+    if (m_clearedImageFiles.isEmpty())
+        return;
+    m_clearedImageFiles.clear();
+    // Their files go with the next save.
+    scheduleSave();
 }
 
 void AppStore::togglePin(const QUuid& clipID)

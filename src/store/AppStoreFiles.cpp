@@ -15,11 +15,6 @@ namespace velmo {
 
 namespace {
 
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
 bool hasJsonExtension(const QString& name)
 {
     return QFileInfo(name).suffix() == QLatin1String("json");
@@ -51,52 +46,69 @@ QString AppStore::backupFilename(Date date)
     return QStringLiteral("velmo-%1.json").arg(day);
 }
 
-std::optional<QString> AppStore::persistImage(const Clip& clip)
+QString AppStore::imageFilename(const QByteArray& png)
 {
-    const auto existing = m_imageReferences.constFind(clip.id);
-    if (!clip.imageData) {
-        if (existing != m_imageReferences.cend())
-            return existing->filename;
-        return std::nullopt;
-    }
-    const QByteArray& bytes = *clip.imageData;
-    // Unchanged bytes reuse their file name: no hashing, no rewriting.
-    QString name;
-    if (existing != m_imageReferences.cend() && existing->data && sameBytes(*existing->data, bytes))
-        name = existing->filename;
-    else
-        name = sha256Hex(bytes) + QLatin1String(".png");
-    const QString path = imagesDirectory() + QLatin1Char('/') + name;
+    return sha256Hex(png) + QLatin1String(".png");
+}
+
+void AppStore::nameImage(Clip& clip)
+{
+    if (clip.imageData && !clip.imageFile)
+        clip.imageFile = imageFilename(*clip.imageData);
+}
+
+std::optional<QString> AppStore::persistImage(Clip& clip)
+{
+    if (!clip.imageData)
+        return clip.imageFile;
+    nameImage(clip);
+    const QString path = imagesDirectory() + QLatin1Char('/') + *clip.imageFile;
     // Anything but a regular file under the name (a link, say) is replaced, never written
     // through or trusted to hold the bytes.
     if (!m_files.isRegularFile(path))
-        m_files.writeAtomically(path, bytes);
+        m_files.writeAtomically(path, *clip.imageData);
     m_files.makePrivateFile(path);
-    m_imageReferences.insert(clip.id, ImageReference{bytes, name});
-    return name;
+    // From now on the file holds the picture; it is read again when shown or copied.
+    clip.imageData.reset();
+    return clip.imageFile;
+}
+
+std::optional<QByteArray> AppStore::imageBytes(const Clip& clip) const
+{
+    if (clip.imageData)
+        return clip.imageData;
+    if (!clip.imageFile || !isImageFilename(*clip.imageFile))
+        return std::nullopt;
+    try {
+        return m_files.readFile(imagesDirectory() + QLatin1Char('/') + *clip.imageFile);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 Clip AppStore::restoreClip(const SavedClip& saved)
 {
     Clip clip = saved.clip;
-    if (!clip.imageData && saved.imageFilename) {
+    // An older file may carry the bytes inline: they are named now and written by the next save.
+    nameImage(clip);
+    if (!clip.imageFile && saved.imageFilename) {
         const QString& name = *saved.imageFilename;
         if (!isImageFilename(name)) {
             setLastError(imageLoadFailedMessage);
             return clip;
         }
-        std::optional<QByteArray> bytes;
+        // The bytes are read when the picture is shown or copied; here only whether they are
+        // there. The name is kept either way, so the next save keeps the name and the file.
         try {
             const QString path = imagesDirectory() + QLatin1Char('/') + name;
             preparePrivateDirectory(imagesDirectory());
+            if (!m_files.isRegularFile(path))
+                throw std::runtime_error("no image file");
             m_files.makePrivateFile(path);
-            bytes = m_files.readFile(path);
         } catch (const std::exception&) {
             setLastError(imageLoadFailedMessage);
         }
-        clip.imageData = bytes;
-        // Recorded even without bytes, so the next save keeps the name and the file.
-        m_imageReferences.insert(clip.id, ImageReference{bytes, name});
+        clip.imageFile = name;
     }
     return clip;
 }
@@ -129,7 +141,7 @@ void AppStore::removeOrphanImages(const QSet<QString>& referenced)
             return;
     const QString folder = imagesDirectory();
     for (const QString& name : m_files.list(folder))
-        if (isImageFilename(name) && !referenced.contains(name))
+        if (isImageFilename(name) && !referenced.contains(name) && !m_clearedImageFiles.contains(name))
             m_files.remove(folder + QLatin1Char('/') + name);
 }
 

@@ -13,7 +13,7 @@ const QString recoveredSuffix = QStringLiteral(" (recovered)");
 // it are then compared in full.
 size_t payloadKey(const Clip& clip)
 {
-    return qHashMulti(0, int(clip.kind), clip.text, clip.imageData ? clip.imageData->size() : qsizetype(-1),
+    return qHashMulti(0, int(clip.kind), clip.text, clip.imageFile ? qHash(*clip.imageFile) : size_t(0),
                       clip.fileURLs.size());
 }
 
@@ -146,7 +146,9 @@ int AppStore::importArchive(const VelmoArchive& archive)
             byPayload.insert(payloadKey(m_clips[i]), i);
             clipIDs.insert(m_clips[i].id);
         }
-        for (const Clip& clip : *archive.clips) {
+        for (Clip clip : *archive.clips) {
+            // An archive carries its images inline: named here as a copy would be.
+            nameImage(clip);
             const size_t key = payloadKey(clip);
             bool twin = false;
             for (auto it = byPayload.constFind(key); it != byPayload.cend() && it.key() == key; ++it)
@@ -156,7 +158,7 @@ int AppStore::importArchive(const VelmoArchive& archive)
                 }
             if (twin)
                 continue;
-            Clip copy = clip;
+            Clip copy = std::move(clip);
             if (clipIDs.contains(copy.id))
                 copy.id = QUuid::createUuid();
             clipIDs.insert(copy.id);

@@ -22,7 +22,11 @@ struct Clip {
     QUuid id = QUuid::createUuid();
     ClipKind kind = ClipKind::text;
     QString text;
-    std::optional<QByteArray> imageData; // PNG bytes of an image clip
+    // PNG bytes of an image clip, held only until they are in their file: the store names the
+    // file (`imageFile`, in "clipboard-images") when the clip arrives and drops the bytes once
+    // they are saved, so a history of large pictures does not live in memory.
+    std::optional<QByteArray> imageData;
+    std::optional<QString> imageFile;
     QStringList fileURLs;
     QString source;
     std::optional<QString> sourceBundleID;
@@ -31,10 +35,14 @@ struct Clip {
 
     bool operator==(const Clip&) const = default;
 
-    // Same kind, text, image bytes and file list; identity, source, time and pin aside.
+    // Same kind, text, image and file list; identity, source, time and pin aside. Images are
+    // compared by their file's name (a digest of the bytes) once both have one.
     bool hasSamePayload(const Clip& other) const
     {
-        return kind == other.kind && text == other.text && imageData == other.imageData && fileURLs == other.fileURLs;
+        const bool sameImage = imageFile && other.imageFile
+                                   ? *imageFile == *other.imageFile
+                                   : imageFile == other.imageFile && imageData == other.imageData;
+        return kind == other.kind && text == other.text && sameImage && fileURLs == other.fileURLs;
     }
 };
 

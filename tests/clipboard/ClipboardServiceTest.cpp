@@ -204,7 +204,34 @@ TEST_F(ClipboardServiceTest, PngIsKeptByteForByteAndPreferredToTiff)
     ASSERT_EQ(clips().size(), 1u);
     EXPECT_EQ(clips()[0].kind, ClipKind::image);
     EXPECT_EQ(clips()[0].text, QStringLiteral("Image"));
-    EXPECT_EQ(clips()[0].imageData, png);
+    EXPECT_EQ(store->imageBytes(clips()[0]), png);
+}
+
+// A history of large pictures must not live in memory: once saved, a capture's record holds
+// only its file's name, and copying it back reads the whole picture from the file.
+TEST_F(ClipboardServiceTest, ALargeCaptureKeepsItsBytesInItsFileOnly)
+{
+    started();
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    const QByteArray png = encoded(noise, "png");
+    ASSERT_GT(png.size(), 3 * 1024 * 1024);
+    pasteboard->place({{}, {}, {{Pasteboard::pngType, png}}, {}});
+    poll();
+    ASSERT_EQ(clips().size(), 1u);
+    const Clip recorded = clips()[0];
+    EXPECT_FALSE(recorded.imageData) << "the record keeps no bytes after the save";
+    EXPECT_EQ(recorded.imageFile, AppStore::imageFilename(png));
+    EXPECT_EQ(readBytes(QStringLiteral("clipboard-images/") + *recorded.imageFile), png);
+
+    ASSERT_TRUE(service->copy(recorded));
+    ASSERT_FALSE(pasteboard->written.empty());
+    EXPECT_EQ(pasteboard->written[0].data.at(0), std::make_pair(Pasteboard::pngType, png));
 }
 
 TEST_F(ClipboardServiceTest, TiffBecomesPng)
@@ -214,9 +241,10 @@ TEST_F(ClipboardServiceTest, TiffBecomesPng)
     pasteboard->place({{}, {}, {{Pasteboard::tiffType, encoded(image, "tiff")}}, {}});
     poll();
     ASSERT_EQ(clips().size(), 1u);
-    ASSERT_TRUE(clips()[0].imageData.has_value());
-    EXPECT_TRUE(clips()[0].imageData->startsWith("\x89PNG"));
-    EXPECT_EQ(QImage::fromData(*clips()[0].imageData).convertToFormat(QImage::Format_RGB32), image);
+    const std::optional<QByteArray> png = store->imageBytes(clips()[0]);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(*png).convertToFormat(QImage::Format_RGB32), image);
 }
 
 struct ImageCase {

@@ -172,5 +172,54 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
         app.screenshot("keyboard")
 
 
+    def test_a_long_history_fills_the_page_and_a_closed_menu_leaves_the_keyboard_on_its_row(self):
+        names = [f"clip {i:03}" for i in range(300)]
+        app = self.launch(workspace(clips=[clip(name, minutes_ago=i + 1) for i, name in enumerate(names)]))
+        app.click("Clipboard", "push button")
+        search = app.find("Search clipboard", "text")
+        app.wait_for(lambda: app.has_state(search, pyatspi.STATE_FOCUSED), what="the search to take the keyboard")
+
+        # The list takes the page's height: the rows in view reach down to the footer.
+        def in_view():
+            rows = [b for b in app.all(lambda n: n.startswith("Copy clip "), "push button")
+                    if app.visible_part(b) is not None]
+            return sorted(rows, key=lambda b: app.extents(b)[1])
+        rows = in_view()
+        first = app.visible_part(rows[0])
+        last = app.visible_part(rows[-1])
+        footer = app.extents(app.find("Clear recent history · keep pinned", "push button"))
+        self.assertGreaterEqual(len(rows), 9, "the page shows the clips its height has room for")
+        self.assertLess(footer[1] - (last[1] + last[3]), 40, "the list ends just above the footer")
+        self.assertLess(first[1] - (app.extents(search)[1] + app.extents(search)[3]), 20,
+                        "the list starts under the search")
+
+        # Only the rows near the view are built, and a screen reader meets them in screen order.
+        built = app.all(lambda n: n.startswith("Copy clip "), "push button", showing=False)
+        self.assertLess(len(built), 60, "a long history builds only the rows near the view")
+        tops = [app.extents(b)[1] for b in built]
+        self.assertEqual(tops, sorted(tops), "the accessibility tree lists the rows as the screen shows them")
+
+        # A right click then Escape: the keyboard stays on that row, and Tab goes on through it
+        # to the next row.
+        app.right_click("Copy clip 002", "push button")
+        app.find("Copy again", "menu item")
+        app.key("Escape")
+        app.gone("Copy again", "menu item")
+        app.wait_for(lambda: app.focused() is not None and app.focused().name == "Copy clip 002",
+                     what="the row whose menu closed to keep the keyboard")
+        for name in ("Pin", "Add to Tasks", "Add to Notes", "Copy clip 003"):
+            app.key("Tab")
+            app.wait_for(lambda name=name: app.focused() is not None and app.focused().name == name,
+                         what=f"{name!r} to take the keyboard")
+
+        # Scrolled to the end, the last clips are built and shown; Tab still walks the rows.
+        app.wheel("Copy clip 003", 400, "push button")
+        app.find("Copy clip 299", "push button")
+        app.wait_for(lambda: app.visible_part(app.find("Copy clip 299", "push button")) is not None,
+                     what="the last clip to be in view")
+        app.click(app.find("Pin", "push button", within=row(app, "clip 298")))
+        app.wait_for_state(lambda s: by_text(s, "clip 298")["pinned"])
+        app.screenshot("long-history")
+
 if __name__ == "__main__":
     velmo_e2e.main()

@@ -132,6 +132,15 @@ TEST(NoteListingTest, ExcerptTakes180CharactersAndFoldsEveryLineBreak)
     for (int i = 0; i < 200; ++i)
         emojis += family;
     EXPECT_EQ(NoteListing::excerpt(emojis), emojis.left(180 * family.size()));
+
+    // A long note: its first characters are found without reading it all, also when they are
+    // long in code units (a letter under 40 marks each) and end far into the text.
+    QString marked;
+    while (marked.size() < 20000)
+        marked += QStringLiteral("e") + QString(40, QChar(0x0301));
+    EXPECT_EQ(NoteListing::excerpt(marked), marked.left(180 * 41));
+    const QString longNote = body + QString(300000, QLatin1Char('x'));
+    EXPECT_EQ(NoteListing::excerpt(longNote), excerpt);
 }
 
 TEST(NoteListingTest, TasksCanBeDraftedFromANoteWithMoreThanBlanks)

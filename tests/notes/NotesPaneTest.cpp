@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace velmo::test {
@@ -266,6 +268,33 @@ TEST_F(NotesPaneTest, LeavingTheSectionPublishesTheTextAndNoEditorKeepsTheKeyboa
     navigation().activateSection(WorkspaceSection::tasks);
     EXPECT_EQ(store->notes()[0].body, QStringLiteral("a bodyé"));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
+}
+
+TEST_F(NotesPaneTest, AListOfManyNotesBuildsOnlyTheRowsInViewAndFollowsTheWidth)
+{
+    QStringList titles;
+    for (int i = 0; i < 200; ++i)
+        titles.append(QStringLiteral("note %1").arg(i, 3, 10, QLatin1Char('0')));
+    makePane(titles);
+    ASSERT_FALSE(pane->rows().empty());
+    EXPECT_LT(pane->rows().size(), 30u);
+    EXPECT_EQ(rowTitles().front(), "note 199");
+    QScrollArea* area = pane->listColumn()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(rowTitles().back(), "note 000");
+    EXPECT_LT(pane->rows().size(), 30u);
+    // Rows sit at the heights the list counted for them, one under the other.
+    for (size_t i = 1; i < pane->rows().size(); ++i)
+        EXPECT_EQ(pane->rows()[i]->y(), pane->rows()[i - 1]->geometry().bottom() + 1 + 2);
+    // A narrower list wraps the excerpts anew: each row's height follows.
+    window->resize(420, 600);
+    pane->resize(420, 600);
+    QApplication::processEvents();
+    for (NoteRow* row : pane->rows())
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << row->titleText().toStdString();
 }
 
 } // namespace

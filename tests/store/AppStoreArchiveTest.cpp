@@ -124,8 +124,12 @@ TEST_F(AppStoreArchiveTest, ExportSavesThenWritesAPrivateArchiveThatReadsBack)
     s.exportArchive(withClips, true);
     const VelmoArchive full = AppStore::readArchive(withClips);
     ASSERT_TRUE(full.clips);
-    EXPECT_EQ(*full.clips, s.clips());
+    // The archive carries the images inline, read from their files; the store keeps only the
+    // files' names.
+    EXPECT_EQ(*full.clips, *s.archive(true).clips);
+    ASSERT_EQ(full.clips->size(), s.clips().size());
     EXPECT_EQ(full.clips->front().imageData, sampleWorkspace().clips.front().imageData);
+    EXPECT_FALSE(s.clips().front().imageData);
 }
 
 TEST_F(AppStoreArchiveTest, ExportFailuresAreThrownAndAFailedWriteKeepsTheOldFile)

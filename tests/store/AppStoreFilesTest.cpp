@@ -57,8 +57,12 @@ TEST_F(AppStoreFilesTest, InlineImagesMoveIntoSharedFilesNamedByTheirDigest)
     writeState(state);
     AppStore& s = makeStore();
     ASSERT_EQ(s.clips().size(), 3u);
-    EXPECT_EQ(s.clips()[0].imageData, pngA);
+    EXPECT_EQ(s.imageBytes(s.clips()[0]), pngA);
     s.save();
+    // Saved, the bytes live in their files only.
+    for (const Clip& clip : s.clips())
+        EXPECT_FALSE(clip.imageData) << clip.text.toStdString();
+    EXPECT_EQ(s.imageBytes(s.clips()[2]), pngB);
 
     EXPECT_EQ(imageFiles().size(), 2);
     const Json written = readState();
@@ -70,7 +74,8 @@ TEST_F(AppStoreFilesTest, InlineImagesMoveIntoSharedFilesNamedByTheirDigest)
 
     // Reloaded from the files.
     AppStore& again = makeStore();
-    EXPECT_EQ(again.clips()[2].imageData, pngB);
+    EXPECT_FALSE(again.clips()[2].imageData);
+    EXPECT_EQ(again.imageBytes(again.clips()[2]), pngB);
     EXPECT_FALSE(again.lastError());
 }
 
@@ -86,11 +91,13 @@ TEST_F(AppStoreFilesTest, UnchangedImagesAreNeitherHashedAgainNorRewritten)
     s.save();
     EXPECT_EQ(files.writeCount(QStringLiteral("clipboard-images")), 0);
 
-    // A file deleted by hand while its clip exists is written again.
+    // A file deleted by hand while its clip exists is gone with its bytes, which the store no
+    // longer holds: the clip keeps its name, and nothing can be read for it.
     QFile::remove(images() + QLatin1Char('/') + imageName(pngA));
     s.save();
-    EXPECT_EQ(files.writeCount(QStringLiteral("clipboard-images")), 1);
-    EXPECT_TRUE(imageFiles().contains(imageName(pngA)));
+    EXPECT_EQ(files.writeCount(QStringLiteral("clipboard-images")), 0);
+    EXPECT_EQ(readState()["clips"][0]["imageFilename"], imageName(pngA).toStdString());
+    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
 }
 
 TEST_F(AppStoreFilesTest, AMissingImageFileKeepsTheClipAndItsFileName)
@@ -101,7 +108,7 @@ TEST_F(AppStoreFilesTest, AMissingImageFileKeepsTheClipAndItsFileName)
     writeState(state);
     AppStore& s = makeStore();
     ASSERT_EQ(s.clips().size(), 1u);
-    EXPECT_FALSE(s.clips()[0].imageData);
+    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
     EXPECT_EQ(s.clips()[0].text, QStringLiteral("shot"));
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
 

@@ -158,7 +158,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
 
     AppStore& s = makeStore();
     ASSERT_EQ(s.clips().size(), 1u);
-    EXPECT_FALSE(s.clips()[0].imageData);
+    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
     EXPECT_EQ(hostileFileMode(outside), 0644);
 
@@ -245,9 +245,9 @@ TEST_F(AppStoreHostileFilesTest, ClipsSharingAnIdentifierKeepTheirOwnImages)
         AppStore& s = makeStore();
         ASSERT_EQ(s.clips().size(), 2u) << launch;
         EXPECT_EQ(s.clips()[0].text, QStringLiteral("with image"));
-        EXPECT_EQ(s.clips()[0].imageData, png) << launch;
+        EXPECT_EQ(s.imageBytes(s.clips()[0]), png) << launch;
         EXPECT_EQ(s.clips()[1].text, QStringLiteral("plain text"));
-        EXPECT_FALSE(s.clips()[1].imageData) << launch;
+        EXPECT_FALSE(s.imageBytes(s.clips()[1])) << launch;
         EXPECT_NE(s.clips()[0].id, s.clips()[1].id);
         s.save();
         s.save();

@@ -1,10 +1,9 @@
 #include "ClipboardRow.h"
 
 #include "ClipCopier.h"
+#include "ClipThumbnails.h"
 
 #include "clipboard/ClipboardHistoryList.h"
-#include "clipboard/ClipboardImages.h"
-#include "clipboard/ClipboardService.h"
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"
 #include "ui/DashboardPalette.h"
@@ -24,7 +23,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -36,8 +34,12 @@ constexpr int lineHeight = 32;
 constexpr int previewSide = 22;
 constexpr int symbolFrame = 16;
 constexpr int symbolSize = 11;
-// Pictures are made at twice their size, sharp on a high-density screen too.
-constexpr int thumbnailPixels = 2 * previewSide;
+
+Clip withoutImageBytes(Clip clip)
+{
+    clip.imageData.reset();
+    return clip;
+}
 
 QColor primary(const QWidget& widget, double alpha)
 {
@@ -146,12 +148,14 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
 const QString ClipboardRow::addedToTasksMessage = QStringLiteral("Added to Tasks");
 const QString ClipboardRow::addedToNotesMessage = QStringLiteral("Added to Notes");
 
-ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent)
+ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier,
+                           ClipThumbnails& thumbnails, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_app(app)
     , m_copier(copier)
-    , m_clip(clip)
+    , m_thumbnails(thumbnails)
+    , m_clip(withoutImageBytes(clip))
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -186,6 +190,10 @@ ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, 
     m_pinMark->setFocusPolicy(Qt::NoFocus);
 
     connect(&store, &AppStore::settingsChanged, this, &ClipboardRow::refresh);
+    connect(&thumbnails, &ClipThumbnails::ready, this, [this](const QString& imageFile) {
+        if (m_clip.imageFile == imageFile)
+            refresh();
+    });
     refresh();
 }
 
@@ -194,18 +202,11 @@ ClipboardRow::~ClipboardRow() = default;
 void ClipboardRow::setClip(const Clip& clip)
 {
     // Every change of the history reaches every row: one whose clip is as it was does nothing.
-    // Image bytes are compared by their shared storage first, as they are rarely copied.
-    const auto sameImage = [&] {
-        if (clip.imageData.has_value() != m_clip.imageData.has_value())
-            return false;
-        return !clip.imageData || clip.imageData->isSharedWith(*m_clip.imageData)
-               || *clip.imageData == *m_clip.imageData;
-    };
-    if (clip.id == m_clip.id && clip.kind == m_clip.kind && clip.text == m_clip.text && clip.fileURLs == m_clip.fileURLs
-        && clip.source == m_clip.source && clip.sourceBundleID == m_clip.sourceBundleID
-        && clip.copiedAt == m_clip.copiedAt && clip.pinned == m_clip.pinned && sameImage())
+    // The image is known by its file's name, a digest of its bytes.
+    Clip next = withoutImageBytes(clip);
+    if (next == m_clip)
         return;
-    m_clip = clip;
+    m_clip = std::move(next);
     refresh();
 }
 
@@ -295,41 +296,22 @@ void ClipboardRow::layoutRow()
 
 void ClipboardRow::loadThumbnail()
 {
-    const std::optional<QByteArray>& bytes = m_clip.imageData;
-    if (!bytes || bytes->isEmpty()) {
-        m_thumbnailSource.reset();
-        m_thumbnail = QImage();
-        delete m_thumbnailJob;
-        return;
-    }
-    if (m_thumbnailSource && (m_thumbnailSource->isSharedWith(*bytes) || *m_thumbnailSource == *bytes))
-        return;
-    m_thumbnailSource = *bytes;
     m_thumbnail = QImage();
-    delete m_thumbnailJob;
-    // Decoded away from the interface: a clip may hold a 40-megapixel picture. The job keeps
-    // its own share of the bytes; a row gone before it ends drops the result with its watcher.
-    auto* job = new QFutureWatcher<std::optional<QImage>>(this);
-    m_thumbnailJob = job;
-    connect(job, &QFutureWatcher<std::optional<QImage>>::finished, this, [this, job] {
-        const std::optional<QImage> picture = job->result();
-        job->deleteLater();
-        if (m_thumbnailJob != job)
-            return;
-        m_thumbnailJob = nullptr;
-        m_thumbnail = picture.value_or(QImage());
-        refresh();
-    });
-    job->setFuture(
-        QtConcurrent::run(&ClipboardImages::thumbnail, *bytes, thumbnailPixels, ClipboardService::maximumPixels));
+    m_thumbnailPending = false;
+    if (!m_clip.imageFile)
+        return;
+    const std::optional<QImage> picture = m_thumbnails.picture(m_clip);
+    m_thumbnailPending = !picture;
+    m_thumbnail = picture.value_or(QImage());
 }
 
 void ClipboardRow::copy()
 {
-    // Closing the panel may take this row down: nothing of it is used afterwards.
+    // Closing the panel may take this row down: nothing of it is used afterwards. The store's
+    // record is copied, whose image is read from its file (or is still held, before a save).
     ClipCopier& copier = m_copier;
-    const Clip clip = m_clip;
-    copier.copy(clip);
+    const QUuid id = m_clip.id;
+    copier.copyClipBack(id);
 }
 
 void ClipboardRow::add(bool toTasks)
@@ -415,6 +397,11 @@ void ClipboardRow::changeEvent(QEvent* event)
 
 void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The row the menu is for takes the keyboard: closing the menu (Escape) returns it there,
+    // and Tab goes on from this row.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        m_copy->setFocus(Qt::OtherFocusReason);
     QMenu* menu = makeContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

@@ -3,7 +3,6 @@
 #include "store/Clip.h"
 #include "ui/FocusableButton.h"
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +17,7 @@ class AppStore;
 class SymbolView;
 class VelmoAction;
 class ClipCopier;
+class ClipThumbnails;
 class ViewContext;
 
 // The main button of a clipboard row: the preview and one line of text; a click copies the
@@ -58,7 +58,8 @@ class ClipboardRow : public QWidget {
     Q_OBJECT
 
 public:
-    ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent = nullptr);
+    ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, ClipCopier& copier, ClipThumbnails& thumbnails,
+                 QWidget* parent = nullptr);
     ~ClipboardRow() override;
 
     static const QString addedToTasksMessage;
@@ -72,7 +73,7 @@ public:
     bool addedTask() const { return m_addedTask; }
     bool addedNote() const { return m_addedNote; }
     // The image clip's picture is still being made.
-    bool thumbnailPending() const { return m_thumbnailJob != nullptr; }
+    bool thumbnailPending() const { return m_thumbnailPending; }
 
     ClipCopyButton* copyButton() const { return m_copy; }
     VelmoAction* pinButton() const { return m_pin; }
@@ -110,6 +111,8 @@ private:
     AppStore& m_store;
     ViewContext& m_app;
     ClipCopier& m_copier;
+    ClipThumbnails& m_thumbnails;
+    // The clip without its image bytes: the picture comes from the cache, the copy from the store.
     Clip m_clip;
     bool m_hovered = false;
     bool m_addedTask = false;
@@ -122,11 +125,9 @@ private:
     VelmoAction* m_note = nullptr;
     SymbolView* m_pinMark = nullptr;
 
-    // The bytes the picture is made from, and the picture: none until made, or when the bytes
-    // are no image.
-    std::optional<QByteArray> m_thumbnailSource;
+    // The picture: none until made, or when the image's data is no image.
     QImage m_thumbnail;
-    QPointer<QFutureWatcher<std::optional<QImage>>> m_thumbnailJob;
+    bool m_thumbnailPending = false;
 };
 
 } // namespace velmo

@@ -1,5 +1,6 @@
 #include "ClipboardView.h"
 
+#include "ClipThumbnails.h"
 #include "ClipboardRow.h"
 
 #include "clipboard/ClipboardHistoryList.h"
@@ -8,6 +9,7 @@
 #include "store/AppStore.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
+#include "ui/LazyRowList.h"
 #include "ui/Navigation.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
@@ -102,6 +104,7 @@ protected:
 ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_storeGuard(&store)
     , m_app(&app)
     , m_copier(copier)
     , m_search(store.workspace().clipboardSearch)
@@ -132,15 +135,8 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copi
     page->addWidget(searchRow);
     page->addSpacing(1);
 
-    // The list.
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("clipboardList"));
-    m_scroll = DashboardControls::listScrollArea(m_list, this);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-
-    m_empty = new QWidget(m_list);
+    // What shows when nothing is listed, in the list's place.
+    m_empty = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(7, 18, 7, 0);
     emptyLayout->setSpacing(8);
@@ -149,12 +145,37 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copi
     m_emptyDetail = secondaryLabel(QString(), 12, m_empty);
     emptyLayout->addWidget(m_emptyTitle);
     emptyLayout->addWidget(m_emptyDetail);
-    m_listLayout->addWidget(m_empty);
+    emptyLayout->addStretch(1);
+    page->addWidget(m_empty, 1);
+
+    // The list: it takes all the height the page has, and builds only the rows in view.
+    m_list = new LazyRowList;
+    m_list->setObjectName(QStringLiteral("clipboardList"));
+    m_scroll = DashboardControls::listScrollArea(m_list, this);
+    // A click beside a row's controls (or a menu closed with Escape) leaves the keyboard on the
+    // row, never on the scroll area, which has no name and is no stop of the Tab chain.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_pinnedHeader = groupHeader(QStringLiteral("Pinned"), m_list);
-    m_listLayout->addWidget(m_pinnedHeader);
+    m_pinnedHeader->hide();
     m_recentHeader = groupHeader(QStringLiteral("Recent"), m_list);
-    m_listLayout->addWidget(m_recentHeader);
-    m_listLayout->addStretch(1);
+    m_recentHeader->hide();
+    m_thumbnails = new ClipThumbnails(store, this);
+    m_list->setMaker([this](size_t index) -> QWidget* {
+        const std::optional<size_t> clip = m_entryClips[index];
+        if (!clip)
+            return index == 0 && m_pinnedHeader->property("listed").toBool() ? m_pinnedHeader : m_recentHeader;
+        return new ClipboardRow(m_listed[*clip], m_store, *m_app, m_copier, *m_thumbnails, m_list);
+    });
+    m_list->setUpdater([this](QWidget* row, size_t index) {
+        if (const std::optional<size_t> clip = m_entryClips[index])
+            static_cast<ClipboardRow*>(row)->setClip(m_listed[*clip]);
+    });
+    m_list->setDropper([this](QWidget* row) {
+        row->hide();
+        if (row != m_pinnedHeader && row != m_recentHeader)
+            row->deleteLater();
+    });
+    connect(m_list, &LazyRowList::builtRowsChanged, this, &ClipboardView::orderTabs);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("clipboard"), m_scroll);
     page->addWidget(m_scroll, 1);
     page->addSpacing(2);
@@ -199,6 +220,13 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copi
 
     syncRows();
     syncFooter();
+}
+
+ClipboardView::~ClipboardView()
+{
+    // The offer to restore cleared clips ends with the page: their image files may go.
+    if (!m_removed.empty() && m_storeGuard)
+        m_storeGuard->forgetClearedClips();
 }
 
 void ClipboardView::setSearch(const QString& text)
@@ -246,16 +274,40 @@ void ClipboardView::syncFooter()
     m_undo->setVisible(offer);
 }
 
+int ClipboardView::rowHeight()
+{
+    // Every clip's row has the same height: measured once on a row made for the purpose.
+    const bool labels = m_store.settings().showLabels;
+    if (!m_rowHeight || m_rowHeight->first != labels) {
+        Clip sample;
+        ClipboardRow probe(sample, m_store, *m_app, m_copier, *m_thumbnails);
+        m_rowHeight = std::make_pair(labels, probe.sizeHint().height());
+    }
+    return m_rowHeight->second;
+}
+
+ClipboardRow* ClipboardView::rowFor(const QUuid& id)
+{
+    const std::optional<size_t> index = m_list->indexOf(id.toString());
+    return index ? static_cast<ClipboardRow*>(m_list->reveal(*index)) : nullptr;
+}
+
 void ClipboardView::syncRows()
 {
     if (!m_app)
         return;
     m_clearSearch->setVisible(!m_search.isEmpty());
-    const std::vector<Clip> listed = ClipboardHistoryList::listed(m_store.clips(), m_search);
+    const bool wasEmpty = m_listed.empty();
+    m_listed = ClipboardHistoryList::listed(m_store.clips(), m_search);
+    // The page keeps no image bytes: rows show pictures from the cache and copy from the store.
+    for (Clip& clip : m_listed)
+        clip.imageData.reset();
     const size_t pinnedCount =
-        size_t(std::count_if(listed.begin(), listed.end(), [](const Clip& c) { return c.pinned; }));
+        size_t(std::count_if(m_listed.begin(), m_listed.end(), [](const Clip& c) { return c.pinned; }));
 
-    m_empty->setVisible(listed.empty());
+    const bool empty = m_listed.empty();
+    m_empty->setVisible(empty);
+    m_scroll->setVisible(!empty);
     if (!m_search.isEmpty()) {
         m_emptyTitle->setText(noMatchesText);
         m_emptyDetail->hide();
@@ -264,63 +316,68 @@ void ClipboardView::syncRows()
         m_emptyDetail->setText(m_store.settings().clipboardEnabled ? nextCopyText : pausedText);
         m_emptyDetail->show();
     }
-    m_pinnedHeader->setVisible(pinnedCount > 0);
-    // "Recent" only says something beside a pinned group.
-    m_recentHeader->setVisible(listed.size() > pinnedCount && pinnedCount > 0);
+
+    // The entries: the pinned group under its header, then the others, under "Recent" only
+    // beside a pinned group.
+    const bool pinnedHeader = pinnedCount > 0;
+    const bool recentHeader = m_listed.size() > pinnedCount && pinnedCount > 0;
+    m_pinnedHeader->setProperty("listed", pinnedHeader);
+    const int height = rowHeight();
+    std::vector<LazyRowList::Entry> entries;
+    entries.reserve(m_listed.size() + 2);
+    m_entryClips.clear();
+    m_entryClips.reserve(m_listed.size() + 2);
+    if (pinnedHeader) {
+        entries.push_back({QStringLiteral("header:pinned"), m_pinnedHeader->sizeHint().height()});
+        m_entryClips.push_back(std::nullopt);
+    }
+    for (size_t i = 0; i < m_listed.size(); ++i) {
+        if (i == pinnedCount && recentHeader) {
+            entries.push_back({QStringLiteral("header:recent"), m_recentHeader->sizeHint().height()});
+            m_entryClips.push_back(std::nullopt);
+        }
+        entries.push_back({m_listed[i].id.toString(), height});
+        m_entryClips.push_back(i);
+    }
 
     QWidget* focus = QApplication::focusWidget();
     // Asked before a row goes: hiding it takes the focus away.
     const bool keyboardFocus = focus && FocusRing::shows(*focus);
-    const std::optional<size_t> focusedIndex = m_rows.indexHolding(focus);
-
-    m_rows.begin();
-    for (const Clip& clip : listed) {
-        ClipboardRow* row = m_rows.kept(clip.id);
-        if (row) {
-            row->setClip(clip);
-        } else {
-            row = new ClipboardRow(clip, m_store, *m_app, m_copier, m_list);
-            row->hide();
-        }
-        m_rows.add(clip.id, row);
-    }
-    // Rows of clips that left, or that the search hides. The user may still be inside one (its
-    // menu's Delete): the keyboard moves on to the row that takes its place, or back to the
-    // search.
-    const bool focusLeaves = m_rows.finish(*m_listLayout, focus).focusLeft;
-
-    // The widgets of the list in order.
-    std::vector<QWidget*> order{m_empty, m_pinnedHeader};
-    for (size_t i = 0; i < m_rows.rows().size(); ++i) {
-        if (i == pinnedCount)
-            order.push_back(m_recentHeader);
-        order.push_back(m_rows.rows()[i]);
-    }
-    if (pinnedCount == m_rows.rows().size())
-        order.push_back(m_recentHeader);
-    placeInOrder(*m_listLayout, order);
-    for (ClipboardRow* row : m_rows.rows())
-        row->show();
+    // Rows of clips that left, or that the search hides, go. The user may still be inside one
+    // (its menu's Delete): the keyboard moves on to the row that takes its place, or back to
+    // the search.
+    const LazyRowList::Changed changed = m_list->setEntries(std::move(entries));
     orderTabs();
 
-    if (focusLeaves) {
+    if (changed.focusLeft) {
         QWidget* next = m_searchField;
-        if (!m_rows.empty())
-            next = m_rows.rows()[std::min(focusedIndex.value_or(0), m_rows.rows().size() - 1)]->copyButton();
+        const size_t count = m_entryClips.size();
+        if (count > 0) {
+            size_t index = std::min(changed.focusedIndex.value_or(0), count - 1);
+            // A header in that place: the row under it, or above it at the end of the list.
+            if (!m_entryClips[index])
+                index = index + 1 < count ? index + 1 : index - 1;
+            if (auto* row = static_cast<ClipboardRow*>(m_list->reveal(index)))
+                next = row->copyButton();
+        }
         next->setFocus(keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
     // A list made afresh returns to its remembered offset; rows updated in place keep wherever
     // the user scrolled to.
-    if (m_rows.madeAfresh() && !m_rows.empty())
+    if (wasEmpty && !empty)
         m_memory->scheduleRestore();
 }
 
 void ClipboardView::orderTabs()
 {
-    // Tab follows the screen: the search, each row's copy button and actions, the footer.
+    m_rows.clear();
+    for (const LazyRowList::Built& built : m_list->built())
+        if (m_entryClips[built.index])
+            m_rows.push_back(static_cast<ClipboardRow*>(built.row));
+    // Tab follows the screen: the search, each built row's copy button and actions, the footer.
     QWidget* previous = m_clearSearch;
     QWidget::setTabOrder(m_searchField, m_clearSearch);
-    for (ClipboardRow* row : m_rows.rows()) {
+    for (ClipboardRow* row : m_rows) {
         for (QWidget* control : row->focusChain()) {
             QWidget::setTabOrder(previous, control);
             previous = control;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "store/Clip.h"
-#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QPointer>
@@ -20,7 +19,9 @@ namespace velmo {
 
 class AppStore;
 class ClipCopier;
+class ClipThumbnails;
 class ClipboardRow;
+class LazyRowList;
 class ScrollPositionMemory;
 class VelmoAction;
 class ViewContext;
@@ -28,12 +29,14 @@ class ViewContext;
 // The Clipboard page: a search over the history, the pinned clips and then the recent ones,
 // what to say when there is nothing to show, and a footer that clears the recent history with
 // an undo. The search is kept in the saved workspace, so it outlives the panel and a relaunch
-// (Ctrl+1…9 copy from the same list). Rows are kept by clip id and follow the store in place.
+// (Ctrl+1…9 copy from the same list). Only the rows near the view are built; they are kept by
+// clip id and follow the store in place.
 class ClipboardView : public QWidget {
     Q_OBJECT
 
 public:
     ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copier, QWidget* parent = nullptr);
+    ~ClipboardView() override;
 
     static const QString nothingCopiedText;
     static const QString nextCopyText;
@@ -62,9 +65,11 @@ public:
     QLabel* recentHeader() const { return m_recentHeader; }
     QScrollArea* scrollArea() const { return m_scroll; }
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
-    // The rows shown, top to bottom.
-    const std::vector<ClipboardRow*>& rows() const { return m_rows.rows(); }
-    ClipboardRow* rowFor(const QUuid& id) const { return m_rows.rowFor(id); }
+    LazyRowList* list() const { return m_list; }
+    // The rows built, top to bottom: those in view and a margin around them.
+    const std::vector<ClipboardRow*>& rows() const { return m_rows; }
+    // The row of a clip, built when it is not (the list scrolls to it); none for a clip not listed.
+    ClipboardRow* rowFor(const QUuid& id);
 
 private:
     // Brings the list in line with the store and the search: a clip that stays keeps its row
@@ -73,8 +78,11 @@ private:
     void syncRows();
     void syncFooter();
     void orderTabs();
+    // The height of every clip's row with the current settings.
+    int rowHeight();
 
     AppStore& m_store;
+    QPointer<AppStore> m_storeGuard;
     QPointer<ViewContext> m_app;
     ClipCopier& m_copier;
     QString m_search;
@@ -83,8 +91,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     VelmoAction* m_clearSearch = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    LazyRowList* m_list = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyDetail = nullptr;
@@ -95,7 +102,12 @@ private:
     QPushButton* m_undo = nullptr;
     QLabel* m_hint = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
-    KeyedRows<ClipboardRow> m_rows;
+    ClipThumbnails* m_thumbnails = nullptr;
+    // What the list shows, entry by entry: the clips listed, and where the headers sit.
+    std::vector<Clip> m_listed;
+    std::vector<std::optional<size_t>> m_entryClips; // none for a header
+    std::vector<ClipboardRow*> m_rows;
+    std::optional<std::pair<bool, int>> m_rowHeight; // for the action names' setting
 };
 
 } // namespace velmo

@@ -10,6 +10,7 @@
 #include "ui/DashboardPalette.h"
 #include "ui/EditingSessions.h"
 #include "ui/FocusRing.h"
+#include "ui/LazyRowList.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
 #include "ui/ScrollPositionMemory.h"
@@ -126,22 +127,29 @@ void NoteRow::setNote(const Note& note, bool selected)
     update();
 }
 
+int NoteRow::heightFor(const QFont& font, const QString& excerpt, int width)
+{
+    const QFontMetrics title(DashboardControls::sizedFont(font, 13, QFont::DemiBold));
+    const QFontMetrics date(DashboardControls::sizedFont(font, 10));
+    const QFontMetrics lines(DashboardControls::sizedFont(font, 11));
+    const int textWidth = std::max(width - 2 * rowPadding, 1);
+    const int wrapped = lines.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, excerpt).height();
+    const int excerptHeight = std::clamp(wrapped, lines.lineSpacing(), 2 * lines.lineSpacing());
+    return 2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+}
+
 void NoteRow::measure(int width) const
 {
     if (width == m_measuredWidth)
         return;
-    const QFontMetrics title(DashboardControls::sizedFont(font(), 13, QFont::DemiBold));
-    const QFontMetrics date(DashboardControls::sizedFont(font(), 10));
     const QFontMetrics excerpt(DashboardControls::sizedFont(font(), 11));
     const int textWidth = std::max(width - 2 * rowPadding, 1);
     const auto wrappedHeight = [&](const QString& text) {
         return excerpt.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text).height();
     };
     const int wrapped = wrappedHeight(m_excerpt);
-    const int excerptHeight = std::clamp(wrapped, excerpt.lineSpacing(), 2 * excerpt.lineSpacing());
     m_measuredWidth = width;
-    m_measuredHeight =
-        2 * rowPadding + title.lineSpacing() + rowSpacing + date.lineSpacing() + rowSpacing + excerptHeight;
+    m_measuredHeight = heightFor(font(), m_excerpt, width);
     // Two lines at most; the second ends in an ellipsis when the text goes on.
     m_firstLine = m_excerpt;
     m_secondLine.clear();
@@ -259,20 +267,30 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     searchLayout->addWidget(m_clearSearch);
     listLayout->addWidget(searchBar);
 
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("noteList"));
-    m_list->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(6, 0, 6, 12);
-    m_listLayout->setSpacing(2);
-    m_emptyList = new QLabel(m_list);
+    m_emptyList = new QLabel(m_listColumn);
     m_emptyList->setFont(DashboardControls::sizedFont(m_emptyList->font(), 12));
     m_emptyList->setForegroundRole(QPalette::PlaceholderText);
     m_emptyList->setContentsMargins(0, 22, 0, 0);
     m_emptyList->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_listLayout->addWidget(m_emptyList);
-    m_listLayout->addStretch(1);
+    listLayout->addWidget(m_emptyList, 1);
+    // Only the rows in view are built: a workspace may hold hundreds of long notes.
+    m_list = new LazyRowList;
+    m_list->setObjectName(QStringLiteral("noteList"));
+    m_list->setInsets(6, 2, 12);
+    m_list->setMaker([this](size_t index) -> QWidget* {
+        const Note& note = m_matching[index];
+        auto* row = new NoteRow(note, m_store.selectedNoteID() == note.id, m_list);
+        const QUuid id = note.id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
+        return row;
+    });
+    m_list->setUpdater([this](QWidget* row, size_t index) {
+        const Note& note = m_matching[index];
+        static_cast<NoteRow*>(row)->setNote(note, m_store.selectedNoteID() == note.id);
+    });
+    connect(m_list, &LazyRowList::builtRowsChanged, this, &NotesPane::orderTabs);
     m_scroll = DashboardControls::listScrollArea(m_list, m_listColumn);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     listLayout->addWidget(m_scroll, 1);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("notes"), m_scroll);
     // Excerpts wrap at the list's width: a new width can change every row's height.
@@ -548,44 +566,61 @@ void NotesPane::reviewCompleted(int added)
 
 void NotesPane::syncRows()
 {
-    const auto matching = matchingNotes();
-    const auto selected = m_store.selectedNoteID();
+    const bool wasEmpty = m_matching.empty();
+    m_matching.clear();
+    for (const Note* note : matchingNotes())
+        m_matching.push_back(*note);
     m_emptyList->setText(NoteListing::emptyText(m_search));
-    m_emptyList->setVisible(matching.empty());
+    m_emptyList->setVisible(m_matching.empty());
+    m_scroll->setVisible(!m_matching.empty());
     m_clearSearch->setVisible(!m_search.isEmpty());
 
-    QWidget* focus = QApplication::focusWidget();
-    m_rows.begin();
-    for (const Note* note : matching) {
-        NoteRow* row = m_rows.kept(note->id);
-        if (row) {
-            row->setNote(*note, selected == note->id);
-        } else {
-            row = new NoteRow(*note, selected == note->id, m_list);
-            const QUuid id = note->id;
-            connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
+    // Every note's height at the list's width, from its excerpt; both are kept while the note's
+    // text and the width stay, so typing into one note measures only that one.
+    const int width = rowWidth();
+    m_measuredAt = width;
+    const QFont font = m_list->font();
+    std::vector<LazyRowList::Entry> entries;
+    entries.reserve(m_matching.size());
+    QHash<QUuid, RowMeasure> measures;
+    measures.reserve(qsizetype(m_matching.size()));
+    for (const Note& note : m_matching) {
+        RowMeasure measure = m_measures.value(note.id);
+        if (measure.body != note.body.constData() || measure.bodySize != note.body.size()
+            || measure.modifiedAt != note.modifiedAt) {
+            measure = {
+                note.body.constData(), note.body.size(), note.modifiedAt, NoteListing::excerpt(note.body), -1, 0};
         }
-        row->setFixedHeight(row->heightForWidth(rowWidth()));
-        m_rows.add(note->id, row);
-    }
-    const auto finished = m_rows.finish(*m_listLayout, focus);
-    const std::vector<NoteRow*>& rows = m_rows.rows();
-    // Typing into a note changes it, and every row hears of it: rows that keep their order are
-    // left where they are.
-    if (finished.orderChanged) {
-        placeInOrder(*m_listLayout, rows);
-        QWidget* previous = m_clearSearch;
-        QWidget::setTabOrder(m_searchField, m_clearSearch);
-        for (NoteRow* row : rows) {
-            row->show();
-            QWidget::setTabOrder(previous, row);
-            previous = row;
+        if (measure.width != width) {
+            measure.width = width;
+            measure.height = NoteRow::heightFor(font, measure.excerpt, width);
         }
+        entries.push_back({note.id.toString(), measure.height + 2});
+        measures.insert(note.id, measure);
     }
-    if (finished.focusLeft)
-        (rows.empty() ? static_cast<QWidget*>(m_searchField) : rows.front())->setFocus(Qt::TabFocusReason);
-    if (m_rows.madeAfresh())
+    m_measures = std::move(measures);
+
+    const LazyRowList::Changed changed = m_list->setEntries(std::move(entries));
+    if (changed.focusLeft) {
+        QWidget* next = m_list->built().empty() ? static_cast<QWidget*>(m_searchField) : m_list->reveal(0);
+        (next ? next : m_searchField)->setFocus(Qt::TabFocusReason);
+    }
+    if (wasEmpty && !m_matching.empty())
         m_memory->scheduleRestore();
+}
+
+void NotesPane::orderTabs()
+{
+    m_rows.clear();
+    for (const LazyRowList::Built& built : m_list->built())
+        m_rows.push_back(static_cast<NoteRow*>(built.row));
+    // Tab follows the screen: the search, then the rows built, top to bottom.
+    QWidget* previous = m_clearSearch;
+    QWidget::setTabOrder(m_searchField, m_clearSearch);
+    for (NoteRow* row : m_rows) {
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
 }
 
 void NotesPane::syncDocument()
@@ -730,10 +765,9 @@ int NotesPane::rowWidth() const
 
 bool NotesPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        for (NoteRow* row : m_rows.rows())
-            row->setFixedHeight(row->heightForWidth(rowWidth()));
-    }
+    // Excerpts wrap at the list's width: a new width can change every row's height.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && rowWidth() != m_measuredAt)
+        syncRows();
     return QWidget::eventFilter(watched, event);
 }
 

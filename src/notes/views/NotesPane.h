@@ -3,7 +3,6 @@
 #include "notes/NotesPaneLayout.h"
 #include "notes/views/NoteEditorSessions.h"
 #include "ui/FocusableButton.h"
-#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QPointer>
@@ -22,6 +21,7 @@ class QVBoxLayout;
 namespace velmo {
 
 class AppStore;
+class LazyRowList;
 class NoteTaskReview;
 class NoteTaskReviewView;
 class ScrollPositionMemory;
@@ -46,6 +46,9 @@ public:
     void setNote(const Note& note, bool selected);
     QString titleText() const { return m_title; }
     QString excerptText() const { return m_excerpt; }
+
+    // The height of a row showing `excerpt` at `width`, in the list's `font`.
+    static int heightFor(const QFont& font, const QString& excerpt, int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -115,7 +118,9 @@ public:
     QWidget* content() const { return m_content; }
     NoteTaskReviewView* reviewView() const { return m_reviewView; }
     ScrollPositionMemory* scrollMemory() const { return m_memory; }
-    const std::vector<NoteRow*>& rows() const { return m_rows.rows(); }
+    // The rows built: those in view and a margin around them, top to bottom.
+    const std::vector<NoteRow*>& rows() const { return m_rows; }
+    LazyRowList* list() const { return m_list; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -130,6 +135,7 @@ private:
     void buildToolbar();
     void showToolbarLabels();
     void syncRows();
+    void orderTabs();
     void syncDocument();
     void syncEditors();
     void syncReview();
@@ -157,8 +163,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     VelmoAction* m_clearSearch = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    LazyRowList* m_list = nullptr;
     QLabel* m_emptyList = nullptr;
     ScrollPositionMemory* m_memory = nullptr;
     QWidget* m_listDivider = nullptr;
@@ -172,7 +177,21 @@ private:
     QWidget* m_makeTasksRow = nullptr;
     VelmoAction* m_makeTasks = nullptr;
     NoteTaskReviewView* m_reviewView = nullptr;
-    KeyedRows<NoteRow> m_rows;
+    // What the list shows, and each note's excerpt and height, kept while its text and the
+    // list's width stay.
+    struct RowMeasure {
+        const QChar* body = nullptr;
+        qsizetype bodySize = -1;
+        Date modifiedAt;
+        QString excerpt;
+        int width = -1;
+        int height = 0;
+    };
+    // Copies (their text shared with the store's), so a row is never made from a note gone.
+    std::vector<Note> m_matching;
+    QHash<QUuid, RowMeasure> m_measures;
+    int m_measuredAt = -1;
+    std::vector<NoteRow*> m_rows;
 };
 
 } // namespace velmo

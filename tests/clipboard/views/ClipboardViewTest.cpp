@@ -9,6 +9,7 @@
 #include "clipboard/ClipboardService.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
+#include "ui/LazyRowList.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
 
@@ -431,6 +432,73 @@ TEST_F(ClipboardViewTest, TheListReturnsToItsScrollOffsetWhenShownAgain)
 
     showView();
     QTRY_COMPARE(view->scrollArea()->verticalScrollBar()->value(), 200);
+}
+
+TEST_F(ClipboardViewTest, ALongHistoryBuildsOnlyTheRowsNearTheView)
+{
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(QStringLiteral("clip %1").arg(i, 3, 10, QLatin1Char('0')));
+    withClips(many, {QStringLiteral("clip 150")});
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const auto texts = [&] {
+        QStringList list;
+        for (ClipboardRow* r : view->rows())
+            list.append(r->clip().text);
+        return list;
+    };
+    ASSERT_FALSE(view->rows().empty());
+    EXPECT_LT(view->rows().size(), 40u);
+    EXPECT_EQ(texts().front(), "clip 150") << "the pinned clip heads the list";
+    // The scroll bar spans the whole list, every clip counted.
+    EXPECT_GE(bar->maximum() + view->scrollArea()->viewport()->height(), 300 * 32);
+
+    // The keyboard's row stays built wherever the list scrolls; the end of the list is built
+    // once it is in view, and the rows are the list's children in the order shown.
+    view->rows()[1]->copyButton()->setFocus(Qt::TabFocusReason);
+    ClipboardRow* focused = view->rows()[1];
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_LT(view->rows().size(), 45u);
+    EXPECT_EQ(view->rows().front(), focused);
+    EXPECT_TRUE(focused->copyButton()->hasFocus());
+    EXPECT_EQ(texts().back(), "clip 299");
+    std::vector<int> tops;
+    for (QObject* child : view->list()->children())
+        if (auto* r = qobject_cast<ClipboardRow*>(child); r && !r->isHidden())
+            tops.push_back(r->y());
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+
+    // A clip far from the view is built when asked for, scrolled into view.
+    ClipboardRow* middle = row(QStringLiteral("clip 100"));
+    ASSERT_NE(middle, nullptr);
+    EXPECT_TRUE(middle->isVisible());
+    // Deleting the row under the keyboard hands it to the row that takes its place.
+    middle->copyButton()->setFocus(Qt::TabFocusReason);
+    store->removeClip(middle->clip().id);
+    QApplication::processEvents();
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->accessibleName(), "Copy clip 101");
+}
+
+TEST_F(ClipboardViewTest, DeleteOnTheLastRowHandsTheKeyboardToTheRowAbove)
+{
+    withClips({"first", "second"});
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    row("second")->noteButton()->setFocus(Qt::TabFocusReason);
+    std::unique_ptr<QMenu> menu(row("second")->makeContextMenu());
+    menu.reset();
+    row("second")->copyButton()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(row("second")->copyButton(), Qt::Key_Delete);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(store->clips().size(), 1u);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Copy first");
 }
 
 } // namespace

@@ -1,0 +1,259 @@
+#include "LazyRowList.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <utility>
+
+namespace velmo {
+
+namespace {
+
+// What is built while the list is not on screen yet: about a panel's height.
+constexpr int unknownViewportHeight = 640;
+
+} // namespace
+
+LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent), m_offsets{0}
+{
+    findArea();
+}
+
+void LazyRowList::findArea()
+{
+    QWidget* viewport = parentWidget();
+    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (area == m_area)
+        return;
+    if (m_area)
+        m_area->viewport()->removeEventFilter(this);
+    m_area = area;
+    if (m_area)
+        m_area->viewport()->installEventFilter(this);
+}
+
+bool LazyRowList::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) {
+        findArea();
+        updateBuiltRows();
+    }
+    return handled;
+}
+
+LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
+{
+    Changed changed;
+    // The row with the keyboard, asked before anything is dropped (hiding it moves the focus).
+    const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
+    // Until the rows are in line with the new entries, a scroll (the list's new height moves
+    // it) builds nothing.
+    m_updating = true;
+
+    std::optional<QString> focusedKey;
+    for (const Built& b : m_built)
+        if (focused && b.index == *focused)
+            focusedKey = b.key;
+
+    m_entries = std::move(entries);
+    m_offsets.assign(m_entries.size() + 1, 0);
+    m_indexByKey.clear();
+    m_indexByKey.reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_offsets[i + 1] = m_offsets[i] + m_entries[i].height;
+        m_indexByKey.insert(m_entries[i].key, i);
+    }
+    if (focusedKey) {
+        if (!indexOf(*focusedKey)) {
+            changed.focusLeft = true;
+            changed.focusedIndex = *focused;
+        }
+    }
+    // The whole list's height: the scroll bar and a remembered offset count every entry.
+    const int total = m_offsets.back() + (m_entries.empty() ? 0 : m_bottom);
+    setMinimumHeight(total);
+    const int viewportHeight = m_area ? m_area->viewport()->height() : 0;
+    resize(width(), std::max(total, viewportHeight));
+
+    // Every kept row takes its entry as it is now. Rows of entries that went are let go only
+    // once the list is consistent again: hiding a row with the keyboard moves the focus, which
+    // may scroll the list and build rows.
+    const std::vector<Built> before = std::exchange(m_built, {});
+    std::vector<QWidget*> gone;
+    QHash<QString, QWidget*> kept;
+    for (const Built& b : before) {
+        const std::optional<size_t> index = indexOf(b.key);
+        if (!index) {
+            gone.push_back(b.row);
+            continue;
+        }
+        kept.insert(b.key, b.row);
+        m_built.push_back({*index, b.row, b.key});
+        if (m_update)
+            m_update(b.row, *index);
+    }
+    m_rows = std::move(kept);
+    std::sort(m_built.begin(), m_built.end(), [](const Built& a, const Built& b) { return a.index < b.index; });
+    // Kept rows may have changed places: their order is set again.
+    m_entriesChanged = true;
+    m_updating = false;
+    updateBuiltRows();
+    for (QWidget* row : gone)
+        dropRow(row);
+    return changed;
+}
+
+std::optional<size_t> LazyRowList::indexOf(const QString& key) const
+{
+    const auto it = m_indexByKey.constFind(key);
+    if (it == m_indexByKey.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QWidget* LazyRowList::rowAt(size_t index) const
+{
+    const auto it = std::lower_bound(m_built.begin(), m_built.end(), index,
+                                     [](const Built& b, size_t wanted) { return b.index < wanted; });
+    return it != m_built.end() && it->index == index ? it->row : nullptr;
+}
+
+std::optional<size_t> LazyRowList::indexHolding(const QWidget* widget) const
+{
+    if (widget)
+        for (const Built& b : m_built)
+            if (b.row == widget || b.row->isAncestorOf(widget))
+                return b.index;
+    return std::nullopt;
+}
+
+QWidget* LazyRowList::reveal(size_t index)
+{
+    if (index >= m_entries.size())
+        return nullptr;
+    if (m_area) {
+        const int h = m_entries[index].height;
+        m_area->ensureVisible(0, m_offsets[index] + h / 2, 0, h / 2 + 1);
+    }
+    updateBuiltRows();
+    return rowAt(index);
+}
+
+std::pair<size_t, size_t> LazyRowList::rangeInView() const
+{
+    const QWidget* viewport = m_area ? m_area->viewport() : nullptr;
+    const int height =
+        viewport && viewport->height() > 1 && viewport->isVisible() ? viewport->height() : unknownViewportHeight;
+    // The list moves up inside the viewport as it scrolls.
+    const int top = std::max(-y(), 0) - m_margin;
+    const int bottom = std::max(-y(), 0) + height + m_margin;
+    const auto first = std::upper_bound(m_offsets.begin(), m_offsets.end(), top);
+    const auto last = std::lower_bound(m_offsets.begin(), m_offsets.end(), bottom);
+    const size_t from = first == m_offsets.begin() ? 0 : size_t(first - m_offsets.begin()) - 1;
+    const size_t to = std::min(size_t(last - m_offsets.begin()), m_entries.size());
+    return {std::min(from, to), to};
+}
+
+void LazyRowList::updateBuiltRows()
+{
+    if (m_updating || !m_make)
+        return;
+    m_updating = true;
+    const auto [first, last] = rangeInView();
+    // The row with the keyboard stays, wherever it is scrolled to.
+    const std::optional<size_t> holding = indexHolding(QApplication::focusWidget());
+    const size_t focused = holding && *holding < m_entries.size() ? *holding : m_entries.size();
+
+    std::vector<Built> next;
+    next.reserve(last - first + 1);
+    bool changed = std::exchange(m_entriesChanged, false);
+    QHash<QString, QWidget*> remaining = std::exchange(m_rows, {});
+    const auto take = [&](size_t index) {
+        const QString& key = m_entries[index].key;
+        QWidget* row = remaining.take(key);
+        if (!row) {
+            row = m_make(index);
+            changed = true;
+        }
+        m_rows.insert(key, row);
+        next.push_back({index, row, key});
+    };
+    if (focused < first)
+        take(focused);
+    for (size_t i = first; i < last; ++i)
+        take(i);
+    if (focused >= last && focused < m_entries.size())
+        take(focused);
+    changed = changed || !remaining.isEmpty()
+              || !std::equal(next.begin(), next.end(), m_built.begin(), m_built.end(),
+                             [](const Built& a, const Built& b) { return a.row == b.row; });
+    m_built = std::move(next);
+    for (const Built& b : m_built)
+        place(b.row, b.index);
+    if (changed) {
+        // Children in the order shown: a screen reader walks them in this order.
+        for (const Built& b : m_built)
+            b.row->raise();
+    }
+    m_updating = false;
+    // Let go of last: the list is consistent if hiding a row moves the keyboard and scrolls.
+    for (QWidget* row : std::as_const(remaining))
+        dropRow(row);
+    if (changed)
+        Q_EMIT builtRowsChanged();
+}
+
+void LazyRowList::place(QWidget* row, size_t index)
+{
+    const QRect frame(m_side, m_offsets[index], std::max(width() - 2 * m_side, 0),
+                      std::max(m_entries[index].height - m_gap, 0));
+    if (row->geometry() != frame)
+        row->setGeometry(frame);
+    if (row->isHidden())
+        row->show();
+}
+
+void LazyRowList::dropRow(QWidget* row)
+{
+    if (m_drop) {
+        m_drop(row);
+        return;
+    }
+    row->hide();
+    row->deleteLater();
+}
+
+QSize LazyRowList::sizeHint() const
+{
+    return QSize(200, minimumHeight());
+}
+
+QSize LazyRowList::minimumSizeHint() const
+{
+    return QSize(0, minimumHeight());
+}
+
+void LazyRowList::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    updateBuiltRows();
+}
+
+void LazyRowList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateBuiltRows();
+}
+
+bool LazyRowList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_area && watched == m_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        updateBuiltRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmo

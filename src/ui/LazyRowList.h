@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+
+namespace velmo {
+
+// The content of a list's scroll area that builds only the rows in view, plus a margin above
+// and below: a workspace of years keeps thousands of items, and a widget for each would make
+// the page slow to open and heavy to keep. The list knows every entry's key and height, so its
+// own height, the scroll bar and a remembered offset are those of the whole list; rows are made
+// when they come near the viewport and dropped when they leave it.
+//
+// A row is kept by its entry's key while it stays near the view (updated in place, so a menu or
+// tool tip open on it survives a store change), and a row holding the keyboard is kept wherever
+// it is scrolled to. Rows are the list's children in the order they are shown, so a screen
+// reader meets them in visual order; the keyboard reaches the next row because the margin always
+// holds one, and the scroll area brings a focused row into view, which builds the next.
+class LazyRowList : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Entry {
+        QString key;
+        int height = 0;
+    };
+    // Makes the row of entry `index`, a child of the list.
+    using Maker = std::function<QWidget*(size_t index)>;
+    // Brings a kept row in line with entry `index`.
+    using Updater = std::function<void(QWidget* row, size_t index)>;
+    // Lets go of a row no longer built; by default it is hidden and deleted once the current
+    // event is over (the user may still be inside it).
+    using Dropper = std::function<void(QWidget* row)>;
+
+    // The list is put into its scroll area with QScrollArea::setWidget.
+    explicit LazyRowList(QWidget* parent = nullptr);
+
+    void setMaker(Maker make) { m_make = std::move(make); }
+    void setUpdater(Updater update) { m_update = std::move(update); }
+    void setDropper(Dropper drop) { m_drop = std::move(drop); }
+    // Pixels built beyond each edge of the viewport.
+    void setMargin(int pixels) { m_margin = pixels; }
+    // Room beside the rows, the gap under each row (counted in its entry's height) and room
+    // under the last one.
+    void setInsets(int side, int gap, int bottom)
+    {
+        m_side = side;
+        m_gap = gap;
+        m_bottom = bottom;
+    }
+
+    struct Changed {
+        bool focusLeft = false; // the keyboard was in a row whose entry went
+        std::optional<size_t> focusedIndex; // where that row stood before the change
+    };
+    // Replaces the entries, keeps the rows of keys still listed and builds what is in view.
+    Changed setEntries(std::vector<Entry> entries);
+    const std::vector<Entry>& entries() const { return m_entries; }
+    std::optional<size_t> indexOf(const QString& key) const;
+    int offsetOf(size_t index) const { return m_offsets[index]; }
+
+    // The rows built now, top to bottom, with the index of their entry.
+    struct Built {
+        size_t index;
+        QWidget* row;
+        QString key;
+    };
+    const std::vector<Built>& built() const { return m_built; }
+    QWidget* rowAt(size_t index) const;
+    QWidget* rowFor(const QString& key) const { return m_rows.value(key); }
+    // Which built row holds `widget` (or is it).
+    std::optional<size_t> indexHolding(const QWidget* widget) const;
+    // Scrolls entry `index` into view and builds it.
+    QWidget* reveal(size_t index);
+    // Builds what the viewport now shows; called by the list itself on scrolling and resizing.
+    void updateBuiltRows();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The built rows changed: the owner chains their controls in Tab order.
+    void builtRowsChanged();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::pair<size_t, size_t> rangeInView() const;
+    // Finds the scroll area the list was put into, and watches its viewport's size.
+    void findArea();
+    void place(QWidget* row, size_t index);
+    void dropRow(QWidget* row);
+
+    QPointer<QScrollArea> m_area;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_offsets; // the top of each entry, and the total height at the end
+    QHash<QString, size_t> m_indexByKey;
+    QHash<QString, QWidget*> m_rows;
+    std::vector<Built> m_built;
+    Maker m_make;
+    Updater m_update;
+    Dropper m_drop;
+    int m_margin = 160;
+    int m_side = 0;
+    int m_gap = 0;
+    int m_bottom = 0;
+    bool m_updating = false;
+    bool m_entriesChanged = false;
+};
+
+} // namespace velmo
