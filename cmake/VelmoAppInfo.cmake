@@ -19,6 +19,10 @@ set(VELMO_GOOGLE_API_URL "https://www.googleapis.com/calendar/v3" CACHE STRING
 set(VELMO_GOOGLE_CALENDAR_WEB_URL "https://calendar.google.com" CACHE STRING "Google Calendar's web host")
 set(VELMO_GOOGLE_WEB_URL "https://www.google.com" CACHE STRING "Google's main web host")
 
+set(VELMO_CLOUD_URL "" CACHE STRING
+  "The hosted cloud backend's base address (https, on the provider's project domain); empty: no cloud sync")
+set(VELMO_CLOUD_PUBLISHABLE_KEY "" CACHE STRING "The cloud backend's publishable (client) key")
+
 function(velmo_app_info_string key value)
   if(value STREQUAL "")
     return()
@@ -46,6 +50,9 @@ function(velmo_write_app_info target)
   velmo_app_info_string(VelmoGoogleAPIURL "${VELMO_GOOGLE_API_URL}")
   velmo_app_info_string(VelmoGoogleCalendarWebURL "${VELMO_GOOGLE_CALENDAR_WEB_URL}")
   velmo_app_info_string(VelmoGoogleWebURL "${VELMO_GOOGLE_WEB_URL}")
+  velmo_app_info_string(VelmoCloudURL "${VELMO_CLOUD_URL}")
+  velmo_app_info_string(VelmoCloudPublishableKey "${VELMO_CLOUD_PUBLISHABLE_KEY}")
+  velmo_app_info_string(VelmoWebsiteURL "${VELMO_WEBSITE_URL}")
 
   get_property(entries GLOBAL PROPERTY VELMO_APP_INFO_ENTRIES)
   list(JOIN entries ",\n" body)
