@@ -1,6 +1,8 @@
 #include "FakeCloudBackend.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QUrlQuery>
 
 namespace velmo::test {
 
@@ -25,6 +27,12 @@ FakeCloudBackend::FakeCloudBackend()
     http.route("POST", QString::fromLatin1(logoutPath), [this](const FakeHttpRequest& r) { return logout(r); });
     http.route("GET", QString::fromLatin1(workspacesPath), [this](const FakeHttpRequest& r) { return select(r); });
     http.route("POST", QString::fromLatin1(savePath), [this](const FakeHttpRequest& r) { return save(r); });
+    http.route("POST", QString::fromLatin1(deviceSignInPath), [this](const FakeHttpRequest& r) { return redeem(r); });
+    http.route("GET", QString::fromLatin1(accountPagePath), [this](const FakeHttpRequest& r) {
+        FakeHttpResponse moved = FakeHttpResponse::text(302, "signed in");
+        moved.headers.append({"Location", signInOnWebsite(http.url(QString::fromLatin1(r.target))).toEncoded()});
+        return moved;
+    });
 }
 
 Json FakeCloudBackend::appInformation() const
@@ -200,6 +208,47 @@ FakeHttpResponse FakeCloudBackend::save(const FakeHttpRequest& request)
     Json answer = Json::array();
     answer.push_back(rowJson(putRow(user->id, std::move(payload))));
     return FakeHttpResponse::json(200, json::dump(answer));
+}
+
+QUrl FakeCloudBackend::signInOnWebsite(const QUrl& accountPage, const User& user)
+{
+    const QUrlQuery query(accountPage);
+    const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_codes[code] = PendingSignIn{query.queryItemValue(QStringLiteral("device")), user};
+    QUrl back(QStringLiteral("http://127.0.0.1:%1/").arg(query.queryItemValue(QStringLiteral("port"))));
+    QUrlQuery answer;
+    answer.addQueryItem(QStringLiteral("code"), code);
+    answer.addQueryItem(QStringLiteral("state"), query.queryItemValue(QStringLiteral("state")));
+    back.setQuery(answer);
+    return back;
+}
+
+FakeHttpResponse FakeCloudBackend::redeem(const FakeHttpRequest& request)
+{
+    if (request.header("apikey") != publishableKey)
+        return errorAnswer(401, "invalid_api_key");
+    QString action;
+    QString code;
+    QByteArray verifier;
+    try {
+        const Json body = json::parse(request.body);
+        action = QString::fromStdString(body.at("action").get<std::string>());
+        code = QString::fromStdString(body.at("id").get<std::string>());
+        verifier = QByteArray::fromStdString(body.at("verifier").get<std::string>());
+    } catch (const std::exception&) {
+        return errorAnswer(400, "invalid_request");
+    }
+    const auto found = m_codes.find(code);
+    if (action != QLatin1String("redeem") || found == m_codes.end())
+        return errorAnswer(400, "invalid_code");
+    // The website saw only the challenge: base64url(SHA-256(verifier)) without padding.
+    const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const PendingSignIn pending = found->second;
+    m_codes.erase(found);
+    if (QString::fromLatin1(challenge) != pending.challenge)
+        return errorAnswer(400, "invalid_verifier");
+    return FakeHttpResponse::json(200, json::dump(signIn(pending.user)));
 }
 
 } // namespace velmo::test

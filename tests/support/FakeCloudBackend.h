@@ -28,6 +28,9 @@ public:
     static constexpr const char* logoutPath = "/auth/v1/logout";
     static constexpr const char* workspacesPath = "/rest/v1/cloud_workspaces";
     static constexpr const char* savePath = "/rest/v1/rpc/save_cloud_workspace";
+    static constexpr const char* deviceSignInPath = "/functions/v1/device-signin";
+    // The product website's account page, served by the same server.
+    static constexpr const char* accountPagePath = "/account";
 
     struct User {
         QUuid id;
@@ -87,11 +90,23 @@ public:
 
     int count(const char* path) const { return http.count(QString::fromLatin1(path)); }
 
+    // ---- Device sign-in through the browser
+
+    // Plays the website's account page after the user signed in there as `user` (a new user
+    // when its id is null): keeps the page's `device` challenge with a fresh sign-in code and
+    // returns where the website sends the browser, the loopback address of the page's `port`
+    // with `code` and `state`. The same answer, as a 302, is what GET on the account page
+    // gives a browser script.
+    QUrl signInOnWebsite(const QUrl& accountPage, const User& user = {});
+    // The sign-in codes handed out and not yet redeemed.
+    int pendingCodes() const { return int(m_codes.size()); }
+
 private:
     FakeHttpResponse token(const FakeHttpRequest& request);
     FakeHttpResponse logout(const FakeHttpRequest& request);
     FakeHttpResponse select(const FakeHttpRequest& request);
     FakeHttpResponse save(const FakeHttpRequest& request);
+    FakeHttpResponse redeem(const FakeHttpRequest& request);
     // The user of the request's Bearer token; nothing when the key or the token is wrong.
     std::optional<User> authorised(const FakeHttpRequest& request) const;
     std::optional<FakeHttpResponse> faultAnswer();
@@ -99,6 +114,12 @@ private:
 
     std::map<QString, User> m_accessTokens;
     std::map<QString, User> m_refreshTokens;
+    struct PendingSignIn {
+        QString challenge;
+        User user;
+    };
+    // By sign-in code; a code is redeemed once.
+    std::map<QString, PendingSignIn> m_codes;
     int m_serial = 0;
 };
 

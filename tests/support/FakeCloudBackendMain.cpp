@@ -3,7 +3,7 @@
 //   velmo_fake_cloud_server --app-info /tmp/cloud/app-info.json [--store-session]
 //                           [--email someone@example.com]
 //
-// It serves the backend on 127.0.0.1, writes an app information file that points Velmo at it
+// It serves the backend and the website's account page on 127.0.0.1, writes an app information file that points Velmo at it
 // (run Velmo with VELMO_APP_INFO=<that file>) and signs in one user. --store-session writes
 // that user's session into the session's keyring, as a signed-in Velmo leaves it: use it only
 // inside a throwaway keyring (scripts/with-keyring.sh). Each request is printed (method and
