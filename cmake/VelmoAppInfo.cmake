@@ -22,6 +22,10 @@ option(VELMO_SHARED_AI_ENABLED "Draft tasks through Velmo's shared AI service in
 set(VELMO_SHARED_AI_URL "" CACHE STRING "The shared AI service's https address; empty: the shared service refuses")
 set(VELMO_OPENAI_URL "https://api.openai.com" CACHE STRING "The OpenAI API root that /v1/responses is appended to")
 
+set(VELMO_CLOUD_URL "" CACHE STRING
+  "The hosted cloud backend's base address (https, on the provider's project domain); empty: no cloud sync")
+set(VELMO_CLOUD_PUBLISHABLE_KEY "" CACHE STRING "The cloud backend's publishable (client) key")
+
 function(velmo_app_info_string key value)
   if(value STREQUAL "")
     return()
@@ -52,6 +56,9 @@ function(velmo_write_app_info target)
   velmo_app_info_bool(VelmoSharedAIEnabled "${VELMO_SHARED_AI_ENABLED}")
   velmo_app_info_string(VelmoSharedAIURL "${VELMO_SHARED_AI_URL}")
   velmo_app_info_string(VelmoOpenAIURL "${VELMO_OPENAI_URL}")
+  velmo_app_info_string(VelmoCloudURL "${VELMO_CLOUD_URL}")
+  velmo_app_info_string(VelmoCloudPublishableKey "${VELMO_CLOUD_PUBLISHABLE_KEY}")
+  velmo_app_info_string(VelmoWebsiteURL "${VELMO_WEBSITE_URL}")
 
   get_property(entries GLOBAL PROPERTY VELMO_APP_INFO_ENTRIES)
   list(JOIN entries ",\n" body)

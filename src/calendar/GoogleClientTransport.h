@@ -1,22 +1,18 @@
 #pragma once
 
 #include "GoogleHttpRequest.h"
-#include "platform/Scheduler.h"
+#include "platform/HttpTransport.h"
 
 #include <QCoroTask>
 #include <QObject>
 
 #include <stop_token>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace velmo {
 
-// The calendar client's own connection to Google. Nothing of the user's calendar is kept:
-// no cache, no cookies (a Set-Cookie is dropped, no Cookie is ever sent), and a redirect is
-// never followed (the 3xx itself is the answer). Plain http is refused except to the
-// loopback addresses. Every failure leaves as a VelmoCalendarError.
+// The calendar client's own connection to Google, an HttpTransport with Google's limits.
+// Nothing of the user's calendar is kept: no cache, no cookies, and a redirect is never
+// followed. Every failure leaves as a VelmoCalendarError.
 class GoogleClientTransport final : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +23,6 @@ public:
     static constexpr qint64 maximumBodySize = 16'000'000;
 
     explicit GoogleClientTransport(Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
-    // Requests still in flight end as cancelled.
-    ~GoogleClientTransport() override;
 
     // Sends the request and returns Google's answer, whatever its status. Throws
     // VelmoCalendarError: offline when it could not be sent or answered (a time-out
@@ -46,9 +40,7 @@ public:
     static void check(int status);
 
 private:
-    Scheduler& m_scheduler;
-    QNetworkAccessManager* m_manager;
-    QList<QNetworkReply*> m_inFlight;
+    HttpTransport* m_transport;
 };
 
 } // namespace velmo

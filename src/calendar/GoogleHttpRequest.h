@@ -1,39 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QUrl>
-
-#include <utility>
+#include "platform/HttpExchange.h"
 
 namespace velmo {
 
-// One request to Google, as the calendar client builds it.
-struct GoogleHttpRequest {
-    QByteArray method = "GET";
-    QUrl url;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    // Seconds without any progress before the request is given up; the transport's own idle
-    // limit applies when this is 0 or longer.
-    double timeout = 0;
-};
-
-// Google's answer: any status, the headers and the whole body.
-struct GoogleHttpResponse {
-    int status = 0;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    // The first header of that name (compared without case), or an empty value.
-    QByteArray header(const QByteArray& name) const
-    {
-        for (const auto& [key, value] : headers) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        return {};
-    }
-};
+// Requests to Google and its answers are plain HTTP exchanges.
+using GoogleHttpRequest = HttpRequest;
+using GoogleHttpResponse = HttpResponse;
 
 } // namespace velmo

@@ -14,6 +14,16 @@ VelmoCloudSnapshot cloudSnapshot(const AppStore& store)
     return snapshot;
 }
 
+VelmoCloudSnapshot checkpoint(AppStore& store)
+{
+    store.save();
+    if (store.lastError())
+        throw VelmoCloudError(VelmoCloudError::Code::storage);
+    VelmoCloudSnapshot snapshot = cloudSnapshot(store);
+    snapshot.validate();
+    return snapshot;
+}
+
 void applyCloudSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)
 {
     snapshot.validate();

@@ -14,6 +14,11 @@ class AppStore;
 // validates the result.
 VelmoCloudSnapshot cloudSnapshot(const AppStore& store);
 
+// The checkpoint taken before and after every exchange that may replace the workspace: saves
+// the store at once, throws VelmoCloudError storage when that left its lastError set (no
+// snapshot is taken then), and returns the store's snapshot, validated (its error thrown).
+VelmoCloudSnapshot checkpoint(AppStore& store);
+
 // Validates `snapshot` and throws its validation error before changing anything; then installs
 // it (AppStore::installSyncedWorkspace) and throws VelmoCloudError storage when the save
 // that follows left the store's lastError set. The installed content stays either way.

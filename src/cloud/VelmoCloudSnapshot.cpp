@@ -19,12 +19,7 @@ const QString cloudCopySuffix = QStringLiteral(" (cloud copy)");
 // The canonical bytes of any value: keys sorted at every level, compact.
 QByteArray canonicalBytes(const Json& value)
 {
-    try {
-        const std::string text = sorted(value).dump();
-        return QByteArray(text.data(), qsizetype(text.size()));
-    } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
-    }
+    return canonicalDump(value);
 }
 
 [[noreturn]] void invalid()

@@ -4,8 +4,10 @@
 #include "JsonParser.h"
 #include "UuidText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace velmo::json {
 
@@ -261,6 +263,79 @@ nlohmann::json sorted(const Json& value)
     case Json::value_t::number_float: return value.get<double>();
     default: return nullptr;
     }
+}
+
+namespace {
+
+bool isPlainKey(const std::string& key)
+{
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+void appendCanonical(std::string& out, const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        // Members in the byte order of their keys, as the sorted nlohmann::json keeps them.
+        const Json::object_t& members = value.get_ref<const Json::object_t&>();
+        std::vector<const Json::object_t::value_type*> order;
+        order.reserve(members.size());
+        for (const auto& member : members)
+            order.push_back(&member);
+        std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        out += '{';
+        bool first = true;
+        for (const auto* member : order) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (isPlainKey(member->first)) {
+                out += '"';
+                out += member->first;
+                out += '"';
+            } else {
+                out += Json(member->first).dump();
+            }
+            out += ':';
+            appendCanonical(out, member->second);
+        }
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendCanonical(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case Json::value_t::number_float:
+        if (!std::isfinite(value.get<double>()))
+            throw JsonError("a number that is not finite cannot be written");
+        out += value.dump();
+        return;
+    default: out += value.dump(); return;
+    }
+}
+
+} // namespace
+
+QByteArray canonicalDump(const Json& value)
+{
+    std::string out;
+    try {
+        appendCanonical(out, value);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(e.what());
+    }
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 } // namespace velmo::json

@@ -152,6 +152,9 @@ Json writeArray(const std::vector<T>& items, Write write)
 
 // The same value with the keys of every object sorted: the canonical form that is hashed.
 nlohmann::json sorted(const Json& value);
+// The compact text of sorted(value), written straight from the value without building the
+// sorted copy; throws JsonError for a number that is not finite.
+QByteArray canonicalDump(const Json& value);
 
 } // namespace json
 } // namespace velmo

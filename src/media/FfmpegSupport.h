@@ -11,9 +11,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "MediaTime.h"
+
 #include <memory>
 
 namespace velmo::ffmpeg {
+
+// Every movie's audio is 48 kHz; every time the layer hands out is in the media timescale.
+inline constexpr int audioRate = 48000;
+inline constexpr AVRational mediaTimeBase{1, int(mediaTimescale)};
 
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }

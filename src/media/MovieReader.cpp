@@ -17,8 +17,6 @@ using namespace ffmpeg;
 
 namespace {
 
-constexpr AVRational mediaTimeBase{1, int(mediaTimescale)};
-constexpr int audioRate = 48000;
 
 void registerDevices()
 {

@@ -14,8 +14,6 @@ using namespace ffmpeg;
 
 namespace {
 
-constexpr int audioRate = 48000;
-constexpr AVRational mediaTimeBase{1, int(mediaTimescale)};
 // What the index takes per sample at most (sizes, times, chunk offsets, fragment runs), and
 // its fixed part: the byte limit counts them before a packet is written.
 constexpr qint64 indexBytesPerPacket = 32;

@@ -16,6 +16,9 @@ namespace DataFolderFiles {
 // Folders inside the data folder.
 inline constexpr QLatin1String backupsFolder("backups");
 inline constexpr QLatin1String clipboardImagesFolder("clipboard-images");
+// The cloud's sync state, its copy of the workspace from before the first sign-in and its
+// labelled backups.
+inline constexpr QLatin1String cloudFolder("cloud");
 
 // Files under fixed names.
 inline constexpr QLatin1String state("state.json");

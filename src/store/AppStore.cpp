@@ -262,8 +262,9 @@ void AppStore::save()
         preparePrivateDirectory(m_directory);
         preparePrivateDirectory(imagesDirectory());
         imageFilenames.reserve(m_clips.size());
-        for (Clip& clip : m_clips)
-            imageFilenames.push_back(persistImage(clip));
+        // Writing a picture to its file changes neither the clip's id nor its place.
+        for (size_t i = 0; i < m_clips.size(); ++i)
+            imageFilenames.push_back(persistImage(m_clips.item(i)));
         const SavedStateContent content{
             m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
             m_activeTaskID, m_pinnedTaskID, m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,

@@ -1,8 +1,9 @@
-// The files Velmo writes atomically in its data folder, by the store and by the calendar's
-// reminders, are all in the one list, and what a killed write of any of them leaves behind
+// The files Velmo writes atomically in its data folder, by the store, the calendar's
+// reminders and the cloud, are all in the one list, and what a killed write of any of them leaves behind
 // is gone at the next start.
 #include "platform/DataFolderFiles.h"
 #include "calendar/CalendarReminderController.h"
+#include "cloud/VelmoCloudFolder.h"
 
 #include "CalendarTestSupport.h"
 #include "FakeCalendarService.h"
@@ -74,6 +75,12 @@ TEST_F(DataFolderFilesTest, EveryFileWrittenInTheDataFolderIsListed)
     ASSERT_TRUE(reminders.current());
     reminders.dismiss(reminders.current()->id);
 
+    // The cloud's sync state, its copy of the workspace from before the first sign-in, a backup.
+    VelmoCloudFolder cloud(dataDir(), clock, files);
+    cloud.writeLocalState({});
+    cloud.writeBeforeCloud(VelmoCloudSnapshot());
+    cloud.backup(VelmoCloudSnapshot(), VelmoCloudFolder::beforeConnect);
+
     const QStringList found = filesInDataFolder();
     for (const QString& file : found)
         EXPECT_NE(entryFor(file), nullptr) << file.toStdString();
@@ -94,6 +101,9 @@ TEST_F(DataFolderFilesTest, TheTemporaryFilesOfEveryListedFileGoAtStart)
         QStringLiteral("calendar-reminder-dismissals.json"),
         QStringLiteral("backups/velmo-19700.json"),
         QStringLiteral("clipboard-images/") + QString(64, QLatin1Char('b')) + QStringLiteral(".png"),
+        QStringLiteral("cloud/sync-state.json"),
+        QStringLiteral("cloud/before-cloud.json"),
+        QStringLiteral("cloud/conflict-mac-0A0A0A0A-0000-4000-8000-00000000000A.json"),
     };
     QStringList temporaries;
     for (const QString& file : written) {

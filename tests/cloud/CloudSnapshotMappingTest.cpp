@@ -262,3 +262,24 @@ TEST_F(CloudSnapshotMappingTest, InRecoveryModeTheInstallChangesMemoryWritesNoth
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), QByteArray("{ not a state"));
     EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
 }
+
+TEST_F(CloudSnapshotMappingTest, CheckpointSavesFirstAndTakesNoSnapshotWhenTheSaveFailed)
+{
+    AppStore& s = storeWithCurrent();
+    files.clearLog();
+    const VelmoCloudSnapshot taken = checkpoint(s);
+    EXPECT_EQ(taken, cloudSnapshot(s));
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
+
+    files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("state.json"));
+    EXPECT_THROW(
+        {
+            try {
+                checkpoint(s);
+            } catch (const VelmoCloudError& e) {
+                EXPECT_EQ(e.code(), Code::storage);
+                throw;
+            }
+        },
+        VelmoCloudError);
+}

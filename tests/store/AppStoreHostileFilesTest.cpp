@@ -188,6 +188,7 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
         QStringLiteral(".calendar-reminder-dismissals.json.Ab12Cd"),
         QStringLiteral("backups/.velmo-19700.json.QwErTy"),
         QStringLiteral("clipboard-images/.") + hex + QStringLiteral(".png.000000"),
+        QStringLiteral("cloud/.sync-state.json.Ab12Cd"),
     };
     const QStringList others = {
         QStringLiteral(".state.json.short"),
@@ -196,7 +197,7 @@ TEST_F(AppStoreHostileFilesTest, TemporaryFilesOfKilledSavesAreRemovedAtStart)
         QStringLiteral("backups/.other-1.json.QwErTy"),
         QStringLiteral("backups/notes.txt"),
         QStringLiteral("clipboard-images/.") + hex.toUpper() + QStringLiteral(".png.000000"),
-        QStringLiteral("cloud/.sync-state.json.Ab12Cd"),
+        QStringLiteral("cloud/.state.json.Ab12Cd"),
         QStringLiteral("recordings/.state.json.Ab12Cd"),
     };
     for (const QString& name : ours + others)

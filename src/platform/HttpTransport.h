@@ -1,0 +1,75 @@
+#pragma once
+
+#include "HttpExchange.h"
+#include "Scheduler.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <stdexcept>
+#include <stop_token>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace velmo {
+
+// Why an exchange produced no answer. Each client turns the kinds into its own errors.
+class HttpTransportError : public std::runtime_error {
+public:
+    enum class Kind {
+        // The address is not one Velmo may use (see isServiceAddress).
+        refusedAddress,
+        // A request header that is not a single clean line; nothing was sent.
+        invalidHeader,
+        // The stop token was requested, cancelAll() ran or the transport went away.
+        cancelled,
+        // Not sent, no whole answer, or a time-out.
+        offline,
+        // The body would pass the transport's limit; the transfer was aborted.
+        tooLarge,
+    };
+
+    HttpTransportError(Kind kind, const char* reason) : std::runtime_error(reason), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// One client's own connection to an outside service. Nothing is kept between requests: no
+// cache, no cookies (a Set-Cookie is dropped, no Cookie is ever sent), and a redirect is never
+// followed (the 3xx itself is the answer). Plain http is refused except to the loopback
+// addresses.
+class HttpTransport final : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        // Seconds without any progress, and seconds in all, before a request is given up.
+        double idleTimeout = 30;
+        double totalTimeout = 45;
+        // The largest body accepted; one byte more aborts the transfer, while it streams in.
+        qint64 maximumBodySize = 16'000'000;
+    };
+
+    explicit HttpTransport(Limits limits, Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    // Requests still in flight end as cancelled.
+    ~HttpTransport() override;
+
+    const Limits& limits() const { return m_limits; }
+
+    // Sends the request and returns the answer, whatever its status. Throws
+    // HttpTransportError.
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::stop_token stop = {});
+
+    // Ends every request in flight as cancelled.
+    void cancelAll();
+
+private:
+    Limits m_limits;
+    Scheduler& m_scheduler;
+    QNetworkAccessManager* m_manager;
+    QList<QNetworkReply*> m_inFlight;
+};
+
+} // namespace velmo

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "FakeHttpServer.h"
+
+#include "common/Json.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace velmo::test {
+
+// The hosted cloud backend as tests need it, on a FakeHttpServer (127.0.0.1): the token
+// refresh and sign-out of its authentication service, with an access-token → user table and
+// refresh tokens that rotate at every use; one workspace row per user, read by the table select
+// and written by the compare-and-set save procedure; and fault switches for what a real
+// backend or the network may do. Every request must carry the publishable key as `apikey`,
+// and the row calls a Bearer token it issued. Later parts of the cloud add their endpoints to
+// `http` or to this class.
+class FakeCloudBackend {
+public:
+    static constexpr const char* publishableKey = "sb_publishable_velmo-fake";
+    static constexpr const char* tokenPath = "/auth/v1/token";
+    static constexpr const char* logoutPath = "/auth/v1/logout";
+    static constexpr const char* workspacesPath = "/rest/v1/cloud_workspaces";
+    static constexpr const char* savePath = "/rest/v1/rpc/save_cloud_workspace";
+    static constexpr const char* deviceSignInPath = "/functions/v1/device-signin";
+    // The product website's account page, served by the same server.
+    static constexpr const char* accountPagePath = "/account";
+
+    struct User {
+        QUuid id;
+        std::optional<QString> email;
+    };
+
+    struct Row {
+        qint64 revision = 0;
+        Json payload;
+        QString updatedAt;
+    };
+
+    // What the row calls (select and save) meet instead of the normal answer while set.
+    enum class Fault {
+        // The select finds no row, as after the row was deleted on the server.
+        deletedRow,
+        // The select answers two rows: the user's and after it a second one whose payload is no
+        // valid snapshot.
+        twoRows,
+        // The row's payload is no valid snapshot (version 2).
+        badPayload,
+        // A redirect to another path of this server (its Location must never be requested).
+        redirect,
+        // 500.
+        serverError,
+        // No answer at all until the held request is released.
+        hang,
+    };
+
+    FakeCloudBackend();
+
+    FakeHttpServer http;
+
+    // The base address of the backend ("http://127.0.0.1:<port>"), optionally with a path.
+    QUrl url(const QString& path = QString()) const { return http.url(path); }
+    // App information that points Velmo at this backend.
+    Json appInformation() const;
+
+    // Signs a user in (a new user when `id` is null) and returns the session as the
+    // authentication service issues it: access and refresh tokens, expires_in, no expires_at.
+    Json signIn(const User& user);
+    // The user an access token belongs to.
+    std::optional<User> userFor(const QString& accessToken) const;
+    bool acceptsRefreshToken(const QString& token) const { return m_refreshTokens.count(token) > 0; }
+
+    // The workspace rows by user.
+    std::map<QUuid, Row> rows;
+    // Stores a row as a save would (the revision one past the current one) and returns it.
+    Row putRow(const QUuid& userID, Json payload);
+
+    std::optional<Fault> fault;
+    // The select's answer padded with white space to exactly this many bytes (still JSON).
+    std::optional<qint64> answerSize;
+    // Token answers name this lifetime; `expiresAt` adds an expiry to them as well.
+    std::optional<double> expiresIn = 3600;
+    std::optional<double> expiresAt;
+
+    int count(const char* path) const { return http.count(QString::fromLatin1(path)); }
+
+    // ---- Device sign-in through the browser
+
+    // Plays the website's account page after the user signed in there as `user` (a new user
+    // when its id is null): keeps the page's `device` challenge with a fresh sign-in code and
+    // returns where the website sends the browser, the loopback address of the page's `port`
+    // with `code` and `state`. The same answer, as a 302, is what GET on the account page
+    // gives a browser script.
+    QUrl signInOnWebsite(const QUrl& accountPage, const User& user = {});
+    // The sign-in codes handed out and not yet redeemed.
+    int pendingCodes() const { return int(m_codes.size()); }
+
+private:
+    FakeHttpResponse token(const FakeHttpRequest& request);
+    FakeHttpResponse logout(const FakeHttpRequest& request);
+    FakeHttpResponse select(const FakeHttpRequest& request);
+    FakeHttpResponse save(const FakeHttpRequest& request);
+    FakeHttpResponse redeem(const FakeHttpRequest& request);
+    // The user of the request's Bearer token; nothing when the key or the token is wrong.
+    std::optional<User> authorised(const FakeHttpRequest& request) const;
+    std::optional<FakeHttpResponse> faultAnswer();
+    Json rowJson(const Row& row) const;
+
+    std::map<QString, User> m_accessTokens;
+    std::map<QString, User> m_refreshTokens;
+    struct PendingSignIn {
+        QString challenge;
+        User user;
+    };
+    // By sign-in code; a code is redeemed once.
+    std::map<QString, PendingSignIn> m_codes;
+    int m_serial = 0;
+};
+
+} // namespace velmo::test

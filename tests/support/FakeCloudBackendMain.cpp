@@ -1,0 +1,74 @@
+// The fake cloud backend as a program of its own, to try the real Velmo against by hand:
+//
+//   velmo_fake_cloud_server --app-info /tmp/cloud/app-info.json [--store-session]
+//                           [--email someone@example.com]
+//
+// It serves the backend and the website's account page on 127.0.0.1, writes an app information file that points Velmo at it
+// (run Velmo with VELMO_APP_INFO=<that file>) and signs in one user. --store-session writes
+// that user's session into the session's keyring, as a signed-in Velmo leaves it: use it only
+// inside a throwaway keyring (scripts/with-keyring.sh). Each request is printed (method and
+// path, never a header, token or body). Runs until it is stopped.
+#include "FakeCloudBackend.h"
+
+#include "cloud/VelmoCloudKeychain.h"
+#include "platform/Clock.h"
+#include "platform/linux/LibsecretSecretStore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace velmo;
+using namespace velmo::test;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption appInfo(QStringLiteral("app-info"), QStringLiteral("App information file to write."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption store(QStringLiteral("store-session"),
+                                   QStringLiteral("Store the signed-in session in the session keyring."));
+    const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("The signed-in user's e-mail address."),
+                                   QStringLiteral("address"), QStringLiteral("someone@example.com"));
+    parser.addOptions({appInfo, store, email});
+    parser.process(app);
+    QTextStream out(stdout);
+    if (!parser.isSet(appInfo)) {
+        out << "--app-info is required\n";
+        return 2;
+    }
+
+    FakeCloudBackend backend;
+    QFile file(parser.value(appInfo));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json::dump(backend.appInformation())) < 0) {
+        out << "cannot write " << parser.value(appInfo) << "\n";
+        return 1;
+    }
+    file.close();
+
+    const Json session = backend.signIn({QUuid::createUuid(), parser.value(email)});
+    if (parser.isSet(store)) {
+        LibsecretSecretStore secrets;
+        try {
+            VelmoCloudKeychain(secrets).write(readVelmoCloudSession(session).completed(Clock::system().now()));
+        } catch (const std::exception& error) {
+            out << "cannot store the session: " << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    qsizetype printed = 0;
+    QTimer* poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        const QList<FakeHttpRequest>& requests = backend.http.requests();
+        for (; printed < requests.size(); ++printed)
+            out << requests[printed].method << ' ' << requests[printed].encodedPath() << Qt::endl;
+    });
+    poll->start(100);
+    out << "serving on " << backend.url().toString() << Qt::endl;
+    return app.exec();
+}
