@@ -4,6 +4,7 @@
 // memory it added, and how many rows were built; then the time to scroll from the top to the
 // end of the list a viewport at a time.
 #include "ai/NoteTaskReview.h"
+#include "ai/OpenAIKeychain.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipCopier.h"
 #include "clipboard/views/ClipboardRow.h"
@@ -13,6 +14,8 @@
 #include "store/AppStore.h"
 
 #include "ClipboardImageSamples.h"
+#include "FakeNoteTaskGenerator.h"
+#include "FakeSecretStore.h"
 #include "FakeViewContext.h"
 #include "ProcessStatus.h"
 
@@ -130,7 +133,9 @@ void notesList(benchmark::State& state)
     w.views.navigation.setPage(AppPage::tasks);
     w.views.navigation.activateSection(WorkspaceSection::notes);
     NoteEditorSessions sessions(&w.store);
-    NoteTaskReview review(w.store);
+    test::FakeSecretStore secrets;
+    OpenAIKeychain keys{secrets};
+    NoteTaskReview review(w.store, std::make_unique<test::FakeNoteTaskGenerator>(), keys);
 
     for (auto _ : state) {
         const double before = statusKiB("VmRSS:");

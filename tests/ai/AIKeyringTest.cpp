@@ -11,7 +11,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = NoteAIError::Code;
+using NoteAIErrorCode = NoteAIError::Code;
 
 namespace {
 
@@ -50,7 +50,7 @@ protected:
 TEST_F(AIKeyringTest, TheOpenAIKeyIsOneLabelledItemReplacedInPlace)
 {
     EXPECT_FALSE(keys.containsKey());
-    EXPECT_EQ(noteAIFailure([&] { keys.readKey(); }), Code::missingKey);
+    EXPECT_EQ(noteAIFailure([&] { keys.readKey(); }), NoteAIErrorCode::missingKey);
     keys.saveKey(QStringLiteral(" sk-first-0123456789abcdef\n"));
     keys.saveKey(QStringLiteral("sk-second-0123456789abcdef"));
     EXPECT_EQ(secretToolLookup(OpenAIKeychain::defaultService, OpenAIKeychain::account), "sk-second-0123456789abcdef");
@@ -70,9 +70,9 @@ TEST_F(AIKeyringTest, ALockedKeyringHidesTheKeyButNotThatItExists)
     keys.saveKey(QStringLiteral("sk-stored-0123456789abcdef"));
     ASSERT_TRUE(lockDefaultCollection());
     EXPECT_TRUE(keys.containsKey());
-    EXPECT_EQ(noteAIFailure([&] { keys.readKey(); }), Code::keychain);
-    EXPECT_EQ(noteAIFailure([&] { keys.saveKey(QStringLiteral("sk-other-0123456789abcdef")); }), Code::keychain);
-    EXPECT_EQ(noteAIFailure([&] { SharedAIIdentity(secrets).key(); }), Code::installationKey);
+    EXPECT_EQ(noteAIFailure([&] { keys.readKey(); }), NoteAIErrorCode::keychain);
+    EXPECT_EQ(noteAIFailure([&] { keys.saveKey(QStringLiteral("sk-other-0123456789abcdef")); }), NoteAIErrorCode::keychain);
+    EXPECT_EQ(noteAIFailure([&] { SharedAIIdentity(secrets).key(); }), NoteAIErrorCode::installationKey);
     ASSERT_TRUE(unlockDefaultCollection());
     EXPECT_EQ(keys.readKey(), QStringLiteral("sk-stored-0123456789abcdef"));
 }
@@ -88,6 +88,6 @@ TEST_F(AIKeyringTest, TheInstallationKeyIsMadeOnceAndACorruptOneIsLeftAlone)
     ASSERT_TRUE(secretToolStore(SharedAIIdentity::defaultService, SharedAIIdentity::account,
                                 QStringLiteral("Something else"), "not a key"));
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(noteAIFailure([&] { SharedAIIdentity(secrets).key(); }), Code::installationKey);
+        EXPECT_EQ(noteAIFailure([&] { SharedAIIdentity(secrets).key(); }), NoteAIErrorCode::installationKey);
     EXPECT_EQ(secretToolLookup(SharedAIIdentity::defaultService, SharedAIIdentity::account), "not a key");
 }

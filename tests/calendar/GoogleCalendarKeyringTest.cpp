@@ -19,7 +19,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = VelmoCalendarError::Code;
+using VelmoCalendarErrorCode = VelmoCalendarError::Code;
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(GoogleCalendarKeyringTest, RefusedRefreshLeavesTheClientInTheKeyringWitho
     google.revokeRefreshTokens();
     auto refresh = watch(client.token(true));
     ASSERT_TRUE(refresh->wait());
-    EXPECT_EQ(refresh->errorAs<VelmoCalendarError>()->code(), Code::signIn);
+    EXPECT_EQ(refresh->errorAs<VelmoCalendarError>()->code(), VelmoCalendarErrorCode::signIn);
     EXPECT_FALSE(client.isConnected());
     EXPECT_EQ(item(), "{\"clientID\":\"" + ownClient.toUtf8() + "\",\"clientSecret\":\"\"}");
 }
@@ -97,5 +97,5 @@ TEST_F(GoogleCalendarKeyringTest, ItemWrittenByAnotherToolIsReadOrRefused)
 
     ASSERT_TRUE(secretToolStore(GoogleCalendarKeychain::service, GoogleCalendarKeychain::account, QStringLiteral("x"),
                                 "password123"));
-    EXPECT_EQ(errorOf([&] { keychain.load(); }), Code::keychain);
+    EXPECT_EQ(errorOf([&] { keychain.load(); }), VelmoCalendarErrorCode::keychain);
 }
