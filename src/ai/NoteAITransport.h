@@ -11,10 +11,11 @@
 
 #include <stop_token>
 #include <utility>
-
-class QNetworkAccessManager;
+#include <vector>
 
 namespace velmo {
+
+class HttpTransport;
 
 // How long a service may take, how much it may answer and what the user reads when it cannot
 // be reached.
@@ -42,9 +43,10 @@ struct NoteAIAnswer {
     QByteArray body;
 };
 
-// The AI generators' connection: nothing is kept between requests (no cache, no cookies),
-// a redirect is never followed, plain http goes only to the loopback addresses, and the
-// answer is capped while it streams in.
+// The AI generators' connection, on the shared HttpTransport: nothing is kept between requests
+// (no cache, no cookies), a redirect is never followed, plain http goes only to the loopback
+// addresses, and the answer is capped while it streams in. The transport's failures become
+// the AI's own errors.
 class NoteAITransport final : public QObject {
     Q_OBJECT
 public:
@@ -57,8 +59,15 @@ public:
     QCoro::Task<NoteAIAnswer> post(NoteAIPost request, std::stop_token stop = {});
 
 private:
+    // The connection for a service's limits; each generator always asks with the same ones.
+    HttpTransport& transportFor(const NoteAIServiceLimits& limits);
+
     Scheduler& m_scheduler;
-    QNetworkAccessManager* m_manager;
+    struct Connection {
+        NoteAIServiceLimits limits;
+        HttpTransport* transport;
+    };
+    std::vector<Connection> m_connections;
 };
 
 } // namespace velmo
