@@ -40,6 +40,11 @@ function(_velmo_isolate_x11_sources)
         continue()
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+      # Generated sources (resources, moc output) do not exist yet in a fresh tree, and
+      # never include X11.
+      if(NOT EXISTS ${path})
+        continue()
+      endif()
       file(STRINGS ${path} x11 REGEX "^#include [<\"]([^>\"]*/)?(X11|xcb)")
       if(x11)
         set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
