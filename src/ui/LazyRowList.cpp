@@ -24,21 +24,32 @@ LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent), m_offsets{0}
 
 void LazyRowList::findArea()
 {
-    QWidget* viewport = parentWidget();
-    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    // The nearest scroll area the list is inside: its own, or that of a page it is part of.
+    QScrollArea* area = nullptr;
+    for (QWidget* above = parentWidget(); above && !area; above = above->parentWidget()) {
+        auto* candidate = qobject_cast<QScrollArea*>(above->parentWidget());
+        if (candidate && candidate->viewport() == above)
+            area = candidate;
+    }
     if (area == m_area)
         return;
-    if (m_area)
+    if (m_area) {
         m_area->viewport()->removeEventFilter(this);
+        disconnect(m_scrolled);
+    }
     m_area = area;
-    if (m_area)
+    if (m_area) {
         m_area->viewport()->installEventFilter(this);
+        // Inside a page, scrolling moves the page and not the list itself.
+        m_scrolled =
+            connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRowList::updateBuiltRows);
+    }
 }
 
 bool LazyRowList::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         findArea();
         updateBuiltRows();
     }
@@ -148,9 +159,11 @@ std::pair<size_t, size_t> LazyRowList::rangeInView() const
     const QWidget* viewport = m_area ? m_area->viewport() : nullptr;
     const int height =
         viewport && viewport->height() > 1 && viewport->isVisible() ? viewport->height() : unknownViewportHeight;
-    // The list moves up inside the viewport as it scrolls.
-    const int top = std::max(-y(), 0) - m_margin;
-    const int bottom = std::max(-y(), 0) + height + m_margin;
+    // The list moves up inside the viewport as it (or the page it is part of) scrolls.
+    const int shown =
+        viewport && viewport->isAncestorOf(this) ? std::max(-mapTo(viewport, QPoint()).y(), 0) : std::max(-y(), 0);
+    const int top = shown - m_margin;
+    const int bottom = shown + height + m_margin;
     const auto first = std::upper_bound(m_offsets.begin(), m_offsets.end(), top);
     const auto last = std::lower_bound(m_offsets.begin(), m_offsets.end(), bottom);
     const size_t from = first == m_offsets.begin() ? 0 : size_t(first - m_offsets.begin()) - 1;

@@ -24,6 +24,9 @@ namespace velmo {
 // it is scrolled to. Rows are the list's children in the order they are shown, so a screen
 // reader meets them in visual order; the keyboard reaches the next row because the margin always
 // holds one, and the scroll area brings a focused row into view, which builds the next.
+//
+// The list is either the scroll area's own widget or a part of a page inside one (below other
+// content); either way only the rows inside the area's viewport, plus the margin, are built.
 class LazyRowList : public QWidget {
     Q_OBJECT
 
@@ -40,7 +43,7 @@ public:
     // event is over (the user may still be inside it).
     using Dropper = std::function<void(QWidget* row)>;
 
-    // The list is put into its scroll area with QScrollArea::setWidget.
+    // The list is put into its scroll area with QScrollArea::setWidget, or into a page that is.
     explicit LazyRowList(QWidget* parent = nullptr);
 
     void setMaker(Maker make) { m_make = std::move(make); }
@@ -98,12 +101,13 @@ protected:
 
 private:
     std::pair<size_t, size_t> rangeInView() const;
-    // Finds the scroll area the list was put into, and watches its viewport's size.
+    // Finds the scroll area the list is inside, and watches its viewport's size and scrolling.
     void findArea();
     void place(QWidget* row, size_t index);
     void dropRow(QWidget* row);
 
     QPointer<QScrollArea> m_area;
+    QMetaObject::Connection m_scrolled;
     std::vector<Entry> m_entries;
     std::vector<int> m_offsets; // the top of each entry, and the total height at the end
     QHash<QString, size_t> m_indexByKey;

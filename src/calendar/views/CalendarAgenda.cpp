@@ -6,14 +6,18 @@
 #include "calendar/CalendarDates.h"
 #include "calendar/CalendarEventText.h"
 #include "ui/FocusRing.h"
+#include "ui/LazyRowList.h"
 #include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace velmo {
 
@@ -22,44 +26,58 @@ using namespace CalendarViewKit;
 CalendarAgendaRow::CalendarAgendaRow(const GoogleEventResource& event, bool editable, QWidget* parent)
     : FocusableButton(parent)
 {
-    const QString title = CalendarEventText::title(event);
-    setAccessibleName(QStringLiteral("Open event: ") + title);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 16, 0, 16);
+    // The pixel under the bottom margin holds the line between rows.
+    row->setContentsMargins(0, 16, 0, 17);
     row->setSpacing(16);
     auto* texts = new QVBoxLayout;
+    m_texts = texts;
     texts->setSpacing(6);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(textFont(16, QFont::Medium));
-    titleLabel->setWordWrap(true);
-    texts->addWidget(titleLabel);
-    texts->addWidget(secondaryLabel(CalendarEventText::timeLabel(event), 12, this));
-    if (event.location && !event.location->isEmpty()) {
-        // At most two lines of the place.
-        QLabel* place = secondaryLabel(*event.location, 12, this);
-        place->setMaximumHeight(place->fontMetrics().lineSpacing() * 2 + 1);
-        texts->addWidget(place);
-    }
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(16, QFont::Medium));
+    m_title->setWordWrap(true);
+    texts->addWidget(m_title);
+    m_time = secondaryLabel(QString(), 12, this);
+    texts->addWidget(m_time);
+    // At most two lines of the place.
+    m_place = secondaryLabel(QString(), 12, this);
+    m_place->setMaximumHeight(m_place->fontMetrics().lineSpacing() * 2 + 1);
+    texts->addWidget(m_place);
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    if (CalendarEventText::isRecurring(event)) {
-        auto* repeat = new SymbolView(QStringLiteral("repeat"), 11, this);
-        repeat->setColorRole(QPalette::PlaceholderText);
-        repeat->setToolTip(QStringLiteral("Repeating event"));
-        row->addWidget(repeat, 0, Qt::AlignTop);
-    }
-    auto* mode = new SymbolView(editable ? QStringLiteral("pencil") : QStringLiteral("eye"), 11, this);
-    mode->setObjectName(editable ? QStringLiteral("editable") : QStringLiteral("readOnly"));
-    mode->setColorRole(QPalette::PlaceholderText);
-    row->addWidget(mode, 0, Qt::AlignTop);
+    m_repeat = new SymbolView(QStringLiteral("repeat"), 11, this);
+    m_repeat->setColorRole(QPalette::PlaceholderText);
+    m_repeat->setToolTip(QStringLiteral("Repeating event"));
+    row->addWidget(m_repeat, 0, Qt::AlignTop);
+    m_mode = new SymbolView(QStringLiteral("pencil"), 11, this);
+    m_mode->setColorRole(QPalette::PlaceholderText);
+    row->addWidget(m_mode, 0, Qt::AlignTop);
     // The whole row is the button: its parts never take the click.
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setEvent(event, editable);
+}
+
+void CalendarAgendaRow::setEvent(const GoogleEventResource& event, bool editable)
+{
+    const QString title = CalendarEventText::title(event);
+    setAccessibleName(QStringLiteral("Open event: ") + title);
+    m_title->setText(title);
+    m_time->setText(CalendarEventText::timeLabel(event));
+    const bool hasPlace = event.location && !event.location->isEmpty();
+    m_place->setText(hasPlace ? *event.location : QString());
+    m_place->setVisible(hasPlace);
+    m_repeat->setVisible(CalendarEventText::isRecurring(event));
+    m_mode->setSymbol(editable ? QStringLiteral("pencil") : QStringLiteral("eye"));
+    m_mode->setObjectName(editable ? QStringLiteral("editable") : QStringLiteral("readOnly"));
+    // The heights the texts need, for a row never shown too (which no layout pass would update).
+    m_texts->invalidate();
+    layout()->invalidate();
 }
 
 QSize CalendarAgendaRow::sizeHint() const
@@ -90,6 +108,9 @@ void CalendarAgendaRow::paintEvent(QPaintEvent*)
     }
     if (FocusRing::shows(*this))
         FocusRing::paint(painter, *this, QRectF(rect()).adjusted(0, 2, 0, -2), 8);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.25f * line.alphaF());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
 }
 
 CalendarAgenda::CalendarAgenda(CalendarController& calendar, QWidget* parent) : QWidget(parent), m_calendar(&calendar)
@@ -121,13 +142,25 @@ CalendarAgenda::CalendarAgenda(CalendarController& calendar, QWidget* parent) : 
     empty->addWidget(m_add, 0, Qt::AlignLeft);
     column->addWidget(m_empty);
 
-    m_list = new QWidget(this);
+    m_list = new LazyRowList(this);
     m_list->setAccessibleName(QStringLiteral("Events"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_list->setMaker([this](size_t index) {
+        const auto& [event, editable] = m_shown[index];
+        auto* row = new CalendarAgendaRow(event, editable, m_list);
+        connect(row, &QAbstractButton::clicked, this, [this, row] {
+            const std::optional<size_t> index = m_list->indexHolding(row);
+            if (m_calendar && index && *index < m_shown.size())
+                m_calendar->edit(m_shown[*index].first);
+        });
+        return row;
+    });
+    m_list->setUpdater([this](QWidget* row, size_t index) {
+        static_cast<CalendarAgendaRow*>(row)->setEvent(m_shown[index].first, m_shown[index].second);
+    });
+    connect(m_list, &LazyRowList::builtRowsChanged, this, &CalendarAgenda::orderTabs);
     column->addWidget(m_list);
     column->addStretch(1);
+    m_measurer = std::make_unique<CalendarAgendaRow>(GoogleEventResource(), true);
 
     for (auto signal : {&CalendarController::selectedDateChanged, &CalendarController::eventsChanged,
                         &CalendarController::isLoadingChanged, &CalendarController::calendarsChanged,
@@ -159,20 +192,45 @@ void CalendarAgenda::refresh()
     if (shown == m_shown)
         return;
     m_shown = std::move(shown);
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
+    measure();
+}
+
+void CalendarAgenda::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Titles wrap: the rows' heights follow the width.
+    if (width() != m_measuredWidth && !m_shown.empty())
+        measure();
+}
+
+void CalendarAgenda::measure()
+{
+    m_measuredWidth = width();
+    // Before the first layout, a narrow column's width: the heights are measured again once laid out.
+    const int rowWidth = m_measuredWidth > 0 ? m_measuredWidth : 320;
+    std::vector<LazyRowList::Entry> entries;
+    entries.reserve(m_shown.size());
+    // An event's id is its key; a repeated one (not expected from the service) stays apart.
+    QHash<QString, int> seen;
     for (const auto& [event, editable] : m_shown) {
-        auto* row = new CalendarAgendaRow(event, editable, m_list);
-        connect(row, &QAbstractButton::clicked, this, [this, event] {
-            if (m_calendar)
-                m_calendar->edit(event);
-        });
-        m_listLayout->addWidget(row);
-        m_listLayout->addWidget(divider(0.25, m_list));
+        const int repeat = seen[event.id]++;
+        m_measurer->setEvent(event, editable);
+        entries.push_back({repeat ? event.id + QLatin1Char('#') + QString::number(repeat) : event.id,
+                           m_measurer->heightForWidth(rowWidth)});
+    }
+    m_list->setEntries(std::move(entries));
+}
+
+void CalendarAgenda::orderTabs()
+{
+    m_rows.clear();
+    // Tab follows the screen: after the agenda's own controls, each built row top to bottom.
+    QWidget* previous = m_add;
+    for (const LazyRowList::Built& built : m_list->built()) {
+        auto* row = static_cast<CalendarAgendaRow*>(built.row);
         m_rows.push_back(row);
+        QWidget::setTabOrder(previous, row);
+        previous = row;
     }
 }
 

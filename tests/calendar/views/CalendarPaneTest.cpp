@@ -7,12 +7,18 @@
 #include "calendar/views/CalendarMonthView.h"
 #include "calendar/views/CalendarPaneLayout.h"
 
+#include "ui/LazyRowList.h"
 #include "ui/SymbolView.h"
 
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace velmo::test {
 namespace {
@@ -308,7 +314,8 @@ TEST_F(CalendarAgendaTest, TheDayItsEventsAndTheEmptyState)
     for (const CalendarAgendaRow* row : agenda.rows()) {
         QStringList symbols;
         for (const SymbolView* symbol : row->findChildren<SymbolView*>())
-            symbols.append(symbol->symbol());
+            if (symbol->isVisibleTo(row))
+                symbols.append(symbol->symbol());
         rows.append(row->accessibleName() + QStringLiteral(" [") + symbols.join(QLatin1Char(',')) + QLatin1Char(']'));
     }
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Open event: holiday [pencil]"),
@@ -336,6 +343,86 @@ TEST_F(CalendarAgendaTest, TheDayItsEventsAndTheEmptyState)
     named(later, QStringLiteral("Add an event"))->click();
     ASSERT_TRUE(controller->draft());
     EXPECT_FALSE(controller->draft()->original());
+}
+
+TEST_F(CalendarAgendaTest, ADayOfThousandsOfEventsBuildsOnlyTheRowsNearTheView)
+{
+    // Every fifth title wraps and every seventh event has a place: rows differ in height.
+    std::vector<GoogleEventResource> events;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray id = QStringLiteral("event-%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        GoogleEventResource event =
+            timedEvent(id.constData(), "2024-05-15T09:00:00+02:00", "2024-05-15T10:00:00+02:00");
+        if (i % 5 == 0)
+            event.summary =
+                *event.summary + QStringLiteral(" with a title long enough to wrap onto more lines").repeated(3);
+        if (i % 7 == 0)
+            event.location = QStringLiteral("Room %1").arg(i);
+        events.push_back(event);
+    }
+    service.eventsByCalendar[QStringLiteral("primary")] = events;
+    loaded();
+    ASSERT_EQ(controller->agenda().size(), events.size());
+    CalendarPane& view = showPane();
+    CalendarAgenda& agenda = *view.agenda();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+
+    // The built rows: few, in the agenda's order as children and in Tab order, laid out one under
+    // the other at the heights their wrapped texts need.
+    const auto builtRows = [&] {
+        std::vector<QString> ids;
+        const std::vector<GoogleEventResource> order = controller->agenda();
+        QWidget* previous = nullptr;
+        int bottom = -1;
+        for (const LazyRowList::Built& built : agenda.list()->built()) {
+            auto* row = static_cast<CalendarAgendaRow*>(built.row);
+            EXPECT_EQ(row->accessibleName(), QStringLiteral("Open event: ") + *order[built.index].summary);
+            EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << built.index;
+            if (bottom >= 0) {
+                EXPECT_EQ(row->y(), bottom) << built.index;
+            }
+            bottom = row->y() + row->height();
+            if (previous) {
+                EXPECT_LT(agenda.list()->children().indexOf(previous), agenda.list()->children().indexOf(row));
+            }
+            previous = row;
+            ids.push_back(order[built.index].id);
+        }
+        EXPECT_EQ(agenda.rows().size(), ids.size());
+        return ids;
+    };
+    const std::vector<QString> first = builtRows();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), QStringLiteral("event-0000"));
+    EXPECT_LT(first.size(), size_t(100));
+    EXPECT_GT(agenda.list()->height(), 50 * view.height()) << "the pane scrolls over every event";
+
+    // Scrolling the pane builds the rows that come into view and lets go of those left behind.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const std::vector<QString> middle = builtRows();
+    ASSERT_FALSE(middle.empty());
+    EXPECT_LT(middle.size(), size_t(100));
+    EXPECT_GT(middle.front(), QStringLiteral("event-0500"));
+    EXPECT_LT(middle.back(), QStringLiteral("event-1500"));
+    const QRect viewport(scroll->viewport()->mapToGlobal(QPoint()), scroll->viewport()->size());
+    const size_t shown = size_t(std::count_if(agenda.rows().begin(), agenda.rows().end(), [&](const QWidget* row) {
+        return viewport.intersects(QRect(row->mapToGlobal(QPoint()), row->size()));
+    }));
+    EXPECT_GT(shown, size_t(3)) << "the rows in view are built";
+
+    // Tab moves from a row to the next one, and clicking one opens its event.
+    CalendarAgendaRow* row = agenda.rows().at(agenda.rows().size() / 2);
+    const QString next = agenda.rows().at(agenda.rows().size() / 2 + 1)->accessibleName();
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), next);
+    row->click();
+    ASSERT_TRUE(controller->draft());
+    EXPECT_EQ(controller->draft()->original()->id, middle[middle.size() / 2]);
 }
 
 class CalendarMonthViewTest : public CalendarViewFixture {};
