@@ -217,7 +217,9 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         self.assertLess(luminance(app.pixels(sx + 4, sy + sh // 2, 1, 1)[0][0]), 60, "drawn dark")
         app.screenshot("delete-sheet")
         # The sheet's own Cancel, not the editor's.
-        cancel = [b for b in app.all("Cancel", "push button") if app.extents(b)[1] > sy][0]
+        # The sheet reaches the accessibility tree a moment after its window maps.
+        cancel = app.wait_for(lambda: [b for b in app.all("Cancel", "push button") if app.extents(b)[1] > sy],
+                              what="the sheet's Cancel button")[0]
         app.click(cancel)
         app.wait_for(lambda: not app.x_windows("Delete this event?"), what="the sheet to close")
 
