@@ -3,6 +3,7 @@
 #include "calendar/views/CalendarFeature.h"
 #include "clipboard/views/ClipboardFeature.h"
 #include "cloud/views/CloudFeature.h"
+#include "guide/views/GuideFeature.h"
 #include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
 #include "recording/views/RecordingFeature.h"
@@ -25,6 +26,9 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     features.push_back(std::make_unique<NotesFeature>(context));
     // Recordings go to the cloud's library: the recording feature follows the cloud's.
     features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
+    // The quick start guide signs in through the cloud's browser flow.
+    features.push_back(std::make_unique<GuideFeature>(
+        context, GuideView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); }}));
     // The strip at the notch, which shows what the others give it.
     features.push_back(std::make_unique<NotchFeature>(context));
     return features;

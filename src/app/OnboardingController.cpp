@@ -1,13 +1,16 @@
 #include "OnboardingController.h"
 
 #include "AppCoordinator.h"
-#include "GuideWindow.h"
+#include "guide/GuideText.h"
 #include "store/AppStore.h"
+#include "ui/PageViews.h"
+#include "ui/ViewContext.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace velmo {
@@ -30,9 +33,13 @@ void OnboardingController::show(std::optional<int> step)
         return;
     if (!isWindowVisible()) {
         delete m_window;
-        Q_UNUSED(step); // the single-page guide has no steps yet
-        QWidget* window = new GuideWindow(&m_app->application());
-        window->setWindowTitle(QStringLiteral("Velmo — Quick start"));
+        auto* window = new QWidget;
+        window->setObjectName(QStringLiteral("guideWindow"));
+        window->setWindowTitle(GuideText::windowTitle);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (QWidget* guide = m_app->views().pages().makeGuide(m_app->views(), step, window))
+            layout->addWidget(guide);
         window->resize(720, 650);
         window->setMinimumSize(480, 500);
         window->installEventFilter(this);

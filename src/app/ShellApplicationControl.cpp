@@ -39,6 +39,11 @@ void ShellApplicationControl::setStartsAtLogin(bool enabled)
     m_loginItem.setEnabled(enabled);
 }
 
+std::optional<QString> ShellApplicationControl::loginItemError() const
+{
+    return m_loginItem.error();
+}
+
 QString ShellApplicationControl::shortcutStatus() const
 {
     return m_app.captureShortcutStatus();

@@ -19,6 +19,7 @@ public:
     LoginItemStatus loginItemStatus() const override;
     QString loginItemDetail() const override;
     void setStartsAtLogin(bool enabled) override;
+    std::optional<QString> loginItemError() const override;
     QString shortcutStatus() const override;
     void configureShortcuts() override;
     void showGuide() override;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace velmo {
 
 // What the application as a whole offers the Settings page, the guide and the subsystems:
@@ -28,6 +30,8 @@ public:
     virtual QString loginItemDetail() const = 0;
     // The Settings page's switch.
     virtual void setStartsAtLogin(bool enabled) = 0;
+    // The text of the last failed change of the login item; none after one that worked.
+    virtual std::optional<QString> loginItemError() const { return std::nullopt; }
 
     // ---- Global shortcuts
     // The sentence about the global shortcuts shown by the settings and the guide.

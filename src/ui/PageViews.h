@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QWidget;
 
@@ -30,6 +31,14 @@ public:
         const auto found = m_pages.find(page);
         return found == m_pages.end() ? nullptr : found->second(views, parent);
     }
+    // The quick start guide's content for a new guide window, starting at `initialStep` (a
+    // step's number) or where the guide itself chooses; null when no subsystem provides it.
+    using GuideMaker = std::function<QWidget*(ViewContext& views, std::optional<int> initialStep, QWidget* parent)>;
+    void setGuide(GuideMaker maker) { m_guide = std::move(maker); }
+    QWidget* makeGuide(ViewContext& views, std::optional<int> initialStep, QWidget* parent) const
+    {
+        return m_guide ? m_guide(views, initialStep, parent) : nullptr;
+    }
     QWidget* makeSection(WorkspaceSection section, ViewContext& views, QWidget* parent) const
     {
         const auto found = m_sections.find(section);
@@ -39,6 +48,7 @@ public:
 private:
     std::map<AppPage, Maker> m_pages;
     std::map<WorkspaceSection, Maker> m_sections;
+    GuideMaker m_guide;
 };
 
 } // namespace velmo

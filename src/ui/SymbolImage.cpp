@@ -58,6 +58,12 @@ const QList<Symbol>& symbols()
         {QStringLiteral("link"), {QStringLiteral("insert-link-symbolic")}},
         {QStringLiteral("photo"), {QStringLiteral("image-x-generic-symbolic")}},
         {QStringLiteral("doc"), {QStringLiteral("text-x-generic-symbolic")}},
+        {QStringLiteral("cursorarrow"), {}},
+        {QStringLiteral("keyboard"), {QStringLiteral("input-keyboard-symbolic")}},
+        {QStringLiteral("icloud"), {}},
+        {QStringLiteral("video"), {QStringLiteral("camera-video-symbolic")}},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), {QStringLiteral("view-fullscreen-symbolic")}},
+        {QStringLiteral("questionmark.circle"), {}},
         {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show-symbolic")}},
         {QStringLiteral("sparkles"), {}},
     };

@@ -6,7 +6,6 @@
 #include "StoreFixture.h"
 
 #include "app/AppCoordinator.h"
-#include "app/GuideWindow.h"
 #include "app/LoginItemController.h"
 #include "app/OnboardingController.h"
 #include "calendar/CalendarController.h"
@@ -17,6 +16,8 @@
 #include "cloud/views/CloudFeature.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
+#include "guide/GuideSession.h"
+#include "guide/views/GuideView.h"
 #include "notch/NotchController.h"
 #include "notch/views/NotchFeature.h"
 #include "recording/RecordingController.h"
@@ -464,35 +465,39 @@ TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipbo
     EXPECT_EQ(a.navigation().selectedSection(), WorkspaceSection::notes);
 }
 
-TEST_F(AppCoordinatorTest, ReturnAnywhereInTheGuideFinishesItAndItSaysHowToReachVelmo)
+TEST_F(AppCoordinatorTest, TheGuideWindowResumesAFirstRunWhereItWasClosed)
 {
-    for (const bool isolated : {false, true}) {
-        SCOPED_TRACE(isolated ? "isolated" : "everyday");
-        makeStore();
-        AppCoordinator& a = makeApp(isolated);
-        a.launch(true);
-        auto* guide = qobject_cast<GuideWindow*>(a.onboardingController()->window());
-        ASSERT_TRUE(guide);
-        EXPECT_TRUE(guide->finishButton()->isDefault());
-        const QString text = guide->findChild<QLabel*>(QStringLiteral("guideText"))->text();
-        // The isolated workspace grabs no shortcut, so the guide names what works there.
-        EXPECT_EQ(text.contains(QStringLiteral("Ctrl+Alt+T")), !isolated);
-        EXPECT_EQ(text.contains(QStringLiteral("Global shortcuts are disabled in this isolated test workspace.")),
-                  isolated);
-        EXPECT_EQ(text.contains(QStringLiteral("tray")), isolated);
+    AppCoordinator& a = makeApp();
+    a.launch(true);
+    QWidget* window = a.onboardingController()->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(720, 650));
+    EXPECT_EQ(window->minimumSize(), QSize(480, 500));
+    auto* guide = window->findChild<GuideView*>();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->session().step(), GuideStep::welcome);
 
-        // A key no control takes, then Return from the window itself.
-        QTest::keyClick(guide, Qt::Key_A);
-        EXPECT_EQ(store->settings().onboardingVersion, 0);
-        QTest::keyClick(guide, Qt::Key_Return);
-        // The button shows itself pressed for a moment first.
-        for (QDeadlineTimer deadline(2000); store->settings().onboardingVersion == 0 && !deadline.hasExpired();)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_EQ(store->settings().onboardingVersion, 1);
-        EXPECT_FALSE(a.onboardingController()->isWindowVisible());
-        app.reset();
-        QFile::remove(path(QStringLiteral("state.json")));
-    }
+    // Return from the window itself presses Continue; each first-run step is saved at once.
+    QTest::keyClick(guide, Qt::Key_Return);
+    for (QDeadlineTimer deadline(2000); guide->session().step() == GuideStep::welcome && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    guide->primaryButton()->click();
+    EXPECT_EQ(readState()["settings"]["onboardingStep"], 2);
+
+    // Closing leaves the guide unfinished; asking again builds a window at the saved step.
+    window->close();
+    EXPECT_EQ(store->settings().onboardingVersion, 0);
+    a.showGuide();
+    ASSERT_NE(a.onboardingController()->window(), window);
+    guide = a.onboardingController()->window()->findChild<GuideView*>();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->session().step(), GuideStep::notes);
+
+    // A visible guide is only brought forward, keeping its step.
+    guide->primaryButton()->click();
+    a.showGuide();
+    EXPECT_EQ(a.onboardingController()->window()->findChild<GuideView*>(), guide);
+    EXPECT_EQ(guide->session().step(), GuideStep::shortcuts);
 }
 
 TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)

@@ -3,7 +3,6 @@
 #include "ai/NoteAIError.h"
 #include "ai/NoteTaskReview.h"
 #include "ai/views/OpenAISettingsView.h"
-#include "app/GuideWindow.h"
 #include "app/LoginItemController.h"
 #include "app/QuickCaptureModel.h"
 #include "calendar/CalendarController.h"
@@ -14,6 +13,7 @@
 #include "clipboard/views/ClipboardRow.h"
 #include "clipboard/views/ClipboardView.h"
 #include "cloud/VelmoCloudError.h"
+#include "guide/GuideText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/UnifiedSearchModel.h"
@@ -101,7 +101,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           LoginItemController::enabledDetail, LoginItemController::enableFailedPrefix,
           LoginItemController::changeFailedPrefix}},
         {"QuickCaptureModel", {QuickCaptureModel::recoveryMessage, QuickCaptureModel::slotsMessage}},
-        {"GuideWindow", {GuideWindow::reachText(false, {}), GuideWindow::reachText(true, {})}},
+        {"GuideText", GuideText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;

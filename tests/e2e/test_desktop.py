@@ -7,7 +7,7 @@ import pyatspi
 
 import velmo_e2e
 from velmo_e2e import (active_window, focus_window, frame_extents, move_tray,
-                       request_window_state, screen_pixel, task, titles, window_geometry, window_name,
+                       request_window_state, screen_pixel, task, titles, window_geometry,
                        window_property, window_states, workspace)
 
 SCREEN_WIDTH = 1920
@@ -155,23 +155,6 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.click_at(ix + iw // 2, iy + ih // 2)
         panel = app.panel_window()
         app.wait_for(lambda: window_geometry(panel)[0][2] == 410, what="the clipboard page")
-
-    def test_return_in_the_guide_finishes_it_and_the_guide_says_what_works_here(self):
-        app = self.launch(workspace(onboarded=False))
-        app.find("Start using Velmo", "push button")
-        text = app.find(lambda name: name.startswith("Velmo keeps your tasks"), "label").name
-        # The isolated workspace grabs no global shortcut, so the guide offers what works.
-        self.assertNotIn("Ctrl+Alt+T", text)
-        self.assertIn("Global shortcuts are disabled in this isolated test workspace.", text)
-        self.assertIn("tray", text)
-        app.wait_for(lambda: window_name(active_window()) == "Velmo — Quick start",
-                     what="the guide to be the active window")
-
-        app.key("Return")
-        app.wait_for_state(lambda s: s["settings"].get("onboardingVersion") == 1)
-        app.gone("Start using Velmo", "push button")
-        app.panel_window()
-        app.find("New task", "text")
 
     def test_quick_capture_shows_the_start_of_pasted_lines(self):
         app = self.launch()

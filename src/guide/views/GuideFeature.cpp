@@ -1,0 +1,19 @@
+#include "GuideFeature.h"
+
+#include "ui/FeatureContext.h"
+#include "ui/PageViews.h"
+
+namespace velmo {
+
+GuideFeature::GuideFeature(const FeatureContext& context, GuideView::Connections connections)
+{
+    context.pages.setGuide(
+        [connections = std::move(connections)](ViewContext& views, std::optional<int> initialStep, QWidget* parent) {
+            std::optional<GuideStep> step;
+            if (initialStep)
+                step = guideStep(*initialStep);
+            return new GuideView(views, connections, step, parent);
+        });
+}
+
+} // namespace velmo
