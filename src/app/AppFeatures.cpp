@@ -28,7 +28,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
     // The quick start guide signs in through the cloud's browser flow.
     features.push_back(std::make_unique<GuideFeature>(
-        context, GuideView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); }}));
+        context, VelmoOnboardingView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); }}));
     // The strip at the notch, which shows what the others give it.
     features.push_back(std::make_unique<NotchFeature>(context));
     return features;

@@ -5,7 +5,7 @@
 
 namespace velmo {
 
-GuideSession::GuideSession(AppStore& store, std::optional<GuideStep> initialStep, QObject* parent)
+GuideSession::GuideSession(AppStore& store, std::optional<VelmoGuideStep> initialStep, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_taskText(store.workspace().taskDraft)
@@ -13,7 +13,7 @@ GuideSession::GuideSession(AppStore& store, std::optional<GuideStep> initialStep
     if (initialStep)
         m_step = *initialStep;
     else if (isFirstRun())
-        m_step = guideStep(store.settings().onboardingStep).value_or(GuideStep::welcome);
+        m_step = guideStep(store.settings().onboardingStep).value_or(VelmoGuideStep::welcome);
 }
 
 bool GuideSession::isFirstRun() const
@@ -23,7 +23,7 @@ bool GuideSession::isFirstRun() const
 
 void GuideSession::move(int delta)
 {
-    const std::optional<GuideStep> next = guideStep(qint64(rawValue(m_step)) + delta);
+    const std::optional<VelmoGuideStep> next = guideStep(qint64(rawValue(m_step)) + delta);
     if (!next || *next == m_step)
         return;
     m_step = *next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuideStep.h"
+#include "VelmoGuideStep.h"
 
 #include <QObject>
 #include <QString>
@@ -20,10 +20,10 @@ class GuideSession : public QObject {
 public:
     // Starts at `initialStep` when given; otherwise at the remembered step on a first run,
     // else at the welcome step. The field starts with the workspace's task draft.
-    explicit GuideSession(AppStore& store, std::optional<GuideStep> initialStep = std::nullopt,
+    explicit GuideSession(AppStore& store, std::optional<VelmoGuideStep> initialStep = std::nullopt,
                           QObject* parent = nullptr);
 
-    GuideStep step() const { return m_step; }
+    VelmoGuideStep step() const { return m_step; }
     bool isFirstRun() const;
     // One step back (-1) or on (+1); a step outside the six is ignored.
     void move(int delta);
@@ -48,7 +48,7 @@ Q_SIGNALS:
 
 private:
     AppStore& m_store;
-    GuideStep m_step = GuideStep::welcome;
+    VelmoGuideStep m_step = VelmoGuideStep::welcome;
     QString m_taskText;
     bool m_addedTask = false;
 };

@@ -74,10 +74,10 @@ GuideElement control(Kind kind)
 
 } // namespace
 
-std::vector<GuideElement> elements(GuideStep step)
+std::vector<GuideElement> elements(VelmoGuideStep step)
 {
     switch (step) {
-    case GuideStep::welcome:
+    case VelmoGuideStep::welcome:
         return {
             heading("One thing.\nAt a time.",
                     "A place for everything on your mind. A little space for the thing you choose next."),
@@ -89,7 +89,7 @@ std::vector<GuideElement> elements(GuideStep step)
                 "Pin a task beside the notch. Click the notch to cycle through your menu, pinned tasks and hidden "
                 "view. Velmo lives in the tray, so it has no taskbar icon."),
         };
-    case GuideStep::tasks:
+    case VelmoGuideStep::tasks:
         return {
             heading("Start small.", "What is one thing you want to do next? A short, specific step is enough."),
             control(Kind::taskForm),
@@ -103,7 +103,7 @@ std::vector<GuideElement> elements(GuideStep step)
                 "Hover a task and click its checkmark to finish. Drag its number or row space to reorder. Completed "
                 "keeps your history and lets you restore a task."),
         };
-    case GuideStep::notes:
+    case VelmoGuideStep::notes:
         return {
             heading("Let the thought out.", "Save the idea now. Decide what to do with it later."),
             tip("square.and.pencil", "A fresh note, whenever you need one.",
@@ -116,7 +116,7 @@ std::vector<GuideElement> elements(GuideStep step)
                 "Click Velmo’s tray icon for Clipboard. Click an item to copy it again; search, pin it, or turn it "
                 "into a task or note. History stays on this computer."),
         };
-    case GuideStep::shortcuts:
+    case VelmoGuideStep::shortcuts:
         return {
             heading("Make it yours.", "These choices can be changed any time in Settings."),
             control(Kind::shortcutsToggle),
@@ -130,7 +130,7 @@ std::vector<GuideElement> elements(GuideStep step)
             control(Kind::loginToggle),
             control(Kind::loginNote),
         };
-    case GuideStep::connections:
+    case VelmoGuideStep::connections:
         return {
             heading("Your work, connected.",
                     "Tasks and notes work without an account. Connect services only when you need them."),
@@ -147,7 +147,7 @@ std::vector<GuideElement> elements(GuideStep step)
                 "upload to your private library. Share links last 72 hours; the library shows views and expiry. "
                 "Browser-tab recording opens your portal in the browser."),
         };
-    case GuideStep::ready:
+    case VelmoGuideStep::ready:
         return {
             heading("You know where to begin.", "You don’t need to use everything. Your next task is enough."),
             preview(readyPreviewFallback),
@@ -196,7 +196,7 @@ QStringList allSentences()
                           calendarTipTitle,
                           calendarEarlyAccess,
                           calendarOwnConnection};
-    for (const GuideStep step : allGuideSteps)
+    for (const VelmoGuideStep step : allGuideSteps)
         for (const GuideElement& element : elements(step))
             for (const QString& text : {element.title, element.detail})
                 if (!text.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuideStep.h"
+#include "VelmoGuideStep.h"
 
 #include <QString>
 
@@ -66,7 +66,7 @@ extern const QString calendarEarlyAccess;
 extern const QString calendarOwnConnection;
 
 // The elements of a step, in order.
-std::vector<GuideElement> elements(GuideStep step);
+std::vector<GuideElement> elements(VelmoGuideStep step);
 
 // The calendar tip's detail: the early-access text only when the build's own Google client
 // is the one Velmo once had built in.

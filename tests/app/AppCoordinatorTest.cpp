@@ -17,7 +17,7 @@
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
 #include "guide/GuideSession.h"
-#include "guide/views/GuideView.h"
+#include "guide/views/VelmoOnboardingView.h"
 #include "notch/NotchController.h"
 #include "notch/views/NotchFeature.h"
 #include "recording/RecordingController.h"
@@ -473,13 +473,13 @@ TEST_F(AppCoordinatorTest, TheGuideWindowResumesAFirstRunWhereItWasClosed)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->size(), QSize(720, 650));
     EXPECT_EQ(window->minimumSize(), QSize(480, 500));
-    auto* guide = window->findChild<GuideView*>();
+    auto* guide = window->findChild<VelmoOnboardingView*>();
     ASSERT_TRUE(guide);
-    EXPECT_EQ(guide->session().step(), GuideStep::welcome);
+    EXPECT_EQ(guide->session().step(), VelmoGuideStep::welcome);
 
     // Return from the window itself presses Continue; each first-run step is saved at once.
     QTest::keyClick(guide, Qt::Key_Return);
-    for (QDeadlineTimer deadline(2000); guide->session().step() == GuideStep::welcome && !deadline.hasExpired();)
+    for (QDeadlineTimer deadline(2000); guide->session().step() == VelmoGuideStep::welcome && !deadline.hasExpired();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     guide->primaryButton()->click();
     EXPECT_EQ(readState()["settings"]["onboardingStep"], 2);
@@ -489,15 +489,15 @@ TEST_F(AppCoordinatorTest, TheGuideWindowResumesAFirstRunWhereItWasClosed)
     EXPECT_EQ(store->settings().onboardingVersion, 0);
     a.showGuide();
     ASSERT_NE(a.onboardingController()->window(), window);
-    guide = a.onboardingController()->window()->findChild<GuideView*>();
+    guide = a.onboardingController()->window()->findChild<VelmoOnboardingView*>();
     ASSERT_TRUE(guide);
-    EXPECT_EQ(guide->session().step(), GuideStep::notes);
+    EXPECT_EQ(guide->session().step(), VelmoGuideStep::notes);
 
     // A visible guide is only brought forward, keeping its step.
     guide->primaryButton()->click();
     a.showGuide();
-    EXPECT_EQ(a.onboardingController()->window()->findChild<GuideView*>(), guide);
-    EXPECT_EQ(guide->session().step(), GuideStep::shortcuts);
+    EXPECT_EQ(a.onboardingController()->window()->findChild<VelmoOnboardingView*>(), guide);
+    EXPECT_EQ(guide->session().step(), VelmoGuideStep::shortcuts);
 }
 
 TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)

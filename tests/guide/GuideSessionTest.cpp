@@ -32,16 +32,16 @@ TEST_F(GuideSessionTest, TheGuideStartsWhereAFirstRunLeftOffAndElseAtWelcome)
         const char* name;
         qint64 version;
         qint64 savedStep;
-        std::optional<GuideStep> initial;
-        GuideStep expected;
+        std::optional<VelmoGuideStep> initial;
+        VelmoGuideStep expected;
     };
     const Case cases[] = {
-        {"fresh workspace", 0, 0, std::nullopt, GuideStep::welcome},
-        {"first run, closed at the shortcuts", 0, 3, std::nullopt, GuideStep::shortcuts},
-        {"first run, a step out of range", 0, 9, std::nullopt, GuideStep::welcome},
-        {"first run, a negative step", 0, -1, std::nullopt, GuideStep::welcome},
-        {"finished before", 1, 3, std::nullopt, GuideStep::welcome},
-        {"a step asked for", 0, 3, GuideStep::ready, GuideStep::ready},
+        {"fresh workspace", 0, 0, std::nullopt, VelmoGuideStep::welcome},
+        {"first run, closed at the shortcuts", 0, 3, std::nullopt, VelmoGuideStep::shortcuts},
+        {"first run, a step out of range", 0, 9, std::nullopt, VelmoGuideStep::welcome},
+        {"first run, a negative step", 0, -1, std::nullopt, VelmoGuideStep::welcome},
+        {"finished before", 1, 3, std::nullopt, VelmoGuideStep::welcome},
+        {"a step asked for", 0, 3, VelmoGuideStep::ready, VelmoGuideStep::ready},
     };
     for (const Case& c : cases) {
         setGuide(c.version, c.savedStep);
@@ -54,7 +54,7 @@ TEST_F(GuideSessionTest, AFirstRunSavesEveryStepAtOnceWhileAFinishedGuideRemembe
     GuideSession session(*store);
     QSignalSpy changes(&session, &GuideSession::stepChanged);
     session.move(-1);
-    EXPECT_EQ(session.step(), GuideStep::welcome);
+    EXPECT_EQ(session.step(), VelmoGuideStep::welcome);
     EXPECT_EQ(changes.count(), 0);
 
     session.move(+1);
@@ -64,7 +64,7 @@ TEST_F(GuideSessionTest, AFirstRunSavesEveryStepAtOnceWhileAFinishedGuideRemembe
     EXPECT_EQ(changes.count(), 2);
     for (int i = 0; i < 5; ++i)
         session.move(+1);
-    EXPECT_EQ(session.step(), GuideStep::ready);
+    EXPECT_EQ(session.step(), VelmoGuideStep::ready);
     EXPECT_EQ(readState()["settings"]["onboardingStep"], 5);
 
     setGuide(1, 0);
@@ -73,7 +73,7 @@ TEST_F(GuideSessionTest, AFirstRunSavesEveryStepAtOnceWhileAFinishedGuideRemembe
     tour.move(+1);
     tour.move(+1);
     tour.move(-1);
-    EXPECT_EQ(tour.step(), GuideStep::tasks);
+    EXPECT_EQ(tour.step(), VelmoGuideStep::tasks);
     scheduler.advance(1);
     EXPECT_EQ(store->settings().onboardingStep, 0);
     EXPECT_EQ(readState()["settings"]["onboardingStep"], 0);

@@ -1,5 +1,5 @@
 #include "guide/GuideText.h"
-#include "guide/GuideStep.h"
+#include "guide/VelmoGuideStep.h"
 
 #include "calendar/GoogleCalendarDefaults.h"
 #include "platform/AppInfo.h"
@@ -12,30 +12,36 @@ using namespace velmo;
 
 TEST(GuideTextTest, StepsComeFromTheirNumbersOnlyInsideTheSixAndCountFromOne)
 {
-    const std::pair<qint64, std::optional<GuideStep>> cases[] = {
-        {-1, std::nullopt},    {0, GuideStep::welcome},   {1, GuideStep::tasks},
-        {2, GuideStep::notes}, {3, GuideStep::shortcuts}, {4, GuideStep::connections},
-        {5, GuideStep::ready}, {6, std::nullopt},         {qint64(1) << 40, std::nullopt},
+    const std::pair<qint64, std::optional<VelmoGuideStep>> cases[] = {
+        {-1, std::nullopt},
+        {0, VelmoGuideStep::welcome},
+        {1, VelmoGuideStep::tasks},
+        {2, VelmoGuideStep::notes},
+        {3, VelmoGuideStep::shortcuts},
+        {4, VelmoGuideStep::connections},
+        {5, VelmoGuideStep::ready},
+        {6, std::nullopt},
+        {qint64(1) << 40, std::nullopt},
     };
     for (const auto& [raw, step] : cases)
         EXPECT_EQ(guideStep(raw), step) << raw;
-    EXPECT_EQ(guideStepCounter(GuideStep::welcome), QStringLiteral("1 of 6"));
-    EXPECT_EQ(guideStepCounter(GuideStep::ready), QStringLiteral("6 of 6"));
+    EXPECT_EQ(guideStepCounter(VelmoGuideStep::welcome), QStringLiteral("1 of 6"));
+    EXPECT_EQ(guideStepCounter(VelmoGuideStep::ready), QStringLiteral("6 of 6"));
 }
 
 TEST(GuideTextTest, EachStepOpensWithItsHeadingAndCarriesItsControlsInOrder)
 {
     using Kind = GuideElement::Kind;
-    const std::pair<GuideStep, std::vector<Kind>> cases[] = {
-        {GuideStep::welcome, {Kind::heading, Kind::notchPreview, Kind::tip, Kind::tip}},
-        {GuideStep::tasks, {Kind::heading, Kind::taskForm, Kind::tip, Kind::tip, Kind::tip}},
-        {GuideStep::notes, {Kind::heading, Kind::tip, Kind::tip, Kind::tip}},
-        {GuideStep::shortcuts,
+    const std::pair<VelmoGuideStep, std::vector<Kind>> cases[] = {
+        {VelmoGuideStep::welcome, {Kind::heading, Kind::notchPreview, Kind::tip, Kind::tip}},
+        {VelmoGuideStep::tasks, {Kind::heading, Kind::taskForm, Kind::tip, Kind::tip, Kind::tip}},
+        {VelmoGuideStep::notes, {Kind::heading, Kind::tip, Kind::tip, Kind::tip}},
+        {VelmoGuideStep::shortcuts,
          {Kind::heading, Kind::shortcutsToggle, Kind::note, Kind::tip, Kind::clipboardToggle, Kind::loginToggle,
           Kind::loginNote}},
-        {GuideStep::connections,
+        {VelmoGuideStep::connections,
          {Kind::heading, Kind::cloudAccount, Kind::tip, Kind::calendarTip, Kind::note, Kind::tip}},
-        {GuideStep::ready, {Kind::heading, Kind::notchPreview, Kind::tip, Kind::tip, Kind::tip}},
+        {VelmoGuideStep::ready, {Kind::heading, Kind::notchPreview, Kind::tip, Kind::tip, Kind::tip}},
     };
     for (const auto& [step, kinds] : cases) {
         std::vector<Kind> found;
@@ -49,7 +55,7 @@ TEST(GuideTextTest, EachStepOpensWithItsHeadingAndCarriesItsControlsInOrder)
         }
         EXPECT_EQ(found, kinds) << rawValue(step);
     }
-    EXPECT_EQ(GuideText::elements(GuideStep::welcome).front().title, QStringLiteral("One thing.\nAt a time."));
+    EXPECT_EQ(GuideText::elements(VelmoGuideStep::welcome).front().title, QStringLiteral("One thing.\nAt a time."));
 }
 
 TEST(GuideTextTest, TheCalendarTipNamesEarlyAccessOnlyForTheClientVelmoOnceHadBuiltIn)

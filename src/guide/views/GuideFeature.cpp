@@ -5,14 +5,14 @@
 
 namespace velmo {
 
-GuideFeature::GuideFeature(const FeatureContext& context, GuideView::Connections connections)
+GuideFeature::GuideFeature(const FeatureContext& context, VelmoOnboardingView::Connections connections)
 {
     context.pages.setGuide(
         [connections = std::move(connections)](ViewContext& views, std::optional<int> initialStep, QWidget* parent) {
-            std::optional<GuideStep> step;
+            std::optional<VelmoGuideStep> step;
             if (initialStep)
                 step = guideStep(*initialStep);
-            return new GuideView(views, connections, step, parent);
+            return new VelmoOnboardingView(views, connections, step, parent);
         });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuideView.h"
+#include "VelmoOnboardingView.h"
 
 #include "common/Feature.h"
 
@@ -13,7 +13,7 @@ struct FeatureContext;
 // and finishes the guide.
 class GuideFeature final : public Feature {
 public:
-    GuideFeature(const FeatureContext& context, GuideView::Connections connections);
+    GuideFeature(const FeatureContext& context, VelmoOnboardingView::Connections connections);
 
     void launch(bool) override {}
     void shutdown() override {}

@@ -2,7 +2,7 @@
 
 #include "guide/GuideSession.h"
 #include "guide/GuideText.h"
-#include "guide/views/GuideView.h"
+#include "guide/views/VelmoOnboardingView.h"
 #include "ui/ApplicationControl.h"
 
 #include "QtPrinters.h"
@@ -53,13 +53,14 @@ public:
     void quit() override {}
 };
 
-class GuideViewTest : public test::ViewContextFixture {
+class VelmoOnboardingViewTest : public test::ViewContextFixture {
 protected:
     RecordingApplication application;
     std::unique_ptr<ViewContext> views;
     int signIns = 0;
 
-    GuideView& makeGuide(GuideView::Connections connections = {}, std::optional<GuideStep> step = std::nullopt)
+    VelmoOnboardingView& makeGuide(VelmoOnboardingView::Connections connections = {},
+                                   std::optional<VelmoGuideStep> step = std::nullopt)
     {
         if (!shell) {
             test::FakeViewContext& s = makeViews();
@@ -68,7 +69,7 @@ protected:
         }
         if (!connections.signIn)
             connections.signIn = [this] { ++signIns; };
-        guide = std::make_unique<GuideView>(*views, connections, step);
+        guide = std::make_unique<VelmoOnboardingView>(*views, connections, step);
         guide->resize(720, 650);
         guide->show();
         return *guide;
@@ -97,15 +98,15 @@ protected:
     QCheckBox* toggle(const QString& label) const { return control<QCheckBox>(label); }
     QString counter() const { return guide->findChild<QLabel*>(QStringLiteral("guideCounter"))->text(); }
 
-    std::unique_ptr<GuideView> guide;
+    std::unique_ptr<VelmoOnboardingView> guide;
 };
 
 } // namespace
 
-TEST_F(GuideViewTest, TheBottomBarWalksTheSixStepsAndFinishesAtEitherEnd)
+TEST_F(VelmoOnboardingViewTest, TheBottomBarWalksTheSixStepsAndFinishesAtEitherEnd)
 {
     makeStore();
-    GuideView& view = makeGuide();
+    VelmoOnboardingView& view = makeGuide();
     struct Row {
         const char* counter;
         QString leading;
@@ -128,11 +129,11 @@ TEST_F(GuideViewTest, TheBottomBarWalksTheSixStepsAndFinishesAtEitherEnd)
         QApplication::processEvents();
         EXPECT_EQ(view.scrollArea()->verticalScrollBar()->value(), 0);
         // The connections step is longer than the window: it scrolls rather than cut its end.
-        if (view.session().step() == GuideStep::connections) {
+        if (view.session().step() == VelmoGuideStep::connections) {
             EXPECT_GT(view.scrollArea()->verticalScrollBar()->maximum(), 0);
         }
         view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());
-        if (view.session().step() != GuideStep::ready)
+        if (view.session().step() != VelmoGuideStep::ready)
             view.primaryButton()->click();
     }
     EXPECT_TRUE(application.calls.isEmpty());
@@ -147,11 +148,11 @@ TEST_F(GuideViewTest, TheBottomBarWalksTheSixStepsAndFinishesAtEitherEnd)
     EXPECT_EQ(application.calls, (QStringList{QStringLiteral("finish"), QStringLiteral("finish")}));
 }
 
-TEST_F(GuideViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashboardDraft)
+TEST_F(VelmoOnboardingViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashboardDraft)
 {
     makeStore();
     store->updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("Half typed"); });
-    makeGuide({}, GuideStep::tasks);
+    makeGuide({}, VelmoGuideStep::tasks);
     auto* field = control<QLineEdit>(GuideText::taskFieldName);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->placeholderText(), GuideText::taskPlaceholder);
@@ -179,7 +180,7 @@ TEST_F(GuideViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashboardDraft)
     EXPECT_TRUE(confirmation->isVisibleTo(guide.get()));
     EXPECT_EQ(confirmation->text(), GuideText::addedTask);
     // Return in the field adds; it does not also move on.
-    EXPECT_EQ(guide->session().step(), GuideStep::tasks);
+    EXPECT_EQ(guide->session().step(), VelmoGuideStep::tasks);
     EXPECT_EQ(readState()["tasks"].size(), 1u);
 
     // The ready step shows it at the notch.
@@ -187,14 +188,14 @@ TEST_F(GuideViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashboardDraft)
     guide->primaryButton()->click();
     guide->primaryButton()->click();
     guide->primaryButton()->click();
-    ASSERT_EQ(guide->session().step(), GuideStep::ready);
+    ASSERT_EQ(guide->session().step(), VelmoGuideStep::ready);
     EXPECT_TRUE(control<QWidget>(GuideText::previewAccessiblePrefix + QStringLiteral("Plan the week")));
 }
 
-TEST_F(GuideViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoiceFollowsTheFirstRunRule)
+TEST_F(VelmoOnboardingViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoiceFollowsTheFirstRunRule)
 {
     makeStore();
-    makeGuide({}, GuideStep::shortcuts);
+    makeGuide({}, VelmoGuideStep::shortcuts);
     QCheckBox* shortcuts = toggle(GuideText::shortcutsToggle);
     QCheckBox* clipboard = toggle(GuideText::clipboardToggle);
     QCheckBox* login = toggle(GuideText::loginToggle);
@@ -225,7 +226,7 @@ TEST_F(GuideViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoiceFollowsThe
 
     // After the guide was finished the toggle is the real login item.
     store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-    makeGuide({}, GuideStep::shortcuts);
+    makeGuide({}, VelmoGuideStep::shortcuts);
     login = toggle(GuideText::loginToggle);
     EXPECT_FALSE(login->isChecked());
     login->click();
@@ -237,40 +238,40 @@ TEST_F(GuideViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoiceFollowsThe
     EXPECT_TRUE(login->isChecked());
 }
 
-TEST_F(GuideViewTest, WhereVelmoMayNotStartAtLoginTheNoteSaysToInstallIt)
+TEST_F(VelmoOnboardingViewTest, WhereVelmoMayNotStartAtLoginTheNoteSaysToInstallIt)
 {
     makeStore();
     store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
     application.allowed = false;
-    makeGuide({}, GuideStep::shortcuts);
+    makeGuide({}, VelmoGuideStep::shortcuts);
     EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideLoginNote"))->text(), GuideText::loginNoteNotInstalled);
     EXPECT_FALSE(toggle(GuideText::loginToggle)->isChecked());
 }
 
-TEST_F(GuideViewTest, TheConnectionsStepEmbedsTheCloudSectionOrOffersASignIn)
+TEST_F(VelmoOnboardingViewTest, TheConnectionsStepEmbedsTheCloudSectionOrOffersASignIn)
 {
     makeStore();
-    makeGuide({}, GuideStep::connections);
+    makeGuide({}, VelmoGuideStep::connections);
     QPushButton* signIn = control<QPushButton>(GuideText::cloudSignIn);
     ASSERT_TRUE(signIn);
     signIn->click();
     EXPECT_EQ(signIns, 1);
 
-    GuideView::Connections connections;
+    VelmoOnboardingView::Connections connections;
     connections.cloudAccount = [](ViewContext&, QWidget* parent) {
         auto* section = new QLabel(QStringLiteral("Cloud account"), parent);
         section->setObjectName(QStringLiteral("cloudSection"));
         return section;
     };
-    makeGuide(connections, GuideStep::connections);
+    makeGuide(connections, VelmoGuideStep::connections);
     EXPECT_TRUE(guide->findChild<QLabel*>(QStringLiteral("cloudSection")));
     EXPECT_FALSE(control<QPushButton>(GuideText::cloudSignIn));
 }
 
-TEST_F(GuideViewTest, EveryControlOfEveryStepHasAName)
+TEST_F(VelmoOnboardingViewTest, EveryControlOfEveryStepHasAName)
 {
     makeStore();
-    for (const GuideStep step : allGuideSteps) {
+    for (const VelmoGuideStep step : allGuideSteps) {
         makeGuide({}, step);
         for (QWidget* widget : guide->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget);

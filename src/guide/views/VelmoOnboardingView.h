@@ -1,6 +1,6 @@
 #pragma once
 
-#include "guide/GuideStep.h"
+#include "guide/VelmoGuideStep.h"
 #include "ui/PageViews.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ class ViewContext;
 
 // The quick start guide: a header with the step counter, the current step's content in a
 // scrolling area, and a bottom bar that moves between the six steps and finishes the guide.
-class GuideView : public QWidget {
+class VelmoOnboardingView : public QWidget {
     Q_OBJECT
 public:
     // What the connections step offers of the cloud account.
@@ -37,9 +37,9 @@ public:
         const AppInfo* appInfo = nullptr;
     };
 
-    GuideView(ViewContext& views, Connections connections, std::optional<GuideStep> initialStep,
-              QWidget* parent = nullptr);
-    ~GuideView() override;
+    VelmoOnboardingView(ViewContext& views, Connections connections, std::optional<VelmoGuideStep> initialStep,
+                        QWidget* parent = nullptr);
+    ~VelmoOnboardingView() override;
 
     GuideSession& session() const { return *m_session; }
     QWidget* stepContent() const { return m_content; }

@@ -1,4 +1,4 @@
-#include "GuideView.h"
+#include "VelmoOnboardingView.h"
 
 #include "guide/GuideSession.h"
 #include "guide/GuideText.h"
@@ -162,7 +162,8 @@ QString buttonStyle(bool prominent, const QColor& color = {})
 
 } // namespace
 
-GuideView::GuideView(ViewContext& views, Connections connections, std::optional<GuideStep> initialStep, QWidget* parent)
+VelmoOnboardingView::VelmoOnboardingView(ViewContext& views, Connections connections,
+                                         std::optional<VelmoGuideStep> initialStep, QWidget* parent)
     : QWidget(parent)
     , m_views(&views)
     , m_connections(std::move(connections))
@@ -224,9 +225,9 @@ GuideView::GuideView(ViewContext& views, Connections connections, std::optional<
     bar->addWidget(m_primary);
     layout->addLayout(bar);
 
-    connect(m_leading, &QPushButton::clicked, this, &GuideView::leadingClicked);
-    connect(m_primary, &QPushButton::clicked, this, &GuideView::primaryClicked);
-    connect(m_session, &GuideSession::stepChanged, this, &GuideView::showStep);
+    connect(m_leading, &QPushButton::clicked, this, &VelmoOnboardingView::leadingClicked);
+    connect(m_primary, &QPushButton::clicked, this, &VelmoOnboardingView::primaryClicked);
+    connect(m_session, &GuideSession::stepChanged, this, &VelmoOnboardingView::showStep);
     // The field's text is the dashboard's new-task draft, both ways.
     connect(m_session, &GuideSession::taskTextChanged, this, [this](const QString& text) {
         if (m_views && m_views->navigation().taskDraft() != text)
@@ -240,22 +241,22 @@ GuideView::GuideView(ViewContext& views, Connections connections, std::optional<
         if (m_views)
             m_session->setTaskText(m_views->navigation().taskDraft());
     });
-    connect(&views.store(), &AppStore::settingsChanged, this, &GuideView::syncToggles);
+    connect(&views.store(), &AppStore::settingsChanged, this, &VelmoOnboardingView::syncToggles);
     if (ApplicationControl* application = views.application())
-        connect(application, &ApplicationControl::loginItemChanged, this, &GuideView::syncToggles);
+        connect(application, &ApplicationControl::loginItemChanged, this, &VelmoOnboardingView::syncToggles);
     showStep();
 }
 
-GuideView::~GuideView() = default;
+VelmoOnboardingView::~VelmoOnboardingView() = default;
 
-void GuideView::showStep()
+void VelmoOnboardingView::showStep()
 {
-    const GuideStep step = m_session->step();
+    const VelmoGuideStep step = m_session->step();
     m_counter->setText(guideStepCounter(step));
-    m_leading->setText(step == GuideStep::welcome ? GuideText::setUpLater : GuideText::back);
-    m_leading->setStyleSheet(
-        buttonStyle(false, step == GuideStep::welcome ? secondaryColor(this) : palette().color(QPalette::WindowText)));
-    m_primary->setText(step == GuideStep::ready ? GuideText::openWorkspace : GuideText::continueLabel);
+    m_leading->setText(step == VelmoGuideStep::welcome ? GuideText::setUpLater : GuideText::back);
+    m_leading->setStyleSheet(buttonStyle(
+        false, step == VelmoGuideStep::welcome ? secondaryColor(this) : palette().color(QPalette::WindowText)));
+    m_primary->setText(step == VelmoGuideStep::ready ? GuideText::openWorkspace : GuideText::continueLabel);
 
     // Every step is built afresh and starts scrolled to its top.
     auto* content = new GuideStepContent;
@@ -274,13 +275,13 @@ void GuideView::showStep()
     syncToggles();
 }
 
-QWidget* GuideView::makeElement(const GuideElement& element, QWidget* parent)
+QWidget* VelmoOnboardingView::makeElement(const GuideElement& element, QWidget* parent)
 {
     using Kind = GuideElement::Kind;
     switch (element.kind) {
     case Kind::heading: return headingView(element, parent);
     case Kind::notchPreview:
-        return notchPreview(m_session->step() == GuideStep::ready ? m_session->readyPreviewTitle() : element.title,
+        return notchPreview(m_session->step() == VelmoGuideStep::ready ? m_session->readyPreviewTitle() : element.title,
                             parent);
     case Kind::tip: return tipView(element.symbol, element.title, element.detail, parent);
     case Kind::note: return guideLabel(element.detail, element.textSize, QFont::Normal, true, parent);
@@ -304,7 +305,7 @@ QWidget* GuideView::makeElement(const GuideElement& element, QWidget* parent)
         return m_clipboardToggle;
     case Kind::loginToggle:
         m_loginToggle = makeToggle(GuideText::loginToggle, parent);
-        connect(m_loginToggle, &QCheckBox::toggled, this, &GuideView::loginToggled);
+        connect(m_loginToggle, &QCheckBox::toggled, this, &VelmoOnboardingView::loginToggled);
         return m_loginToggle;
     case Kind::loginNote: {
         const ApplicationControl* application = m_views ? m_views->application() : nullptr;
@@ -323,7 +324,7 @@ QWidget* GuideView::makeElement(const GuideElement& element, QWidget* parent)
     return nullptr;
 }
 
-QWidget* GuideView::makeTaskForm(QWidget* parent)
+QWidget* VelmoOnboardingView::makeTaskForm(QWidget* parent)
 {
     auto* form = new QWidget(parent);
     auto* layout = new QVBoxLayout(form);
@@ -355,7 +356,7 @@ QWidget* GuideView::makeTaskForm(QWidget* parent)
     return form;
 }
 
-QWidget* GuideView::makeCloudAccount(QWidget* parent)
+QWidget* VelmoOnboardingView::makeCloudAccount(QWidget* parent)
 {
     if (m_connections.cloudAccount && m_views)
         if (QWidget* section = m_connections.cloudAccount(*m_views, parent))
@@ -377,14 +378,14 @@ QWidget* GuideView::makeCloudAccount(QWidget* parent)
     return box;
 }
 
-QCheckBox* GuideView::makeToggle(const QString& label, QWidget* parent)
+QCheckBox* VelmoOnboardingView::makeToggle(const QString& label, QWidget* parent)
 {
     auto* toggle = new QCheckBox(label, parent);
     toggle->setFont(sizedFont(toggle->font(), 14));
     return toggle;
 }
 
-bool GuideView::loginToggleValue() const
+bool VelmoOnboardingView::loginToggleValue() const
 {
     if (!m_views)
         return false;
@@ -394,7 +395,7 @@ bool GuideView::loginToggleValue() const
     return application && application->loginItemAllowed() && application->loginItemStatus() == LoginItemStatus::enabled;
 }
 
-void GuideView::loginToggled(bool on)
+void VelmoOnboardingView::loginToggled(bool on)
 {
     if (!m_views)
         return;
@@ -403,7 +404,7 @@ void GuideView::loginToggled(bool on)
         m_views->store().updateSettings([on](Settings& s) { s.launchAtLogin = on; });
         return;
     }
-    QPointer<GuideView> self(this);
+    QPointer<VelmoOnboardingView> self(this);
     ApplicationControl* application = m_views->application();
     if (!application)
         return;
@@ -414,7 +415,7 @@ void GuideView::loginToggled(bool on)
         syncToggles();
 }
 
-void GuideView::syncToggles()
+void VelmoOnboardingView::syncToggles()
 {
     if (!m_views)
         return;
@@ -430,9 +431,9 @@ void GuideView::syncToggles()
     set(m_loginToggle, loginToggleValue());
 }
 
-void GuideView::leadingClicked()
+void VelmoOnboardingView::leadingClicked()
 {
-    if (m_session->step() != GuideStep::welcome) {
+    if (m_session->step() != VelmoGuideStep::welcome) {
         m_session->move(-1);
         return;
     }
@@ -441,9 +442,9 @@ void GuideView::leadingClicked()
         m_views->application()->finishGuide();
 }
 
-void GuideView::primaryClicked()
+void VelmoOnboardingView::primaryClicked()
 {
-    if (m_session->step() != GuideStep::ready) {
+    if (m_session->step() != VelmoGuideStep::ready) {
         m_session->move(+1);
         return;
     }
@@ -451,7 +452,7 @@ void GuideView::primaryClicked()
         m_views->application()->finishGuide();
 }
 
-void GuideView::keyPressEvent(QKeyEvent* event)
+void VelmoOnboardingView::keyPressEvent(QKeyEvent* event)
 {
     // Return where no control took it (the task field adds its task) presses the default
     // button, as in a dialog.
