@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -62,6 +63,10 @@ QByteArray sessionAnswer(std::optional<double> expiresIn, std::optional<double> 
 
 class BrowserSignInTest : public ::testing::Test {
 protected:
+    // A finished run's listener goes at the next turn of the event loop, and may still hold
+    // work on the fake scheduler: it goes before the scheduler does.
+    ~BrowserSignInTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     // Starts a sign-in against the fake backend, whose server is the website too; it runs
     // until it waits for the browser.
     SignInOutcome start(const QString& basePath = QString())
