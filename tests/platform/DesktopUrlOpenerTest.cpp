@@ -1,84 +1,26 @@
 #include "platform/linux/DesktopUrlOpener.h"
 
+#include "BareDesktop.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmo;
-
-namespace {
-
-// Restores an environment variable when the test ends.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
+using namespace velmo::test;
 
 TEST(DesktopUrlOpenerTest, HandsTheAddressToTheBrowserTheUserNamed)
 {
-    // The desktop's services need the real display's platform, which a test program chooses
-    // once: the check runs in a child on the X display.
-    if (qEnvironmentVariable("VELMO_URL_OPENER_CHILD") != QLatin1String("1")) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X display";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-            GTEST_SKIP() << "xdg-open (xdg-utils) is not installed";
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMO_URL_OPENER_CHILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=DesktopUrlOpenerTest.HandsTheAddressToTheBrowserTheUserNamed")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    if (!BareDesktop::inChildOnDisplay())
         return;
-    }
     QTemporaryDir folder;
     const QString received = folder.filePath(QStringLiteral("received"));
-    const QString browser = folder.filePath(QStringLiteral("browser"));
-    QFile script(browser);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + received.toUtf8() + ".part\" && mv \"" + received.toUtf8()
-                 + ".part\" \"" + received.toUtf8() + "\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    // A bare desktop: xdg-open's generic one (even inside a real desktop session, whose own
-    // browser must not open), no registered browser, only $BROWSER.
-    const QByteArray empty = folder.path().toUtf8();
-    ScopedEnvironment browserVariable("BROWSER", browser.toUtf8());
-    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Generic");
-    ScopedEnvironment dataDirs("XDG_DATA_DIRS", empty);
-    ScopedEnvironment dataHome("XDG_DATA_HOME", empty);
-    ScopedEnvironment configDirs("XDG_CONFIG_DIRS", empty);
-    ScopedEnvironment configHome("XDG_CONFIG_HOME", empty);
+    const BareDesktop desktop(folder.path(), "printf '%s' \"$1\" > \"" + received.toUtf8() + ".part\" && mv \""
+                                                 + received.toUtf8() + ".part\" \"" + received.toUtf8() + "\"\n");
 
     const QUrl address(QStringLiteral("https://accounts.example.com/auth?client_id=a&scope=x%20y&state=s1"));
     DesktopUrlOpener opener;

@@ -1,13 +1,12 @@
 #include "platform/linux/LibsecretSecretStore.h"
 
+#include "ChildRun.h"
 #include "KeyringFixture.h"
 #include "QtPrinters.h"
 #include "Thrown.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QUuid>
 
 using namespace velmo;
@@ -103,18 +102,8 @@ TEST(LibsecretSecretStoreWithoutService, EveryOperationFails)
 {
     // libsecret connects once per process, so the check runs in a child whose session bus
     // does not exist.
-    if (qEnvironmentVariable("VELMO_SECRET_STORE_CHILD") != QLatin1String("1")) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMO_SECRET_STORE_CHILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=LibsecretSecretStoreWithoutService.EveryOperationFails")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    if (!inChildRun({{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus")}}))
         return;
-    }
     LibsecretSecretStore store;
     const QString service = QStringLiteral("local.velmo.test.absent");
     auto kind = [](const std::function<void()>& action) {
