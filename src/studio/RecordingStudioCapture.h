@@ -61,6 +61,9 @@ public:
     // Sound for the main source's microphone track, or its system-audio track. Sound before the
     // first frame, or for a track not asked for, is dropped.
     void appendAudio(const CaptureAudio& audio, bool microphone);
+    // The camera bubble's corner ("top-left", …) for the project's style; saved with the next
+    // checkpoint and at the end.
+    void setCameraCorner(const QString& corner) { m_project.style.cameraCorner = corner; }
     // Completes the movies and the project (duration, events, zoom plan, completion) and removes
     // the journal. The last call.
     void finish(double duration);
