@@ -60,16 +60,21 @@ std::optional<QString> captureFailure(const std::function<void()>& action)
     return thrownAs<RecordingError>(action, &RecordingError::errorDescription);
 }
 
-// The movie's length as its index gives it (fragmented movies leave packet durations open).
-double movieDuration(const QString& path)
+// One value ffprobe prints for the movie, such as "format=duration".
+QByteArray probedValue(const QString& path, const QStringList& selection)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("format=duration"), QStringLiteral("-of"),
-                   QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error")} + selection
+                      + QStringList{QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
     ffprobe.waitForFinished(60000);
-    return ffprobe.readAllStandardOutput().trimmed().toDouble();
+    return ffprobe.readAllStandardOutput().trimmed();
+}
+
+// The movie's length as its index gives it (fragmented movies leave packet durations open).
+double movieDuration(const QString& path)
+{
+    return probedValue(path, {QStringLiteral("-show_entries"), QStringLiteral("format=duration")}).toDouble();
 }
 
 unsigned modeOf(const QString& path)
