@@ -9,9 +9,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +75,11 @@ public:
                               : evenSize(picture.size()) == m_size
                                   ? picture.copy(0, 0, m_size.width(), m_size.height())
                                   : picture.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The movie keeps no start offset of its own: a source that begins after the take (a
+        // camera that starts late) shows its first picture from the take's start instead of
+        // sliding to it.
+        if (!m_last && time > 0)
+            m_writer->appendVideo(fitted, 0);
         m_writer->appendVideo(fitted, time);
         m_last = time;
     }
@@ -83,9 +90,15 @@ public:
     {
         if (audio.samples.size() % CaptureAudio::channels != 0)
             throwStudioCaptureError(StudioCaptureMessage::audioNotSaved);
+        const int track = microphone ? m_microphoneTrack : m_systemTrack;
+        if (audio.frames() <= 0)
+            return;
+        // Like the pictures, sound starts with the take: silence up to the first sound.
+        if (!m_audioStarted[size_t(track)] && audio.time > 0)
+            writeSilence(track, audio.time);
+        m_audioStarted[size_t(track)] = true;
         // Sound that overlaps what the track holds already is dropped.
-        m_writer->appendAudio(microphone ? m_microphoneTrack : m_systemTrack, audio.samples.constData(), audio.frames(),
-                              audio.time);
+        m_writer->appendAudio(track, audio.samples.constData(), audio.frames(), audio.time);
     }
 
     void finish(double duration)
@@ -103,10 +116,21 @@ public:
     }
 
 private:
+    void writeSilence(int track, qint64 until)
+    {
+        const qint64 frames = until * CaptureAudio::sampleRate / mediaTimescale;
+        const qint64 piece = CaptureAudio::sampleRate; // a second at a time
+        const std::vector<float> silence(size_t(piece * CaptureAudio::channels), 0.0f);
+        for (qint64 from = 0; from < frames; from += piece)
+            m_writer->appendAudio(track, silence.data(), std::min(piece, frames - from),
+                                  from * mediaTimescale / CaptureAudio::sampleRate);
+    }
+
     QSize m_size;
     std::unique_ptr<MovieWriter> m_writer;
     int m_microphoneTrack = -1;
     int m_systemTrack = -1;
+    std::array<bool, 2> m_audioStarted{};
     std::optional<qint64> m_last;
 };
 

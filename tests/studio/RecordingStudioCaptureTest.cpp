@@ -301,3 +301,29 @@ TEST_F(StudioCapture, AJournalThatCannotBeCreatedFailsTheCapture)
     EXPECT_EQ(captureFailure([&] { RecordingStudioCapture(capturePath(), options, faulty); }),
               QStringLiteral("Couldn’t create the recording interaction log."));
 }
+
+TEST_F(StudioCapture, SourcesThatStartLateKeepTheirPlaceOnTheTakesTimeline)
+{
+    // The movie writer makes every track begin at its first sample: without care a camera or
+    // a microphone that starts half a second late would slide to the take's start.
+    RecordingStudioCapture::Options options;
+    options.width = 32;
+    options.height = 24;
+    options.microphone = true;
+    auto capture = makeCapture(options);
+    const qint64 late = mediaTimescale / 2;
+    for (int i = 0; i < 30; ++i) {
+        const qint64 t = i * frameLength;
+        capture->append(solidFrame(32, 24), t >= late ? std::optional(solidFrame(16, 12)) : std::nullopt, t);
+        if (t >= late)
+            capture->appendAudio(toneChunk(late + (t - late) / frameLength * 1024 * mediaTimescale / 48000), true);
+    }
+    capture->finish(1.0);
+    EXPECT_NEAR(movieDuration(inFolder("camera.mov")), 1.0, 1e-3);
+    const double sound =
+        probedValue(inFolder("screen.mov"), {QStringLiteral("-select_streams"), QStringLiteral("a"),
+                                             QStringLiteral("-show_entries"), QStringLiteral("stream=duration")})
+            .toDouble();
+    // Half a second of silence, then 15 chunks of 1024 samples (and the encoder's priming).
+    EXPECT_GT(sound, 0.5 + 15 * 1024 / 48000.0 - 0.01);
+}
