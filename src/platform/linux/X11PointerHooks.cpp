@@ -61,7 +61,8 @@ X11PointerHooks::X11PointerHooks(QByteArray displayName, ScreenGeometries screen
     m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!m_display)
         return;
-    int event = 0, error = 0, major = 2, minor = 0;
+    // 2.1 and later deliver raw events also while another client holds a grab.
+    int event = 0, error = 0, major = 2, minor = 2;
     if (!XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error)
         || XIQueryVersion(m_display, &major, &minor) != Success) {
         XCloseDisplay(m_display);
