@@ -94,12 +94,16 @@ protected:
     {
         return studioProjectFromJson(json::parse(files.readFile(inFolder("project.json"))));
     }
-    std::unique_ptr<RecordingStudioCapture> makeCapture(RecordingStudioCapture::Options options = {})
+    static RecordingStudioCapture::Options takeOfSize(int width, int height)
     {
-        if (options.width == 0) {
-            options.width = 66;
-            options.height = 50;
-        }
+        RecordingStudioCapture::Options options;
+        options.width = width;
+        options.height = height;
+        return options;
+    }
+    std::unique_ptr<RecordingStudioCapture> makeCapture(const RecordingStudioCapture::Options& options = takeOfSize(66,
+                                                                                                                    50))
+    {
         return std::make_unique<RecordingStudioCapture>(capturePath(), options, files);
     }
 
@@ -111,9 +115,7 @@ protected:
 
 TEST_F(StudioCapture, JournalsCheckpointsAndCompletesATake)
 {
-    RecordingStudioCapture::Options options;
-    options.width = 66;
-    options.height = 50;
+    auto options = takeOfSize(66, 50);
     options.microphone = true;
     options.systemAudio = true;
     options.cursorScale = 2;
@@ -217,9 +219,7 @@ TEST_F(StudioCapture, ATakeWithoutFramesFailsAtTheEndAndKeepsItsJournal)
 
 TEST_F(StudioCapture, ACameraOnlyTakeHasNoCameraMovie)
 {
-    RecordingStudioCapture::Options options;
-    options.width = 32;
-    options.height = 24;
+    auto options = takeOfSize(32, 24);
     options.cameraOnly = true;
     auto capture = makeCapture(options);
     for (int i = 0; i < 3; ++i)
@@ -295,9 +295,7 @@ TEST_F(StudioCapture, AJournalThatCannotBeCreatedFailsTheCapture)
 {
     FaultyFileSystem faulty;
     faulty.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("events.jsonl"));
-    RecordingStudioCapture::Options options;
-    options.width = 66;
-    options.height = 50;
+    const auto options = takeOfSize(66, 50);
     EXPECT_EQ(captureFailure([&] { RecordingStudioCapture(capturePath(), options, faulty); }),
               QStringLiteral("Couldn’t create the recording interaction log."));
 }
@@ -306,9 +304,7 @@ TEST_F(StudioCapture, SourcesThatStartLateKeepTheirPlaceOnTheTakesTimeline)
 {
     // The movie writer makes every track begin at its first sample: without care a camera or
     // a microphone that starts half a second late would slide to the take's start.
-    RecordingStudioCapture::Options options;
-    options.width = 32;
-    options.height = 24;
+    auto options = takeOfSize(32, 24);
     options.microphone = true;
     auto capture = makeCapture(options);
     const qint64 late = mediaTimescale / 2;

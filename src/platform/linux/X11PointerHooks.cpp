@@ -1,4 +1,5 @@
 #include "X11PointerHooks.h"
+#include "X11DisplayConnection.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,17 +59,11 @@ X11PointerHooks::X11PointerHooks(QByteArray displayName, ScreenGeometries screen
         });
         connect(app, &QGuiApplication::screenRemoved, this, &PointerHooks::screenParametersChanged);
     }
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    int minor = 0;
+    m_display = x11::openXInputDisplay(displayName, m_opcode, minor);
     if (!m_display)
         return;
-    // 2.1 and later deliver raw events also while another client holds a grab.
-    int event = 0, error = 0, major = 2, minor = 2;
-    if (!XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error)
-        || XIQueryVersion(m_display, &major, &minor) != Success) {
-        XCloseDisplay(m_display);
-        m_display = nullptr;
-        return;
-    }
+    int event = 0, error = 0;
     m_hasCursorImages = XFixesQueryExtension(m_display, &event, &error);
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerHooks::readEvents);
