@@ -1,6 +1,8 @@
 #include "RecordingStudioMotion.h"
 #include "RecordingStudioCursorPath.h"
 
+#include "recording/capture/RecordingStudioPointerMonitor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +62,15 @@ StudioRect RecordingStudioMotion::crop(const StudioRect& source, const Pose& pos
     const double x = std::min(std::max(source.size.width * pose.center.x - w / 2, 0.0), source.size.width - w);
     const double y = std::min(std::max(source.size.height * pose.center.y - h / 2, 0.0), source.size.height - h);
     return {{source.minX() + x, source.minY() + y}, {w, h}};
+}
+
+std::optional<StudioPoint> RecordingStudioMotion::normalized(StudioPoint point, const StudioRect& within)
+{
+    const auto p = RecordingStudioPointerMonitor::normalized(
+        QPointF(point.x, point.y), QRectF(within.origin.x, within.origin.y, within.size.width, within.size.height));
+    if (!p)
+        return std::nullopt;
+    return StudioPoint{p->x(), p->y()};
 }
 
 } // namespace velmo

@@ -35,6 +35,9 @@ struct RecordingStudioMotion {
                std::optional<double> transitionDuration = std::nullopt);
     // The part of the source rectangle a pose shows.
     static StudioRect crop(const StudioRect& source, const Pose& pose);
+    // A screen point in the captured frame, normalised; absent outside it (its right and top
+    // edges included) and for anything not finite. The pointer monitor's own rule.
+    static std::optional<StudioPoint> normalized(StudioPoint point, const StudioRect& within);
 };
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #include "X11DisplayConnection.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <chrono>
 #include <thread>
@@ -32,6 +33,21 @@ _XDisplay* DisplayConnection::get()
         }
     }
     return m_display;
+}
+
+_XDisplay* openXInputDisplay(const QByteArray& name, int& opcode, int& minor)
+{
+    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!display)
+        return nullptr;
+    int event = 0, error = 0, major = 2;
+    minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)
+        || XIQueryVersion(display, &major, &minor) != Success) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
 }
 
 } // namespace velmo::x11

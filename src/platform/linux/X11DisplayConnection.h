@@ -25,4 +25,10 @@ private:
     bool m_opened = false;
 };
 
+// Opens a connection of its own (an empty name means $DISPLAY) to a display with XInput 2.
+// Version 2.2 is asked for: from 2.1 on, raw events arrive also while another client holds a
+// grab, and 2.2 adds raw touch events. Null without a display or XInput 2; otherwise `opcode`
+// is the extension's major opcode and `minor` the 2.x version the server speaks.
+_XDisplay* openXInputDisplay(const QByteArray& name, int& opcode, int& minor);
+
 } // namespace velmo::x11

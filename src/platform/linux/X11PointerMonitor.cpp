@@ -1,4 +1,5 @@
 #include "X11PointerMonitor.h"
+#include "X11DisplayConnection.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,18 +13,12 @@ namespace velmo {
 X11PointerMonitor::X11PointerMonitor(QByteArray displayName, QObject* parent) : PointerMonitor(parent)
 {
     // A connection of our own, so the monitor works whatever Qt's platform is.
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    int minor = 0;
+    m_display = x11::openXInputDisplay(displayName, m_opcode, minor);
     if (!m_display)
         return;
-    int event = 0, error = 0, major = 2, minor = 2;
-    if (!XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error)
-        || XIQueryVersion(m_display, &major, &minor) != Success) {
-        XCloseDisplay(m_display);
-        m_display = nullptr;
-        return;
-    }
     // Touch screens move the pointer without raw motion; their raw touch events need 2.2.
-    m_hasRawTouch = major > 2 || (major == 2 && minor >= 2);
+    m_hasRawTouch = minor >= 2;
     selectEvents();
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerMonitor::readEvents);

@@ -1,0 +1,226 @@
+#include "X11PointerHooks.h"
+#include "X11DisplayConnection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyleHints>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmo {
+
+namespace {
+
+// qGuiApp is set under a plain QCoreApplication too.
+QGuiApplication* guiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+
+// The desktop's own double-click rules where Qt knows them.
+ClickCounter desktopClickCounter()
+{
+    if (guiApplication())
+        return ClickCounter(QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+                            QGuiApplication::styleHints()->mouseDoubleClickDistance());
+    return ClickCounter(400, 5);
+}
+
+QList<QRect> qtScreenGeometries()
+{
+    QList<QRect> rects;
+    if (!guiApplication())
+        return rects;
+    // Qt keeps a screen's position in device pixels and scales only its size.
+    for (const QScreen* screen : QGuiApplication::screens())
+        rects.append(QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio()));
+    return rects;
+}
+
+} // namespace
+
+X11PointerHooks::X11PointerHooks(QByteArray displayName, ScreenGeometries screens, QObject* parent)
+    : PointerHooks(parent)
+    , m_screens(screens ? std::move(screens) : ScreenGeometries(qtScreenGeometries))
+    , m_clicks(desktopClickCounter())
+{
+    if (QGuiApplication* app = guiApplication()) {
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            watchScreen(screen);
+            Q_EMIT screenParametersChanged();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, &PointerHooks::screenParametersChanged);
+    }
+    int minor = 0;
+    m_display = x11::openXInputDisplay(displayName, m_opcode, minor);
+    if (!m_display)
+        return;
+    int event = 0, error = 0;
+    m_hasCursorImages = XFixesQueryExtension(m_display, &event, &error);
+    m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerHooks::readEvents);
+}
+
+X11PointerHooks::~X11PointerHooks()
+{
+    delete m_notifier;
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+void X11PointerHooks::watchScreen(QObject* screen)
+{
+    connect(static_cast<QScreen*>(screen), &QScreen::geometryChanged, this, &PointerHooks::screenParametersChanged);
+}
+
+std::optional<PointerHooks::Token> X11PointerHooks::install(EventMask mask, Handler handler)
+{
+    if (!m_display)
+        return std::nullopt;
+    if (m_installed.empty())
+        selectEvents(true);
+    const Token token = m_nextToken++;
+    m_installed.emplace(token, Installed{mask, std::move(handler)});
+    return token;
+}
+
+void X11PointerHooks::remove(Token token)
+{
+    if (m_installed.erase(token) && m_installed.empty())
+        selectEvents(false);
+}
+
+void X11PointerHooks::selectEvents(bool on)
+{
+    // Raw events reach the root window whichever client's window the pointer is over, and
+    // also while another client holds a grab.
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(mask, XI_RawButtonPress);
+        XISetMask(mask, XI_RawButtonRelease);
+    }
+    XIEventMask events{XIAllMasterDevices, int(sizeof(mask)), mask};
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &events, 1);
+    XFlush(m_display);
+}
+
+std::optional<QPoint> X11PointerHooks::pointer()
+{
+    if (!m_display)
+        return std::nullopt;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &buttons))
+        return std::nullopt; // on another screen of the display
+    return QPoint(rootX, rootY);
+}
+
+int X11PointerHooks::rootHeight() const
+{
+    return m_display ? DisplayHeight(m_display, DefaultScreen(m_display)) : 0;
+}
+
+QPointF X11PointerHooks::mouseLocation()
+{
+    const auto p = pointer();
+    if (!p)
+        return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    // The pixel's row counted upward from the bottom: its lower-left corner.
+    return QPointF(p->x(), rootHeight() - 1 - p->y());
+}
+
+QList<QRectF> X11PointerHooks::screenFrames()
+{
+    QList<QRectF> frames;
+    if (!m_display)
+        return frames;
+    const int height = rootHeight();
+    for (const QRect& r : m_screens())
+        frames.append(QRectF(r.x(), height - (r.y() + r.height()), r.width(), r.height()));
+    return frames;
+}
+
+std::optional<SystemCursorImage> X11PointerHooks::currentCursor()
+{
+    if (!m_display || !m_hasCursorImages)
+        return std::nullopt;
+    XFixesCursorImage* cursor = XFixesGetCursorImage(m_display);
+    if (!cursor)
+        return std::nullopt;
+    std::optional<SystemCursorImage> result;
+    if (cursor->width > 0 && cursor->height > 0 && cursor->width <= 4096 && cursor->height <= 4096) {
+        // Xlib hands each 32-bit premultiplied ARGB pixel in an unsigned long.
+        QImage bitmap(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
+        const unsigned long* pixels = cursor->pixels;
+        for (int y = 0; y < int(cursor->height); ++y) {
+            auto* row = reinterpret_cast<quint32*>(bitmap.scanLine(y));
+            for (int x = 0; x < int(cursor->width); ++x)
+                row[x] = quint32(*pixels++ & 0xffffffffu);
+        }
+        // X cursors are drawn one pixel to the point.
+        result =
+            SystemCursorImage{QSizeF(cursor->width, cursor->height), QPointF(cursor->xhot, cursor->yhot), {bitmap}};
+    }
+    XFree(cursor);
+    return result;
+}
+
+void X11PointerHooks::readEvents()
+{
+    while (m_display && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
+            continue;
+        std::optional<PointerButtonEvent> report;
+        if (cookie->evtype == XI_RawButtonPress || cookie->evtype == XI_RawButtonRelease) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+            const bool press = cookie->evtype == XI_RawButtonPress;
+            const auto time = quint32(raw->time);
+            if (raw->detail == Button1 && press) {
+                const int count = m_clicks.press(ClickCounter::Button::left, time, pointer().value_or(QPoint()));
+                report = PointerButtonEvent{PointerButtonEvent::Type::leftDown, count};
+            } else if (raw->detail == Button1) {
+                report =
+                    PointerButtonEvent{PointerButtonEvent::Type::leftUp, m_clicks.release(ClickCounter::Button::left)};
+            } else if (raw->detail == Button3 && press) {
+                const int count = m_clicks.press(ClickCounter::Button::right, time, pointer().value_or(QPoint()));
+                report = PointerButtonEvent{PointerButtonEvent::Type::rightDown, count};
+            }
+        }
+        XFreeEventData(m_display, cookie);
+        if (report)
+            dispatch(*report);
+    }
+}
+
+void X11PointerHooks::dispatch(const PointerButtonEvent& event)
+{
+    const EventKind kind = event.type == PointerButtonEvent::Type::leftDown ? leftDown
+                           : event.type == PointerButtonEvent::Type::leftUp ? leftUp
+                                                                            : rightDown;
+    // A handler may remove itself or others: walk a copy and skip what is gone.
+    std::vector<Token> tokens;
+    for (const auto& [token, installed] : m_installed)
+        if (installed.mask.testFlag(kind))
+            tokens.push_back(token);
+    for (const Token token : tokens) {
+        const auto it = m_installed.find(token);
+        if (it != m_installed.end()) {
+            const Handler handler = it->second.handler;
+            handler(event);
+        }
+    }
+}
+
+} // namespace velmo
