@@ -2,6 +2,7 @@
 // with the same settings (libx264 veryfast, High, no B-frames, a key frame every 60 frames,
 // 6 Mbit/s, BT.709 limited range, 5 s fragments), on every core and on two.
 // Figures: frames per second of wall time, and CPU milliseconds per frame.
+#include "BenchCores.h"
 #include "media/MovieReader.h"
 #include "media/MovieWriter.h"
 
@@ -14,9 +15,6 @@
 
 #include <chrono>
 #include <vector>
-
-#include <sched.h>
-#include <sys/resource.h>
 
 using namespace velmo;
 
@@ -54,34 +52,6 @@ Sources& sources()
     static Sources s;
     return s;
 }
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the process on the first `cores` CPUs (all of them for 0) while it lives.
-class Cores {
-public:
-    explicit Cores(int cores)
-    {
-        sched_getaffinity(0, sizeof m_saved, &m_saved);
-        if (cores <= 0)
-            return;
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int c = 0; c < cores; ++c)
-            CPU_SET(c, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    }
-    ~Cores() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
-
-private:
-    cpu_set_t m_saved{};
-};
 
 // Wall and CPU time over every iteration, so the figures are averages rather than the last run's.
 struct Totals {

@@ -59,6 +59,7 @@ ProbedMovie ffprobe(const QString& path)
         stream.colorPrimaries = text(s, "color_primaries");
         stream.colorTransfer = text(s, "color_transfer");
         stream.colorRange = text(s, "color_range");
+        stream.timeBase = text(s, "time_base");
         stream.width = integer(s, "width");
         stream.height = integer(s, "height");
         stream.sampleRate = integer(s, "sample_rate");
@@ -72,8 +73,12 @@ ProbedMovie ffprobe(const QString& path)
                 continue;
             auto& stream = movie.streams[index];
             ++stream.packets;
+            stream.bytes += integer(p, "size");
             if (text(p, "flags").startsWith(QLatin1Char('K')))
                 ++stream.keyFrames;
+            const double start = text(p, "pts_time").toDouble();
+            if (stream.firstPacketStart < 0 || start < stream.firstPacketStart)
+                stream.firstPacketStart = start;
             stream.lastPacketEnd =
                 std::max(stream.lastPacketEnd, text(p, "pts_time").toDouble() + text(p, "duration_time").toDouble());
         }

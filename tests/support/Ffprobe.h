@@ -18,13 +18,16 @@ struct ProbedStream {
     QString colorPrimaries;
     QString colorTransfer;
     QString colorRange;
+    QString timeBase; // "1/600000"
     int width = 0;
     int height = 0;
     int sampleRate = 0;
     int channels = 0;
     qint64 packets = 0; // counted by reading the whole stream
     qint64 keyFrames = 0;
+    qint64 bytes = 0; // of all packets
     double lastPacketEnd = 0; // seconds
+    double firstPacketStart = -1; // seconds; -1 without packets
 };
 
 struct ProbedMovie {

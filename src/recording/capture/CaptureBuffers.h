@@ -1,29 +1,38 @@
 #pragma once
 
+#include "RecordingStudioCursorSnapshot.h"
+
 #include <QImage>
 #include <QList>
 
 namespace velmo {
 
-// The pictures and sound a take's capture hands to its writers, by value between threads
-// (implicit sharing, never raw pointers). Times are take time in 600,000ths of a second, the media timescale.
+// What the capture sources hand to a take's writers, by value between threads (QImage and
+// QList share their data implicitly). Times are at the media timescale: host-clock times
+// (RecordingClock::now()) as the sources deliver them, take time once the writer has retimed
+// them for the Studio's journal.
 
-// One picture: BGRA (QImage::Format_ARGB32_Premultiplied) shown from `time` on.
+// A picture from the screen or the camera: BGRA (Format_ARGB32_Premultiplied or RGB32),
+// y-down, any size.
 struct CaptureFrame {
-    QImage image;
+    QImage image{};
     qint64 time = 0;
 };
 
-// A run of sound: interleaved stereo float samples at 48 kHz starting at `time`.
+// A stretch of sound: interleaved float samples. The take's writers take 48 kHz stereo only;
+// a capture source delivers that (resampling, where needed, is the source's work).
 struct CaptureAudio {
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;
 
-    QList<float> samples;
-    qint64 time = 0;
+    QList<float> samples{}; // channels × frames values
+    qint64 time = 0; // of the first sample
 
-    // Sample frames (one sample per channel); a trailing half frame does not count.
     qsizetype frames() const { return samples.size() / channels; }
 };
+
+// A sampled system cursor: the Studio's cursor snapshot, one type for the writer and the
+// sampler.
+using CaptureCursor = RecordingStudioCursorSnapshot;
 
 } // namespace velmo

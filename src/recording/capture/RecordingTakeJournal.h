@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CaptureBuffers.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+
+namespace velmo {
+
+// What the take writer hands to the take's editable Studio sources beside the capture movie:
+// the raw frames and sound at take time, the interaction events and the cursor images. The
+// Studio capture implements it; the writer calls it on its own thread only, and every call
+// may throw RecordingError, which stops the take's composition.
+class RecordingTakeJournal {
+public:
+    // An interaction event at take time (seconds); points are normalised to the captured
+    // frame, origin bottom-left, y up.
+    struct Event {
+        enum class Kind { cursor, click, focus, reset, selection };
+
+        Kind kind = Kind::cursor;
+        double time = 0;
+        std::optional<QPointF> point{};
+        double zoom = 1.65;
+        bool automatic = true;
+        std::optional<QString> cursorAssetID{};
+
+        bool operator==(const Event&) const = default;
+    };
+
+    virtual ~RecordingTakeJournal() = default;
+
+    // The picture source (the screen, or the camera of a camera-only take) and the newest
+    // camera frame, at take time `time` (media timescale).
+    virtual void appendFrame(const CaptureFrame& source, const std::optional<CaptureFrame>& camera, qint64 time) = 0;
+    // Sound already moved to take time.
+    virtual void appendAudio(const CaptureAudio& sound, bool microphone) = 0;
+    virtual void record(const Event& event) = 0;
+    // Stores a cursor image; returns the identifier events refer to it by.
+    virtual QString storeCursor(const CaptureCursor& cursor) = 0;
+    virtual void setCameraCorner(const QString& corner) = 0;
+    // The capture movie is complete; `duration` in seconds.
+    virtual void finish(double duration) = 0;
+};
+
+} // namespace velmo

@@ -1,0 +1,349 @@
+#include "Ffprobe.h"
+#include "SyntheticTake.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <future>
+#include <mutex>
+
+#include <sys/resource.h>
+
+using namespace velmo;
+using namespace velmo::test;
+using Event = RecordingTakeJournal::Event;
+
+namespace {
+
+// The Studio capture's side of a take, as far as the writer sees it.
+class RecordingJournal final : public RecordingTakeJournal {
+public:
+    void appendFrame(const CaptureFrame&, const std::optional<CaptureFrame>&, qint64 time) override
+    {
+        std::lock_guard guard(m_lock);
+        if (failFrameAt && frames.size() == size_t(*failFrameAt))
+            throw RecordingError(QStringLiteral("The Studio sources couldn’t be written."));
+        frames.push_back(time);
+    }
+    void appendAudio(const CaptureAudio& sound, bool microphone) override
+    {
+        std::lock_guard guard(m_lock);
+        (microphone ? microphoneTimes : systemTimes).push_back(sound.time);
+    }
+    void record(const Event& event) override
+    {
+        std::lock_guard guard(m_lock);
+        events.push_back(event);
+    }
+    QString storeCursor(const CaptureCursor& cursor) override
+    {
+        std::lock_guard guard(m_lock);
+        storedCursors.push_back(cursor.id);
+        return cursor.id;
+    }
+    void setCameraCorner(const QString& corner) override
+    {
+        std::lock_guard guard(m_lock);
+        cameraCorner = corner;
+    }
+    void finish(double duration) override
+    {
+        std::lock_guard guard(m_lock);
+        finishedAt = duration;
+    }
+
+    std::optional<int> failFrameAt;
+    std::vector<qint64> frames;
+    std::vector<qint64> systemTimes;
+    std::vector<qint64> microphoneTimes;
+    std::vector<Event> events;
+    QStringList storedCursors;
+    QString cameraCorner;
+    std::optional<double> finishedAt;
+
+private:
+    std::mutex m_lock;
+};
+
+// Files this process writes may grow to `bytes` while it lives; past that, writes fail as on
+// a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
+class RecordingWriterTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("take->capture.mov")); }
+
+    std::unique_ptr<RecordingWriter> makeWriter(RecordingWriter::Configuration configuration,
+                                                std::function<void()> beforeEncodingFrame = nullptr)
+    {
+        configuration.path = path();
+        return std::make_unique<RecordingWriter>(
+            configuration, RecordingWriter::Options{.clock = clock,
+                                                    .journal = journal,
+                                                    .beforeEncodingFrame = std::move(beforeEncodingFrame)});
+    }
+
+    // A started take of 320 × 200 pictures without sound, its failures collected.
+    void startPictureTake()
+    {
+        writer = makeWriter({.width = 320, .height = 200});
+        writer->setOnFailure([this](const RecordingError& error) { failures.push_back(error.errorDescription()); });
+        take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(320, 200));
+        take->system = take->microphone = false;
+        take->start();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<RecordingWriter> writer;
+    std::unique_ptr<SyntheticTake> take;
+    std::vector<QString> failures;
+    std::shared_ptr<FakeRecordingClock> clock = std::make_shared<FakeRecordingClock>();
+    std::shared_ptr<RecordingJournal> journal = std::make_shared<RecordingJournal>();
+};
+
+} // namespace
+
+TEST_F(RecordingWriterTest, ATenSecondTakeIsTheCaptureMovie)
+{
+    // A 3024 × 1964 screen scaled to 1662 × 1080 with system sound and, from 5 s on, the microphone.
+    writer = makeWriter({.width = 1662, .height = 1080, .systemAudio = true, .microphone = true});
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(3024, 1964));
+    take->microphoneFrom = 5;
+    take->start();
+    take->run(10);
+    EXPECT_NEAR(writer->finish().get(), 10, 0.05);
+    EXPECT_EQ(writer->statistics().dropped, 0);
+
+    const ProbedMovie movie = ffprobe(path());
+    ASSERT_EQ(movie.streams.size(), 3u);
+    const ProbedStream& video = movie.streams[0];
+    EXPECT_EQ(video.type, QStringLiteral("video"));
+    EXPECT_EQ(video.codec, QStringLiteral("h264"));
+    EXPECT_EQ(video.profile, QStringLiteral("High"));
+    EXPECT_EQ(QSize(video.width, video.height), QSize(1662, 1080));
+    EXPECT_EQ(video.timeBase, QStringLiteral("1/600000"));
+    EXPECT_NEAR(double(video.packets), 300, 2);
+    EXPECT_NEAR(video.firstPacketStart, 0, 0.001);
+    EXPECT_NEAR(video.lastPacketEnd, 10, 0.05);
+    // The tracks are video, system sound, microphone, each from 0: the microphone's, quiet
+    // until 5 s, has fewer sound packets.
+    for (size_t i : {1u, 2u}) {
+        const ProbedStream& audio = movie.streams[i];
+        EXPECT_EQ(audio.codec, QStringLiteral("aac")) << i;
+        EXPECT_EQ(audio.sampleRate, 48000) << i;
+        EXPECT_EQ(audio.channels, 2) << i;
+        EXPECT_NEAR(audio.lastPacketEnd, 10, 0.1) << i;
+    }
+    EXPECT_NEAR(movie.streams[1].firstPacketStart, 0, 0.001);
+    EXPECT_NEAR(movie.streams[2].firstPacketStart, 0, 0.001);
+    EXPECT_LT(movie.streams[2].bytes, movie.streams[1].bytes * 3 / 4);
+    EXPECT_TRUE(topLevelBoxes(path()).contains(QStringLiteral("moof")));
+
+    // The Studio sources got every frame and every stretch of sound at take time.
+    EXPECT_EQ(journal->frames.size(), size_t(video.packets));
+    EXPECT_EQ(journal->frames.front(), 0);
+    EXPECT_EQ(journal->systemTimes.front(), 0);
+    EXPECT_NEAR(mediaSeconds(journal->microphoneTimes.front()), 5, 0.04);
+    EXPECT_NEAR(*journal->finishedAt, 10, 0.05);
+}
+
+TEST_F(RecordingWriterTest, APauseIsLeftOutOfTheTakeAndItsClock)
+{
+    // 20 s of wall time, paused from 3 s to 13 s.
+    writer = makeWriter({.width = 640, .height = 400, .systemAudio = true});
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(640, 400));
+    take->microphone = false;
+    take->start();
+    take->run(3);
+    writer->setPaused(true);
+    const double pausedAt = writer->elapsed().get();
+    EXPECT_NEAR(pausedAt, 3, 0.05);
+    writer->recordClick(QPointF(0.5, 0.5)); // ignored while paused
+    take->wait(10);
+    EXPECT_EQ(writer->elapsed().get(), pausedAt);
+    writer->setPaused(false);
+    take->run(2);
+    writer->recordClick(QPointF(0.25, 0.75));
+    take->run(5);
+    EXPECT_NEAR(writer->finish().get(), 10, 0.05);
+
+    const ProbedMovie movie = ffprobe(path());
+    EXPECT_NEAR(movie.streams[0].lastPacketEnd, 10, 0.05);
+    EXPECT_NEAR(double(movie.streams[0].packets), 300, 2);
+    EXPECT_NEAR(movie.streams[1].lastPacketEnd, 10, 0.1);
+    // Each track's times strictly increase across the pause.
+    EXPECT_EQ(std::adjacent_find(journal->frames.begin(), journal->frames.end(), std::greater_equal<>()),
+              journal->frames.end());
+    EXPECT_EQ(std::adjacent_find(journal->systemTimes.begin(), journal->systemTimes.end(), std::greater_equal<>()),
+              journal->systemTimes.end());
+    // The click 15 s into the wall time is 5 s into the take->
+    std::vector<Event> clicks;
+    std::copy_if(journal->events.begin(), journal->events.end(), std::back_inserter(clicks),
+                 [](const Event& e) { return e.kind == Event::Kind::click; });
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_NEAR(clicks[0].time, 5, 0.05);
+    EXPECT_EQ(clicks[0].point, QPointF(0.25, 0.75));
+}
+
+TEST_F(RecordingWriterTest, ATakeStoppedWhilePausedEndsWhereThePauseBegan)
+{
+    startPictureTake();
+    take->run(2);
+    writer->setPaused(true);
+    take->wait(5);
+    const double duration = writer->finish().get();
+    EXPECT_NEAR(duration, 2, 0.05);
+    EXPECT_NEAR(ffprobe(path()).streams[0].lastPacketEnd, 2, 0.05);
+}
+
+TEST_F(RecordingWriterTest, JournalsTheOpeningCursorFocusRequestsAndTheCameraCorner)
+{
+    const CaptureCursor arrow{.id = QStringLiteral("a").repeated(64),
+                              .png = "png",
+                              .size = {24, 24},
+                              .hotspot = {4, 4}};
+    // Before the first frame: the newest position waits for the opening event, a focus
+    // request is journalled at 0.
+    startPictureTake();
+    writer->recordPointer(QPointF(0.1, 0.1), arrow);
+    writer->recordPointer(QPointF(0.2, 0.3));
+    writer->focus(QPointF(0.5, 0.5), 1.65, false);
+    writer->setCameraCorner(QStringLiteral("top-left"));
+    take->run(1);
+    writer->recordPointer(QPointF(0.4, 0.4));
+    writer->focus(std::nullopt, 1.65, false);
+    writer->setPaused(true);
+    writer->focus(QPointF(0.9, 0.9), 2, true); // ignored while paused
+    writer->recordPointer(QPointF(0.6, 0.6), arrow);
+    writer->setPaused(false);
+    writer->finish().get();
+
+    const auto arrowID = std::optional(arrow.id);
+    const std::vector<Event> expected = {
+        {.kind = Event::Kind::focus, .time = 0, .point = QPointF(0.5, 0.5), .automatic = false},
+        {.kind = Event::Kind::cursor, .time = 0, .point = QPointF(0.2, 0.3), .cursorAssetID = arrowID},
+        {.kind = Event::Kind::cursor, .time = 29.0 / 30, .point = QPointF(0.4, 0.4), .cursorAssetID = arrowID},
+        {.kind = Event::Kind::reset, .time = 29.0 / 30, .automatic = false},
+    };
+    ASSERT_EQ(journal->events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(journal->events[i].kind, expected[i].kind) << i;
+        EXPECT_NEAR(journal->events[i].time, expected[i].time, 1e-6) << i;
+        EXPECT_EQ(journal->events[i].point, expected[i].point) << i;
+        EXPECT_EQ(journal->events[i].automatic, expected[i].automatic) << i;
+        EXPECT_EQ(journal->events[i].cursorAssetID, expected[i].cursorAssetID) << i;
+    }
+    // The image sampled during the pause stays pending: it was stored once, before the take->
+    EXPECT_EQ(journal->storedCursors, QStringList{arrow.id});
+    EXPECT_EQ(journal->cameraCorner, QStringLiteral("top-left"));
+}
+
+TEST_F(RecordingWriterTest, ATakeWithoutPicturesFailsAndLeavesNoFile)
+{
+    writer = makeWriter({.width = 320, .height = 200, .systemAudio = true, .microphone = true});
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(320, 200));
+    take->screen = false;
+    take->start();
+    take->run(2); // sound alone starts no take
+    try {
+        writer->finish().get();
+        FAIL() << "finished";
+    } catch (const RecordingError& error) {
+        EXPECT_EQ(error.errorDescription(),
+                  QStringLiteral("No screen frames were captured. Try again after allowing screen recording."));
+    }
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_TRUE(journal->systemTimes.empty());
+}
+
+TEST_F(RecordingWriterTest, AFullPoolDropsTheFrameInsteadOfQueueing)
+{
+    // The encoder stalls on its first frame: six buffers go out, then ticks drop their frame.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer = makeWriter({.width = 320, .height = 200}, [released] { released.wait(); });
+    writer->setScreen({QImage(320, 200, QImage::Format_ARGB32_Premultiplied), clock->now()});
+    writer->startClock();
+    writer->elapsed().get(); // the first tick has run
+    for (int i = 0; i < 8; ++i) {
+        clock->advance(SyntheticTake::step);
+        writer->elapsed().get();
+    }
+    EXPECT_EQ(writer->statistics().composed, 6);
+    EXPECT_EQ(writer->statistics().dropped, 3); // the last three ticks
+    release.set_value();
+    writer->waitUntilEncoded();
+    writer->finish().get();
+    EXPECT_EQ(ffprobe(path()).streams[0].packets, 6);
+}
+
+TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
+{
+    journal->failFrameAt = 3;
+    startPictureTake();
+    take->run(1);
+    EXPECT_EQ(failures, std::vector{QStringLiteral("The Studio sources couldn’t be written.")});
+    EXPECT_EQ(writer->statistics().composed, 3);
+    // What was written is kept: the movie closes with its three frames.
+    writer->finish().get();
+    EXPECT_EQ(ffprobe(path()).streams[0].packets, 3);
+}
+
+TEST_F(RecordingWriterTest, ATakeKilledMidwayStillPlaysWhatWasWritten)
+{
+    QProcess maker;
+    maker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-take-maker"),
+                {path(), QStringLiteral("12")});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    EXPECT_EQ(maker.exitStatus(), QProcess::CrashExit);
+    const ProbedMovie movie = ffprobe(path());
+    const auto video = movie.first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->lastPacketEnd, 5);
+}
+
+TEST_F(RecordingWriterTest, AFullDiskStopsTheTakeWithItsSentence)
+{
+    // A movie whose path leads to a device that is always full cannot even be created.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.mov"))));
+    try {
+        RecordingWriter({.path = dir.filePath(QStringLiteral("full.mov")), .width = 320, .height = 200});
+        ADD_FAILURE() << "created";
+    } catch (const RecordingError& error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Couldn’t create the recording file."));
+    }
+
+    // One that fills up at its first fragment stops the take once, with the sentence.
+    startPictureTake();
+    {
+        const FileSizeLimit limit(4096);
+        take->run(8);
+    }
+    EXPECT_EQ(failures, std::vector{QStringLiteral("Recording stopped because the file couldn’t be written.")});
+    EXPECT_THROW(writer->finish().get(), RecordingError);
+}
