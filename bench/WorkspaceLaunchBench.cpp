@@ -11,6 +11,7 @@
 // clips without the tasks), all written by the store's own writer. A case whose window is not
 // shown within 20 s is ended there and reported as skipped, with what it reached.
 // Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/WorkspaceLaunchBench
+// (VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead).
 #include "BenchNotes.h"
 #include "ProcessCpu.h"
 
@@ -229,19 +230,28 @@ Launch launch(Display* display, const QString& program, const QStringList& argum
     return result;
 }
 
-class DisplayConnection {
-public:
-    DisplayConnection() : m_display(XOpenDisplay(nullptr)) {}
-    ~DisplayConnection()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    Display* get() const { return m_display; }
-
-private:
-    Display* m_display;
-};
+// One connection to the display for the whole run, opened at first use and kept to the end.
+// Keeping it open also keeps an X server started without -noreset (xvfb-run's default) from
+// resetting between two cases, when its last client has gone: a connection tried during the
+// reset is refused, which ended a case with "no X display". A display that is still starting
+// is waited for a few seconds.
+Display* sharedDisplay()
+{
+    static Display* const display = [] {
+        // A window may go between listing it and asking for its attributes (a program that is
+        // ending, a tool tip); Xlib's default handler would end the benchmark on that error.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        QElapsedTimer waited;
+        waited.start();
+        Display* opened = XOpenDisplay(nullptr);
+        while (!opened && qgetenv("DISPLAY").size() > 0 && waited.elapsed() < 10000) {
+            QThread::msleep(100);
+            opened = XOpenDisplay(nullptr);
+        }
+        return opened;
+    }();
+    return display;
+}
 
 // The sums over a benchmark's iterations, reported as averages.
 struct Figures {
@@ -267,10 +277,18 @@ struct Figures {
     }
 };
 
+// The program measured: the build's own, or another build's named by VELMO_BENCH_EXECUTABLE,
+// so that two builds can be compared in one run of the same workspaces.
+QString velmoExecutable()
+{
+    const QString other = qEnvironmentVariable("VELMO_BENCH_EXECUTABLE");
+    return other.isEmpty() ? QStringLiteral(VELMO_EXECUTABLE) : other;
+}
+
 void runVelmo(benchmark::State& state, int openTasks, bool realistic)
 {
-    const DisplayConnection display;
-    if (!display.get()) {
+    Display* const display = sharedDisplay();
+    if (!display) {
         state.SkipWithError("no X display");
         return;
     }
@@ -279,9 +297,8 @@ void runVelmo(benchmark::State& state, int openTasks, bool realistic)
     Figures figures;
     for (auto _ : state) {
         data.reset();
-        const Launch result =
-            launch(display.get(), QStringLiteral(VELMO_EXECUTABLE), {QStringLiteral("--data-directory"), data.folder()},
-                   "Velmo", openTasks == 0 && !realistic);
+        const Launch result = launch(display, velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()},
+                                     "Velmo", openTasks == 0 && !realistic);
         state.SetIterationTime(result.wallMs / 1000);
         figures.add(result);
         figures.report(state);
@@ -311,8 +328,8 @@ BENCHMARK(BM_VelmoFirstWindow)->Arg(0)->Iterations(10)->UseManualTime()->Unit(be
 
 void BM_MinimalWindow(benchmark::State& state)
 {
-    const DisplayConnection display;
-    if (!display.get()) {
+    Display* const display = sharedDisplay();
+    if (!display) {
         state.SkipWithError("no X display");
         return;
     }
@@ -320,7 +337,7 @@ void BM_MinimalWindow(benchmark::State& state)
     Figures figures;
     for (auto _ : state) {
         const Launch result =
-            launch(display.get(), program,
+            launch(display, program,
                    QStringList{QStringLiteral("Minimal window"), QString::number(s_windowSize.width()),
                                QString::number(s_windowSize.height())},
                    "Minimal window", false);

@@ -331,9 +331,7 @@ void AppCoordinator::shutdown()
     flushEditing();
     m_messages->stop();
     m_dashboard->cancelOpeningAnimation();
-    m_store.pause();
-    m_store.clearLastBackupAt();
-    m_store.save();
+    m_store.saveForQuit();
     if (m_notch)
         m_notch->hide();
     disconnect(m_outsideConnection);

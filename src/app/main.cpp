@@ -3,6 +3,7 @@
 #include "AppLifecycle.h"
 #include "LaunchArguments.h"
 
+#include "clipboard/ClipboardImages.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/ProcessProtection.h"
 #include "platform/linux/QuitSignalWatcher.h"
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     // Until the first window is up, SIGTERM and SIGINT end the process at once: nothing is
     // unsaved yet, and a workspace still loading is never written back half-read.
     QuitSignalWatcher::startupBegan();
+    // The allocator's bound for blocks mapped on their own is fixed before the workspace is
+    // read. Left at its start value, every string of a large workspace (a note's body of a few
+    // hundred kilobytes, its rich text) would get a mapping of its own while the file is
+    // parsed, faulted in page by page and unmapped again when the tree is released, where the
+    // heap would reuse what the tree frees for the records. The clipboard fixes the same bound
+    // when it starts.
+    ClipboardImages::allowLargeImages();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmo"));

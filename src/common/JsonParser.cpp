@@ -9,6 +9,7 @@
 #include <cstring>
 #include <locale.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::json {
@@ -370,13 +371,21 @@ private:
     // next one: a long string (a note's body of a few hundred kilobytes) grows it once per
     // document instead of through a dozen reallocations each time, every one of them a fresh
     // mapping of pages for the allocator to fault in.
-    std::string takeText() const { return std::string(m_text); }
+    // A string that lies whole in the window with no escape is copied once, straight from the
+    // window, never through m_text.
+    std::string takeText() const
+    {
+        if (m_textInWindow)
+            return std::string(m_windowText);
+        return std::string(m_text);
+    }
 
     // A string into m_text; the reader stands on its opening quote.
     bool string()
     {
         ++m_p;
         m_text.clear();
+        m_textInWindow = false;
         const unsigned char* run = m_p;
         for (;;) {
             skipPlainText();
@@ -393,7 +402,13 @@ private:
             }
             const unsigned char c = *m_p;
             if (c == '"') {
-                m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                if (m_text.empty()) {
+                    // Nothing was kept before this run: the whole string is [run, m_p).
+                    m_windowText = {reinterpret_cast<const char*>(run), size_t(m_p - run)};
+                    m_textInWindow = true;
+                } else {
+                    m_text.append(reinterpret_cast<const char*>(run), size_t(m_p - run));
+                }
                 ++m_p;
                 return true;
             }
@@ -498,6 +513,9 @@ private:
     qint64 m_consumed = 0; // bytes before the window's start
     std::vector<bool> m_objects; // the open containers: true for an object
     std::string m_text;
+    // Or the string just read, where it lies in the window; valid until the window moves.
+    std::string_view m_windowText;
+    bool m_textInWindow = false;
     JsonTreeBuilder m_builder;
     QString m_error;
 };

@@ -41,6 +41,12 @@ AppStore::AppStore(const QString& directory, ClockFunction now, double checkpoin
 {
     load();
     m_isLoading = false;
+    // A workspace read whole is what the state file holds, unless loading changed it (clips
+    // trimmed, pictures to move out of the file), which counted as changes.
+    if (m_canReplaceState && !m_needsMigrationSave && m_changes == 0 && m_files.exists(stateFilePath())) {
+        m_savedChanges = m_changes;
+        rememberStateFileSize();
+    }
     if (m_needsMigrationSave)
         save();
     if (checkpointInterval > 0) {
@@ -77,6 +83,7 @@ QString AppStore::backupsDirectory() const
 
 void AppStore::tasksDidChange()
 {
+    ++m_archiveChanges;
     Q_EMIT tasksChanged();
     scheduleSave();
 }
@@ -89,6 +96,7 @@ void AppStore::ideasDidChange()
 
 void AppStore::completedTasksDidChange()
 {
+    ++m_archiveChanges;
     Q_EMIT completedTasksChanged();
     scheduleSave();
 }
@@ -116,12 +124,14 @@ void AppStore::writingTextDidChange()
 
 void AppStore::notesDidChange()
 {
+    ++m_archiveChanges;
     Q_EMIT notesChanged();
     scheduleSave();
 }
 
 void AppStore::deletedItemsDidChange()
 {
+    ++m_archiveChanges;
     Q_EMIT deletedItemsChanged();
     scheduleSave();
 }
@@ -138,6 +148,7 @@ void AppStore::setActiveTaskID(const std::optional<QUuid>& id)
     if (m_activeTaskID == id)
         return;
     m_activeTaskID = id;
+    ++m_changes;
     Q_EMIT activeTaskIDChanged();
 }
 
@@ -146,6 +157,7 @@ void AppStore::setPinnedTaskID(const std::optional<QUuid>& id)
     if (m_pinnedTaskID == id)
         return;
     m_pinnedTaskID = id;
+    ++m_changes;
     Q_EMIT pinnedTaskIDChanged();
 }
 
@@ -154,6 +166,7 @@ void AppStore::setSecondPinnedTaskID(const std::optional<QUuid>& id)
     if (m_secondPinnedTaskID == id)
         return;
     m_secondPinnedTaskID = id;
+    ++m_changes;
     Q_EMIT secondPinnedTaskIDChanged();
 }
 
@@ -205,8 +218,14 @@ void AppStore::updateSettings(const std::function<void(Settings&)>& change)
 
 void AppStore::updateWorkspace(const std::function<void(SavedWorkspace&)>& change)
 {
+    const SavedWorkspace before = m_workspace;
     change(m_workspace);
+    const quint64 changes = m_changes;
     scheduleSave();
+    // Views write back what they show (the panel's size, a scroll offset) also when it did not
+    // move; the same values leave a quit nothing new to write.
+    if (m_workspace == before)
+        m_changes = changes;
 }
 
 // ---- Lookups
@@ -244,12 +263,26 @@ const FocusTask* AppStore::openTask(const QUuid& id) const
 
 void AppStore::scheduleSave()
 {
+    // Every change of what is saved comes through here (or one of the pin and timer setters).
+    ++m_changes;
     if (m_isLoading || m_isSaving)
         return;
     m_pendingSave = m_scheduler.after(saveDelay, [this] { save(); });
 }
 
 void AppStore::save()
+{
+    writeWorkspace(false);
+}
+
+void AppStore::saveForQuit()
+{
+    settle(m_clock());
+    stopTimer();
+    writeWorkspace(true);
+}
+
+void AppStore::writeWorkspace(bool onlyWhatChanged)
 {
     if (m_isLoading || m_isSaving || !m_canReplaceState)
         return;
@@ -261,21 +294,29 @@ void AppStore::save()
     try {
         preparePrivateDirectory(m_directory);
         preparePrivateDirectory(imagesDirectory());
+        // A quit with nothing changed leaves the file as it is: rewriting a large workspace
+        // would only hold up the end of the process.
+        const bool current = onlyWhatChanged && stateFileIsCurrent();
+        const quint64 changes = m_changes;
         imageFilenames.reserve(m_clips.size());
         // Writing a picture to its file changes neither the clip's id nor its place.
         for (size_t i = 0; i < m_clips.size(); ++i)
             imageFilenames.push_back(persistImage(m_clips.item(i)));
-        const SavedStateContent content{
-            m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
-            m_activeTaskID, m_pinnedTaskID, m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
-            m_workspace,    m_deletedItems};
-        // Streamed into the file as it is encoded: no second copy of the workspace is made.
-        m_files.writeAtomically(stateFilePath(), [&](const FileSystem::ByteSink& sink) {
-            JsonTextWriter writer(sink);
-            write(writer, content);
-            writer.finish();
-        });
-        m_files.makePrivateFile(stateFilePath());
+        if (!current) {
+            const SavedStateContent content{
+                m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
+                m_activeTaskID, m_pinnedTaskID, m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
+                m_workspace,    m_deletedItems};
+            // Streamed into the file as it is encoded: no second copy of the workspace is made.
+            m_files.writeAtomically(stateFilePath(), [&](const FileSystem::ByteSink& sink) {
+                JsonTextWriter writer(sink);
+                write(writer, content);
+                writer.finish();
+            });
+            m_files.makePrivateFile(stateFilePath());
+            m_savedChanges = changes;
+            rememberStateFileSize();
+        }
     } catch (const std::exception&) {
         setLastError(saveFailedMessage);
         m_isSaving = false;
@@ -284,7 +325,7 @@ void AppStore::save()
     setLastError(std::nullopt);
 
     try {
-        writeAutomaticBackup();
+        writeAutomaticBackup(onlyWhatChanged);
     } catch (const std::exception&) {
         setLastError(backupFailedMessage);
     }
@@ -299,6 +340,29 @@ void AppStore::save()
         setLastError(imageCleanupFailedMessage);
     }
     m_isSaving = false;
+}
+
+bool AppStore::stateFileIsCurrent() const
+{
+    if (m_savedChanges != m_changes || m_savedStateSize < 0)
+        return false;
+    for (const Clip& clip : m_clips)
+        if (clip.imageData)
+            return false;
+    try {
+        return m_files.regularFileSize(stateFilePath()) == m_savedStateSize;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void AppStore::rememberStateFileSize()
+{
+    try {
+        m_savedStateSize = m_files.regularFileSize(stateFilePath());
+    } catch (const std::exception&) {
+        m_savedStateSize = -1;
+    }
 }
 
 // ---- Loading
@@ -337,31 +401,35 @@ namespace {
 // refers to an identifier (pins, the active task, the selection, note positions, a task's
 // note) still finds what it found, and no two records share what is kept under their
 // identifier (a clip's image file, a completion's corrections).
+// Returns how many were renamed.
 template <class Item, class Renamed>
-void renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items, Renamed renamed)
+quint64 renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items, Renamed renamed)
 {
+    quint64 count = 0;
     for (Item& item : items) {
         if (seen.contains(item.id)) {
             const QUuid old = item.id;
             item.id = QUuid::createUuid();
             renamed(item, old);
+            ++count;
         }
         seen.insert(item.id);
     }
+    return count;
 }
 
 template <class Item>
-void renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items)
+quint64 renewRepeatedIDs(QSet<QUuid>& seen, std::vector<Item>& items)
 {
-    renewRepeatedIDs(seen, items, [](Item&, const QUuid&) {});
+    return renewRepeatedIDs(seen, items, [](Item&, const QUuid&) {});
 }
 
-void renewRepeatedCompletionIDs(FocusTask& task)
+quint64 renewRepeatedCompletionIDs(FocusTask& task)
 {
     if (task.completions.size() < 2)
-        return;
+        return 0;
     QSet<QUuid> seen;
-    renewRepeatedIDs(seen, task.completions);
+    return renewRepeatedIDs(seen, task.completions);
 }
 
 } // namespace
@@ -371,8 +439,10 @@ void AppStore::adopt(SavedState state)
     {
         QSet<QUuid> seen;
         for (SavedClip& saved : state.clips) {
-            if (seen.contains(saved.clip.id))
+            if (seen.contains(saved.clip.id)) {
                 saved.clip.id = QUuid::createUuid();
+                ++m_changes;
+            }
             seen.insert(saved.clip.id);
         }
     }
@@ -422,13 +492,15 @@ void AppStore::adopt(SavedState state)
 
     {
         // Open and completed tasks share one set of identifiers, as in an archive.
+        // Whatever loading mends counts as a change, so that a quit writes it.
+        quint64 mended = 0;
         QSet<QUuid> tasks;
-        renewRepeatedIDs(tasks, m_tasks.edit());
-        renewRepeatedIDs(tasks, m_completedTasks.edit());
+        mended += renewRepeatedIDs(tasks, m_tasks.edit());
+        mended += renewRepeatedIDs(tasks, m_completedTasks.edit());
         QSet<QUuid> notes;
-        renewRepeatedIDs(notes, m_notes.edit());
+        mended += renewRepeatedIDs(notes, m_notes.edit());
         QSet<QUuid> deleted;
-        renewRepeatedIDs(deleted, m_deletedItems, [](RecoveredItem& item, const QUuid& old) {
+        mended += renewRepeatedIDs(deleted, m_deletedItems, [](RecoveredItem& item, const QUuid& old) {
             // An entry and the task or note it holds carry one identifier.
             if (item.task && item.task->id == old)
                 item.task->id = item.id;
@@ -437,10 +509,12 @@ void AppStore::adopt(SavedState state)
         });
         for (auto* list : {&m_tasks.edit(), &m_completedTasks.edit()})
             for (FocusTask& task : *list)
-                renewRepeatedCompletionIDs(task);
+                mended += renewRepeatedCompletionIDs(task);
         for (RecoveredItem& item : m_deletedItems)
             if (item.task)
-                renewRepeatedCompletionIDs(*item.task);
+                mended += renewRepeatedCompletionIDs(*item.task);
+        m_changes += mended;
+        m_archiveChanges += mended;
     }
 
     if (state.selectedNoteID && indexOfNote(*state.selectedNoteID) >= 0)
@@ -462,6 +536,9 @@ void AppStore::adopt(SavedState state)
         m_pinnedTaskID = m_secondPinnedTaskID;
         m_secondPinnedTaskID.reset();
     }
+    if (m_selectedNoteID != state.selectedNoteID || m_activeTaskID != state.activeTaskID
+        || m_pinnedTaskID != state.pinnedTaskID || m_secondPinnedTaskID != state.secondPinnedTaskID)
+        ++m_changes;
     // A task's timer never resumes across launches.
     m_isRunning = false;
     m_runningSince.reset();

@@ -104,6 +104,11 @@ public:
     // ---- Persistence
     void save();
     void scheduleSave();
+    // The save of a quit: the running task's timer stops with its time banked, as pause()
+    // does, then the workspace is saved and the day's backup brought up to date whenever it
+    // was last written; but a state file or a backup that already holds the workspace as it
+    // is now is left as it is, so quitting a large workspace that did not change is quick.
+    void saveForQuit();
 
     // ---- Task timing and completion
     void startTask(const QUuid& id);
@@ -248,12 +253,20 @@ private:
     // Loading and saving.
     void load();
     void adopt(SavedState state);
+    // Writes the state file, then the automatic backup; see saveForQuit for `onlyWhatChanged`.
+    void writeWorkspace(bool onlyWhatChanged);
     void enterRecoveryMode();
     void settle(Date at);
     void trimClips();
     void removePinnedIdentity(const QUuid& id);
     void removeDeletedEntries(const QUuid& id);
     void recordDeletion(RecoveredItem entry);
+
+    // Whether the state file on disk holds the workspace as it is now: nothing changed since
+    // it was read or last written (what loading mends counts as a change), no picture waits
+    // for its file, and the file is still the size it was left at (not removed or replaced).
+    bool stateFileIsCurrent() const;
+    void rememberStateFileSize();
 
     // Data folder files.
     void preparePrivateDirectory(const QString& path);
@@ -262,7 +275,7 @@ private:
     // Writes the clip's image to its file, when its bytes are still held, and drops them.
     std::optional<QString> persistImage(Clip& clip);
     Clip restoreClip(const SavedClip& saved);
-    void writeAutomaticBackup();
+    void writeAutomaticBackup(bool forQuit);
     void removeOrphanImages(const QSet<QString>& referenced);
     void preserveUnreadableState();
     void removeStaleTemporaryFiles();
@@ -302,6 +315,16 @@ private:
     bool m_canReplaceState = true;
     bool m_unreadableStatePreserved = false;
     bool m_needsMigrationSave = false;
+    // Every change of what is saved counts one; the counts of the content last written to the
+    // state file and to a backup tell whether writing again would write anything new.
+    // Changes of what a backup holds (tasks, completed tasks, notes, recently deleted) count
+    // apart as well: the interface state or the settings alone leave the day's backup as it is.
+    quint64 m_changes = 0;
+    quint64 m_archiveChanges = 0;
+    std::optional<quint64> m_savedChanges;
+    qint64 m_savedStateSize = -1;
+    std::optional<quint64> m_backedUpChanges;
+    QString m_lastBackupPath;
     // Image files of cleared clips that Undo may still bring back: kept on disk meanwhile.
     QSet<QString> m_clearedImageFiles;
 };

@@ -95,6 +95,7 @@ Clip AppStore::restoreClip(const SavedClip& saved)
         const QString& name = *saved.imageFilename;
         if (!isImageFilename(name)) {
             setLastError(imageLoadFailedMessage);
+            ++m_changes; // the name is not written back
             return clip;
         }
         // The bytes are read when the picture is shown or copied; here only whether they are
@@ -113,15 +114,25 @@ Clip AppStore::restoreClip(const SavedClip& saved)
     return clip;
 }
 
-void AppStore::writeAutomaticBackup()
+void AppStore::writeAutomaticBackup(bool forQuit)
 {
     const Date now = m_clock();
-    if (m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
+    // A quit brings the day's backup up to date whenever the last one was written.
+    if (!forQuit && m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
         return;
     const QString folder = backupsDirectory();
-    preparePrivateDirectory(folder);
     const QString path = folder + QLatin1Char('/') + backupFilename(now);
+    // At a quit, a day's backup that already holds what the state file holds is kept:
+    // encoding the workspace again would write the same tasks and notes.
+    if (forQuit && m_backedUpChanges == m_archiveChanges && path == m_lastBackupPath && m_files.isRegularFile(path)) {
+        m_lastBackupAt = now;
+        return;
+    }
+    preparePrivateDirectory(folder);
+    const quint64 changes = m_archiveChanges;
     writeArchive(path, false);
+    m_backedUpChanges = changes;
+    m_lastBackupPath = path;
 
     QStringList backups;
     for (const QString& name : m_files.list(folder))

@@ -3,6 +3,7 @@
 
 #include "common/UuidText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sys/stat.h>
@@ -256,6 +257,99 @@ TEST_F(AppStorePersistenceTest, ARunningTaskDoesNotResumeAfterARestart)
     EXPECT_FALSE(again.isRunning());
     EXPECT_EQ(again.activeTaskID(), QUuid::fromString(idA));
     EXPECT_DOUBLE_EQ(again.tasks()[0].accumulatedTime, 12.5 + 10);
+}
+
+TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppStore&)> before; // between loading and the quit
+        int stateWrites;
+        int backupWrites;
+    };
+    const Case cases[] = {
+        {"nothing changed: the day's backup is made, the state file is kept", [](AppStore&) {}, 0, 1},
+        {"a view wrote back the values it showed",
+         [](AppStore& s) { s.updateWorkspace([](SavedWorkspace& w) { w.section = QStringLiteral("tasks"); }); }, 0, 1},
+        {"a setting changed", [](AppStore& s) { s.updateSettings([](Settings& t) { t.showLabels = !t.showLabels; }); },
+         1, 1},
+        {"a task ran",
+         [this](AppStore& s) {
+             s.startTask(QUuid::fromString(idA));
+             clock.advance(30);
+         },
+         1, 1},
+        {"the state file was removed meanwhile",
+         [this](AppStore&) { QFile::remove(path(QStringLiteral("state.json"))); }, 1, 1},
+        {"the state file was replaced by a shorter one meanwhile", [this](AppStore&) { writeState(emptyState()); }, 1,
+         1},
+        {"saved since loading, and the backup written then",
+         [](AppStore& s) {
+             s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("draft"); });
+             s.save();
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        Json state = emptyState();
+        state["tasks"] = Json::array({taskJson(idA, QStringLiteral("A")), taskJson(idB, QStringLiteral("B"))});
+        writeState(state);
+        AppStore& s = makeStore();
+        c.before(s);
+        files.clearLog();
+        s.saveForQuit();
+        EXPECT_FALSE(s.lastError());
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
+        EXPECT_EQ(files.writeCount(QStringLiteral("backups")), c.backupWrites);
+        EXPECT_EQ(readState()["tasks"].size(), 2u);
+        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()))
+                      .tasks.size(),
+                  2u);
+        // A second quit finds both up to date. The interface state is no part of a backup: a
+        // change of it rewrites the state file alone, a change of a task both.
+        files.clearLog();
+        s.saveForQuit();
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
+        EXPECT_EQ(files.writeCount(QStringLiteral("backups")), 0);
+        s.updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QStringLiteral("later"); });
+        s.saveForQuit();
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
+        EXPECT_EQ(files.writeCount(QStringLiteral("backups")), 0);
+        EXPECT_EQ(readState()["workspace"]["taskSearch"], "later");
+        s.updateTaskTitle(QUuid::fromString(idB), QStringLiteral("B renamed"));
+        s.saveForQuit();
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 2);
+        EXPECT_EQ(files.writeCount(QStringLiteral("backups")), 1);
+        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()))
+                      .tasks.back()
+                      .title,
+                  QStringLiteral("B renamed"));
+    }
+}
+
+TEST_F(AppStorePersistenceTest, AQuitWritesWhatLoadingMended)
+{
+    // A repeated id, a pin naming no task, a clip image name that is never followed.
+    Json state = emptyState();
+    state["tasks"] = Json::array({taskJson(idA, QStringLiteral("A")), taskJson(idA, QStringLiteral("A again"))});
+    writeState(state);
+    files.clearLog();
+    makeStore().saveForQuit();
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
+    const Json written = readState();
+    EXPECT_NE(written["tasks"][0]["id"], written["tasks"][1]["id"]);
+
+    state = emptyState();
+    state["tasks"] = Json::array({taskJson(idA, QStringLiteral("A"))});
+    state["pinnedTaskID"] = idC.toStdString();
+    writeState(state);
+    files.clearLog();
+    makeStore().saveForQuit();
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
+    EXPECT_FALSE(readState().contains("pinnedTaskID"));
 }
 
 TEST_F(AppStorePersistenceTest, CheckpointsWriteOnlyWhileATaskRuns)
