@@ -45,7 +45,7 @@ struct LoggingCloud : VelmoCloudController {
     Log& log;
     bool signInResult = false;
     std::optional<QString> account;
-    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow), log(l)
+    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow, Dependencies::offline()), log(l)
     {
         log.add(QStringLiteral("cloud"));
     }

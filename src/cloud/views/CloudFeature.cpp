@@ -14,9 +14,19 @@ namespace velmo {
 CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
 {
     const Makers makers = context.makers.get<Makers>();
-    m_controller = makers.cloud
-                       ? makers.cloud(context.store, context.allowsCalendarConnection)
-                       : std::make_unique<VelmoCloudController>(context.store, context.allowsCalendarConnection);
+    // The isolated workspace (--data-directory) never connects: no calendar, no cloud.
+    const bool allowConnection = context.allowsCalendarConnection;
+    if (makers.cloud) {
+        m_controller = makers.cloud(context.store, allowConnection);
+        return;
+    }
+    VelmoCloudController::Dependencies dependencies;
+    dependencies.scheduler = &context.scheduler;
+    // INTEGRATION: the browser sign-in is bound here,
+    //   dependencies.browserSignIn = &BrowserSignIn::signIn;
+    // (and dependencies.cancelBrowserSignIn to its cancel, if it has one). Until then a
+    // sign-in ends as an unconfigured cloud.
+    m_controller = std::make_unique<VelmoCloudController>(context.store, allowConnection, std::move(dependencies));
 }
 
 CloudFeature::~CloudFeature() = default;
