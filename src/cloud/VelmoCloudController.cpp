@@ -354,9 +354,9 @@ void VelmoCloudController::failure(std::exception_ptr error, bool authenticating
 
 // ---- the cloud folder's side
 
-VelmoCloudSnapshot VelmoCloudController::checkpoint()
+CloudCheckpoint VelmoCloudController::checkpoint()
 {
-    return velmo::checkpoint(m_store);
+    return fingerprintedCheckpoint(m_store);
 }
 
 void VelmoCloudController::accept(const VelmoCloudRecord& record)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloudSnapshotMapping.h"
 #include "VelmoCloudConfiguration.h"
 #include "VelmoCloudFolder.h"
 #include "VelmoCloudLocalState.h"
@@ -164,7 +165,7 @@ private:
     void publish() { Q_EMIT changed(); }
 
     // The cloud folder's side of an exchange.
-    VelmoCloudSnapshot checkpoint();
+    CloudCheckpoint checkpoint();
     void accept(const VelmoCloudRecord& record);
     void saveLocal();
     void backup(const VelmoCloudSnapshot& snapshot, QLatin1String label);

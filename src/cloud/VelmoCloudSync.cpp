@@ -28,7 +28,7 @@ QCoro::Task<> VelmoCloudController::sync()
     std::exception_ptr error;
     try {
         // Each checkpoint saves the store first, which settles a running task's time.
-        const VelmoCloudSnapshot first = checkpoint();
+        const CloudCheckpoint first = checkpoint();
         const QString accessToken = co_await token();
         if (!self)
             co_return;
@@ -36,18 +36,18 @@ QCoro::Task<> VelmoCloudController::sync()
         if (!self)
             co_return;
         // Taken after the fetch: an edit made while it was in flight counts as a change here.
-        const VelmoCloudSnapshot second = checkpoint();
+        const CloudCheckpoint second = checkpoint();
         if (!row)
             throw VelmoCloudError(VelmoCloudError::Code::conflict);
         const std::optional<QString>& baseline = m_local.baselineHash;
         if (row->revision == m_local.revision) {
             // The cloud did not move; its payload is not looked at.
-            if (baseline && *baseline == second.fingerprint()) {
+            if (baseline && *baseline == second.fingerprint) {
                 m_local.lastSync = m_clock.now();
                 saveLocal();
                 setStatus(Status::synced);
             } else {
-                const VelmoCloudRecord saved = co_await service->save(second, m_local.revision, accessToken);
+                const VelmoCloudRecord saved = co_await service->save(second.snapshot, m_local.revision, accessToken);
                 if (!self)
                     co_return;
                 accept(saved);
@@ -55,10 +55,9 @@ QCoro::Task<> VelmoCloudController::sync()
         } else {
             // The cloud moved: its copy replaces this one only when this computer did not
             // change since the last agreement, neither before nor during the exchange.
-            const QString firstFingerprint = first.fingerprint();
-            if (!baseline || firstFingerprint != *baseline || second.fingerprint() != firstFingerprint)
+            if (!baseline || first.fingerprint != *baseline || second.fingerprint != first.fingerprint)
                 throw VelmoCloudError(VelmoCloudError::Code::conflict);
-            backup(second, VelmoCloudFolder::beforeCloudUpdate);
+            backup(second.snapshot, VelmoCloudFolder::beforeCloudUpdate);
             applyCloudSnapshot(m_store, row->payload, false, false);
             accept(*row);
         }
