@@ -275,6 +275,70 @@ TEST_F(VelmoCloudSyncTest, ARunThatCannotGoOnChangesNothingNotEvenTheStatus)
     EXPECT_EQ(fetches() - fetchesBefore, 1);
 }
 
+TEST_F(VelmoCloudSyncTest, AFailedExchangeKeepsTheWorkspaceAndTheAgreementAsTheyWere)
+{
+    using Operation = FaultyFileSystem::Operation;
+    const struct {
+        const char* name;
+        bool cloudChanged;
+        std::function<void(CloudComputer&)> arrange;
+        Code code;
+        bool needsResolution;
+    } cases[] = {
+        {"the fetch fails", false, [&](CloudComputer&) { backend.fault = FakeCloudBackend::Fault::serverError; },
+         Code::unavailable, false},
+        {"the row moved on before the upload", false,
+         [&](CloudComputer&) {
+             backend.http.script(QString::fromLatin1(FakeCloudBackend::savePath), FakeHttpResponse::json(200, "[]"));
+         },
+         Code::conflict, true},
+        {"the backup cannot be written", true,
+         [](CloudComputer& c) {
+             c.cloudFiles.failOn(Operation::writeAtomically, QStringLiteral("before-cloud-update"));
+         },
+         Code::storage, false},
+        {"the cloud copy is no valid snapshot", true,
+         [&](CloudComputer&) { backend.fault = FakeCloudBackend::Fault::badPayload; }, Code::invalidData, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.fault.reset();
+        FakeCloudBackend::User user;
+        auto computer = boundComputer(QStringLiteral("failure%1").arg(index++), user);
+        if (c.cloudChanged)
+            changeOnAnotherComputer(user.id);
+        else
+            computer->store->addTasks({QStringLiteral("Local")});
+        const QStringList titles = computer->taskTitles();
+        const VelmoCloudLocalState agreed = computer->readLocalState();
+        c.arrange(*computer);
+        computer->sync();
+        EXPECT_EQ(computer->controller->status(), VelmoCloudError::message(c.code));
+        EXPECT_EQ(computer->controller->needsResolution(), c.needsResolution);
+        EXPECT_FALSE(computer->controller->requiresSignIn());
+        EXPECT_FALSE(computer->controller->busy());
+        EXPECT_EQ(computer->taskTitles(), titles);
+        EXPECT_EQ(computer->readLocalState(), agreed);
+    }
+    backend.fault.reset();
+
+    // The agreement stays in memory when its file cannot be written, and the next run builds on it.
+    FakeCloudBackend::User user;
+    auto computer = boundComputer(QStringLiteral("state"), user);
+    computer->store->addTasks({QStringLiteral("Local")});
+    computer->cloudFiles.failOn(Operation::writeAtomically, QStringLiteral("sync-state"));
+    computer->sync();
+    EXPECT_EQ(computer->controller->status(), VelmoCloudError::message(Code::storage));
+    EXPECT_EQ(computer->readLocalState().revision, 1);
+    computer->cloudFiles.heal();
+    const int savesBefore = saves();
+    computer->sync();
+    EXPECT_EQ(saves(), savesBefore);
+    EXPECT_EQ(computer->controller->status(), syncedText);
+    EXPECT_EQ(computer->readLocalState().revision, 2);
+}
+
 TEST_F(VelmoCloudSyncTest, AStoreThatCannotSaveKeepsTheNetworkOut)
 {
     const FakeCloudBackend::User user{QUuid::createUuid(), QStringLiteral("someone@example.com")};

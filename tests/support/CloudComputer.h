@@ -3,6 +3,7 @@
 #include "FakeCloudBackend.h"
 #include "FakeScheduler.h"
 #include "FakeSecretStore.h"
+#include "FaultyFileSystem.h"
 #include "TaskOutcome.h"
 
 #include "cloud/CloudSnapshotMapping.h"
@@ -40,6 +41,8 @@ public:
     std::unique_ptr<AppStore> store;
     FakeSecretStore secrets;
     std::shared_ptr<VelmoCloudKeychain> vault;
+    // The cloud folder's files (the store keeps the real ones).
+    FaultyFileSystem cloudFiles;
     // What the browser sign-in yields; the default signs in as `user`.
     VelmoCloudBrowserSignIn browserSignIn;
     std::unique_ptr<VelmoCloudController> controller;
@@ -58,6 +61,7 @@ public:
         dependencies.browserSignIn = [this](const VelmoCloudConfiguration& c) { return browserSignIn(c); };
         dependencies.clock = &clock;
         dependencies.scheduler = &scheduler;
+        dependencies.files = &cloudFiles;
         controller = std::make_unique<VelmoCloudController>(*store, allowConnection, std::move(dependencies));
         return *controller;
     }
