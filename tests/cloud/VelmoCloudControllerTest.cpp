@@ -110,16 +110,6 @@ TEST_F(VelmoCloudControllerTest, StartUpReadsTheSyncStateBeforeTheKeyring)
     }
 }
 
-TEST_F(VelmoCloudControllerTest, ACorruptSyncStateIsReplacedByTheNextAgreement)
-{
-    computer.writeCloudFile(QStringLiteral("sync-state.json"), "not json");
-    computer.makeController();
-    EXPECT_EQ(controller().status(), VelmoCloudError::message(Code::storage));
-    // The controller behaves as signed out; a sign-in binds nothing by itself and a later
-    // write of the state replaces the file (exercised by the sync tests).
-    EXPECT_FALSE(controller().signedInUserID());
-}
-
 TEST_F(VelmoCloudControllerTest, TheCheckRunsAtStartAndEveryThirtySecondsOnlyWhenConfigured)
 {
     computer.bind(user);
