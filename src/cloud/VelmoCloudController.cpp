@@ -28,17 +28,6 @@ using Code = VelmoCloudError::Code;
     throw VelmoCloudError(code);
 }
 
-std::optional<Code> cloudCode(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelmoCloudError& cloud) {
-        return cloud.code();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 // A browser sign-in the user ended: the controller's own cancellation, or the loopback
 // listener's.
 bool isCancellation(const std::exception_ptr& error)
@@ -303,7 +292,7 @@ QCoro::Task<> VelmoCloudController::refresh(std::shared_ptr<SharedFlight<QString
         m_refreshing.reset();
     const bool current = m_sessionGeneration == generation;
     if (!renewed) {
-        if (current && cloudCode(renewed.error()) == Code::authentication) {
+        if (current && VelmoCloudError::codeOf(renewed.error()) == Code::authentication) {
             m_requiresSignIn = true;
             setStatus(VelmoCloudError::message(Code::authentication));
         }
@@ -336,7 +325,7 @@ QCoro::Task<VelmoCloudController::RecordingIdentity> VelmoCloudController::recor
 
 void VelmoCloudController::reportAuthenticationFailure(std::exception_ptr error)
 {
-    if (cloudCode(error) != Code::authentication)
+    if (VelmoCloudError::codeOf(error) != Code::authentication)
         return;
     m_requiresSignIn = true;
     setStatus(VelmoCloudError::message(Code::authentication));
@@ -346,7 +335,7 @@ void VelmoCloudController::failure(std::exception_ptr error, bool authenticating
 {
     if (authenticatingRequest)
         reportAuthenticationFailure(error);
-    const std::optional<Code> code = cloudCode(error);
+    const std::optional<Code> code = VelmoCloudError::codeOf(error);
     if (code == Code::conflict)
         m_needsResolution = true;
     setStatus(VelmoCloudError::message(code.value_or(Code::unavailable)));

@@ -45,17 +45,6 @@ protected:
         computer.keepSession(session);
         return computer.makeController();
     }
-
-    std::optional<Code> failureOf(const std::exception_ptr& error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const VelmoCloudError& cloud) {
-            return cloud.code();
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
 };
 
 } // namespace
@@ -190,7 +179,7 @@ TEST_F(VelmoCloudControllerTest, ARefreshThatNoLongerBelongsToTheSessionIsDroppe
     const VelmoCloudSession newer = computer.newSession(user);
     cloud.acceptBrowserSession(newer);
     ASSERT_TRUE(overtaken->wait());
-    EXPECT_EQ(failureOf(overtaken->error), Code::authentication);
+    EXPECT_EQ(VelmoCloudError::codeOf(overtaken->error), Code::authentication);
     EXPECT_EQ(kept(), newer.access_token);
     EXPECT_FALSE(cloud.requiresSignIn());
 
@@ -201,14 +190,14 @@ TEST_F(VelmoCloudControllerTest, ARefreshThatNoLongerBelongsToTheSessionIsDroppe
         FakeHttpResponse::json(200, json::dump(backend.signIn({QUuid::createUuid(), QStringLiteral("x@y.z")})));
     backend.http.script(QString::fromLatin1(FakeCloudBackend::tokenPath), stranger);
     auto foreign = computer.run(again.recordingIdentity());
-    EXPECT_EQ(failureOf(foreign->error), Code::authentication);
+    EXPECT_EQ(VelmoCloudError::codeOf(foreign->error), Code::authentication);
     EXPECT_EQ(kept(), before);
 
     // A refresh the backend refuses asks the user to sign in again; so does a report of it.
     backend.http.script(QString::fromLatin1(FakeCloudBackend::tokenPath),
                         FakeHttpResponse::json(400, "{\"error\":\"invalid_grant\"}"));
     auto refused = computer.run(again.recordingIdentity());
-    EXPECT_EQ(failureOf(refused->error), Code::authentication);
+    EXPECT_EQ(VelmoCloudError::codeOf(refused->error), Code::authentication);
     EXPECT_TRUE(again.requiresSignIn());
     EXPECT_EQ(again.status(), VelmoCloudError::message(Code::authentication));
     EXPECT_EQ(kept(), before);
@@ -225,7 +214,7 @@ TEST_F(VelmoCloudControllerTest, OnlyAnAuthenticationFailureReportedFromOutsideC
     cloud.reportAuthenticationFailure(std::make_exception_ptr(VelmoCloudError(Code::authentication)));
     EXPECT_TRUE(cloud.requiresSignIn());
     auto identity = computer.run(cloud.recordingIdentity());
-    EXPECT_EQ(failureOf(identity->error), Code::authentication);
+    EXPECT_EQ(VelmoCloudError::codeOf(identity->error), Code::authentication);
     EXPECT_EQ(tokenRequests(), 0);
 }
 
