@@ -535,6 +535,19 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
     }
 }
 
+TEST_F(AppCoordinatorTest, AChangeOfTheCloudAccountReachesTheRecordings)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    RecordingController& recordings = a.feature<RecordingFeature>()->controller();
+    recordings.setSetupVisible(true);
+    // The account the recordings were made with (none) changes nothing.
+    Q_EMIT cloud->accountChanged(std::nullopt, std::nullopt);
+    EXPECT_TRUE(recordings.setupVisible());
+    Q_EMIT cloud->accountChanged(QStringLiteral("me@example.com"), QUuid::createUuid());
+    EXPECT_FALSE(recordings.setupVisible());
+}
+
 TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)
 {
     onboard();
