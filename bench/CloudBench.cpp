@@ -3,7 +3,7 @@
 // arrives, and the worst merge: 10,000 items here against 10,000 items in the cloud that all
 // share an identifier with a different content, so every one becomes a labelled copy (and
 // every cloud task drafted from a note is pointed at the note's copy).
-#include "WorkspaceSamples.h"
+#include "CloudSnapshotSamples.h"
 
 #include "cloud/VelmoCloudSnapshot.h"
 
@@ -13,51 +13,6 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
-
-QString words(int i, int count)
-{
-    QString text;
-    for (int w = 0; w < count; ++w)
-        text += QStringLiteral("word%1 ").arg((i * 7 + w * 13) % 997);
-    return text.trimmed();
-}
-
-// `items` items: 40 % open tasks, 30 % completed, 25 % notes, 5 % deleted; note bodies of
-// `bodyWords` words.
-VelmoCloudSnapshot makeSnapshot(int items, int bodyWords)
-{
-    VelmoCloudSnapshot s;
-    SyncedWorkspace& w = s.workspace;
-    const int open = items * 40 / 100;
-    const int completed = items * 30 / 100;
-    const int notes = items * 25 / 100;
-    const int deleted = items - open - completed - notes;
-    for (int i = 0; i < notes; ++i)
-        w.notes.push_back(sampleNote(words(i, 3), words(i, bodyWords), sampleTime + i));
-    for (int i = 0; i < open; ++i) {
-        w.tasks.push_back(sampleTask(words(i, 4), sampleTime + i));
-        if (i < notes)
-            w.tasks.back().sourceNoteID = w.notes[size_t(i)].id;
-    }
-    for (int i = 0; i < completed; ++i)
-        w.completedTasks.push_back(sampleCompletedTask(words(i, 5), sampleTime + i));
-    for (int i = 0; i < deleted; ++i)
-        w.deletedItems.push_back(i % 2 ? deletedTask(sampleTask(words(i, 4))) : deletedNote(sampleNote(words(i, 3))));
-    w.pinnedTaskID = w.tasks.front().id;
-    w.taskPinEnabled = true;
-    return s;
-}
-
-// The largest note bodies that keep a 20,000-item snapshot within 5 MiB.
-VelmoCloudSnapshot makeFiveMiBSnapshot()
-{
-    VelmoCloudSnapshot s = makeSnapshot(20000, 1);
-    const qint64 spare = VelmoCloudSnapshot::maximumEncodedSize - s.encoded().size();
-    const qint64 perNote = spare / qint64(s.workspace.notes.size());
-    for (Note& note : s.workspace.notes)
-        note.body += QString(qsizetype(perNote), QLatin1Char('x'));
-    return s;
-}
 
 void validateEncodeFingerprint(benchmark::State& state, const VelmoCloudSnapshot& snapshot)
 {

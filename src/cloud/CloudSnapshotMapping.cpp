@@ -16,12 +16,17 @@ VelmoCloudSnapshot cloudSnapshot(const AppStore& store)
 
 VelmoCloudSnapshot checkpoint(AppStore& store)
 {
+    return fingerprintedCheckpoint(store).snapshot;
+}
+
+CloudCheckpoint fingerprintedCheckpoint(AppStore& store)
+{
     store.save();
     if (store.lastError())
         throw VelmoCloudError(VelmoCloudError::Code::storage);
-    VelmoCloudSnapshot snapshot = cloudSnapshot(store);
-    snapshot.validate();
-    return snapshot;
+    CloudCheckpoint taken{cloudSnapshot(store), {}};
+    taken.fingerprint = VelmoCloudSnapshot::fingerprint(taken.snapshot.validatedEncoding());
+    return taken;
 }
 
 void applyCloudSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)

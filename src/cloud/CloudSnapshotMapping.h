@@ -19,6 +19,13 @@ VelmoCloudSnapshot cloudSnapshot(const AppStore& store);
 // snapshot is taken then), and returns the store's snapshot, validated (its error thrown).
 VelmoCloudSnapshot checkpoint(AppStore& store);
 
+// A checkpoint with the fingerprint of its snapshot, from the encoding its validation made.
+struct CloudCheckpoint {
+    VelmoCloudSnapshot snapshot;
+    QString fingerprint;
+};
+CloudCheckpoint fingerprintedCheckpoint(AppStore& store);
+
 // Validates `snapshot` and throws its validation error before changing anything; then installs
 // it (AppStore::installSyncedWorkspace) and throws VelmoCloudError storage when the save
 // that follows left the store's lastError set. The installed content stays either way.

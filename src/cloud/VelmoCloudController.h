@@ -1,43 +1,212 @@
 #pragma once
 
+#include "CloudSnapshotMapping.h"
+#include "VelmoCloudConfiguration.h"
+#include "VelmoCloudFolder.h"
+#include "VelmoCloudLocalState.h"
+#include "VelmoCloudRecord.h"
+#include "VelmoCloudSession.h"
+
+#include "common/SharedFlight.h"
+#include "platform/Scheduler.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo {
 
 class AppStore;
+class Clock;
+class FileSystem;
+class SecretStore;
+class VelmoCloudServing;
+class VelmoCloudSessionStorage;
 
-// The cloud account and sync controller. Until cloud sync is built this stand-in is an
-// unconfigured cloud: it never syncs, has no account and its sign-in reports failure.
+// Signs in through the browser against the configured backend and yields the session.
+using VelmoCloudBrowserSignIn = std::function<QCoro::Task<VelmoCloudSession>(const VelmoCloudConfiguration&)>;
+
+// What the cloud controller works with; empty entries take the real ones.
+struct VelmoCloudDependencies {
+    // The backend. None: one is made from the configuration when connections are allowed.
+    std::shared_ptr<VelmoCloudServing> service;
+    // Where the session is kept. None: the keyring item of VelmoCloudKeychain.
+    std::shared_ptr<VelmoCloudSessionStorage> vault;
+    // The backend's configuration, read when it is needed. None: the installed one.
+    std::function<std::optional<VelmoCloudConfiguration>()> configuration;
+    // The browser sign-in. None: sign-in fails as an unconfigured cloud.
+    VelmoCloudBrowserSignIn browserSignIn;
+    // Called when the user cancels a browser sign-in, so that it stops listening at once.
+    std::function<void()> cancelBrowserSignIn;
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    FileSystem* files = nullptr;
+
+    // No backend and no configuration: the cloud stays off and reads nothing.
+    static VelmoCloudDependencies offline()
+    {
+        VelmoCloudDependencies none;
+        none.configuration = [] { return std::optional<VelmoCloudConfiguration>(); };
+        return none;
+    }
+};
+
+// The one owner of the cloud account on this computer: the signed-in session and its token,
+// which account the workspace belongs to (the cloud folder's sync state), the periodic check
+// and every exchange of the workspace with the backend. Main thread; everything it has to say
+// goes to its one status sentence, and every published change emits `changed`.
+//
+// The operations the shell calls are virtual so that the shell's tests can script them.
 class VelmoCloudController : public QObject {
     Q_OBJECT
 public:
-    VelmoCloudController(AppStore& store, bool allowConnection, QObject* parent = nullptr)
-        : QObject(parent)
-        , m_store(store)
-        , m_allowConnection(allowConnection)
-    {}
+    // The sentences the controller shows itself; every other status is a VelmoCloudError's.
+    enum class Status {
+        signInPrompt,
+        connectingAtStart,
+        finishInBrowser,
+        signInCancelled,
+        signedInReady,
+        signedInConnecting,
+        signedInPaused,
+        synced,
+    };
+    static constexpr std::array<Status, 8> allStatuses = {
+        Status::signInPrompt,  Status::connectingAtStart,  Status::finishInBrowser, Status::signInCancelled,
+        Status::signedInReady, Status::signedInConnecting, Status::signedInPaused,  Status::synced,
+    };
+    static QString message(Status status);
 
-    // Starts the periodic sync when the cloud is configured; effective once.
-    virtual void start() {}
-    // Shutdown: stops the sync timer and cancels a browser sign-in in progress.
-    virtual void stop() {}
+    // The periodic check, and how much the token's lifetime must still have to be used.
+    static constexpr double checkInterval = 30;
+    static constexpr double checkTolerance = 4;
+    static constexpr double tokenMargin = 60;
 
-    virtual std::optional<QString> email() const { return std::nullopt; }
-    virtual bool requiresSignIn() const { return true; }
-    virtual bool busy() const { return false; }
-    bool allowsConnection() const { return m_allowConnection; }
+    using BrowserSignIn = VelmoCloudBrowserSignIn;
+    using Dependencies = VelmoCloudDependencies;
 
-    // Returns whether the user is now signed in.
-    virtual QCoro::Task<bool> signInInBrowser() { co_return false; }
-    virtual QCoro::Task<> ensureWorkspaceConnected() { co_return; }
+    // Reads the sync state and the session at once (unless there is no backend).
+    VelmoCloudController(AppStore& store, bool allowConnection, Dependencies dependencies = {},
+                         QObject* parent = nullptr);
+    ~VelmoCloudController() override;
 
-protected:
+    // ---- Published state
+    std::optional<bool> registrationAvailable() const { return m_registrationAvailable; }
+    bool checkingAvailability() const { return m_checkingAvailability; }
+    virtual std::optional<QString> email() const { return m_email; }
+    bool enabled() const { return m_enabled; }
+    virtual bool busy() const { return m_busy; }
+    bool signingInInBrowser() const { return m_signingInInBrowser; }
+    virtual bool requiresSignIn() const { return m_requiresSignIn; }
+    bool needsResolution() const { return m_needsResolution; }
+    const QString& status() const { return m_status; }
+    std::optional<Date> lastSync() const { return m_lastSync; }
+
+    // ---- Read by the settings panel and the shell
+    bool configured() const { return m_service != nullptr; }
+    bool allowsConnection() const { return m_allowsAvailabilityCheck; }
+    const VelmoCloudLocalState& localState() const { return m_local; }
+    QString folderPath() const { return m_folder.path(); }
+    // The session's user; none without a session.
+    std::optional<QUuid> signedInUserID() const;
+
+    // ---- The shell
+    // Starts the check every 30 s and runs it once now; only when configured, and once.
+    virtual void start();
+    // At shutdown: ends the check and a browser sign-in that waits.
+    virtual void stop();
+    // One decision: sync when connected, connect a signed-in computer that is not bound yet,
+    // otherwise nothing.
+    virtual QCoro::Task<> ensureWorkspaceConnected();
+
+    // ---- The account
+    // Yields whether a session was accepted.
+    virtual QCoro::Task<bool> signInInBrowser();
+    // Ends the wait of a browser sign-in; it reports the cancellation itself.
+    void cancelBrowserSignIn();
+    // Throws VelmoCloudError accountMismatch for another account than the bound one, or the
+    // vault's error; nothing changes then.
+    void acceptBrowserSession(const VelmoCloudSession& session);
+    // The account and a fresh access token for the recordings in the cloud.
+    struct RecordingIdentity {
+        QString userID; // lower-case UUID text
+        QString token;
+    };
+    QCoro::Task<RecordingIdentity> recordingIdentity();
+    // A rejected session seen elsewhere (recording publishing): only authentication counts.
+    void reportAuthenticationFailure(std::exception_ptr error);
+
+    // ---- The workspace
+    // Keeps this computer's workspace and the account's cloud copy equal; see VelmoCloudSync.cpp.
+    QCoro::Task<> sync();
+    // Binds this computer to the signed-in account. Not built yet: an unbound computer stays
+    // as it is and the check keeps finding it unbound.
+    virtual QCoro::Task<> connect(bool includeThisComputer);
+
+Q_SIGNALS:
+    // Any published field changed.
+    void changed();
+    // The signed-in account changed (signed in, another account, signed out).
+    void accountChanged(const std::optional<QString>& email, const std::optional<QUuid>& userID);
+
+private:
+    QCoro::Task<QString> token();
+    // The status, and the flags, that a failed operation leaves.
+    void failure(std::exception_ptr error, bool authenticatingRequest);
+    void setStatus(const QString& text);
+    void setStatus(Status status) { setStatus(message(status)); }
+    void publish() { Q_EMIT changed(); }
+
+    // The cloud folder's side of an exchange.
+    CloudCheckpoint checkpoint();
+    void accept(const VelmoCloudRecord& record);
+    void saveLocal();
+    void backup(const VelmoCloudSnapshot& snapshot, QLatin1String label);
+
+    void loadAtStart();
+    bool boundToSession() const;
+    QCoro::Task<> refresh(std::shared_ptr<SharedFlight<QString>> flight, quint64 generation, QString refreshToken);
+    QCoro::Task<> runBrowserSignIn(std::shared_ptr<SharedFlight<VelmoCloudSession>> flight,
+                                   VelmoCloudConfiguration configuration);
+    void checkDetached();
+
+    // Published.
+    std::optional<bool> m_registrationAvailable;
+    bool m_checkingAvailability = false;
+    bool m_allowsAvailabilityCheck;
+    std::optional<QString> m_email;
+    bool m_enabled = false;
+    bool m_busy = false;
+    bool m_signingInInBrowser = false;
+    bool m_requiresSignIn = false;
+    bool m_needsResolution = false;
+    QString m_status;
+    std::optional<Date> m_lastSync;
+
     AppStore& m_store;
-    bool m_allowConnection;
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+    std::function<std::optional<VelmoCloudConfiguration>()> m_configuration;
+    BrowserSignIn m_browserSignIn;
+    std::function<void()> m_cancelBrowserSignIn;
+    std::shared_ptr<VelmoCloudServing> m_service;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::shared_ptr<VelmoCloudSessionStorage> m_vault;
+    VelmoCloudFolder m_folder;
+
+    std::shared_ptr<SharedFlight<VelmoCloudSession>> m_browserTask;
+    quint64 m_sessionGeneration = 0;
+    std::optional<VelmoCloudSession> m_session;
+    std::shared_ptr<SharedFlight<QString>> m_refreshing;
+    VelmoCloudLocalState m_local;
+    ScheduledWork m_timer;
 };
 
 } // namespace velmo

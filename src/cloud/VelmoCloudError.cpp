@@ -29,4 +29,17 @@ QString VelmoCloudError::message(Code code)
     return {};
 }
 
+std::optional<VelmoCloudError::Code> VelmoCloudError::codeOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const VelmoCloudError& cloud) {
+        return cloud.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace velmo

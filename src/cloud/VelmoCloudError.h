@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <array>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace velmo {
@@ -37,6 +39,8 @@ public:
     bool operator==(const VelmoCloudError& other) const { return m_code == other.m_code; }
 
     static QString message(Code code);
+    // The case of a cloud error; nothing for any other error (or none).
+    static std::optional<Code> codeOf(const std::exception_ptr& error);
 
 private:
     Code m_code;

@@ -91,6 +91,11 @@ VelmoCloudSnapshot readVelmoCloudSnapshot(QByteArrayView bytes)
 
 void VelmoCloudSnapshot::validate() const
 {
+    validatedEncoding();
+}
+
+QByteArray VelmoCloudSnapshot::validatedEncoding() const
+{
     const SyncedWorkspace& w = workspace;
     if (version != 1)
         invalid();
@@ -152,8 +157,10 @@ void VelmoCloudSnapshot::validate() const
     if (w.secondPinnedTaskID && (w.secondPinnedTaskID == w.pinnedTaskID || !activeIDs.contains(*w.secondPinnedTaskID)))
         invalid();
 
-    if (encoded().size() > maximumEncodedSize)
+    QByteArray bytes = encoded();
+    if (bytes.size() > maximumEncodedSize)
         throw VelmoCloudError(VelmoCloudError::Code::tooLarge);
+    return bytes;
 }
 
 QByteArray VelmoCloudSnapshot::encoded() const
@@ -163,7 +170,12 @@ QByteArray VelmoCloudSnapshot::encoded() const
 
 QString VelmoCloudSnapshot::fingerprint() const
 {
-    return sha256Hex(encoded());
+    return fingerprint(encoded());
+}
+
+QString VelmoCloudSnapshot::fingerprint(const QByteArray& encoding)
+{
+    return sha256Hex(encoding);
 }
 
 VelmoCloudSnapshot VelmoCloudSnapshot::adding(const VelmoCloudSnapshot& cloud) const

@@ -24,12 +24,16 @@ struct VelmoCloudSnapshot {
     // Throws VelmoCloudError (invalidData or tooLarge), or JsonError when a value cannot
     // be encoded. Changes nothing.
     void validate() const;
+    // validate(), handing back the canonical encoding whose size it checked.
+    QByteArray validatedEncoding() const;
 
     // Canonical JSON: keys sorted at every level, compact, dates as seconds since 1970.
     // Throws JsonError for a non-finite number.
     QByteArray encoded() const;
     // SHA-256 of encoded(), 64 lower-case hexadecimal digits.
     QString fingerprint() const;
+    // The fingerprint of an encoding already made.
+    static QString fingerprint(const QByteArray& encoding);
     // This Mac's snapshot merged with another (the cloud's); throws the first validation
     // error met.
     VelmoCloudSnapshot adding(const VelmoCloudSnapshot& cloud) const;

@@ -46,7 +46,7 @@ struct LoggingCloud : VelmoCloudController {
     Log& log;
     bool signInResult = false;
     std::optional<QString> account;
-    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow), log(l)
+    LoggingCloud(AppStore& s, bool allow, Log& l) : VelmoCloudController(s, allow, Dependencies::offline()), log(l)
     {
         log.add(QStringLiteral("cloud"));
     }
@@ -538,6 +538,19 @@ TEST_F(AppCoordinatorTest, CloudSignInEndsWhereTheUserCameFrom)
         EXPECT_EQ(log.entries.contains(QStringLiteral("recordings.loadLibrary")), c.signedIn);
         app.reset();
     }
+}
+
+TEST_F(AppCoordinatorTest, AChangeOfTheCloudAccountReachesTheRecordings)
+{
+    onboard();
+    AppCoordinator& a = makeApp();
+    RecordingController& recordings = a.feature<RecordingFeature>()->controller();
+    recordings.setSetupVisible(true);
+    // The account the recordings were made with (none) changes nothing.
+    Q_EMIT cloud->accountChanged(std::nullopt, std::nullopt);
+    EXPECT_TRUE(recordings.setupVisible());
+    Q_EMIT cloud->accountChanged(QStringLiteral("me@example.com"), QUuid::createUuid());
+    EXPECT_FALSE(recordings.setupVisible());
 }
 
 TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)

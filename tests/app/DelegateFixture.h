@@ -131,7 +131,10 @@ protected:
 private:
     struct CountingCloud : VelmoCloudController {
         DelegateCalls& calls;
-        CountingCloud(AppStore& s, bool allow, DelegateCalls& c) : VelmoCloudController(s, allow), calls(c) {}
+        CountingCloud(AppStore& s, bool allow, DelegateCalls& c)
+            : VelmoCloudController(s, allow, Dependencies::offline())
+            , calls(c)
+        {}
         QCoro::Task<bool> signInInBrowser() override
         {
             ++calls.signIns;

@@ -12,6 +12,7 @@
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipboardRow.h"
 #include "clipboard/views/ClipboardView.h"
+#include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
 #include "guide/GuideText.h"
 #include "store/AppStore.h"
@@ -50,6 +51,14 @@ QStringList sentencesOf(const std::array<typename Error::Code, count>& codes)
     return sentences;
 }
 
+QStringList cloudStatuses()
+{
+    QStringList sentences;
+    for (const auto status : VelmoCloudController::allStatuses)
+        sentences.append(VelmoCloudController::message(status));
+    return sentences;
+}
+
 } // namespace
 
 TEST(UserTextWordingTest, TheCheckFindsEveryMacOnlyWordAndNothingElse)
@@ -76,6 +85,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
     // subsystems and their views define.
     const std::pair<const char*, QStringList> tables[] = {
         {"VelmoCloudError", sentencesOf<VelmoCloudError>(VelmoCloudError::allCodes)},
+        {"VelmoCloudController", cloudStatuses()},
         {"NoteTaskReview",
          {NoteTaskReview::interruptedMessage, NoteTaskReview::interruptedRestoreMessage,
           OpenAISettingsView::keyringNote}},

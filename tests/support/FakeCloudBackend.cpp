@@ -161,6 +161,8 @@ FakeHttpResponse FakeCloudBackend::select(const FakeHttpRequest& request)
     const std::optional<User> user = authorised(request);
     if (!user)
         return errorAnswer(401, "invalid_token");
+    if (duringSelect)
+        duringSelect();
     if (std::optional<FakeHttpResponse> faulty = faultAnswer())
         return *faulty;
     Json answer = Json::array();
@@ -208,6 +210,18 @@ FakeHttpResponse FakeCloudBackend::save(const FakeHttpRequest& request)
     Json answer = Json::array();
     answer.push_back(rowJson(putRow(user->id, std::move(payload))));
     return FakeHttpResponse::json(200, json::dump(answer));
+}
+
+std::vector<qint64> FakeCloudBackend::expectedRevisions() const
+{
+    std::vector<qint64> revisions;
+    for (const FakeHttpRequest& request : http.requests()) {
+        if (request.path() != QLatin1String(savePath))
+            continue;
+        const Json body = json::parse(request.body);
+        revisions.push_back(body.at("expected_revision").get<qint64>());
+    }
+    return revisions;
 }
 
 QUrl FakeCloudBackend::signInOnWebsite(const QUrl& accountPage, const User& user)

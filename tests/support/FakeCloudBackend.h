@@ -8,9 +8,11 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace velmo::test {
 
@@ -89,6 +91,14 @@ public:
     std::optional<double> expiresAt;
 
     int count(const char* path) const { return http.count(QString::fromLatin1(path)); }
+
+    // ---- Workspace sync
+
+    // Runs when a select arrives, before it is answered: what a test does here happens while
+    // the client's fetch is in flight.
+    std::function<void()> duringSelect;
+    // The `expected_revision` of every save received, in order.
+    std::vector<qint64> expectedRevisions() const;
 
     // ---- Device sign-in through the browser
 

@@ -1,7 +1,9 @@
 #include "CloudFeature.h"
 
+#include "cloud/BrowserSignIn.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/AsyncOutcome.h"
+#include "platform/linux/DesktopUrlOpener.h"
 #include "store/AppStore.h"
 #include "ui/ApplicationControl.h"
 #include "ui/EditingSessions.h"
@@ -9,14 +11,34 @@
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
 
+#include <stop_token>
+
 namespace velmo {
 
 CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
 {
     const Makers makers = context.makers.get<Makers>();
-    m_controller = makers.cloud
-                       ? makers.cloud(context.store, context.allowsCalendarConnection)
-                       : std::make_unique<VelmoCloudController>(context.store, context.allowsCalendarConnection);
+    // The isolated workspace (--data-directory) never connects: no calendar, no cloud.
+    const bool allowConnection = context.allowsCalendarConnection;
+    if (makers.cloud) {
+        m_controller = makers.cloud(context.store, allowConnection);
+        return;
+    }
+    m_browser = std::make_unique<DesktopUrlOpener>();
+    VelmoCloudController::Dependencies dependencies;
+    dependencies.scheduler = &context.scheduler;
+    // The browser sign-in opens the account page in the user's browser; cancelling it from
+    // the controller stops its listener at once. Each run gets a fresh stop source.
+    auto signInStop = std::make_shared<std::stop_source>();
+    dependencies.browserSignIn = [this, signInStop](const VelmoCloudConfiguration& configuration) {
+        *signInStop = std::stop_source();
+        BrowserSignIn::Options options;
+        options.scheduler = &m_context.scheduler;
+        options.stop = signInStop->get_token();
+        return BrowserSignIn::signIn(configuration, *m_browser, options);
+    };
+    dependencies.cancelBrowserSignIn = [signInStop] { signInStop->request_stop(); };
+    m_controller = std::make_unique<VelmoCloudController>(context.store, allowConnection, std::move(dependencies));
 }
 
 CloudFeature::~CloudFeature() = default;

@@ -11,6 +11,7 @@
 namespace velmo {
 
 class AppStore;
+class UrlOpener;
 class VelmoCloudController;
 struct FeatureContext;
 
@@ -44,6 +45,8 @@ private:
     QCoro::Task<> connectWorkspace();
 
     const FeatureContext& m_context;
+    // The user's browser, for the account page; outlives the controller's sign-ins.
+    std::unique_ptr<UrlOpener> m_browser;
     std::unique_ptr<VelmoCloudController> m_controller;
     std::vector<std::function<QCoro::Task<>()>> m_signInFollowUps;
 };

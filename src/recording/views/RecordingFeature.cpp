@@ -40,6 +40,9 @@ RecordingController& RecordingFeature::controller()
     const Makers makers = m_context.makers.get<Makers>();
     m_controller = makers.recordings ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
                                      : RecordingController::make(directory, m_cloud, !m_context.isIsolated, {});
+    // Every change of the signed-in account reaches the recordings, wherever it came from.
+    QObject::connect(m_cloud, &VelmoCloudController::accountChanged, m_controller.get(),
+                     &RecordingController::accountChanged);
     m_controller->onWillStart = [this] { m_context.application.closePanel(); };
     m_controller->onFinished = [this] { m_context.application.openSection(WorkspaceSection::recordings); };
     m_controller->onStatus = [this](const std::optional<NotchRecordingStatus>& status) {

@@ -1,0 +1,75 @@
+// The workspace sync of VelmoCloudController: this computer's workspace and the account's
+// cloud row kept equal. The row's revision against the one last agreed says whether the cloud
+// changed; the fingerprints of this computer's snapshots against the one last agreed say
+// whether this computer changed. One side's change goes to the other by itself; changes on
+// both sides, or a missing row, wait for the user's choice.
+#include "VelmoCloudController.h"
+
+#include "CloudSnapshotMapping.h"
+#include "VelmoCloudError.h"
+#include "VelmoCloudServing.h"
+
+#include "platform/Clock.h"
+
+#include <QPointer>
+
+namespace velmo {
+
+QCoro::Task<> VelmoCloudController::sync()
+{
+    // Checked before any file or network access; a run that cannot go on changes nothing,
+    // not even the status.
+    if (m_busy || !m_enabled || m_requiresSignIn || m_needsResolution || !m_service || !boundToSession())
+        co_return;
+    m_busy = true;
+    publish();
+    const QPointer<VelmoCloudController> self(this);
+    const std::shared_ptr<VelmoCloudServing> service = m_service;
+    std::exception_ptr error;
+    try {
+        // Each checkpoint saves the store first, which settles a running task's time.
+        const CloudCheckpoint first = checkpoint();
+        const QString accessToken = co_await token();
+        if (!self)
+            co_return;
+        const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
+        if (!self)
+            co_return;
+        // Taken after the fetch: an edit made while it was in flight counts as a change here.
+        const CloudCheckpoint second = checkpoint();
+        if (!row)
+            throw VelmoCloudError(VelmoCloudError::Code::conflict);
+        const std::optional<QString>& baseline = m_local.baselineHash;
+        if (row->revision == m_local.revision) {
+            // The cloud did not move; its payload is not looked at.
+            if (baseline && *baseline == second.fingerprint) {
+                m_local.lastSync = m_clock.now();
+                saveLocal();
+                setStatus(Status::synced);
+            } else {
+                const VelmoCloudRecord saved = co_await service->save(second.snapshot, m_local.revision, accessToken);
+                if (!self)
+                    co_return;
+                accept(saved);
+            }
+        } else {
+            // The cloud moved: its copy replaces this one only when this computer did not
+            // change since the last agreement, neither before nor during the exchange.
+            if (!baseline || first.fingerprint != *baseline || second.fingerprint != first.fingerprint)
+                throw VelmoCloudError(VelmoCloudError::Code::conflict);
+            backup(second.snapshot, VelmoCloudFolder::beforeCloudUpdate);
+            applyCloudSnapshot(m_store, row->payload, false, false);
+            accept(*row);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error)
+        failure(error, true);
+    m_busy = false;
+    publish();
+}
+
+} // namespace velmo
