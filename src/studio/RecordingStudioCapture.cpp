@@ -4,6 +4,7 @@
 #include "media/MediaTime.h"
 #include "media/MovieWriter.h"
 #include "platform/FileSystem.h"
+#include "recording/capture/ContiguousAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,14 +92,12 @@ public:
         if (audio.samples.size() % CaptureAudio::channels != 0)
             throwStudioCaptureError(StudioCaptureMessage::audioNotSaved);
         const int track = microphone ? m_microphoneTrack : m_systemTrack;
-        if (audio.frames() <= 0)
-            return;
-        // Like the pictures, sound starts with the take: silence up to the first sound.
-        if (!m_audioStarted[size_t(track)] && audio.time > 0)
-            writeSilence(track, audio.time);
-        m_audioStarted[size_t(track)] = true;
-        // Sound that overlaps what the track holds already is dropped.
-        m_writer->appendAudio(track, audio.samples.constData(), audio.frames(), audio.time);
+        // Like the pictures, sound keeps its place from the take's start: silence before the
+        // first sound and in gaps, overlaps dropped. The writer hands sound over at take time
+        // as it came, unpadded, so this is the only padding this movie gets.
+        const auto placement = m_audio[size_t(track)].place(audio.time, audio.frames());
+        if (placement)
+            ContiguousAudio::write(*m_writer, track, audio, *placement);
     }
 
     void finish(double duration)
@@ -116,21 +115,11 @@ public:
     }
 
 private:
-    void writeSilence(int track, qint64 until)
-    {
-        const qint64 frames = until * CaptureAudio::sampleRate / mediaTimescale;
-        const qint64 piece = CaptureAudio::sampleRate; // a second at a time
-        const std::vector<float> silence(size_t(piece * CaptureAudio::channels), 0.0f);
-        for (qint64 from = 0; from < frames; from += piece)
-            m_writer->appendAudio(track, silence.data(), std::min(piece, frames - from),
-                                  from * mediaTimescale / CaptureAudio::sampleRate);
-    }
-
     QSize m_size;
     std::unique_ptr<MovieWriter> m_writer;
     int m_microphoneTrack = -1;
     int m_systemTrack = -1;
-    std::array<bool, 2> m_audioStarted{};
+    std::array<ContiguousAudio, 2> m_audio{};
     std::optional<qint64> m_last;
 };
 

@@ -58,8 +58,10 @@ public:
     // camera of a screen take, at `time` (take time, media timescale). A frame not later than
     // the previous one is dropped.
     void append(const QImage& screen, const std::optional<QImage>& camera, qint64 time);
-    // Sound for the main source's microphone track, or its system-audio track. Sound before the
-    // first frame, or for a track not asked for, is dropped.
+    // Sound for the main source's microphone track, or its system-audio track, at take time.
+    // Each track runs gapless from the take's start: silence fills what comes before the first
+    // sound and any gap, an overlap is dropped. Sound before the first frame, or for a track
+    // not asked for, is dropped.
     void appendAudio(const CaptureAudio& audio, bool microphone);
     // The camera bubble's corner ("top-left", …) for the project's style; saved with the next
     // checkpoint and at the end.

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo {
@@ -30,6 +32,22 @@ public:
         bool operator==(const Event&) const = default;
     };
 
+    // The take a journal is opened for: the capture movie it sits beside, the captured frame
+    // and what is recorded, with the look the Studio starts the project with.
+    struct Take {
+        QString capturePath{};
+        int width = 0; // pixels
+        int height = 0;
+        bool cameraOnly = false;
+        bool cursorEmbedded = false;
+        bool microphone = false;
+        bool systemAudio = false;
+        bool studio = true; // the Studio frame around the picture
+        bool autoZoom = true;
+        bool smoothCursor = true;
+        double cursorScale = 1.5;
+    };
+
     virtual ~RecordingTakeJournal() = default;
 
     // The picture source (the screen, or the camera of a camera-only take) and the newest
@@ -44,5 +62,10 @@ public:
     // The capture movie is complete; `duration` in seconds.
     virtual void finish(double duration) = 0;
 };
+
+// Opens a take's journal (throws RecordingError). The capture engine is handed one by the
+// feature that builds it, so that recording never names the Studio.
+using RecordingTakeJournalFactory =
+    std::function<std::unique_ptr<RecordingTakeJournal>(const RecordingTakeJournal::Take&)>;
 
 } // namespace velmo

@@ -13,15 +13,12 @@
 
 #include <atomic>
 #include <cstring>
-#include <vector>
 
 namespace velmo {
 
 namespace {
 
 constexpr qint64 framePeriod = mediaTimescale / RecordingWriter::framesPerSecond;
-// Silence is written in stretches of at most this many frames.
-constexpr qsizetype silenceChunk = 4800;
 
 using Event = RecordingTakeJournal::Event;
 
@@ -195,18 +192,7 @@ struct RecordingWriter::State {
             if (movieFailure.load())
                 return;
             try {
-                qint64 time = placement.time;
-                if (placement.silenceFrames > 0) {
-                    const std::vector<float> silence(size_t(silenceChunk * CaptureAudio::channels), 0.0f);
-                    for (qsizetype left = placement.silenceFrames; left > 0;) {
-                        const qsizetype n = std::min(left, silenceChunk);
-                        movie->appendAudio(track, silence.data(), n, time);
-                        time += n * mediaTimescale / CaptureAudio::sampleRate;
-                        left -= n;
-                    }
-                }
-                movie->appendAudio(track, sound.samples.constData() + placement.skipFrames * CaptureAudio::channels,
-                                   sound.frames() - placement.skipFrames, time);
+                ContiguousAudio::write(*movie, track, sound, placement);
             } catch (const MediaError&) {
                 movieFailure = Failure::audioWrite;
             }
