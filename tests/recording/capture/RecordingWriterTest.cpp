@@ -96,7 +96,7 @@ private:
 
 class RecordingWriterTest : public ::testing::Test {
 protected:
-    QString path() const { return dir.filePath(QStringLiteral("take->capture.mov")); }
+    QString path() const { return dir.filePath(QStringLiteral("capture.mov")); }
 
     std::unique_ptr<RecordingWriter> makeWriter(RecordingWriter::Configuration configuration,
                                                 std::function<void()> beforeEncodingFrame = nullptr)
