@@ -6,6 +6,7 @@
 #include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
 #include "recording/views/RecordingFeature.h"
+#include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
 
 namespace velmo {
@@ -25,6 +26,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     features.push_back(std::make_unique<NotesFeature>(context));
     // Recordings go to the cloud's library: the recording feature follows the cloud's.
     features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
+    features.push_back(std::make_unique<SettingsFeature>(context));
     // The strip at the notch, which shows what the others give it.
     features.push_back(std::make_unique<NotchFeature>(context));
     return features;

@@ -14,6 +14,7 @@
 #include "clipboard/views/ClipboardRow.h"
 #include "clipboard/views/ClipboardView.h"
 #include "cloud/VelmoCloudError.h"
+#include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/UnifiedSearchModel.h"
@@ -101,6 +102,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           LoginItemController::enabledDetail, LoginItemController::enableFailedPrefix,
           LoginItemController::changeFailedPrefix}},
         {"QuickCaptureModel", {QuickCaptureModel::recoveryMessage, QuickCaptureModel::slotsMessage}},
+        {"SettingsText", SettingsText::sentences()},
         {"GuideWindow", {GuideWindow::reachText(false, {}), GuideWindow::reachText(true, {})}},
     };
     for (const auto& [table, sentences] : tables) {
