@@ -30,8 +30,7 @@ ImportReviewSheet::ImportReviewSheet(VelmoArchive archive, QWidget* parent)
         label->setFixedWidth(480 - 56);
 
     auto* buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(SettingsText::cancel, this);
-    m_cancel->setAutoDefault(false);
+    m_cancel = SettingsControls::button(SettingsText::cancel, this);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);

@@ -24,17 +24,6 @@ namespace velmo {
 
 namespace {
 
-// A row of a text and a switch at its end.
-SettingsSwitch* addSwitchLine(const QString& title, QVBoxLayout* column, QWidget* parent)
-{
-    auto* row = new QHBoxLayout;
-    row->addWidget(SettingsControls::text(title, 13, parent), 1);
-    auto* toggle = new SettingsSwitch(title, parent);
-    row->addWidget(toggle);
-    column->addLayout(row);
-    return toggle;
-}
-
 // A row of a text and a picker at its end.
 QComboBox* addPickerLine(const QString& title, int width, QVBoxLayout* column, QWidget* parent)
 {
@@ -73,19 +62,17 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
         const double seconds = m_hoverDelay->itemData(index).toDouble();
         writeSettings([&](Settings& s) { s.hoverDismissDelay = seconds; });
     });
-    m_keepOpen = addSwitchLine(SettingsText::keepOpen, column, this);
+    m_keepOpen = SettingsControls::addSwitchLine(SettingsText::keepOpen, column, this);
     connect(m_keepOpen, &QCheckBox::clicked, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.keepOpenWhileEditing = on; }); });
     auto* sizes = new QHBoxLayout;
-    auto* large = new QPushButton(SettingsText::largeWindow, this);
-    large->setAutoDefault(false);
+    auto* large = SettingsControls::button(SettingsText::largeWindow, this);
     connect(large, &QPushButton::clicked, this, [this] {
         if (m_views && m_views->application())
             m_views->application()->useLargeDashboardSize();
     });
     sizes->addWidget(large);
-    auto* reset = new QPushButton(SettingsText::resetWindow, this);
-    reset->setAutoDefault(false);
+    auto* reset = SettingsControls::button(SettingsText::resetWindow, this);
     connect(reset, &QPushButton::clicked, this, &ProductivitySettingsView::resetWindowSize);
     sizes->addWidget(reset);
     sizes->addStretch(1);
@@ -95,10 +82,10 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
 
     // Timing
     column->addWidget(SettingsControls::sectionTitle(SettingsText::timing, this));
-    m_startNext = addSwitchLine(SettingsText::startNext, column, this);
+    m_startNext = SettingsControls::addSwitchLine(SettingsText::startNext, column, this);
     connect(m_startNext, &QCheckBox::clicked, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.startNextAutomatically = on; }); });
-    m_pauseWhenIdle = addSwitchLine(SettingsText::pauseWhenIdle, column, this);
+    m_pauseWhenIdle = SettingsControls::addSwitchLine(SettingsText::pauseWhenIdle, column, this);
     connect(m_pauseWhenIdle, &QCheckBox::clicked, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.pauseWhenIdle = on; }); });
     m_idleRow = new QWidget(this);
@@ -142,15 +129,13 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
     m_exclusionField->setAccessibleName(SettingsText::exclusionField);
     connect(m_exclusionField, &QLineEdit::returnPressed, this, &ProductivitySettingsView::addExclusion);
     entry->addWidget(m_exclusionField, 1);
-    m_exclude = new QPushButton(SettingsText::exclude, this);
-    m_exclude->setAutoDefault(false);
+    m_exclude = SettingsControls::button(SettingsText::exclude, this);
     m_exclude->setEnabled(false);
     connect(m_exclude, &QPushButton::clicked, this, &ProductivitySettingsView::addExclusion);
     connect(m_exclusionField, &QLineEdit::textChanged, this,
             [this](const QString& typed) { m_exclude->setEnabled(!typed.trimmed().isEmpty()); });
     entry->addWidget(m_exclude);
-    auto* choose = new QPushButton(SettingsText::chooseApp, this);
-    choose->setAutoDefault(false);
+    auto* choose = SettingsControls::button(SettingsText::chooseApp, this);
     connect(choose, &QPushButton::clicked, this, &ProductivitySettingsView::chooseExcludedApp);
     entry->addWidget(choose);
     column->addLayout(entry);

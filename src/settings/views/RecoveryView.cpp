@@ -43,8 +43,7 @@ RecoveryView::RecoveryView(AppStore& store, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->addWidget(SettingsControls::text(SettingsText::recentlyDeleted, 15, this, QFont::DemiBold));
     header->addStretch(1);
-    auto* done = new QPushButton(SettingsText::done, this);
-    done->setAutoDefault(false);
+    auto* done = SettingsControls::button(SettingsText::done, this);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(done);
     column->addLayout(header);
@@ -64,8 +63,7 @@ RecoveryView::RecoveryView(AppStore& store, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(m_scroll, 1);
 
-    m_removeAll = new QPushButton(SettingsText::removeAll, this);
-    m_removeAll->setAutoDefault(false);
+    m_removeAll = SettingsControls::button(SettingsText::removeAll, this);
     connect(m_removeAll, &QPushButton::clicked, this, &RecoveryView::confirmRemoveAll);
     column->addWidget(m_removeAll, 0, Qt::AlignLeft);
 
@@ -107,8 +105,7 @@ QWidget* RecoveryView::makeRow(size_t index)
     texts->addWidget(title);
     texts->addWidget(SettingsControls::caption(SettingsText::deletedCaption(item), row));
     layout->addLayout(texts, 1);
-    auto* restore = new QPushButton(SettingsText::restore, row);
-    restore->setAutoDefault(false);
+    auto* restore = SettingsControls::button(SettingsText::restore, row);
     restore->setAccessibleName(SettingsText::restore + QStringLiteral(": ") + item.title());
     restore->setToolTip(restore->accessibleName());
     const QUuid id = item.id;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,6 +127,23 @@ QPushButton* plainButton(const QString& label, int pixels, QWidget* parent, bool
     if (secondary)
         button->setForegroundRole(QPalette::PlaceholderText);
     return button;
+}
+
+QPushButton* button(const QString& label, QWidget* parent)
+{
+    auto* pushButton = new QPushButton(label, parent);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+SettingsSwitch* addSwitchLine(const QString& title, QBoxLayout* column, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(title, 13, parent), 1);
+    auto* toggle = new SettingsSwitch(title, parent);
+    row->addWidget(toggle);
+    column->addLayout(row);
+    return toggle;
 }
 
 QComboBox* menuPicker(const QString& accessibleName, int width, QWidget* parent)

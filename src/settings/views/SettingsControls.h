@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -39,6 +40,10 @@ QLabel* sectionTitle(const QString& text, QWidget* parent);
 QFrame* divider(QWidget* parent);
 // A flat button in the page's text style.
 QPushButton* plainButton(const QString& label, int pixels, QWidget* parent, bool secondary = false);
+// A push button that Return in a field of its window never presses.
+QPushButton* button(const QString& label, QWidget* parent);
+// A row of a text and a switch at its end, added to `column`; the switch is named by the text.
+SettingsSwitch* addSwitchLine(const QString& title, QBoxLayout* column, QWidget* parent);
 // A drop-down menu of fixed width whose accessible name stands for its hidden label.
 QComboBox* menuPicker(const QString& accessibleName, int width, QWidget* parent);
 // Selects the item whose data equals `value`; none when no item holds it.

@@ -24,13 +24,6 @@ namespace {
 
 const QStringList archiveTypes = {QStringLiteral("application/json")};
 
-QPushButton* dataButton(const QString& label, QWidget* parent)
-{
-    auto* button = new QPushButton(label, parent);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 WorkspaceDataSection::WorkspaceDataSection(ViewContext& views, SettingsServices& services, QWidget* parent)
@@ -49,40 +42,35 @@ WorkspaceDataSection::WorkspaceDataSection(ViewContext& views, SettingsServices&
     banner->setContentsMargins(0, 0, 0, 0);
     banner->addWidget(SettingsControls::caption(SettingsText::recoveryBanner, m_banner));
     auto* bannerButtons = new QHBoxLayout;
-    auto* latest = dataButton(SettingsText::reviewLatestBackup, m_banner);
+    auto* latest = SettingsControls::button(SettingsText::reviewLatestBackup, m_banner);
     connect(latest, &QPushButton::clicked, this, &WorkspaceDataSection::reviewLatestBackup);
     bannerButtons->addWidget(latest);
-    auto* original = dataButton(SettingsText::showOriginalFiles, m_banner);
+    auto* original = SettingsControls::button(SettingsText::showOriginalFiles, m_banner);
     connect(original, &QPushButton::clicked, this, &WorkspaceDataSection::showOriginalFiles);
     bannerButtons->addWidget(original);
     bannerButtons->addStretch(1);
     banner->addLayout(bannerButtons);
     column->addWidget(m_banner);
 
-    m_deleted = dataButton(QString(), this);
+    m_deleted = SettingsControls::button(QString(), this);
     connect(m_deleted, &QPushButton::clicked, this, &WorkspaceDataSection::openRecentlyDeleted);
     column->addWidget(m_deleted, 0, Qt::AlignLeft);
     column->addWidget(SettingsControls::caption(SettingsText::recentlyDeletedCaption, this));
 
     auto* actions = new QHBoxLayout;
-    auto* backups = dataButton(SettingsText::showBackups, this);
+    auto* backups = SettingsControls::button(SettingsText::showBackups, this);
     connect(backups, &QPushButton::clicked, this, &WorkspaceDataSection::showBackups);
     actions->addWidget(backups);
-    auto* exporting = dataButton(SettingsText::exportButton, this);
+    auto* exporting = SettingsControls::button(SettingsText::exportButton, this);
     connect(exporting, &QPushButton::clicked, this, &WorkspaceDataSection::exportWorkspace);
     actions->addWidget(exporting);
-    auto* importing = dataButton(SettingsText::importButton, this);
+    auto* importing = SettingsControls::button(SettingsText::importButton, this);
     connect(importing, &QPushButton::clicked, this, &WorkspaceDataSection::importArchive);
     actions->addWidget(importing);
     actions->addStretch(1);
     column->addLayout(actions);
 
-    auto* includeRow = new QHBoxLayout;
-    includeRow->addWidget(SettingsControls::text(SettingsText::includeClipboard, 13, this));
-    includeRow->addStretch(1);
-    m_includeClipboard = new SettingsSwitch(SettingsText::includeClipboard, this);
-    includeRow->addWidget(m_includeClipboard);
-    column->addLayout(includeRow);
+    m_includeClipboard = SettingsControls::addSwitchLine(SettingsText::includeClipboard, column, this);
 
     m_status = SettingsControls::caption(QString(), this);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
