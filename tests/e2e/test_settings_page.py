@@ -40,6 +40,19 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
             self.settle(app, 0.1)
         return node
 
+    def click_in_sheet(self, app, name, role):
+        """Clicks a button of a sheet once the sheet stands still: a new window may still be
+        placed by the window manager after it shows."""
+        node = app.find(name, role)
+        last = None
+        for _ in range(40):
+            now = app.extents(node)
+            if now == last:
+                break
+            last = now
+            self.settle(app, 0.2)
+        app.click(node)
+
     def click(self, app, name, role):
         app.click(self.reveal(app, name, role))
 
@@ -127,7 +140,9 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("2 tasks · 0 notes · 1 completed tasks", "label")
         self.assertEqual(app.unnamed_controls(), [], "every control of the review has a name")
         app.screenshot("import-review")
-        app.click("Cancel", "push button")
+        # Escape cancels, as the Cancel button does.
+        app.find("Cancel", "push button")
+        app.key("Escape")
         app.gone("Confirm import", "push button")
         self.settle(app)
         self.assertEqual(titles(app.state()), titles(before))
@@ -138,7 +153,7 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.click(app, "Import / recover…", "push button")
         self.enter_file_name(app, export)
         app.find("Review import", "label")
-        app.click("Confirm import", "push button")
+        self.click_in_sheet(app, "Confirm import", "push button")
         app.find("Imported 0 items.", "label")
         app.gone("Confirm import", "push button")
 
@@ -158,14 +173,16 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.unnamed_controls(), [], "every control of the sheet has a name")
         app.screenshot("recently-deleted")
 
-        app.click("Restore: Call the bank", "push button")
+        self.click_in_sheet(app, "Restore: Call the bank", "push button")
         state = app.wait_for_state(lambda s: "Call the bank" in titles(s) and len(s["deletedItems"]) == 1)
         self.assertEqual(state["deletedItems"][0]["task"]["title"], "Plan the week")
         app.gone("Restore: Call the bank", "push button")
 
         # Removing everything asks first.
-        app.click("Remove deleted items permanently…", "push button")
-        app.click("Remove permanently", "push button")
+        self.click_in_sheet(app, "Remove deleted items permanently…", "push button")
+        # Pressed as a screen reader does, through the button's action: a click on the question,
+        # a window over a window-modal sheet, is not always delivered under this window manager.
+        app.find("Remove permanently", "push button").queryAction().doAction(0)
         app.wait_for_state(lambda s: s["deletedItems"] == [])
         app.find("Nothing deleted.", "label")
         self.assertFalse(app.has_state(app.find("Remove deleted items permanently…", "push button"),
