@@ -7,6 +7,7 @@
 #include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
 #include "recording/views/RecordingFeature.h"
+#include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
 
 namespace velmo {
@@ -29,6 +30,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     // The quick start guide signs in through the cloud's browser flow.
     features.push_back(std::make_unique<GuideFeature>(
         context, VelmoOnboardingView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); }}));
+    features.push_back(std::make_unique<SettingsFeature>(context));
     // The strip at the notch, which shows what the others give it.
     features.push_back(std::make_unique<NotchFeature>(context));
     return features;

@@ -48,6 +48,12 @@ QString LoginItemController::detail() const
     return enabledDetail;
 }
 
+void LoginItemController::openSystemSettings()
+{
+    if (m_allowed)
+        m_service->openSettings();
+}
+
 void LoginItemController::configure()
 {
     if (!m_allowed)

@@ -43,6 +43,8 @@ public:
     virtual void refresh();
     // The switch of the settings pane and, after the first run, of the guide.
     virtual void setEnabled(bool enabled);
+    // Shows the desktop's list of startup applications; nothing unless registration is allowed.
+    void openSystemSettings();
 
 Q_SIGNALS:
     void statusChanged();

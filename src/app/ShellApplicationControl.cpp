@@ -44,6 +44,11 @@ std::optional<QString> ShellApplicationControl::loginItemError() const
     return m_loginItem.error();
 }
 
+void ShellApplicationControl::openLoginItemSettings()
+{
+    m_loginItem.openSystemSettings();
+}
+
 QString ShellApplicationControl::shortcutStatus() const
 {
     return m_app.captureShortcutStatus();
@@ -83,6 +88,16 @@ void ShellApplicationControl::openSection(WorkspaceSection section)
 void ShellApplicationControl::closePanel()
 {
     m_app.closePanel();
+}
+
+void ShellApplicationControl::useLargeDashboardSize()
+{
+    m_app.useLargeDashboardSize();
+}
+
+void ShellApplicationControl::resetDashboardSize()
+{
+    m_app.resetDashboardSize();
 }
 
 void ShellApplicationControl::quit()

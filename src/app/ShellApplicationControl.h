@@ -20,6 +20,7 @@ public:
     QString loginItemDetail() const override;
     void setStartsAtLogin(bool enabled) override;
     std::optional<QString> loginItemError() const override;
+    void openLoginItemSettings() override;
     QString shortcutStatus() const override;
     void configureShortcuts() override;
     void showGuide() override;
@@ -28,6 +29,8 @@ public:
     void finishGuide() override;
     void openSection(WorkspaceSection section) override;
     void closePanel() override;
+    void useLargeDashboardSize() override;
+    void resetDashboardSize() override;
     void quit() override;
 
 private:

@@ -17,6 +17,14 @@ public:
         QString message;
         // MIME types offered (for example "application/json"); empty: any file.
         QStringList mimeTypes;
+        // The folder the chooser starts in; empty: the home folder.
+        QString folder = {};
+    };
+    struct SaveRequest {
+        QString message;
+        // The file name proposed, in the home folder.
+        QString fileName;
+        QStringList mimeTypes;
     };
 
     // The chosen file's path, or nothing when the user cancelled or chose no file.
@@ -27,6 +35,8 @@ public:
     // Shows the chooser for one existing file and returns at once. The completion runs once,
     // when the chooser ends.
     virtual void chooseFileToOpen(const OpenRequest& request, Completion completion) = 0;
+    // Likewise for a file to write, new or to be replaced.
+    virtual void chooseFileToSave(const SaveRequest& request, Completion completion) = 0;
 };
 
 } // namespace velmo

@@ -141,11 +141,14 @@ public:
     void toggleTaskPin(const QUuid& id);
 
     // ---- Deletion, recently deleted and notes
-    std::optional<DeletedTask> removeTask(const QUuid& id);
+    // By value: the caller may hand in the id of the task itself, which the removal moves.
+    std::optional<DeletedTask> removeTask(QUuid id);
     void restoreDeletedTask(const DeletedTask& deleted);
     std::optional<DeletedNote> removeNote(const QUuid& id);
     void restoreDeletedNote(const DeletedNote& deleted);
     void restoreDeletedItem(const QUuid& id);
+    // Empties the recently deleted list for good and saves at once.
+    void clearDeletedItems();
     QUuid createNote(const QString& title, const QString& body);
     void updateNote(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& body,
                     const std::optional<QByteArray>& richBody);

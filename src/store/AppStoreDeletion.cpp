@@ -28,7 +28,7 @@ void AppStore::recordDeletion(RecoveredItem entry)
     deletedItemsDidChange();
 }
 
-std::optional<DeletedTask> AppStore::removeTask(const QUuid& id)
+std::optional<DeletedTask> AppStore::removeTask(QUuid id)
 {
     const qsizetype index = indexOfTask(id);
     if (index < 0)
@@ -132,6 +132,15 @@ void AppStore::restoreDeletedNote(const DeletedNote& deleted)
     // Re-select only while the user has not moved the selection since the deletion.
     if (!m_selectedNoteID || (deleted.wasSelected && m_selectedNoteID == deleted.selectionAfterDeletion))
         setSelectedNoteID(id);
+    save();
+}
+
+void AppStore::clearDeletedItems()
+{
+    if (!m_deletedItems.empty()) {
+        m_deletedItems.clear();
+        deletedItemsDidChange();
+    }
     save();
 }
 

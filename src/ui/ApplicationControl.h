@@ -30,8 +30,11 @@ public:
     virtual QString loginItemDetail() const = 0;
     // The Settings page's switch.
     virtual void setStartsAtLogin(bool enabled) = 0;
-    // The text of the last failed change of the login item; none after one that worked.
-    virtual std::optional<QString> loginItemError() const { return std::nullopt; }
+    // What the last change of the switch failed with; none after one that succeeded.
+    virtual std::optional<QString> loginItemError() const = 0;
+    // The desktop's own list of startup applications, where a registration awaiting approval
+    // is allowed.
+    virtual void openLoginItemSettings() = 0;
 
     // ---- Global shortcuts
     // The sentence about the global shortcuts shown by the settings and the guide.
@@ -51,6 +54,10 @@ public:
     virtual void openSection(WorkspaceSection section) = 0;
     // Closes the dashboard as its close button does.
     virtual void closePanel() = 0;
+    // Remembers a large dashboard size, as if the user had resized it, and shows it so.
+    virtual void useLargeDashboardSize() = 0;
+    // Forgets the remembered size and shows the dashboard at its default size again.
+    virtual void resetDashboardSize() = 0;
     // Quits through the normal termination, which the subsystems may delay or refuse.
     virtual void quit() = 0;
 

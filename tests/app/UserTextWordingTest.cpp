@@ -15,6 +15,7 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
 #include "guide/GuideText.h"
+#include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/UnifiedSearchModel.h"
@@ -112,6 +113,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           LoginItemController::changeFailedPrefix}},
         {"QuickCaptureModel", {QuickCaptureModel::recoveryMessage, QuickCaptureModel::slotsMessage}},
         {"GuideText", GuideText::allSentences()},
+        {"SettingsText", SettingsText::sentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;

@@ -54,6 +54,24 @@ TEST_F(DesktopEntryNamesTest, FindsNamesByWindowClass)
     EXPECT_EQ(names.nameFor(QStringLiteral("gone")), std::nullopt);
 }
 
+TEST_F(DesktopEntryNamesTest, AChosenEntryGivesTheIdentifierItsWindowsCarry)
+{
+    write(system, QStringLiteral("notes.txt"), "[Desktop Entry]\nName=Not an entry\n");
+    write(system, QStringLiteral("broken.desktop"), "Name=No group\n");
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"code.desktop", QStringLiteral("Code")},
+        {"org.keepassxc.KeePassXC.desktop", QStringLiteral("keepassxc")},
+        // Without a window class: the application ID, which newer toolkits use as the class.
+        {"org.gnome.TextEditor.desktop", QStringLiteral("org.gnome.TextEditor")},
+        {"notes.txt", std::nullopt},
+        {"broken.desktop", std::nullopt},
+        {"missing.desktop", std::nullopt},
+    };
+    for (const auto& [file, identifier] : cases)
+        EXPECT_EQ(DesktopEntryNames::identifierOf(system.filePath(QStringLiteral("applications/") + file)), identifier)
+            << file;
+}
+
 TEST_F(DesktopEntryNamesTest, PrefersTheUsersLanguage)
 {
     DesktopEntryNames names({user.path(), system.path()}, QStringLiteral("de_AT"));

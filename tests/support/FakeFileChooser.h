@@ -6,14 +6,21 @@
 
 namespace velmo::test {
 
-// A file chooser the test answers: requests wait until choose() or cancel() ends the oldest.
+// A file chooser the test answers: requests (to open or to save) wait until choose() or cancel() ends the oldest.
 class FakeFileChooser final : public FileChooser {
 public:
     std::vector<OpenRequest> requests;
+    std::vector<SaveRequest> saveRequests;
 
     void chooseFileToOpen(const OpenRequest& request, Completion completion) override
     {
         requests.push_back(request);
+        m_pending.push_back(std::move(completion));
+    }
+
+    void chooseFileToSave(const SaveRequest& request, Completion completion) override
+    {
+        saveRequests.push_back(request);
         m_pending.push_back(std::move(completion));
     }
 

@@ -60,13 +60,14 @@ private:
 // window. Pages asked for are shown at once, as the shell's router does.
 class FakeViewContext {
 public:
-    FakeViewContext(AppStore& store, Scheduler& scheduler)
+    // `application`, when given, is what the Settings page and the guide reach of the shell.
+    FakeViewContext(AppStore& store, Scheduler& scheduler, ApplicationControl* application = nullptr)
         : editing(store)
         , navigation(store, editing)
         , messages(scheduler, editing)
         , drag(store, editing)
         , host(store)
-        , views({store, navigation, editing, messages, host, drag, scheduler, pages})
+        , views({store, navigation, editing, messages, host, drag, scheduler, pages, application})
     {
         // Where the saved interface state left the dashboard.
         navigation.setPage(AppPage::tasks);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
@@ -13,6 +14,55 @@ namespace {
 constexpr int maximumEntries = 5000;
 constexpr qint64 maximumEntryBytes = 64 * 1024;
 constexpr int rescanInterval = 60 * 1000;
+
+// The keys of an entry's main group that name the application.
+struct DesktopEntryKeys {
+    bool isEntry = false;
+    QString name;
+    QString localName;
+    QString languageName;
+    QString windowClass;
+    bool hidden = false;
+};
+
+DesktopEntryKeys readDesktopEntryKeys(const QString& path, const QString& locale)
+{
+    DesktopEntryKeys keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    const QByteArray bytes = file.read(maximumEntryBytes);
+    const QString language = locale.section(QLatin1Char('_'), 0, 0);
+    bool inEntry = false;
+    for (const QByteArray& rawLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            if (inEntry)
+                break; // only the main group names the application
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            keys.isEntry = keys.isEntry || inEntry;
+            continue;
+        }
+        if (!inEntry || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Name"))
+            keys.name = value;
+        else if (key == QStringLiteral("Name[%1]").arg(locale))
+            keys.localName = value;
+        else if (key == QStringLiteral("Name[%1]").arg(language))
+            keys.languageName = value;
+        else if (key == QLatin1String("StartupWMClass"))
+            keys.windowClass = value;
+        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
+            keys.hidden = true;
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -80,43 +130,12 @@ void DesktopEntryNames::scan()
 
 void DesktopEntryNames::readEntry(const QString& path, const QString& fileID)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.read(maximumEntryBytes);
-    const QString language = m_locale.section(QLatin1Char('_'), 0, 0);
-    QString name;
-    QString localName;
-    QString languageName;
-    QString windowClass;
-    bool inEntry = false;
-    bool hidden = false;
-    for (const QByteArray& rawLine : bytes.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inEntry)
-                break; // only the main group names the application
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Name"))
-            name = value;
-        else if (key == QStringLiteral("Name[%1]").arg(m_locale))
-            localName = value;
-        else if (key == QStringLiteral("Name[%1]").arg(language))
-            languageName = value;
-        else if (key == QLatin1String("StartupWMClass"))
-            windowClass = value;
-        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            hidden = true;
-    }
+    const DesktopEntryKeys keys = readDesktopEntryKeys(path, m_locale);
+    const QString& name = keys.name;
+    const QString& localName = keys.localName;
+    const QString& languageName = keys.languageName;
+    const QString& windowClass = keys.windowClass;
+    const bool hidden = keys.hidden;
     const QString shown = !localName.isEmpty() ? localName : !languageName.isEmpty() ? languageName : name;
     if (hidden || shown.isEmpty())
         return;
@@ -129,6 +148,22 @@ void DesktopEntryNames::readEntry(const QString& path, const QString& fileID)
     const QString lastPart = id.section(QLatin1Char('.'), -1);
     if (lastPart != id && !m_byFileID.contains(lastPart))
         m_byFileID.insert(lastPart, shown);
+}
+
+std::optional<QString> DesktopEntryNames::identifierOf(const QString& path)
+{
+    const DesktopEntryKeys keys = readDesktopEntryKeys(path, QStringLiteral("C"));
+    if (!keys.isEntry || keys.name.isEmpty())
+        return std::nullopt;
+    if (!keys.windowClass.isEmpty())
+        return keys.windowClass;
+    QString id = QFileInfo(path).fileName();
+    if (!id.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    id.chop(int(qstrlen(".desktop")));
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
 }
 
 } // namespace velmo

@@ -23,6 +23,12 @@ public:
     // $XDG_DATA_HOME and $XDG_DATA_DIRS, with their defaults.
     static QStringList standardDataDirectories();
 
+    // The identifier windows of the application of the desktop entry at `path` carry, as the
+    // clipboard's exclusions compare it: its StartupWMClass, else its file name without
+    // ".desktop" (an application ID, which newer toolkits give their windows as their class).
+    // None when the file is no desktop entry.
+    static std::optional<QString> identifierOf(const QString& path);
+
 private:
     void scan();
     void readEntry(const QString& path, const QString& fileID);

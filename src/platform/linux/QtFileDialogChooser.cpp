@@ -5,16 +5,17 @@
 
 namespace velmo {
 
-void QtFileDialogChooser::chooseFileToOpen(const OpenRequest& request, Completion completion)
+namespace {
+
+// Shows `dialog` and hands its answer to `completion` once it ends.
+void runFileDialog(QFileDialog* dialog, const QString& message, const QStringList& mimeTypes,
+                   FileChooser::Completion completion)
 {
-    auto* dialog = new QFileDialog(nullptr, request.message, QDir::homePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (!request.mimeTypes.isEmpty())
-        dialog->setMimeTypeFilters(request.mimeTypes);
-    dialog->setAccessibleName(request.message);
+    if (!mimeTypes.isEmpty())
+        dialog->setMimeTypeFilters(mimeTypes);
+    dialog->setAccessibleName(message);
     // finished() comes once, for Open, Cancel, Escape and the window's close button alike.
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
         std::optional<QString> path;
@@ -29,6 +30,27 @@ void QtFileDialogChooser::chooseFileToOpen(const OpenRequest& request, Completio
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+} // namespace
+
+void QtFileDialogChooser::chooseFileToOpen(const OpenRequest& request, Completion completion)
+{
+    auto* dialog =
+        new QFileDialog(nullptr, request.message, request.folder.isEmpty() ? QDir::homePath() : request.folder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    runFileDialog(dialog, request.message, request.mimeTypes, std::move(completion));
+}
+
+void QtFileDialogChooser::chooseFileToSave(const SaveRequest& request, Completion completion)
+{
+    auto* dialog = new QFileDialog(nullptr, request.message, QDir::homePath());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    runFileDialog(dialog, request.message, request.mimeTypes, std::move(completion));
+    // Set once the filters are, which would otherwise clear it.
+    dialog->selectFile(request.fileName);
 }
 
 QtFileDialogChooser& QtFileDialogChooser::shared()

@@ -9,6 +9,7 @@ namespace velmo {
 class QtFileDialogChooser final : public FileChooser {
 public:
     void chooseFileToOpen(const OpenRequest& request, Completion completion) override;
+    void chooseFileToSave(const SaveRequest& request, Completion completion) override;
 
     // The one the running application uses.
     static QtFileDialogChooser& shared();

@@ -1,0 +1,54 @@
+#include "SettingsFeature.h"
+
+#include "SettingsPage.h"
+#include "SettingsSheet.h"
+
+#include "ai/OpenAIKeychain.h"
+#include "ai/VelmoAIConfiguration.h"
+#include "platform/AppInfo.h"
+#include "platform/linux/DesktopEntryNames.h"
+#include "platform/linux/DesktopUrlOpener.h"
+#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/QtFileDialogChooser.h"
+#include "ui/FeatureContext.h"
+#include "ui/Navigation.h"
+#include "ui/PageViews.h"
+
+namespace velmo {
+
+SettingsFeature::SettingsFeature(const FeatureContext& context) : m_context(context)
+{
+    const auto makers = context.makers.get<Makers>();
+    if (makers.keys) {
+        m_keys = makers.keys();
+    } else {
+        // The keyring is opened only when the AI section reads the key.
+        m_secrets = std::make_unique<LibsecretSecretStore>();
+        m_keys = std::make_unique<OpenAIKeychain>(*m_secrets);
+    }
+    UrlOpener* opener = makers.opener;
+    if (!opener) {
+        m_opener = std::make_unique<DesktopUrlOpener>();
+        opener = m_opener.get();
+    }
+    m_services = std::make_unique<SettingsServices>(SettingsServices{
+        .keys = *m_keys,
+        .sharedAI = VelmoAIConfiguration::isShared(AppInfo::installed()),
+        .chooser = makers.chooser ? *makers.chooser : QtFileDialogChooser::shared(),
+        .opener = *opener,
+        .applicationIdentifier = [](const QString& path) { return DesktopEntryNames::identifierOf(path); },
+        .cloudSection = {},
+    });
+    context.pages.setPage(AppPage::settings, [this](ViewContext& views, QWidget* parent) -> QWidget* {
+        return new SettingsPage(views, *m_services, parent);
+    });
+}
+
+SettingsFeature::~SettingsFeature() = default;
+
+bool SettingsFeature::holdsDashboardOpen() const
+{
+    return m_context.navigation.page() == AppPage::settings && SettingsSheet::anyOpen();
+}
+
+} // namespace velmo
