@@ -42,6 +42,7 @@ public:
         Q_EMIT loginItemChanged();
     }
     std::optional<QString> loginItemError() const override { return error; }
+    void openLoginItemSettings() override {}
     QString shortcutStatus() const override { return {}; }
     void configureShortcuts() override { calls.append(QStringLiteral("shortcuts")); }
     void showGuide() override {}
@@ -50,6 +51,8 @@ public:
     void finishGuide() override { calls.append(QStringLiteral("finish")); }
     void openSection(WorkspaceSection) override {}
     void closePanel() override {}
+    void useLargeDashboardSize() override {}
+    void resetDashboardSize() override {}
     void quit() override {}
 };
 
