@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev
   libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev

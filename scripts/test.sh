@@ -31,10 +31,11 @@ bash scripts/install-deps.sh
 # An include that points up the layers, or folders that include each other, fail at once.
 phase "layer check"
 python3 scripts/check-layers.py
-# Warnings are errors here (never in users' builds); the sanitizer tree, built at -O1 for
-# speed, is judged by its reports instead.
+# Warnings are errors here (never in users' builds); the sanitizer tree, built at -Og for
+# speed, is judged by its reports instead. Both link with lld, much quicker than the default
+# linker for the many test programs; the code is compiled as in users' builds.
 phase "build ./build"
-VELMO_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
+VELMO_WARNINGS_AS_ERRORS=ON VELMO_CMAKE_ARGS="${VELMO_CMAKE_ARGS:-} -DVELMO_LINKER=lld" bash scripts/build.sh
 phase "build ./build-asan"
 bash scripts/build-sanitizers.sh
 
