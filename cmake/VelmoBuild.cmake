@@ -56,6 +56,54 @@ if(VELMO_UNITY_BUILD)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_isolate_x11_sources)
 endif()
 
+# AUTOMOC only where there is something to moc: a target none of whose files (nor the headers
+# named after its sources, which AUTOMOC also reads) declares Q_OBJECT, Q_GADGET or Q_NAMESPACE,
+# or includes a moc file, gets no moc step, which would scan its files and compile an empty
+# mocs_compilation.cpp, and its compiles need not wait for the libraries it links (a moc step
+# waits for them). Most test programs are such targets. Run once every target exists.
+function(_velmo_automoc_where_needed)
+  _velmo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(type ${target} TYPE)
+    if(NOT automoc OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    set(needed FALSE)
+    foreach(source ${sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+      set(files ${path})
+      if(path MATCHES "\\.(cpp|cc|cxx)$")
+        cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+        list(APPEND files ${stem}.h ${stem}.hpp ${stem}_p.h)
+      endif()
+      foreach(file ${files})
+        # Generated sources (resources, moc output) do not exist yet in a fresh tree: keep moc.
+        if(NOT EXISTS ${file} AND file STREQUAL path)
+          set(needed TRUE)
+          break()
+        endif()
+        if(EXISTS ${file} AND file MATCHES "\\.(h|hpp|cpp|cc|cxx)$")
+          file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#[ \t]*include[ \t]*[<\"]([^>\"]*/)?(moc_[^>\"]*\\.cpp|[^>\"]*\\.moc)[>\"]")
+          if(hits)
+            set(needed TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_automoc_where_needed)
+
 # Precompiled headers for Qt, nlohmann/json and GoogleTest, compiled once per tree into four
 # shared headers: for libraries without widgets, libraries with widgets, and test programs
 # without and with widgets. Off by default: measured with GCC 12 at -O2 -g, loading a shared
