@@ -22,27 +22,44 @@ if(VELMO_UNITY_BUILD)
   endif()
 endif()
 
+# _velmo_compiled_targets_with(<property> <out>): the project's targets that compile sources
+# (libraries and programs) and have the property set.
+function(_velmo_compiled_targets_with property out)
+  _velmo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(found "")
+  foreach(target ${targets})
+    get_target_property(value ${target} ${property})
+    get_target_property(type ${target} TYPE)
+    if(value AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# _velmo_source_paths(<target> <out>): the absolute paths of the target's sources.
+function(_velmo_source_paths target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(paths "")
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+    list(APPEND paths ${path})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 # Xlib's macros (None, Bool, Status, CursorShape, …) break any Qt header that follows them, so
 # a file that includes an X11 or XCB header, or one of ours named after X11, is compiled on its
 # own. Run once every target exists.
 function(_velmo_isolate_x11_sources)
-  _velmo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  _velmo_compiled_targets_with(UNITY_BUILD targets)
   foreach(target ${targets})
-    get_target_property(unity ${target} UNITY_BUILD)
-    get_target_property(type ${target} TYPE)
-    if(NOT unity OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(folder ${target} SOURCE_DIR)
-    foreach(source ${sources})
-      if(NOT source MATCHES "\\.cpp$")
-        continue()
-      endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+    _velmo_source_paths(${target} paths)
+    foreach(path ${paths})
       # Generated sources (resources, moc output) do not exist yet in a fresh tree, and
       # never include X11.
-      if(NOT EXISTS ${path})
+      if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${path})
         continue()
       endif()
       file(STRINGS ${path} x11 REGEX "^#include [<\"]([^>\"]*/)?(X11|xcb)")
@@ -55,6 +72,47 @@ endfunction()
 if(VELMO_UNITY_BUILD)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_isolate_x11_sources)
 endif()
+
+# AUTOMOC only where there is something to moc: a target none of whose files (nor the headers
+# named after its sources, which AUTOMOC also reads) declares Q_OBJECT, Q_GADGET or Q_NAMESPACE,
+# or includes a moc file, gets no moc step, which would scan its files and compile an empty
+# mocs_compilation.cpp, and its compiles need not wait for the libraries it links (a moc step
+# waits for them). Most test programs are such targets. Run once every target exists.
+function(_velmo_automoc_where_needed)
+  _velmo_compiled_targets_with(AUTOMOC targets)
+  foreach(target ${targets})
+    _velmo_source_paths(${target} paths)
+    set(needed FALSE)
+    foreach(path ${paths})
+      set(files ${path})
+      if(path MATCHES "\\.(cpp|cc|cxx)$")
+        cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+        list(APPEND files ${stem}.h ${stem}.hpp ${stem}_p.h)
+      endif()
+      foreach(file ${files})
+        # Generated sources (resources, moc output) do not exist yet in a fresh tree: keep moc.
+        if(NOT EXISTS ${file} AND file STREQUAL path)
+          set(needed TRUE)
+          break()
+        endif()
+        if(EXISTS ${file} AND file MATCHES "\\.(h|hpp|cpp|cc|cxx)$")
+          file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#[ \t]*include[ \t]*[<\"]([^>\"]*/)?(moc_[^>\"]*\\.cpp|[^>\"]*\\.moc)[>\"]")
+          if(hits)
+            set(needed TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_automoc_where_needed)
 
 # Precompiled headers for Qt, nlohmann/json and GoogleTest, compiled once per tree into four
 # shared headers: for libraries without widgets, libraries with widgets, and test programs

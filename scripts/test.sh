@@ -6,12 +6,37 @@
 # build of the real program. Then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each phase prints its wall time and the CPU time (user + system) of what it ran, so a CI log
+# shows where the minutes go.
+started=$SECONDS
+phase_name="" phase_start=0 phase_cpu=0
+times_file="$(mktemp)"
+phase() {
+  local now=$SECONDS cpu
+  # `times` in this shell (not in a subshell, which has no children yet): its second line holds
+  # the user and system time of every finished child.
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, "m"); s += t[1] * 60 + t[2] } } END { printf "%.0f", s }' "$times_file")
+  if [ -n "$phase_name" ]; then
+    printf '== %s: %dm%02ds wall, %dm%02ds CPU (%s UTC)\n' "$phase_name" $(((now - phase_start) / 60)) \
+      $(((now - phase_start) % 60)) $(((cpu - phase_cpu) / 60)) $(((cpu - phase_cpu) % 60)) "$(date -u +%H:%M:%S)"
+  fi
+  phase_name="$1" phase_start=$now phase_cpu=$cpu
+}
+trap 'phase ""; rm -f "$times_file"; printf "== total: %dm%02ds wall\n" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))' EXIT
+
+phase "packages"
 bash scripts/install-deps.sh
 # An include that points up the layers, or folders that include each other, fail at once.
+phase "layer check"
 python3 scripts/check-layers.py
-# Warnings are errors here (never in users' builds); the sanitizer tree, built at -O1 for
-# speed, is judged by its reports instead.
-VELMO_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
+# Warnings are errors here (never in users' builds); the sanitizer tree, built at -Og for
+# speed, is judged by its reports instead. Both link with lld, much quicker than the default
+# linker for the many test programs; the code is compiled as in users' builds.
+phase "build ./build"
+VELMO_WARNINGS_AS_ERRORS=ON VELMO_CMAKE_ARGS="${VELMO_CMAKE_ARGS:-} -DVELMO_LINKER=lld" bash scripts/build.sh
+phase "build ./build-asan"
 bash scripts/build-sanitizers.sh
 
 # Any sanitizer report ends the program that made it, and fails its test. Leak checking is
@@ -31,11 +56,14 @@ run_tests() {
 }
 
 status=0
+phase "tests in ./build"
 run_tests build || status=$?
 echo "Again with AddressSanitizer and UndefinedBehaviorSanitizer:"
+phase "tests in ./build-asan"
 run_tests build-asan || status=$?
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then
+  phase "fuzz targets"
   bash scripts/fuzz.sh 20 || status=$?
 fi
 exit $status
