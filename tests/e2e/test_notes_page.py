@@ -120,7 +120,7 @@ class NotesPageTest(velmo_e2e.VelmoTestCase):
         app.click("Open note: Beta", "push button")
         app.click("Delete note", "push button")
         app.wait_for_state(lambda s: note_titles(s) == ["Delta", "Alpha", "Gamma"])
-        app.find("Note deleted", "label")
+        app.saw("Note deleted", "label")
         app.click("Undo", "push button")
         state = app.wait_for_state(lambda s: note_titles(s) == ["Delta", "Alpha", "Beta", "Gamma"])
         self.assertEqual(state["selectedNoteID"], notes[1]["id"])

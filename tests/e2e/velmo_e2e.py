@@ -180,6 +180,12 @@ class VelmoApp:
         # not list; like a screen reader, the helper learns of them from focus and showing
         # events and searches them too.
         self._popups = []
+        # What a screen reader heard from the start: (role, name) of every node that came on
+        # screen or was renamed while on screen, so a transient message that came and went
+        # between two looks at the tree still counts (`saw`). Per node: its last heard name
+        # and whether it was showing.
+        self._heard = []
+        self._nodes_heard = {}
         pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
         try:
             self.wait_for(self._find_application, what="Velmo in the accessibility tree")
@@ -281,7 +287,8 @@ class VelmoApp:
 
     # ---- The accessibility tree
 
-    EVENTS = ("object:state-changed:focused", "object:state-changed:showing")
+    EVENTS = ("object:state-changed:focused", "object:state-changed:showing",
+              "object:property-change:accessible-name")
 
     @staticmethod
     def _pump():
@@ -291,7 +298,10 @@ class VelmoApp:
 
     def _on_event(self, event):
         try:
-            if not event.detail1 or event.source.get_process_id() != self.process.pid:
+            if event.source.get_process_id() != self.process.pid:
+                return
+            self._hear(event)
+            if not event.detail1 or event.type.startswith("object:property-change"):
                 return
             # The window the node lives in: the first ancestor its parent does not list.
             node = event.source
@@ -303,6 +313,37 @@ class VelmoApp:
                 node = node.parent
         except Exception:  # a node already gone
             pass
+
+    def _hear(self, event):
+        """Keeps what a screen reader would have announced: a node coming on screen with its
+        name, or a node on screen taking a new name (a label's text changed)."""
+        source = event.source
+        key = (getattr(source, "path", None) or id(source),)
+        heard = self._nodes_heard.setdefault(key, {"name": None, "showing": None})
+        if event.type.startswith("object:property-change:accessible-name"):
+            name = event.any_data if isinstance(event.any_data, str) else source.name
+            heard["name"] = name
+            if heard["showing"] is None:
+                heard["showing"] = self._showing(source)
+            if heard["showing"] and name:
+                self._heard.append((source.getRoleName(), name))
+        elif event.type.startswith("object:state-changed:showing"):
+            heard["showing"] = bool(event.detail1)
+            if event.detail1:
+                name = heard["name"] if heard["name"] is not None else source.name
+                if name:
+                    self._heard.append((source.getRoleName(), name))
+
+    def saw(self, name, role=None, timeout=TIMEOUT):
+        """Waits until something with that name and role has been on screen at any moment since
+        the program started, as a screen reader that follows the tree's events hears it: for
+        transient messages, which a look at the tree can miss on a slow machine."""
+        def matches(heard_role, heard_name):
+            return (role is None or heard_role == role) and (name(heard_name) if callable(name) else heard_name == name)
+
+        def heard():
+            return any(matches(*entry) for entry in self._heard) or self.all(name, role)
+        return self.wait_for(heard, timeout, f"{role or 'accessible'} {name!r} to have been on screen")
 
     def _showing_popups(self):
         for popup in list(self._popups):
@@ -396,6 +437,13 @@ class VelmoApp:
     @staticmethod
     def has_state(node, state):
         return node.getState().contains(state)
+
+    def keyboard_in(self, target, role=None, timeout=TIMEOUT):
+        """Waits until a control (found by name and role, or given) has the keyboard focus and
+        returns it: keys typed into a field that has just appeared reach it only from then on."""
+        node = self._resolve(target, role)
+        return self.wait_for(lambda: node if self.has_state(node, pyatspi.STATE_FOCUSED) else None, timeout,
+                             f"{node.getRoleName()} {node.name!r} to have the keyboard")
 
     def focused(self):
         """The accessible that has the keyboard focus, if any."""
@@ -531,6 +579,34 @@ class VelmoApp:
                 continue
             windows.append(window)
         return windows
+
+    def sheet(self, title, timeout=TIMEOUT):
+        """A sheet (a window of its own, such as a question over the dashboard) once it takes
+        clicks, and its node in the accessibility tree. A click sent earlier can land where the
+        sheet is no more: the window manager places a new window after it maps, and the
+        program learns where it ended up a moment later; until then the tree gives its buttons
+        at the old place. So it waits until the X window is mapped, has stood still over a few
+        looks, and the tree puts the sheet exactly where the window manager did."""
+        last = {}
+
+        def ready():
+            windows = self.x_windows(title)
+            if not windows:
+                last.clear()
+                return None
+            geometry, mapped = window_geometry(windows[0])
+            if not mapped:
+                return None
+            node = next((w for w in self.application if w is not None and w.name == title and self._showing(w)),
+                        None)
+            if node is None or self.extents(node) != geometry:
+                last.clear()
+                return None
+            if last.get("geometry") != geometry:
+                last.update(geometry=geometry, since=time.monotonic())
+                return None
+            return node if time.monotonic() - last["since"] >= 0.2 else None
+        return self.wait_for(ready, timeout, f"the sheet {title!r} in place")
 
     def panel_windows(self):
         """The dashboard panel's X window while it is on screen: Velmo's utility window titled
