@@ -120,8 +120,7 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.click("Disconnect Google Calendar…")
         app.find("Disconnect Google Calendar on this computer?", "label")
         # The question is a sheet of its own: clicked once the window manager has it in place.
-        sheet = app.sheet("Disconnect Google Calendar on this computer?")
-        app.click(app.find("Disconnect", "push button", within=sheet))
+        app.click_in_sheet("Disconnect Google Calendar on this computer?", "Disconnect", "push button")
         app.find("Sign in with Google", "push button")
         app.wait_for(lambda: "1//" not in keyring_item(), what="the grant to leave the keyring")
 

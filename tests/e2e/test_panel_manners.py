@@ -212,15 +212,14 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         # Deleting asks in a sheet over the dashboard, without a title bar, in its dark palette.
         app.click("Delete event", "push button")
         # Looked at once the window manager has placed it and the program drawn it.
-        sheet = app.sheet("Delete this event?")
-        window = app.x_windows("Delete this event?")[0]
+        _, window = app.sheet("Delete this event?")
         self.assertEqual(velmo_e2e.frame_extents(window), (0, 0, 0, 0), "no window manager frame")
         (sx, sy, sw, sh), _ = window_geometry(window)
         app.wait_for(lambda: luminance(app.pixels(sx + 4, sy + sh // 2, 1, 1)[0][0]) < 60,
                      what="the sheet drawn dark")
         app.screenshot("delete-sheet")
         # The sheet's own Cancel, not the editor's.
-        app.click(app.find("Cancel", "push button", within=sheet))
+        app.click_in_sheet("Delete this event?", "Cancel", "push button")
         app.wait_for(lambda: not app.x_windows("Delete this event?"), what="the sheet to close")
 
 

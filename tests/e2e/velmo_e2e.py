@@ -477,10 +477,18 @@ class VelmoApp:
         return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
 
     def center(self, target, role=None):
-        """The middle of the visible part of a control, waiting for it to be on screen."""
+        """The middle of the visible part of a control, waiting for it to be on screen and to
+        stand still over two looks (a menu or popover that has just opened may still be moved
+        into place)."""
         node = self._resolve(target, role)
-        x, y, w, h = self.wait_for(lambda: self.visible_part(node),
-                                   what=f"{node.getRoleName()} {node.name!r} to be in view")
+        last = {}
+
+        def settled():
+            part = self.visible_part(node)
+            steady = part is not None and last.get("part") == part
+            last["part"] = part
+            return part if steady else None
+        x, y, w, h = self.wait_for(settled, what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
     # Each gesture is one xdotool command line, so its steps reach the X server in order.
@@ -582,31 +590,37 @@ class VelmoApp:
 
     def sheet(self, title, timeout=TIMEOUT):
         """A sheet (a window of its own, such as a question over the dashboard) once it takes
-        clicks, and its node in the accessibility tree. A click sent earlier can land where the
-        sheet is no more: the window manager places a new window after it maps, and the
-        program learns where it ended up a moment later; until then the tree gives its buttons
-        at the old place. So it waits until the X window is mapped, has stood still over a few
-        looks, and the tree puts the sheet exactly where the window manager did."""
+        clicks: its node in the accessibility tree and its X window. The window manager places
+        a new window after it maps, so this waits until the window is mapped and has stood
+        still over a few looks."""
         last = {}
 
         def ready():
             windows = self.x_windows(title)
-            if not windows:
+            node = next((w for w in self.application if w is not None and w.name == title and self._showing(w)),
+                        None)
+            if not windows or node is None:
                 last.clear()
                 return None
             geometry, mapped = window_geometry(windows[0])
-            if not mapped:
-                return None
-            node = next((w for w in self.application if w is not None and w.name == title and self._showing(w)),
-                        None)
-            if node is None or self.extents(node) != geometry:
-                last.clear()
-                return None
-            if last.get("geometry") != geometry:
+            if not mapped or last.get("geometry") != geometry:
                 last.update(geometry=geometry, since=time.monotonic())
                 return None
-            return node if time.monotonic() - last["since"] >= 0.2 else None
+            return (node, windows[0]) if time.monotonic() - last["since"] >= 0.2 else None
         return self.wait_for(ready, timeout, f"the sheet {title!r} in place")
+
+    def click_in_sheet(self, title, name, role=None):
+        """Clicks a control of a sheet where the sheet is on screen. The point comes from the
+        control's place within the sheet and the window's place as the window manager reports
+        it: the tree's screen positions are the program's idea of where its window is, which can
+        lag behind or miss the window manager's last move, and a click aimed by them lands
+        beside the sheet."""
+        sheet, window = self.sheet(title)
+        target = self.find(name, role, within=sheet)
+        (wx, wy, _, _), _ = window_geometry(window)
+        sx, sy, _, _ = self.extents(sheet)
+        x, y, w, h = self.extents(target)
+        self.click_at(wx + x - sx + w // 2, wy + y - sy + h // 2)
 
     def panel_windows(self):
         """The dashboard panel's X window while it is on screen: Velmo's utility window titled
