@@ -120,9 +120,7 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.click("Disconnect Google Calendar…")
         app.find("Disconnect Google Calendar on this computer?", "label")
         # The question is a sheet of its own: clicked once the window manager has it in place.
-        app.wait_for(lambda: app.x_windows("Disconnect Google Calendar on this computer?"), what="the sheet's window")
-        self.settle(app)
-        app.click("Disconnect", "push button")
+        app.click_in_sheet("Disconnect Google Calendar on this computer?", "Disconnect", "push button")
         app.find("Sign in with Google", "push button")
         app.wait_for(lambda: "1//" not in keyring_item(), what="the grant to leave the keyring")
 

@@ -74,7 +74,7 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
         # Add to Tasks: the button turns into a lasting checkmark, the task is on the Tasks page.
         add = app.find("Add to Tasks", "push button", within=row(app, NOTES))
         app.click(add)
-        app.find("Added to Tasks", "label")
+        app.saw("Added to Tasks", "label")
         app.wait_for_state(lambda s: [t["title"] for t in s["tasks"]] == ["Write the report", NOTES])
         app.wait_for(lambda: not app.has_state(add, pyatspi.STATE_ENABLED), what="the used action to be disabled")
         app.click("Back to Tasks", "push button")
@@ -161,7 +161,7 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
                      what="the keyboard to come back from the menu")
         app.key("Return")
         app.wait_for_state(lambda s: [n["body"] for n in s["notes"]] == ["second"])
-        app.find("Added to Notes", "label")
+        app.saw("Added to Notes", "label")
         # Delete on a row's copy button removes the clip.
         for _ in range(3):
             app.key("shift+Tab")

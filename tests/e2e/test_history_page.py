@@ -17,6 +17,7 @@ class HistoryPageTest(velmo_e2e.VelmoTestCase):
         app.click("Edit time", "push button")
         field = app.find("Time focused", "text")
         self.assertEqual(app.text(field), "25.00")
+        app.keyboard_in(field)
         app.key("ctrl+a")
         app.type("12,5\n")
         state = app.wait_for_state(

@@ -99,7 +99,7 @@ class NoteTasksTest(velmo_e2e.VelmoTestCase):
         app.key("ctrl+a")
         app.type("Book the flights")
         app.click("Confirm suggested tasks", "push button")
-        app.find("2 tasks added", "label")
+        app.saw("2 tasks added", "label")
         state = app.wait_for_state(lambda s: len(s["tasks"]) == 2 and "noteTaskReview" not in s["workspace"])
         self.assertEqual([t["title"] for t in state["tasks"]], ["Book the flights", "Pack the bags"])
         self.assertEqual({t.get("sourceNoteID") for t in state["tasks"]}, {trip["id"]})

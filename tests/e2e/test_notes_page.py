@@ -48,9 +48,15 @@ class NotesPageTest(velmo_e2e.VelmoTestCase):
         # A heading from the editor's menu, bold from its shortcut, then a checklist line.
         app.type("Goals")
         app.key("shift+Home", "Menu")
+        # Keys pressed while a menu still holds the keyboard go to the menu: each menu is gone
+        # and the body has the keyboard back before the next keys.
         app.click("Heading", "menu item")
+        app.gone("Heading", "menu item")
+        app.keyboard_in(body)
         app.key("End", "Return", "Menu")
         app.click("Body", "menu item")
+        app.gone("Body", "menu item")
+        app.keyboard_in(body)
         app.type("ship the ")
         app.key("ctrl+b")
         app.type("release")
@@ -120,7 +126,7 @@ class NotesPageTest(velmo_e2e.VelmoTestCase):
         app.click("Open note: Beta", "push button")
         app.click("Delete note", "push button")
         app.wait_for_state(lambda s: note_titles(s) == ["Delta", "Alpha", "Gamma"])
-        app.find("Note deleted", "label")
+        app.saw("Note deleted", "label")
         app.click("Undo", "push button")
         state = app.wait_for_state(lambda s: note_titles(s) == ["Delta", "Alpha", "Beta", "Gamma"])
         self.assertEqual(state["selectedNoteID"], notes[1]["id"])

@@ -211,16 +211,15 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
             self.assertLessEqual(y + h, py + ph, f"{name} is in view")
         # Deleting asks in a sheet over the dashboard, without a title bar, in its dark palette.
         app.click("Delete event", "push button")
-        sheets = app.wait_for(lambda: app.x_windows("Delete this event?"), what="the question's sheet")
-        self.assertEqual(velmo_e2e.frame_extents(sheets[0]), (0, 0, 0, 0), "no window manager frame")
-        (sx, sy, sw, sh), _ = window_geometry(sheets[0])
-        self.assertLess(luminance(app.pixels(sx + 4, sy + sh // 2, 1, 1)[0][0]), 60, "drawn dark")
+        # Looked at once the window manager has placed it and the program drawn it.
+        _, window = app.sheet("Delete this event?")
+        self.assertEqual(velmo_e2e.frame_extents(window), (0, 0, 0, 0), "no window manager frame")
+        (sx, sy, sw, sh), _ = window_geometry(window)
+        app.wait_for(lambda: luminance(app.pixels(sx + 4, sy + sh // 2, 1, 1)[0][0]) < 60,
+                     what="the sheet drawn dark")
         app.screenshot("delete-sheet")
         # The sheet's own Cancel, not the editor's.
-        # The sheet reaches the accessibility tree a moment after its window maps.
-        cancel = app.wait_for(lambda: [b for b in app.all("Cancel", "push button") if app.extents(b)[1] > sy],
-                              what="the sheet's Cancel button")[0]
-        app.click(cancel)
+        app.click_in_sheet("Delete this event?", "Cancel", "push button")
         app.wait_for(lambda: not app.x_windows("Delete this event?"), what="the sheet to close")
 
 

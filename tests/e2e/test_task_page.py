@@ -52,7 +52,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.click(title_editor(app, "Call the bank"))
         app.key("ctrl+a", "BackSpace", "Return")
         app.wait_for_state(lambda s: titles(s) == ["Write the report", "Plan the week"])
-        app.find("Task deleted", "label")
+        app.saw("Task deleted", "label")
         app.click("Undo", "push button")
         app.wait_for_state(lambda s: titles(s) == ["Write the report", "Call the bank", "Plan the week"])
         app.find("Start task: Call the bank", "push button")
@@ -75,8 +75,8 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app = self.three_tasks()
         first = self.tasks[0]["id"]
         app.click(app.find("Add time estimate", within=row(app, "Write the report")))
-        field = app.find("Estimated time", "text")
-        self.assertTrue(app.has_state(field, pyatspi.STATE_FOCUSED), "the minutes field takes the keyboard")
+        # The minutes field takes the keyboard as the popover opens.
+        app.keyboard_in("Estimated time", "text")
         app.find("Save and start", "push button")
         self.assertEqual(app.unnamed_controls(), [], "every control of the popover has a name")
         app.type("45\n")
@@ -89,7 +89,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
     def test_an_invalid_estimate_shows_its_error_in_full_and_saves_nothing(self):
         app = self.three_tasks()
         app.click(app.find("Add time estimate", within=row(app, "Plan the week")))
-        app.find("Estimated time", "text")
+        app.keyboard_in("Estimated time", "text")
         app.type("1.5\n")
         error = app.find("Enter 1–10080 whole minutes, or leave empty.", "label")
         x, y, w, h = app.extents(error)
@@ -120,7 +120,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
                          "the last task cannot move down")
         app.click("Delete", "menu item")
         app.wait_for_state(lambda s: titles(s) == ["Plan the week", "Write the report"])
-        app.find("Task deleted", "label")
+        app.saw("Task deleted", "label")
 
     def test_keyboard_moves_keep_the_focus_on_the_moved_row(self):
         app = self.three_tasks()

@@ -180,6 +180,12 @@ class VelmoApp:
         # not list; like a screen reader, the helper learns of them from focus and showing
         # events and searches them too.
         self._popups = []
+        # What a screen reader heard from the start: (role, name) of every node that came on
+        # screen or was renamed while on screen, so a transient message that came and went
+        # between two looks at the tree still counts (`saw`). Per node: its last heard name
+        # and whether it was showing.
+        self._heard = []
+        self._nodes_heard = {}
         pyatspi.Registry.registerEventListener(self._on_event, *self.EVENTS)
         try:
             self.wait_for(self._find_application, what="Velmo in the accessibility tree")
@@ -281,7 +287,8 @@ class VelmoApp:
 
     # ---- The accessibility tree
 
-    EVENTS = ("object:state-changed:focused", "object:state-changed:showing")
+    EVENTS = ("object:state-changed:focused", "object:state-changed:showing",
+              "object:property-change:accessible-name")
 
     @staticmethod
     def _pump():
@@ -291,7 +298,10 @@ class VelmoApp:
 
     def _on_event(self, event):
         try:
-            if not event.detail1 or event.source.get_process_id() != self.process.pid:
+            if event.source.get_process_id() != self.process.pid:
+                return
+            self._hear(event)
+            if not event.detail1 or event.type.startswith("object:property-change"):
                 return
             # The window the node lives in: the first ancestor its parent does not list.
             node = event.source
@@ -303,6 +313,37 @@ class VelmoApp:
                 node = node.parent
         except Exception:  # a node already gone
             pass
+
+    def _hear(self, event):
+        """Keeps what a screen reader would have announced: a node coming on screen with its
+        name, or a node on screen taking a new name (a label's text changed)."""
+        source = event.source
+        key = (getattr(source, "path", None) or id(source),)
+        heard = self._nodes_heard.setdefault(key, {"name": None, "showing": None})
+        if event.type.startswith("object:property-change:accessible-name"):
+            name = event.any_data if isinstance(event.any_data, str) else source.name
+            heard["name"] = name
+            if heard["showing"] is None:
+                heard["showing"] = self._showing(source)
+            if heard["showing"] and name:
+                self._heard.append((source.getRoleName(), name))
+        elif event.type.startswith("object:state-changed:showing"):
+            heard["showing"] = bool(event.detail1)
+            if event.detail1:
+                name = heard["name"] if heard["name"] is not None else source.name
+                if name:
+                    self._heard.append((source.getRoleName(), name))
+
+    def saw(self, name, role=None, timeout=TIMEOUT):
+        """Waits until something with that name and role has been on screen at any moment since
+        the program started, as a screen reader that follows the tree's events hears it: for
+        transient messages, which a look at the tree can miss on a slow machine."""
+        def matches(heard_role, heard_name):
+            return (role is None or heard_role == role) and (name(heard_name) if callable(name) else heard_name == name)
+
+        def heard():
+            return any(matches(*entry) for entry in self._heard) or self.all(name, role)
+        return self.wait_for(heard, timeout, f"{role or 'accessible'} {name!r} to have been on screen")
 
     def _showing_popups(self):
         for popup in list(self._popups):
@@ -397,6 +438,13 @@ class VelmoApp:
     def has_state(node, state):
         return node.getState().contains(state)
 
+    def keyboard_in(self, target, role=None, timeout=TIMEOUT):
+        """Waits until a control (found by name and role, or given) has the keyboard focus and
+        returns it: keys typed into a field that has just appeared reach it only from then on."""
+        node = self._resolve(target, role)
+        return self.wait_for(lambda: node if self.has_state(node, pyatspi.STATE_FOCUSED) else None, timeout,
+                             f"{node.getRoleName()} {node.name!r} to have the keyboard")
+
     def focused(self):
         """The accessible that has the keyboard focus, if any."""
         for node in self.all():
@@ -429,10 +477,18 @@ class VelmoApp:
         return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
 
     def center(self, target, role=None):
-        """The middle of the visible part of a control, waiting for it to be on screen."""
+        """The middle of the visible part of a control, waiting for it to be on screen and to
+        stand still over two looks (a menu or popover that has just opened may still be moved
+        into place)."""
         node = self._resolve(target, role)
-        x, y, w, h = self.wait_for(lambda: self.visible_part(node),
-                                   what=f"{node.getRoleName()} {node.name!r} to be in view")
+        last = {}
+
+        def settled():
+            part = self.visible_part(node)
+            steady = part is not None and last.get("part") == part
+            last["part"] = part
+            return part if steady else None
+        x, y, w, h = self.wait_for(settled, what=f"{node.getRoleName()} {node.name!r} to be in view")
         return x + w // 2, y + h // 2
 
     # Each gesture is one xdotool command line, so its steps reach the X server in order.
@@ -531,6 +587,40 @@ class VelmoApp:
                 continue
             windows.append(window)
         return windows
+
+    def sheet(self, title, timeout=TIMEOUT):
+        """A sheet (a window of its own, such as a question over the dashboard) once it takes
+        clicks: its node in the accessibility tree and its X window. The window manager places
+        a new window after it maps, so this waits until the window is mapped and has stood
+        still over a few looks."""
+        last = {}
+
+        def ready():
+            windows = self.x_windows(title)
+            node = next((w for w in self.application if w is not None and w.name == title and self._showing(w)),
+                        None)
+            if not windows or node is None:
+                last.clear()
+                return None
+            geometry, mapped = window_geometry(windows[0])
+            if not mapped or last.get("geometry") != geometry:
+                last.update(geometry=geometry, since=time.monotonic())
+                return None
+            return (node, windows[0]) if time.monotonic() - last["since"] >= 0.2 else None
+        return self.wait_for(ready, timeout, f"the sheet {title!r} in place")
+
+    def click_in_sheet(self, title, name, role=None):
+        """Clicks a control of a sheet where the sheet is on screen. The point comes from the
+        control's place within the sheet and the window's place as the window manager reports
+        it: the tree's screen positions are the program's idea of where its window is, which can
+        lag behind or miss the window manager's last move, and a click aimed by them lands
+        beside the sheet."""
+        sheet, window = self.sheet(title)
+        target = self.find(name, role, within=sheet)
+        (wx, wy, _, _), _ = window_geometry(window)
+        sx, sy, _, _ = self.extents(sheet)
+        x, y, w, h = self.extents(target)
+        self.click_at(wx + x - sx + w // 2, wy + y - sy + h // 2)
 
     def panel_windows(self):
         """The dashboard panel's X window while it is on screen: Velmo's utility window titled
