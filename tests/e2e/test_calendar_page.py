@@ -47,8 +47,10 @@ class CalendarPageTest(velmo_e2e.VelmoTestCase):
         app.screenshot("calendar-not-connected")
 
         app.click("Sign in with Google", "push button")
-        # The browser answered the consent page; Velmo loads the calendar and shows it.
-        app.find("Choose calendar", "push button", timeout=20)
+        # The browser answered the consent page; Velmo loads the calendar and shows it. The wait
+        # covers a whole round trip (a browser process started, the fake server, the code handed
+        # back, the calendars loaded), so it allows what a slow, busy machine needs.
+        app.find("Choose calendar", "push button", timeout=3 * velmo_e2e.TIMEOUT)
         self.assertTrue(any("redirect_uri=" in address for address in google.opened()), google.opened())
         app.find("Month calendar")
         marked = app.find(lambda name: name.endswith(", has events"), "push button")

@@ -40,19 +40,6 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
             self.settle(app, 0.1)
         return node
 
-    def click_in_sheet(self, app, name, role):
-        """Clicks a button of a sheet once the sheet stands still: a new window may still be
-        placed by the window manager after it shows."""
-        node = app.find(name, role)
-        last = None
-        for _ in range(40):
-            now = app.extents(node)
-            if now == last:
-                break
-            last = now
-            self.settle(app, 0.2)
-        app.click(node)
-
     def click(self, app, name, role):
         app.click(self.reveal(app, name, role))
 
@@ -129,7 +116,7 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
 
         self.click(app, "Export…", "push button")
         self.enter_file_name(app, export)
-        app.find("Export saved.", "label")
+        app.saw("Export saved.", "label")
         self.assertTrue(os.path.exists(export))
         self.assertEqual(os.stat(export).st_mode & 0o777, 0o600)
 
@@ -153,8 +140,8 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.click(app, "Import / recover…", "push button")
         self.enter_file_name(app, export)
         app.find("Review import", "label")
-        self.click_in_sheet(app, "Confirm import", "push button")
-        app.find("Imported 0 items.", "label")
+        app.click_in_sheet("Review import", "Confirm import", "push button")
+        app.saw("Imported 0 items.", "label")
         app.gone("Confirm import", "push button")
 
     def enter_file_name(self, app, path):
@@ -173,16 +160,15 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.unnamed_controls(), [], "every control of the sheet has a name")
         app.screenshot("recently-deleted")
 
-        self.click_in_sheet(app, "Restore: Call the bank", "push button")
+        app.click_in_sheet("Recently Deleted", "Restore: Call the bank", "push button")
         state = app.wait_for_state(lambda s: "Call the bank" in titles(s) and len(s["deletedItems"]) == 1)
         self.assertEqual(state["deletedItems"][0]["task"]["title"], "Plan the week")
         app.gone("Restore: Call the bank", "push button")
 
         # Removing everything asks first.
-        self.click_in_sheet(app, "Remove deleted items permanently…", "push button")
-        # Pressed as a screen reader does, through the button's action: a click on the question,
-        # a window over a window-modal sheet, is not always delivered under this window manager.
-        app.find("Remove permanently", "push button").queryAction().doAction(0)
+        app.click_in_sheet("Recently Deleted", "Remove deleted items permanently…", "push button")
+        app.click_in_sheet("Remove all deleted items? Daily backups may retain older copies.", "Remove permanently",
+                           "push button")
         app.wait_for_state(lambda s: s["deletedItems"] == [])
         app.find("Nothing deleted.", "label")
         self.assertFalse(app.has_state(app.find("Remove deleted items permanently…", "push button"),
