@@ -6,6 +6,7 @@
 #include "common/UuidText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaCapture.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -50,6 +51,7 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     , m_files(services.files ? *services.files : FileSystem::real())
     , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
     , m_publish(std::move(services.publish))
+    , m_capture(std::move(services.capture))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
 {}

@@ -19,6 +19,7 @@ namespace velmo {
 
 class Clock;
 class FileSystem;
+class MediaCapture;
 class VelmoCloudController;
 
 // Where the current take is. A countdown carries the seconds still to count (3, 2, 1).
@@ -71,6 +72,8 @@ public:
         Scheduler* scheduler = nullptr;
         // Publishes a kept take (MP4 preparation and upload); none until publishing exists.
         std::function<QCoro::Task<>(QUuid)> publish;
+        // The desktop's screens, windows and devices; none means nothing can be captured.
+        std::shared_ptr<MediaCapture> capture{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -87,6 +90,7 @@ public:
     QString directory() const { return m_library.directory(); }
     bool allowsCapture() const { return m_allowsCapture; }
     RecordingLibrary& library() { return m_library; }
+    MediaCapture* capture() const { return m_capture.get(); }
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QString>& message() const { return m_message; }
 
@@ -188,6 +192,7 @@ private:
     FileSystem& m_files;
     Scheduler& m_scheduler;
     std::function<QCoro::Task<>(QUuid)> m_publish;
+    std::shared_ptr<MediaCapture> m_capture;
     RecordingLibrary m_library;
     std::optional<QString> m_error;
     std::optional<QString> m_message;
