@@ -53,3 +53,5 @@ QCoro::Task<NoteAIAnswer> NoteAITransport::post(NoteAIPost request, std::stop_to
 }
 
 } // namespace velmo
+
+#include "moc_NoteAITransport.cpp"

@@ -310,3 +310,5 @@ void NoteTaskReview::setDrafts(std::vector<NoteTaskDraft> drafts)
 }
 
 } // namespace velmo
+
+#include "moc_NoteTaskReview.cpp"

@@ -493,3 +493,5 @@ void AppCoordinator::maintenanceTick()
 }
 
 } // namespace velmo
+
+#include "moc_AppCoordinator.cpp"

@@ -149,3 +149,5 @@ void AppDelegate::terminate()
 }
 
 } // namespace velmo
+
+#include "moc_AppDelegate.cpp"

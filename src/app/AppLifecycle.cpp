@@ -73,3 +73,5 @@ void AppLifecycle::commitData(QSessionManager& manager)
 }
 
 } // namespace velmo
+
+#include "moc_AppLifecycle.cpp"

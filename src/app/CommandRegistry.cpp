@@ -189,3 +189,5 @@ void CommandRegistry::clear()
 }
 
 } // namespace velmo
+
+#include "moc_CommandRegistry.cpp"

@@ -143,3 +143,5 @@ void DashboardContainerView::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_DashboardContainerView.cpp"

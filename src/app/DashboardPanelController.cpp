@@ -249,3 +249,5 @@ void DashboardPanelController::forgetSize()
 }
 
 } // namespace velmo
+
+#include "moc_DashboardPanelController.cpp"

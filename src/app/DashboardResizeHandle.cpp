@@ -180,3 +180,5 @@ void DashboardResizeHandle::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_DashboardResizeHandle.cpp"

@@ -49,3 +49,5 @@ void EditingRegistry::dropEdit()
 }
 
 } // namespace velmo
+
+#include "moc_EditingRegistry.cpp"

@@ -134,3 +134,5 @@ void LoginItemController::setError(const std::optional<QString>& error)
 }
 
 } // namespace velmo
+
+#include "moc_LoginItemController.cpp"

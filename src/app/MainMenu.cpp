@@ -98,3 +98,5 @@ void MainMenu::release()
 }
 
 } // namespace velmo
+
+#include "moc_MainMenu.cpp"

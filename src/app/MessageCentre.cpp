@@ -86,3 +86,5 @@ void MessageCentre::stop()
 }
 
 } // namespace velmo
+
+#include "moc_MessageCentre.cpp"

@@ -97,3 +97,5 @@ void NavigationController::reloadFromWorkspace()
 }
 
 } // namespace velmo
+
+#include "moc_NavigationController.cpp"

@@ -157,3 +157,5 @@ void NotchHoverController::check()
 }
 
 } // namespace velmo
+
+#include "moc_NotchHoverController.cpp"

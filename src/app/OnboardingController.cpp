@@ -72,3 +72,5 @@ bool OnboardingController::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_OnboardingController.cpp"

@@ -41,3 +41,5 @@ void OwnPointerPresses::observe(QObject* receiver, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_OwnPointerPresses.cpp"

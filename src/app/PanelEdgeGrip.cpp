@@ -68,3 +68,5 @@ void PanelEdgeGrip::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_PanelEdgeGrip.cpp"

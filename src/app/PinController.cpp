@@ -68,3 +68,5 @@ void PinController::saveEstimate(const QUuid& id, std::optional<qint64> minutes)
 }
 
 } // namespace velmo
+
+#include "moc_PinController.cpp"

@@ -123,3 +123,5 @@ void QuickCaptureController::captureNote()
 }
 
 } // namespace velmo
+
+#include "moc_QuickCaptureController.cpp"

@@ -133,3 +133,5 @@ void QuickCaptureModel::workspaceReplaced()
 }
 
 } // namespace velmo
+
+#include "moc_QuickCaptureModel.cpp"

@@ -266,3 +266,5 @@ void QuickCapturePanel::mouseMoveEvent(QMouseEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_QuickCapturePanel.cpp"

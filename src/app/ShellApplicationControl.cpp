@@ -106,3 +106,5 @@ void ShellApplicationControl::quit()
 }
 
 } // namespace velmo
+
+#include "moc_ShellApplicationControl.cpp"

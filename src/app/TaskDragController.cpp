@@ -106,3 +106,5 @@ void TaskDragController::moveTaskByKeyboard(const QUuid& id, int offset)
 }
 
 } // namespace velmo
+
+#include "moc_TaskDragController.cpp"

@@ -150,3 +150,5 @@ std::optional<QRectF> TrayController::statusItemFrame() const
 }
 
 } // namespace velmo
+
+#include "moc_TrayController.cpp"

@@ -289,3 +289,5 @@ QRect VelmoPanel::resizedGeometry(const QRect& initial, Qt::Edges edges, QPoint 
 }
 
 } // namespace velmo
+
+#include "moc_VelmoPanel.cpp"

@@ -197,3 +197,5 @@ void CalendarController::setCalendarID(const QString& calendarID)
 }
 
 } // namespace velmo
+
+#include "moc_CalendarController.cpp"

@@ -37,3 +37,5 @@ NotchReminder CalendarNotchSlots::worded(const CalendarPinnedReminder& reminder,
 }
 
 } // namespace velmo
+
+#include "moc_CalendarNotchSlots.cpp"

@@ -306,3 +306,5 @@ void CalendarReminderController::dismiss(const QString& id)
 }
 
 } // namespace velmo
+
+#include "moc_CalendarReminderController.cpp"

@@ -56,3 +56,5 @@ void GoogleClientTransport::check(int status)
 }
 
 } // namespace velmo
+
+#include "moc_GoogleClientTransport.cpp"

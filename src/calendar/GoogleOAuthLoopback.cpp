@@ -252,3 +252,5 @@ void GoogleOAuthLoopback::close(quint64 id)
 }
 
 } // namespace velmo
+
+#include "moc_GoogleOAuthLoopback.cpp"

@@ -311,3 +311,5 @@ bool ClipboardService::copy(const Clip& clip)
 }
 
 } // namespace velmo
+
+#include "moc_ClipboardService.cpp"

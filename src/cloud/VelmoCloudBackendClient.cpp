@@ -135,3 +135,5 @@ QCoro::Task<VelmoCloudRecord> VelmoCloudBackendClient::save(VelmoCloudSnapshot s
 }
 
 } // namespace velmo
+
+#include "moc_VelmoCloudBackendClient.cpp"

@@ -376,3 +376,5 @@ void VelmoCloudController::backup(const VelmoCloudSnapshot& snapshot, QLatin1Str
 }
 
 } // namespace velmo
+
+#include "moc_VelmoCloudController.cpp"

@@ -9,3 +9,5 @@ NotificationCenter& NotificationCenter::defaultCenter()
 }
 
 } // namespace velmo
+
+#include "moc_NotificationCenter.cpp"

@@ -77,3 +77,5 @@ QString GuideSession::readyPreviewTitle() const
 }
 
 } // namespace velmo
+
+#include "moc_GuideSession.cpp"

@@ -79,3 +79,5 @@ void MediaJob::finish(Ending ending, std::exception_ptr error)
 }
 
 } // namespace velmo
+
+#include "moc_MediaJob.cpp"

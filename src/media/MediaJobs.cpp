@@ -49,3 +49,5 @@ void MediaJobs::shutdown()
 }
 
 } // namespace velmo
+
+#include "moc_MediaJobs.cpp"

@@ -324,3 +324,5 @@ void NotchController::hide()
 }
 
 } // namespace velmo
+
+#include "moc_NotchController.cpp"

@@ -37,3 +37,5 @@ void NotchEyeTracking::follow(QPointF cursor, const QRectF& screen)
 }
 
 } // namespace velmo
+
+#include "moc_NotchEyeTracking.cpp"

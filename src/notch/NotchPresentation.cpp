@@ -91,3 +91,5 @@ void NotchPresentation::setTopInset(double value)
 }
 
 } // namespace velmo
+
+#include "moc_NotchPresentation.cpp"

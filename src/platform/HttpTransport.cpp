@@ -204,3 +204,5 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, std::stop_tok
 }
 
 } // namespace velmo
+
+#include "moc_HttpTransport.cpp"

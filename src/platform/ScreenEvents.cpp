@@ -42,3 +42,5 @@ void ScreenEvents::noteChange()
 }
 
 } // namespace velmo
+
+#include "moc_ScreenEvents.cpp"

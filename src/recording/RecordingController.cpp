@@ -406,3 +406,5 @@ void RecordingController::resumeTerminationIfIdle()
 }
 
 } // namespace velmo
+
+#include "moc_RecordingController.cpp"

@@ -40,3 +40,5 @@ void RecordingNotchSlots::restartRecording()
 }
 
 } // namespace velmo
+
+#include "moc_RecordingNotchSlots.cpp"

@@ -561,3 +561,5 @@ void AppStore::enterRecoveryMode()
 }
 
 } // namespace velmo
+
+#include "moc_AppStore.cpp"

@@ -41,3 +41,5 @@ void AppColorScheme::apply()
 }
 
 } // namespace velmo
+
+#include "moc_AppColorScheme.cpp"

@@ -30,3 +30,5 @@ void FocusableButton::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_FocusableButton.cpp"

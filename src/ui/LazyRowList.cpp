@@ -270,3 +270,5 @@ bool LazyRowList::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_LazyRowList.cpp"

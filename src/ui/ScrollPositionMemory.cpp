@@ -100,3 +100,5 @@ bool ScrollPositionMemory::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_ScrollPositionMemory.cpp"

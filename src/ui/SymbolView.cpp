@@ -81,3 +81,5 @@ void SymbolView::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_SymbolView.cpp"

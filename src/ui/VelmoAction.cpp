@@ -120,3 +120,5 @@ void VelmoAction::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_VelmoAction.cpp"

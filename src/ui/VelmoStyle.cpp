@@ -69,3 +69,5 @@ bool VelmoStyle::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_VelmoStyle.cpp"

@@ -225,3 +225,5 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
 }
 
 } // namespace velmo::test
+
+#include "moc_FakeHttpServer.cpp"

@@ -29,3 +29,5 @@ void FakeNoteTaskGenerator::answer(int index, std::variant<QStringList, std::exc
 }
 
 } // namespace velmo::test
+
+#include "moc_FakeNoteTaskGenerator.cpp"

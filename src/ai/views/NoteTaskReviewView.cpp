@@ -348,3 +348,5 @@ void NoteTaskReviewView::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NoteTaskReviewView.cpp"

@@ -152,3 +152,5 @@ void OpenAISettingsView::hideEvent(QHideEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_OpenAISettingsView.cpp"

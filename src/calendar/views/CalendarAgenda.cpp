@@ -235,3 +235,5 @@ void CalendarAgenda::orderTabs()
 }
 
 } // namespace velmo
+
+#include "moc_CalendarAgenda.cpp"

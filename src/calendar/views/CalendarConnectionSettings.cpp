@@ -126,3 +126,5 @@ void CalendarConnectionSettings::refresh()
 }
 
 } // namespace velmo
+
+#include "moc_CalendarConnectionSettings.cpp"

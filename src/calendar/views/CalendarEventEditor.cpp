@@ -429,3 +429,5 @@ void CalendarEventEditor::refresh()
 }
 
 } // namespace velmo
+
+#include "moc_CalendarEventEditor.cpp"

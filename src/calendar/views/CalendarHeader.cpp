@@ -193,3 +193,5 @@ void CalendarHeader::fillAccountMenu()
 }
 
 } // namespace velmo
+
+#include "moc_CalendarHeader.cpp"

@@ -230,3 +230,5 @@ void CalendarMonthView::refresh()
 }
 
 } // namespace velmo
+
+#include "moc_CalendarMonthView.cpp"

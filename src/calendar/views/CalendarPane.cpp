@@ -362,3 +362,5 @@ void CalendarPane::setConfirmDisconnect(bool shown)
 }
 
 } // namespace velmo
+
+#include "moc_CalendarPane.cpp"

@@ -48,3 +48,5 @@ std::optional<QImage> ClipThumbnails::picture(const Clip& clip)
 }
 
 } // namespace velmo
+
+#include "moc_ClipThumbnails.cpp"

@@ -437,3 +437,5 @@ bool ClipboardRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_ClipboardRow.cpp"

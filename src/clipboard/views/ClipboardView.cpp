@@ -388,3 +388,5 @@ void ClipboardView::orderTabs()
 }
 
 } // namespace velmo
+
+#include "moc_ClipboardView.cpp"

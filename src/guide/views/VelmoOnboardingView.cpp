@@ -468,3 +468,5 @@ void VelmoOnboardingView::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_VelmoOnboardingView.cpp"

@@ -17,3 +17,5 @@ void NotchCameraButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_NotchCameraButton.cpp"

@@ -96,3 +96,5 @@ void NotchEyesView::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_NotchEyesView.cpp"

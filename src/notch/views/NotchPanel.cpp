@@ -112,3 +112,5 @@ bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NotchPanel.cpp"

@@ -90,3 +90,5 @@ void NotchRecordingControls::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_NotchRecordingControls.cpp"

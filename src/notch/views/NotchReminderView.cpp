@@ -82,3 +82,5 @@ void NotchReminderView::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_NotchReminderView.cpp"

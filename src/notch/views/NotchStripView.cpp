@@ -193,3 +193,5 @@ void NotchStripView::changeEvent(QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NotchStripView.cpp"

@@ -39,3 +39,5 @@ void NotchSymbolButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_NotchSymbolButton.cpp"

@@ -179,3 +179,5 @@ void NotchTaskView::hideEvent(QHideEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NotchTaskView.cpp"

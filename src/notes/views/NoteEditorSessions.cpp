@@ -441,3 +441,5 @@ void NoteEditorHostView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NoteEditorSessions.cpp"

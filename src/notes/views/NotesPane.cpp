@@ -787,3 +787,5 @@ void NotesPane::hideEvent(QHideEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_NotesPane.cpp"

@@ -97,3 +97,5 @@ bool WritingScrollView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_WritingScrollView.cpp"

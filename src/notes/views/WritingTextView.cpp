@@ -530,3 +530,5 @@ QMimeData* WritingTextView::createMimeDataFromSelection() const
 }
 
 } // namespace velmo
+
+#include "moc_WritingTextView.cpp"

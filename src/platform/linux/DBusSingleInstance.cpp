@@ -136,3 +136,5 @@ SingleInstance::Claim DBusSingleInstance::claim(const QString& dataDirectory, co
 } // namespace velmo
 
 #include "DBusSingleInstance.moc"
+
+#include "moc_DBusSingleInstance.cpp"

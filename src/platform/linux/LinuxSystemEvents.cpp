@@ -125,3 +125,5 @@ void LinuxSystemEvents::onScreenSaverActiveChanged(bool active)
 }
 
 } // namespace velmo
+
+#include "moc_LinuxSystemEvents.cpp"

@@ -127,3 +127,5 @@ bool& PortalDesktopAppearance::readPending(Setting setting)
 }
 
 } // namespace velmo
+
+#include "moc_PortalDesktopAppearance.cpp"

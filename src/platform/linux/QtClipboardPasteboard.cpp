@@ -147,3 +147,5 @@ bool QtClipboardPasteboard::write(const std::vector<std::pair<QString, QByteArra
 }
 
 } // namespace velmo
+
+#include "moc_QtClipboardPasteboard.cpp"

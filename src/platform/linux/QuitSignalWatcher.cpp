@@ -98,3 +98,5 @@ void QuitSignalWatcher::readSignals()
 }
 
 } // namespace velmo
+
+#include "moc_QuitSignalWatcher.cpp"

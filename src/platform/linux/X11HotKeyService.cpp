@@ -220,3 +220,5 @@ void X11HotKeyService::readEvents()
 }
 
 } // namespace velmo
+
+#include "moc_X11HotKeyService.cpp"

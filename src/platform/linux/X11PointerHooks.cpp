@@ -224,3 +224,5 @@ void X11PointerHooks::dispatch(const PointerButtonEvent& event)
 }
 
 } // namespace velmo
+
+#include "moc_X11PointerHooks.cpp"

@@ -125,3 +125,5 @@ void X11PointerMonitor::readEvents()
 }
 
 } // namespace velmo
+
+#include "moc_X11PointerMonitor.cpp"

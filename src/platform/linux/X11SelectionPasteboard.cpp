@@ -429,3 +429,5 @@ bool X11SelectionPasteboard::write(const std::vector<std::pair<QString, QByteArr
 }
 
 } // namespace velmo
+
+#include "moc_X11SelectionPasteboard.cpp"

@@ -51,3 +51,5 @@ void X11WindowManagerEvents::readEvents()
 }
 
 } // namespace velmo
+
+#include "moc_X11WindowManagerEvents.cpp"

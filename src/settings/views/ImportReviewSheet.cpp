@@ -49,3 +49,5 @@ void ImportReviewSheet::showError(const std::optional<QString>& error)
 }
 
 } // namespace velmo
+
+#include "moc_ImportReviewSheet.cpp"

@@ -261,3 +261,5 @@ void ProductivitySettingsView::resetWindowSize()
 }
 
 } // namespace velmo
+
+#include "moc_ProductivitySettingsView.cpp"

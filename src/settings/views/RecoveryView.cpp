@@ -154,3 +154,5 @@ void RecoveryView::confirmRemoveAll()
 }
 
 } // namespace velmo
+
+#include "moc_RecoveryView.cpp"

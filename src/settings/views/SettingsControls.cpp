@@ -164,3 +164,5 @@ void selectValue(QComboBox* picker, const QVariant& value)
 } // namespace SettingsControls
 
 } // namespace velmo
+
+#include "moc_SettingsControls.cpp"

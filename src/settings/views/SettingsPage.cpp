@@ -356,3 +356,5 @@ void SettingsPage::chooseColor()
 }
 
 } // namespace velmo
+
+#include "moc_SettingsPage.cpp"

@@ -57,3 +57,5 @@ void SettingsSheet::showEvent(QShowEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_SettingsSheet.cpp"

@@ -211,3 +211,5 @@ void WorkspaceDataSection::confirmImport()
 }
 
 } // namespace velmo
+
+#include "moc_WorkspaceDataSection.cpp"

@@ -206,3 +206,5 @@ void DashboardNotchHeader::relayout()
 }
 
 } // namespace velmo
+
+#include "moc_DashboardNotchHeader.cpp"

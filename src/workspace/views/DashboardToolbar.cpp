@@ -222,3 +222,5 @@ void DashboardToolbar::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_DashboardToolbar.cpp"

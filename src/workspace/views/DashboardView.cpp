@@ -362,3 +362,5 @@ void DashboardView::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_DashboardView.cpp"

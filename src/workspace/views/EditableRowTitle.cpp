@@ -184,3 +184,5 @@ void EditableRowTitle::inputMethodEvent(QInputMethodEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_EditableRowTitle.cpp"

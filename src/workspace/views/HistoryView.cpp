@@ -381,3 +381,5 @@ QWidget* HistoryView::makeCompletion(const FocusTask& task, size_t index, QWidge
 }
 
 } // namespace velmo
+
+#include "moc_HistoryView.cpp"

@@ -16,3 +16,5 @@ SectionPlaceholder::SectionPlaceholder(const QString& title, QWidget* parent) : 
 }
 
 } // namespace velmo
+
+#include "moc_SectionPlaceholder.cpp"

@@ -594,3 +594,5 @@ void TaskDragSourceView::paintEvent(QPaintEvent*)
 }
 
 } // namespace velmo
+
+#include "moc_TaskDragView.cpp"

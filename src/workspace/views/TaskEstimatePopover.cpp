@@ -128,3 +128,5 @@ void TaskEstimatePopover::hideEvent(QHideEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_TaskEstimatePopover.cpp"

@@ -525,3 +525,5 @@ void TaskListPane::addTask()
 }
 
 } // namespace velmo
+
+#include "moc_TaskListPane.cpp"

@@ -348,3 +348,5 @@ void TaskRow::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_TaskRow.cpp"

@@ -29,3 +29,5 @@ void TaskRowButton::focusInEvent(QFocusEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_TaskRowButton.cpp"

@@ -48,3 +48,5 @@ void TasksNotesView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_TasksNotesView.cpp"

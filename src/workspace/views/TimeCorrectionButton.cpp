@@ -113,3 +113,5 @@ bool TimeCorrectionButton::showsError() const
 }
 
 } // namespace velmo
+
+#include "moc_TimeCorrectionButton.cpp"

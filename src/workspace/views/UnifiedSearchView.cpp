@@ -269,3 +269,5 @@ void UnifiedSearchView::showEvent(QShowEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_UnifiedSearchView.cpp"

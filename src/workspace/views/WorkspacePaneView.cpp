@@ -49,3 +49,5 @@ void WorkspacePaneView::fitHosting()
 }
 
 } // namespace velmo
+
+#include "moc_WorkspacePaneView.cpp"
