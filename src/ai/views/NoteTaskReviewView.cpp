@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,7 @@ NoteTaskReviewView::Row NoteTaskReviewView::makeRow(const QUuid& id)
     row.title = new QLineEdit(row.widget);
     row.title->setPlaceholderText(QStringLiteral("Task"));
     row.title->setFrame(false);
+    row.title->installEventFilter(this);
     layout->addWidget(row.title, 1);
     row.remove = new QPushButton(QStringLiteral("✕"), row.widget);
     row.remove->setFlat(true);
@@ -287,10 +289,29 @@ void NoteTaskReviewView::syncFooter()
     m_confirm->setEnabled(m_review->canConfirm());
 }
 
+bool NoteTaskReviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::InputMethod) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+            m_composingField = field;
+            m_composingText = static_cast<QInputMethodEvent*>(event)->preeditString();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void NoteTaskReviewView::finishEditing()
 {
     // Text an input method is still composing becomes final, so the draft receives it.
     QGuiApplication::inputMethod()->commit();
+    // An input method that keeps no composition of its own (or none at all, as under a bare X
+    // server) commits nothing: the field is handed what it last showed as composed.
+    if (m_composingField && !m_composingText.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(std::exchange(m_composingText, QString()));
+        QCoreApplication::sendEvent(m_composingField, &commit);
+        QGuiApplication::inputMethod()->reset();
+    }
     if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
 }

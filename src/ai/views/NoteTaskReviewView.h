@@ -46,6 +46,7 @@ public:
     void addDraft();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -79,6 +80,9 @@ private:
     QPushButton* m_cancel = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_confirm = nullptr;
+    // The text an input method is composing in a title field, as its last event left it.
+    QPointer<QLineEdit> m_composingField;
+    QString m_composingText;
 };
 
 } // namespace velmo

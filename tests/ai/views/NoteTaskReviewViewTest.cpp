@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,6 +148,24 @@ TEST_F(NoteTaskReviewViewTest, TheKeyEntryHandsOverWhatIsTypedAndForgetsIt)
     ASSERT_EQ(generator->calls.size(), 1);
     EXPECT_EQ(generator->calls[0].key, QStringLiteral("sk-test-0123456789abcdef"));
     EXPECT_TRUE(shows(QStringLiteral("Turning this note into tasks…")));
+}
+
+TEST_F(NoteTaskReviewViewTest, TextStillBeingComposedIsPartOfTheConfirmedTask)
+{
+    open();
+    answer({QStringLiteral("Book")});
+    QApplication::setActiveWindow(view.get());
+    row(0)->setFocus();
+    row(0)->end(false);
+    // An input method shows " flights" as composed but has not committed it.
+    QInputMethodEvent composing(QStringLiteral(" flights"), {});
+    QApplication::sendEvent(row(0), &composing);
+    EXPECT_EQ(review->drafts()[0].title, QStringLiteral("Book"));
+
+    view->confirmButton()->click();
+    EXPECT_EQ(added, QList<int>{1});
+    EXPECT_EQ(store->tasks().back().title, QStringLiteral("Book flights"));
+    EXPECT_EQ(store->tasks().back().sourceNoteID, note.id);
 }
 
 TEST_F(NoteTaskReviewViewTest, EscapeClosesLikeCancel)
