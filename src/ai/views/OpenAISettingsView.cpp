@@ -26,6 +26,8 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
 {
     setAccessibleName(QStringLiteral("Notes AI"));
     auto* column = new QVBoxLayout(this);
+    // Lined up with the settings page's other sections.
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (isShared) {
         column->addWidget(text(QStringLiteral("Notes AI included"), 14, this, false, QFont::Medium));
