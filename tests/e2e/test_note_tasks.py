@@ -226,16 +226,28 @@ class NoteTasksTest(velmo_e2e.VelmoTestCase):
 
         # The AI settings only say that no key is needed.
         app.click("Settings", "push button")
-        test_settings_page.SettingsPageTest.reveal(self, app, "Notes AI included", "label")
+        self.reveal_whole(app, "Requires internet. Shared usage limits apply. Your note is kept.", "label")
         app.screenshot("settings-ai-shared")
         self.assertEqual(app.all("OpenAI API key", "password text"), [])
+
+    def reveal_whole(self, app, name, role):
+        """Scrolls the Settings page with the wheel until the whole control is in view."""
+        node = test_settings_page.SettingsPageTest.reveal(self, app, name, role)
+        for _ in range(20):
+            part = app.visible_part(node)
+            if part and part[3] >= app.extents(node)[3]:
+                break
+            x, y, _, _ = app.extents(app.find("Settings", "push button"))
+            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--delay", "20", "5")
+            self.settle(app, 0.1)
+        return node
 
     def test_the_settings_save_and_remove_the_key_and_keep_the_model(self):
         app = self.launch(workspace(), isolated=False)
         app.click("Settings", "push button")
         app.find("Quick start guide", "push button")
         section = app.find("Notes AI", None)
-        field = test_settings_page.SettingsPageTest.reveal(self, app, "OpenAI API key", "password text")
+        field = self.reveal_whole(app, "OpenAI API key", "password text")
         app.click(field)
         app.keyboard_in(field)
         app.type(KEY + "\n")

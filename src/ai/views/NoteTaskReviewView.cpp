@@ -1,6 +1,7 @@
 #include "NoteTaskReviewView.h"
 
 #include "AIViewText.h"
+#include "DraftTitleField.h"
 #include "ai/NoteTaskReview.h"
 #include "store/AppStore.h"
 
@@ -190,7 +191,7 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     sync();
 }
 
-QLineEdit* NoteTaskReviewView::titleField(const QUuid& id) const
+DraftTitleField* NoteTaskReviewView::titleField(const QUuid& id) const
 {
     const auto found = m_rows.find(id);
     return found == m_rows.end() ? nullptr : found->second.title;
@@ -226,17 +227,19 @@ NoteTaskReviewView::Row NoteTaskReviewView::makeRow(const QUuid& id)
     row.number->setFixedWidth(20);
     row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(row.number, 0, Qt::AlignTop);
-    row.title = new QLineEdit(row.widget);
+    row.title = new DraftTitleField(row.widget);
     row.title->setPlaceholderText(QStringLiteral("Task"));
-    row.title->setFrame(false);
+    QFont titleFont = row.title->font();
+    titleFont.setPixelSize(13);
+    row.title->setFont(titleFont);
     row.title->installEventFilter(this);
-    layout->addWidget(row.title, 1);
+    layout->addWidget(row.title, 1, Qt::AlignTop);
     row.remove = new QPushButton(QStringLiteral("✕"), row.widget);
     row.remove->setFlat(true);
     row.remove->setFixedSize(22, 22);
     row.remove->setToolTip(QStringLiteral("Remove task"));
     layout->addWidget(row.remove, 0, Qt::AlignTop);
-    connect(row.title, &QLineEdit::textEdited, this, [this, id](const QString& title) {
+    connect(row.title, &DraftTitleField::textEdited, this, [this, id](const QString& title) {
         if (m_review)
             m_review->setDraftTitle(id, title);
     });
@@ -272,8 +275,7 @@ void NoteTaskReviewView::syncRows()
         row.number->setText(number);
         row.title->setAccessibleName(QStringLiteral("Suggested task ") + number);
         row.remove->setAccessibleName(QStringLiteral("Remove suggested task ") + number);
-        if (row.title->text() != draft.title)
-            row.title->setText(draft.title);
+        row.title->setText(draft.title);
         m_rowsLayout->removeWidget(row.widget);
         m_rowsLayout->insertWidget(int(i), row.widget);
     }
@@ -292,7 +294,7 @@ void NoteTaskReviewView::syncFooter()
 bool NoteTaskReviewView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::InputMethod) {
-        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+        if (auto* field = qobject_cast<QWidget*>(watched)) {
             m_composingField = field;
             m_composingText = static_cast<QInputMethodEvent*>(event)->preeditString();
         }
@@ -347,7 +349,7 @@ void NoteTaskReviewView::addDraft()
         return;
     m_review->addDraft();
     if (!m_review->drafts().empty()) {
-        if (QLineEdit* field = titleField(m_review->drafts().back().id))
+        if (DraftTitleField* field = titleField(m_review->drafts().back().id))
             field->setFocus(Qt::OtherFocusReason);
     }
 }
