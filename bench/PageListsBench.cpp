@@ -2,9 +2,12 @@
 // of them pictures) and the notes list with 650 notes of about 250 KB each. Each figure is the
 // time from making the page to its first paint with the pictures in view made, the resident
 // memory it added, and how many rows were built; then the time to scroll from the top to the
-// end of the list a viewport at a time.
+// end of the list a viewport at a time. Over the same notes, a review of the most tasks a
+// service may draft (100 of 500 characters): restoring it at launch, opening the pane that shows
+// it, and confirming it into tasks.
 #include "ai/NoteTaskReview.h"
 #include "ai/OpenAIKeychain.h"
+#include "ai/views/NoteTaskReviewView.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipCopier.h"
 #include "clipboard/views/ClipboardRow.h"
@@ -117,9 +120,9 @@ void clipboardPage(benchmark::State& state)
     }
 }
 
-void notesList(benchmark::State& state)
+// 650 notes of about 250 KB each.
+void fillNotes(Workspace& w)
 {
-    Workspace w;
     VelmoArchive archive;
     for (int i = 0; i < 650; ++i) {
         Note note;
@@ -129,7 +132,12 @@ void notesList(benchmark::State& state)
         archive.notes.push_back(std::move(note));
     }
     w.store.importArchive(archive);
-    archive = {};
+}
+
+void notesList(benchmark::State& state)
+{
+    Workspace w;
+    fillNotes(w);
     w.views.navigation.setPage(AppPage::tasks);
     w.views.navigation.activateSection(WorkspaceSection::notes);
     NoteEditorSessions sessions(&w.store);
@@ -158,7 +166,52 @@ void notesList(benchmark::State& state)
     }
 }
 
+void noteReview(benchmark::State& state)
+{
+    Workspace w;
+    fillNotes(w);
+    w.views.navigation.setPage(AppPage::tasks);
+    w.views.navigation.activateSection(WorkspaceSection::notes);
+    NoteEditorSessions sessions(&w.store);
+    test::FakeSecretStore secrets;
+    OpenAIKeychain keys{secrets};
+    {
+        auto generator = std::make_unique<test::FakeNoteTaskGenerator>();
+        test::FakeNoteTaskGenerator& answers = *generator;
+        NoteTaskReview drafting(w.store, std::move(generator), keys);
+        drafting.begin(w.store.notes().front());
+        QStringList titles;
+        for (int i = 0; i < 100; ++i)
+            titles.append(QStringLiteral("%1 ").arg(i).leftJustified(500, QLatin1Char('x')));
+        answers.answer(0, titles);
+        QApplication::processEvents();
+    }
+
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        NoteTaskReview review(w.store, std::make_unique<test::FakeNoteTaskGenerator>(), keys);
+        state.counters["restore_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["drafts"] = double(review.drafts().size());
+        timer.restart();
+        QWidget window;
+        window.resize(960, 640);
+        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
+        pane->resize(960, 640);
+        window.show();
+        QApplication::processEvents();
+        state.counters["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        if (pane->reviewView())
+            pane->reviewView()->confirmReview();
+        QApplication::processEvents();
+        state.counters["confirm_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["tasks_added"] = double(w.store.tasks().size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(clipboardPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(notesList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(noteReview)->Iterations(1)->Unit(benchmark::kMillisecond);
