@@ -151,6 +151,9 @@ class NoteTasksTest(velmo_e2e.VelmoTestCase):
         app.type("Book the flights")
         app.click("Confirm suggested tasks", "push button")
         app.saw("2 tasks added", "label")
+        # The Tasks page shows them.
+        app.find("Start task: Book the flights", "push button")
+        app.find("Start task: Pack the bags", "push button")
         state = app.wait_for_state(lambda s: len(s["tasks"]) == 2 and "noteTaskReview" not in s["workspace"])
         self.assertEqual([t["title"] for t in state["tasks"]], ["Book the flights", "Pack the bags"])
         self.assertEqual({t.get("sourceNoteID") for t in state["tasks"]}, {trip["id"]})
