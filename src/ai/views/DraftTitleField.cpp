@@ -5,6 +5,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace velmo {
 
@@ -45,9 +48,19 @@ int DraftTitleField::lineCount() const
 
 void DraftTitleField::fitHeight()
 {
-    const int lines = std::clamp(lineCount(), 1, maximumLines);
+    // The laid-out lines' own heights (a line is a little taller than the font's spacing),
+    // up to eight of them; before the first layout, one line of the font.
+    qreal linesHeight = 0;
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < maximumLines; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount() && lines < maximumLines; ++i, ++lines)
+            linesHeight += layout->lineAt(i).height();
+    }
+    if (lines == 0)
+        linesHeight = fontMetrics().height();
     const int margins = int(2 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom();
-    setFixedHeight(lines * fontMetrics().lineSpacing() + margins);
+    setFixedHeight(int(std::ceil(linesHeight)) + margins + 1);
 }
 
 void DraftTitleField::keyPressEvent(QKeyEvent* event)

@@ -4,6 +4,7 @@
 #include "DraftTitleField.h"
 #include "ai/NoteTaskReview.h"
 #include "store/AppStore.h"
+#include "ui/SymbolView.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -53,6 +54,9 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(22, 10, 22, 10);
     header->setSpacing(8);
+    auto* sparkles = new SymbolView(QStringLiteral("sparkles"), 12, this);
+    sparkles->setColorRole(QPalette::PlaceholderText);
+    header->addWidget(sparkles);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
     heading->addWidget(text(QStringLiteral("Review tasks"), 14, this, false, QFont::DemiBold));
