@@ -120,41 +120,51 @@ void clipboardPage(benchmark::State& state)
     }
 }
 
-// 650 notes of about 250 KB each.
-void fillNotes(Workspace& w)
-{
-    VelmoArchive archive;
-    for (int i = 0; i < 650; ++i) {
-        Note note;
-        note.title = QStringLiteral("Meeting %1").arg(i);
-        note.body = longText(i, 250 * 1024);
-        note.createdAt = note.modifiedAt = Date(1700000000.0 - i * 3600);
-        archive.notes.push_back(std::move(note));
+// The notes section over 650 notes of about 250 KB each, with the review its pane hosts.
+struct NotesWorkspace {
+    NotesWorkspace()
+    {
+        VelmoArchive archive;
+        for (int i = 0; i < 650; ++i) {
+            Note note;
+            note.title = QStringLiteral("Meeting %1").arg(i);
+            note.body = longText(i, 250 * 1024);
+            note.createdAt = note.modifiedAt = Date(1700000000.0 - i * 3600);
+            archive.notes.push_back(std::move(note));
+        }
+        w.store.importArchive(archive);
+        w.views.navigation.setPage(AppPage::tasks);
+        w.views.navigation.activateSection(WorkspaceSection::notes);
     }
-    w.store.importArchive(archive);
-}
+
+    // The pane in `window`, shown and painted once.
+    NotesPane* open(NoteTaskReview& review, QWidget& window)
+    {
+        window.resize(960, 640);
+        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
+        pane->resize(960, 640);
+        window.show();
+        QApplication::processEvents();
+        return pane;
+    }
+
+    Workspace w;
+    NoteEditorSessions sessions{&w.store};
+    test::FakeSecretStore secrets;
+    OpenAIKeychain keys{secrets};
+};
 
 void notesList(benchmark::State& state)
 {
-    Workspace w;
-    fillNotes(w);
-    w.views.navigation.setPage(AppPage::tasks);
-    w.views.navigation.activateSection(WorkspaceSection::notes);
-    NoteEditorSessions sessions(&w.store);
-    test::FakeSecretStore secrets;
-    OpenAIKeychain keys{secrets};
-    NoteTaskReview review(w.store, std::make_unique<test::FakeNoteTaskGenerator>(), keys);
+    NotesWorkspace notes;
+    NoteTaskReview review(notes.w.store, std::make_unique<test::FakeNoteTaskGenerator>(), notes.keys);
 
     for (auto _ : state) {
         const double before = statusKiB("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         QWidget window;
-        window.resize(960, 640);
-        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
-        pane->resize(960, 640);
-        window.show();
-        QApplication::processEvents();
+        NotesPane* pane = notes.open(review, window);
         state.counters["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         state.counters["rss_added_mib"] = (statusKiB("VmRSS:") - before) / 1024;
         state.counters["rows_built"] = double(pane->rows().size());
@@ -168,18 +178,13 @@ void notesList(benchmark::State& state)
 
 void noteReview(benchmark::State& state)
 {
-    Workspace w;
-    fillNotes(w);
-    w.views.navigation.setPage(AppPage::tasks);
-    w.views.navigation.activateSection(WorkspaceSection::notes);
-    NoteEditorSessions sessions(&w.store);
-    test::FakeSecretStore secrets;
-    OpenAIKeychain keys{secrets};
+    NotesWorkspace notes;
+    AppStore& store = notes.w.store;
     {
         auto generator = std::make_unique<test::FakeNoteTaskGenerator>();
         test::FakeNoteTaskGenerator& answers = *generator;
-        NoteTaskReview drafting(w.store, std::move(generator), keys);
-        drafting.begin(w.store.notes().front());
+        NoteTaskReview drafting(store, std::move(generator), notes.keys);
+        drafting.begin(store.notes().front());
         QStringList titles;
         for (int i = 0; i < 100; ++i)
             titles.append(QStringLiteral("%1 ").arg(i).leftJustified(500, QLatin1Char('x')));
@@ -190,23 +195,19 @@ void noteReview(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        NoteTaskReview review(w.store, std::make_unique<test::FakeNoteTaskGenerator>(), keys);
+        NoteTaskReview review(store, std::make_unique<test::FakeNoteTaskGenerator>(), notes.keys);
         state.counters["restore_ms"] = double(timer.nsecsElapsed()) / 1e6;
         state.counters["drafts"] = double(review.drafts().size());
         timer.restart();
         QWidget window;
-        window.resize(960, 640);
-        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
-        pane->resize(960, 640);
-        window.show();
-        QApplication::processEvents();
+        NotesPane* pane = notes.open(review, window);
         state.counters["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         if (pane->reviewView())
             pane->reviewView()->confirmReview();
         QApplication::processEvents();
         state.counters["confirm_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        state.counters["tasks_added"] = double(w.store.tasks().size());
+        state.counters["tasks_added"] = double(store.tasks().size());
     }
 }
 
