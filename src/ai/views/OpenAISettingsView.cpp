@@ -82,6 +82,12 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
             if (m_store)
                 m_store->updateSettings([&](Settings& settings) { settings.openAIModel = model; });
         });
+        // A model changed elsewhere (an import, a synced workspace) shows here too; the text
+        // being typed is already the stored one, so the cursor never jumps.
+        connect(&store, &AppStore::settingsChanged, this, [this] {
+            if (m_store && m_modelField->text() != m_store->settings().openAIModel)
+                m_modelField->setText(m_store->settings().openAIModel);
+        });
 
         auto* footerRow = new QHBoxLayout;
         m_footer = text(keyringNote, 11, this);
