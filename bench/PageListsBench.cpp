@@ -2,9 +2,12 @@
 // of them pictures) and the notes list with 650 notes of about 250 KB each. Each figure is the
 // time from making the page to its first paint with the pictures in view made, the resident
 // memory it added, and how many rows were built; then the time to scroll from the top to the
-// end of the list a viewport at a time.
+// end of the list a viewport at a time. Over the same notes, a review of the most tasks a
+// service may draft (100 of 500 characters): restoring it at launch, opening the pane that shows
+// it, and confirming it into tasks.
 #include "ai/NoteTaskReview.h"
 #include "ai/OpenAIKeychain.h"
+#include "ai/views/NoteTaskReviewView.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/views/ClipCopier.h"
 #include "clipboard/views/ClipboardRow.h"
@@ -117,36 +120,51 @@ void clipboardPage(benchmark::State& state)
     }
 }
 
-void notesList(benchmark::State& state)
-{
-    Workspace w;
-    VelmoArchive archive;
-    for (int i = 0; i < 650; ++i) {
-        Note note;
-        note.title = QStringLiteral("Meeting %1").arg(i);
-        note.body = longText(i, 250 * 1024);
-        note.createdAt = note.modifiedAt = Date(1700000000.0 - i * 3600);
-        archive.notes.push_back(std::move(note));
+// The notes section over 650 notes of about 250 KB each, with the review its pane hosts.
+struct NotesWorkspace {
+    NotesWorkspace()
+    {
+        VelmoArchive archive;
+        for (int i = 0; i < 650; ++i) {
+            Note note;
+            note.title = QStringLiteral("Meeting %1").arg(i);
+            note.body = longText(i, 250 * 1024);
+            note.createdAt = note.modifiedAt = Date(1700000000.0 - i * 3600);
+            archive.notes.push_back(std::move(note));
+        }
+        w.store.importArchive(archive);
+        w.views.navigation.setPage(AppPage::tasks);
+        w.views.navigation.activateSection(WorkspaceSection::notes);
     }
-    w.store.importArchive(archive);
-    archive = {};
-    w.views.navigation.setPage(AppPage::tasks);
-    w.views.navigation.activateSection(WorkspaceSection::notes);
-    NoteEditorSessions sessions(&w.store);
+
+    // The pane in `window`, shown and painted once.
+    NotesPane* open(NoteTaskReview& review, QWidget& window)
+    {
+        window.resize(960, 640);
+        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
+        pane->resize(960, 640);
+        window.show();
+        QApplication::processEvents();
+        return pane;
+    }
+
+    Workspace w;
+    NoteEditorSessions sessions{&w.store};
     test::FakeSecretStore secrets;
     OpenAIKeychain keys{secrets};
-    NoteTaskReview review(w.store, std::make_unique<test::FakeNoteTaskGenerator>(), keys);
+};
+
+void notesList(benchmark::State& state)
+{
+    NotesWorkspace notes;
+    NoteTaskReview review(notes.w.store, std::make_unique<test::FakeNoteTaskGenerator>(), notes.keys);
 
     for (auto _ : state) {
         const double before = statusKiB("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         QWidget window;
-        window.resize(960, 640);
-        auto* pane = new NotesPane(w.store, w.views.views, sessions, review, NotesShell{true, {}}, &window);
-        pane->resize(960, 640);
-        window.show();
-        QApplication::processEvents();
+        NotesPane* pane = notes.open(review, window);
         state.counters["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         state.counters["rss_added_mib"] = (statusKiB("VmRSS:") - before) / 1024;
         state.counters["rows_built"] = double(pane->rows().size());
@@ -158,7 +176,43 @@ void notesList(benchmark::State& state)
     }
 }
 
+void noteReview(benchmark::State& state)
+{
+    NotesWorkspace notes;
+    AppStore& store = notes.w.store;
+    {
+        auto generator = std::make_unique<test::FakeNoteTaskGenerator>();
+        test::FakeNoteTaskGenerator& answers = *generator;
+        NoteTaskReview drafting(store, std::move(generator), notes.keys);
+        drafting.begin(store.notes().front());
+        QStringList titles;
+        for (int i = 0; i < 100; ++i)
+            titles.append(QStringLiteral("%1 ").arg(i).leftJustified(500, QLatin1Char('x')));
+        answers.answer(0, titles);
+        QApplication::processEvents();
+    }
+
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        NoteTaskReview review(store, std::make_unique<test::FakeNoteTaskGenerator>(), notes.keys);
+        state.counters["restore_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["drafts"] = double(review.drafts().size());
+        timer.restart();
+        QWidget window;
+        NotesPane* pane = notes.open(review, window);
+        state.counters["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        if (pane->reviewView())
+            pane->reviewView()->confirmReview();
+        QApplication::processEvents();
+        state.counters["confirm_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["tasks_added"] = double(store.tasks().size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(clipboardPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(notesList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(noteReview)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,16 @@
 #include "NoteTaskReviewView.h"
 
 #include "AIViewText.h"
+#include "DraftTitleField.h"
 #include "ai/NoteTaskReview.h"
 #include "store/AppStore.h"
+#include "ui/SymbolView.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +54,9 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(22, 10, 22, 10);
     header->setSpacing(8);
+    auto* sparkles = new SymbolView(QStringLiteral("sparkles"), 12, this);
+    sparkles->setColorRole(QPalette::PlaceholderText);
+    header->addWidget(sparkles);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
     heading->addWidget(text(QStringLiteral("Review tasks"), 14, this, false, QFont::DemiBold));
@@ -189,7 +195,7 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     sync();
 }
 
-QLineEdit* NoteTaskReviewView::titleField(const QUuid& id) const
+DraftTitleField* NoteTaskReviewView::titleField(const QUuid& id) const
 {
     const auto found = m_rows.find(id);
     return found == m_rows.end() ? nullptr : found->second.title;
@@ -225,16 +231,19 @@ NoteTaskReviewView::Row NoteTaskReviewView::makeRow(const QUuid& id)
     row.number->setFixedWidth(20);
     row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(row.number, 0, Qt::AlignTop);
-    row.title = new QLineEdit(row.widget);
+    row.title = new DraftTitleField(row.widget);
     row.title->setPlaceholderText(QStringLiteral("Task"));
-    row.title->setFrame(false);
-    layout->addWidget(row.title, 1);
+    QFont titleFont = row.title->font();
+    titleFont.setPixelSize(13);
+    row.title->setFont(titleFont);
+    row.title->installEventFilter(this);
+    layout->addWidget(row.title, 1, Qt::AlignTop);
     row.remove = new QPushButton(QStringLiteral("✕"), row.widget);
     row.remove->setFlat(true);
     row.remove->setFixedSize(22, 22);
     row.remove->setToolTip(QStringLiteral("Remove task"));
     layout->addWidget(row.remove, 0, Qt::AlignTop);
-    connect(row.title, &QLineEdit::textEdited, this, [this, id](const QString& title) {
+    connect(row.title, &DraftTitleField::textEdited, this, [this, id](const QString& title) {
         if (m_review)
             m_review->setDraftTitle(id, title);
     });
@@ -270,8 +279,7 @@ void NoteTaskReviewView::syncRows()
         row.number->setText(number);
         row.title->setAccessibleName(QStringLiteral("Suggested task ") + number);
         row.remove->setAccessibleName(QStringLiteral("Remove suggested task ") + number);
-        if (row.title->text() != draft.title)
-            row.title->setText(draft.title);
+        row.title->setText(draft.title);
         m_rowsLayout->removeWidget(row.widget);
         m_rowsLayout->insertWidget(int(i), row.widget);
     }
@@ -287,10 +295,29 @@ void NoteTaskReviewView::syncFooter()
     m_confirm->setEnabled(m_review->canConfirm());
 }
 
+bool NoteTaskReviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::InputMethod) {
+        if (auto* field = qobject_cast<QWidget*>(watched)) {
+            m_composingField = field;
+            m_composingText = static_cast<QInputMethodEvent*>(event)->preeditString();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void NoteTaskReviewView::finishEditing()
 {
     // Text an input method is still composing becomes final, so the draft receives it.
     QGuiApplication::inputMethod()->commit();
+    // An input method that keeps no composition of its own (or none at all, as under a bare X
+    // server) commits nothing: the field is handed what it last showed as composed.
+    if (m_composingField && !m_composingText.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(std::exchange(m_composingText, QString()));
+        QCoreApplication::sendEvent(m_composingField, &commit);
+        QGuiApplication::inputMethod()->reset();
+    }
     if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
 }
@@ -326,7 +353,7 @@ void NoteTaskReviewView::addDraft()
         return;
     m_review->addDraft();
     if (!m_review->drafts().empty()) {
-        if (QLineEdit* field = titleField(m_review->drafts().back().id))
+        if (DraftTitleField* field = titleField(m_review->drafts().back().id))
             field->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace velmo {
 
 class AppStore;
+class DraftTitleField;
 class NoteTaskReview;
 
 // The open review of a note's drafted tasks, shown by the notes pane in place of the note: a
@@ -33,7 +34,7 @@ public:
     QPushButton* confirmButton() const { return m_confirm; }
     QLineEdit* keyField() const { return m_keyField; }
     // The title field of a draft's row; none for an unknown draft.
-    QLineEdit* titleField(const QUuid& id) const;
+    DraftTitleField* titleField(const QUuid& id) const;
     QLabel* countLabel() const { return m_count; }
 
     // Follows the review's state again.
@@ -46,6 +47,7 @@ public:
     void addDraft();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -53,7 +55,7 @@ private:
     struct Row {
         QWidget* widget = nullptr;
         QLabel* number = nullptr;
-        QLineEdit* title = nullptr;
+        DraftTitleField* title = nullptr;
         QPushButton* remove = nullptr;
     };
 
@@ -79,6 +81,9 @@ private:
     QPushButton* m_cancel = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_confirm = nullptr;
+    // The text an input method is composing in a title field, as its last event left it.
+    QPointer<QWidget> m_composingField;
+    QString m_composingText;
 };
 
 } // namespace velmo

@@ -26,6 +26,8 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
 {
     setAccessibleName(QStringLiteral("Notes AI"));
     auto* column = new QVBoxLayout(this);
+    // Lined up with the settings page's other sections.
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (isShared) {
         column->addWidget(text(QStringLiteral("Notes AI included"), 14, this, false, QFont::Medium));
@@ -79,6 +81,12 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
         connect(m_modelField, &QLineEdit::textEdited, this, [this](const QString& model) {
             if (m_store)
                 m_store->updateSettings([&](Settings& settings) { settings.openAIModel = model; });
+        });
+        // A model changed elsewhere (an import, a synced workspace) shows here too; the text
+        // being typed is already the stored one, so the cursor never jumps.
+        connect(&store, &AppStore::settingsChanged, this, [this] {
+            if (m_store && m_modelField->text() != m_store->settings().openAIModel)
+                m_modelField->setText(m_store->settings().openAIModel);
         });
 
         auto* footerRow = new QHBoxLayout;

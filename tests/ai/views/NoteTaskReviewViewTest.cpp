@@ -2,6 +2,7 @@
 #include "ai/NoteAIError.h"
 #include "ai/NoteTaskReview.h"
 #include "ai/OpenAIKeychain.h"
+#include "ai/views/DraftTitleField.h"
 #include "store/AppStore.h"
 
 #include "FakeNoteTaskGenerator.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,7 +61,7 @@ protected:
         return false;
     }
 
-    QLineEdit* row(size_t index) const { return view->titleField(review->drafts().at(index).id); }
+    DraftTitleField* row(size_t index) const { return view->titleField(review->drafts().at(index).id); }
 
     Note note;
     FakeSecretStore secrets;
@@ -147,6 +150,55 @@ TEST_F(NoteTaskReviewViewTest, TheKeyEntryHandsOverWhatIsTypedAndForgetsIt)
     ASSERT_EQ(generator->calls.size(), 1);
     EXPECT_EQ(generator->calls[0].key, QStringLiteral("sk-test-0123456789abcdef"));
     EXPECT_TRUE(shows(QStringLiteral("Turning this note into tasks…")));
+}
+
+TEST_F(NoteTaskReviewViewTest, TextStillBeingComposedIsPartOfTheConfirmedTask)
+{
+    open();
+    answer({QStringLiteral("Book")});
+    QApplication::setActiveWindow(view.get());
+    row(0)->setFocus();
+    row(0)->moveCursor(QTextCursor::End);
+    // An input method shows " flights" as composed but has not committed it.
+    QInputMethodEvent composing(QStringLiteral(" flights"), {});
+    QApplication::sendEvent(row(0), &composing);
+    EXPECT_EQ(review->drafts()[0].title, QStringLiteral("Book"));
+
+    view->confirmButton()->click();
+    EXPECT_EQ(added, QList<int>{1});
+    EXPECT_EQ(store->tasks().back().title, QStringLiteral("Book flights"));
+    EXPECT_EQ(store->tasks().back().sourceNoteID, note.id);
+}
+
+TEST_F(NoteTaskReviewViewTest, ALongTitleWrapsAndGrowsUpToEightLinesAsOneParagraph)
+{
+    open();
+    answer({QStringLiteral("Call Ana")});
+    DraftTitleField* field = row(0);
+    const int oneLine = field->height();
+    EXPECT_EQ(field->lineCount(), 1);
+
+    QStringList words;
+    for (int i = 0; i < 30; ++i)
+        words.append(QStringLiteral("plan the trip"));
+    review->setDraftTitle(review->drafts()[0].id, words.join(QLatin1Char(' ')));
+    QApplication::processEvents();
+    EXPECT_GT(field->lineCount(), 1);
+    EXPECT_GT(field->height(), oneLine);
+    EXPECT_LE(field->height(), oneLine * DraftTitleField::maximumLines);
+    review->setDraftTitle(review->drafts()[0].id, words.join(QLatin1Char(' ')).repeated(4));
+    QApplication::processEvents();
+    EXPECT_GT(field->lineCount(), DraftTitleField::maximumLines);
+    EXPECT_LE(field->height(), oneLine * DraftTitleField::maximumLines);
+
+    // Return adds no line, and a pasted line break becomes a space.
+    review->setDraftTitle(review->drafts()[0].id, QStringLiteral("Call"));
+    QApplication::processEvents();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("\nAna\r\nat noon"));
+    field->paste();
+    EXPECT_EQ(review->drafts()[0].title, QStringLiteral("Call Ana  at noon"));
 }
 
 TEST_F(NoteTaskReviewViewTest, EscapeClosesLikeCancel)

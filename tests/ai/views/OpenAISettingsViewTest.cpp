@@ -117,4 +117,8 @@ TEST_F(OpenAISettingsViewTest, TheModelIsStoredAsTyped)
     view->modelField()->selectAll();
     QTest::keyClick(view->modelField(), Qt::Key_Backspace);
     EXPECT_EQ(store->settings().openAIModel, QString());
+
+    // A model stored elsewhere shows in the field.
+    store->updateSettings([](Settings& settings) { settings.openAIModel = QStringLiteral("gpt-5"); });
+    EXPECT_EQ(view->modelField()->text(), QStringLiteral("gpt-5"));
 }
