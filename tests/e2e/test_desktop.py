@@ -185,6 +185,44 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.wait_for_state(lambda s: titles(s) == ["Buy milk", "Call Anna"])
         app.gone("New task", "text")
 
+    def test_quick_capture_opens_as_it_was_left_and_says_which(self):
+        app = self.launch(isolated=False)
+        app.panel_window()
+        app.click("Tasks", "push button")
+        # Ctrl+N in Velmo captures a note; Escape leaves it as it was.
+        app.key("ctrl+n")
+        field = app.find("New note", "text")
+        app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the note capture's focus")
+        app.key("Escape")
+        app.gone("New note", "text")
+        if app.panel_showing():
+            self.close_panel(app)
+
+        # The global capture key opens it in that mode, named for it, and saves a note.
+        app.key("ctrl+alt+space")
+        field = app.find("New note", "text")
+        app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the capture field's focus")
+        app.screenshot("quick-capture-note-mode")
+        app.type("Call the plumber")
+        app.key("Return")
+        app.wait_for_state(lambda s: [n["body"] for n in s["notes"]] == ["Call the plumber"] and titles(s) == [])
+
+        # It stays a note capture until a task capture is asked for: Ctrl+T turns it into one,
+        # and that is how the global key opens it from then on.
+        app.key("ctrl+alt+space")
+        field = app.find("New note", "text")
+        app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the capture field's focus")
+        app.key("ctrl+t")
+        app.find("New task", "text")
+        app.type("Buy milk")
+        app.key("Return")
+        app.wait_for_state(lambda s: titles(s) == ["Buy milk"])
+        app.gone("New task", "text")
+        app.key("ctrl+alt+space")
+        field = app.find("New task", "text")
+        app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the capture field's focus")
+        app.key("Escape")
+        app.gone("New task", "text")
 
 if __name__ == "__main__":
     velmo_e2e.main()
