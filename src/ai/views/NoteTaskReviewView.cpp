@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -234,7 +235,9 @@ NoteTaskReviewView::Row NoteTaskReviewView::makeRow(const QUuid& id)
     row.remove->setFixedSize(22, 22);
     row.remove->setToolTip(QStringLiteral("Remove task"));
     layout->addWidget(row.remove, 0, Qt::AlignTop);
-    connect(row.title, &QLineEdit::textEdited, this, [this, id](const QString& title) {
+    // textChanged, not textEdited: a screen reader or a test robot edits through the
+    // accessibility interface, which types nothing.
+    connect(row.title, &QLineEdit::textChanged, this, [this, id](const QString& title) {
         if (m_review)
             m_review->setDraftTitle(id, title);
     });
@@ -270,8 +273,11 @@ void NoteTaskReviewView::syncRows()
         row.number->setText(number);
         row.title->setAccessibleName(QStringLiteral("Suggested task ") + number);
         row.remove->setAccessibleName(QStringLiteral("Remove suggested task ") + number);
-        if (row.title->text() != draft.title)
+        if (row.title->text() != draft.title) {
+            // The review's own title coming back is no edit.
+            const QSignalBlocker quiet(row.title);
             row.title->setText(draft.title);
+        }
         m_rowsLayout->removeWidget(row.widget);
         m_rowsLayout->insertWidget(int(i), row.widget);
     }

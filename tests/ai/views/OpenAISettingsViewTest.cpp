@@ -3,6 +3,7 @@
 #include "ai/OpenAIKeychain.h"
 #include "store/AppStore.h"
 
+#include "AccessibleEdit.h"
 #include "FakeSecretStore.h"
 #include "QtPrinters.h"
 #include "StoreFixture.h"
@@ -117,4 +118,7 @@ TEST_F(OpenAISettingsViewTest, TheModelIsStoredAsTyped)
     view->modelField()->selectAll();
     QTest::keyClick(view->modelField(), Qt::Key_Backspace);
     EXPECT_EQ(store->settings().openAIModel, QString());
+    // So is a model set through the accessibility interface.
+    ASSERT_TRUE(replaceTextAccessibly(view->modelField(), QStringLiteral("gpt-5")));
+    EXPECT_EQ(store->settings().openAIModel, QStringLiteral("gpt-5"));
 }
