@@ -28,6 +28,19 @@ std::optional<VelmoCloudRecord> firstRow(const QByteArray& body)
     return std::move(rows.front());
 }
 
+// The status map, read before the answer's size: a refusal with a large body is still a
+// refusal, and a 401 must still ask for a new sign-in.
+void checkStatus(int status, const QByteArray& pathAndQuery)
+{
+    if (status == 401 || status == 403)
+        fail(Code::authentication);
+    if (status == 400 && pathAndQuery.startsWith("/auth/"))
+        fail(Code::authentication);
+    // A refused redirect (3xx) lands here too: its Location is never requested.
+    if (status < 200 || status > 299)
+        fail(Code::unavailable);
+}
+
 } // namespace
 
 VelmoCloudBackendClient::VelmoCloudBackendClient(VelmoCloudConfiguration configuration, Clock& clock,
@@ -75,7 +88,10 @@ QCoro::Task<QByteArray> VelmoCloudBackendClient::request(QByteArray pathAndQuery
         response = co_await m_transport->send(std::move(request));
     } catch (const HttpTransportError& error) {
         switch (error.kind()) {
-        case HttpTransportError::Kind::tooLarge: fail(Code::tooLarge);
+        case HttpTransportError::Kind::tooLarge:
+            if (error.status() != 0)
+                checkStatus(error.status(), pathAndQuery);
+            fail(Code::tooLarge);
         case HttpTransportError::Kind::refusedAddress: fail(Code::configuration);
         // A token that could end its header line is no usable session.
         case HttpTransportError::Kind::invalidHeader: fail(Code::authentication);
@@ -85,14 +101,7 @@ QCoro::Task<QByteArray> VelmoCloudBackendClient::request(QByteArray pathAndQuery
         fail(Code::unavailable);
     }
 
-    const int status = response.status;
-    if (status == 401 || status == 403)
-        fail(Code::authentication);
-    if (status == 400 && pathAndQuery.startsWith("/auth/"))
-        fail(Code::authentication);
-    // A refused redirect (3xx) lands here too: its Location is never requested.
-    if (status < 200 || status > 299)
-        fail(Code::unavailable);
+    checkStatus(response.status, pathAndQuery);
     co_return std::move(response.body);
 }
 

@@ -184,16 +184,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, std::stop_tok
     m_inFlight.removeAll(raw);
     if (raw->property("velmoCancelled").toBool() || transfer->cancelled)
         throw HttpTransportError(HttpTransportError::Kind::cancelled, "cancelled");
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (transfer->tooLarge)
-        throw HttpTransportError(HttpTransportError::Kind::tooLarge, "body too large");
+        throw HttpTransportError(HttpTransportError::Kind::tooLarge, "body too large", status.toInt());
     if (transfer->timedOut || isTransportFailure(raw->error()))
         throw HttpTransportError(HttpTransportError::Kind::offline, "no answer");
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HttpTransportError(HttpTransportError::Kind::offline, "no answer");
     drain(raw, *transfer, m_limits.maximumBodySize);
     if (transfer->tooLarge)
-        throw HttpTransportError(HttpTransportError::Kind::tooLarge, "body too large");
+        throw HttpTransportError(HttpTransportError::Kind::tooLarge, "body too large", status.toInt());
 
     HttpResponse response;
     response.status = status.toInt();

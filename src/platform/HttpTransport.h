@@ -30,11 +30,18 @@ public:
         tooLarge,
     };
 
-    HttpTransportError(Kind kind, const char* reason) : std::runtime_error(reason), m_kind(kind) {}
+    HttpTransportError(Kind kind, const char* reason, int status = 0)
+        : std::runtime_error(reason)
+        , m_kind(kind)
+        , m_status(status)
+    {}
     Kind kind() const { return m_kind; }
+    // The answer's HTTP status when one had arrived (a body too large still has one), else 0.
+    int status() const { return m_status; }
 
 private:
     Kind m_kind;
+    int m_status;
 };
 
 // One client's own connection to an outside service. Nothing is kept between requests: no

@@ -177,6 +177,39 @@ TEST_F(VelmoCloudBackendClientTest, AnswersAreLimitedToSixMebibytes)
     EXPECT_EQ(failure(fetch()), Code::tooLarge);
 }
 
+// The limit holds while the body streams in, with or without a declared length, and the status
+// is read first: a refusal or an expired session with a large body is still what it says.
+TEST_F(VelmoCloudBackendClientTest, TheAnswerLimitHoldsWhileStreamingAndComesAfterTheStatus)
+{
+    const qint64 limit = VelmoCloudBackendClient::maximumAnswerSize;
+    const auto padded = [](QByteArray body, qint64 size) { return body + QByteArray(size - body.size(), ' '); };
+    const QString tokenPath = QString::fromLatin1(FakeCloudBackend::tokenPath);
+    const QString workspacesPath = QString::fromLatin1(FakeCloudBackend::workspacesPath);
+    const struct {
+        const char* name;
+        int status;
+        bool onAuthPath;
+        qint64 size;
+        std::optional<Code> expected;
+    } cases[] = {
+        {"limit", 200, false, limit, std::nullopt},
+        {"one byte over", 200, false, limit + 1, Code::tooLarge},
+        {"expired session, large body", 401, false, limit + 1, Code::authentication},
+        {"refused refresh, large body", 400, true, limit + 1, Code::authentication},
+        {"server error, large body", 500, false, limit + 1, Code::unavailable},
+    };
+    for (const bool declared : {true, false}) {
+        for (const auto& c : cases) {
+            FakeHttpResponse answer = FakeHttpResponse::json(c.status, padded("[]", c.size));
+            answer.undeclaredLength = !declared;
+            backend.http.script(c.onAuthPath ? tokenPath : workspacesPath, answer);
+            const std::optional<Code> error =
+                c.onAuthPath ? failure(watch(client->refresh(session.refresh_token))) : failure(fetch());
+            EXPECT_EQ(error, c.expected) << c.name << (declared ? ", declared length" : ", streamed");
+        }
+    }
+}
+
 TEST_F(VelmoCloudBackendClientTest, FetchUsesOnlyAValidFirstRow)
 {
     EXPECT_EQ(failure(fetch()), std::nullopt);

@@ -278,6 +278,40 @@ TEST(VelmoCloudSnapshotTest, CanonicalEncodingIsSortedCompactAndUpperCase)
     EXPECT_THROW(s.validate(), JsonError);
 }
 
+// The fingerprint compares a freshly encoded snapshot with one read back from the cloud or the
+// sync state: reading the canonical bytes and encoding them again must give the very same
+// bytes, also for the numbers and texts that are hardest to write the same way twice.
+TEST(VelmoCloudSnapshotTest, ReadingTheCanonicalBytesAndEncodingAgainGivesTheSameBytes)
+{
+    VelmoCloudSnapshot s = sampleSnapshot();
+    FocusTask& task = s.workspace.tasks[0];
+    const double awkwardTimes[] = {0.1, 1.0 / 3.0, 1e-7, -1.5, 1e15 + 0.5, 5e-324, 1.7976931348623157e308, -0.0};
+    for (const double at : awkwardTimes) {
+        CompletionRecord record;
+        record.queuedAt = Date(at);
+        record.completedAt = Date(at);
+        record.duration = at < 0 ? 0.0 : at;
+        task.completions.push_back(record);
+    }
+    task.createdAt = Date(1'700'000'000.123456789);
+    task.firstStartedAt = Date(-62'135'596'800.25);
+    task.accumulatedTime = 0.30000000000000004;
+    task.title = QString::fromUtf8("Quotes \" \\ / \t\b\f\x01\x1f \u2028\u2029 \U0001F600 \u00e9");
+    Note& note = s.workspace.notes[0];
+    note.body = QString::fromUtf8("line\r\nnext\x7f") + QChar(0) + QStringLiteral("end");
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary.append(char(i));
+    note.richBody = binary;
+    ASSERT_NO_THROW(s.validate());
+
+    const QByteArray bytes = s.encoded();
+    const VelmoCloudSnapshot read = readVelmoCloudSnapshot(QByteArrayView(bytes));
+    EXPECT_EQ(read, s);
+    EXPECT_EQ(read.encoded(), bytes);
+    EXPECT_EQ(read.fingerprint(), s.fingerprint());
+}
+
 TEST(VelmoCloudSnapshotTest, FingerprintIsTheSha256OfTheCanonicalBytes)
 {
     const VelmoCloudSnapshot s = sampleSnapshot();

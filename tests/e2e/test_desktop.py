@@ -185,6 +185,45 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.wait_for_state(lambda s: titles(s) == ["Buy milk", "Call Anna"])
         app.gone("New task", "text")
 
+    def test_quick_capture_opens_as_it_was_left_and_says_which(self):
+        app = self.launch(isolated=False)
+
+        def capture(keys, mode):
+            """Opens the capture with `keys` and waits for its field, named for `mode`, to have
+            the keyboard."""
+            app.key(keys)
+            field = app.find(mode, "text")
+            app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what=f"the {mode} field's focus")
+
+        app.panel_window()
+        app.click("Tasks", "push button")
+        # Ctrl+N in Velmo captures a note; Escape leaves it as it was.
+        capture("ctrl+n", "New note")
+        app.key("Escape")
+        app.gone("New note", "text")
+        if app.panel_showing():
+            self.close_panel(app)
+
+        # The global capture key opens it in that mode, named for it, and saves a note.
+        capture("ctrl+alt+space", "New note")
+        app.screenshot("quick-capture-note-mode")
+        app.type("Call the plumber")
+        app.key("Return")
+        app.wait_for_state(lambda s: [n["body"] for n in s["notes"]] == ["Call the plumber"] and titles(s) == [])
+
+        # It stays a note capture until a task capture is asked for: Ctrl+T turns it into one,
+        # and that is how the global key opens it from then on.
+        capture("ctrl+alt+space", "New note")
+        app.key("ctrl+t")
+        app.find("New task", "text")
+        app.type("Buy milk")
+        app.key("Return")
+        app.wait_for_state(lambda s: titles(s) == ["Buy milk"])
+        app.gone("New task", "text")
+        capture("ctrl+alt+space", "New task")
+        app.key("Escape")
+        app.gone("New task", "text")
+
 
 if __name__ == "__main__":
     velmo_e2e.main()

@@ -54,10 +54,27 @@ class PanelMannersTest(velmo_e2e.VelmoTestCase):
         for name, button in self.toolbar_buttons(app).items():
             self.assertFalse(overlaps(app.visible_part(button), strip), f"{name} lies under the strip")
         app.screenshot("panel-below-the-strip")
-        app.click("Completed tasks", "push button")
-        app.find("Search completed tasks", "text")
-        app.find(lambda name: name.startswith("Dismiss calendar reminder: "), "push button")
-        self.close_panel(app)
+        # Each button, clicked at its centre, does its own action and leaves the reminder be.
+        reminder_named = lambda name: name.startswith("Dismiss calendar reminder: ")
+        section = lambda value: lambda: app.wait_for_state(lambda s: s["workspace"]["section"] == value)
+        shown = lambda name, role: lambda: app.find(name, role, timeout=20)
+        actions = [
+            ("Notes", section("notes")),
+            ("Calendar", section("calendar")),
+            ("Recordings", section("recordings")),
+            ("Tasks", section("tasks")),
+            ("Clipboard", shown("Search clipboard", "text")),
+            ("Back to Tasks", shown("Search tasks", "text")),
+            ("Completed tasks", shown("Search completed tasks", "text")),
+            ("Settings", shown("Quick start guide", "push button")),
+        ]
+        for name, done in actions:
+            app.click(name, "push button")
+            done()
+            app.find(reminder_named, "push button")
+        app.click("Close panel", "push button")
+        app.panel_gone()
+        app.find(reminder_named, "push button", within=app.strip())
 
         # Resting on the housing opens Tasks below it; the click that follows shows or hides
         # the pins and never lands on a control of that panel.

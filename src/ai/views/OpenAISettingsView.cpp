@@ -77,8 +77,9 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
         m_modelField->setAccessibleName(QStringLiteral("OpenAI model"));
         modelRow->addWidget(m_modelField, 1);
         column->addLayout(modelRow);
-        // Stored as typed; the generator trims and checks it when drafting.
-        connect(m_modelField, &QLineEdit::textEdited, this, [this](const QString& model) {
+        // Stored as typed, also when typed through the accessibility interface; the generator
+        // trims and checks it when drafting.
+        connect(m_modelField, &QLineEdit::textChanged, this, [this](const QString& model) {
             if (m_store)
                 m_store->updateSettings([&](Settings& settings) { settings.openAIModel = model; });
         });

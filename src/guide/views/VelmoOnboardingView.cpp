@@ -346,7 +346,9 @@ QWidget* VelmoOnboardingView::makeTaskForm(QWidget* parent)
     layout->addWidget(m_addButton, 0, Qt::AlignLeft);
     layout->addWidget(m_addedText);
 
-    connect(m_taskField, &QLineEdit::textEdited, m_session, &GuideSession::setTaskText);
+    // Every change of the text counts, also one made through the accessibility interface; the
+    // session ignores its own text coming back.
+    connect(m_taskField, &QLineEdit::textChanged, m_session, &GuideSession::setTaskText);
     connect(m_taskField, &QLineEdit::returnPressed, m_session, &GuideSession::addTask);
     connect(m_addButton, &QPushButton::clicked, m_session, &GuideSession::addTask);
     connect(m_session, &GuideSession::addedTaskChanged, m_addedText, [this] {

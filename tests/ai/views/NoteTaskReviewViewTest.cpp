@@ -5,6 +5,7 @@
 #include "ai/views/DraftTitleField.h"
 #include "store/AppStore.h"
 
+#include "AccessibleEdit.h"
 #include "FakeNoteTaskGenerator.h"
 #include "FakeSecretStore.h"
 #include "QtPrinters.h"
@@ -94,6 +95,9 @@ TEST_F(NoteTaskReviewViewTest, ShowsDraftingThenTheDraftsWithTheirCount)
     QTest::keyClicks(row(2), QStringLiteral("Pack"));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 to add"));
     EXPECT_EQ(review->drafts()[2].title, QStringLiteral("Pack"));
+    // A screen reader's edit counts like typing.
+    ASSERT_TRUE(replaceTextAccessibly(row(2), QStringLiteral("Pack bags")));
+    EXPECT_EQ(review->drafts()[2].title, QStringLiteral("Pack bags"));
     const QUuid last = review->drafts()[3].id;
     review->removeDraft(review->drafts()[1].id);
     EXPECT_EQ(view->titleField(last)->accessibleName(), QStringLiteral("Suggested task 3"));

@@ -3,6 +3,7 @@
 #include "ai/OpenAIKeychain.h"
 #include "store/AppStore.h"
 
+#include "AccessibleEdit.h"
 #include "FakeSecretStore.h"
 #include "QtPrinters.h"
 #include "StoreFixture.h"
@@ -121,4 +122,7 @@ TEST_F(OpenAISettingsViewTest, TheModelIsStoredAsTyped)
     // A model stored elsewhere shows in the field.
     store->updateSettings([](Settings& settings) { settings.openAIModel = QStringLiteral("gpt-5"); });
     EXPECT_EQ(view->modelField()->text(), QStringLiteral("gpt-5"));
+    // So is a model set through the accessibility interface.
+    ASSERT_TRUE(replaceTextAccessibly(view->modelField(), QStringLiteral("gpt-5")));
+    EXPECT_EQ(store->settings().openAIModel, QStringLiteral("gpt-5"));
 }

@@ -5,6 +5,7 @@
 #include "guide/views/VelmoOnboardingView.h"
 #include "ui/ApplicationControl.h"
 
+#include "AccessibleEdit.h"
 #include "QtPrinters.h"
 
 #include <QAbstractButton>
@@ -167,6 +168,9 @@ TEST_F(VelmoOnboardingViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashbo
     QTest::keyClicks(field, QStringLiteral("   "));
     EXPECT_FALSE(add->isEnabled());
     EXPECT_EQ(shell->navigation.taskDraft(), QStringLiteral("   "));
+    // A screen reader's edit is the draft too.
+    ASSERT_TRUE(test::replaceTextAccessibly(field, QStringLiteral("Read aloud")));
+    EXPECT_EQ(shell->navigation.taskDraft(), QStringLiteral("Read aloud"));
     // The dashboard's field changing the draft shows here as well.
     shell->navigation.setTaskDraft(QStringLiteral("Plan the week"));
     EXPECT_EQ(field->text(), QStringLiteral("Plan the week"));
