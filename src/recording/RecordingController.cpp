@@ -25,6 +25,18 @@ using Kind = RecordingPhase::Kind;
 // How long the Studio draft waits after an edit before it is written.
 constexpr double draftSaveDelay = 0.35;
 
+// The sentence a failure carries: the cloud's errors and ours hold theirs.
+QString describeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return VelmoCloudError::message(VelmoCloudError::Code::unavailable);
+    }
+}
+
 bool running(RecordingPhase phase)
 {
     return phase.kind == Kind::recording || phase.kind == Kind::paused;
@@ -53,6 +65,7 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     , m_publish(std::move(services.publish))
     , m_capture(std::move(services.capture))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
+    , m_cloudService(std::move(services.cloudService))
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
 {}
 
@@ -69,9 +82,9 @@ std::unique_ptr<RecordingController> RecordingController::make(const QString& di
 void RecordingController::loadAtStart()
 {
     m_library.willRemoveFiles = [this](const QUuid&) { closePreview(); };
-    // The cloud controller does not name its account's user yet: only takes of no account
-    // count as the signed-in user's.
-    m_library.isPending = [](const VelmoRecording& entry) { return !entry.cloudAccountID; };
+    m_library.isPending = [this](const VelmoRecording& entry) {
+        return RecordingLibrary::belongsTo(entry, m_cloud ? m_cloud->signedInUserID() : std::nullopt);
+    };
     m_library.loadAtStart();
     if (m_library.error)
         m_error = m_library.error;
@@ -204,6 +217,7 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
         return;
     m_lastEmail = email;
     ++m_libraryGeneration;
+    m_cloudLibrary.clear();
     closePreview();
     m_setupVisible = false;
     m_accountCleanup = true;
@@ -220,15 +234,37 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
 
 QCoro::Task<> RecordingController::loadLibrary()
 {
+    const QPointer<RecordingController> self(this);
     const quint64 request = ++m_libraryRequest;
     const int generation = m_libraryGeneration;
     m_libraryLoading = true;
     m_libraryError.reset();
-    if (request == m_libraryRequest && generation == m_libraryGeneration)
-        m_libraryError = VelmoCloudError::message(VelmoCloudError::Code::configuration);
+    const Outcome<std::vector<CloudRecording>> listed = co_await awaitOutcome(listCloudLibrary());
+    if (!self)
+        co_return;
+    if (request == m_libraryRequest && generation == m_libraryGeneration) {
+        if (listed) {
+            m_cloudLibrary = listed.value();
+        } else {
+            if (m_cloud)
+                m_cloud->reportAuthenticationFailure(listed.error());
+            m_libraryError = describeFailure(listed.error());
+        }
+    }
     if (request == m_libraryRequest)
         m_libraryLoading = false;
-    co_return;
+}
+
+QCoro::Task<std::vector<CloudRecording>> RecordingController::listCloudLibrary()
+{
+    if (!m_cloudService)
+        throw VelmoCloudError(VelmoCloudError::Code::configuration);
+    if (!m_cloud)
+        throw VelmoCloudError(VelmoCloudError::Code::authentication);
+    // Held for the whole request: the controller may go while it runs.
+    const std::shared_ptr<RecordingCloudServing> service = m_cloudService;
+    const VelmoCloudController::RecordingIdentity identity = co_await m_cloud->recordingIdentity();
+    co_return co_await service->list(identity.token);
 }
 
 // ---- pause, stop, restart ----

@@ -2,6 +2,7 @@
 
 #include "notch/NotchRecordingStatus.h"
 #include "platform/Scheduler.h"
+#include "recording/CloudRecording.h"
 #include "recording/RecordingLibrary.h"
 #include "recording/VelmoRecording.h"
 
@@ -74,6 +75,8 @@ public:
         std::function<QCoro::Task<>(QUuid)> publish;
         // The desktop's screens, windows and devices; none means nothing can be captured.
         std::shared_ptr<MediaCapture> capture{};
+        // The cloud's recordings function; none until publishing brings the real one.
+        std::shared_ptr<RecordingCloudServing> cloudService{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -136,9 +139,10 @@ public:
     void dismissRestart() { m_restartConfirmation = false; }
 
     // Reloads the cloud library; only the newest request settles it, and an account change
-    // drops what an older account's request brings. There is no cloud recordings service
-    // yet, so it fails as an unconfigured cloud.
+    // drops what an older account's request brings. Without a cloud recordings service it
+    // fails as an unconfigured cloud.
     virtual QCoro::Task<> loadLibrary();
+    const std::vector<CloudRecording>& cloudLibrary() const { return m_cloudLibrary; }
     bool libraryLoading() const { return m_libraryLoading; }
     const std::optional<QString>& libraryError() const { return m_libraryError; }
 
@@ -189,6 +193,9 @@ protected:
     bool m_allowsCapture;
 
 private:
+    // The signed-in account's cloud library; fails as the cloud does.
+    QCoro::Task<std::vector<CloudRecording>> listCloudLibrary();
+
     FileSystem& m_files;
     Scheduler& m_scheduler;
     std::function<QCoro::Task<>(QUuid)> m_publish;
@@ -217,6 +224,8 @@ private:
     bool m_studioRendering = false;
     std::set<QUuid> m_exportingIDs;
     quint64 m_setupPreviewGeneration = 0;
+    std::shared_ptr<RecordingCloudServing> m_cloudService;
+    std::vector<CloudRecording> m_cloudLibrary;
     quint64 m_libraryRequest = 0;
     bool m_libraryLoading = false;
     std::optional<QString> m_libraryError;

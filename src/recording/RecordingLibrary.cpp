@@ -113,7 +113,12 @@ QString RecordingLibrary::pathOf(const QString& name) const
 QString RecordingLibrary::studioDirectory(const QString& capturePath)
 {
     const QFileInfo info(capturePath);
-    QString base = info.completeBaseName();
+    QString base = info.fileName();
+    // Only the last extension goes ("a.b.mov" keeps "a.b"); a name that starts with its only
+    // dot has none.
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
     if (base.endsWith(QLatin1String(".capture")))
         base.chop(8);
     return info.path() + QLatin1Char('/') + base + QStringLiteral(".studio");
@@ -132,6 +137,12 @@ const VelmoRecording* RecordingLibrary::find(const QUuid& id) const
         if (entry.id == id)
             return &entry;
     return nullptr;
+}
+
+bool RecordingLibrary::belongsTo(const VelmoRecording& entry, const std::optional<QUuid>& signedInUser)
+{
+    return !entry.cloudAccountID
+           || (signedInUser && entry.cloudAccountID->compare(uuidText(*signedInUser), Qt::CaseInsensitive) == 0);
 }
 
 std::optional<QStringList> RecordingLibrary::listDirectory() const

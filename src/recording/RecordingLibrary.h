@@ -54,6 +54,10 @@ public:
 
     const VelmoRecording* find(const QUuid& id) const;
 
+    // Whether a take belongs to the signed-in user: recorded signed out, or by that user
+    // (the identifier compared without regard to letter case).
+    static bool belongsTo(const VelmoRecording& entry, const std::optional<QUuid>& signedInUser);
+
     std::vector<VelmoRecording> recordings;
     std::optional<QUuid> selectedID;
     std::optional<QString> error;

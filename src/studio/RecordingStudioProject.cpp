@@ -1,6 +1,7 @@
 #include "RecordingStudioProject.h"
 
 #include "platform/FileSystem.h"
+#include "recording/RecordingLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +86,9 @@ void putOptional(Json& out, const char* key, const std::optional<T>& value)
         out[key] = *value;
 }
 
-Json styleToJson(const RecordingStudioStyle& s)
+} // namespace
+
+Json studioStyleToJson(const RecordingStudioStyle& s)
 {
     Json out = Json::object();
     out["frame"] = s.frame;
@@ -100,7 +103,7 @@ Json styleToJson(const RecordingStudioStyle& s)
     return out;
 }
 
-RecordingStudioStyle styleFromJson(const Json& o)
+RecordingStudioStyle studioStyleFromJson(const Json& o)
 {
     using namespace json;
     RecordingStudioStyle s;
@@ -116,7 +119,7 @@ RecordingStudioStyle styleFromJson(const Json& o)
     return s;
 }
 
-Json zoomToJson(const RecordingStudioZoom& z)
+Json studioZoomToJson(const RecordingStudioZoom& z)
 {
     Json out = Json::object();
     out["id"] = json::fromUuid(z.id);
@@ -132,7 +135,7 @@ Json zoomToJson(const RecordingStudioZoom& z)
     return out;
 }
 
-RecordingStudioZoom zoomFromJson(const Json& o)
+RecordingStudioZoom studioZoomFromJson(const Json& o)
 {
     using namespace json;
     RecordingStudioZoom z;
@@ -149,7 +152,7 @@ RecordingStudioZoom zoomFromJson(const Json& o)
     return z;
 }
 
-Json highlightToJson(const RecordingStudioHighlight& h)
+Json studioHighlightToJson(const RecordingStudioHighlight& h)
 {
     Json out = Json::object();
     out["id"] = json::fromUuid(h.id);
@@ -166,7 +169,7 @@ Json highlightToJson(const RecordingStudioHighlight& h)
     return out;
 }
 
-RecordingStudioHighlight highlightFromJson(const Json& o)
+RecordingStudioHighlight studioHighlightFromJson(const Json& o)
 {
     using namespace json;
     RecordingStudioHighlight h;
@@ -183,6 +186,8 @@ RecordingStudioHighlight highlightFromJson(const Json& o)
     h.automatic = readOptionalBool(o, "automatic");
     return h;
 }
+
+namespace {
 
 Json cursorAssetToJson(const RecordingStudioCursorAsset& a)
 {
@@ -249,9 +254,9 @@ Json studioProjectToJson(const RecordingStudioProject& p)
     out["cursorEmbedded"] = p.cursorEmbedded;
     out["sourceFilename"] = json::fromString(p.sourceFilename);
     putOptional(out, "cameraFilename", p.cameraFilename);
-    out["style"] = styleToJson(p.style);
-    out["zooms"] = json::writeArray(p.zooms, zoomToJson);
-    out["highlights"] = json::writeArray(p.highlights, highlightToJson);
+    out["style"] = studioStyleToJson(p.style);
+    out["zooms"] = json::writeArray(p.zooms, studioZoomToJson);
+    out["highlights"] = json::writeArray(p.highlights, studioHighlightToJson);
     out["events"] = json::writeArray(p.events, studioEventToJson);
     out["isComplete"] = p.isComplete;
     putOptional(out, "effectsAppliedAfterRecording", p.effectsAppliedAfterRecording);
@@ -279,9 +284,9 @@ RecordingStudioProject studioProjectFromJson(const Json& o)
     p.cursorEmbedded = readBool(o, "cursorEmbedded");
     p.sourceFilename = readString(o, "sourceFilename");
     p.cameraFilename = readOptionalString(o, "cameraFilename");
-    p.style = styleFromJson(require(o, "style"));
-    p.zooms = readArray<RecordingStudioZoom>(require(o, "zooms"), zoomFromJson);
-    p.highlights = readArray<RecordingStudioHighlight>(require(o, "highlights"), highlightFromJson);
+    p.style = studioStyleFromJson(require(o, "style"));
+    p.zooms = readArray<RecordingStudioZoom>(require(o, "zooms"), studioZoomFromJson);
+    p.highlights = readArray<RecordingStudioHighlight>(require(o, "highlights"), studioHighlightFromJson);
     p.events = readArray<RecordingStudioEvent>(require(o, "events"), studioEventFromJson);
     p.isComplete = readBool(o, "isComplete");
     p.effectsAppliedAfterRecording = readOptionalBool(o, "effectsAppliedAfterRecording");
@@ -298,15 +303,7 @@ RecordingStudioProject studioProjectFromJson(const Json& o)
 
 QString RecordingStudioProject::directory(const QString& capturePath)
 {
-    const QFileInfo capture(capturePath);
-    QString base = capture.fileName();
-    // Only the last extension goes: "a.b.mov" keeps "a.b".
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        base.truncate(dot);
-    if (base.endsWith(QLatin1String(".capture")))
-        base.chop(8);
-    return QDir(capture.path()).filePath(base + QLatin1String(".studio"));
+    return RecordingLibrary::studioDirectory(capturePath);
 }
 
 QString RecordingStudioProject::directoryPath() const

@@ -144,6 +144,12 @@ struct RecordingStudioLimits {
 Json studioProjectToJson(const RecordingStudioProject& project);
 RecordingStudioProject studioProjectFromJson(const Json& value);
 Json studioEventToJson(const RecordingStudioEvent& event);
+Json studioStyleToJson(const RecordingStudioStyle& style);
+RecordingStudioStyle studioStyleFromJson(const Json& value);
+Json studioZoomToJson(const RecordingStudioZoom& zoom);
+RecordingStudioZoom studioZoomFromJson(const Json& value);
+Json studioHighlightToJson(const RecordingStudioHighlight& highlight);
+RecordingStudioHighlight studioHighlightFromJson(const Json& value);
 RecordingStudioEvent studioEventFromJson(const Json& value);
 
 } // namespace velmo

@@ -344,4 +344,27 @@ TEST_F(RecordingLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyWithThe
     EXPECT_FALSE(blocked.selectedID);
 }
 
+TEST(RecordingLibraryOwnership, ATakeBelongsToTheSignedInUserWhateverTheLetterCaseOrToNoOne)
+{
+    const QUuid user = QUuid::fromString(QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01"));
+    const struct {
+        std::optional<QString> account;
+        std::optional<QUuid> signedIn;
+        bool belongs;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true},
+        {std::nullopt, user, true},
+        {QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01"), user, true},
+        {QStringLiteral("6F1C0F0E-8A51-4B0E-9D43-3C1A0B4A9E01"), user, true},
+        {QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01"), std::nullopt, false},
+        {QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e02"), user, false},
+    };
+    for (const auto& c : cases) {
+        VelmoRecording take = VelmoRecording::make(QStringLiteral("Take"), 1, QStringLiteral("t.capture.mov"), Date(0));
+        take.cloudAccountID = c.account;
+        EXPECT_EQ(RecordingLibrary::belongsTo(take, c.signedIn), c.belongs)
+            << c.account.value_or(QString()).toStdString();
+    }
+}
+
 } // namespace

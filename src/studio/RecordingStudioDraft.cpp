@@ -1,0 +1,63 @@
+#include "RecordingStudioDraft.h"
+
+#include "platform/FileSystem.h"
+
+#include <QDir>
+
+namespace velmo {
+
+Json studioDraftStateToJson(const RecordingStudioDraftState& s)
+{
+    Json out = Json::object();
+    out["recordingID"] = json::fromUuid(s.recordingID);
+    if (s.cloudAccountID)
+        out["cloudAccountID"] = json::fromString(*s.cloudAccountID);
+    out["baselineDigest"] = json::fromString(s.baselineDigest);
+    out["style"] = studioStyleToJson(s.style);
+    out["zooms"] = json::writeArray(s.zooms, studioZoomToJson);
+    out["highlights"] = json::writeArray(s.highlights, studioHighlightToJson);
+    return out;
+}
+
+RecordingStudioDraftState studioDraftStateFromJson(const Json& o)
+{
+    using namespace json;
+    RecordingStudioDraftState s;
+    s.recordingID = readUuid(o, "recordingID");
+    s.cloudAccountID = readOptionalString(o, "cloudAccountID");
+    s.baselineDigest = readString(o, "baselineDigest");
+    s.style = studioStyleFromJson(require(o, "style"));
+    s.zooms = readArray<RecordingStudioZoom>(require(o, "zooms"), studioZoomFromJson);
+    s.highlights = readArray<RecordingStudioHighlight>(require(o, "highlights"), studioHighlightFromJson);
+    return s;
+}
+
+RecordingStudioDraftState RecordingStudioDraftState::read(const QString& path, FileSystem& files)
+{
+    return studioDraftStateFromJson(json::parse(files.readFile(path, maxBytes)));
+}
+
+RecordingStudioProjectDraft::RecordingStudioProjectDraft(RecordingStudioProject edited,
+                                                         std::shared_ptr<const RecordingStudioProject> saved,
+                                                         QString baselineDigest, FileSystem& files)
+    : m_edited(std::move(edited))
+    , m_saved(std::move(saved))
+    , m_baselineDigest(std::move(baselineDigest))
+    , m_files(files)
+{}
+
+void RecordingStudioProjectDraft::write(const QString& studioFolder, const VelmoRecording& entry) const
+{
+    m_edited.validate();
+    const RecordingStudioDraftState state{.recordingID = entry.id,
+                                          .cloudAccountID = entry.cloudAccountID,
+                                          .baselineDigest = m_baselineDigest,
+                                          .style = m_edited.style,
+                                          .zooms = m_edited.zooms,
+                                          .highlights = m_edited.highlights};
+    const QString path = QDir(studioFolder).filePath(QStringLiteral("draft.json"));
+    m_files.writeAtomically(path, json::dump(studioDraftStateToJson(state)));
+    m_files.makePrivateFile(path);
+}
+
+} // namespace velmo

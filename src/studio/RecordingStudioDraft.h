@@ -1,0 +1,57 @@
+#pragma once
+
+#include "RecordingStudioProject.h"
+#include "recording/RecordingController.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+class FileSystem;
+
+// What "draft.json" keeps of a Studio session's unsaved edits: the parts the editor changes,
+// tied by digest to the exact "project.json" they were made from.
+struct RecordingStudioDraftState {
+    QUuid recordingID;
+    std::optional<QString> cloudAccountID;
+    QString baselineDigest;
+    RecordingStudioStyle style;
+    std::vector<RecordingStudioZoom> zooms;
+    std::vector<RecordingStudioHighlight> highlights;
+
+    bool operator==(const RecordingStudioDraftState&) const = default;
+
+    // A draft file larger than this is never read.
+    static constexpr qint64 maxBytes = 5242880;
+    // Throws FileError (a larger file too) or JsonError for a missing or mistyped key.
+    static RecordingStudioDraftState read(const QString& path, FileSystem& files);
+};
+
+Json studioDraftStateToJson(const RecordingStudioDraftState& state);
+RecordingStudioDraftState studioDraftStateFromJson(const Json& value);
+
+// The edited copy of a take's project beside the copy as it was opened, which the recording
+// controller writes 350 ms after the last edit and before anything closes.
+class RecordingStudioProjectDraft final : public StudioDraft {
+public:
+    RecordingStudioProjectDraft(RecordingStudioProject edited, std::shared_ptr<const RecordingStudioProject> saved,
+                                QString baselineDigest, FileSystem& files);
+
+    const RecordingStudioProject& project() const { return m_edited; }
+    bool hasChanges() const override { return !m_saved || m_edited != *m_saved; }
+    // Only a draft that passes the project's checks is written: "draft.json", atomically, 0600.
+    void write(const QString& studioFolder, const VelmoRecording& entry) const override;
+
+private:
+    RecordingStudioProject m_edited;
+    std::shared_ptr<const RecordingStudioProject> m_saved;
+    QString m_baselineDigest;
+    FileSystem& m_files;
+};
+
+} // namespace velmo

@@ -1,0 +1,147 @@
+#include "studio/RecordingStudioDraft.h"
+
+#include "common/Sha256.h"
+#include "common/UuidText.h"
+#include "platform/FileSystem.h"
+#include "recording/RecordingController.h"
+
+#include "FakeClock.h"
+#include "FakeScheduler.h"
+#include "FaultyFileSystem.h"
+#include "QtPrinters.h"
+#include "StudioSamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// A kept take with a saved Studio project, open in a Studio session of a real controller.
+class StudioDraftFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RecordingController::Services services;
+        services.files = &files;
+        services.clock = &clock;
+        services.scheduler = &scheduler;
+        controller = RecordingController::make(folder, nullptr, true, std::move(services));
+        entry = VelmoRecording::make(QStringLiteral("Take"), 60,
+                                     uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
+        entry.cloudAccountID = QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01");
+        controller->library().recordings.push_back(entry);
+        studioFolder = RecordingStudioProject::directory(QDir(folder).filePath(entry.filename));
+        saved = std::make_shared<RecordingStudioProject>(studioProject(studioFolder));
+        saved->isComplete = true;
+        saved->save(files);
+        digest = sha256Hex(FileSystem::real().readFile(QDir(studioFolder).filePath(QStringLiteral("project.json"))));
+        files.clearLog();
+    }
+    void edit(const RecordingStudioProject& project)
+    {
+        controller->setStudioDraft(entry.id,
+                                   std::make_shared<RecordingStudioProjectDraft>(project, saved, digest, files));
+    }
+    QString draftPath() const { return QDir(studioFolder).filePath(QStringLiteral("draft.json")); }
+
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("recordings"));
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FaultyFileSystem files;
+    std::unique_ptr<RecordingController> controller;
+    VelmoRecording entry;
+    QString studioFolder;
+    std::shared_ptr<RecordingStudioProject> saved;
+    QString digest;
+};
+
+TEST_F(StudioDraftFile, ThreeEditsWithinTheDelayWriteOneDraftOfTheLast)
+{
+    RecordingStudioProject edited = *saved;
+    for (const double x : {0.25, 0.5, 0.75}) {
+        edited.zooms = {zoomRegion(1, 3, x, 0.5)};
+        edited.style.setHighlightTextSelections(false);
+        edit(edited);
+        scheduler.advance(0.1);
+    }
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0);
+    EXPECT_TRUE(controller->hasPendingOperation());
+    scheduler.advance(0.249); // 349 ms after the last edit
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0);
+    scheduler.advance(0.002);
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 1);
+    scheduler.advance(5);
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 1);
+
+    const QByteArray bytes = FileSystem::real().readFile(draftPath());
+    const RecordingStudioDraftState state = RecordingStudioDraftState::read(draftPath(), files);
+    EXPECT_EQ(state, (RecordingStudioDraftState{entry.id, entry.cloudAccountID, digest, edited.style, edited.zooms,
+                                                edited.highlights}));
+    std::vector<std::string> keys;
+    const Json written = json::parse(bytes);
+    for (auto it = written.begin(); it != written.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"recordingID", "cloudAccountID", "baselineDigest", "style", "zooms",
+                                              "highlights"}));
+    EXPECT_TRUE(bytes.contains(R"("selectionHighlights":false)"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(draftPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(StudioDraftFile, AnInvalidDraftOrAFailedWriteKeepsThePreviousFileAndTellsWhy)
+{
+    RecordingStudioProject edited = *saved;
+    edited.zooms = {zoomRegion(1, 3, 0.5, 0.5)};
+    edit(edited);
+    ASSERT_TRUE(controller->flushStudioDraft());
+    const QByteArray written = FileSystem::real().readFile(draftPath());
+
+    edited.zooms = {zoomRegion(1, 3, 0.5, 0.5, 2.21)};
+    edit(edited);
+    EXPECT_FALSE(controller->flushStudioDraft()) << "a zoom the checks refuse";
+    EXPECT_EQ(controller->error(), RecordingController::draftMessage());
+    EXPECT_EQ(FileSystem::real().readFile(draftPath()), written);
+
+    edited.zooms = {zoomRegion(1, 3, 0.25, 0.5)};
+    edit(edited);
+    files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("draft.json"));
+    EXPECT_FALSE(controller->flushStudioDraft()) << "a full disk";
+    EXPECT_EQ(FileSystem::real().readFile(draftPath()), written);
+    EXPECT_TRUE(controller->hasPendingOperation()) << "the unsaved edits still hold a quit";
+}
+
+TEST_F(StudioDraftFile, ADraftFileReadsStrictlyAndOnlyUpToItsLimit)
+{
+    const QString path = dir.filePath(QStringLiteral("draft.json"));
+    const auto put = [&](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    RecordingStudioDraftState state{QUuid::createUuid(), std::nullopt, QString(64, QLatin1Char('0')), {}, {}, {}};
+    Json value = studioDraftStateToJson(state);
+    EXPECT_FALSE(value.contains("cloudAccountID"));
+    put(json::dump(value));
+    EXPECT_EQ(RecordingStudioDraftState::read(path, files), state);
+
+    value.erase("highlights");
+    put(json::dump(value));
+    EXPECT_THROW(RecordingStudioDraftState::read(path, files), JsonError);
+
+    QByteArray padded = json::dump(studioDraftStateToJson(state));
+    padded.append(QByteArray(RecordingStudioDraftState::maxBytes - padded.size() + 1, ' '));
+    put(padded);
+    EXPECT_THROW(RecordingStudioDraftState::read(path, files), FileError);
+}
+
+} // namespace
