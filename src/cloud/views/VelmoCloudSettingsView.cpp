@@ -22,13 +22,13 @@ namespace {
 
 namespace Text = CloudSettingsText;
 
-// A column without margins, its items `spacing` apart and leading-aligned.
+// A column without margins, its items `spacing` apart. Buttons keep their own width, so they
+// stand at the leading edge; wrapping texts take the whole width.
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return layout;
 }
 
