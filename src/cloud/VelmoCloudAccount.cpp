@@ -75,8 +75,7 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
 {
     if (m_busy || m_enabled || !m_service || !m_session)
         co_return;
-    m_busy = true;
-    publish();
+    beginOperation();
     const QPointer<VelmoCloudController> self(this);
     const std::shared_ptr<VelmoCloudServing> service = m_service;
     const auto workNow = [this] {
@@ -126,20 +125,15 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (error)
-        failure(error, true);
-    m_busy = false;
-    publish();
+    if (self)
+        endOperation(error);
 }
 
 QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
 {
     if (m_busy || !m_enabled || !m_needsResolution || !m_service)
         co_return;
-    m_busy = true;
-    publish();
+    beginOperation();
     const QPointer<VelmoCloudController> self(this);
     const std::shared_ptr<VelmoCloudServing> service = m_service;
     std::exception_ptr error;
@@ -171,12 +165,8 @@ QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (error)
-        failure(error, true);
-    m_busy = false;
-    publish();
+    if (self)
+        endOperation(error);
 }
 
 QCoro::Task<> VelmoCloudController::signOut()

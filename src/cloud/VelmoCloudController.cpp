@@ -356,6 +356,20 @@ void VelmoCloudController::reportAuthenticationFailure(std::exception_ptr error)
     setStatus(VelmoCloudError::message(Code::authentication));
 }
 
+void VelmoCloudController::beginOperation()
+{
+    m_busy = true;
+    publish();
+}
+
+void VelmoCloudController::endOperation(std::exception_ptr error)
+{
+    if (error)
+        failure(error, true);
+    m_busy = false;
+    publish();
+}
+
 void VelmoCloudController::failure(std::exception_ptr error, bool authenticatingRequest)
 {
     if (authenticatingRequest)

@@ -198,6 +198,10 @@ private:
     void failure(std::exception_ptr error, bool authenticatingRequest);
     void setStatus(const QString& text);
     void setStatus(Status status) { setStatus(message(status)); }
+    // A workspace operation holds `busy` from its start to its end, where its failure, if any,
+    // is reported as that of an authenticating request.
+    void beginOperation();
+    void endOperation(std::exception_ptr error);
     void publish() { Q_EMIT changed(); }
 
     // The cloud folder's side of an exchange.
