@@ -27,10 +27,19 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
     features.push_back(std::make_unique<NotesFeature>(context));
     // Recordings go to the cloud's library: the recording feature follows the cloud's.
     features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
-    // The quick start guide signs in through the cloud's browser flow.
+    // The quick start guide signs in through the cloud's browser flow, and shows the cloud
+    // account section as the Settings page does.
     features.push_back(std::make_unique<GuideFeature>(
-        context, VelmoOnboardingView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); }}));
-    features.push_back(std::make_unique<SettingsFeature>(context));
+        context, VelmoOnboardingView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); },
+                                                  .cloudAccount =
+                                                      [&cloudFeature](ViewContext&, QWidget* parent) {
+                                                          return cloudFeature.makeSettingsSection(parent);
+                                                      }}));
+    auto settings = std::make_unique<SettingsFeature>(context);
+    settings->services().cloudSection = [&cloudFeature](QWidget* parent) {
+        return cloudFeature.makeSettingsSection(parent);
+    };
+    features.push_back(std::move(settings));
     // The strip at the notch, which shows what the others give it.
     features.push_back(std::make_unique<NotchFeature>(context));
     return features;

@@ -7,6 +7,7 @@
 #include "VelmoCloudServing.h"
 #include "VelmoCloudSessionStorage.h"
 
+#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/VelmoCalendarError.h"
 #include "common/AsyncOutcome.h"
 #include "common/UuidText.h"
@@ -56,8 +57,17 @@ QString VelmoCloudController::message(Status status)
     case Status::signedInConnecting: return QStringLiteral("Signed in. Connecting your tasks and notes…");
     case Status::signedInPaused: return QStringLiteral("Signed in. Sync is paused for this computer.");
     case Status::synced: return QStringLiteral("Synced. Your changes are also saved on this computer.");
+    case Status::signedOut: return QStringLiteral("Signed out. This computer’s standalone workspace is restored.");
+    case Status::calendarNotConnected:
+        return QStringLiteral("Connect Google Calendar in Velmo’s Calendar section first.");
     }
     return {};
+}
+
+QString VelmoCloudController::calendarSharedMessage(const QString& websiteHost)
+{
+    return QStringLiteral("Google Calendar is connected to your cloud. Open Calendar at ") + websiteHost
+           + QStringLiteral(" to see and edit it.");
 }
 
 VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection, Dependencies dependencies,
@@ -72,8 +82,11 @@ VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection
                                                  : [] { return VelmoCloudConfiguration::bundled(); })
     , m_browserSignIn(std::move(dependencies.browserSignIn))
     , m_cancelBrowserSignIn(std::move(dependencies.cancelBrowserSignIn))
+    , m_website(dependencies.website ? std::move(dependencies.website)
+                                     : [] { return VelmoCloudConfiguration::website(); })
     , m_service(std::move(dependencies.service))
     , m_vault(std::move(dependencies.vault))
+    , m_calendarVault(std::move(dependencies.calendarVault))
     , m_folder(store.directory(), m_clock, dependencies.files ? *dependencies.files : FileSystem::real())
 {
     if (!m_service && allowConnection) {
@@ -85,11 +98,28 @@ VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection
         m_status = VelmoCloudError::message(Code::configuration);
         return;
     }
-    if (!m_vault) {
-        m_secrets = std::make_unique<LibsecretSecretStore>();
-        m_vault = std::make_shared<VelmoCloudKeychain>(*m_secrets);
-    }
+    if (!m_vault)
+        m_vault = std::make_shared<VelmoCloudKeychain>(secrets());
     loadAtStart();
+}
+
+SecretStore& VelmoCloudController::secrets()
+{
+    if (!m_secrets)
+        m_secrets = std::make_unique<LibsecretSecretStore>();
+    return *m_secrets;
+}
+
+GoogleCalendarVault& VelmoCloudController::calendarVault()
+{
+    if (!m_calendarVault)
+        m_calendarVault = std::make_shared<GoogleCalendarKeychain>(secrets());
+    return *m_calendarVault;
+}
+
+QUrl VelmoCloudController::website() const
+{
+    return m_website();
 }
 
 VelmoCloudController::~VelmoCloudController() = default;
@@ -168,11 +198,6 @@ QCoro::Task<> VelmoCloudController::ensureWorkspaceConnected()
     else if (!m_local.accountID)
         co_await connect(true);
     // Bound but paused: only the user's choice connects again.
-}
-
-QCoro::Task<> VelmoCloudController::connect(bool)
-{
-    co_return;
 }
 
 // ---- browser sign-in
@@ -329,6 +354,20 @@ void VelmoCloudController::reportAuthenticationFailure(std::exception_ptr error)
         return;
     m_requiresSignIn = true;
     setStatus(VelmoCloudError::message(Code::authentication));
+}
+
+void VelmoCloudController::beginOperation()
+{
+    m_busy = true;
+    publish();
+}
+
+void VelmoCloudController::endOperation(std::exception_ptr error)
+{
+    if (error)
+        failure(error, true);
+    m_busy = false;
+    publish();
 }
 
 void VelmoCloudController::failure(std::exception_ptr error, bool authenticatingRequest)

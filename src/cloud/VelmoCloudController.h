@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <array>
@@ -26,6 +27,8 @@ namespace velmo {
 class AppStore;
 class Clock;
 class FileSystem;
+class GoogleCalendarVault;
+class HttpTransport;
 class SecretStore;
 class VelmoCloudServing;
 class VelmoCloudSessionStorage;
@@ -45,6 +48,11 @@ struct VelmoCloudDependencies {
     VelmoCloudBrowserSignIn browserSignIn;
     // Called when the user cancels a browser sign-in, so that it stops listening at once.
     std::function<void()> cancelBrowserSignIn;
+    // The calendar's Google connection, handed to the cloud on request. None: the keyring item
+    // of GoogleCalendarKeychain.
+    std::shared_ptr<GoogleCalendarVault> calendarVault;
+    // The product website's root. None: the installed one.
+    std::function<QUrl()> website;
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
     FileSystem* files = nullptr;
@@ -77,12 +85,26 @@ public:
         signedInConnecting,
         signedInPaused,
         synced,
+        signedOut,
+        calendarNotConnected,
     };
-    static constexpr std::array<Status, 8> allStatuses = {
-        Status::signInPrompt,  Status::connectingAtStart,  Status::finishInBrowser, Status::signInCancelled,
-        Status::signedInReady, Status::signedInConnecting, Status::signedInPaused,  Status::synced,
+    static constexpr std::array<Status, 10> allStatuses = {
+        Status::signInPrompt,  Status::connectingAtStart,    Status::finishInBrowser, Status::signInCancelled,
+        Status::signedInReady, Status::signedInConnecting,   Status::signedInPaused,  Status::synced,
+        Status::signedOut,     Status::calendarNotConnected,
     };
     static QString message(Status status);
+    // After a successful calendar hand-over: where the website shows the calendar.
+    static QString calendarSharedMessage(const QString& websiteHost);
+
+    // The calendar hand-over: the backend function it calls and how long it may take.
+    static constexpr const char* calendarFunctionPath = "functions/v1/calendar";
+    static constexpr double calendarTimeout = 60;
+    // The website's answer to whether new accounts can register: its path, time-out and the
+    // largest body accepted.
+    static constexpr const char* availabilityPath = "api/setup";
+    static constexpr double availabilityTimeout = 12;
+    static constexpr qint64 availabilityMaximumSize = 4095;
 
     // The periodic check, and how much the token's lifetime must still have to be used.
     static constexpr double checkInterval = 30;
@@ -146,9 +168,23 @@ public:
     // ---- The workspace
     // Keeps this computer's workspace and the account's cloud copy equal; see VelmoCloudSync.cpp.
     QCoro::Task<> sync();
-    // Binds this computer to the signed-in account. Not built yet: an unbound computer stays
-    // as it is and the check keeps finding it unbound.
+    // Binds this computer to the signed-in account, its own work merged into the account's
+    // (`includeThisComputer`) or put aside for the account's copy; see VelmoCloudAccount.cpp.
     virtual QCoro::Task<> connect(bool includeThisComputer);
+    // Ends a sync conflict with this computer's copy or the cloud's, both backed up first.
+    QCoro::Task<> resolve(bool useThisComputer);
+    // Back to the workspace this computer had before it was bound, the account's kept in a
+    // backup; the session is forgotten here and then ended at the backend.
+    QCoro::Task<> signOut();
+
+    // ---- The website
+    // Hands the calendar's Google connection to the account, for the website's calendar.
+    QCoro::Task<> shareGoogleCalendar();
+    // Asks the website whether new accounts can register (registrationAvailable).
+    QCoro::Task<> refreshAvailability();
+    QUrl website() const;
+    // The website's page of the signed-in account's settings.
+    QUrl accountPage() const;
 
 Q_SIGNALS:
     // Any published field changed.
@@ -162,6 +198,10 @@ private:
     void failure(std::exception_ptr error, bool authenticatingRequest);
     void setStatus(const QString& text);
     void setStatus(Status status) { setStatus(message(status)); }
+    // A workspace operation holds `busy` from its start to its end, where its failure, if any,
+    // is reported as that of an authenticating request.
+    void beginOperation();
+    void endOperation(std::exception_ptr error);
     void publish() { Q_EMIT changed(); }
 
     // The cloud folder's side of an exchange.
@@ -169,6 +209,8 @@ private:
     void accept(const VelmoCloudRecord& record);
     void saveLocal();
     void backup(const VelmoCloudSnapshot& snapshot, QLatin1String label);
+    GoogleCalendarVault& calendarVault();
+    SecretStore& secrets();
 
     void loadAtStart();
     bool boundToSession() const;
@@ -196,9 +238,13 @@ private:
     std::function<std::optional<VelmoCloudConfiguration>()> m_configuration;
     BrowserSignIn m_browserSignIn;
     std::function<void()> m_cancelBrowserSignIn;
+    std::function<QUrl()> m_website;
     std::shared_ptr<VelmoCloudServing> m_service;
     std::unique_ptr<SecretStore> m_secrets;
     std::shared_ptr<VelmoCloudSessionStorage> m_vault;
+    std::shared_ptr<GoogleCalendarVault> m_calendarVault;
+    // The probe's one connection, shared by every probe.
+    HttpTransport* m_probe = nullptr;
     VelmoCloudFolder m_folder;
 
     std::shared_ptr<SharedFlight<VelmoCloudSession>> m_browserTask;

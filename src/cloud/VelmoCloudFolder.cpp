@@ -77,7 +77,14 @@ std::optional<VelmoCloudSnapshot> VelmoCloudFolder::readBeforeCloud() const
     const std::optional<QByteArray> bytes = read(beforeCloudName);
     if (!bytes)
         return std::nullopt;
-    VelmoCloudSnapshot snapshot = readVelmoCloudSnapshot(QByteArrayView(*bytes));
+    VelmoCloudSnapshot snapshot;
+    try {
+        snapshot = readVelmoCloudSnapshot(QByteArrayView(*bytes));
+    } catch (const VelmoCloudError&) {
+        // Our own file that no longer decodes is a storage fault; only a decoded snapshot that
+        // fails validation keeps the validation's own error.
+        storageFailure();
+    }
     snapshot.validate();
     return snapshot;
 }

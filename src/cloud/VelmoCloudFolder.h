@@ -46,8 +46,8 @@ public:
     // This computer's own workspace, kept in its canonical encoding when it is first bound to
     // an account and restored at sign-out. Throws as writeLocalState().
     void writeBeforeCloud(const VelmoCloudSnapshot& snapshot);
-    // Nothing when there is none. Throws VelmoCloudError storage when the file cannot be read,
-    // or the snapshot's own error when it is no valid snapshot.
+    // Nothing when there is none. Throws VelmoCloudError storage when the file cannot be read
+    // or decoded, or the validation's error when it decodes to no valid snapshot.
     std::optional<VelmoCloudSnapshot> readBeforeCloud() const;
 
     // Writes the snapshot as a workspace archive without clips, created now, to

@@ -21,8 +21,7 @@ QCoro::Task<> VelmoCloudController::sync()
     // not even the status.
     if (m_busy || !m_enabled || m_requiresSignIn || m_needsResolution || !m_service || !boundToSession())
         co_return;
-    m_busy = true;
-    publish();
+    beginOperation();
     const QPointer<VelmoCloudController> self(this);
     const std::shared_ptr<VelmoCloudServing> service = m_service;
     std::exception_ptr error;
@@ -64,12 +63,8 @@ QCoro::Task<> VelmoCloudController::sync()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (error)
-        failure(error, true);
-    m_busy = false;
-    publish();
+    if (self)
+        endOperation(error);
 }
 
 } // namespace velmo

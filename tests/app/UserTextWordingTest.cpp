@@ -14,6 +14,7 @@
 #include "clipboard/views/ClipboardView.h"
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
+#include "cloud/views/CloudSettingsText.h"
 #include "guide/GuideText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
@@ -86,7 +87,9 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
     // subsystems and their views define.
     const std::pair<const char*, QStringList> tables[] = {
         {"VelmoCloudError", sentencesOf<VelmoCloudError>(VelmoCloudError::allCodes)},
-        {"VelmoCloudController", cloudStatuses()},
+        {"VelmoCloudController",
+         cloudStatuses() + QStringList{VelmoCloudController::calendarSharedMessage(QStringLiteral("velmo.app"))}},
+        {"CloudSettingsText", CloudSettingsText::sentences()},
         {"NoteTaskReview",
          {NoteTaskReview::interruptedMessage, NoteTaskReview::interruptedRestoreMessage,
           OpenAISettingsView::keyringNote}},

@@ -57,8 +57,10 @@ class GuideTest(velmo_e2e.VelmoTestCase):
             app.wait_for_state(lambda s, index=index: s["settings"]["onboardingStep"] == index)
             self.assertEqual(app.unnamed_controls(), [], f"every control of step {counter} has a name")
             app.screenshot(f"guide-{index + 1}")
-        # The connections step offers the cloud sign-in.
-        app.find("Sign in to Velmo", "push button")
+        # The connections step shows the cloud account section; the isolated workspace has no
+        # cloud, and the section says so.
+        app.find("Account", "push button")
+        app.find("Velmo Cloud is being set up. Your work stays on this computer.")
 
         app.click("Continue", "push button")
         self.on_step(app, "6 of 6")

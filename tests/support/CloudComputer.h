@@ -6,6 +6,7 @@
 #include "FaultyFileSystem.h"
 #include "TaskOutcome.h"
 
+#include "calendar/GoogleCalendarKeychain.h"
 #include "cloud/CloudSnapshotMapping.h"
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudKeychain.h"
@@ -59,6 +60,8 @@ public:
         dependencies.vault = vault;
         dependencies.configuration = [this] { return std::optional<VelmoCloudConfiguration>(configuration()); };
         dependencies.browserSignIn = [this](const VelmoCloudConfiguration& c) { return browserSignIn(c); };
+        dependencies.calendarVault = std::make_shared<GoogleCalendarKeychain>(secrets);
+        dependencies.website = [this] { return backend.url(); };
         dependencies.clock = &clock;
         dependencies.scheduler = &scheduler;
         dependencies.files = &cloudFiles;

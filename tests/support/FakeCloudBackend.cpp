@@ -28,9 +28,19 @@ FakeCloudBackend::FakeCloudBackend()
     http.route("GET", QString::fromLatin1(workspacesPath), [this](const FakeHttpRequest& r) { return select(r); });
     http.route("POST", QString::fromLatin1(savePath), [this](const FakeHttpRequest& r) { return save(r); });
     http.route("POST", QString::fromLatin1(deviceSignInPath), [this](const FakeHttpRequest& r) { return redeem(r); });
+    http.route("POST", QString::fromLatin1(calendarPath), [this](const FakeHttpRequest& r) { return calendar(r); });
+    http.route("GET", QString::fromLatin1(setupPath), [this](const FakeHttpRequest&) {
+        if (setupAnswer)
+            return *setupAnswer;
+        Json answer = Json::object();
+        answer["registrationAvailable"] = registrationAvailable;
+        return FakeHttpResponse::json(200, json::dump(answer));
+    });
     http.route("GET", QString::fromLatin1(accountPagePath), [this](const FakeHttpRequest& r) {
         FakeHttpResponse moved = FakeHttpResponse::text(302, "signed in");
-        moved.headers.append({"Location", signInOnWebsite(http.url(QString::fromLatin1(r.target))).toEncoded()});
+        moved.headers.append(
+            {"Location",
+             signInOnWebsite(http.url(QString::fromLatin1(r.target)), websiteUser.value_or(User{})).toEncoded()});
         return moved;
     });
 }
@@ -141,6 +151,8 @@ FakeHttpResponse FakeCloudBackend::logout(const FakeHttpRequest& request)
     const auto found = m_accessTokens.find(QString::fromUtf8(bearer(request)));
     if (found == m_accessTokens.end())
         return errorAnswer(401, "invalid_token");
+    if (duringLogout)
+        duringLogout();
     m_accessTokens.erase(found);
     return FakeHttpResponse::text(204, QByteArray());
 }
@@ -222,6 +234,23 @@ std::vector<qint64> FakeCloudBackend::expectedRevisions() const
         revisions.push_back(body.at("expected_revision").get<qint64>());
     }
     return revisions;
+}
+
+FakeHttpResponse FakeCloudBackend::calendar(const FakeHttpRequest& request)
+{
+    if (!authorised(request))
+        return errorAnswer(401, "invalid_token");
+    return calendarAnswer.value_or(FakeHttpResponse::json(200, "{}"));
+}
+
+std::vector<Json> FakeCloudBackend::calendarBodies() const
+{
+    std::vector<Json> bodies;
+    for (const FakeHttpRequest& request : http.requests()) {
+        if (request.path() == QLatin1String(calendarPath))
+            bodies.push_back(json::parse(request.body));
+    }
+    return bodies;
 }
 
 QUrl FakeCloudBackend::signInOnWebsite(const QUrl& accountPage, const User& user)

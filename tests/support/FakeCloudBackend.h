@@ -33,6 +33,10 @@ public:
     static constexpr const char* deviceSignInPath = "/functions/v1/device-signin";
     // The product website's account page, served by the same server.
     static constexpr const char* accountPagePath = "/account";
+    // The backend function that takes over a Google Calendar connection.
+    static constexpr const char* calendarPath = "/functions/v1/calendar";
+    // The website's answer to whether new accounts can register.
+    static constexpr const char* setupPath = "/api/setup";
 
     struct User {
         QUuid id;
@@ -100,6 +104,20 @@ public:
     // The `expected_revision` of every save received, in order.
     std::vector<qint64> expectedRevisions() const;
 
+    // Runs when a sign-out arrives, before it is answered.
+    std::function<void()> duringLogout;
+
+    // ---- The website
+
+    // The calendar function's answer to an authorised request: 200 with an empty object unless
+    // set. A request without the key or a known token gets 401.
+    std::optional<FakeHttpResponse> calendarAnswer;
+    // The bodies of the calendar requests received, in order.
+    std::vector<Json> calendarBodies() const;
+    // What api/setup says: {"registrationAvailable": registrationAvailable}, or `setupAnswer`.
+    bool registrationAvailable = true;
+    std::optional<FakeHttpResponse> setupAnswer;
+
     // ---- Device sign-in through the browser
 
     // Plays the website's account page after the user signed in there as `user` (a new user
@@ -108,6 +126,9 @@ public:
     // with `code` and `state`. The same answer, as a 302, is what GET on the account page
     // gives a browser script.
     QUrl signInOnWebsite(const QUrl& accountPage, const User& user = {});
+    // Who signs in on the account page a browser script opens; a new user without an address
+    // when unset.
+    std::optional<User> websiteUser;
     // The sign-in codes handed out and not yet redeemed.
     int pendingCodes() const { return int(m_codes.size()); }
 
@@ -117,6 +138,7 @@ private:
     FakeHttpResponse select(const FakeHttpRequest& request);
     FakeHttpResponse save(const FakeHttpRequest& request);
     FakeHttpResponse redeem(const FakeHttpRequest& request);
+    FakeHttpResponse calendar(const FakeHttpRequest& request);
     // The user of the request's Bearer token; nothing when the key or the token is wrong.
     std::optional<User> authorised(const FakeHttpRequest& request) const;
     std::optional<FakeHttpResponse> faultAnswer();

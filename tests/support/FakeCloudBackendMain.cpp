@@ -1,13 +1,15 @@
 // The fake cloud backend as a program of its own, to try the real Velmo against by hand:
 //
 //   velmo_fake_cloud_server --app-info /tmp/cloud/app-info.json [--store-session]
-//                           [--email someone@example.com]
+//                           [--email someone@example.com] [--rows FILE]
 //
 // It serves the backend and the website's account page on 127.0.0.1, writes an app information file that points Velmo at it
 // (run Velmo with VELMO_APP_INFO=<that file>) and signs in one user. --store-session writes
 // that user's session into the session's keyring, as a signed-in Velmo leaves it: use it only
-// inside a throwaway keyring (scripts/with-keyring.sh). Each request is printed (method and
-// path, never a header, token or body). Runs until it is stopped.
+// inside a throwaway keyring (scripts/with-keyring.sh). --rows keeps FILE equal to the workspace
+// rows as JSON ({"<user id>": {"revision": …, "payload": …}}), rewritten whenever they change.
+// Each request is printed (method and path, never a header, token or body). Runs until it is
+// stopped.
 #include "FakeCloudBackend.h"
 
 #include "cloud/VelmoCloudKeychain.h"
@@ -34,7 +36,9 @@ int main(int argc, char* argv[])
                                    QStringLiteral("Store the signed-in session in the session keyring."));
     const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("The signed-in user's e-mail address."),
                                    QStringLiteral("address"), QStringLiteral("someone@example.com"));
-    parser.addOptions({appInfo, store, email});
+    const QCommandLineOption rowsFile(QStringLiteral("rows"), QStringLiteral("File kept equal to the workspace rows."),
+                                      QStringLiteral("file"));
+    parser.addOptions({appInfo, store, email, rowsFile});
     parser.process(app);
     QTextStream out(stdout);
     if (!parser.isSet(appInfo)) {
@@ -50,7 +54,9 @@ int main(int argc, char* argv[])
     }
     file.close();
 
-    const Json session = backend.signIn({QUuid::createUuid(), parser.value(email)});
+    // The same user signs in again through the account page when Velmo opens it.
+    backend.websiteUser = FakeCloudBackend::User{QUuid::createUuid(), parser.value(email)};
+    const Json session = backend.signIn(*backend.websiteUser);
     if (parser.isSet(store)) {
         LibsecretSecretStore secrets;
         try {
@@ -62,8 +68,27 @@ int main(int argc, char* argv[])
     }
 
     qsizetype printed = 0;
+    QByteArray rowsWritten;
     QTimer* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, [&] {
+        if (parser.isSet(rowsFile)) {
+            Json rows = Json::object();
+            for (const auto& [user, row] : backend.rows) {
+                Json entry = Json::object();
+                entry["revision"] = row.revision;
+                entry["payload"] = row.payload;
+                rows[user.toString(QUuid::WithoutBraces).toStdString()] = entry;
+            }
+            const QByteArray text = json::dump(rows);
+            // Written whole and renamed, so that a reader never sees half of it.
+            QFile next(parser.value(rowsFile) + QStringLiteral(".new"));
+            if (text != rowsWritten && next.open(QIODevice::WriteOnly) && next.write(text) == text.size()) {
+                next.close();
+                QFile::remove(parser.value(rowsFile));
+                if (next.rename(parser.value(rowsFile)))
+                    rowsWritten = text;
+            }
+        }
         const QList<FakeHttpRequest>& requests = backend.http.requests();
         for (; printed < requests.size(); ++printed)
             out << requests[printed].method << ' ' << requests[printed].encodedPath() << Qt::endl;

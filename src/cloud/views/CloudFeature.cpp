@@ -1,5 +1,7 @@
 #include "CloudFeature.h"
 
+#include "VelmoCloudSettingsView.h"
+
 #include "cloud/BrowserSignIn.h"
 #include "cloud/VelmoCloudController.h"
 #include "common/AsyncOutcome.h"
@@ -20,11 +22,12 @@ CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
     const Makers makers = context.makers.get<Makers>();
     // The isolated workspace (--data-directory) never connects: no calendar, no cloud.
     const bool allowConnection = context.allowsCalendarConnection;
+    m_browser = std::make_unique<DesktopUrlOpener>();
+    m_opener = makers.opener ? makers.opener : m_browser.get();
     if (makers.cloud) {
         m_controller = makers.cloud(context.store, allowConnection);
         return;
     }
-    m_browser = std::make_unique<DesktopUrlOpener>();
     VelmoCloudController::Dependencies dependencies;
     dependencies.scheduler = &context.scheduler;
     // The browser sign-in opens the account page in the user's browser; cancelling it from
@@ -86,6 +89,15 @@ void CloudFeature::signIn()
     m_context.application.closeGuide();
     // The feature lives as long as the application, so the flow may hold it.
     startDetached(signInFlow(backToGuide));
+}
+
+QWidget* CloudFeature::makeSettingsSection(QWidget* parent)
+{
+    VelmoCloudSettingsView::Actions actions{
+        .beforeAction = [this] { m_context.editing.flushEditing(); },
+        .signIn = [this] { signIn(); },
+    };
+    return new VelmoCloudSettingsView(*m_controller, std::move(actions), *m_opener, parent);
 }
 
 QCoro::Task<> CloudFeature::signInFlow(bool backToGuide)

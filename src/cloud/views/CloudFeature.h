@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace velmo {
 
 class AppStore;
@@ -22,6 +24,8 @@ public:
     // How the controller is made; an empty entry makes the real one.
     struct Makers {
         std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
+        // What opens the account page and the backups folder; none: the desktop's.
+        UrlOpener* opener = nullptr;
     };
 
     explicit CloudFeature(const FeatureContext& context);
@@ -35,6 +39,8 @@ public:
     void openSetup();
     // Signs in through the browser; from the guide, the guide comes back afterwards.
     void signIn();
+    // The cloud account section, for the Settings page and the guide's connections step.
+    QWidget* makeSettingsSection(QWidget* parent);
 
     void launch(bool workspaceUsable) override;
     void shutdown() override;
@@ -47,6 +53,7 @@ private:
     const FeatureContext& m_context;
     // The user's browser, for the account page; outlives the controller's sign-ins.
     std::unique_ptr<UrlOpener> m_browser;
+    UrlOpener* m_opener = nullptr;
     std::unique_ptr<VelmoCloudController> m_controller;
     std::vector<std::function<QCoro::Task<>()>> m_signInFollowUps;
 };

@@ -15,7 +15,7 @@ class UrlOpener;
 
 // What the Settings page reaches besides the views' context: the OpenAI key for the AI
 // section, the file chooser of export, import and excluded applications, the file manager,
-// and the cloud account section once one exists. The feature owns it.
+// and the cloud account section. The feature owns it.
 struct SettingsServices {
     OpenAIKeyStorage& keys;
     // Velmo's shared AI service needs no key of the user's.
@@ -25,7 +25,7 @@ struct SettingsServices {
     UrlOpener& opener;
     // The identifier the clipboard compares of the application of a chosen desktop entry.
     std::function<std::optional<QString>(const QString& entryPath)> applicationIdentifier;
-    // Makes the cloud account section; none while no subsystem provides one.
+    // Makes the cloud account section; none where the cloud subsystem is not part of the shell.
     std::function<QWidget*(QWidget* parent)> cloudSection;
     // Dialogs and choosers of the page that are open: the dashboard stays while any is.
     int openDialogs = 0;

@@ -1,0 +1,176 @@
+"""The cloud account section of the Settings page as a user meets it: signing in through the
+browser against the fake cloud backend, this computer's work going up to the account, a change
+synced on request, and signing out back to the workspace this computer had before."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import velmo_e2e
+from velmo_e2e import task, titles, workspace
+
+# The user's browser for the fake cloud backend: it logs every address it is given; for the
+# website's account page it asks the fake server (which answers as if the user had signed in
+# there) and follows its redirect to Velmo's loopback listener.
+BROWSER_SCRIPT = """#!/usr/bin/python3
+import http.client, sys, urllib.parse
+address = sys.argv[-1]
+with open("@LOG@", "a", encoding="utf-8") as log:
+    log.write(address + "\\n")
+parts = urllib.parse.urlsplit(address)
+if parts.hostname == "127.0.0.1" and parts.path == "/account" and "port=" in parts.query:
+    server = http.client.HTTPConnection(parts.hostname, parts.port, timeout=10)
+    server.request("GET", parts.path + "?" + parts.query)
+    back = urllib.parse.urlsplit(server.getresponse().getheader("Location"))
+    loopback = http.client.HTTPConnection(back.hostname, back.port, timeout=10)
+    loopback.request("GET", back.path + "?" + back.query)
+    loopback.getresponse().read()
+"""
+
+EMAIL = "someone@example.com"
+SIGNED_OUT = "Signed out. This computer’s standalone workspace is restored."
+
+
+class FakeCloud:
+    """The fake cloud backend as a program of its own (build/tests/velmo_fake_cloud_server),
+    signed out at first: the account page signs in as EMAIL. Its workspace rows are kept in a
+    file that `rows()` reads."""
+
+    def __init__(self):
+        if os.environ.get("VELMO_TEST_KEYRING") != "1":
+            raise unittest.SkipTest("needs the private keyring of scripts/with-keyring.sh")
+        executable = os.environ.get("VELMO_FAKE_CLOUD_SERVER") or os.path.join(
+            os.path.dirname(os.path.dirname(os.path.dirname(os.environ.get("VELMO_EXECUTABLE", "velmo")))),
+            "tests", "velmo_fake_cloud_server")
+        self.folder = tempfile.mkdtemp(prefix="velmo-cloud-")
+        self.app_info = os.path.join(self.folder, "app-info.json")
+        self.rows_file = os.path.join(self.folder, "rows.json")
+        self.browser_log = os.path.join(self.folder, "browser.log")
+        browser = os.path.join(self.folder, "browser")
+        with open(browser, "w", encoding="utf-8") as f:
+            f.write(BROWSER_SCRIPT.replace("@LOG@", self.browser_log))
+        os.chmod(browser, 0o700)
+        self.env = {"VELMO_APP_INFO": self.app_info, "BROWSER": browser}
+        self.process = subprocess.Popen([executable, "--app-info", self.app_info, "--rows", self.rows_file,
+                                         "--email", EMAIL],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+        deadline = time.monotonic() + velmo_e2e.TIMEOUT
+        while not any(line.startswith("serving on ") for line in self.lines):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"the fake cloud server did not start: {self.lines}")
+            time.sleep(velmo_e2e.POLL)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def requests(self, path):
+        return [line for line in self.lines if line.split(" ", 1)[-1] == path]
+
+    def rows(self):
+        """The account's workspace rows by user id: {"revision": n, "payload": {...}}."""
+        try:
+            with open(self.rows_file, encoding="utf-8") as f:
+                return json.load(f)
+        except (FileNotFoundError, json.JSONDecodeError):
+            return {}
+
+    def row_titles(self):
+        rows = list(self.rows().values())
+        return [t["title"] for t in rows[0]["payload"]["tasks"]] if rows else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class CloudAccountTest(velmo_e2e.VelmoTestCase):
+    def reveal(self, app, name, role):
+        """Scrolls the Settings page with the wheel, as a user does, until the control is in view."""
+        node = app.find(name, role)
+        for _ in range(60):
+            if app.visible_part(node):
+                return node
+            x, y, _, _ = app.extents(app.find("Settings", "push button"))
+            _, node_y, _, _ = app.extents(node)
+            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
+                           "5" if node_y > y else "4")
+            self.settle(app, 0.1)
+        return node
+
+    def click(self, app, name, role="push button"):
+        app.click(self.reveal(app, name, role))
+
+    def open_settings(self, app):
+        app.click("Settings", "push button")
+        app.find("Quick start guide", "push button")
+
+    def wait_until(self, app, condition, what):
+        return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
+
+    def test_sign_in_sync_and_sign_out_from_the_settings_page(self):
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
+        self.open_settings(app)
+        self.reveal(app, "Sign in", "push button")
+        app.screenshot("cloud-signed-out")
+
+        # Signing in opens the account page in the browser; the browser script signs in there,
+        # and Velmo adds this computer's work to the new account by itself.
+        self.click(app, "Sign in")
+        self.wait_until(app, lambda: cloud.row_titles() == ["Write the report"], "this computer's work in the cloud")
+        self.assertTrue(any("/account?" in line for line in open(cloud.browser_log, encoding="utf-8")))
+        folder = os.path.join(app.data, "cloud")
+        before = os.path.join(folder, "before-cloud.json")
+        self.wait_until(app, lambda: os.path.exists(before), "the copy of this computer's own workspace")
+        self.assertTrue(any(name.startswith("before-connect-") for name in os.listdir(folder)))
+
+        # The section shows the account, synced.
+        if not app.panel_showing():
+            app.reopen()
+        self.open_settings(app)
+        self.reveal(app, "Sync now", "push button")
+        app.find(EMAIL)
+        app.find("Synced. Your changes are also saved on this computer.")
+        app.screenshot("cloud-signed-in")
+
+        # A new task goes up when the user asks for a sync.
+        app.key("ctrl+1")
+        app.click("New task", "text")
+        app.type("Call the bank\n")
+        app.wait_for_state(lambda s: titles(s) == ["Write the report", "Call the bank"])
+        self.open_settings(app)
+        self.click(app, "Sync now")
+        self.wait_until(app, lambda: cloud.row_titles() == ["Write the report", "Call the bank"],
+                        "the new task in the cloud")
+
+        # Signing out asks first, then brings back the workspace from before the sign-in.
+        self.click(app, "Sign out")
+        app.sheet("Velmo Cloud")
+        app.screenshot("cloud-sign-out-question")
+        app.click_in_sheet("Velmo Cloud", "Continue", "push button")
+        self.reveal(app, "Sign in", "push button")
+        app.find(SIGNED_OUT)
+        app.wait_for_state(lambda s: titles(s) == ["Write the report"])
+        self.wait_until(app, lambda: cloud.requests("/auth/v1/logout"), "the sign-out at the backend")
+        self.assertTrue(any(name.startswith("signed-out-account-") for name in os.listdir(folder)))
+        with open(os.path.join(folder, "sync-state.json"), encoding="utf-8") as f:
+            self.assertNotIn("accountID", json.load(f))
+        # The account keeps its work.
+        self.assertEqual(cloud.row_titles(), ["Write the report", "Call the bank"])
+        self.assertEqual(app.unnamed_controls(), [], "every control on the page has a name")
+        app.screenshot("cloud-signed-out-again")
+
+
+if __name__ == "__main__":
+    velmo_e2e.main()
