@@ -3,10 +3,13 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
 #include "common/AsyncOutcome.h"
+#include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MediaCapture.h"
+#include "recording/RecordingCameraPresenting.h"
+#include "recording/RecordingDevicePreview.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -67,7 +70,20 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_cloudService(std::move(services.cloudService))
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
-{}
+{
+    m_previewCapture = std::move(services.previewCapture);
+    m_cameraOverlay = std::move(services.cameraOverlay);
+    if (!m_previewCapture) {
+        auto own = std::make_shared<RecordingDevicePreview>(m_capture);
+        m_devicePreview = own.get();
+        m_previewCapture = std::move(own);
+    }
+    if (m_cameraOverlay)
+        m_cameraOverlay->onMove = [self = QPointer<RecordingController>(this)](const QString& corner) {
+            if (self)
+                self->m_cameraCorner = corner;
+        };
+}
 
 RecordingController::~RecordingController() = default;
 
@@ -144,12 +160,6 @@ void RecordingController::setExporting(const QUuid& id, bool exporting)
     else
         m_exportingIDs.erase(id);
     resumeTerminationIfIdle();
-}
-
-void RecordingController::stopSetupPreview(bool /*closeBubble*/)
-{
-    ++m_setupPreviewGeneration;
-    m_previewLoading = false;
 }
 
 bool RecordingController::canStart() const
@@ -297,10 +307,11 @@ void RecordingController::requestRestart()
     m_restartConfirmation = true;
 }
 
-QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
+QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSource)
 {
     if (!m_engine || !running(m_phase))
-        co_return;
+        co_return false;
+    bool finished = true;
     QPointer<RecordingController> self(this);
     m_restartConfirmation = false;
     m_restartConfirmationID.reset();
@@ -308,7 +319,7 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
     const QUuid id = *m_recordingID;
     const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());
     if (!self)
-        co_return;
+        co_return false;
     if (m_interrupted) {
         m_message = m_message ? *m_message + QLatin1Char(' ') + *m_interrupted : *m_interrupted;
         m_interrupted.reset();
@@ -327,6 +338,7 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
             }
             m_message = QStringLiteral("Recording discarded.");
         } catch (const std::exception& failure) {
+            finished = false;
             setError(
                 QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ")
                 + QString::fromUtf8(failure.what()));
@@ -351,12 +363,13 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
             if (m_publish)
                 co_await m_publish(id);
         } catch (const std::exception& failure) {
+            finished = false;
             if (self)
                 setError(QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ")
                          + QString::fromUtf8(failure.what()));
         }
         if (!self)
-            co_return;
+            co_return false;
     }
     m_engine.reset();
     m_recordingID.reset();
@@ -365,6 +378,7 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
     setPhase({Kind::idle});
     if (!preserveSource && !m_terminating && !m_accountCleanup && onFinished)
         onFinished();
+    co_return finished;
 }
 
 // ---- the Studio draft ----

@@ -21,7 +21,13 @@ namespace velmo {
 class Clock;
 class FileSystem;
 class MediaCapture;
+class RecordingCameraPresenting;
+template <class T>
+class SharedFlight;
+class RecordingDevicePreview;
+class RecordingDevicePreviewing;
 class VelmoCloudController;
+struct CaptureDevice;
 
 // Where the current take is. A countdown carries the seconds still to count (3, 2, 1).
 struct RecordingPhase {
@@ -64,6 +70,8 @@ class RecordingController : public QObject {
 public:
     // The sentence shown when the Studio draft cannot be written.
     static QString draftMessage();
+    // The sentence shown when capture is switched off (the isolated testing mode).
+    static QString isolatedCaptureMessage();
 
     // What the controller is made with beyond the shell's arguments; empty entries take the
     // real ones.
@@ -77,6 +85,10 @@ public:
         std::shared_ptr<MediaCapture> capture{};
         // The cloud's recordings function; none until publishing brings the real one.
         std::shared_ptr<RecordingCloudServing> cloudService{};
+        // The setup's camera and microphone preview; none makes one on `capture`.
+        std::shared_ptr<RecordingDevicePreviewing> previewCapture{};
+        // The floating camera bubble (a window, which the shell makes); none shows nothing.
+        std::shared_ptr<RecordingCameraPresenting> cameraOverlay{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -168,9 +180,37 @@ public:
     std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
     virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
     virtual void releasePickedSource() {}
-    // Drops a device preview still being configured; the preview itself comes with the
-    // take setup.
-    virtual void stopSetupPreview(bool closeBubble);
+
+    // ---- The setup preview and starting over (RecordingControllerSetup.cpp)
+    // The user's device choice, which the setup card binds; empty ids mean the default device.
+    bool camera() const { return m_camera; }
+    void setCamera(bool on) { m_camera = on; }
+    bool microphone() const { return m_microphone; }
+    void setMicrophone(bool on) { m_microphone = on; }
+    const QString& cameraID() const { return m_cameraID; }
+    void setCameraID(const QString& id) { m_cameraID = id; }
+    const QString& microphoneID() const { return m_microphoneID; }
+    void setMicrophoneID(const QString& id) { m_microphoneID = id; }
+    // "camera" chooses a take of the camera alone.
+    const QString& selectedSource() const { return m_selectedSource; }
+    void setSelectedSource(const QString& source) { m_selectedSource = source; }
+    // Where the camera bubble sits, for the recorded video's own bubble.
+    const QString& cameraCorner() const { return m_cameraCorner; }
+    bool previewLoading() const { return m_previewLoading; }
+    // The controller's own preview, whose level the setup card's meter shows; none when
+    // another preview was given.
+    RecordingDevicePreview* devicePreview() const { return m_devicePreview; }
+    std::vector<CaptureDevice> cameras() const;
+    std::vector<CaptureDevice> microphones() const;
+    // The setup card was shown: previews the choice when nothing stands against it.
+    QCoro::Task<> beginSetupPreview();
+    // The choice changed: previews it and shows or hides the bubble.
+    virtual QCoro::Task<> configureDevices();
+    // Supersedes a preview being configured and stops the preview after every stop asked for
+    // before; the flight settles once the devices are free.
+    virtual std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble);
+    // The user confirmed starting over.
+    QCoro::Task<> confirmRestart();
 
     // The status the notch shows; none while idle.
     std::optional<NotchRecordingStatus> status() const;
@@ -186,7 +226,11 @@ Q_SIGNALS:
 
 protected:
     // Ends the running take: keeps it in the library (and publishes it) or deletes its files.
-    QCoro::Task<> finishTake(bool discard, bool preserveSource);
+    // False when the take could not be finished as asked.
+    QCoro::Task<bool> finishTake(bool discard, bool preserveSource);
+    // Starts a fresh take with the running take's configuration and picked source, without
+    // asking again; empty when there is no configuration to repeat.
+    virtual std::function<void()> freshTake() const { return {}; }
     void setError(const QString& text);
 
     VelmoCloudController* m_cloud;
@@ -195,6 +239,9 @@ protected:
 private:
     // The signed-in account's cloud library; fails as the cloud does.
     QCoro::Task<std::vector<CloudRecording>> listCloudLibrary();
+    QCoro::Task<> restart();
+    // The setup card is open on an idle controller that is not quitting or changing account.
+    bool setupPreviewAllowed() const;
 
     FileSystem& m_files;
     Scheduler& m_scheduler;
@@ -217,13 +264,25 @@ private:
     bool m_setupVisible = false;
     bool m_loading = false;
     bool m_previewLoading = false;
+    quint64 m_setupPreviewGeneration = 0;
+
+    // The setup preview.
+    bool m_camera = true;
+    bool m_microphone = true;
+    QString m_cameraID;
+    QString m_microphoneID;
+    QString m_selectedSource;
+    QString m_cameraCorner = QStringLiteral("bottom-right");
+    std::shared_ptr<RecordingDevicePreviewing> m_previewCapture;
+    RecordingDevicePreview* m_devicePreview = nullptr;
+    std::shared_ptr<RecordingCameraPresenting> m_cameraOverlay;
+    std::shared_ptr<SharedFlight<bool>> m_previewCleanup;
 
     std::optional<QUuid> m_sharingID;
     std::optional<QUuid> m_processingID;
     bool m_uploading = false;
     bool m_studioRendering = false;
     std::set<QUuid> m_exportingIDs;
-    quint64 m_setupPreviewGeneration = 0;
     std::shared_ptr<RecordingCloudServing> m_cloudService;
     std::vector<CloudRecording> m_cloudLibrary;
     quint64 m_libraryRequest = 0;

@@ -16,6 +16,8 @@
 #include "cloud/VelmoCloudError.h"
 #include "cloud/views/CloudSettingsText.h"
 #include "guide/GuideText.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingDevicePreview.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
@@ -115,6 +117,12 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           LoginItemController::enabledDetail, LoginItemController::enableFailedPrefix,
           LoginItemController::changeFailedPrefix}},
         {"QuickCaptureModel", {QuickCaptureModel::recoveryMessage, QuickCaptureModel::slotsMessage}},
+        {"RecordingDevicePreview",
+         {RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::camera),
+          RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::microphone),
+          RecordingDevicePreview::missingMessage(RecordingDevicePreview::Device::camera),
+          RecordingDevicePreview::missingMessage(RecordingDevicePreview::Device::microphone),
+          RecordingDevicePreview::startMessage(), RecordingController::isolatedCaptureMessage()}},
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
     };

@@ -3,8 +3,10 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
+#include "platform/ScreenGeometry.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingNotchSlots.h"
+#include "recording/views/RecordingCameraBubble.h"
 #include "store/AppStore.h"
 #include "ui/ApplicationControl.h"
 #include "ui/FeatureContext.h"
@@ -38,8 +40,13 @@ RecordingController& RecordingFeature::controller()
         return *m_controller;
     const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
     const Makers makers = m_context.makers.get<Makers>();
-    m_controller = makers.recordings ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
-                                     : RecordingController::make(directory, m_cloud, !m_context.isIsolated, {});
+    if (makers.recordings) {
+        m_controller = makers.recordings(directory, m_cloud, !m_context.isIsolated);
+    } else {
+        RecordingController::Services services;
+        services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
+        m_controller = RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
+    }
     // Every change of the signed-in account reaches the recordings, wherever it came from.
     QObject::connect(m_cloud, &VelmoCloudController::accountChanged, m_controller.get(),
                      &RecordingController::accountChanged);

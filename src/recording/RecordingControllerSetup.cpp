@@ -1,0 +1,184 @@
+// The recording controller's setup preview and starting over: the camera and microphone tried
+// out live while the setup card is open, and a running take discarded for a fresh one with the
+// same configuration.
+#include "RecordingController.h"
+
+#include "cloud/VelmoCloudController.h"
+#include "common/AsyncOutcome.h"
+#include "common/SharedFlight.h"
+#include "platform/MediaCapture.h"
+#include "recording/RecordingCameraPresenting.h"
+#include "recording/RecordingDevicePreview.h"
+#include "recording/RecordingError.h"
+
+#include <QPointer>
+
+namespace velmo {
+
+namespace {
+
+QString errorSentence(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& failure) {
+        return failure.errorDescription();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return RecordingDevicePreview::startMessage();
+    }
+}
+
+} // namespace
+
+QString RecordingController::isolatedCaptureMessage()
+{
+    return QStringLiteral("Screen, camera, and microphone capture are disabled in this isolated preview.");
+}
+
+std::vector<CaptureDevice> RecordingController::cameras() const
+{
+    return m_capture ? m_capture->cameras() : std::vector<CaptureDevice>{};
+}
+
+std::vector<CaptureDevice> RecordingController::microphones() const
+{
+    return m_capture ? m_capture->microphones() : std::vector<CaptureDevice>{};
+}
+
+bool RecordingController::setupPreviewAllowed() const
+{
+    return m_setupVisible && m_phase == RecordingPhase{} && !m_terminating && !m_accountCleanup;
+}
+
+QCoro::Task<> RecordingController::beginSetupPreview()
+{
+    if (m_allowsCapture && setupPreviewAllowed())
+        co_await configureDevices();
+}
+
+QCoro::Task<> RecordingController::configureDevices()
+{
+    if (!m_allowsCapture) {
+        setError(isolatedCaptureMessage());
+        co_return;
+    }
+    if (!setupPreviewAllowed())
+        co_return;
+    const quint64 token = ++m_setupPreviewGeneration;
+    m_previewLoading = true;
+    m_error.reset();
+    const bool cameraWanted = m_camera || m_selectedSource == QLatin1String("camera");
+    const bool microphone = m_microphone;
+    const QString cameraID = m_cameraID;
+    const QString microphoneID = m_microphoneID;
+    if (!cameraWanted && m_cameraOverlay)
+        m_cameraOverlay->close();
+
+    QPointer<RecordingController> self(this);
+    const auto current = [&] { return self && m_setupPreviewGeneration == token; };
+    // A stop still under way finishes before the devices are opened again.
+    if (const std::shared_ptr<SharedFlight<bool>> cleanup = m_previewCleanup) {
+        co_await cleanup->wait();
+        if (!self)
+            co_return;
+    }
+    if (!current() || !m_setupVisible || m_terminating || m_accountCleanup) {
+        if (current())
+            m_previewLoading = false;
+        co_return;
+    }
+
+    const std::shared_ptr<RecordingDevicePreviewing> preview = m_previewCapture;
+    const Outcome<void> configured =
+        co_await awaitOutcome(preview->configure(cameraWanted, microphone, cameraID, microphoneID));
+    if (!current())
+        co_return;
+    if (configured) {
+        if (setupPreviewAllowed() && m_cameraOverlay) {
+            if (cameraWanted && preview->ready())
+                m_cameraOverlay->show(preview->session());
+            else
+                m_cameraOverlay->close();
+        }
+        if (current())
+            m_previewLoading = false;
+        co_return;
+    }
+    setError(errorSentence(configured.error()));
+    const std::shared_ptr<SharedFlight<bool>> stopped = stopSetupPreview(true);
+    co_await stopped->wait();
+    if (current())
+        m_previewLoading = false;
+}
+
+std::shared_ptr<SharedFlight<bool>> RecordingController::stopSetupPreview(bool closeBubble)
+{
+    ++m_setupPreviewGeneration;
+    m_previewLoading = false;
+    if (closeBubble && m_cameraOverlay)
+        m_cameraOverlay->close();
+    auto stopped = std::make_shared<SharedFlight<bool>>();
+    // Stops run one after the other, in the order they were asked for.
+    startDetached([](std::shared_ptr<SharedFlight<bool>> previous, std::shared_ptr<RecordingDevicePreviewing> preview,
+                     std::shared_ptr<SharedFlight<bool>> stopped) -> QCoro::Task<> {
+        if (previous)
+            co_await previous->wait();
+        co_await awaitOutcome(preview->stop());
+        stopped->succeed(true);
+    }(std::exchange(m_previewCleanup, stopped), m_previewCapture, stopped));
+    return stopped;
+}
+
+QCoro::Task<> RecordingController::confirmRestart()
+{
+    if (m_restartConfirmationID && m_restartConfirmationID == m_recordingID && canRestart()) {
+        co_await restart();
+        co_return;
+    }
+    m_restartConfirmation = false;
+    m_restartConfirmationID.reset();
+}
+
+QCoro::Task<> RecordingController::restart()
+{
+    if (!canRestart())
+        co_return;
+    const std::function<void()> fresh = freshTake();
+    if (!fresh)
+        co_return;
+    std::optional<QString> account;
+    if (const VelmoRecording* entry = m_recordingID ? m_library.find(*m_recordingID) : nullptr)
+        if (entry->cloudAccountID)
+            account = entry->cloudAccountID->toLower();
+    m_restarting = true;
+    updateStatus();
+    QPointer<RecordingController> self(this);
+    const bool finished = co_await finishTake(true, true);
+    if (!self)
+        co_return;
+    std::optional<QString> signedIn;
+    if (m_cloud)
+        if (const std::optional<QUuid> user = m_cloud->signedInUserID())
+            signedIn = user->toString(QUuid::WithoutBraces).toLower();
+    if (finished && !m_terminating && !m_accountCleanup && isSignedIn() && signedIn == account) {
+        m_restarting = false;
+        fresh();
+        m_restarting = false;
+        resumeTerminationIfIdle();
+        co_return;
+    }
+    // The take cannot be repeated (it did not finish, or the account changed): back to the
+    // setup card, without its source.
+    releasePickedSource();
+    if (!m_terminating && !m_accountCleanup) {
+        m_setupVisible = true;
+        if (!m_terminating && !m_accountCleanup && onFinished)
+            onFinished();
+    }
+    m_restarting = false;
+    resumeTerminationIfIdle();
+}
+
+} // namespace velmo
