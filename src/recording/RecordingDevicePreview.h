@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/RecordingCameraFeed.h"
+#include "platform/MediaCapture.h"
 #include "recording/RecordingDevicePreviewing.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@
 
 namespace velmo {
 
-class MediaCapture;
 
 // The live camera and microphone of the recording setup, before a take starts: the chosen
 // camera's picture for the camera bubble and the microphone's level for the setup card. It
