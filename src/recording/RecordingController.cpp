@@ -6,6 +6,7 @@
 #include "common/UuidText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
 
 #include <QCoroSignal>
@@ -48,15 +49,27 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     : QObject(parent)
     , m_cloud(cloud)
     , m_allowsCapture(allowsCapture)
+    , m_fs(services.fs ? *services.fs : FsProbe::real())
+    , m_engineFactory(std::move(services.engineFactory))
+    , m_recordingUser(std::move(services.recordingUser))
     , m_files(services.files ? *services.files : FileSystem::real())
     , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
     , m_publish(std::move(services.publish))
     , m_capture(std::move(services.capture))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
-{}
+{
+    if (!m_engineFactory)
+        m_engineFactory =
+            defaultEngineFactory(m_capture, std::move(services.journal), services.pointerHooks, &m_scheduler);
+}
 
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController()
+{
+    // A take dropped with the controller reports nothing more to it.
+    if (m_engine)
+        m_engine->setOnFailure({});
+}
 
 std::unique_ptr<RecordingController> RecordingController::make(const QString& directory, VelmoCloudController* cloud,
                                                                bool allowsCapture, Services services)
@@ -281,10 +294,7 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
     const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
     if (discard) {
         try {
-            const QString capture = m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov"));
-            for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
-                if (m_files.exists(path))
-                    std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
+            removeCaptureFiles(m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
             if (at != entries.end()) {
                 entries.erase(at);
                 m_library.persist();
@@ -322,6 +332,7 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
         if (!self)
             co_return;
     }
+    m_tick.cancel();
     m_engine.reset();
     m_recordingID.reset();
     if (!preserveSource)
@@ -329,6 +340,13 @@ QCoro::Task<> RecordingController::finishTake(bool discard, bool preserveSource)
     setPhase({Kind::idle});
     if (!preserveSource && !m_terminating && !m_accountCleanup && onFinished)
         onFinished();
+}
+
+void RecordingController::removeCaptureFiles(const QString& capture)
+{
+    for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
+        if (m_files.exists(path))
+            std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
 }
 
 // ---- the Studio draft ----

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "RecordingCaptureConfiguration.h"
+#include "RecordingEngine.h"
+#include "RecordingSources.h"
 #include "notch/NotchRecordingStatus.h"
 #include "platform/Scheduler.h"
 #include "recording/RecordingLibrary.h"
 #include "recording/VelmoRecording.h"
+#include "recording/capture/RecordingTakeJournal.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -19,6 +23,8 @@ namespace velmo {
 
 class Clock;
 class FileSystem;
+class FsProbe;
+class PointerHooks;
 class MediaCapture;
 class VelmoCloudController;
 
@@ -30,16 +36,6 @@ struct RecordingPhase {
 
     static RecordingPhase countdown(int seconds) { return {Kind::countdown, seconds}; }
     bool operator==(const RecordingPhase&) const = default;
-};
-
-// The capture engine of one running take, as the controller uses it.
-class RecordingEngine {
-public:
-    virtual ~RecordingEngine() = default;
-    // Leaves paused time out of the take's clock.
-    virtual void setPaused(bool paused) = 0;
-    // Stops every source and finishes the movie; yields the recorded seconds.
-    virtual QCoro::Task<double> stop() = 0;
 };
 
 // The unsaved edits of the Studio session, which the Studio editor owns; the controller only
@@ -74,6 +70,15 @@ public:
         std::function<QCoro::Task<>(QUuid)> publish;
         // The desktop's screens, windows and devices; none means nothing can be captured.
         std::shared_ptr<MediaCapture> capture{};
+        // Taking a recording: the disk's room, the engine of a take (by default the capture
+        // engine on `capture`), the take's Studio sources, the pointer of screen takes, and the
+        // signed-in user a take belongs to (by default the cloud's recording identity).
+        FsProbe* fs = nullptr;
+        std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
+            engineFactory{};
+        RecordingTakeJournalFactory journal{};
+        PointerHooks* pointerHooks = nullptr;
+        std::function<QCoro::Task<QString>()> recordingUser{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -168,6 +173,28 @@ public:
     // take setup.
     virtual void stopSetupPreview(bool closeBubble);
 
+    // ---- Taking a recording: the sources, the start and the running take's watch
+    // (RecordingTakeStart.cpp, RecordingTakeMonitor.cpp).
+    // Lists the screens and windows again; `requestAccess` is the user asking.
+    void loadSources(bool requestAccess);
+    RecordingSources& sources() { return m_sources; }
+    const RecordingSources& sources() const { return m_sources; }
+    // The devices and Studio choices the next start takes.
+    RecordingCaptureOptions& captureOptions() { return m_captureOptions; }
+    // Starts a take (or only chooses its source), counting down 3, 2, 1; `reusing` starts
+    // over with the configuration of the take being replaced.
+    void prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing = std::nullopt);
+    const std::optional<RecordingCaptureConfiguration>& activeConfiguration() const { return m_activeConfiguration; }
+    const std::optional<QString>& interrupted() const { return m_interrupted; }
+    bool monitoring() const { return m_tick.isScheduled(); }
+    const QString& cameraCorner() const { return m_cameraCorner; }
+    // The sizes the limits of a running take watch.
+    static constexpr qint64 largestCapture = 41'943'039;
+    static constexpr double longestTake = 3600;
+    static constexpr qint64 leastFreeWhileRecording = 157'286'399;
+    static constexpr qint64 leastFreeToStart = 314'572'800;
+    static constexpr double tickInterval = 0.5;
+
     // The status the notch shows; none while idle.
     std::optional<NotchRecordingStatus> status() const;
     void updateStatus();
@@ -183,12 +210,42 @@ Q_SIGNALS:
 protected:
     // Ends the running take: keeps it in the library (and publishes it) or deletes its files.
     QCoro::Task<> finishTake(bool discard, bool preserveSource);
+    // Taking a recording. The system's content picker: none on X11, where the listed
+    // sources are the only way to choose.
+    virtual bool systemPickerAvailable() const { return false; }
+    virtual QCoro::Task<std::optional<RecordingSource>> pickSource();
     void setError(const QString& text);
 
     VelmoCloudController* m_cloud;
     bool m_allowsCapture;
 
 private:
+    struct StartRun;
+    struct StartRequest;
+    QCoro::Task<> runStart(std::shared_ptr<StartRun> run, StartRequest request);
+    QCoro::Task<> startSteps(const std::shared_ptr<StartRun>& run, const StartRequest& request);
+    QCoro::Task<> undoStart(std::exception_ptr failure, bool reused);
+    QCoro::Task<> countdownTick(const std::shared_ptr<StartRun>& run);
+    QCoro::Task<> watchTake(QUuid id);
+    void engineFailed(const QUuid& id, const QString& sentence);
+    QString capturePath(const QUuid& id) const;
+    // Deletes a take's capture movie and its Studio folder; throws on a failed removal.
+    void removeCaptureFiles(const QString& capture);
+    static std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
+    defaultEngineFactory(std::shared_ptr<MediaCapture> capture, RecordingTakeJournalFactory journal,
+                         PointerHooks* pointer, Scheduler* scheduler);
+
+    FsProbe& m_fs;
+    std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
+        m_engineFactory;
+    std::function<QCoro::Task<QString>()> m_recordingUser;
+    RecordingSources m_sources;
+    RecordingCaptureOptions m_captureOptions;
+    std::optional<RecordingCaptureConfiguration> m_activeConfiguration;
+    ScheduledWork m_tick;
+    QString m_cameraCorner = QStringLiteral("bottom-right");
+    bool m_focused = false;
+
     FileSystem& m_files;
     Scheduler& m_scheduler;
     std::function<QCoro::Task<>(QUuid)> m_publish;

@@ -15,6 +15,7 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
 #include "guide/GuideText.h"
+#include "recording/RecordingCaptureText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
@@ -114,6 +115,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"QuickCaptureModel", {QuickCaptureModel::recoveryMessage, QuickCaptureModel::slotsMessage}},
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
+        {"RecordingCaptureText", RecordingCaptureText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;

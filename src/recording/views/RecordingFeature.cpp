@@ -3,9 +3,11 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
+#include "platform/FileSystem.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingNotchSlots.h"
 #include "store/AppStore.h"
+#include "studio/RecordingStudioTakeJournal.h"
 #include "ui/ApplicationControl.h"
 #include "ui/FeatureContext.h"
 #include "ui/Messages.h"
@@ -38,8 +40,12 @@ RecordingController& RecordingFeature::controller()
         return *m_controller;
     const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
     const Makers makers = m_context.makers.get<Makers>();
-    m_controller = makers.recordings ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
-                                     : RecordingController::make(directory, m_cloud, !m_context.isIsolated, {});
+    // A take also writes its editable Studio sources beside the movie.
+    RecordingController::Services services;
+    services.journal = RecordingStudioTakeJournal::factory(FileSystem::real());
+    m_controller = makers.recordings
+                       ? makers.recordings(directory, m_cloud, !m_context.isIsolated)
+                       : RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
     // Every change of the signed-in account reaches the recordings, wherever it came from.
     QObject::connect(m_cloud, &VelmoCloudController::accountChanged, m_controller.get(),
                      &RecordingController::accountChanged);
