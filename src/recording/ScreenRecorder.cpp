@@ -166,14 +166,21 @@ QCoro::Task<> ScreenRecorder::onWorker(std::function<void()> job)
         std::rethrow_exception(*failure);
 }
 
+ScreenRecorder::StreamHooks ScreenRecorder::streamHooks() const
+{
+    // A source ending by itself is a failure of the take, unless the take is stopping.
+    return {[clock = m_environment.clock] { return clock->now(); },
+            [shared = std::weak_ptr(m_shared)](const QString& reason) {
+                if (const auto alive = shared.lock())
+                    alive->report(reason);
+            }};
+}
+
 void ScreenRecorder::openDevices()
 {
     MediaCapture& capture = *m_environment.capture;
-    const auto clock = [clock = m_environment.clock] { return clock->now(); };
-    const auto ended = [shared = std::weak_ptr(m_shared)](const QString& reason) {
-        if (const auto alive = shared.lock())
-            alive->report(reason);
-    };
+    const StreamHooks hooks = streamHooks();
+    const auto& [clock, ended] = hooks;
     RecordingWriter* writer = m_writer.get();
     try {
         if (m_configuration.camera)
@@ -195,11 +202,8 @@ void ScreenRecorder::openDevices()
 void ScreenRecorder::openScreen()
 {
     MediaCapture& capture = *m_environment.capture;
-    const auto clock = [clock = m_environment.clock] { return clock->now(); };
-    const auto ended = [shared = std::weak_ptr(m_shared)](const QString& reason) {
-        if (const auto alive = shared.lock())
-            alive->report(reason);
-    };
+    const StreamHooks hooks = streamHooks();
+    const auto& [clock, ended] = hooks;
     RecordingWriter* writer = m_writer.get();
     const RecordingCaptureTarget& target = *m_configuration.filter;
     VideoStreamRequest picture{.size = m_streamSize,

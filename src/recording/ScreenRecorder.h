@@ -68,6 +68,12 @@ private:
 
     // Runs `job` on the worker and waits for it; rethrows what it threw.
     QCoro::Task<> onWorker(std::function<void()> job);
+    // What every stream is opened with: the take's clock and the report of its own end.
+    struct StreamHooks {
+        std::function<qint64()> clock;
+        std::function<void(const QString&)> ended;
+    };
+    StreamHooks streamHooks() const;
     void openDevices();
     void openScreen();
     // Closes the screen first, then the devices: nothing feeds the writer afterwards.
