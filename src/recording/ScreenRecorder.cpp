@@ -252,8 +252,10 @@ QCoro::Task<> ScreenRecorder::start()
             std::rethrow_exception(opened.error());
         }
     }
-    // The take's time starts only once every source runs.
-    m_writer->startClock();
+    // The take's time starts only once every source runs, and not at all for a take whose
+    // stop came while its sources were opening: its writer is finished already.
+    if (!stopBegun())
+        m_writer->startClock();
     configurePointerMonitor();
 }
 

@@ -258,6 +258,20 @@ TEST_F(ScreenRecorderTest, PointerIsMonitoredOnlyWhereItMapsIntoTheFrame)
     ASSERT_TRUE(watch(window->stop())->wait());
 }
 
+TEST_F(ScreenRecorderTest, AStopDuringTheStartLeavesNoPointerMonitorBehind)
+{
+    pointer.cursor = SystemCursorImage{QSizeF(24, 24), QPointF(4, 4), {picture({48, 48}, Qt::black)}};
+    auto engine = make(display(), true);
+    const auto started = watch(engine->start());
+    const auto stopped = watch(engine->stop());
+    ASSERT_TRUE(started->wait() && stopped->wait());
+    EXPECT_FALSE(started->error);
+    EXPECT_FALSE(engine->monitorsPointer());
+    EXPECT_EQ(pointer.installedCount(), 0);
+    for (const auto& opened : capture->opened())
+        EXPECT_TRUE(opened->stopped);
+}
+
 TEST_F(ScreenRecorderTest, AStreamThatEndsIsReportedOnlyBeforeTheStopBegan)
 {
     auto engine = make(display());
