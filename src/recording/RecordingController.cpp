@@ -7,6 +7,7 @@
 #include "common/UuidText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
 #include "recording/RecordingCameraPresenting.h"
 #include "recording/RecordingDevicePreview.h"
@@ -63,6 +64,9 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     : QObject(parent)
     , m_cloud(cloud)
     , m_allowsCapture(allowsCapture)
+    , m_fs(services.fs ? *services.fs : FsProbe::real())
+    , m_engineFactory(std::move(services.engineFactory))
+    , m_recordingUser(std::move(services.recordingUser))
     , m_files(services.files ? *services.files : FileSystem::real())
     , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
     , m_publish(std::move(services.publish))
@@ -80,12 +84,23 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     }
     if (m_cameraOverlay)
         m_cameraOverlay->onMove = [self = QPointer<RecordingController>(this)](const QString& corner) {
-            if (self)
-                self->m_cameraCorner = corner;
+            if (!self)
+                return;
+            self->m_cameraCorner = corner;
+            if (self->m_engine)
+                self->m_engine->setCameraCorner(corner);
         };
+    if (!m_engineFactory)
+        m_engineFactory =
+            defaultEngineFactory(m_capture, std::move(services.journal), services.pointerHooks, &m_scheduler);
 }
 
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController()
+{
+    // A take dropped with the controller reports nothing more to it.
+    if (m_engine)
+        m_engine->setOnFailure({});
+}
 
 std::unique_ptr<RecordingController> RecordingController::make(const QString& directory, VelmoCloudController* cloud,
                                                                bool allowsCapture, Services services)
@@ -328,10 +343,7 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
     if (discard) {
         try {
-            const QString capture = m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov"));
-            for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
-                if (m_files.exists(path))
-                    std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
+            removeCaptureFiles(m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
             if (at != entries.end()) {
                 entries.erase(at);
                 m_library.persist();
@@ -371,6 +383,7 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
         if (!self)
             co_return false;
     }
+    m_tick.cancel();
     m_engine.reset();
     m_recordingID.reset();
     if (!preserveSource)
@@ -379,6 +392,13 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     if (!preserveSource && !m_terminating && !m_accountCleanup && onFinished)
         onFinished();
     co_return finished;
+}
+
+void RecordingController::removeCaptureFiles(const QString& capture)
+{
+    for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
+        if (m_files.exists(path))
+            std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
 }
 
 // ---- the Studio draft ----

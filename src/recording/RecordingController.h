@@ -1,10 +1,14 @@
 #pragma once
 
+#include "RecordingCaptureConfiguration.h"
+#include "RecordingEngine.h"
+#include "RecordingSources.h"
 #include "notch/NotchRecordingStatus.h"
 #include "platform/Scheduler.h"
 #include "recording/CloudRecording.h"
 #include "recording/RecordingLibrary.h"
 #include "recording/VelmoRecording.h"
+#include "recording/capture/RecordingTakeJournal.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,6 +24,8 @@ namespace velmo {
 
 class Clock;
 class FileSystem;
+class FsProbe;
+class PointerHooks;
 class MediaCapture;
 class RecordingCameraPresenting;
 template <class T>
@@ -37,16 +43,6 @@ struct RecordingPhase {
 
     static RecordingPhase countdown(int seconds) { return {Kind::countdown, seconds}; }
     bool operator==(const RecordingPhase&) const = default;
-};
-
-// The capture engine of one running take, as the controller uses it.
-class RecordingEngine {
-public:
-    virtual ~RecordingEngine() = default;
-    // Leaves paused time out of the take's clock.
-    virtual void setPaused(bool paused) = 0;
-    // Stops every source and finishes the movie; yields the recorded seconds.
-    virtual QCoro::Task<double> stop() = 0;
 };
 
 // The unsaved edits of the Studio session, which the Studio editor owns; the controller only
@@ -89,6 +85,15 @@ public:
         std::shared_ptr<RecordingDevicePreviewing> previewCapture{};
         // The floating camera bubble (a window, which the shell makes); none shows nothing.
         std::shared_ptr<RecordingCameraPresenting> cameraOverlay{};
+        // Taking a recording: the disk's room, the engine of a take (by default the capture
+        // engine on `capture`), the take's Studio sources, the pointer of screen takes, and the
+        // signed-in user a take belongs to (by default the cloud's recording identity).
+        FsProbe* fs = nullptr;
+        std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
+            engineFactory{};
+        RecordingTakeJournalFactory journal{};
+        PointerHooks* pointerHooks = nullptr;
+        std::function<QCoro::Task<QString>()> recordingUser{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -183,17 +188,17 @@ public:
 
     // ---- The setup preview and starting over (RecordingControllerSetup.cpp)
     // The user's device choice, which the setup card binds; empty ids mean the default device.
-    bool camera() const { return m_camera; }
-    void setCamera(bool on) { m_camera = on; }
-    bool microphone() const { return m_microphone; }
-    void setMicrophone(bool on) { m_microphone = on; }
-    const QString& cameraID() const { return m_cameraID; }
-    void setCameraID(const QString& id) { m_cameraID = id; }
-    const QString& microphoneID() const { return m_microphoneID; }
-    void setMicrophoneID(const QString& id) { m_microphoneID = id; }
+    bool camera() const { return m_captureOptions.camera; }
+    void setCamera(bool on) { m_captureOptions.camera = on; }
+    bool microphone() const { return m_captureOptions.microphone; }
+    void setMicrophone(bool on) { m_captureOptions.microphone = on; }
+    const QString& cameraID() const { return m_captureOptions.cameraID; }
+    void setCameraID(const QString& id) { m_captureOptions.cameraID = id; }
+    const QString& microphoneID() const { return m_captureOptions.microphoneID; }
+    void setMicrophoneID(const QString& id) { m_captureOptions.microphoneID = id; }
     // "camera" chooses a take of the camera alone.
-    const QString& selectedSource() const { return m_selectedSource; }
-    void setSelectedSource(const QString& source) { m_selectedSource = source; }
+    const QString& selectedSource() const { return m_sources.selected(); }
+    void setSelectedSource(const QString& source) { m_sources.select(source); }
     // Where the camera bubble sits, for the recorded video's own bubble.
     const QString& cameraCorner() const { return m_cameraCorner; }
     bool previewLoading() const { return m_previewLoading; }
@@ -211,6 +216,27 @@ public:
     virtual std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble);
     // The user confirmed starting over.
     QCoro::Task<> confirmRestart();
+
+    // ---- Taking a recording: the sources, the start and the running take's watch
+    // (RecordingTakeStart.cpp, RecordingTakeMonitor.cpp).
+    // Lists the screens and windows again; `requestAccess` is the user asking.
+    void loadSources(bool requestAccess);
+    RecordingSources& sources() { return m_sources; }
+    const RecordingSources& sources() const { return m_sources; }
+    // The devices and Studio choices the next start takes.
+    RecordingCaptureOptions& captureOptions() { return m_captureOptions; }
+    // Starts a take (or only chooses its source), counting down 3, 2, 1; `reusing` starts
+    // over with the configuration of the take being replaced.
+    void prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing = std::nullopt);
+    const std::optional<RecordingCaptureConfiguration>& activeConfiguration() const { return m_activeConfiguration; }
+    const std::optional<QString>& interrupted() const { return m_interrupted; }
+    bool monitoring() const { return m_tick.isScheduled(); }
+    // The sizes the limits of a running take watch.
+    static constexpr qint64 largestCapture = 41'943'039;
+    static constexpr double longestTake = 3600;
+    static constexpr qint64 leastFreeWhileRecording = 157'286'399;
+    static constexpr qint64 leastFreeToStart = 314'572'800;
+    static constexpr double tickInterval = 0.5;
 
     // The status the notch shows; none while idle.
     std::optional<NotchRecordingStatus> status() const;
@@ -230,7 +256,11 @@ protected:
     QCoro::Task<bool> finishTake(bool discard, bool preserveSource);
     // Starts a fresh take with the running take's configuration and picked source, without
     // asking again; empty when there is no configuration to repeat.
-    virtual std::function<void()> freshTake() const { return {}; }
+    virtual std::function<void()> freshTake() const;
+    // Taking a recording. The system's content picker: none on X11, where the listed
+    // sources are the only way to choose.
+    virtual bool systemPickerAvailable() const { return false; }
+    virtual QCoro::Task<std::optional<RecordingSource>> pickSource();
     void setError(const QString& text);
 
     VelmoCloudController* m_cloud;
@@ -242,6 +272,32 @@ private:
     QCoro::Task<> restart();
     // The setup card is open on an idle controller that is not quitting or changing account.
     bool setupPreviewAllowed() const;
+    struct StartRun;
+    struct StartRequest;
+    QCoro::Task<> runStart(std::shared_ptr<StartRun> run, StartRequest request);
+    QCoro::Task<> startSteps(const std::shared_ptr<StartRun>& run, const StartRequest& request);
+    QCoro::Task<> undoStart(std::exception_ptr failure, bool reused);
+    QCoro::Task<> countdownTick(const std::shared_ptr<StartRun>& run);
+    QCoro::Task<> watchTake(QUuid id);
+    void engineFailed(const QUuid& id, const QString& sentence);
+    QString capturePath(const QUuid& id) const;
+    // Deletes a take's capture movie and its Studio folder; throws on a failed removal.
+    void removeCaptureFiles(const QString& capture);
+    static std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
+    defaultEngineFactory(std::shared_ptr<MediaCapture> capture, RecordingTakeJournalFactory journal,
+                         PointerHooks* pointer, Scheduler* scheduler);
+
+    FsProbe& m_fs;
+    std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
+        m_engineFactory;
+    std::function<QCoro::Task<QString>()> m_recordingUser;
+    RecordingSources m_sources;
+    // Camera and microphone are on until the user turns them off.
+    RecordingCaptureOptions m_captureOptions{.microphone = true, .camera = true};
+    std::optional<RecordingCaptureConfiguration> m_activeConfiguration;
+    ScheduledWork m_tick;
+    QString m_cameraCorner = QStringLiteral("bottom-right");
+    bool m_focused = false;
 
     FileSystem& m_files;
     Scheduler& m_scheduler;
@@ -267,12 +323,6 @@ private:
     quint64 m_setupPreviewGeneration = 0;
 
     // The setup preview.
-    bool m_camera = true;
-    bool m_microphone = true;
-    QString m_cameraID;
-    QString m_microphoneID;
-    QString m_selectedSource;
-    QString m_cameraCorner = QStringLiteral("bottom-right");
     std::shared_ptr<RecordingDevicePreviewing> m_previewCapture;
     RecordingDevicePreview* m_devicePreview = nullptr;
     std::shared_ptr<RecordingCameraPresenting> m_cameraOverlay;

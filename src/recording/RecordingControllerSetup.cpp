@@ -69,10 +69,10 @@ QCoro::Task<> RecordingController::configureDevices()
     const quint64 token = ++m_setupPreviewGeneration;
     m_previewLoading = true;
     m_error.reset();
-    const bool cameraWanted = m_camera || m_selectedSource == QLatin1String("camera");
-    const bool microphone = m_microphone;
-    const QString cameraID = m_cameraID;
-    const QString microphoneID = m_microphoneID;
+    const bool cameraWanted = camera() || selectedSource() == QLatin1String("camera");
+    const bool microphone = m_captureOptions.microphone;
+    const QString cameraID = m_captureOptions.cameraID;
+    const QString microphoneID = m_captureOptions.microphoneID;
     if (!cameraWanted && m_cameraOverlay)
         m_cameraOverlay->close();
 

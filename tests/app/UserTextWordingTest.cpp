@@ -18,6 +18,7 @@
 #include "guide/GuideText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
+#include "recording/RecordingCaptureText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
@@ -125,6 +126,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           RecordingDevicePreview::startMessage(), RecordingController::isolatedCaptureMessage()}},
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
+        {"RecordingCaptureText", RecordingCaptureText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;

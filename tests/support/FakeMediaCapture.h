@@ -11,7 +11,7 @@ namespace velmo::test {
 // The desktop's capture as a test scripts it: the screens, windows and devices it lists, the
 // access it grants, streams that fail to open, and pictures or sound delivered into the
 // streams that are open when the test says so (on the test's thread).
-class FakeMediaCapture final : public MediaCapture {
+class FakeMediaCapture : public MediaCapture {
 public:
     enum class Kind { display, window, camera, microphone, systemAudio };
 

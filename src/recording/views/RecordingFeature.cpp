@@ -3,11 +3,13 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
+#include "platform/FileSystem.h"
 #include "platform/ScreenGeometry.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingNotchSlots.h"
 #include "recording/views/RecordingCameraBubble.h"
 #include "store/AppStore.h"
+#include "studio/RecordingStudioTakeJournal.h"
 #include "ui/ApplicationControl.h"
 #include "ui/FeatureContext.h"
 #include "ui/Messages.h"
@@ -45,6 +47,8 @@ RecordingController& RecordingFeature::controller()
     } else {
         RecordingController::Services services;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
+        // A take also writes its editable Studio sources beside the movie.
+        services.journal = RecordingStudioTakeJournal::factory(FileSystem::real());
         m_controller = RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
     }
     // Every change of the signed-in account reaches the recordings, wherever it came from.

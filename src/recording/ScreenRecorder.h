@@ -1,0 +1,101 @@
+#pragma once
+
+#include "RecordingCaptureConfiguration.h"
+#include "RecordingEngine.h"
+#include "recording/capture/RecordingClock.h"
+#include "recording/capture/RecordingTakeJournal.h"
+
+#include <QSize>
+
+#include <memory>
+
+namespace velmo {
+
+class CaptureQueue;
+class MediaCapture;
+class PointerHooks;
+class RecordingStudioPointerMonitor;
+class RecordingWriter;
+class Scheduler;
+
+// The capture engine of one take: opens the camera and microphone, the screen stream with the
+// system's sound, and the pointer monitor of a screen take, and routes all they deliver into
+// the take's writer. Opening and closing run in order on the engine's own worker thread, so
+// a slow device never holds the main thread; the sources deliver on their own threads
+// straight to the writer, which keeps only the newest picture.
+class ScreenRecorder final : public RecordingEngine {
+public:
+    struct Environment {
+        std::shared_ptr<MediaCapture> capture{};
+        // Opens the take's Studio sources beside the movie; none records the movie alone.
+        RecordingTakeJournalFactory journal{};
+        // The pointer monitor of screen takes; none draws the pointer into the pictures.
+        PointerHooks* pointer = nullptr;
+        Scheduler* scheduler = nullptr;
+        std::shared_ptr<RecordingClock> clock = RecordingClock::steady();
+    };
+
+    // The largest pictures the writer and the stream work with.
+    static constexpr QSize writerLimit{1920, 1080};
+    static constexpr QSize streamLimit{2880, 1620};
+
+    // Looks the devices up, then makes the writer (and the Studio journal); throws
+    // RecordingError with the sentence to show.
+    ScreenRecorder(const RecordingCaptureConfiguration& configuration, const QString& path, Environment environment);
+    ~ScreenRecorder() override;
+
+    // A source scaled to fit `limit` (never up), each side truncated to even and at least 2.
+    static QSize fitted(QSize source, QSize limit);
+
+    QCoro::Task<> start() override;
+    QCoro::Task<double> stop() override;
+    void setPaused(bool paused) override;
+    QCoro::Task<double> elapsed() override;
+    void setCameraCorner(const QString& corner) override;
+    void focus(std::optional<QPointF> point, double zoom, bool automatic) override;
+    void setOnFailure(std::function<void(const QString&)> onFailure) override;
+
+    QSize writerSize() const { return m_writerSize; }
+    QSize streamSize() const { return m_streamSize; }
+    bool cursorEmbedded() const { return m_cursorEmbedded; }
+    bool activityFocus() const { return m_activityFocus; }
+    bool monitorsPointer() const { return m_pointerMonitor != nullptr; }
+    RecordingWriter& writer() { return *m_writer; }
+
+private:
+    struct Shared;
+    struct StopState;
+
+    // Runs `job` on the worker and waits for it; rethrows what it threw.
+    QCoro::Task<> onWorker(std::function<void()> job);
+    // What every stream is opened with: the take's clock and the report of its own end.
+    struct StreamHooks {
+        std::function<qint64()> clock;
+        std::function<void(const QString&)> ended;
+    };
+    StreamHooks streamHooks() const;
+    void openDevices();
+    void openScreen();
+    // Closes the screen first, then the devices: nothing feeds the writer afterwards.
+    void closeStreams();
+    void configurePointerMonitor();
+    bool stopBegun() const;
+
+    RecordingCaptureConfiguration m_configuration;
+    Environment m_environment;
+    std::shared_ptr<Shared> m_shared;
+    QSize m_writerSize;
+    QSize m_streamSize;
+    bool m_cursorEmbedded = true;
+    bool m_activityFocus = false;
+    QString m_cameraID;
+    QString m_microphoneID;
+    std::unique_ptr<RecordingWriter> m_writer;
+    std::unique_ptr<CaptureQueue> m_queue;
+    // Touched only on the worker.
+    std::vector<std::unique_ptr<CaptureStream>> m_screenStreams;
+    std::vector<std::unique_ptr<CaptureStream>> m_deviceStreams;
+    std::unique_ptr<RecordingStudioPointerMonitor> m_pointerMonitor;
+};
+
+} // namespace velmo

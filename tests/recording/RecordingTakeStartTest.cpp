@@ -1,0 +1,440 @@
+#include "recording/RecordingCaptureText.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingError.h"
+
+#include "common/UuidText.h"
+#include "platform/FileSystem.h"
+#include "platform/FsProbe.h"
+
+#include "FakeClock.h"
+#include "FakeMediaCapture.h"
+#include "FakeScheduler.h"
+#include "TaskOutcome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using namespace velmo::test;
+using Kind = RecordingPhase::Kind;
+
+namespace {
+
+class FakeFsProbe final : public FsProbe {
+public:
+    std::optional<qint64> free = qint64(10) << 30; // none: the volume can't be asked
+    // The size of every take's capture movie; none: not measurable.
+    std::optional<qint64> captureSize;
+
+    qint64 availableBytes(const QString&) const override
+    {
+        if (!free)
+            throw FileError(QStringLiteral("Couldn’t read the free space."));
+        return *free;
+    }
+    std::optional<qint64> fileSize(const QString& path) const override
+    {
+        return path.endsWith(QStringLiteral(".capture.mov")) ? captureSize : std::nullopt;
+    }
+};
+
+// Counts the device questions a start asks.
+class AskedCapture final : public FakeMediaCapture {
+public:
+    bool cameraAccess() const override
+    {
+        asked.append(QStringLiteral("Camera"));
+        return cameraAllowed;
+    }
+    bool microphoneAccess() const override
+    {
+        asked.append(QStringLiteral("Microphone"));
+        return microphoneAllowed;
+    }
+    mutable QStringList asked;
+};
+
+struct EngineLog {
+    std::vector<RecordingCaptureConfiguration> made;
+    int starts = 0;
+    int stops = 0;
+    std::optional<QString> startFailure;
+    double elapsed = 0;
+    QString corner;
+    std::function<void(const QString&)> onFailure;
+};
+
+class ScriptedEngine final : public RecordingEngine {
+public:
+    explicit ScriptedEngine(EngineLog& log) : m_log(log) {}
+    QCoro::Task<> start() override
+    {
+        ++m_log.starts;
+        if (m_log.startFailure)
+            throw RecordingError(*m_log.startFailure);
+        co_return;
+    }
+    QCoro::Task<double> stop() override
+    {
+        ++m_log.stops;
+        co_return 12.5;
+    }
+    void setPaused(bool) override {}
+    QCoro::Task<double> elapsed() override { co_return m_log.elapsed; }
+    void setCameraCorner(const QString& corner) override { m_log.corner = corner; }
+    void setOnFailure(std::function<void(const QString&)> onFailure) override
+    {
+        m_log.onFailure = std::move(onFailure);
+    }
+
+private:
+    EngineLog& m_log;
+};
+
+class RecordingTakeStartTest : public ::testing::Test {
+protected:
+    RecordingTakeStartTest()
+    {
+        capture->windowList = {
+            {.id = 5, .pid = 9, .title = "notes.txt", .owner = "Editor", .frame = QRect(0, 0, 800, 600)}};
+    }
+
+    std::unique_ptr<RecordingController> make()
+    {
+        auto made = RecordingController::make(
+            directory(), nullptr, true,
+            {.clock = &clock,
+             .scheduler = &scheduler,
+             .publish = {},
+             .capture = capture,
+             .fs = &fs,
+             .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
+                                     const QString&) -> std::unique_ptr<RecordingEngine> {
+                 if (engineRefusal)
+                     throw RecordingError(*engineRefusal);
+                 log.made.push_back(configuration);
+                 return std::make_unique<ScriptedEngine>(log);
+             },
+             .recordingUser = []() -> QCoro::Task<QString> { co_return QStringLiteral("user-1"); }});
+        made->onWillStart = [this] { ++willStart; };
+        made->onFinished = [this] { ++finished; };
+        made->loadSources(true);
+        return made;
+    }
+    QString directory() const { return dir.path() + QStringLiteral("/recordings"); }
+    // Each case of a table starts from an empty library.
+    void forgetLibrary() const { QDir(directory()).removeRecursively(); }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // One countdown step, or one virtual second of a running take.
+    void second()
+    {
+        scheduler.advance(1);
+        settle();
+    }
+    void countDown()
+    {
+        for (int i = 0; i < 3; ++i)
+            second();
+    }
+    QString capturePath(const RecordingController& c) const
+    {
+        return directory() + QStringLiteral("/") + uuidText(*c.recordingID()) + QStringLiteral(".capture.mov");
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakeFsProbe fs;
+    std::shared_ptr<AskedCapture> capture = std::make_shared<AskedCapture>();
+    EngineLog log;
+    std::optional<QString> engineRefusal;
+    int willStart = 0;
+    int finished = 0;
+};
+
+} // namespace
+
+TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatch)
+{
+    auto c = make();
+    EXPECT_EQ(c->sources().selected(), QStringLiteral("display-Virtual-1"));
+    std::vector<RecordingPhase> phases;
+    c->onStatus = [&](const std::optional<NotchRecordingStatus>&) {
+        if (c->phase().kind != Kind::idle && (phases.empty() || phases.back() != c->phase()))
+            phases.push_back(c->phase());
+    };
+    c->prepareRecording(false);
+    settle();
+    EXPECT_FALSE(c->canStart());
+    EXPECT_EQ(willStart, 1);
+    countDown();
+    EXPECT_EQ(phases, (std::vector<RecordingPhase>{{Kind::preparing},
+                                                   RecordingPhase::countdown(3),
+                                                   RecordingPhase::countdown(2),
+                                                   RecordingPhase::countdown(1),
+                                                   {Kind::recording}}));
+    ASSERT_EQ(log.made.size(), 1u);
+    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(log.corner, QStringLiteral("bottom-right"));
+    EXPECT_EQ(log.made[0].sourceID, QStringLiteral("display-Virtual-1"));
+    EXPECT_EQ(c->activeConfiguration(), log.made[0]);
+    ASSERT_TRUE(c->recordingID());
+    const VelmoRecording& entry = c->library().recordings.front();
+    EXPECT_EQ(entry.id, *c->recordingID());
+    EXPECT_EQ(entry.filename, uuidText(entry.id) + QStringLiteral(".capture.mov"));
+    EXPECT_EQ(entry.cloudAccountID, QStringLiteral("user-1"));
+    EXPECT_TRUE(entry.isRecoverable);
+    EXPECT_EQ(entry.effectsAppliedAfterRecording, true);
+    EXPECT_TRUE(entry.title.startsWith(QStringLiteral("Recording · ")));
+    EXPECT_TRUE(QFile::exists(directory() + QStringLiteral("/recordings.json")));
+    EXPECT_TRUE(c->monitoring());
+    EXPECT_FALSE(c->setupVisible());
+
+    log.elapsed = 7.5;
+    second();
+    EXPECT_EQ(c->elapsed(), 7.5);
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+}
+
+TEST_F(RecordingTakeStartTest, ChecksBeforeTheCountdownRefuseWithOneSentenceAndLeaveNothing)
+{
+    const struct {
+        const char* name;
+        bool microphone;
+        bool camera;
+        bool microphoneAllowed;
+        bool cameraAllowed;
+        std::optional<qint64> free;
+        std::optional<QString> error;
+        QStringList asked;
+    } cases[] = {
+        {"300 MiB free is not enough", false, false, true, true, 314'572'800, RecordingCaptureText::freeSpace, {}},
+        {"one byte more starts", false, false, true, true, 314'572'801, std::nullopt, {}},
+        {"a volume that can't be asked gives its reason",
+         false,
+         false,
+         true,
+         true,
+         std::nullopt,
+         QStringLiteral("Couldn’t read the free space."),
+         {}},
+        {"a refused microphone is never followed by the camera question",
+         true,
+         true,
+         false,
+         true,
+         qint64(1) << 40,
+         RecordingCaptureText::deviceAccess(QStringLiteral("Microphone")),
+         {"Microphone"}},
+        {"a refused camera",
+         true,
+         true,
+         true,
+         false,
+         qint64(1) << 40,
+         RecordingCaptureText::deviceAccess(QStringLiteral("Camera")),
+         {"Microphone", "Camera"}},
+    };
+    for (const auto& c : cases) {
+        capture->asked.clear();
+        capture->microphoneAllowed = c.microphoneAllowed;
+        capture->cameraAllowed = c.cameraAllowed;
+        fs.free = c.free;
+        log = {};
+        finished = 0;
+        forgetLibrary();
+        auto controller = make();
+        controller->captureOptions().microphone = c.microphone;
+        controller->captureOptions().camera = c.camera;
+        controller->prepareRecording(false);
+        settle();
+        countDown();
+        EXPECT_EQ(capture->asked, c.asked) << c.name;
+        if (!c.error) {
+            EXPECT_EQ(controller->phase().kind, Kind::recording) << c.name;
+            continue;
+        }
+        EXPECT_EQ(controller->error(), c.error) << c.name;
+        EXPECT_EQ(controller->phase().kind, Kind::idle) << c.name;
+        EXPECT_TRUE(log.made.empty()) << c.name;
+        EXPECT_TRUE(controller->library().recordings.empty()) << c.name;
+        EXPECT_TRUE(controller->canStart()) << c.name;
+        EXPECT_EQ(finished, 1) << c.name;
+        EXPECT_TRUE(controller->setupVisible()) << c.name;
+    }
+}
+
+TEST_F(RecordingTakeStartTest, StoppingDuringTheCountdownUndoesTheStartSilently)
+{
+    auto c = make();
+    c->prepareRecording(false);
+    settle();
+    second();
+    ASSERT_EQ(c->phase(), RecordingPhase::countdown(2));
+    const auto stopped = watch(c->stop(false));
+    ASSERT_TRUE(stopped->wait());
+    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(c->error(), std::nullopt);
+    EXPECT_TRUE(c->library().recordings.empty());
+    EXPECT_TRUE(log.made.empty());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(c->canStart());
+    // The countdown's pending second went with it.
+    countDown();
+    EXPECT_EQ(c->phase().kind, Kind::idle);
+}
+
+TEST_F(RecordingTakeStartTest, AnEngineThatFailsToStartKeepsOnlyACaptureThatHoldsPictures)
+{
+    const struct {
+        const char* name;
+        std::optional<qint64> captureSize;
+        bool reused;
+        bool kept;
+    } cases[] = {
+        {"no file", std::nullopt, false, false},
+        {"1,024 bytes", 1024, false, false},
+        {"1,025 bytes", 1025, false, true},
+        {"a fresh take says so around the cause", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        log = {};
+        log.startFailure = QStringLiteral("The source could not be opened.");
+        forgetLibrary();
+        auto controller = make();
+        std::optional<RecordingCaptureConfiguration> reused;
+        if (c.reused)
+            reused = RecordingCaptureConfiguration{.width = 1280, .height = 720, .sourceID = "camera", .camera = true};
+        fs.captureSize = c.captureSize;
+        controller->prepareRecording(false, reused);
+        settle();
+        countDown();
+        EXPECT_EQ(controller->phase().kind, Kind::idle) << c.name;
+        EXPECT_EQ(log.stops, 1) << c.name;
+        const QString expected = c.reused ? RecordingCaptureText::freshTakePrefix
+                                                + QStringLiteral("The source could not be opened.")
+                                                + RecordingCaptureText::freshTakeSuffix
+                                          : QStringLiteral("The source could not be opened.");
+        EXPECT_EQ(controller->error(), expected) << c.name;
+        EXPECT_EQ(controller->recordingID(), std::nullopt) << c.name;
+        EXPECT_EQ(controller->activeConfiguration(), std::nullopt) << c.name;
+        if (c.reused) {
+            EXPECT_EQ(log.made.at(0), *reused) << c.name;
+        }
+        EXPECT_EQ(controller->library().recordings.size(), c.kept ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(RecordingTakeStartTest, TheWatchStopsATakeAtItsLimits)
+{
+    const struct {
+        const char* name;
+        std::optional<qint64> size;
+        double elapsed;
+        std::optional<qint64> free;
+        bool stops;
+    } cases[] = {
+        {"a capture of 41,943,039 bytes runs on", 41'943'039, 10, qint64(1) << 40, false},
+        {"40 MiB stops", 41'943'040, 10, qint64(1) << 40, true},
+        {"a capture not measured yet runs on", std::nullopt, 10, qint64(1) << 40, false},
+        {"3,599.9 seconds runs on", 1000, 3599.9, qint64(1) << 40, false},
+        {"an hour stops", 1000, 3600, qint64(1) << 40, true},
+        {"150 MiB free runs on", 1000, 10, 157'286'400, false},
+        {"one byte less stops", 1000, 10, 157'286'399, true},
+        {"a volume that can't be asked stops", 1000, 10, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        log = {};
+        fs.free = qint64(1) << 40;
+        fs.captureSize = std::nullopt;
+        auto controller = make();
+        controller->prepareRecording(false);
+        settle();
+        countDown();
+        ASSERT_EQ(controller->phase().kind, Kind::recording) << c.name;
+        fs.captureSize = c.size;
+        fs.free = c.free;
+        log.elapsed = c.elapsed;
+        scheduler.advance(0.5);
+        settle();
+        EXPECT_EQ(controller->elapsed(), c.elapsed) << c.name;
+        EXPECT_EQ(controller->phase().kind, c.stops ? Kind::idle : Kind::recording) << c.name;
+        EXPECT_EQ(log.stops, c.stops ? 1 : 0) << c.name;
+        if (c.stops) {
+            EXPECT_EQ(controller->message(), RecordingCaptureText::limitReached) << c.name;
+            EXPECT_FALSE(controller->monitoring()) << c.name;
+        }
+    }
+}
+
+TEST_F(RecordingTakeStartTest, WhilePausedOnlyTheDiskCanStopTheTake)
+{
+    auto c = make();
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    c->pause();
+    log.elapsed = 20;
+    second();
+    EXPECT_EQ(c->phase().kind, Kind::paused);
+    fs.free = 157'286'399;
+    second();
+    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(log.stops, 1);
+}
+
+TEST_F(RecordingTakeStartTest, EngineFailuresCountOnlyForTheirOwnRunningTake)
+{
+    auto c = make();
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    ASSERT_TRUE(log.onFailure);
+    const auto report = log.onFailure;
+    report(QStringLiteral("The window was closed."));
+    settle();
+    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(log.stops, 1);
+    EXPECT_EQ(c->message(), QStringLiteral("The window was closed."));
+
+    // A late report of that take reaches the next one not at all.
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    ASSERT_EQ(c->phase().kind, Kind::recording);
+    report(QStringLiteral("The display went away."));
+    settle();
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+}
+
+TEST_F(RecordingTakeStartTest, ChoosingWithoutAPickerListsTheSourcesInstead)
+{
+    capture->displayList = {{"DP-1", QRect(0, 0, 1920, 1080)}};
+    auto c = make();
+    c->sources().select(QStringLiteral("window-99"));
+    c->prepareRecording(false);
+    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(c->sources().selected(), QStringLiteral("display-DP-1"));
+    EXPECT_EQ(c->message(), RecordingCaptureText::chooseSource);
+    EXPECT_TRUE(log.made.empty());
+
+    // A camera take needs no screen and records without the system's sound.
+    c->sources().select(RecordingSources::camera);
+    c->captureOptions().systemAudio = true;
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    ASSERT_EQ(log.made.size(), 1u);
+    EXPECT_EQ(log.made[0].filter, std::nullopt);
+    EXPECT_TRUE(log.made[0].camera);
+    EXPECT_FALSE(log.made[0].systemAudio);
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+}
