@@ -5,6 +5,7 @@
 #include "platform/linux/X11CaptureSources.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -379,4 +380,76 @@ TEST(CaptureWindowOwnerTest, PrefersTheClassThenTheInstanceThenTheCommandName)
     for (const Case& c : cases)
         EXPECT_EQ(x11::captureWindowOwner(c.wmClass, c.pid, proc.path()), QString::fromUtf8(c.owner))
             << c.wmClass.constData();
+}
+
+TEST(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcludedClientTakesItsFrameAlong)
+{
+    PrivateDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << "needs Xvfb";
+    QProcess openbox;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(desktop.server.name()));
+    openbox.setProcessEnvironment(environment);
+    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!openbox.waitForStarted(5000))
+        GTEST_SKIP() << "needs openbox";
+    WindowMaker& maker = *desktop.maker;
+    const Atom check = XInternAtom(maker.display(), "_NET_SUPPORTING_WM_CHECK", False);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(maker.display(), DefaultRootWindow(maker.display()), check, 0, 1, False, AnyPropertyType,
+                               &type, &format, &items, &after, &data);
+            if (data)
+                XFree(data);
+            return items == 1;
+        },
+        10000));
+
+    const Window red = maker.make(QRect(0, 0, 120, 90), filled(QSize(120, 90), 0xffff0000));
+    const Window green = maker.make(QRect(0, 0, 100, 80), filled(QSize(100, 80), 0xff00ff00));
+    std::vector<CaptureWindow> windows;
+    auto managed = [&] {
+        windows = desktop.capture->windows();
+        return windows.size() == 2;
+    };
+    for (int attempt = 0; attempt < 5 && !waitUntil(managed, 2000); ++attempt) {
+        // A window mapped while openbox is still starting may stay unmanaged: map it again.
+        for (Window window : {red, green}) {
+            XUnmapWindow(maker.display(), window);
+            XMapRaised(maker.display(), window);
+        }
+        XSync(maker.display(), False);
+    }
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].id, green) << "the last one mapped is in front";
+    EXPECT_EQ(windows[1].id, red);
+    EXPECT_EQ(windows[0].frame.size(), QSize(100, 80)) << "the client's own size, without the decoration";
+    const QRect redFrame = windows[1].frame, greenFrame = windows[0].frame;
+
+    desktop.capture->setExcludedWindows([green] { return std::vector<quint64>{green}; });
+    Pictures pictures;
+    auto stream = desktop.capture->display(desktop.capture->displays()[0].id, pictures.request(QSize(320, 240)));
+    const QImage picture = pictures.fresh();
+    stream->stop();
+    int greens = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            greens += near(picture.pixel(x, y), 0xff00ff00, 60) ? 1 : 0;
+    EXPECT_EQ(greens, 0);
+    if (!redFrame.intersects(greenFrame)) {
+        EXPECT_TRUE(near(picture.pixel(redFrame.center()), 0xffff0000));
+    }
+
+    desktop.capture->setExcludedWindows({});
+    Pictures all;
+    stream = desktop.capture->display(desktop.capture->displays()[0].id, all.request(QSize(320, 240)));
+    EXPECT_TRUE(near(all.fresh().pixel(greenFrame.center()), 0xff00ff00));
+    stream->stop();
+    openbox.terminate();
+    openbox.waitForFinished(5000);
 }
