@@ -81,7 +81,7 @@ public:
     // The whole of `area` of the desktop, windows composed bottom to top.
     Grab grabDisplay(QRect area, const std::vector<quint64>& excluded, QImage& picture)
     {
-        const Canvas& canvas = canvasOf(m_full, area.size(), m_rootDepth);
+        const Canvas& canvas = canvasOf(m_full, area.size());
         fillBlack(canvas);
         drawWallpaper(canvas, area.topLeft());
 
@@ -126,7 +126,7 @@ public:
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             return Grab::skipped; // minimised or on another desktop: the last picture stands
         const QSize size(geometry->width, geometry->height);
-        const Canvas& canvas = canvasOf(m_full, size, m_rootDepth);
+        const Canvas& canvas = canvasOf(m_full, size);
         fillBlack(canvas);
         const int border = geometry->border_width;
         drawWindow(canvas, window, attributes->visual, QPoint(border, border), QRect(QPoint(0, 0), size));
@@ -191,9 +191,13 @@ private:
             if (info.type != XCB_RENDER_PICT_TYPE_DIRECT)
                 continue;
             formatAlpha.insert(info.id, info.direct.alpha_mask != 0);
-            if (info.depth == 24 && info.direct.red_shift == 16 && info.direct.red_mask == 0xff
-                && info.direct.alpha_mask == 0)
-                m_rgbFormat = info.id;
+            if (info.direct.red_shift == 16 && info.direct.red_mask == 0xff && info.direct.green_shift == 8
+                && info.direct.blue_shift == 0) {
+                if (info.depth == 24 && info.direct.alpha_mask == 0)
+                    m_rgbFormat = info.id;
+                if (info.depth == 32 && info.direct.alpha_shift == 24 && info.direct.alpha_mask == 0xff)
+                    m_argbFormat = info.id;
+            }
         }
         for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem;
              xcb_render_pictscreen_next(&screens))
@@ -204,8 +208,9 @@ private:
                     if (formatAlpha.contains(visuals.data->format))
                         m_visualFormats.insert(visuals.data->visual,
                                                {visuals.data->format, formatAlpha.value(visuals.data->format)});
-        if (m_rgbFormat == XCB_NONE)
-            throw MediaCaptureError("The screen can’t be captured: the X server has no 24-bit picture format.");
+        if (m_rgbFormat == XCB_NONE || m_argbFormat == XCB_NONE)
+            throw MediaCaptureError(
+                "The screen can’t be captured: the X server lacks the 24- and 32-bit picture formats.");
     }
 
     void setUpSharedMemory()
@@ -249,15 +254,17 @@ private:
         return true;
     }
 
-    const Canvas& canvasOf(Canvas& canvas, QSize size, int depth)
+    // Canvases are ARGB: Render makes every pixel drawn onto them from an opaque window
+    // opaque, so the pictures read back are RGB32 as they stand.
+    const Canvas& canvasOf(Canvas& canvas, QSize size)
     {
         if (canvas.size == size && canvas.picture != XCB_NONE)
             return canvas;
         freeCanvas(canvas);
         canvas.pixmap = xcb_generate_id(m_c);
-        xcb_create_pixmap(m_c, depth, canvas.pixmap, root(), size.width(), size.height());
+        xcb_create_pixmap(m_c, 32, canvas.pixmap, root(), size.width(), size.height());
         canvas.picture = xcb_generate_id(m_c);
-        xcb_render_create_picture(m_c, canvas.picture, canvas.pixmap, m_rgbFormat, 0, nullptr);
+        xcb_render_create_picture(m_c, canvas.picture, canvas.pixmap, m_argbFormat, 0, nullptr);
         canvas.size = size;
         return canvas;
     }
@@ -342,7 +349,7 @@ private:
         QSize size = m_request.size.isEmpty() ? full.size : m_request.size;
         const Canvas* source = &full;
         if (size != full.size) {
-            const Canvas& scaled = canvasOf(m_scaled, size, m_rootDepth);
+            const Canvas& scaled = canvasOf(m_scaled, size);
             const double sx = double(full.size.width()) / size.width();
             const double sy = double(full.size.height()) / size.height();
             const xcb_render_transform_t transform{fixed(sx), 0, 0, 0, fixed(sy), 0, 0, 0, fixed(1)};
@@ -387,14 +394,9 @@ private:
                 return {};
             data = xcb_get_image_data(plain.get());
         }
-        // The server leaves the pad byte of a 24-bit pixel undefined; RGB32 wants it opaque.
         QImage picture(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y) {
-            const auto* in = reinterpret_cast<const quint32*>(data + size_t(y) * size.width() * 4);
-            auto* out = reinterpret_cast<quint32*>(picture.scanLine(y));
-            for (int x = 0; x < size.width(); ++x)
-                out[x] = in[x] | 0xff000000u;
-        }
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(picture.scanLine(y), data + size_t(y) * size.width() * 4, size_t(size.width()) * 4);
         return picture;
     }
 
@@ -442,7 +444,8 @@ private:
     xcb_connection_t* m_c = nullptr;
     VideoStreamRequest m_request;
     int m_rootDepth = 0;
-    xcb_render_pictformat_t m_rgbFormat = XCB_NONE;
+    xcb_render_pictformat_t m_rgbFormat = XCB_NONE; // the root's, for the wallpaper
+    xcb_render_pictformat_t m_argbFormat = XCB_NONE; // the canvases'
     QHash<xcb_visualid_t, VisualFormat> m_visualFormats;
     xcb_atom_t m_wallpaperAtom = XCB_ATOM_NONE;
     bool m_cursor = false;
