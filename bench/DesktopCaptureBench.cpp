@@ -240,7 +240,9 @@ void BM_FfmpegDisplayTake(benchmark::State& state)
                  << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k")
                  << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac") << QStringLiteral("2");
         // The take writer's encoder settings (src/media's movie writer).
-        args << QStringLiteral("-t") << QString::number(seconds()) << QStringLiteral("-vf")
+        // Only the pictures it grabbed, none repeated to fill the rate, so its misses show.
+        args << QStringLiteral("-t") << QString::number(seconds()) << QStringLiteral("-fps_mode")
+             << QStringLiteral("passthrough") << QStringLiteral("-vf")
              << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv") << QStringLiteral("-c:v")
              << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
              << QStringLiteral("-profile:v") << QStringLiteral("high") << QStringLiteral("-bf") << QStringLiteral("0")

@@ -256,7 +256,7 @@ private:
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             // A hole (no data) is silence the server did not record; the writer's audio clock
             // fills gaps itself, so it is skipped.
-            if (data && me->m_running && me->m_request.onAudio) {
+            if (data && bytes >= sizeof(float) && me->m_running && me->m_request.onAudio) {
                 CaptureAudio audio;
                 audio.samples.resize(qsizetype(bytes / sizeof(float)));
                 std::memcpy(audio.samples.data(), data, size_t(audio.samples.size()) * sizeof(float));

@@ -40,7 +40,7 @@ std::optional<Property> readProperty(xcb_connection_t* c, quint32 window, quint3
 std::vector<quint32> windowList(const Property& property)
 {
     std::vector<quint32> windows;
-    if (property.format != 32)
+    if (property.format != 32 || property.bytes.size() < 4)
         return windows;
     windows.resize(property.bytes.size() / 4);
     std::memcpy(windows.data(), property.bytes.constData(), windows.size() * 4);

@@ -87,7 +87,7 @@ public:
 
         auto tree = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root()), nullptr));
         if (!tree)
-            return Grab::skipped;
+            return xcb_connection_has_error(m_c) ? Grab::gone : Grab::skipped;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies(count);
@@ -459,9 +459,12 @@ private:
 // the next one wait for the following tick instead of catching up.
 class CompositeStream final : public CaptureStream {
 public:
-    CompositeStream(std::unique_ptr<CompositeGrabber> grabber, std::function<Grab(CompositeGrabber&, QImage&)> grab)
+    // `ended` is the reason onStopped gives when the source goes away.
+    CompositeStream(std::unique_ptr<CompositeGrabber> grabber, std::function<Grab(CompositeGrabber&, QImage&)> grab,
+                    QString ended)
         : m_grabber(std::move(grabber))
         , m_grab(std::move(grab))
+        , m_ended(std::move(ended))
     {
         m_thread.start([this] { run(); });
     }
@@ -479,7 +482,7 @@ private:
             const Grab result = m_grab(*m_grabber, picture);
             if (result == Grab::gone) {
                 if (m_thread.endedByItself() && request.onStopped)
-                    request.onStopped(QStringLiteral("The window was closed."));
+                    request.onStopped(m_ended);
                 return;
             }
             if (result == Grab::picture && request.onFrame && m_thread.running())
@@ -495,6 +498,7 @@ private:
 
     std::unique_ptr<CompositeGrabber> m_grabber;
     std::function<Grab(CompositeGrabber&, QImage&)> m_grab;
+    QString m_ended;
     CaptureThread m_thread;
 };
 
@@ -509,9 +513,11 @@ std::unique_ptr<CaptureStream> openDisplayCapture(const QByteArray& displayName,
     auto grabber = std::make_unique<CompositeGrabber>(displayName, std::move(request));
     grabber->redirectRoot();
     return std::make_unique<CompositeStream>(
-        std::move(grabber), [area, excluded = std::move(excluded)](CompositeGrabber& grabber, QImage& picture) {
+        std::move(grabber),
+        [area, excluded = std::move(excluded)](CompositeGrabber& grabber, QImage& picture) {
             return grabber.grabDisplay(area, excluded ? excluded() : std::vector<quint64>{}, picture);
-        });
+        },
+        QStringLiteral("The display was disconnected."));
 }
 
 std::unique_ptr<CaptureStream> openWindowCapture(const QByteArray& displayName, quint64 window,
@@ -520,9 +526,10 @@ std::unique_ptr<CaptureStream> openWindowCapture(const QByteArray& displayName, 
     auto grabber = std::make_unique<CompositeGrabber>(displayName, std::move(request));
     const auto id = static_cast<xcb_window_t>(window);
     grabber->redirectWindow(id);
-    return std::make_unique<CompositeStream>(std::move(grabber), [id](CompositeGrabber& grabber, QImage& picture) {
-        return grabber.grabWindow(id, picture);
-    });
+    return std::make_unique<CompositeStream>(
+        std::move(grabber),
+        [id](CompositeGrabber& grabber, QImage& picture) { return grabber.grabWindow(id, picture); },
+        QStringLiteral("The window was closed."));
 }
 
 } // namespace velmo::x11

@@ -288,6 +288,24 @@ TEST(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroyed)
                  MediaCaptureError);
 }
 
+TEST(X11CaptureTest, ADisplayStreamReportsTheServersEnd)
+{
+    auto desktop = std::make_unique<PrivateDesktop>();
+    if (!desktop->start())
+        GTEST_SKIP() << "needs Xvfb";
+    Pictures pictures;
+    auto stream = desktop->capture->display(desktop->capture->displays()[0].id, pictures.request(QSize(320, 240)));
+    pictures.fresh();
+    desktop.reset();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(pictures.mutex);
+            return !pictures.stopped.isEmpty();
+        },
+        5000));
+    stream->stop();
+}
+
 TEST(X11CaptureTest, ListsWindowsFrontToBackWithTheirPidTitleOwnerAndFrame)
 {
     PrivateDesktop desktop;
