@@ -271,17 +271,10 @@ void BM_FfmpegDisplayTake(benchmark::State& state)
 } // namespace
 
 // 0: every core of the machine; 2: the first two, as on a small CI machine.
-BENCHMARK(BM_VelmoDisplayTake)
-    ->ArgName("cores")
-    ->Arg(0)
-    ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_FfmpegDisplayTake)
-    ->ArgName("cores")
-    ->Arg(0)
-    ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+void takeRuns(benchmark::internal::Benchmark* runs)
+{
+    runs->ArgName("cores")->Arg(0)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
+
+BENCHMARK(BM_VelmoDisplayTake)->Apply(takeRuns);
+BENCHMARK(BM_FfmpegDisplayTake)->Apply(takeRuns);

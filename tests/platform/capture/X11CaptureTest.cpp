@@ -169,6 +169,18 @@ struct PrivateDesktop {
     }
 };
 
+// Tests on a private desktop of their own, skipped where Xvfb cannot be started.
+class X11CaptureTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!desktop.start())
+            GTEST_SKIP() << "needs Xvfb";
+    }
+
+    PrivateDesktop desktop;
+};
+
 } // namespace
 
 struct DisplayCase {
@@ -176,13 +188,10 @@ struct DisplayCase {
     QSize size; // of the pictures asked for
 };
 
-class X11DisplayCaptureTest : public testing::TestWithParam<DisplayCase> {};
+class X11DisplayCaptureTest : public X11CaptureTest, public testing::WithParamInterface<DisplayCase> {};
 
 TEST_P(X11DisplayCaptureTest, ComposesTheWindowsInStackingOrderWithoutTheExcludedOnes)
 {
-    PrivateDesktop desktop;
-    if (!desktop.start())
-        GTEST_SKIP() << "needs Xvfb";
     WindowMaker& maker = *desktop.maker;
     const Window red = maker.make(QRect(20, 20, 100, 80), filled(QSize(100, 80), 0xffff0000));
     const Window pattern = maker.make(QRect(160, 100, 120, 100), quadrants(QSize(120, 100)));
@@ -229,11 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, X11DisplayCaptureTest,
                                          DisplayCase{"Halved", QSize(160, 120)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(X11CaptureTest, DrawsThePointerOnlyWhenAsked)
+TEST_F(X11CaptureTest, DrawsThePointerOnlyWhenAsked)
 {
-    PrivateDesktop desktop;
-    if (!desktop.start())
-        GTEST_SKIP() << "needs Xvfb";
     WindowMaker& maker = *desktop.maker;
     XWarpPointer(maker.display(), None, DefaultRootWindow(maker.display()), 0, 0, 0, 0, 100, 100);
     XSync(maker.display(), False);
@@ -253,11 +259,8 @@ TEST(X11CaptureTest, DrawsThePointerOnlyWhenAsked)
     EXPECT_FALSE(changedNearPointer(without.fresh()));
 }
 
-TEST(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroyed)
+TEST_F(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroyed)
 {
-    PrivateDesktop desktop;
-    if (!desktop.start())
-        GTEST_SKIP() << "needs Xvfb";
     WindowMaker& maker = *desktop.maker;
     const Window window = maker.make(QRect(30, 40, 200, 150), quadrants(QSize(200, 150)));
     // Partly covered by another window: the stream still sees the whole of its own.
@@ -288,7 +291,7 @@ TEST(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroyed)
                  MediaCaptureError);
 }
 
-TEST(X11CaptureTest, ADisplayStreamReportsTheServersEnd)
+TEST(X11CaptureServerTest, ADisplayStreamReportsTheServersEnd)
 {
     auto desktop = std::make_unique<PrivateDesktop>();
     if (!desktop->start())
@@ -306,11 +309,8 @@ TEST(X11CaptureTest, ADisplayStreamReportsTheServersEnd)
     stream->stop();
 }
 
-TEST(X11CaptureTest, ListsWindowsFrontToBackWithTheirPidTitleOwnerAndFrame)
+TEST_F(X11CaptureTest, ListsWindowsFrontToBackWithTheirPidTitleOwnerAndFrame)
 {
-    PrivateDesktop desktop;
-    if (!desktop.start())
-        GTEST_SKIP() << "needs Xvfb";
     WindowMaker& maker = *desktop.maker;
     const Window back = maker.make(QRect(10, 20, 160, 110), filled(QSize(160, 110), 0xff808080));
     maker.setText(back, "_NET_WM_NAME", "UTF8_STRING", QByteArray("Notes — Café"));
@@ -353,7 +353,7 @@ TEST(X11CaptureTest, ListsWindowsFrontToBackWithTheirPidTitleOwnerAndFrame)
     EXPECT_EQ(windows[2].id, front);
 }
 
-TEST(X11CaptureTest, DisplaysAreNamedAsQtNamesTheScreens)
+TEST(X11CaptureServerTest, DisplaysAreNamedAsQtNamesTheScreens)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs an X display";
@@ -400,11 +400,8 @@ TEST(CaptureWindowOwnerTest, PrefersTheClassThenTheInstanceThenTheCommandName)
             << c.wmClass.constData();
 }
 
-TEST(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcludedClientTakesItsFrameAlong)
+TEST_F(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcludedClientTakesItsFrameAlong)
 {
-    PrivateDesktop desktop;
-    if (!desktop.start())
-        GTEST_SKIP() << "needs Xvfb";
     QProcess openbox;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(desktop.server.name()));
