@@ -131,6 +131,17 @@ struct Pictures {
         return request;
     }
 
+    // Whether the stream reported its end within a few seconds.
+    bool stoppedByItself()
+    {
+        return waitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return !stopped.isEmpty();
+            },
+            5000);
+    }
+
     // A picture grabbed after every change so far.
     QImage fresh()
     {
@@ -278,12 +289,7 @@ TEST_F(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroye
 
     XDestroyWindow(maker.display(), window);
     XSync(maker.display(), False);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            std::lock_guard lock(pictures.mutex);
-            return !pictures.stopped.isEmpty();
-        },
-        5000));
+    EXPECT_TRUE(pictures.stoppedByItself());
     stream->stop();
 
     EXPECT_THROW(capture->window(window, pictures.request(QSize(200, 150))), MediaCaptureError);
@@ -300,12 +306,7 @@ TEST(X11CaptureServerTest, ADisplayStreamReportsTheServersEnd)
     auto stream = desktop->capture->display(desktop->capture->displays()[0].id, pictures.request(QSize(320, 240)));
     pictures.fresh();
     desktop.reset();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            std::lock_guard lock(pictures.mutex);
-            return !pictures.stopped.isEmpty();
-        },
-        5000));
+    EXPECT_TRUE(pictures.stoppedByItself());
     stream->stop();
 }
 
