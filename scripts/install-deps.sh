@@ -7,12 +7,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev
   libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev
+  libxcb-composite0-dev libxcb-randr0-dev libxcb-render0-dev libxcb-shm0-dev libpulse-dev linux-libc-dev
   x11-utils x11-xserver-utils xclip
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-bin
   gnome-keyring libsecret-tools xdg-utils
   openbox trayer xdotool at-spi2-core python3 python3-pyatspi imagemagick xcompmgr
+  pulseaudio
 )
 
 # One query for all of them (the test command asks three times, and forty queries take seconds).

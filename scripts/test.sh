@@ -45,13 +45,14 @@ export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # The tests of one build tree, under a private display and session bus, so they never touch
-# the user's desktop, with a private session keyring (scripts/with-keyring.sh).
+# the user's desktop, with a private session keyring (scripts/with-keyring.sh) and a private
+# sound server with a sine microphone (scripts/with-pulse.sh).
 run_tests() {
   if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \
-      bash scripts/with-keyring.sh bash scripts/ctest.sh "$1"
+      bash scripts/with-keyring.sh bash scripts/with-pulse.sh bash scripts/ctest.sh "$1"
   else
-    dbus-run-session -- bash scripts/with-keyring.sh bash scripts/ctest.sh "$1"
+    dbus-run-session -- bash scripts/with-keyring.sh bash scripts/with-pulse.sh bash scripts/ctest.sh "$1"
   fi
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "V4l2Camera.h"
+#include "platform/MediaCapture.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+namespace velmo {
+
+// Where the desktop's capture looks, and the access answers a test may force.
+struct LinuxMediaCaptureOptions {
+    QByteArray display{}; // the X display; empty means $DISPLAY
+    QByteArray soundServer{}; // the PulseAudio server; empty means the environment's
+    v4l2::CameraHooks cameras{};
+    // When set, they answer instead of the display, the camera nodes and the sound server.
+    std::function<bool()> screenAccess{};
+    std::function<bool()> cameraAccess{};
+    std::function<bool()> microphoneAccess{};
+};
+
+// Screens and windows of the X display (XRandR, EWMH, Composite), V4L2 cameras and
+// PulseAudio's microphones and system sound.
+std::shared_ptr<MediaCapture> makeLinuxMediaCapture(LinuxMediaCaptureOptions options);
+
+// The capture of the desktop the program runs on.
+std::shared_ptr<MediaCapture> makeDesktopMediaCapture();
+
+} // namespace velmo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/MediaCapture.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo::v4l2 {
+
+// What opening a device node told: the error number when it did not open, else the driver's
+// name for the device and its capabilities (V4L2_CAP_*).
+struct NodeProbe {
+    int error = 0;
+    QString card{};
+    quint32 capabilities = 0;
+};
+
+// Where the cameras are looked for, and how a node is probed; tests point these at a folder
+// of their own and answer for nodes that do not exist.
+struct CameraHooks {
+    QString deviceFolder = QStringLiteral("/dev");
+    QString byIdFolder = QStringLiteral("/dev/v4l/by-id");
+    std::function<NodeProbe(const QString& path)> probe{}; // empty: open and ask the driver
+};
+
+struct CameraNode {
+    QString path{}; // /dev/videoN
+    CaptureDevice device{}; // id: the by-id link to the node when there is one, else the path
+};
+
+// The video nodes that capture pictures, in node order (a camera's metadata node is left out).
+std::vector<CameraNode> cameraNodes(const CameraHooks& hooks);
+
+// Whether cameras may be used: false only when nodes exist and every one refused to open.
+bool cameraAccess(const CameraHooks& hooks);
+
+// Turns the driver's pictures (YUYV 4:2:2 or Motion JPEG) into BGRA pictures, keeping its
+// converters between pictures of the same kind.
+class CameraFrameConverter {
+public:
+    CameraFrameConverter();
+    ~CameraFrameConverter();
+    CameraFrameConverter(const CameraFrameConverter&) = delete;
+    CameraFrameConverter& operator=(const CameraFrameConverter&) = delete;
+
+    // `fourcc` is the V4L2 pixel format; a null picture when the data cannot be read.
+    QImage convert(quint32 fourcc, const uchar* data, size_t size, QSize frameSize);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Opens the camera `deviceID` (as cameraNodes lists it). One stream per camera at a time:
+// a second open of the same camera throws MediaCaptureError.
+std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID,
+                                          VideoStreamRequest request);
+
+} // namespace velmo::v4l2

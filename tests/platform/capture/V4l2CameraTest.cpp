@@ -1,0 +1,148 @@
+#include "platform/linux/V4l2Camera.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <map>
+
+using namespace velmo;
+using namespace velmo::v4l2;
+
+namespace {
+
+bool near(QRgb a, QRgb b, int tolerance = 12)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// A /dev of plain files, and the answers the drivers would give for each node.
+struct FakeDevices {
+    QTemporaryDir root;
+    std::map<QString, NodeProbe> answers;
+
+    CameraHooks hooks()
+    {
+        CameraHooks hooks;
+        hooks.deviceFolder = root.filePath(QStringLiteral("dev"));
+        hooks.byIdFolder = root.filePath(QStringLiteral("dev/v4l/by-id"));
+        hooks.probe = [this](const QString& path) {
+            const auto answer = answers.find(QFileInfo(path).fileName());
+            return answer == answers.end() ? NodeProbe{ENOENT, {}, 0} : answer->second;
+        };
+        return hooks;
+    }
+
+    void node(const QString& name, NodeProbe probe)
+    {
+        QDir().mkpath(root.filePath(QStringLiteral("dev/v4l/by-id")));
+        QFile file(root.filePath(QStringLiteral("dev/") + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        answers[name] = std::move(probe);
+    }
+};
+
+} // namespace
+
+TEST(V4l2CameraTest, ListsTheNodesThatCaptureInNumberOrderUnderTheirStableNames)
+{
+    FakeDevices devices;
+    devices.node(QStringLiteral("video10"), {0, QStringLiteral("Desk Camera"), V4L2_CAP_VIDEO_CAPTURE});
+    devices.node(QStringLiteral("video2"),
+                 {0, QStringLiteral("Laptop Camera"), V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING});
+    devices.node(QStringLiteral("video3"), {0, QStringLiteral("Laptop Camera"), V4L2_CAP_META_CAPTURE});
+    devices.node(QStringLiteral("video4"), {0, QStringLiteral("Encoder"), V4L2_CAP_VIDEO_OUTPUT});
+    devices.node(QStringLiteral("video5"), {EACCES, {}, 0});
+    devices.node(QStringLiteral("videoX"), {0, QStringLiteral("Not a node"), V4L2_CAP_VIDEO_CAPTURE});
+    devices.node(QStringLiteral("vbi0"), {0, QStringLiteral("Teletext"), V4L2_CAP_VIDEO_CAPTURE});
+    const QString stable = devices.root.filePath(QStringLiteral("dev/v4l/by-id/usb-Laptop_Camera-video-index0"));
+    ASSERT_TRUE(QFile::link(devices.root.filePath(QStringLiteral("dev/video2")), stable));
+
+    const std::vector<CameraNode> nodes = cameraNodes(devices.hooks());
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].device.name, QStringLiteral("Laptop Camera"));
+    EXPECT_EQ(nodes[0].device.id, stable);
+    EXPECT_EQ(nodes[1].device.name, QStringLiteral("Desk Camera"));
+    EXPECT_EQ(nodes[1].device.id, nodes[1].path) << "no stable name: the node's path";
+    EXPECT_TRUE(cameraAccess(devices.hooks()));
+}
+
+TEST(V4l2CameraTest, AccessIsRefusedOnlyWhenEveryNodeRefuses)
+{
+    FakeDevices none;
+    EXPECT_TRUE(cameraAccess(none.hooks())) << "no camera is not a refusal";
+    FakeDevices refusing;
+    refusing.node(QStringLiteral("video0"), {EACCES, {}, 0});
+    refusing.node(QStringLiteral("video1"), {EPERM, {}, 0});
+    EXPECT_FALSE(cameraAccess(refusing.hooks()));
+    EXPECT_THROW(openCamera(refusing.hooks(), refusing.root.filePath(QStringLiteral("dev/video0")), {}),
+                 MediaCaptureError);
+}
+
+TEST(V4l2CameraTest, YuyvPicturesBecomeBgra)
+{
+    // Studio-range Y'CbCr of white, black, red and blue, two pixels each (one 4:2:2 pair).
+    struct Pair {
+        uchar y, u, v;
+        QRgb rgb;
+    };
+    const Pair pairs[] = {{235, 128, 128, 0xffffffff},
+                          {16, 128, 128, 0xff000000},
+                          {81, 90, 240, 0xffff0000},
+                          {41, 240, 110, 0xff0000ff}};
+    QByteArray data;
+    for (int row = 0; row < 2; ++row)
+        for (const Pair& p : pairs)
+            data.append(char(p.y)).append(char(p.u)).append(char(p.y)).append(char(p.v));
+    CameraFrameConverter converter;
+    const QImage picture = converter.convert(V4L2_PIX_FMT_YUYV, reinterpret_cast<const uchar*>(data.constData()),
+                                             size_t(data.size()), QSize(8, 2));
+    ASSERT_EQ(picture.size(), QSize(8, 2));
+    for (int i = 0; i < 4; ++i)
+        for (int x : {2 * i, 2 * i + 1})
+            EXPECT_TRUE(near(picture.pixel(x, 1), pairs[i].rgb))
+                << "pixel " << x << ": " << std::hex << picture.pixel(x, 1);
+
+    // A torn picture is dropped, not read past its end.
+    EXPECT_TRUE(converter
+                    .convert(V4L2_PIX_FMT_YUYV, reinterpret_cast<const uchar*>(data.constData()),
+                             size_t(data.size()) - 1, QSize(8, 2))
+                    .isNull());
+    EXPECT_TRUE(converter
+                    .convert(V4L2_PIX_FMT_RGB24, reinterpret_cast<const uchar*>(data.constData()), size_t(data.size()),
+                             QSize(8, 2))
+                    .isNull());
+}
+
+TEST(V4l2CameraTest, MotionJpegPicturesAreDecoded)
+{
+    QImage source(64, 32, QImage::Format_RGB32);
+    source.fill(0xffff0000);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 32; x < 64; ++x)
+            source.setPixel(x, y, 0xff0000ff);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "JPG", 95));
+
+    CameraFrameConverter converter;
+    for (int repeat = 0; repeat < 2; ++repeat) { // the decoder is kept between pictures
+        const QImage picture = converter.convert(V4L2_PIX_FMT_MJPEG, reinterpret_cast<const uchar*>(jpeg.constData()),
+                                                 size_t(jpeg.size()), QSize(64, 32));
+        ASSERT_EQ(picture.size(), QSize(64, 32));
+        EXPECT_TRUE(near(picture.pixel(8, 16), 0xffff0000, 24));
+        EXPECT_TRUE(near(picture.pixel(56, 16), 0xff0000ff, 24));
+    }
+    const QByteArray garbage(500, 'x');
+    EXPECT_TRUE(converter
+                    .convert(V4L2_PIX_FMT_MJPEG, reinterpret_cast<const uchar*>(garbage.constData()),
+                             size_t(garbage.size()), QSize(64, 32))
+                    .isNull());
+}
