@@ -11,7 +11,8 @@
 // clips without the tasks), all written by the store's own writer. A case whose window is not
 // shown within 20 s is ended there and reported as skipped, with what it reached.
 // Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/WorkspaceLaunchBench
-// (VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead).
+// (VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead; VELMO_BENCH_BASELINE=
+// <another velmo> measures that one too, in the same iterations, as "before_" figures).
 #include "BenchNotes.h"
 #include "ProcessCpu.h"
 
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -146,9 +148,19 @@ public:
     QString stateFile() const { return m_temp.filePath(QStringLiteral("state.json")); }
     double fileMiB() const { return double(m_bytes.size()) / (1024.0 * 1024.0); }
 
-    // Puts the state file back as generated, so that every launch reads the same workspace.
+    // Puts the state file back as generated, alone in its folder, so that every launch reads
+    // the same workspace and writes the same files (the day's backup among them).
     void reset() const
     {
+        QDir folder(m_temp.path());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (entry.fileName() == QStringLiteral("state.json"))
+                continue;
+            if (entry.isDir())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
         QFile file(stateFile());
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(m_bytes);
@@ -267,13 +279,13 @@ struct Figures {
         peakMiB += launch.peakMiB;
         quitMs += launch.quitMs;
     }
-    void report(benchmark::State& state) const
+    void report(benchmark::State& state, const std::string& prefix = {}) const
     {
         const auto average = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
-        state.counters["wall_ms"] = average(wallMs);
-        state.counters["cpu_ms"] = average(cpuMs);
-        state.counters["peak_MiB"] = average(peakMiB);
-        state.counters["quit_ms"] = average(quitMs);
+        state.counters[prefix + "wall_ms"] = average(wallMs);
+        state.counters[prefix + "cpu_ms"] = average(cpuMs);
+        state.counters[prefix + "peak_MiB"] = average(peakMiB);
+        state.counters[prefix + "quit_ms"] = average(quitMs);
     }
 };
 
@@ -283,6 +295,14 @@ QString velmoExecutable()
 {
     const QString other = qEnvironmentVariable("VELMO_BENCH_EXECUTABLE");
     return other.isEmpty() ? QStringLiteral(VELMO_EXECUTABLE) : other;
+}
+
+// A second build measured in the same iterations, right after the first on the same
+// workspace (VELMO_BENCH_BASELINE=<velmo of the build before a change>): its figures are the
+// counters named "before_...", taken under the same load as the others.
+QString baselineExecutable()
+{
+    return qEnvironmentVariable("VELMO_BENCH_BASELINE");
 }
 
 void runVelmo(benchmark::State& state, int openTasks, bool realistic)
@@ -295,6 +315,8 @@ void runVelmo(benchmark::State& state, int openTasks, bool realistic)
     GeneratedWorkspace& data = workspace(openTasks, realistic);
     state.counters["file_MiB"] = data.fileMiB();
     Figures figures;
+    Figures before;
+    const QString baseline = baselineExecutable();
     for (auto _ : state) {
         data.reset();
         const Launch result = launch(display, velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()},
@@ -302,6 +324,11 @@ void runVelmo(benchmark::State& state, int openTasks, bool realistic)
         state.SetIterationTime(result.wallMs / 1000);
         figures.add(result);
         figures.report(state);
+        if (!baseline.isEmpty()) {
+            data.reset();
+            before.add(launch(display, baseline, {QStringLiteral("--data-directory"), data.folder()}, "Velmo", false));
+            before.report(state, "before_");
+        }
         if (!result.shown) {
             const std::string reason = QStringLiteral("no window within %1 s (%2 ms CPU, %3 MiB so far; quit in %4 ms)")
                                            .arg(windowCapMs / 1000)

@@ -2,10 +2,10 @@
 
 #include "GoogleOAuth.h"
 
+#include "platform/NetworkModule.h"
+
 #include <QCoroSignal>
 #include <QStringDecoder>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 
@@ -52,6 +52,12 @@ GoogleOAuthLoopback::GoogleOAuthLoopback(QString state, Scheduler& scheduler, QO
 GoogleOAuthLoopback::~GoogleOAuthLoopback()
 {
     finish(VelmoCalendarError(Code::cancelled));
+    // The connection kept to finish sending its answer goes with the receiver.
+    std::vector<quint64> open;
+    for (const auto& [id, connection] : m_connections)
+        open.push_back(id);
+    for (quint64 id : open)
+        close(id);
 }
 
 QUrl GoogleOAuthLoopback::start(double timeoutSeconds)
@@ -62,16 +68,19 @@ QUrl GoogleOAuthLoopback::start(double timeoutSeconds)
         throw VelmoCalendarError(Code::unavailable);
     }
     if (!m_listener) {
-        auto* listener = new QTcpServer(this);
+        const NetworkModule* network = networkModule();
+        if (!network)
+            throw VelmoCalendarError(Code::unavailable);
+        LoopbackListener* listener = network->makeLoopbackListener();
         // The IPv4 loopback only: nothing on the network can reach the receiver.
-        if (!listener->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
-            delete listener;
+        if (!listener->listen()) {
+            listener->dispose();
             throw VelmoCalendarError(Code::unavailable);
         }
         m_listener = listener;
-        m_port = listener->serverPort();
-        connect(listener, &QTcpServer::newConnection, this, &GoogleOAuthLoopback::accept);
-        connect(listener, &QTcpServer::acceptError, this, [this] { finish(VelmoCalendarError(Code::unavailable)); });
+        m_port = listener->port();
+        listener->newConnection = [this] { accept(); };
+        listener->acceptError = [this] { finish(VelmoCalendarError(Code::unavailable)); };
         m_timeout = m_scheduler.after(std::max(timeoutSeconds, shortestTimeout),
                                       [this] { finish(VelmoCalendarError(Code::timeout)); });
     }
@@ -95,9 +104,7 @@ void GoogleOAuthLoopback::finish(const Outcome& outcome, std::optional<quint64> 
     m_result = outcome;
     m_timeout.cancel();
     if (m_listener) {
-        m_listener->disconnect(this);
-        m_listener->close();
-        m_listener->deleteLater();
+        m_listener->dispose();
         m_listener = nullptr;
     }
     std::vector<quint64> closing;
@@ -112,30 +119,23 @@ void GoogleOAuthLoopback::finish(const Outcome& outcome, std::optional<quint64> 
 
 void GoogleOAuthLoopback::accept()
 {
-    while (m_listener && m_listener->hasPendingConnections()) {
-        QTcpSocket* socket = m_listener->nextPendingConnection();
+    // Never hold more than one byte past the limit of a request.
+    while (LoopbackSocket* socket = m_listener ? m_listener->nextPendingConnection(maximumRequestSize + 1) : nullptr) {
         if (!m_result && int(m_connections.size()) >= maximumConnections)
             makeRoom();
         if (m_result || int(m_connections.size()) >= maximumConnections) {
-            socket->abort();
-            socket->deleteLater();
+            socket->dispose();
             continue;
         }
         const quint64 id = m_nextConnection++;
-        socket->setParent(this);
-        // Never hold more than one byte past the limit of a request.
-        socket->setReadBufferSize(maximumRequestSize + 1);
         Connection connection;
         connection.socket = socket;
         // Bounds the whole life of the connection, the sending of an answer included.
         connection.lifetime = m_scheduler.after(connectionLifetime, [this, id] { close(id); });
         m_connections.emplace(id, std::move(connection));
-        connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, id] { close(id); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, id] {
-            // The peer going away after its answer was sent is the normal end.
-            close(id);
-        });
+        socket->readyRead = [this, id] { read(id); };
+        // The peer going away after its answer was sent is the normal end.
+        socket->closed = [this, id] { close(id); };
         takeWaitingBytes(id);
     }
 }
@@ -145,7 +145,7 @@ void GoogleOAuthLoopback::takeWaitingBytes(quint64 id)
     const auto found = m_connections.find(id);
     if (found == m_connections.end() || found->second.answered)
         return;
-    QTcpSocket* socket = found->second.socket;
+    LoopbackSocket* socket = found->second.socket;
     if (socket->bytesAvailable() > 0) {
         read(id);
         return;
@@ -154,8 +154,8 @@ void GoogleOAuthLoopback::takeWaitingBytes(quint64 id)
     // sockets' own notifications wait: bytes known to be there are read now (so the read
     // cannot time out), and the browser's request is answered in the middle of a flood.
     char byte = 0;
-    if (::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
-        socket->waitForReadyRead(0);
+    if (::recv(socket->descriptor(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+        socket->takeWaiting();
 }
 
 void GoogleOAuthLoopback::makeRoom()
@@ -187,8 +187,8 @@ bool GoogleOAuthLoopback::hasBegunCallback(const Connection& connection) const
     QByteArray sent = connection.buffer + connection.socket->peek(connection.socket->bytesAvailable());
     if (!sent.contains("\r\n") && sent.size() < maximumRequestSize) {
         QByteArray waiting(maximumRequestSize - sent.size(), Qt::Uninitialized);
-        const ssize_t size = ::recv(int(connection.socket->socketDescriptor()), waiting.data(), size_t(waiting.size()),
-                                    MSG_PEEK | MSG_DONTWAIT);
+        const ssize_t size =
+            ::recv(connection.socket->descriptor(), waiting.data(), size_t(waiting.size()), MSG_PEEK | MSG_DONTWAIT);
         if (size > 0)
             sent += waiting.left(size);
     }
@@ -244,11 +244,9 @@ void GoogleOAuthLoopback::close(quint64 id)
     const auto found = m_connections.find(id);
     if (found == m_connections.end())
         return;
-    QTcpSocket* socket = found->second.socket;
+    LoopbackSocket* socket = found->second.socket;
     m_connections.erase(found);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    socket->dispose();
 }
 
 } // namespace velmo

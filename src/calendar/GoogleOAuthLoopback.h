@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <variant>
 
-class QTcpServer;
-class QTcpSocket;
-
 namespace velmo {
+
+class LoopbackListener;
+class LoopbackSocket;
 
 // A one-shot HTTP receiver on 127.0.0.1 that catches the browser's redirect at the end of an
 // OAuth authorisation. It listens on a port the system chooses, accepts a few short
@@ -63,7 +63,7 @@ Q_SIGNALS:
 
 private:
     struct Connection {
-        QTcpSocket* socket = nullptr;
+        LoopbackSocket* socket = nullptr;
         QByteArray buffer;
         bool answered = false;
         ScheduledWork lifetime;
@@ -81,7 +81,7 @@ private:
 
     Scheduler& m_scheduler;
     QString m_state;
-    QTcpServer* m_listener = nullptr;
+    LoopbackListener* m_listener = nullptr;
     std::unordered_map<quint64, Connection> m_connections;
     std::optional<Outcome> m_result;
     ScheduledWork m_timeout;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,8 @@ public:
         , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
         , m_source(&source)
     {
-        m_window.resize(windowSize);
-        m_begin = m_p = m_end = reinterpret_cast<const unsigned char*>(m_window.data());
+        growWindow(windowSize, 0);
+        m_begin = m_p = m_end = reinterpret_cast<const unsigned char*>(m_window.get());
     }
 
     Parsed run()
@@ -70,14 +71,14 @@ private:
         if (!m_source || m_sourceDone)
             return false;
         const size_t kept = size_t(m_end - m_p);
-        std::memmove(m_window.data(), m_p, kept);
+        std::memmove(m_window.get(), m_p, kept);
         m_consumed += qint64(m_p - m_begin);
-        if (n > m_window.size())
-            m_window.resize(std::max(n, m_window.size() * 2));
-        char* window = m_window.data();
+        if (n > m_windowSize)
+            growWindow(std::max(n, m_windowSize * 2), kept);
+        char* window = m_window.get();
         size_t filled = kept;
-        while (filled < n || filled < m_window.size() / 2) {
-            const size_t got = (*m_source)(window + filled, m_window.size() - filled);
+        while (filled < n || filled < m_windowSize / 2) {
+            const size_t got = (*m_source)(window + filled, m_windowSize - filled);
             if (got == 0) {
                 m_sourceDone = true;
                 break;
@@ -87,6 +88,17 @@ private:
         m_begin = m_p = reinterpret_cast<const unsigned char*>(window);
         m_end = m_begin + filled;
         return filled >= n;
+    }
+
+    // A window of `size` bytes that keeps its first `kept`. Not zeroed: the pages of the
+    // window that a small file never reaches are never touched.
+    void growWindow(size_t size, size_t kept)
+    {
+        auto larger = std::make_unique_for_overwrite<char[]>(size);
+        if (kept > 0)
+            std::memcpy(larger.get(), m_window.get(), kept);
+        m_window = std::move(larger);
+        m_windowSize = size;
     }
 
     void skipSpace()
@@ -509,7 +521,8 @@ private:
     const size_t m_maximumDepth;
     const ByteSource* m_source = nullptr;
     bool m_sourceDone = false;
-    std::string m_window;
+    std::unique_ptr<char[]> m_window;
+    size_t m_windowSize = 0;
     qint64 m_consumed = 0; // bytes before the window's start
     std::vector<bool> m_objects; // the open containers: true for an object
     std::string m_text;

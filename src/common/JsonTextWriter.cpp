@@ -42,28 +42,34 @@ char* escapeAscii(char* out, unsigned c)
 
 } // namespace
 
-JsonTextWriter::JsonTextWriter(Sink sink, size_t chunkSize) : m_sink(std::move(sink)), m_chunkSize(chunkSize)
-{
-    m_buffer.resize(chunkSize + 4096);
-}
+JsonTextWriter::JsonTextWriter(Sink sink, size_t chunkSize)
+    : m_sink(std::move(sink))
+    , m_chunkSize(chunkSize)
+    , m_buffer(std::make_unique_for_overwrite<char[]>(chunkSize + 4096))
+    , m_capacity(chunkSize + 4096)
+{}
 
 char* JsonTextWriter::reserve(size_t bytes)
 {
-    if (m_used + bytes > m_buffer.size()) {
+    if (m_used + bytes > m_capacity) {
         if (m_used >= m_chunkSize) {
-            m_sink(m_buffer.data(), m_used);
+            m_sink(m_buffer.get(), m_used);
             m_used = 0;
         }
-        if (m_used + bytes > m_buffer.size())
-            m_buffer.resize(m_used + bytes);
+        if (m_used + bytes > m_capacity) {
+            auto larger = std::make_unique_for_overwrite<char[]>(m_used + bytes);
+            std::memcpy(larger.get(), m_buffer.get(), m_used);
+            m_buffer = std::move(larger);
+            m_capacity = m_used + bytes;
+        }
     }
-    return m_buffer.data() + m_used;
+    return m_buffer.get() + m_used;
 }
 
 void JsonTextWriter::flushIfFull()
 {
     if (m_used >= m_chunkSize) {
-        m_sink(m_buffer.data(), m_used);
+        m_sink(m_buffer.get(), m_used);
         m_used = 0;
     }
 }
@@ -71,7 +77,7 @@ void JsonTextWriter::flushIfFull()
 void JsonTextWriter::finish()
 {
     if (m_used > 0)
-        m_sink(m_buffer.data(), m_used);
+        m_sink(m_buffer.get(), m_used);
     m_used = 0;
 }
 

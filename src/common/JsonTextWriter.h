@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ private:
 
     Sink m_sink;
     size_t m_chunkSize;
-    std::string m_buffer;
+    // Not zeroed: pages of the chunk that a short text never reaches are never touched.
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = 0;
     size_t m_used = 0;
     // One entry per open container: whether a member was written, so the next needs a comma.
     std::vector<bool> m_hasMembers;

@@ -6,13 +6,13 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <memory>
 #include <stdexcept>
 #include <stop_token>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace velmo {
+
+class HttpWire;
 
 // Why an exchange produced no answer. Each client turns the kinds into its own errors.
 class HttpTransportError : public std::runtime_error {
@@ -47,7 +47,7 @@ private:
 // One client's own connection to an outside service. Nothing is kept between requests: no
 // cache, no cookies (a Set-Cookie is dropped, no Cookie is ever sent), and a redirect is never
 // followed (the 3xx itself is the answer). Plain http is refused except to the loopback
-// addresses.
+// addresses. Qt Network is loaded with the first request, not with the program.
 class HttpTransport final : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +75,7 @@ public:
 private:
     Limits m_limits;
     Scheduler& m_scheduler;
-    QNetworkAccessManager* m_manager;
-    QList<QNetworkReply*> m_inFlight;
+    std::unique_ptr<HttpWire> m_wire;
 };
 
 } // namespace velmo

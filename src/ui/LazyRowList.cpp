@@ -162,13 +162,11 @@ std::pair<size_t, size_t> LazyRowList::rangeInView() const
     // The list moves up inside the viewport as it (or the page it is part of) scrolls.
     const int shown =
         viewport && viewport->isAncestorOf(this) ? std::max(-mapTo(viewport, QPoint()).y(), 0) : std::max(-y(), 0);
-    const int top = shown - m_margin;
-    const int bottom = shown + height + m_margin;
-    const auto first = std::upper_bound(m_offsets.begin(), m_offsets.end(), top);
-    const auto last = std::lower_bound(m_offsets.begin(), m_offsets.end(), bottom);
-    const size_t from = first == m_offsets.begin() ? 0 : size_t(first - m_offsets.begin()) - 1;
-    const size_t to = std::min(size_t(last - m_offsets.begin()), m_entries.size());
-    return {std::min(from, to), to};
+    // A row that only touches the band's bottom edge is not in it.
+    const RowsInView rows = RowsInView::between(m_offsets, shown - m_margin, shown + height + m_margin - 1);
+    if (rows.empty)
+        return {0, 0};
+    return {rows.first, rows.last + 1};
 }
 
 void LazyRowList::updateBuiltRows()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -12,6 +13,52 @@
 class QScrollArea;
 
 namespace velmo {
+
+// Which rows of a list that builds only what is on screen are to be built, from where each row
+// starts and, last, where the list ends (`tops`). Every lazy list decides it here: LazyRowList
+// below, and the lists that measure their rows as they build them (the task list, the history).
+struct RowsInView {
+    size_t first = 0;
+    size_t last = 0; // inclusive; meaningless for an empty list
+    bool empty = true;
+
+    // The rows that meet the band from `top` to `bottom`.
+    static RowsInView between(const std::vector<int>& tops, int top, int bottom)
+    {
+        RowsInView rows;
+        if (tops.size() < 2)
+            return rows;
+        rows.empty = false;
+        rows.first = rowAt(tops, top);
+        rows.last = std::max(rowAt(tops, bottom), rows.first);
+        return rows;
+    }
+
+    // Those that meet the view or a margin around it, and one more on each side, so that Tab
+    // and Shift+Tab always find the next row built. Before the first layout a view's height
+    // means nothing: a screenful is built.
+    static RowsInView of(const std::vector<int>& tops, int viewTop, int viewHeight)
+    {
+        const int height = std::max(viewHeight, 800);
+        const int margin = std::max(height / 2, 200);
+        RowsInView rows = between(tops, viewTop - margin, viewTop + height + margin);
+        if (rows.empty)
+            return rows;
+        rows.first = rows.first > 0 ? rows.first - 1 : 0;
+        rows.last = std::min(rows.last + 1, tops.size() - 2);
+        return rows;
+    }
+
+    // The row at `y`, kept within the list.
+    static size_t rowAt(const std::vector<int>& tops, int y)
+    {
+        const auto above = std::upper_bound(tops.begin(), tops.end(), y);
+        const ptrdiff_t index = (above - tops.begin()) - 1;
+        return size_t(std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(tops.size()) - 2));
+    }
+
+    bool contains(size_t index) const { return !empty && index >= first && index <= last; }
+};
 
 // The content of a list's scroll area that builds only the rows in view, plus a margin above
 // and below: a workspace of years keeps thousands of items, and a widget for each would make

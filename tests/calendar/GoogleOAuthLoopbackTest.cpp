@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
+#include <QFile>
+#include <QStringList>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -67,9 +68,23 @@ TEST_F(GoogleOAuthLoopbackTest, ListensOnTheIPv4LoopbackOnly)
 {
     EXPECT_NE(port, 0);
     EXPECT_EQ(redirect, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-    const auto* listener = loopback.findChild<QTcpServer*>();
-    ASSERT_NE(listener, nullptr);
-    EXPECT_EQ(listener->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    // The system's own table of listening sockets: the port is bound to 127.0.0.1 and
+    // nothing else, neither a wildcard address nor IPv6.
+    const auto listeningOn = [this](const char* table) {
+        QFile file(QString::fromLatin1(table));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList addresses;
+        const QString portHex = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // sl, local address:port, remote address:port, state (0A: listening)
+            if (fields.size() > 3 && fields[3] == "0A" && fields[1].endsWith(":" + portHex.toLatin1()))
+                addresses.append(QString::fromLatin1(fields[1].left(fields[1].indexOf(':'))));
+        }
+        return addresses;
+    };
+    EXPECT_EQ(listeningOn("/proc/self/net/tcp"), QStringList{QStringLiteral("0100007F")});
+    EXPECT_EQ(listeningOn("/proc/self/net/tcp6"), QStringList{});
 }
 
 TEST_F(GoogleOAuthLoopbackTest, ValidCallbackDeliversTheCodeAndClosesTheReceiver)

@@ -2,7 +2,7 @@
 
 #include "TimeCorrectionButton.h"
 #include "ui/DashboardControls.h"
-#include "ui/RowsInView.h"
+#include "ui/LazyRowList.h"
 #include "ui/VelmoAction.h"
 #include "workspace/TimeFormatting.h"
 

@@ -7,7 +7,7 @@
 #include "TaskTextLayout.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
-#include "ui/RowsInView.h"
+#include "ui/LazyRowList.h"
 #include "ui/ScrollPositionMemory.h"
 #include "ui/SymbolView.h"
 #include "ui/VelmoAction.h"
