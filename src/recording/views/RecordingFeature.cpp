@@ -5,6 +5,8 @@
 #include "common/AsyncOutcome.h"
 #include "platform/FileSystem.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/linux/LinuxMediaCapture.h"
+#include "platform/linux/X11PointerHooks.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingNotchSlots.h"
 #include "recording/views/RecordingCameraBubble.h"
@@ -14,6 +16,9 @@
 #include "ui/FeatureContext.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
+
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <utility>
 
@@ -36,6 +41,15 @@ RecordingFeature::RecordingFeature(const FeatureContext& context, CloudFeature& 
 
 RecordingFeature::~RecordingFeature() = default;
 
+std::vector<quint64> RecordingFeature::ownWindows()
+{
+    std::vector<quint64> ids;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->handle())
+            ids.push_back(quint64(window->winId()));
+    return ids;
+}
+
 RecordingController& RecordingFeature::controller()
 {
     if (m_controller)
@@ -49,6 +63,15 @@ RecordingController& RecordingFeature::controller()
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
         // A take also writes its editable Studio sources beside the movie.
         services.journal = RecordingStudioTakeJournal::factory(FileSystem::real());
+        services.capture = makeDesktopMediaCapture();
+        // Velmo's own windows (the notch strip, the camera bubble, a dashboard left open) stay
+        // out of a recorded screen. Display streams ask on their own thread, so they read a
+        // list the main thread keeps.
+        services.capture->setExcludedWindows([windows = m_ownWindows] { return windows->get(); });
+        auto pointer = std::make_unique<X11PointerHooks>();
+        if (pointer->isActive())
+            services.pointerHooks = pointer.get();
+        m_pointerHooks = std::move(pointer);
         m_controller = RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
     }
     // Every change of the signed-in account reaches the recordings, wherever it came from.
@@ -57,6 +80,7 @@ RecordingController& RecordingFeature::controller()
     m_controller->onWillStart = [this] { m_context.application.closePanel(); };
     m_controller->onFinished = [this] { m_context.application.openSection(WorkspaceSection::recordings); };
     m_controller->onStatus = [this](const std::optional<NotchRecordingStatus>& status) {
+        m_ownWindows->set(ownWindows());
         m_notchSlots->setStatus(status);
     };
     return *m_controller;

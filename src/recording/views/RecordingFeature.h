@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmo {
 
 class CloudFeature;
+class PointerHooks;
 class RecordingController;
 class RecordingNotchSlots;
 class VelmoCloudController;
@@ -45,11 +47,34 @@ public:
     bool saveForSessionEnd() override;
 
 private:
+    // A list one thread writes and others read.
+    class SharedWindows {
+    public:
+        void set(std::vector<quint64> ids)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ids = std::move(ids);
+        }
+        std::vector<quint64> get() const
+        {
+            const std::lock_guard lock(m_mutex);
+            return m_ids;
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::vector<quint64> m_ids;
+    };
+    // The program's visible top-level windows (X ids).
+    static std::vector<quint64> ownWindows();
+
     // Finishes the work in progress for the quit, then releases everyone who waits for it.
     QCoro::Task<> finishForQuit();
 
     const FeatureContext& m_context;
     VelmoCloudController* m_cloud;
+    std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
+    std::unique_ptr<PointerHooks> m_pointerHooks;
     std::unique_ptr<RecordingController> m_controller;
     // What the notch shows of a take, and its controls there.
     std::unique_ptr<RecordingNotchSlots> m_notchSlots;
