@@ -25,3 +25,5 @@ void RecordingCameraFeed::deliver()
 }
 
 } // namespace velmo
+
+#include "moc_RecordingCameraFeed.cpp"

@@ -312,3 +312,5 @@ QCoro::Task<> RecordingDevicePreview::stop()
 }
 
 } // namespace velmo
+
+#include "moc_RecordingDevicePreview.cpp"

@@ -119,3 +119,5 @@ void RecordingSourcePicker::finish()
 }
 
 } // namespace velmo
+
+#include "moc_RecordingSourcePicker.cpp"

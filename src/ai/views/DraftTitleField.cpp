@@ -94,3 +94,5 @@ void DraftTitleField::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_DraftTitleField.cpp"

@@ -291,3 +291,5 @@ void VelmoCloudSettingsView::openBackups()
 }
 
 } // namespace velmo
+
+#include "moc_VelmoCloudSettingsView.cpp"

@@ -207,3 +207,5 @@ void RecordingCameraBubble::View::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace velmo
+
+#include "moc_RecordingCameraBubble.cpp"
