@@ -188,6 +188,22 @@ bool RecordingController::canRestart() const
     return running(m_phase) && !m_restarting && !m_terminating && !m_accountCleanup && m_engine;
 }
 
+bool RecordingController::canFocus() const
+{
+    return running(m_phase) && (!m_activeConfiguration || m_activeConfiguration->sourceID != RecordingSources::camera);
+}
+
+bool RecordingController::automaticClickZoomAvailable() const
+{
+    // Without a system picker, only a listed display qualifies.
+    const RecordingSource* source = m_sources.find(m_sources.selected());
+    if (!source || !source->display || !m_capture)
+        return false;
+    const std::vector<CaptureDisplay> attached = m_capture->displays();
+    return std::any_of(attached.begin(), attached.end(),
+                       [&](const CaptureDisplay& display) { return display.id == source->display->id; });
+}
+
 bool RecordingController::isSignedIn() const
 {
     return m_cloud && m_cloud->email() && !m_cloud->requiresSignIn();

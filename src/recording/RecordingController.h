@@ -142,6 +142,10 @@ public:
     // Gates.
     bool canStart() const;
     virtual bool canRestart() const;
+    // The running take records a screen, so the user may ask it to zoom to a point.
+    bool canFocus() const;
+    // Automatic click zoom needs a take of one whole display that is still attached.
+    bool automaticClickZoomAvailable() const;
     bool isSignedIn() const;
     virtual bool hasPendingOperation() const;
 

@@ -438,3 +438,41 @@ TEST_F(RecordingTakeStartTest, ChoosingWithoutAPickerListsTheSourcesInstead)
     EXPECT_FALSE(log.made[0].systemAudio);
     EXPECT_EQ(c->phase().kind, Kind::recording);
 }
+
+TEST_F(RecordingTakeStartTest, FocusAndAutomaticZoomNeedAScreenAndAnAttachedDisplay)
+{
+    const struct {
+        const char* name;
+        QString source;
+        bool detachDisplay;
+        bool automaticZoom;
+        bool canFocus;
+    } cases[] = {
+        {"a listed display", QStringLiteral("display-Virtual-1"), false, true, true},
+        {"a display unplugged since it was listed", QStringLiteral("display-Virtual-1"), true, false, true},
+        {"a window", QStringLiteral("window-5"), false, false, true},
+        {"the camera alone", QStringLiteral("camera"), false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetLibrary();
+        capture->displayList = {{"Virtual-1", QRect(0, 0, 1920, 1080)}};
+        auto controller = make();
+        controller->setSelectedSource(c.source);
+        EXPECT_FALSE(controller->canFocus()) << "no take runs yet";
+        if (c.detachDisplay)
+            capture->displayList = {{"HDMI-2", QRect(0, 0, 1920, 1080)}};
+        EXPECT_EQ(controller->automaticClickZoomAvailable(), c.automaticZoom);
+        capture->displayList = {{"Virtual-1", QRect(0, 0, 1920, 1080)}};
+        controller->prepareRecording(false);
+        settle();
+        countDown();
+        ASSERT_EQ(controller->phase().kind, Kind::recording);
+        EXPECT_EQ(controller->canFocus(), c.canFocus);
+        controller->pause();
+        settle();
+        EXPECT_EQ(controller->canFocus(), c.canFocus) << "paused";
+        QCoro::waitFor(controller->stop(true));
+        EXPECT_FALSE(controller->canFocus());
+    }
+}
