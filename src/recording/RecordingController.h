@@ -188,7 +188,12 @@ public:
     virtual bool restartConfirmation() const { return m_restartConfirmation; }
     std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
     virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
-    virtual void releasePickedSource() {}
+    // Forgets a source chosen outside the list; its title goes back to the default.
+    virtual void releasePickedSource() { m_pickedSourceTitle = pickedSourceDefaultTitle(); }
+    // The title of a source chosen outside the list (no system picker exists on X11, so it
+    // stays the default there).
+    const QString& pickedSourceTitle() const { return m_pickedSourceTitle; }
+    static QString pickedSourceDefaultTitle() { return QStringLiteral("Screen or window"); }
 
     // ---- The setup preview and starting over (RecordingControllerSetup.cpp)
     // The user's device choice, which the setup card binds; empty ids mean the default device.
@@ -302,6 +307,7 @@ private:
     ScheduledWork m_tick;
     QString m_cameraCorner = QStringLiteral("bottom-right");
     bool m_focused = false;
+    QString m_pickedSourceTitle = pickedSourceDefaultTitle();
 
     FileSystem& m_files;
     Scheduler& m_scheduler;

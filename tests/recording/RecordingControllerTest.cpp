@@ -331,3 +331,25 @@ TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstVal
 } // namespace
 
 #include "RecordingControllerTest.moc"
+
+TEST_F(RecordingControllerTest, AFreshControllerIsIdleWithTheDefaultChoices)
+{
+    auto c = make();
+    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->sources().list().empty());
+    EXPECT_EQ(c->sources().selected(), QString());
+    const RecordingCaptureOptions& options = c->captureOptions();
+    EXPECT_TRUE(options.camera);
+    EXPECT_TRUE(options.microphone);
+    EXPECT_FALSE(options.systemAudio);
+    EXPECT_TRUE(options.studio);
+    EXPECT_TRUE(options.autoZoom);
+    EXPECT_TRUE(options.smoothCursor);
+    EXPECT_EQ(options.cursorScale, 1.5);
+    EXPECT_EQ(c->cameraID(), QString());
+    EXPECT_EQ(c->microphoneID(), QString());
+    EXPECT_EQ(c->pickedSourceTitle(), QStringLiteral("Screen or window"));
+    EXPECT_EQ(c->cameraCorner(), QStringLiteral("bottom-right"));
+    EXPECT_FALSE(c->canFocus());
+    EXPECT_FALSE(c->automaticClickZoomAvailable());
+}
