@@ -94,21 +94,8 @@ class FakeCloud:
 
 
 class CloudAccountTest(velmo_e2e.VelmoTestCase):
-    def reveal(self, app, name, role):
-        """Scrolls the Settings page with the wheel, as a user does, until the control is in view."""
-        node = app.find(name, role)
-        for _ in range(60):
-            if app.visible_part(node):
-                return node
-            x, y, _, _ = app.extents(app.find("Settings", "push button"))
-            _, node_y, _, _ = app.extents(node)
-            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
-                           "5" if node_y > y else "4")
-            self.settle(app, 0.1)
-        return node
-
     def click(self, app, name, role="push button"):
-        app.click(self.reveal(app, name, role))
+        app.click(self.reveal_in_settings(app, name, role))
 
     def open_settings(self, app):
         app.click("Settings", "push button")
@@ -122,7 +109,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         self.addCleanup(cloud.close)
         app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
         self.open_settings(app)
-        self.reveal(app, "Sign in", "push button")
+        self.reveal_in_settings(app, "Sign in", "push button")
         app.screenshot("cloud-signed-out")
 
         # Signing in opens the account page in the browser; the browser script signs in there,
@@ -139,7 +126,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         if not app.panel_showing():
             app.reopen()
         self.open_settings(app)
-        self.reveal(app, "Sync now", "push button")
+        self.reveal_in_settings(app, "Sync now", "push button")
         app.find(EMAIL)
         app.find("Synced. Your changes are also saved on this computer.")
         app.screenshot("cloud-signed-in")
@@ -159,7 +146,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         app.sheet("Velmo Cloud")
         app.screenshot("cloud-sign-out-question")
         app.click_in_sheet("Velmo Cloud", "Continue", "push button")
-        self.reveal(app, "Sign in", "push button")
+        self.reveal_in_settings(app, "Sign in", "push button")
         app.find(SIGNED_OUT)
         app.wait_for_state(lambda s: titles(s) == ["Write the report"])
         self.wait_until(app, lambda: cloud.requests("/auth/v1/logout"), "the sign-out at the backend")

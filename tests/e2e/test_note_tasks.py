@@ -14,7 +14,6 @@ import threading
 import time
 import uuid
 
-import test_settings_page
 import velmo_e2e
 from velmo_e2e import workspace
 
@@ -235,7 +234,7 @@ class NoteTasksTest(velmo_e2e.VelmoTestCase):
 
     def reveal_whole(self, app, name, role):
         """Scrolls the Settings page with the wheel until the whole control is in view."""
-        node = test_settings_page.SettingsPageTest.reveal(self, app, name, role)
+        node = self.reveal_in_settings(app, name, role)
         for _ in range(20):
             part = app.visible_part(node)
             if part and part[3] >= app.extents(node)[3]:

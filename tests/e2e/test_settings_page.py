@@ -27,21 +27,8 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("Quick start guide", "push button")
         return app
 
-    def reveal(self, app, name, role):
-        """Scrolls the page with the wheel, as a user does, until the control is in view."""
-        node = app.find(name, role)
-        for _ in range(60):
-            if app.visible_part(node):
-                return node
-            x, y, w, h = app.extents(app.find("Settings", "push button"))
-            _, node_y, _, _ = app.extents(node)
-            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
-                           "5" if node_y > y else "4")
-            self.settle(app, 0.1)
-        return node
-
     def click(self, app, name, role):
-        app.click(self.reveal(app, name, role))
+        app.click(self.reveal_in_settings(app, name, role))
 
     def choose(self, app, current, *keys):
         """Picks an item of a drop-down (named by the item it shows) with the keyboard."""
@@ -97,7 +84,7 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("Capture a task or note from any app. Replaces New Tab and New Window while enabled. "
                  "Global shortcuts are disabled in this isolated test workspace.", "label")
         # Starting at login is not offered to an isolated workspace.
-        self.assertFalse(app.has_state(self.reveal(app, "Open at login", "check box"), pyatspi.STATE_ENABLED))
+        self.assertFalse(app.has_state(self.reveal_in_settings(app, "Open at login", "check box"), pyatspi.STATE_ENABLED))
         self.assertGreater(app.read_everything(), 0)
 
     def test_at_the_notch_the_page_is_dark_and_leaves_its_title_to_the_header(self):

@@ -1116,6 +1116,19 @@ class VelmoTestCase(unittest.TestCase):
     """Starts programs through `launch`, and at the end of every test takes a screenshot and
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
+    def reveal_in_settings(self, app, name, role):
+        """Scrolls the Settings page with the wheel, as a user does, until the control is in view."""
+        node = app.find(name, role)
+        for _ in range(60):
+            if app.visible_part(node):
+                return node
+            x, y, _, _ = app.extents(app.find("Settings", "push button"))
+            _, node_y, _, _ = app.extents(node)
+            _run("xdotool", *pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
+                 "5" if node_y > y else "4")
+            self.settle(app, 0.1)
+        return node
+
     def launch(self, state=None, env=None, args=(), isolated=True):
         name = f"{type(self).__name__}.{self._testMethodName}"
         artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
