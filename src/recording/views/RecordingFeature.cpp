@@ -63,8 +63,11 @@ RecordingController& RecordingFeature::controller()
         RecordingController::Services services;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
         std::string unavailable;
-        if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable))
+        if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
             m_desktop.reset(module->makeDesktop());
+            if (!m_desktop)
+                unavailable = "the desktop's capture could not be opened";
+        }
         if (m_desktop) {
             services.capture = m_desktop->capture();
             services.engineFactory = [desktop = m_desktop.get(), capture = services.capture,
