@@ -5,19 +5,25 @@
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingEngine.h"
+#include "recording/RecordingError.h"
+#include "recording/RecordingLibrary.h"
 
 #include "FakeScheduler.h"
 #include "PrivateXServer.h"
+#include "TaskOutcome.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace velmo;
 using namespace velmo::test;
 
-TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseAndAnswersTakesItCannotMakeWithTheirSentence)
+TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTakesItCannotMakeWithTheirSentence)
 {
     PrivateXServer server;
     if (!server.start(QStringLiteral("1280x720")))
@@ -59,4 +65,28 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseAndAnswersTakesItCannotMakeWi
         EXPECT_EQ(made.error, c.failure) << c.name;
         EXPECT_FALSE(QFile::exists(path)) << c.name;
     }
+
+    // A take of the screen runs in the module from start to stop and leaves the movie with its
+    // Studio sources beside it.
+    const CaptureDisplay screen = capture->displays().front();
+    const RecordingCaptureConfiguration screenTake{
+        .filter = RecordingCaptureTarget{.kind = RecordingCaptureTarget::Kind::display, .displayID = screen.id},
+        .width = screen.frame.width(),
+        .height = screen.frame.height(),
+        .sourceID = QStringLiteral("display-") + screen.id,
+        .studio = true};
+    RecordingEngineOutcome made = desktop->makeEngine(screenTake, path, capture, scheduler);
+    ASSERT_NE(made.engine, nullptr) << made.error.toStdString();
+    const auto started = watch(made.engine->start());
+    ASSERT_TRUE(started->wait());
+    ASSERT_FALSE(started->error);
+    // A few of the writer's pictures (it composes 30 a second on the take's real clock).
+    QTest::qWait(400);
+    const auto stopped = watch(made.engine->stop());
+    ASSERT_TRUE(stopped->wait());
+    if (const auto failure = stopped->errorAs<RecordingError>())
+        ADD_FAILURE() << failure->what();
+    EXPECT_FALSE(stopped->error);
+    EXPECT_GT(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(QDir(RecordingLibrary::studioDirectory(path)).exists());
 }
