@@ -10,7 +10,9 @@
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
 #include "recording/RecordingCameraPresenting.h"
+#include "recording/RecordingCaptureText.h"
 #include "recording/RecordingDevicePreview.h"
+#include "recording/RecordingError.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -91,8 +93,9 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
                 self->m_engine->setCameraCorner(corner);
         };
     if (!m_engineFactory)
-        m_engineFactory =
-            defaultEngineFactory(m_capture, std::move(services.journal), services.pointerHooks, &m_scheduler);
+        m_engineFactory = [](const RecordingCaptureConfiguration&, const QString&) -> std::unique_ptr<RecordingEngine> {
+            throw RecordingError(RecordingCaptureText::selectSource);
+        };
 }
 
 RecordingController::~RecordingController()

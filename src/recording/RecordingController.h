@@ -8,7 +8,6 @@
 #include "recording/CloudRecording.h"
 #include "recording/RecordingLibrary.h"
 #include "recording/VelmoRecording.h"
-#include "recording/capture/RecordingTakeJournal.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,7 +24,6 @@ namespace velmo {
 class Clock;
 class FileSystem;
 class FsProbe;
-class PointerHooks;
 class MediaCapture;
 class RecordingCameraPresenting;
 template <class T>
@@ -85,14 +83,12 @@ public:
         std::shared_ptr<RecordingDevicePreviewing> previewCapture{};
         // The floating camera bubble (a window, which the shell makes); none shows nothing.
         std::shared_ptr<RecordingCameraPresenting> cameraOverlay{};
-        // Taking a recording: the disk's room, the engine of a take (by default the capture
-        // engine on `capture`), the take's Studio sources, the pointer of screen takes, and the
-        // signed-in user a take belongs to (by default the cloud's recording identity).
+        // Taking a recording: the disk's room, the engine of a take (the desktop's comes from
+        // the recording capture module; none cannot record), and the signed-in user a take
+        // belongs to (by default the cloud's recording identity).
         FsProbe* fs = nullptr;
         std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
             engineFactory{};
-        RecordingTakeJournalFactory journal{};
-        PointerHooks* pointerHooks = nullptr;
         std::function<QCoro::Task<QString>()> recordingUser{};
     };
 
@@ -292,9 +288,6 @@ private:
     QString capturePath(const QUuid& id) const;
     // Deletes a take's capture movie and its Studio folder; throws on a failed removal.
     void removeCaptureFiles(const QString& capture);
-    static std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
-    defaultEngineFactory(std::shared_ptr<MediaCapture> capture, RecordingTakeJournalFactory journal,
-                         PointerHooks* pointer, Scheduler* scheduler);
 
     FsProbe& m_fs;
     std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>

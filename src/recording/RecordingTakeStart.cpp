@@ -4,7 +4,6 @@
 #include "RecordingCaptureText.h"
 #include "RecordingController.h"
 #include "RecordingError.h"
-#include "ScreenRecorder.h"
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
 #include "common/AsyncOutcome.h"
@@ -92,20 +91,6 @@ struct RecordingController::StartRequest {
     std::optional<RecordingSource> listed;
     RecordingCaptureOptions options;
 };
-
-std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
-RecordingController::defaultEngineFactory(std::shared_ptr<MediaCapture> capture, RecordingTakeJournalFactory journal,
-                                          PointerHooks* pointer, Scheduler* scheduler)
-{
-    return [=](const RecordingCaptureConfiguration& configuration,
-               const QString& path) -> std::unique_ptr<RecordingEngine> {
-        return std::make_unique<ScreenRecorder>(configuration, path,
-                                                ScreenRecorder::Environment{.capture = capture,
-                                                                            .journal = journal,
-                                                                            .pointer = pointer,
-                                                                            .scheduler = scheduler});
-    };
-}
 
 QString RecordingController::capturePath(const QUuid& id) const
 {

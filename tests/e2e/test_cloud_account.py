@@ -108,6 +108,11 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
         app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
+        # Recording's libraries (FFmpeg, PulseAudio, through the capture module) wait until
+        # recording is first needed: a sign-in makes the recordings, and they load then.
+        recording = ("libvelmo_capture", "libavcodec", "libavformat", "libavdevice", "libavutil", "libswscale",
+                     "libswresample", "libpulse")
+        self.assertEqual(app.mapped_libraries(*recording), [])
         self.open_settings(app)
         self.reveal_in_settings(app, "Sign in", "push button")
         app.screenshot("cloud-signed-out")
@@ -121,6 +126,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         before = os.path.join(folder, "before-cloud.json")
         self.wait_until(app, lambda: os.path.exists(before), "the copy of this computer's own workspace")
         self.assertTrue(any(name.startswith("before-connect-") for name in os.listdir(folder)))
+        self.wait_until(app, lambda: app.mapped_libraries(*recording) == sorted(recording), "recording's libraries")
 
         # The section shows the account, synced.
         if not app.panel_showing():

@@ -213,6 +213,13 @@ class VelmoApp:
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def mapped_libraries(self, *names):
+        """Which of the named shared libraries (file name prefixes such as "libavcodec") the
+        running program has loaded."""
+        with open(f"/proc/{self.process.pid}/maps", encoding="utf-8") as f:
+            files = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+        return sorted(name for name in names if any(file.startswith(name) for file in files))
+
     def alive(self):
         return self.process.poll() is None
 

@@ -3,15 +3,16 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
-#include "platform/FileSystem.h"
+#include "platform/MediaCapture.h"
+#include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/linux/LinuxMediaCapture.h"
-#include "platform/linux/X11PointerHooks.h"
+#include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingController.h"
+#include "recording/RecordingEngine.h"
+#include "recording/RecordingError.h"
 #include "recording/RecordingNotchSlots.h"
 #include "recording/views/RecordingCameraBubble.h"
 #include "store/AppStore.h"
-#include "studio/RecordingStudioTakeJournal.h"
 #include "ui/ApplicationControl.h"
 #include "ui/FeatureContext.h"
 #include "ui/Messages.h"
@@ -61,17 +62,37 @@ RecordingController& RecordingFeature::controller()
     } else {
         RecordingController::Services services;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
-        // A take also writes its editable Studio sources beside the movie.
-        services.journal = RecordingStudioTakeJournal::factory(FileSystem::real());
-        services.capture = makeDesktopMediaCapture();
-        // Velmo's own windows (the notch strip, the camera bubble, a dashboard left open) stay
-        // out of a recorded screen. Display streams ask on their own thread, so they read a
-        // list the main thread keeps.
-        services.capture->setExcludedWindows([windows = m_ownWindows] { return windows->get(); });
-        auto pointer = std::make_unique<X11PointerHooks>();
-        if (pointer->isActive())
-            services.pointerHooks = pointer.get();
-        m_pointerHooks = std::move(pointer);
+        std::string unavailable;
+        if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
+            m_desktop.reset(module->makeDesktop());
+            if (!m_desktop)
+                unavailable = "the desktop's capture could not be opened";
+        }
+        if (m_desktop) {
+            services.capture = m_desktop->capture();
+            services.engineFactory = [desktop = m_desktop.get(), capture = services.capture,
+                                      scheduler = &Scheduler::main()](
+                                         const RecordingCaptureConfiguration& configuration, const QString& path) {
+                RecordingEngineOutcome made = desktop->makeEngine(configuration, path, capture, *scheduler);
+                if (!made.engine)
+                    throw RecordingError(made.error);
+                return std::move(made.engine);
+            };
+        } else if (!unavailable.empty()) {
+            // Nothing can be listed or recorded; a start says why.
+            qWarning("Recording is unavailable: %s", unavailable.c_str());
+            services.engineFactory =
+                [sentence = QString::fromStdString(unavailable)](const RecordingCaptureConfiguration&,
+                                                                 const QString&) -> std::unique_ptr<RecordingEngine> {
+                throw RecordingError(sentence);
+            };
+        }
+        if (services.capture) {
+            // Velmo's own windows (the notch strip, the camera bubble, a dashboard left open)
+            // stay out of a recorded screen. Display streams ask on their own thread, so they
+            // read a list the main thread keeps.
+            services.capture->setExcludedWindows([windows = m_ownWindows] { return windows->get(); });
+        }
         m_controller = RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
     }
     // Every change of the signed-in account reaches the recordings, wherever it came from.

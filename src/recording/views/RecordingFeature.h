@@ -13,7 +13,7 @@
 namespace velmo {
 
 class CloudFeature;
-class PointerHooks;
+class RecordingDesktop;
 class RecordingController;
 class RecordingNotchSlots;
 class VelmoCloudController;
@@ -74,7 +74,8 @@ private:
     const FeatureContext& m_context;
     VelmoCloudController* m_cloud;
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
-    std::unique_ptr<PointerHooks> m_pointerHooks;
+    // The desktop the takes record, from the capture module; it outlives the controller.
+    std::unique_ptr<RecordingDesktop> m_desktop;
     std::unique_ptr<RecordingController> m_controller;
     // What the notch shows of a take, and its controls there.
     std::unique_ptr<RecordingNotchSlots> m_notchSlots;

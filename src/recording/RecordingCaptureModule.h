@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace velmo {
+
+class MediaCapture;
+class RecordingEngine;
+class Scheduler;
+struct RecordingCaptureConfiguration;
+
+// Recording a take needs FFmpeg (the movie writer and the camera's conversion), PulseAudio,
+// V4L2 and the X11 capture: several hundred libraries that most runs never use. They live in
+// a module of their own, opened the first time the recording controller is made, and the
+// program reaches them only through these interfaces.
+//
+// What crosses the boundary are plain interfaces the program already defines (MediaCapture,
+// RecordingEngine); no QObject does, since the module holds its own copies of the metaobjects
+// (the desktop's pointer hooks therefore stay inside). Making the desktop and an engine never
+// throws out of the module: they answer with outcomes. The capture and the engine keep their
+// own contracts (a listing or a stream fails with MediaCaptureError, a start with
+// RecordingError): those exceptions do reach the program, which is sound because the module
+// is built with the program by the same compiler against the same shared libstdc++ and
+// libgcc_s, and only ever loaded by it.
+
+// The engine made for a take, or the sentence that says why there is none.
+struct RecordingEngineOutcome {
+    std::unique_ptr<RecordingEngine> engine;
+    QString error;
+};
+
+// The desktop as a take records it: its capture and, inside, its pointer (for the Studio's
+// clicks and cursor) and the take's Studio sources beside the movie. Main thread; it outlives
+// every engine it made.
+class RecordingDesktop {
+public:
+    virtual ~RecordingDesktop() = default;
+    // The screens, windows, cameras and microphones.
+    virtual std::shared_ptr<MediaCapture> capture() = 0;
+    // The capture engine of one take on `capture`, writing the movie at `path`.
+    virtual RecordingEngineOutcome makeEngine(const RecordingCaptureConfiguration& configuration, const QString& path,
+                                              std::shared_ptr<MediaCapture> capture, Scheduler& scheduler) = 0;
+};
+
+// What the module gives. Its entry point is `velmo_recording_capture_module`.
+struct RecordingCaptureModule {
+    // Null only when the desktop cannot be reached at all.
+    RecordingDesktop* (*makeDesktop)();
+};
+
+// Opens the module the first time and returns it; null when it cannot be loaded, with the
+// reason in `error` when given.
+const RecordingCaptureModule* recordingCaptureModule(std::string* error = nullptr);
+
+// Whether the module has been opened in this run (for checks that start-up does not).
+bool isRecordingCaptureModuleLoaded();
+
+} // namespace velmo

@@ -1,0 +1,66 @@
+// The recording capture module: everything a take needs that brings FFmpeg, PulseAudio, V4L2
+// and the X11 capture with it, opened by the program the first time it records.
+
+#include "platform/FileSystem.h"
+#include "platform/linux/LinuxMediaCapture.h"
+#include "platform/linux/X11PointerHooks.h"
+#include "recording/RecordingCaptureModule.h"
+#include "recording/RecordingError.h"
+#include "recording/ScreenRecorder.h"
+#include "studio/RecordingStudioTakeJournal.h"
+
+namespace velmo {
+
+namespace {
+
+class LinuxRecordingDesktop final : public RecordingDesktop {
+public:
+    LinuxRecordingDesktop() : m_capture(makeDesktopMediaCapture()), m_pointer(std::make_unique<X11PointerHooks>()) {}
+
+    std::shared_ptr<MediaCapture> capture() override { return m_capture; }
+
+    RecordingEngineOutcome makeEngine(const RecordingCaptureConfiguration& configuration, const QString& path,
+                                      std::shared_ptr<MediaCapture> capture, Scheduler& scheduler) override
+    {
+        try {
+            // A take also writes its editable Studio sources beside the movie.
+            ScreenRecorder::Environment environment{
+                .capture = std::move(capture),
+                .journal = RecordingStudioTakeJournal::factory(FileSystem::real()),
+                .pointer = m_pointer->isActive() ? m_pointer.get() : nullptr,
+                .scheduler = &scheduler,
+            };
+            return {.engine = std::make_unique<ScreenRecorder>(configuration, path, std::move(environment)),
+                    .error = {}};
+        } catch (const RecordingError& error) {
+            return {.engine = nullptr, .error = error.errorDescription()};
+        } catch (const std::exception& error) {
+            return {.engine = nullptr, .error = QString::fromUtf8(error.what())};
+        }
+    }
+
+private:
+    std::shared_ptr<MediaCapture> m_capture;
+    // Made and used here only: its metaobject is the module's own.
+    std::unique_ptr<X11PointerHooks> m_pointer;
+};
+
+RecordingDesktop* makeDesktop()
+{
+    try {
+        return new LinuxRecordingDesktop;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop};
+
+} // namespace
+
+} // namespace velmo
+
+extern "C" __attribute__((visibility("default"))) const velmo::RecordingCaptureModule* velmo_recording_capture_module()
+{
+    return &velmo::module;
+}

@@ -1,0 +1,92 @@
+// The capture module as the program opens it on first use: found where the build put it, on a
+// real X display, and answering a take it cannot make with the sentence to show.
+#include "platform/MediaCapture.h"
+#include "recording/RecordingCaptureConfiguration.h"
+#include "recording/RecordingCaptureModule.h"
+#include "recording/RecordingCaptureText.h"
+#include "recording/RecordingEngine.h"
+#include "recording/RecordingError.h"
+#include "recording/RecordingLibrary.h"
+
+#include "FakeScheduler.h"
+#include "PrivateXServer.h"
+#include "TaskOutcome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+
+TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTakesItCannotMakeWithTheirSentence)
+{
+    PrivateXServer server;
+    if (!server.start(QStringLiteral("1280x720")))
+        GTEST_SKIP() << "needs Xvfb";
+    qputenv("DISPLAY", server.name());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.capture.mov"));
+
+    EXPECT_FALSE(isRecordingCaptureModuleLoaded());
+    std::string error;
+    const RecordingCaptureModule* module = recordingCaptureModule(&error);
+    ASSERT_NE(module, nullptr) << error;
+    EXPECT_TRUE(isRecordingCaptureModuleLoaded());
+    const std::unique_ptr<RecordingDesktop> desktop(module->makeDesktop());
+    ASSERT_TRUE(desktop);
+    const std::shared_ptr<MediaCapture> capture = desktop->capture();
+    ASSERT_TRUE(capture);
+    EXPECT_FALSE(capture->displays().empty());
+
+    // The engine's refusals come back as outcomes, and leave no movie behind.
+    RecordingCaptureConfiguration cameraTake;
+    cameraTake.width = 1280;
+    cameraTake.height = 720;
+    cameraTake.camera = true;
+    cameraTake.cameraID = QStringLiteral("/dev/velmo-absent-camera");
+    const struct {
+        const char* name;
+        std::shared_ptr<MediaCapture> capture;
+        QString failure;
+    } cases[] = {
+        {"a camera that is not there", capture, RecordingCaptureText::noCamera},
+        {"no capture at all", nullptr, RecordingCaptureText::selectSource},
+    };
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    for (const auto& c : cases) {
+        const RecordingEngineOutcome made = desktop->makeEngine(cameraTake, path, c.capture, scheduler);
+        EXPECT_EQ(made.engine, nullptr) << c.name;
+        EXPECT_EQ(made.error, c.failure) << c.name;
+        EXPECT_FALSE(QFile::exists(path)) << c.name;
+    }
+
+    // A take of the screen runs in the module from start to stop and leaves the movie with its
+    // Studio sources beside it.
+    const CaptureDisplay screen = capture->displays().front();
+    const RecordingCaptureConfiguration screenTake{
+        .filter = RecordingCaptureTarget{.kind = RecordingCaptureTarget::Kind::display, .displayID = screen.id},
+        .width = screen.frame.width(),
+        .height = screen.frame.height(),
+        .sourceID = QStringLiteral("display-") + screen.id,
+        .studio = true};
+    RecordingEngineOutcome made = desktop->makeEngine(screenTake, path, capture, scheduler);
+    ASSERT_NE(made.engine, nullptr) << made.error.toStdString();
+    const auto started = watch(made.engine->start());
+    ASSERT_TRUE(started->wait());
+    ASSERT_FALSE(started->error);
+    // A few of the writer's pictures (it composes 30 a second on the take's real clock).
+    QTest::qWait(400);
+    const auto stopped = watch(made.engine->stop());
+    ASSERT_TRUE(stopped->wait());
+    if (const auto failure = stopped->errorAs<RecordingError>())
+        ADD_FAILURE() << failure->what();
+    EXPECT_FALSE(stopped->error);
+    EXPECT_GT(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(QDir(RecordingLibrary::studioDirectory(path)).exists());
+}
