@@ -39,11 +39,9 @@ QLabel* secondary(const QString& text, int pixels, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(*parent, pixels));
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    QColor dim = palette.color(QPalette::WindowText);
-    dim.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, dim);
-    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    // The dimmed colour of whichever scheme the label ends up in.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -126,6 +124,25 @@ void RecordingButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(shape, 9, 9);
+    }
+    if (m_chooser) {
+        const QFont font = pixelFont(*this, 12, QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(primary);
+        const qreal middle = height() / 2.0;
+        painter.drawPixmap(QPointF(12, middle - 7),
+                           SymbolImage::pixmap(m_symbol, QSize(14, 14), primary, devicePixelRatioF()));
+        QColor dim = primary;
+        dim.setAlphaF(0.6);
+        painter.drawPixmap(
+            QPointF(width() - 22, middle - 5),
+            SymbolImage::pixmap(QStringLiteral("chevron.down"), QSize(10, 10), dim, devicePixelRatioF()));
+        const QRectF textRect(36, 0, std::max(0, width() - 36 - 30), height());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(font).elidedText(text(), Qt::ElideMiddle, int(textRect.width())));
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, *this, shape, 9);
+        return;
     }
     // Prominent text is the inverse of its fill.
     const QColor ink =
@@ -249,7 +266,8 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, Actions 
     header->addWidget(closeButton);
     column->addLayout(header);
 
-    m_source = new RecordingButton(QString(), QStringLiteral("rectangle.on.rectangle"), false, false, this);
+    m_source = new RecordingButton(QString(), QString(), false, false, this);
+    m_source->setChooser(QStringLiteral("rectangle.on.rectangle"));
     connect(m_source, &QAbstractButton::clicked, this, [this] { chooseSource(); });
     column->addWidget(m_source);
 
@@ -259,7 +277,7 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, Actions 
         auto* row = new QHBoxLayout;
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(10);
-        auto* chooser = new RecordingButton(QString(), QStringLiteral("chevron.down"), false, false, this);
+        auto* chooser = new RecordingButton(QString(), QString(), false, false, this);
         connect(chooser, &QAbstractButton::clicked, this, [this, camera] { chooseDevice(camera); });
         auto* toggle = new QCheckBox(this);
         toggle->setAccessibleName(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"));
@@ -388,6 +406,10 @@ void RecordingSetupCard::refresh()
     m_source->setAccessibleName(SetupModel::sourceAccessibleName(s));
     m_source->setEnabled(m_model.sourceEnabled(s));
 
+    m_source->setChooser(SetupModel::cameraOnly(s) ? QStringLiteral("video")
+                                                   : QStringLiteral("rectangle.on.rectangle"));
+    m_cameraChooser->setChooser(s.camera ? QStringLiteral("video") : QStringLiteral("video.slash"));
+    m_microphoneChooser->setChooser(s.microphone ? QStringLiteral("mic") : QStringLiteral("mic.slash"));
     const QString cameraName = SetupModel::cameraName(s);
     m_cameraChooser->setText(cameraName);
     m_cameraChooser->setAccessibleName(QStringLiteral("Choose camera, ") + cameraName);

@@ -29,6 +29,16 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // A small filled dot before the text (the start button's red).
     void setDot(const QColor& color) { m_dot = color; }
+    // Drawn as a chooser row instead: `symbol`, the text from the leading edge (cut in the
+    // middle when long) and a chevron at the trailing edge.
+    void setChooser(const QString& symbol)
+    {
+        if (m_chooser && m_symbol == symbol)
+            return;
+        m_chooser = true;
+        m_symbol = symbol;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +48,7 @@ private:
     bool m_prominent;
     bool m_tall;
     QColor m_dot;
+    bool m_chooser = false;
 };
 
 // The microphone's input level under the microphone row, as a thin bar.

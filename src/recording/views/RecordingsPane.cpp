@@ -112,7 +112,8 @@ void RecordingsPane::build()
     auto* centred = new QWidget;
     auto* centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(m_column, 1, Qt::AlignHCenter);
+    // The column is at most 1,050 wide and stands in the middle of a wider page.
+    centring->addWidget(m_column);
     QScrollArea* scroll = DashboardControls::listScrollArea(centred, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* outer = new QVBoxLayout(this);
