@@ -40,6 +40,10 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         except (FileNotFoundError, json.JSONDecodeError):
             return None
 
+    @staticmethod
+    def movies(app):
+        return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith("capture.mov")]
+
     def test_record_a_take_of_the_display_from_the_page(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
@@ -51,6 +55,12 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.key("ctrl+1")
         app.click("Recordings", "push button")
         app.find("Refresh recordings", "push button")
+        # Leaving the page while idle closes the card; coming back offers New recording again.
+        app.click("New recording", "push button")
+        app.find("Close recording setup", "push button")
+        app.click("Tasks", "push button")
+        app.click("Recordings", "push button")
+        app.gone("Close recording setup", "push button")
         app.click("New recording", "push button")
         app.find("Close recording setup", "push button")
         # No camera here: the camera stays off; the microphone of the sound server is on.
@@ -90,12 +100,25 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             return entries if entries else None
         entries = self.wait_until(app, kept, "the take in recordings.json")
         self.assertEqual(len(entries if isinstance(entries, list) else entries.get("recordings", [])), 1)
-        movies = [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith("capture.mov")]
-        self.assertEqual(len(movies), 1)
+        self.assertEqual(len(self.movies(app)), 1)
         if not app.panel_showing():
             app.reopen()
         app.find("New recording", "push button")
         app.screenshot("recordings-idle")
+
+        # A second take, discarded from the More menu after the confirmation, leaves nothing.
+        app.click("New recording", "push button")
+        app.click("Start recording", "push button")
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        app.click("Recording options", "push button")
+        app.click("Discard recording", "menu item")
+        app.click_in_sheet("Discard this recording?", "Discard", "push button")
+        if not app.panel_showing():
+            app.reopen()
+        app.find("New recording", "push button")
+        self.assertEqual(len(self.movies(app)), 1)
 
 
 if __name__ == "__main__":
