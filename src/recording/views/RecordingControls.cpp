@@ -65,6 +65,23 @@ QCoro::Task<> afterwards(QCoro::Task<> task, QPointer<QObject> guard, std::funct
         done();
 }
 
+// A list of choices under its heading, gone once closed.
+QMenu* choiceMenu(const QString& heading, QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(heading);
+    menu->addSection(heading);
+    return menu;
+}
+
+void popupBelow(QMenu* menu, QWidget* anchor)
+{
+    VelmoStyle::adoptOwnerPalette(*menu);
+    menu->setMinimumWidth(270);
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
 QWidget* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -368,20 +385,21 @@ SetupModel::State RecordingSetupCard::state() const
 
 void RecordingSetupCard::appear()
 {
-    if (!m_model.begin())
-        return;
-    startDetached(afterwards(m_controller.beginSetupPreview(), this, [this] {
-        m_model.finish();
-        refresh();
-    }));
+    runDeviceStep(&RecordingController::beginSetupPreview);
 }
 
 void RecordingSetupCard::configure()
 {
+    runDeviceStep(&RecordingController::configureDevices);
+}
+
+void RecordingSetupCard::runDeviceStep(QCoro::Task<> (RecordingController::*step)())
+{
+    // A request while one runs is dropped: the controls that make them are disabled meanwhile.
     if (!m_model.begin())
         return;
     refresh();
-    startDetached(afterwards(m_controller.configureDevices(), this, [this] {
+    startDetached(afterwards((m_controller.*step)(), this, [this] {
         m_model.finish();
         refresh();
     }));
@@ -446,10 +464,7 @@ void RecordingSetupCard::refresh()
 
 void RecordingSetupCard::chooseSource()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(QStringLiteral("Record"));
-    menu->addSection(QStringLiteral("Record"));
+    QMenu* menu = choiceMenu(QStringLiteral("Record"), this);
     const SetupModel::State s = state();
     const auto choice = [menu](const QString& title, bool selected, std::function<void()> act) {
         QAction* action = menu->addAction(title);
@@ -484,18 +499,12 @@ void RecordingSetupCard::chooseSource()
                                                                   : address.path() + QStringLiteral("/recordings"));
         QDesktopServices::openUrl(address);
     });
-    VelmoStyle::adoptOwnerPalette(*menu);
-    menu->setMinimumWidth(270);
-    menu->popup(m_source->mapToGlobal(QPoint(0, m_source->height())));
+    popupBelow(menu, m_source);
 }
 
 void RecordingSetupCard::chooseDevice(bool camera)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString heading = camera ? QStringLiteral("Camera") : QStringLiteral("Microphone");
-    menu->setAccessibleName(heading);
-    menu->addSection(heading);
+    QMenu* menu = choiceMenu(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"), this);
     const SetupModel::State s = state();
     for (const SetupModel::Choice& row : camera ? SetupModel::cameraChoices(s) : SetupModel::microphoneChoices(s)) {
         QAction* action = menu->addAction(row.title);
@@ -515,10 +524,7 @@ void RecordingSetupCard::chooseDevice(bool camera)
             configure();
         });
     }
-    VelmoStyle::adoptOwnerPalette(*menu);
-    menu->setMinimumWidth(270);
-    RecordingButton* anchor = camera ? m_cameraChooser : m_microphoneChooser;
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popupBelow(menu, camera ? m_cameraChooser : m_microphoneChooser);
 }
 
 void RecordingSetupCard::showOptions()

@@ -4,6 +4,7 @@
 
 #include "ui/FocusableButton.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QPointer>
 
@@ -91,6 +92,7 @@ private:
     SetupModel::State state() const;
     // Applies the camera and microphone choice to the preview, unless a configuration runs.
     void configure();
+    void runDeviceStep(QCoro::Task<> (RecordingController::*step)());
     void close();
     void chooseSource();
     void chooseDevice(bool camera);
