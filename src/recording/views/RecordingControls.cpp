@@ -191,6 +191,28 @@ void RecordingButton::paintEvent(QPaintEvent*)
         FocusRing::paint(painter, *this, shape, 9);
 }
 
+// ---- RecordingSwitch
+
+void RecordingSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.38);
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QRectF track = QRectF(0, 0, 28, 16).translated(0, (height() - 16) / 2.0);
+    QColor fill = primary;
+    fill.setAlphaF(isChecked() ? 0.85 : 0.22);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, 8, 8);
+    const QColor knob = isChecked() ? palette().color(QPalette::Window) : primary;
+    painter.setBrush(knob);
+    const qreal x = isChecked() ? track.right() - 8 : track.left() + 8;
+    painter.drawEllipse(QPointF(x, track.center().y()), 6, 6);
+    if (FocusRing::shows(*this))
+        FocusRing::paint(painter, *this, track, 8);
+}
+
 // ---- RecordingMicMeter
 
 RecordingMicMeter::RecordingMicMeter(QWidget* parent) : QWidget(parent)
@@ -296,7 +318,7 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, Actions 
         row->setSpacing(10);
         auto* chooser = new RecordingButton(QString(), QString(), false, false, this);
         connect(chooser, &QAbstractButton::clicked, this, [this, camera] { chooseDevice(camera); });
-        auto* toggle = new QCheckBox(this);
+        auto* toggle = new RecordingSwitch(this);
         toggle->setAccessibleName(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"));
         connect(toggle, &QCheckBox::clicked, this, [this, camera](bool on) {
             if (camera)

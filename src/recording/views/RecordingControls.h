@@ -4,13 +4,13 @@
 
 #include "ui/FocusableButton.h"
 
+#include <QCheckBox>
 #include <QCoroTask>
 #include <QFrame>
 #include <QPointer>
 
 #include <functional>
 
-class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -50,6 +50,19 @@ private:
     bool m_tall;
     QColor m_dot;
     bool m_chooser = false;
+};
+
+// A device's on/off switch: a small pill with its knob, a check box to the keyboard and to
+// screen readers, where its name says which device it switches.
+class RecordingSwitch : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {28, 16}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint&) const override { return true; }
 };
 
 // The microphone's input level under the microphone row, as a thin bar.
