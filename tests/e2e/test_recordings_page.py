@@ -112,6 +112,10 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.panel_gone()
         app.reopen()
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        # Start over asks first; keeping the take leaves it running.
+        app.click("Start over", "push button")
+        app.click_in_sheet("Start a fresh take?", "Keep this take", "push button")
+        app.find("RECORDING")
         app.click("Recording options", "push button")
         app.click("Discard recording", "menu item")
         app.click_in_sheet("Discard this recording?", "Discard", "push button")

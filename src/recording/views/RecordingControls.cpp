@@ -57,6 +57,14 @@ QToolButton* iconButton(const QString& symbol, const QString& name, QWidget* par
     return button;
 }
 
+// Names a control only when the name changes: every change is announced to screen readers,
+// and the page reads the controller many times a second.
+void rename(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 // Waits for `task`, then runs `done` if `guard` still exists.
 QCoro::Task<> afterwards(QCoro::Task<> task, QPointer<QObject> guard, std::function<void()> done)
 {
@@ -443,7 +451,7 @@ void RecordingSetupCard::refresh()
     const SetupModel::State s = state();
     const QString source = SetupModel::sourceTitle(s);
     m_source->setText(source);
-    m_source->setAccessibleName(SetupModel::sourceAccessibleName(s));
+    rename(m_source, SetupModel::sourceAccessibleName(s));
     m_source->setEnabled(m_model.sourceEnabled(s));
 
     m_source->setChooser(SetupModel::cameraOnly(s) ? QStringLiteral("video")
@@ -452,15 +460,16 @@ void RecordingSetupCard::refresh()
     m_microphoneChooser->setChooser(s.microphone ? QStringLiteral("mic") : QStringLiteral("mic.slash"));
     const QString cameraName = SetupModel::cameraName(s);
     m_cameraChooser->setText(cameraName);
-    m_cameraChooser->setAccessibleName(QStringLiteral("Choose camera, ") + cameraName);
+    rename(m_cameraChooser, QStringLiteral("Choose camera, ") + cameraName);
     m_cameraChooser->setEnabled(m_model.chooserEnabled());
     const QString microphoneName = SetupModel::microphoneName(s);
     m_microphoneChooser->setText(microphoneName);
-    m_microphoneChooser->setAccessibleName(QStringLiteral("Choose microphone, ") + microphoneName);
+    rename(m_microphoneChooser, QStringLiteral("Choose microphone, ") + microphoneName);
     m_microphoneChooser->setEnabled(m_model.chooserEnabled());
     m_cameraSwitch->setChecked(s.camera);
     m_cameraSwitch->setEnabled(m_model.cameraSwitchEnabled(s));
-    m_cameraSwitch->setToolTip(SetupModel::cameraSwitchHelp(s));
+    if (m_cameraSwitch->toolTip() != SetupModel::cameraSwitchHelp(s))
+        m_cameraSwitch->setToolTip(SetupModel::cameraSwitchHelp(s));
     m_microphoneSwitch->setChecked(s.microphone);
     m_microphoneSwitch->setEnabled(m_model.microphoneSwitchEnabled(s));
 
@@ -479,7 +488,7 @@ void RecordingSetupCard::refresh()
 
     const QString start = m_model.startTitle(s);
     m_start->setText(start);
-    m_start->setAccessibleName(start);
+    rename(m_start, start);
     m_start->setEnabled(m_model.startEnabled(s));
     update();
 }
@@ -740,14 +749,17 @@ void RecordingTakePanel::refresh()
                                                             : QStringLiteral("background: rgb(214, 56, 54);");
     if (m_dot->styleSheet() != dotStyle + QStringLiteral("border-radius: 3px;"))
         m_dot->setStyleSheet(dotStyle + QStringLiteral("border-radius: 3px;"));
-    m_badge->setText(TakePanelModel::badge(s));
-    QFont big = pixelFont(*this, TakePanelModel::bigTextPixels(s), QFont::Medium);
-    big.setFamily(QStringLiteral("monospace"));
-    big.setStyleHint(QFont::Monospace);
-    if (m_big->font() != big)
-        m_big->setFont(big);
-    m_big->setText(TakePanelModel::bigText(s));
-    m_big->setAccessibleName(m_big->text());
+    if (const QString badge = TakePanelModel::badge(s); m_badge->text() != badge)
+        m_badge->setText(badge);
+    QFont bigFont = pixelFont(*this, TakePanelModel::bigTextPixels(s), QFont::Medium);
+    bigFont.setFamily(QStringLiteral("monospace"));
+    bigFont.setStyleHint(QFont::Monospace);
+    if (m_big->font() != bigFont)
+        m_big->setFont(bigFont);
+    // Set only when it changes: every new text is announced to screen readers.
+    const QString big = TakePanelModel::bigText(s);
+    if (m_big->text() != big)
+        m_big->setText(big);
 
     const bool controls = TakePanelModel::showsTakeControls(s);
     m_controls->setVisible(controls);

@@ -145,14 +145,19 @@ void RecordingsPane::refresh()
 
     m_libraryError->setVisible(slots.libraryError.has_value());
     m_libraryRetry->setVisible(slots.libraryError.has_value());
-    if (slots.libraryError) {
+    if (slots.libraryError && m_libraryError->text() != *slots.libraryError)
         m_libraryError->setText(*slots.libraryError);
+    if (slots.libraryError && m_libraryRetry->text() != slots.libraryErrorButton) {
         m_libraryRetry->setText(slots.libraryErrorButton);
         m_libraryRetry->setAccessibleName(slots.libraryErrorButton);
     }
     m_status->setVisible(slots.status.has_value());
-    m_status->setText(slots.status.value_or(QString()));
-    m_status->setTextInteractionFlags(slots.statusSelectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    if (m_status->text() != slots.status.value_or(QString()))
+        m_status->setText(slots.status.value_or(QString()));
+    const Qt::TextInteractionFlags interaction =
+        slots.statusSelectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (m_status->textInteractionFlags() != interaction)
+        m_status->setTextInteractionFlags(interaction);
 
     if (controller.restartConfirmation() && !m_restartSheet)
         askRestart();
