@@ -134,12 +134,29 @@ public:
     void setRestarting(bool restarting) { m_restarting = restarting; }
     bool terminating() const { return m_terminating; }
     bool accountCleanup() const { return m_accountCleanup; }
+    // What the take panel and the setup card show of that work.
+    std::optional<QUuid> sharingID() const { return m_sharingID; }
+    std::optional<QUuid> processingID() const { return m_processingID; }
+    bool uploading() const { return m_uploading; }
+    bool restarting() const { return m_restarting; }
+    bool sourcesLoading() const { return m_loading; }
+    bool studioRendering() const { return m_studioRendering; }
 
     // Gates.
     bool canStart() const;
     virtual bool canRestart() const;
     // The running take records a screen, so the user may ask it to zoom to a point.
     bool canFocus() const;
+    // The user's zoom mark: the running take zooms to the frame's centre, or back out.
+    bool focused() const { return m_focused; }
+    void toggleFocus()
+    {
+        if (!canFocus())
+            return;
+        m_focused = !m_focused;
+        if (m_engine)
+            m_engine->focus(m_focused ? std::optional<QPointF>(QPointF(0.5, 0.5)) : std::nullopt, 1.65, false);
+    }
     // Automatic click zoom needs a take of one whole display that is still attached.
     bool automaticClickZoomAvailable() const;
     bool isSignedIn() const;

@@ -1,5 +1,7 @@
 #include "RecordingFeature.h"
 
+#include "RecordingsPane.h"
+
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
@@ -17,6 +19,7 @@
 #include "ui/FeatureContext.h"
 #include "ui/Messages.h"
 #include "ui/Navigation.h"
+#include "ui/PageViews.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -34,6 +37,11 @@ RecordingFeature::RecordingFeature(const FeatureContext& context, CloudFeature& 
         .openRecordings = [this] { m_context.application.openSection(WorkspaceSection::recordings); }});
     // A sign-in changes the account (a take of the account that left is kept) and loads the
     // library of recordings kept in the cloud.
+    context.pages.setSection(WorkspaceSection::recordings, [this, &cloud](ViewContext&, QWidget* parent) {
+        return new RecordingsPane({.controller = [this]() -> RecordingController& { return controller(); },
+                                   .openAccount = [&cloud] { cloud.signIn(); }},
+                                  parent);
+    });
     cloud.addSignInFollowUp([this] {
         controller().accountChanged(m_cloud->email());
         return controller().loadLibrary();

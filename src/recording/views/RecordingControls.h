@@ -1,0 +1,163 @@
+#pragma once
+
+#include "RecordingPageModels.h"
+
+#include "ui/FocusableButton.h"
+
+#include <QCheckBox>
+#include <QCoroTask>
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace velmo {
+
+class RecordingController;
+class RecordingDevicePreview;
+
+// The recordings page's button: plain (a faint fill of the text colour) or prominent (filled
+// with the text colour, its text inverted), normal or tall. The whole rounded shape, padding
+// included, takes the click; disabled it is drawn at 0.38 opacity, pressed at 0.8.
+class RecordingButton : public FocusableButton {
+public:
+    RecordingButton(const QString& text, const QString& symbol, bool prominent, bool tall, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A small filled dot before the text (the start button's red).
+    void setDot(const QColor& color) { m_dot = color; }
+    // Drawn as a chooser row instead: `symbol`, the text from the leading edge (cut in the
+    // middle when long) and a chevron at the trailing edge.
+    void setChooser(const QString& symbol)
+    {
+        if (m_chooser && m_symbol == symbol)
+            return;
+        m_chooser = true;
+        m_symbol = symbol;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    bool m_prominent;
+    bool m_tall;
+    QColor m_dot;
+    bool m_chooser = false;
+};
+
+// A device's on/off switch: a small pill with its knob, a check box to the keyboard and to
+// screen readers, where its name says which device it switches.
+class RecordingSwitch : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {28, 16}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint&) const override { return true; }
+};
+
+// The microphone's input level under the microphone row, as a thin bar.
+class RecordingMicMeter : public QWidget {
+public:
+    explicit RecordingMicMeter(QWidget* parent = nullptr);
+    // Follows `preview`'s level; none draws an empty bar.
+    void setPreview(RecordingDevicePreview* preview);
+    void setLevel(double level);
+    // The word a screen reader says for the level.
+    static QString levelDescription(double level);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<RecordingDevicePreview> m_preview;
+    QMetaObject::Connection m_connection;
+    double m_level = 0;
+};
+
+// The dark "New recording" card.
+class RecordingSetupCard : public QFrame {
+public:
+    struct Actions {
+        std::function<void()> openAccount;
+        // Something the card did changes what the page shows.
+        std::function<void()> changed;
+    };
+    RecordingSetupCard(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
+
+    // The card is shown again: its preview starts.
+    void appear();
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SetupModel::State state() const;
+    // Applies the camera and microphone choice to the preview, unless a configuration runs.
+    void configure();
+    void runDeviceStep(QCoro::Task<> (RecordingController::*step)());
+    void close();
+    void chooseSource();
+    void chooseDevice(bool camera);
+    void showOptions();
+
+    RecordingController& m_controller;
+    Actions m_actions;
+    SetupModel m_model;
+    QToolButton* m_options = nullptr;
+    RecordingButton* m_source = nullptr;
+    RecordingButton* m_cameraChooser = nullptr;
+    RecordingButton* m_microphoneChooser = nullptr;
+    QCheckBox* m_cameraSwitch = nullptr;
+    QCheckBox* m_microphoneSwitch = nullptr;
+    RecordingMicMeter* m_meter = nullptr;
+    QWidget* m_progressRow = nullptr;
+    QLabel* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_hints = nullptr;
+    RecordingButton* m_start = nullptr;
+};
+
+// The take in progress: its phase, clock and controls.
+class RecordingTakePanel : public QFrame {
+public:
+    struct Actions {
+        // Asks whether to discard the take.
+        std::function<void()> discard;
+        std::function<void()> changed;
+    };
+    RecordingTakePanel(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TakePanelModel::State state() const;
+
+    RecordingController& m_controller;
+    Actions m_actions;
+    QLabel* m_dot = nullptr;
+    QLabel* m_badge = nullptr;
+    QLabel* m_big = nullptr;
+    QWidget* m_controls = nullptr;
+    RecordingButton* m_pause = nullptr;
+    RecordingButton* m_restart = nullptr;
+    QToolButton* m_more = nullptr;
+    QLabel* m_stopNote = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_savingNote = nullptr;
+    RecordingButton* m_cancel = nullptr;
+};
+
+} // namespace velmo

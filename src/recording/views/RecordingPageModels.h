@@ -1,0 +1,178 @@
+#pragma once
+
+#include "platform/MediaCapture.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingSources.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// What the recordings page shows, as plain values read from the recording controller, so that
+// the rules stay apart from the widgets that draw them.
+namespace RecordingsPaneModel {
+
+enum class TakeSlot { none, takePanel, setup };
+enum class MainSlot { studio, localReview, cloudDetail, library };
+
+struct State {
+    RecordingPhase phase{};
+    bool setupVisible = false;
+    bool studioEditing = false;
+    // The local recording under review is one of the account's recordings needing attention.
+    bool localPreviewPending = false;
+    bool localPreviewSet = false;
+    bool previewSet = false;
+    bool pendingRecordings = false;
+    std::optional<QString> libraryError{};
+    bool signedIn = false;
+    std::optional<QString> error{};
+    std::optional<QString> message{};
+};
+
+struct Slots {
+    TakeSlot take = TakeSlot::none;
+    MainSlot main = MainSlot::library;
+    // The library error's line and its button ("Try again" or "Sign in to Velmo").
+    std::optional<QString> libraryError{};
+    QString libraryErrorButton{};
+    bool localLibrary = false;
+    // The status line and whether it can be selected (an error can, a message cannot).
+    std::optional<QString> status{};
+    bool statusSelectable = false;
+};
+
+Slots slots(const State& state);
+
+// Leaving the page while no take runs closes the setup and stops its preview.
+bool leavingClosesSetup(RecordingPhase phase);
+
+} // namespace RecordingsPaneModel
+
+// The "New recording" card's texts and enable rules.
+class SetupModel {
+public:
+    struct State {
+        QString selectedSource{};
+        std::vector<RecordingSource> sources{};
+        bool loading = false;
+        bool sharing = false;
+        bool camera = false;
+        bool microphone = false;
+        QString cameraID{};
+        QString microphoneID{};
+        std::vector<CaptureDevice> cameras{};
+        std::vector<CaptureDevice> microphones{};
+        bool allowsCapture = true;
+        bool canStart = false;
+        bool signedIn = false;
+        bool autoZoom = false;
+        bool automaticClickZoomAvailable = false;
+        std::optional<QString> error{};
+    };
+
+    // One row of a device or source list.
+    struct Choice {
+        QString title;
+        QString id; // the device's or source's identifier; empty for Off and Default
+        bool selected = false;
+        bool off = false; // the "Off" row
+        bool operator==(const Choice&) const = default;
+    };
+
+    static QString pickedSourceTitle();
+    static QString sourceTitle(const State& state);
+    static QString sourceAccessibleName(const State& state);
+    static bool cameraOnly(const State& state);
+    static QString cameraName(const State& state);
+    static QString microphoneName(const State& state);
+    static std::vector<Choice> cameraChoices(const State& state);
+    static std::vector<Choice> microphoneChoices(const State& state);
+
+    // What the busy configuration and the state allow.
+    bool sourceEnabled(const State& state) const;
+    bool chooserEnabled() const { return !m_busy; }
+    bool cameraSwitchEnabled(const State& state) const;
+    bool microphoneSwitchEnabled(const State& state) const;
+    static QString cameraSwitchHelp(const State& state);
+    bool systemAudioEnabled(const State& state) const;
+    static bool autoZoomEnabled(const State& state) { return !cameraOnly(state); }
+    static bool cursorEnabled(const State& state) { return state.automaticClickZoomAvailable; }
+
+    QString startTitle(const State& state) const;
+    bool startEnabled(const State& state) const;
+    // The progress line, none when nothing is under way.
+    std::optional<QString> progress(const State& state) const;
+    // The hint lines under the error, top to bottom.
+    static std::vector<QString> hints(const State& state);
+
+    // The camera and microphone configuration: `begin` is false (and nothing must start) while
+    // one is still running, so a second request is dropped rather than queued.
+    bool begin();
+    void finish() { m_busy = false; }
+    bool busy() const { return m_busy; }
+
+private:
+    bool m_busy = false;
+};
+
+// The take-in-progress panel's texts.
+namespace TakePanelModel {
+
+struct State {
+    RecordingPhase phase{};
+    double elapsed = 0;
+    bool restarting = false;
+    bool processing = false;
+    std::optional<double> progress{};
+    bool uploading = false;
+    bool canRestart = false;
+    bool canFocus = false;
+    bool focused = false;
+};
+
+QString badge(const State& state);
+// The badge's dot is grey rather than red.
+bool badgeDimmed(const State& state);
+QString bigText(const State& state);
+int bigTextPixels(const State& state);
+bool showsTakeControls(const State& state);
+bool showsCancel(const State& state);
+bool showsSaving(const State& state);
+QString pauseTitle(const State& state);
+// The progress bar's label, none for the indeterminate indicator.
+std::optional<QString> progressLabel(const State& state);
+QString savingNote(const State& state);
+// The More menu's zoom item, none when the take cannot zoom.
+std::optional<QString> zoomItem(const State& state);
+
+} // namespace TakePanelModel
+
+// The page's sentences.
+namespace RecordingPageText {
+inline const QString stopNote =
+    QStringLiteral("Stop to process and upload automatically. Your share link is copied when it\u2019s ready.");
+inline const QString discardTitle = QStringLiteral("Discard this recording?");
+inline const QString discardDetail = QStringLiteral("This take will be discarded without uploading.");
+inline const QString restartTitle = QStringLiteral("Start a fresh take?");
+inline const QString restartDetail =
+    QStringLiteral("This take will be discarded without uploading. A new take starts with the same source and "
+                   "devices after a 3-second countdown.");
+inline const QString countdownNote = QStringLiteral("3-second countdown \u00b7 Uploads automatically");
+inline const QString studioNote = QStringLiteral("Background and rounded corners, applied after recording.");
+inline const QString autoZoomCameraNote = QStringLiteral("Auto zoom is available with screen recording.");
+inline const QString autoZoomNote = QStringLiteral(
+    "After recording, add gentle zooms before clicks and keep most of the video wide. Use an entire screen on a "
+    "single-display setup; window recordings stay wide. For a manual close-up, choose More \u2192 Mark zoom in.");
+inline const QString cursorNote = QStringLiteral("Applied after recording.");
+inline const QString cursorWindowNote =
+    QStringLiteral("Choose an entire screen to adjust the cursor. Window recordings keep the system cursor.");
+inline const QString systemAudioCameraNote = QStringLiteral("System audio is available with screen recording.");
+inline const QString systemAudioNote = QStringLiteral("Include sound from apps on this computer.");
+inline const QString limitsNote = QStringLiteral("50 MB per recording. Share links expire after 72 hours.");
+} // namespace RecordingPageText
+
+} // namespace velmo

@@ -1,0 +1,129 @@
+"""The Recordings page as a user meets it: signed in to the (fake) cloud, the user opens
+Recordings, starts a new recording of the display with the microphone of the private sound
+server and the camera off, watches the countdown and the clock, pauses, resumes and stops; the
+take is kept in "recordings.json" beside its capture movie."""
+
+import json
+import os
+import time
+import unittest
+
+import velmo_e2e
+from velmo_e2e import task, workspace
+from test_cloud_account import FakeCloud
+
+
+class RecordingsPageTest(velmo_e2e.VelmoTestCase):
+    def wait_until(self, app, condition, what):
+        return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
+
+    def sign_in(self, app, cloud):
+        app.click("Settings", "push button")
+        app.find("Quick start guide", "push button")
+        node = app.find("Sign in", "push button")
+        for _ in range(60):
+            if app.visible_part(node):
+                break
+            x, y, _, _ = app.extents(app.find("Settings", "push button"))
+            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
+                           "5")
+            self.settle(app, 0.1)
+        app.click(node)
+        self.wait_until(app, lambda: cloud.row_titles() is not None, "the account to be signed in")
+        if not app.panel_showing():
+            app.reopen()
+
+    def library(self, app):
+        try:
+            with open(os.path.join(app.data, "recordings", "recordings.json"), encoding="utf-8") as f:
+                return json.load(f)
+        except (FileNotFoundError, json.JSONDecodeError):
+            return None
+
+    @staticmethod
+    def movies(app):
+        return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith("capture.mov")]
+
+    def test_record_a_take_of_the_display_from_the_page(self):
+        if not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the private sound server of the test command")
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
+        self.sign_in(app, cloud)
+
+        app.key("ctrl+1")
+        app.click("Recordings", "push button")
+        app.find("Refresh recordings", "push button")
+        # Leaving the page while idle closes the card; coming back offers New recording again.
+        app.click("New recording", "push button")
+        app.find("Close recording setup", "push button")
+        app.click("Tasks", "push button")
+        app.click("Recordings", "push button")
+        app.gone("Close recording setup", "push button")
+        app.click("New recording", "push button")
+        app.find("Close recording setup", "push button")
+        # No camera here: the camera stays off; the microphone of the sound server is on.
+        camera = app.find("Camera", "check box")
+        if app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
+            app.click(camera)
+        app.find("Choose camera, Camera off", "push button")
+        app.find("Microphone input level")
+        # The only display is chosen already; the user picks it from the list all the same.
+        app.click(lambda name: name.startswith("Recording source: "), "push button")
+        app.click("Entire screen")
+        app.find("Recording source: Entire screen", "push button")
+        self.assertEqual(app.unnamed_controls(), [])
+        app.screenshot("recordings-setup")
+
+        app.click("Start recording", "push button")
+        # Starting closes the dashboard so that it stays out of the take; bringing it back shows
+        # the take in progress.
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        # The countdown was announced (3, 2, 1) before the clock started.
+        app.saw(lambda name: name.startswith("Starting in "), timeout=1)
+        app.find("Stop & share", "push button")
+        app.read_everything()
+        app.screenshot("recordings-take")
+
+        app.click("Pause", "push button")
+        app.find("PAUSED")
+        app.click("Resume", "push button")
+        app.find("RECORDING")
+        time.sleep(1)
+        app.click("Stop & share", "push button")
+
+        def kept():
+            entries = self.library(app)
+            return entries if entries else None
+        entries = self.wait_until(app, kept, "the take in recordings.json")
+        self.assertEqual(len(entries if isinstance(entries, list) else entries.get("recordings", [])), 1)
+        self.assertEqual(len(self.movies(app)), 1)
+        if not app.panel_showing():
+            app.reopen()
+        app.find("New recording", "push button")
+        app.screenshot("recordings-idle")
+
+        # A second take, discarded from the More menu after the confirmation, leaves nothing.
+        app.click("New recording", "push button")
+        app.click("Start recording", "push button")
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        # Start over asks first; keeping the take leaves it running.
+        app.click("Start over", "push button")
+        app.click_in_sheet("Start a fresh take?", "Keep this take", "push button")
+        app.find("RECORDING")
+        app.click("Recording options", "push button")
+        app.click("Discard recording", "menu item")
+        app.click_in_sheet("Discard this recording?", "Discard", "push button")
+        if not app.panel_showing():
+            app.reopen()
+        app.find("New recording", "push button")
+        self.assertEqual(len(self.movies(app)), 1)
+
+
+if __name__ == "__main__":
+    velmo_e2e.main()
