@@ -11,11 +11,11 @@
 #include "recording/capture/RecordingStudioPointerMonitor.h"
 #include "recording/capture/RecordingWriter.h"
 
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
+#include <QCoroTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -44,11 +44,23 @@ struct ScreenRecorder::Shared {
 
 // The one stop of a take, awaited by every caller.
 struct ScreenRecorder::StopState {
-    QPromise<void> promise;
-    QFuture<void> done = promise.future();
+    std::atomic<bool> done = false;
     double duration = 0;
     std::exception_ptr failure;
 };
+
+namespace {
+
+// Waits on the main thread's event loop until the worker has set `done`. A future watched
+// across threads could report one finish twice, which resumed the waiting coroutine twice;
+// a flag the main thread looks at cannot.
+QCoro::Task<> untilDone(const std::atomic<bool>& done)
+{
+    while (!done.load(std::memory_order_acquire))
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+}
+
+} // namespace
 
 namespace {
 
@@ -149,21 +161,22 @@ ScreenRecorder::~ScreenRecorder()
 
 QCoro::Task<> ScreenRecorder::onWorker(std::function<void()> job)
 {
-    auto done = std::make_shared<QPromise<void>>();
-    auto failure = std::make_shared<std::exception_ptr>();
-    QFuture<void> finished = done->future();
-    done->start();
-    m_queue->post([job = std::move(job), done, failure] {
+    struct Outcome {
+        std::atomic<bool> done = false;
+        std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    m_queue->post([job = std::move(job), outcome] {
         try {
             job();
         } catch (...) {
-            *failure = std::current_exception();
+            outcome->failure = std::current_exception();
         }
-        done->finish();
+        outcome->done.store(true, std::memory_order_release);
     });
-    co_await finished;
-    if (*failure)
-        std::rethrow_exception(*failure);
+    co_await untilDone(outcome->done);
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
 }
 
 ScreenRecorder::StreamHooks ScreenRecorder::streamHooks() const
@@ -304,7 +317,6 @@ QCoro::Task<double> ScreenRecorder::stop()
         // The monitor first, then the screen, the devices and last the writer, so the movie
         // is closed only once nothing feeds it any more.
         m_pointerMonitor.reset();
-        state->promise.start();
         m_queue->post([this, state] {
             closeStreams();
             try {
@@ -312,10 +324,10 @@ QCoro::Task<double> ScreenRecorder::stop()
             } catch (...) {
                 state->failure = std::current_exception();
             }
-            state->promise.finish();
+            state->done.store(true, std::memory_order_release);
         });
     }
-    co_await state->done;
+    co_await untilDone(state->done);
     if (state->failure)
         std::rethrow_exception(state->failure);
     co_return state->duration;
@@ -328,12 +340,14 @@ void ScreenRecorder::setPaused(bool paused)
 
 QCoro::Task<double> ScreenRecorder::elapsed()
 {
+    // The writer answers from its own thread within a frame. Read twice a second, the take's
+    // clock may wait that long on the main thread; a writer busier than that (finishing)
+    // leaves the last answer standing. No wait on another coroutine here: an answer that
+    // resumed this one from the worker's completion could arrive twice with this compiler.
     std::future<double> answer = m_writer->elapsed();
-    // The answer comes from the writer's thread; waiting for it on the worker keeps the main
-    // thread free.
-    auto seconds = std::make_shared<double>(0);
-    co_await onWorker([&answer, seconds] { *seconds = answer.get(); });
-    co_return *seconds;
+    if (answer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+        m_lastElapsed = answer.get();
+    co_return m_lastElapsed;
 }
 
 void ScreenRecorder::setCameraCorner(const QString& corner)

@@ -91,6 +91,8 @@ private:
     QString m_cameraID;
     QString m_microphoneID;
     std::unique_ptr<RecordingWriter> m_writer;
+    // The take time the writer last told, in seconds.
+    double m_lastElapsed = 0;
     std::unique_ptr<CaptureQueue> m_queue;
     // Touched only on the worker.
     std::vector<std::unique_ptr<CaptureStream>> m_screenStreams;
