@@ -210,6 +210,8 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.type("Call the plumber")
         app.key("Return")
         app.wait_for_state(lambda s: [n["body"] for n in s["notes"]] == ["Call the plumber"] and titles(s) == [])
+        # The capture closes once saved; the key opens it again only after that.
+        app.gone("New note", "text")
 
         # It stays a note capture until a task capture is asked for: Ctrl+T turns it into one,
         # and that is how the global key opens it from then on.

@@ -464,7 +464,14 @@ TEST_F(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcluded
     desktop.capture->setExcludedWindows({});
     Pictures all;
     stream = desktop.capture->display(desktop.capture->displays()[0].id, all.request(QSize(320, 240)));
-    EXPECT_TRUE(near(all.fresh().pixel(greenFrame.center()), 0xff00ff00));
+    // The window manager may still move a window it has just placed: look where it is now.
+    auto greenShown = [&] {
+        for (const CaptureWindow& window : desktop.capture->windows())
+            if (window.id == green)
+                return near(all.fresh().pixel(window.frame.center()), 0xff00ff00);
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(greenShown, 5000));
     stream->stop();
     openbox.terminate();
     openbox.waitForFinished(5000);
