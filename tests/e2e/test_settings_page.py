@@ -160,6 +160,8 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("Nothing deleted.", "label")
         self.assertFalse(app.has_state(app.find("Remove deleted items permanently…", "push button"),
                                        pyatspi.STATE_ENABLED))
+        # Escape is for the Recently Deleted sheet, once the question has gone.
+        app.gone("Remove permanently", "push button")
         app.key("Escape")
         app.find("Recently Deleted (0)", "push button")
 
