@@ -78,12 +78,21 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     RecordingEngineOutcome made = desktop->makeEngine(screenTake, path, capture, scheduler);
     ASSERT_NE(made.engine, nullptr) << made.error.toStdString();
     const auto started = watch(made.engine->start());
-    ASSERT_TRUE(started->wait());
+    ASSERT_TRUE(started->wait(60000));
     ASSERT_FALSE(started->error);
-    // A few of the writer's pictures (it composes 30 a second on the take's real clock).
-    QTest::qWait(400);
+    // The take's clock starts at the first picture composed; let it run a few of the writer's
+    // pictures (30 a second). A loaded machine can take a while to deliver the first one, so
+    // wait on the clock, not on a fixed time.
+    double taken = 0;
+    for (int i = 0; i < 300 && taken < 0.3; ++i) {
+        QTest::qWait(100);
+        const auto clock = watch(made.engine->elapsed());
+        ASSERT_TRUE(clock->wait());
+        taken = clock->value.value_or(0);
+    }
+    EXPECT_GE(taken, 0.3) << "no picture reached the writer";
     const auto stopped = watch(made.engine->stop());
-    ASSERT_TRUE(stopped->wait());
+    ASSERT_TRUE(stopped->wait(60000));
     if (const auto failure = stopped->errorAs<RecordingError>())
         ADD_FAILURE() << failure->what();
     EXPECT_FALSE(stopped->error);
