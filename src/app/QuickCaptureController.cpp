@@ -68,6 +68,7 @@ void QuickCaptureController::show()
         const QRect area = screen->availableGeometry();
         m_panel->move(area.center() - QPoint(m_panel->width() / 2, m_panel->height() / 2));
     }
+    m_panel->renewStaleWindow();
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

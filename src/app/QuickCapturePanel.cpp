@@ -7,6 +7,7 @@
 #include "common/NotificationNames.h"
 #include "store/AppStore.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -154,6 +155,18 @@ void QuickCapturePanel::focusField()
 {
     m_field->setFocus(Qt::OtherFocusReason);
     m_field->showStart();
+}
+
+void QuickCapturePanel::renewStaleWindow()
+{
+    // After one of its windows loses the keyboard, Qt waits a moment before it calls the
+    // application inactive, in case another of its windows takes the keyboard. A panel shown
+    // again within that moment (saved, then summoned right away) gets the keyboard back from
+    // the window manager, but Qt, which still counts the window as focused, sees no change and
+    // never activates it: no caret, and typed keys are lost. Qt lets go of a window it
+    // destroys, and activates the new one when the keyboard reaches it.
+    if (!isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle())
+        destroy();
 }
 
 QString QuickCapturePanel::placeholder() const

@@ -29,6 +29,9 @@ public:
     // The backdrop follows the store's app backdrop: black, or the window colour.
     void applyAppearance();
     void focusField();
+    // Called while hidden, before showing again: gives the panel a fresh native window when
+    // Qt still counts the old one as focused, which would keep the panel from activating.
+    void renewStaleWindow();
     QString placeholder() const;
     QString fieldText() const;
     // The message under the field, empty when none shows.

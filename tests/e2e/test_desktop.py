@@ -212,9 +212,6 @@ class DesktopTest(velmo_e2e.VelmoTestCase):
         app.wait_for_state(lambda s: [n["body"] for n in s["notes"]] == ["Call the plumber"] and titles(s) == [])
         # The capture closes once saved; the key opens it again only after that.
         app.gone("New note", "text")
-        # Known fault, still open: on a slow machine (two cores) the capture opened again right
-        # after a save does not get the keyboard, so what follows waits until that is mended.
-        self.skipTest("a capture reopened right after a save can miss the keyboard on a slow machine (open fault)")
 
         # It stays a note capture until a task capture is asked for: Ctrl+T turns it into one,
         # and that is how the global key opens it from then on.
