@@ -114,6 +114,7 @@ void RecordingController::loadSources(bool requestAccess)
             m_sources.load(m_capture.get(), requestAccess, QCoreApplication::applicationPid()))
         m_error = sentence;
     m_loading = false;
+    publish();
 }
 
 std::function<void()> RecordingController::freshTake() const
