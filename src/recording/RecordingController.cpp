@@ -388,6 +388,8 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     QPointer<RecordingController> self(this);
     m_restartConfirmation = false;
     m_restartConfirmationID.reset();
+    if (m_cameraOverlay)
+        m_cameraOverlay->close();
     setPhase({Kind::saving});
     const QUuid id = *m_recordingID;
     const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());

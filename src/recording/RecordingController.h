@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordingCameraFeed.h"
 #include "RecordingCaptureConfiguration.h"
 #include "RecordingEngine.h"
 #include "RecordingSources.h"
@@ -116,9 +117,11 @@ public:
     double elapsed() const { return m_elapsed; }
     void setElapsed(double seconds);
     // The running take: its id, its library entry (made when it started) and its engine.
+    // The camera bubble shows the take's camera from `takeCamera()` while it runs.
     void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
     std::optional<QUuid> recordingID() const { return m_recordingID; }
     bool hasEngine() const { return m_engine != nullptr; }
+    RecordingCameraFeed& takeCamera() { return m_takeCamera; }
     // How a start under way is cancelled; its task returns to idle on its own.
     void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
 
@@ -393,6 +396,9 @@ private:
     RecordingPhase m_phase;
     double m_elapsed = 0;
     std::optional<QUuid> m_recordingID;
+    // The running take's camera as the bubble shows it; the engine pushes into it from its
+    // camera thread, so it outlives the engine.
+    RecordingCameraFeed m_takeCamera;
     std::unique_ptr<RecordingEngine> m_engine;
     std::function<QCoro::Task<>()> m_cancelStart;
     std::optional<QString> m_interrupted;

@@ -112,6 +112,8 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         # The countdown was announced (3, 2, 1) before the clock started.
         app.saw(lambda name: name.startswith("Starting in "), timeout=1)
         app.find("Stop & share", "push button")
+        # The bubble now shows the take's own camera.
+        self.camera_shown(app)
         app.read_everything()
         app.screenshot("recordings-take")
 
@@ -126,6 +128,8 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             entries = self.library(app)
             return entries if entries else None
         entries = self.wait_until(app, kept, "the take in recordings.json")
+        # The take's end closes the bubble.
+        self.camera_released(app)
         self.assertEqual(len(entries if isinstance(entries, list) else entries.get("recordings", [])), 1)
         self.assertEqual(len(self.movies(app)), 1)
         # The movie has the screen (with the camera drawn in) and the sound; the Studio keeps
