@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace velmo {
@@ -92,6 +93,9 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
             if (self->m_engine)
                 self->m_engine->setCameraCorner(corner);
         };
+    // Signing in or out changes what the setup card offers (Start or Sign in to record).
+    if (m_cloud)
+        connect(m_cloud, &VelmoCloudController::changed, this, &RecordingController::publish);
     if (!m_engineFactory)
         m_engineFactory = [](const RecordingCaptureConfiguration&, const QString&) -> std::unique_ptr<RecordingEngine> {
             throw RecordingError(RecordingCaptureText::selectSource);
@@ -127,6 +131,7 @@ void RecordingController::loadAtStart()
 void RecordingController::setError(const QString& text)
 {
     m_error = text;
+    publish();
 }
 
 // ---- the take and its status ----
@@ -161,8 +166,23 @@ void RecordingController::setSharingID(std::optional<QUuid> id)
 
 void RecordingController::setProcessingID(std::optional<QUuid> id)
 {
+    // Another conversion (or none) has not reported any progress yet.
+    if (id != m_processingID)
+        m_processingProgress.reset();
     m_processingID = id;
     updateStatus();
+}
+
+void RecordingController::setProcessingProgress(std::optional<double> fraction)
+{
+    if (fraction && std::isnan(*fraction))
+        fraction.reset();
+    if (fraction)
+        fraction = std::clamp(*fraction, 0.0, 1.0);
+    if (fraction == m_processingProgress)
+        return;
+    m_processingProgress = fraction;
+    publish();
 }
 
 void RecordingController::setUploading(bool uploading)
@@ -178,6 +198,7 @@ void RecordingController::setExporting(const QUuid& id, bool exporting)
     else
         m_exportingIDs.erase(id);
     resumeTerminationIfIdle();
+    publish();
 }
 
 bool RecordingController::canStart() const
@@ -251,6 +272,21 @@ void RecordingController::updateStatus()
 {
     if (onStatus)
         onStatus(status());
+    publish();
+}
+
+void RecordingController::publish()
+{
+    if (m_publishPending)
+        return;
+    m_publishPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_publishPending = false;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- account ----
@@ -283,6 +319,7 @@ QCoro::Task<> RecordingController::loadLibrary()
     const int generation = m_libraryGeneration;
     m_libraryLoading = true;
     m_libraryError.reset();
+    publish();
     const Outcome<std::vector<CloudRecording>> listed = co_await awaitOutcome(listCloudLibrary());
     if (!self)
         co_return;
@@ -297,6 +334,7 @@ QCoro::Task<> RecordingController::loadLibrary()
     }
     if (request == m_libraryRequest)
         m_libraryLoading = false;
+    publish();
 }
 
 QCoro::Task<std::vector<CloudRecording>> RecordingController::listCloudLibrary()
@@ -339,6 +377,7 @@ void RecordingController::requestRestart()
         return;
     m_restartConfirmationID = m_recordingID;
     m_restartConfirmation = true;
+    publish();
 }
 
 QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSource)
@@ -349,6 +388,8 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     QPointer<RecordingController> self(this);
     m_restartConfirmation = false;
     m_restartConfirmationID.reset();
+    if (m_cameraOverlay)
+        m_cameraOverlay->close();
     setPhase({Kind::saving});
     const QUuid id = *m_recordingID;
     const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());
@@ -427,6 +468,7 @@ void RecordingController::setStudioDraft(std::optional<QUuid> editingID, std::sh
     m_studioEditingID = editingID;
     m_studioDraft = std::move(draft);
     scheduleStudioDraftSave();
+    publish();
 }
 
 void RecordingController::scheduleStudioDraftSave()
@@ -469,6 +511,7 @@ void RecordingController::closePreview()
     m_studioDraft.reset();
     scheduleStudioDraftSave();
     m_studioError.reset();
+    publish();
 }
 
 // ---- quitting ----
@@ -478,7 +521,7 @@ QCoro::Task<> RecordingController::finishForTermination()
     QPointer<RecordingController> self(this);
     m_terminating = true;
     m_setupVisible = false;
-    closePreview();
+    closePreview(); // publishes
     stopSetupPreview(true);
     co_await stop(false);
     if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordingCameraFeed.h"
 #include "RecordingCaptureConfiguration.h"
 #include "RecordingEngine.h"
 #include "RecordingSources.h"
@@ -116,27 +117,49 @@ public:
     double elapsed() const { return m_elapsed; }
     void setElapsed(double seconds);
     // The running take: its id, its library entry (made when it started) and its engine.
+    // The camera bubble shows the take's camera from `takeCamera()` while it runs.
     void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
     std::optional<QUuid> recordingID() const { return m_recordingID; }
     bool hasEngine() const { return m_engine != nullptr; }
+    RecordingCameraFeed& takeCamera() { return m_takeCamera; }
     // How a start under way is cancelled; its task returns to idle on its own.
     void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
 
     // What else the gates read, set by the Parts that own it.
     void setSharingID(std::optional<QUuid> id);
     void setProcessingID(std::optional<QUuid> id);
+    // How far the conversion of the take being processed is, 0 to 1; none while it reports
+    // nothing (a new processing take starts with none).
+    void setProcessingProgress(std::optional<double> fraction);
     void setUploading(bool uploading);
-    void setSourcesLoading(bool loading) { m_loading = loading; }
-    void setPreviewLoading(bool loading) { m_previewLoading = loading; }
-    void setStudioRendering(bool rendering) { m_studioRendering = rendering; }
+    void setSourcesLoading(bool loading)
+    {
+        m_loading = loading;
+        publish();
+    }
+    void setPreviewLoading(bool loading)
+    {
+        m_previewLoading = loading;
+        publish();
+    }
+    void setStudioRendering(bool rendering)
+    {
+        m_studioRendering = rendering;
+        publish();
+    }
     // An MP4 preparation of a take runs (or ended).
     void setExporting(const QUuid& id, bool exporting);
-    void setRestarting(bool restarting) { m_restarting = restarting; }
+    void setRestarting(bool restarting)
+    {
+        m_restarting = restarting;
+        publish();
+    }
     bool terminating() const { return m_terminating; }
     bool accountCleanup() const { return m_accountCleanup; }
     // What the take panel and the setup card show of that work.
     std::optional<QUuid> sharingID() const { return m_sharingID; }
     std::optional<QUuid> processingID() const { return m_processingID; }
+    std::optional<double> processingProgress() const { return m_processingProgress; }
     bool uploading() const { return m_uploading; }
     bool restarting() const { return m_restarting; }
     bool sourcesLoading() const { return m_loading; }
@@ -156,6 +179,7 @@ public:
         m_focused = !m_focused;
         if (m_engine)
             m_engine->focus(m_focused ? std::optional<QPointF>(QPointF(0.5, 0.5)) : std::nullopt, 1.65, false);
+        publish();
     }
     // Automatic click zoom needs a take of one whole display that is still attached.
     bool automaticClickZoomAvailable() const;
@@ -170,7 +194,14 @@ public:
     virtual void pause();
     virtual QCoro::Task<> stop(bool discard);
     virtual void requestRestart();
-    void dismissRestart() { m_restartConfirmation = false; }
+    // "Keep this take": the question goes, and a confirmation arriving late no longer
+    // belongs to any take.
+    void dismissRestart()
+    {
+        m_restartConfirmation = false;
+        m_restartConfirmationID.reset();
+        publish();
+    }
 
     // Reloads the cloud library; only the newest request settles it, and an account change
     // drops what an older account's request brings. Without a cloud recordings service it
@@ -197,12 +228,20 @@ public:
     virtual bool isIdle() const { return m_phase.kind == RecordingPhase::Kind::idle; }
     virtual void pausePlayer() {}
     virtual bool setupVisible() const { return m_setupVisible; }
-    virtual void setSetupVisible(bool visible) { m_setupVisible = visible; }
+    virtual void setSetupVisible(bool visible)
+    {
+        m_setupVisible = visible;
+        publish();
+    }
     virtual bool restartConfirmation() const { return m_restartConfirmation; }
     std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
     virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
     // Forgets a source chosen outside the list; its title goes back to the default.
-    virtual void releasePickedSource() { m_pickedSourceTitle = pickedSourceDefaultTitle(); }
+    virtual void releasePickedSource()
+    {
+        m_pickedSourceTitle = pickedSourceDefaultTitle();
+        publish();
+    }
     // The title of a source chosen outside the list (no system picker exists on X11, so it
     // stays the default there).
     const QString& pickedSourceTitle() const { return m_pickedSourceTitle; }
@@ -211,16 +250,36 @@ public:
     // ---- The setup preview and starting over (RecordingControllerSetup.cpp)
     // The user's device choice, which the setup card binds; empty ids mean the default device.
     bool camera() const { return m_captureOptions.camera; }
-    void setCamera(bool on) { m_captureOptions.camera = on; }
+    void setCamera(bool on)
+    {
+        m_captureOptions.camera = on;
+        publish();
+    }
     bool microphone() const { return m_captureOptions.microphone; }
-    void setMicrophone(bool on) { m_captureOptions.microphone = on; }
+    void setMicrophone(bool on)
+    {
+        m_captureOptions.microphone = on;
+        publish();
+    }
     const QString& cameraID() const { return m_captureOptions.cameraID; }
-    void setCameraID(const QString& id) { m_captureOptions.cameraID = id; }
+    void setCameraID(const QString& id)
+    {
+        m_captureOptions.cameraID = id;
+        publish();
+    }
     const QString& microphoneID() const { return m_captureOptions.microphoneID; }
-    void setMicrophoneID(const QString& id) { m_captureOptions.microphoneID = id; }
+    void setMicrophoneID(const QString& id)
+    {
+        m_captureOptions.microphoneID = id;
+        publish();
+    }
     // "camera" chooses a take of the camera alone.
     const QString& selectedSource() const { return m_sources.selected(); }
-    void setSelectedSource(const QString& source) { m_sources.select(source); }
+    void setSelectedSource(const QString& source)
+    {
+        m_sources.select(source);
+        publish();
+    }
     // Where the camera bubble sits, for the recorded video's own bubble.
     const QString& cameraCorner() const { return m_cameraCorner; }
     bool previewLoading() const { return m_previewLoading; }
@@ -260,9 +319,14 @@ public:
     static constexpr qint64 leastFreeToStart = 314'572'800;
     static constexpr double tickInterval = 0.5;
 
-    // The status the notch shows; none while idle.
+    // The status the notch shows; none while idle. Updating it also publishes a change.
     std::optional<NotchRecordingStatus> status() const;
     void updateStatus();
+
+    // Tells the views that something they show changed: `changed` follows once, on the next
+    // turn of the event loop, however many fields changed in this one, so a view reads a
+    // settled state and redraws once.
+    void publish();
 
     std::function<void()> onWillStart;
     std::function<void()> onFinished;
@@ -271,6 +335,8 @@ public:
 Q_SIGNALS:
     // Nothing is pending any more while quitting.
     void terminationMayProceed();
+    // What the recordings views show changed (see publish()).
+    void changed();
 
 protected:
     // Ends the running take: keeps it in the library (and publishes it) or deletes its files.
@@ -330,6 +396,9 @@ private:
     RecordingPhase m_phase;
     double m_elapsed = 0;
     std::optional<QUuid> m_recordingID;
+    // The running take's camera as the bubble shows it; the engine pushes into it from its
+    // camera thread, so it outlives the engine.
+    RecordingCameraFeed m_takeCamera;
     std::unique_ptr<RecordingEngine> m_engine;
     std::function<QCoro::Task<>()> m_cancelStart;
     std::optional<QString> m_interrupted;
@@ -341,6 +410,7 @@ private:
     bool m_loading = false;
     bool m_previewLoading = false;
     quint64 m_setupPreviewGeneration = 0;
+    bool m_publishPending = false;
 
     // The setup preview.
     std::shared_ptr<RecordingDevicePreviewing> m_previewCapture;
@@ -350,6 +420,7 @@ private:
 
     std::optional<QUuid> m_sharingID;
     std::optional<QUuid> m_processingID;
+    std::optional<double> m_processingProgress;
     bool m_uploading = false;
     bool m_studioRendering = false;
     std::set<QUuid> m_exportingIDs;

@@ -67,7 +67,7 @@ QCoro::Task<> RecordingController::configureDevices()
     if (!setupPreviewAllowed())
         co_return;
     const quint64 token = ++m_setupPreviewGeneration;
-    m_previewLoading = true;
+    setPreviewLoading(true);
     m_error.reset();
     const bool cameraWanted = camera() || selectedSource() == QLatin1String("camera");
     const bool microphone = m_captureOptions.microphone;
@@ -86,7 +86,7 @@ QCoro::Task<> RecordingController::configureDevices()
     }
     if (!current() || !m_setupVisible || m_terminating || m_accountCleanup) {
         if (current())
-            m_previewLoading = false;
+            setPreviewLoading(false);
         co_return;
     }
 
@@ -103,20 +103,20 @@ QCoro::Task<> RecordingController::configureDevices()
                 m_cameraOverlay->close();
         }
         if (current())
-            m_previewLoading = false;
+            setPreviewLoading(false);
         co_return;
     }
     setError(errorSentence(configured.error()));
     const std::shared_ptr<SharedFlight<bool>> stopped = stopSetupPreview(true);
     co_await stopped->wait();
     if (current())
-        m_previewLoading = false;
+        setPreviewLoading(false);
 }
 
 std::shared_ptr<SharedFlight<bool>> RecordingController::stopSetupPreview(bool closeBubble)
 {
     ++m_setupPreviewGeneration;
-    m_previewLoading = false;
+    setPreviewLoading(false);
     if (closeBubble && m_cameraOverlay)
         m_cameraOverlay->close();
     auto stopped = std::make_shared<SharedFlight<bool>>();
@@ -139,6 +139,7 @@ QCoro::Task<> RecordingController::confirmRestart()
     }
     m_restartConfirmation = false;
     m_restartConfirmationID.reset();
+    publish();
 }
 
 QCoro::Task<> RecordingController::restart()
@@ -167,6 +168,7 @@ QCoro::Task<> RecordingController::restart()
         fresh();
         m_restarting = false;
         resumeTerminationIfIdle();
+        publish();
         co_return;
     }
     // The take cannot be repeated (it did not finish, or the account changed): back to the
@@ -179,6 +181,7 @@ QCoro::Task<> RecordingController::restart()
     }
     m_restarting = false;
     resumeTerminationIfIdle();
+    publish();
 }
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 
@@ -32,6 +33,9 @@ public:
     {
         (void)point, (void)zoom, (void)automatic;
     }
+    // Called on the camera's thread with every picture the take's camera delivers, for the
+    // live camera bubble; set before start().
+    virtual void setOnCameraPicture(std::function<void(const QImage&)> onPicture) { (void)onPicture; }
     // Called from any thread with the failure's sentence when a source or the writer fails
     // while the take runs; never once a stop has begun.
     virtual void setOnFailure(std::function<void(const QString&)> onFailure) { (void)onFailure; }

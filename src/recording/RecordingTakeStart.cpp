@@ -1,6 +1,7 @@
 // The way from the user's start request to a running take: the source listing, the checks,
 // the 3-2-1 countdown, the engine, and the undo of all of it when any step fails.
 
+#include "RecordingCameraPresenting.h"
 #include "RecordingCaptureText.h"
 #include "RecordingController.h"
 #include "RecordingError.h"
@@ -114,6 +115,7 @@ void RecordingController::loadSources(bool requestAccess)
             m_sources.load(m_capture.get(), requestAccess, QCoreApplication::applicationPid()))
         m_error = sentence;
     m_loading = false;
+    publish();
 }
 
 std::function<void()> RecordingController::freshTake() const
@@ -316,6 +318,14 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
             Qt::QueuedConnection);
     });
     m_engine->setCameraCorner(m_cameraCorner);
+    // From here the bubble shows the take's own camera (the preview has let it go).
+    if (configuration.camera) {
+        m_engine->setOnCameraPicture([feed = &m_takeCamera](const QImage& picture) { feed->push(picture); });
+        if (m_cameraOverlay)
+            m_cameraOverlay->show(m_takeCamera);
+    } else if (m_cameraOverlay) {
+        m_cameraOverlay->close();
+    }
     RecordingEngine* engine = m_engine.get();
     co_await engine->start();
     check();
@@ -353,6 +363,8 @@ QCoro::Task<> RecordingController::undoStart(std::exception_ptr failure, bool re
             } catch (const std::exception&) {}
         }
     }
+    if (m_cameraOverlay)
+        m_cameraOverlay->close();
     m_recordingID.reset();
     m_engine.reset();
     m_activeConfiguration.reset();

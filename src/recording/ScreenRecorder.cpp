@@ -197,10 +197,15 @@ void ScreenRecorder::openDevices()
     RecordingWriter* writer = m_writer.get();
     try {
         if (m_configuration.camera)
-            m_deviceStreams.push_back(capture.camera(
-                m_cameraID, VideoStreamRequest{.clock = clock,
-                                               .onFrame = [writer](CaptureFrame f) { writer->setCamera(std::move(f)); },
-                                               .onStopped = ended}));
+            m_deviceStreams.push_back(
+                capture.camera(m_cameraID, VideoStreamRequest{.clock = clock,
+                                                              .onFrame =
+                                                                  [writer, shown = m_onCameraPicture](CaptureFrame f) {
+                                                                      if (shown)
+                                                                          shown(f.image);
+                                                                      writer->setCamera(std::move(f));
+                                                                  },
+                                                              .onStopped = ended}));
         if (m_configuration.microphone)
             m_deviceStreams.push_back(capture.microphone(
                 m_microphoneID,

@@ -54,6 +54,10 @@ public:
     void setCameraCorner(const QString& corner) override;
     void focus(std::optional<QPointF> point, double zoom, bool automatic) override;
     void setOnFailure(std::function<void(const QString&)> onFailure) override;
+    void setOnCameraPicture(std::function<void(const QImage&)> onPicture) override
+    {
+        m_onCameraPicture = std::move(onPicture);
+    }
 
     QSize writerSize() const { return m_writerSize; }
     QSize streamSize() const { return m_streamSize; }
@@ -90,6 +94,7 @@ private:
     bool m_activityFocus = false;
     QString m_cameraID;
     QString m_microphoneID;
+    std::function<void(const QImage&)> m_onCameraPicture;
     std::unique_ptr<RecordingWriter> m_writer;
     // The take time the writer last told, in seconds.
     double m_lastElapsed = 0;

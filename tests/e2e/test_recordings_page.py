@@ -1,10 +1,12 @@
 """The Recordings page as a user meets it: signed in to the (fake) cloud, the user opens
 Recordings, starts a new recording of the display with the microphone of the private sound
-server and the camera off, watches the countdown and the clock, pauses, resumes and stops; the
-take is kept in "recordings.json" beside its capture movie."""
+server and the test run's synthetic camera, watches the countdown and the clock, pauses, resumes
+and stops; the take is kept in "recordings.json" beside its capture movie and its Studio
+sources, the camera among them. Leaving the page while idle lets the camera go."""
 
 import json
 import os
+import subprocess
 import time
 import unittest
 
@@ -44,30 +46,55 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
     def movies(app):
         return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith("capture.mov")]
 
-    def test_record_a_take_of_the_display_from_the_page(self):
+    @staticmethod
+    def streams(path):
+        """The codec type and name of each stream of a movie, and its duration in seconds."""
+        probed = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path],
+            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        return ([(stream["codec_type"], stream["codec_name"]) for stream in probed["streams"]],
+                float(probed["format"].get("duration", 0)))
+
+    def camera_shown(self, app):
+        """Waits for the camera bubble: its window is up and it is in the accessibility tree."""
+        self.wait_until(app, lambda: app.x_windows("Camera preview"), "the camera bubble to show")
+        app.find("Camera preview")
+
+    def camera_released(self, app):
+        self.wait_until(app, lambda: not app.x_windows("Camera preview"), "the camera bubble to close")
+        app.gone("Camera preview")
+
+    def test_record_a_take_with_the_camera_from_the_page(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
-        app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
+        app = self.launch(workspace(tasks=[task("Write the report")]),
+                          env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
         self.sign_in(app, cloud)
 
         app.key("ctrl+1")
         app.click("Recordings", "push button")
         app.find("Refresh recordings", "push button")
-        # Leaving the page while idle closes the card; coming back offers New recording again.
+        # The card previews the camera (on by default) in its bubble; leaving the page while
+        # idle closes the card and lets the camera go; coming back offers New recording again.
         app.click("New recording", "push button")
         app.find("Close recording setup", "push button")
+        self.camera_shown(app)
         app.click("Tasks", "push button")
+        self.camera_released(app)
         app.click("Recordings", "push button")
         app.gone("Close recording setup", "push button")
         app.click("New recording", "push button")
         app.find("Close recording setup", "push button")
-        # No camera here: the camera stays off; the microphone of the sound server is on.
+        # The user picks the camera by name; the microphone of the sound server is on.
         camera = app.find("Camera", "check box")
-        if app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
+        if not app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
             app.click(camera)
-        app.find("Choose camera, Camera off", "push button")
+        app.click(lambda name: name.startswith("Choose camera, "), "push button")
+        app.click("Velmo Test Camera")
+        app.find("Choose camera, Velmo Test Camera", "push button")
+        self.camera_shown(app)
         app.find("Microphone input level")
         # The only display is chosen already; the user picks it from the list all the same.
         app.click(lambda name: name.startswith("Recording source: "), "push button")
@@ -85,6 +112,8 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         # The countdown was announced (3, 2, 1) before the clock started.
         app.saw(lambda name: name.startswith("Starting in "), timeout=1)
         app.find("Stop & share", "push button")
+        # The bubble now shows the take's own camera.
+        self.camera_shown(app)
         app.read_everything()
         app.screenshot("recordings-take")
 
@@ -99,8 +128,22 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             entries = self.library(app)
             return entries if entries else None
         entries = self.wait_until(app, kept, "the take in recordings.json")
+        # The take's end closes the bubble.
+        self.camera_released(app)
         self.assertEqual(len(entries if isinstance(entries, list) else entries.get("recordings", [])), 1)
         self.assertEqual(len(self.movies(app)), 1)
+        # The movie has the screen (with the camera drawn in) and the sound; the Studio keeps
+        # the camera as a source of its own.
+        folder = os.path.join(app.data, "recordings")
+        movie = self.movies(app)[0]
+        streams, duration = self.streams(os.path.join(folder, movie))
+        self.assertIn(("video", "h264"), streams)
+        self.assertIn(("audio", "aac"), streams)
+        self.assertGreater(duration, 1)
+        studio = os.path.join(folder, movie[:-len(".capture.mov")] + ".studio")
+        camera_streams, camera_duration = self.streams(os.path.join(studio, "camera.mov"))
+        self.assertEqual([kind for kind, _ in camera_streams], ["video"])
+        self.assertGreater(camera_duration, 1)
         if not app.panel_showing():
             app.reopen()
         app.find("New recording", "push button")

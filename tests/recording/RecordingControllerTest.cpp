@@ -9,6 +9,7 @@
 #include "FakeScheduler.h"
 #include "QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QFileInfo>
@@ -16,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace velmo;
 using Kind = RecordingPhase::Kind;
@@ -163,6 +167,68 @@ TEST_F(RecordingControllerTest, GatesHoldWhatMustNotStartOrRestart)
     c->requestRestart();
     EXPECT_TRUE(c->restartConfirmation());
     EXPECT_EQ(c->restartConfirmationID(), id);
+}
+
+// The page redraws from `changed`: every change it shows must reach it, and a burst of
+// changes in one turn reaches it once, after the burst, never in the middle of it.
+TEST_F(RecordingControllerTest, ChangesReachTheViewsOncePerTurn)
+{
+    auto c = make();
+    int changes = 0;
+    QObject::connect(c.get(), &RecordingController::changed, [&] { ++changes; });
+    QCoreApplication::processEvents();
+    changes = 0;
+
+    const QUuid id = startTake(*c);
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"clock", [&] { c->setElapsed(4); }},
+        {"pause", [&] { c->pause(); }},
+        {"restart question", [&] { c->requestRestart(); }},
+        {"keep this take", [&] { c->dismissRestart(); }},
+        {"setup card", [&] { c->setSetupVisible(true); }},
+        {"camera", [&] { c->setCamera(false); }},
+        {"processing", [&] { c->setProcessingID(id); }},
+        {"processing progress", [&] { c->setProcessingProgress(0.5); }},
+        {"sources loading", [&] { c->setSourcesLoading(true); }},
+    };
+    for (const auto& [name, act] : actions) {
+        act();
+        EXPECT_EQ(changes, 0) << name << ": announced before the turn ends";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes, 1) << name;
+        changes = 0;
+    }
+    c->setElapsed(5);
+    c->setPhase({Kind::paused});
+    c->setUploading(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1) << "one change for the whole burst";
+}
+
+// The conversion's progress is a fraction or nothing, and belongs to the take being processed.
+TEST_F(RecordingControllerTest, ProcessingProgressIsAFractionOfTheTakeBeingProcessed)
+{
+    auto c = make();
+    const QUuid first = QUuid::createUuid();
+    c->setProcessingID(first);
+    EXPECT_EQ(c->processingProgress(), std::nullopt);
+    const std::pair<std::optional<double>, std::optional<double>> cases[] = {{0.29, 0.29},
+                                                                             {-0.5, 0.0},
+                                                                             {1.5, 1.0},
+                                                                             {std::nan(""), std::nullopt},
+                                                                             {std::nullopt, std::nullopt}};
+    for (const auto& [given, kept] : cases) {
+        c->setProcessingProgress(given);
+        EXPECT_EQ(c->processingProgress(), kept) << given.value_or(-1);
+    }
+    c->setProcessingProgress(0.8);
+    c->setProcessingID(first);
+    EXPECT_EQ(c->processingProgress(), 0.8) << "the same take keeps its progress";
+    c->setProcessingID(QUuid::createUuid());
+    EXPECT_EQ(c->processingProgress(), std::nullopt) << "another take has reported nothing yet";
+    c->setProcessingProgress(0.4);
+    c->setProcessingID(std::nullopt);
+    EXPECT_EQ(c->processingProgress(), std::nullopt);
 }
 
 TEST_F(RecordingControllerTest, PauseTogglesOnlyARunningTake)

@@ -332,6 +332,7 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
         bool confirmTheRunningTake;
         int freshTakes;
         bool setupShown;
+        bool dismissedFirst = false; // "Keep this take", then a late confirmation
     };
     const Case cases[] = {
         {"same account", &cloud, std::nullopt, true, 1, false},
@@ -339,6 +340,7 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
          true},
         {"nobody signed in", nullptr, std::nullopt, true, 0, true},
         {"a confirmation for a take that has ended", &cloud, std::nullopt, false, 0, false},
+        {"a question the user dismissed", &cloud, std::nullopt, true, 0, false, true},
     };
     for (const Case& c : cases) {
         finished = 0;
@@ -358,12 +360,19 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
             QCoro::waitFor(controller->stop(false));
             controller->beginTake(QUuid::createUuid(), std::make_unique<DiscardableEngine>());
         }
+        if (c.dismissedFirst) {
+            controller->dismissRestart();
+            EXPECT_EQ(controller->restartConfirmationID(), std::nullopt) << c.name;
+        }
         QCoro::waitFor(controller->confirmRestart());
         EXPECT_EQ(controller->freshTakes, c.freshTakes) << c.name;
         EXPECT_EQ(controller->setupVisible(), c.setupShown) << c.name;
         EXPECT_EQ(finished, c.setupShown ? 1 : c.confirmTheRunningTake ? 0 : 1) << c.name;
         EXPECT_FALSE(controller->restartConfirmation()) << c.name;
-        if (c.confirmTheRunningTake) {
+        if (c.dismissedFirst) {
+            EXPECT_FALSE(controller->isIdle()) << c.name << ": the take goes on";
+            EXPECT_NE(controller->library().find(id), nullptr) << c.name;
+        } else if (c.confirmTheRunningTake) {
             EXPECT_TRUE(controller->isIdle()) << c.name << ": the take was discarded";
             EXPECT_EQ(controller->library().find(id), nullptr) << c.name;
         }

@@ -1,3 +1,4 @@
+#include "recording/RecordingCameraPresenting.h"
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingError.h"
@@ -66,6 +67,14 @@ struct EngineLog {
     double elapsed = 0;
     QString corner;
     std::function<void(const QString&)> onFailure;
+    std::function<void(const QImage&)> onCameraPicture;
+};
+
+// The camera bubble: which feed it shows, if any.
+struct FakeBubble final : RecordingCameraPresenting {
+    RecordingCameraFeed* feed = nullptr;
+    void show(RecordingCameraFeed& shown) override { feed = &shown; }
+    void close() override { feed = nullptr; }
 };
 
 class ScriptedEngine final : public RecordingEngine {
@@ -90,6 +99,10 @@ public:
     {
         m_log.onFailure = std::move(onFailure);
     }
+    void setOnCameraPicture(std::function<void(const QImage&)> onPicture) override
+    {
+        m_log.onCameraPicture = std::move(onPicture);
+    }
 
 private:
     EngineLog& m_log;
@@ -111,6 +124,7 @@ protected:
              .scheduler = &scheduler,
              .publish = {},
              .capture = capture,
+             .cameraOverlay = bubble,
              .fs = &fs,
              .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
                                      const QString&) -> std::unique_ptr<RecordingEngine> {
@@ -155,6 +169,7 @@ protected:
     FakeFsProbe fs;
     std::shared_ptr<AskedCapture> capture = std::make_shared<AskedCapture>();
     EngineLog log;
+    std::shared_ptr<FakeBubble> bubble = std::make_shared<FakeBubble>();
     std::optional<QString> engineRefusal;
     int willStart = 0;
     int finished = 0;
@@ -202,6 +217,47 @@ TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatc
     second();
     EXPECT_EQ(c->elapsed(), 7.5);
     EXPECT_EQ(c->phase().kind, Kind::recording);
+}
+
+// While a take with the camera runs, the bubble shows the take's own camera; the take's end,
+// or a start that fails, closes it.
+TEST_F(RecordingTakeStartTest, TheBubbleShowsTheTakesCameraUntilTheTakeEnds)
+{
+    const struct {
+        const char* name;
+        bool camera;
+        bool startFails;
+    } cases[] = {{"camera on", true, false}, {"camera off", false, false}, {"start fails", true, true}};
+    for (const auto& c : cases) {
+        forgetLibrary();
+        log = {};
+        if (c.startFails)
+            log.startFailure = QStringLiteral("The source could not be opened.");
+        auto controller = make();
+        controller->setCamera(c.camera);
+        RecordingCameraFeed preview;
+        bubble->show(preview); // the setup card's preview
+        controller->prepareRecording(false);
+        settle();
+        countDown();
+        if (c.startFails) {
+            EXPECT_TRUE(controller->isIdle()) << c.name;
+            EXPECT_EQ(bubble->feed, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_EQ(controller->phase().kind, Kind::recording) << c.name;
+        EXPECT_EQ(bubble->feed, c.camera ? &controller->takeCamera() : nullptr) << c.name;
+        EXPECT_EQ(bool(log.onCameraPicture), c.camera) << c.name;
+        if (c.camera) {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::green);
+            log.onCameraPicture(picture);
+            settle();
+            EXPECT_EQ(controller->takeCamera().latest(), picture) << c.name;
+        }
+        QCoro::waitFor(controller->stop(false));
+        EXPECT_EQ(bubble->feed, nullptr) << c.name;
+    }
 }
 
 TEST_F(RecordingTakeStartTest, ChecksBeforeTheCountdownRefuseWithOneSentenceAndLeaveNothing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +51,24 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return !m_wake.wait_until(lock, deadline, [this] { return m_stopping; });
+    }
+
+    // Paces a loop at `interval` from `next`, which it moves on: a turn that overran its
+    // interval waits for the following tick instead of catching up. False when a stop cut
+    // the wait short.
+    bool sleepUntilNextTick(std::chrono::steady_clock::time_point& next, std::chrono::nanoseconds interval)
+    {
+        next += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now + interval - (now - next) % interval;
+        return sleepUntil(next);
+    }
+
+    // The interval of a stream asked for `framesPerSecond` pictures a second.
+    static std::chrono::nanoseconds frameInterval(int framesPerSecond)
+    {
+        return std::chrono::nanoseconds(1'000'000'000 / std::max(1, framesPerSecond));
     }
 
     bool endedByItself()

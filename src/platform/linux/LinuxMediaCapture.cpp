@@ -1,6 +1,7 @@
 #include "LinuxMediaCapture.h"
 
 #include "PulseAudioCapture.h"
+#include "SyntheticCamera.h"
 #include "X11CaptureSources.h"
 #include "X11CompositeCapture.h"
 
@@ -50,6 +51,8 @@ public:
         std::vector<CaptureDevice> devices;
         for (const v4l2::CameraNode& node : v4l2::cameraNodes(m_options.cameras))
             devices.push_back(node.device);
+        if (m_options.syntheticCamera)
+            devices.push_back(v4l2::syntheticCamera());
         return devices;
     }
 
@@ -92,6 +95,8 @@ public:
 
     std::unique_ptr<CaptureStream> camera(const QString& deviceID, VideoStreamRequest request) override
     {
+        if (m_options.syntheticCamera && deviceID == v4l2::syntheticCamera().id)
+            return v4l2::openSyntheticCamera(std::move(request));
         return v4l2::openCamera(m_options.cameras, deviceID, std::move(request));
     }
 
@@ -128,7 +133,9 @@ std::shared_ptr<MediaCapture> makeLinuxMediaCapture(LinuxMediaCaptureOptions opt
 
 std::shared_ptr<MediaCapture> makeDesktopMediaCapture()
 {
-    return makeLinuxMediaCapture({});
+    LinuxMediaCaptureOptions options;
+    options.syntheticCamera = v4l2::syntheticCameraRequested();
+    return makeLinuxMediaCapture(std::move(options));
 }
 
 } // namespace velmo

@@ -15,6 +15,9 @@ struct LinuxMediaCaptureOptions {
     QByteArray display{}; // the X display; empty means $DISPLAY
     QByteArray soundServer{}; // the PulseAudio server; empty means the environment's
     v4l2::CameraHooks cameras{};
+    // Offers a camera that draws its own pictures after the real ones (a test hook for
+    // machines without a camera).
+    bool syntheticCamera = false;
     // When set, they answer instead of the display, the camera nodes and the sound server.
     std::function<bool()> screenAccess{};
     std::function<bool()> cameraAccess{};

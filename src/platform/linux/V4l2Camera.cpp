@@ -97,23 +97,16 @@ QString stableID(const CameraHooks& hooks, const QString& node)
     return node;
 }
 
-// The cameras open in this process: V4L2 lets a node be opened many times, but one stream at
-// a time owns its pictures.
+// The cameras held by a stream of this process.
 std::mutex openCamerasMutex;
 QSet<QString> openCameras;
 
 class CameraStream final : public CaptureStream {
 public:
     CameraStream(const QString& node, const QString& id, VideoStreamRequest request)
-        : m_id(id)
+        : m_claim(id)
         , m_request(std::move(request))
     {
-        {
-            std::lock_guard lock(openCamerasMutex);
-            if (openCameras.contains(id))
-                throw MediaCaptureError("The camera is in use by another recording.");
-            openCameras.insert(id);
-        }
         try {
             open(node);
         } catch (...) {
@@ -222,12 +215,8 @@ private:
 
     void deliver(const uchar* data, size_t size)
     {
-        QImage picture = m_converter.convert(m_format, data, size, m_size);
-        if (picture.isNull() || !m_request.onFrame || !m_thread.running())
-            return;
-        if (!m_request.size.isEmpty() && picture.size() != m_request.size)
-            picture = picture.scaled(m_request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_request.onFrame(CaptureFrame{std::move(picture), m_request.clock ? m_request.clock() : 0});
+        if (m_thread.running())
+            deliverCameraPicture(m_converter.convert(m_format, data, size, m_size), m_request);
     }
 
     void unplugged()
@@ -249,8 +238,6 @@ private:
             close(m_fd);
             m_fd = -1;
         }
-        std::lock_guard lock(openCamerasMutex);
-        openCameras.remove(m_id);
     }
 
     struct Mapped {
@@ -258,7 +245,7 @@ private:
         size_t length = 0;
     };
 
-    QString m_id;
+    CameraClaim m_claim;
     VideoStreamRequest m_request;
     int m_fd = -1;
     bool m_streaming = false;
@@ -270,6 +257,29 @@ private:
 };
 
 } // namespace
+
+CameraClaim::CameraClaim(QString id) : m_id(std::move(id))
+{
+    std::lock_guard lock(openCamerasMutex);
+    if (openCameras.contains(m_id))
+        throw MediaCaptureError("The camera is in use by another recording.");
+    openCameras.insert(m_id);
+}
+
+CameraClaim::~CameraClaim()
+{
+    std::lock_guard lock(openCamerasMutex);
+    openCameras.remove(m_id);
+}
+
+void deliverCameraPicture(QImage picture, const VideoStreamRequest& request)
+{
+    if (picture.isNull() || !request.onFrame)
+        return;
+    if (!request.size.isEmpty() && picture.size() != request.size)
+        picture = picture.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    request.onFrame(CaptureFrame{std::move(picture), request.clock ? request.clock() : 0});
+}
 
 std::vector<CameraNode> cameraNodes(const CameraHooks& hooks)
 {

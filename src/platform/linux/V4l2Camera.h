@@ -56,6 +56,22 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A camera held by one stream of this process: V4L2 lets a node be opened many times, but one
+// stream at a time owns its pictures. Throws MediaCaptureError when another stream holds it.
+class CameraClaim {
+public:
+    explicit CameraClaim(QString id);
+    ~CameraClaim();
+    CameraClaim(const CameraClaim&) = delete;
+    CameraClaim& operator=(const CameraClaim&) = delete;
+
+private:
+    QString m_id;
+};
+
+// Hands a converted picture to the stream's owner, scaled to the size it asked for, if any.
+void deliverCameraPicture(QImage picture, const VideoStreamRequest& request);
+
 // Opens the camera `deviceID` (as cameraNodes lists it). One stream per camera at a time:
 // a second open of the same camera throws MediaCaptureError.
 std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID,

@@ -475,7 +475,7 @@ private:
     void run()
     {
         const VideoStreamRequest& request = m_grabber->request();
-        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, request.framesPerSecond));
+        const auto interval = CaptureThread::frameInterval(request.framesPerSecond);
         auto next = std::chrono::steady_clock::now();
         while (m_thread.running()) {
             QImage picture;
@@ -487,11 +487,7 @@ private:
             }
             if (result == Grab::picture && request.onFrame && m_thread.running())
                 request.onFrame(CaptureFrame{std::move(picture), request.clock ? request.clock() : 0});
-            next += interval;
-            const auto now = std::chrono::steady_clock::now();
-            if (next < now)
-                next = now + interval - (now - next) % interval;
-            if (!m_thread.sleepUntil(next))
+            if (!m_thread.sleepUntilNextTick(next, interval))
                 return;
         }
     }

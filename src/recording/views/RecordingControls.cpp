@@ -398,6 +398,8 @@ SetupModel::State RecordingSetupCard::state() const
     SetupModel::State state;
     state.selectedSource = m_controller.selectedSource();
     state.sources = m_controller.sources().list();
+    state.cameras = m_cameras;
+    state.microphones = m_microphones;
     state.loading = m_controller.sourcesLoading();
     state.sharing = m_controller.sharingID().has_value();
     state.camera = m_controller.camera();
@@ -415,7 +417,14 @@ SetupModel::State RecordingSetupCard::state() const
 
 void RecordingSetupCard::appear()
 {
+    listDevices();
     runDeviceStep(&RecordingController::beginSetupPreview);
+}
+
+void RecordingSetupCard::listDevices()
+{
+    m_cameras = m_controller.cameras();
+    m_microphones = m_controller.microphones();
 }
 
 void RecordingSetupCard::configure()
@@ -535,6 +544,8 @@ void RecordingSetupCard::chooseSource()
 
 void RecordingSetupCard::chooseDevice(bool camera)
 {
+    listDevices();
+    refresh();
     QMenu* menu = choiceMenu(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"), this);
     const SetupModel::State s = state();
     for (const SetupModel::Choice& row : camera ? SetupModel::cameraChoices(s) : SetupModel::microphoneChoices(s)) {
@@ -735,7 +746,7 @@ TakePanelModel::State RecordingTakePanel::state() const
             .elapsed = m_controller.elapsed(),
             .restarting = m_controller.restarting(),
             .processing = m_controller.processingID().has_value(),
-            .progress = std::nullopt,
+            .progress = m_controller.processingProgress(),
             .uploading = m_controller.uploading(),
             .canRestart = m_controller.canRestart(),
             .canFocus = m_controller.canFocus(),

@@ -110,10 +110,15 @@ private:
     void chooseSource();
     void chooseDevice(bool camera);
     void showOptions();
+    // Lists the cameras and microphones again: when the card appears and when a device menu
+    // opens, not at every redraw (asking the devices and the sound server takes a while).
+    void listDevices();
 
     RecordingController& m_controller;
     Actions m_actions;
     SetupModel m_model;
+    std::vector<CaptureDevice> m_cameras;
+    std::vector<CaptureDevice> m_microphones;
     QToolButton* m_options = nullptr;
     RecordingButton* m_source = nullptr;
     RecordingButton* m_cameraChooser = nullptr;

@@ -20,9 +20,6 @@ namespace velmo {
 
 namespace {
 
-// How often a shown page reads the controller: often enough for a smooth clock and countdown.
-constexpr int pollMilliseconds = 100;
-
 RecordingsPaneModel::State paneState(const RecordingController& controller)
 {
     RecordingsPaneModel::State state;
@@ -42,8 +39,6 @@ RecordingsPane::RecordingsPane(Actions actions, QWidget* parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("recordingsPane"));
     setAccessibleName(QStringLiteral("Recordings"));
-    m_poll.setInterval(pollMilliseconds);
-    connect(&m_poll, &QTimer::timeout, this, &RecordingsPane::refresh);
 }
 
 RecordingsPane::~RecordingsPane() = default;
@@ -52,6 +47,12 @@ void RecordingsPane::build()
 {
     m_controller = &m_actions.controller();
     RecordingController& controller = *m_controller;
+    // The clock follows the take's elapsed time, which the controller publishes as it moves;
+    // a hidden page reads nothing and catches up when it appears.
+    connect(m_controller, &RecordingController::changed, this, [this] {
+        if (m_shown)
+            refresh();
+    });
 
     m_column = new QWidget;
     m_column->setMaximumWidth(1050);
@@ -188,13 +189,11 @@ void RecordingsPane::appear()
     // Fresh lists of screens and windows (without asking for access) and of the cloud's recordings.
     m_controller->loadSources(false);
     startDetached(m_controller->loadLibrary());
-    m_poll.start();
     refresh();
 }
 
 void RecordingsPane::leave()
 {
-    m_poll.stop();
     RecordingController& controller = *m_controller;
     controller.closePreview();
     controller.pausePlayer();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -30,7 +29,8 @@ public:
     RecordingsPane(Actions actions, QWidget* parent = nullptr);
     ~RecordingsPane() override;
 
-    // Reads the controller again; the page also does so on its own while it is shown.
+    // Reads the controller again; the page also does so on its own whenever the controller
+    // publishes a change while the page is shown.
     void refresh();
 
 protected:
@@ -54,9 +54,6 @@ private:
     QLabel* m_libraryError = nullptr;
     RecordingButton* m_libraryRetry = nullptr;
     QLabel* m_status = nullptr;
-    // The controller publishes no change signal: while the page is shown it is read a few
-    // times a second, which keeps the clock and the phase current.
-    QTimer m_poll;
     QPointer<QWidget> m_restartSheet;
     bool m_shown = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/linux/V4l2Camera.h"
+#include "platform/linux/LinuxMediaCapture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,7 +10,10 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 using namespace velmo;
 using namespace velmo::v4l2;
@@ -145,4 +149,46 @@ TEST(V4l2CameraTest, MotionJpegPicturesAreDecoded)
                     .convert(V4L2_PIX_FMT_MJPEG, reinterpret_cast<const uchar*>(garbage.constData()),
                              size_t(garbage.size()), QSize(64, 32))
                     .isNull());
+}
+
+// The test runs' camera: listed after the real ones, moving pictures at the asked size through
+// the camera's own conversion, and held by one stream at a time like a real node.
+TEST(V4l2CameraTest, SyntheticCameraDeliversMovingPicturesToOneStreamAtATime)
+{
+    FakeDevices devices;
+    devices.node(QStringLiteral("video0"), {0, QStringLiteral("Desk Camera"), V4L2_CAP_VIDEO_CAPTURE});
+    LinuxMediaCaptureOptions options;
+    options.cameras = devices.hooks();
+    EXPECT_EQ(makeLinuxMediaCapture(options)->cameras().size(), 1u) << "offered only when asked for";
+    options.syntheticCamera = true;
+    const auto capture = makeLinuxMediaCapture(options);
+    const std::vector<CaptureDevice> cameras = capture->cameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].name, QStringLiteral("Desk Camera"));
+    EXPECT_EQ(cameras[1].name, QStringLiteral("Velmo Test Camera"));
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<QImage> pictures;
+    VideoStreamRequest request;
+    request.size = QSize(320, 240);
+    request.framesPerSecond = 60;
+    request.onFrame = [&](CaptureFrame frame) {
+        std::lock_guard lock(mutex);
+        pictures.push_back(std::move(frame.image));
+        arrived.notify_all();
+    };
+    auto stream = capture->camera(cameras[1].id, request);
+    EXPECT_THROW(capture->camera(cameras[1].id, request), MediaCaptureError);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return pictures.size() >= 3; }));
+    }
+    stream->stop();
+    stream.reset();
+    ASSERT_EQ(pictures.front().size(), QSize(320, 240));
+    EXPECT_NE(pictures.front(), pictures.back()) << "the pattern moves";
+    const QRgb middle = pictures.front().pixel(4, 4);
+    EXPECT_TRUE(near(middle, qRgb(180, 180, 180), 30)) << std::hex << middle;
+    EXPECT_NO_THROW(capture->camera(cameras[1].id, {})) << "a stopped stream frees the camera";
 }
