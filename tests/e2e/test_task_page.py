@@ -180,7 +180,7 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         self.assertGreaterEqual(reached, 45, "Tab walks on down the list")
         self.assertTrue(in_screen_order())
 
-    def test_the_end_of_sixty_thousand_tasks_is_reached_from_the_keyboard_and_an_edit_there_is_kept(self):
+    def test_the_end_of_sixty_thousand_tasks_is_reached_by_keys_and_scroll_bar_and_an_edit_there_is_kept(self):
         tasks = [task(f"Task {i}") for i in range(1, 60_001)]
         app = self.launch(workspace(tasks=tasks))
         last = "Start task: Task 60000"
@@ -196,11 +196,21 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
         app.key("ctrl+Home")
         app.wait_for(lambda: in_view("Start task: Task 1"), what="the first task in view again")
 
-        # From a row's handle, End alone does it.
+        # From a row's handle, End alone does it; Home goes back.
         app.key("Tab")
         app.wait_for(lambda: getattr(app.focused(), "name", None) == "Start task: Task 1", what="the first handle")
         app.key("End")
         app.wait_for(lambda: in_view(last), what="the last task in view again")
+        app.key("Home")
+        app.wait_for(lambda: in_view("Start task: Task 1"), what="the first task in view once more")
+
+        # The list's scroll bar stands for the whole list: its slider, dragged to the foot of the
+        # bar, brings the last task into view.
+        bar = app.find(role="scroll bar")
+        self.assertGreater(bar.queryValue().maximumValue, 60_000 * 20, "the scroll bar measures the whole list")
+        x, y, w, h = app.extents(bar)
+        app.drag((x + w // 2, y + 6), (x + w // 2, y + h - 2))
+        app.wait_for(lambda: in_view(last), what="the last task in view after the drag")
 
         app.click(title_editor(app, "Task 60000"))
         app.key("End")
