@@ -2,11 +2,42 @@
 
 #include "VelmoStyle.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace velmo::DashboardControls {
+
+namespace {
+
+// Page Up and Page Down scroll any scroll area; a long list also goes to its start and its end
+// with Home and End (Ctrl+Home and Ctrl+End from a field, which keeps Home and End for its
+// caret). Keys a row or a field inside uses never arrive here.
+class ListScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QScrollBar* bar = verticalScrollBar();
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
+        if (plain && event->key() == Qt::Key_Home) {
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            return;
+        }
+        if (plain && event->key() == Qt::Key_End) {
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight)
 {
@@ -34,7 +65,7 @@ QLineEdit* plainField(const QString& placeholder, const QString& accessibleName,
 
 QScrollArea* listScrollArea(QWidget* content, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new ListScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,6 +17,7 @@ QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Nor
 // A frameless text field that shows the dashboard's backdrop behind its text.
 QLineEdit* plainField(const QString& placeholder, const QString& accessibleName, int pixelSize, QWidget* parent);
 // A vertical list that scrolls over the dashboard's backdrop; `content` becomes what it scrolls.
+// Besides Page Up and Page Down, Home and End (or Ctrl+Home and Ctrl+End) reach its two ends.
 QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
 // A question asked over the dashboard: a frameless sheet in the palette of `parent`'s window,
 // its title as the first line (never cut short by a window manager's title bar),

@@ -2,6 +2,10 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -19,10 +23,72 @@ int VelmoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
 int VelmoStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* returnData) const
 {
-    // Transient scroll bars lie over the content, show only their slider and never arrows.
+    // The bars are drawn here, thin and without arrows, and stay on screen while there is more
+    // to scroll to: Fusion draws nothing at all of a bar that fades, so a long list would offer
+    // no bar to take.
     if (hint == SH_ScrollBar_Transient)
-        return 1;
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QRect VelmoStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                                 const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    // No arrow buttons: the groove is the whole bar, and the slider's length shows how much of
+    // the content is in view.
+    const QRect whole = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? whole.width() : whole.height();
+    const qint64 range = qint64(bar->maximum) - bar->minimum;
+    const int minimumSlider = std::min(length, 2 * scrollBarExtent + 8);
+    const int sliderLength =
+        range <= 0
+            ? length
+            : int(std::clamp<qint64>(qint64(length) * bar->pageStep / (range + bar->pageStep), minimumSlider, length));
+    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - sliderLength,
+                                              bar->upsideDown);
+    const auto span = [&](int from, int size) {
+        return horizontal ? QRect(whole.x() + from, whole.y(), size, whole.height())
+                          : QRect(whole.x(), whole.y() + from, whole.width(), size);
+    };
+    switch (sub) {
+    case SC_ScrollBarSlider: return span(start, sliderLength);
+    case SC_ScrollBarSubPage: return span(0, start);
+    case SC_ScrollBarAddPage: return span(start + sliderLength, length - start - sliderLength);
+    case SC_ScrollBarGroove: return whole;
+    case SC_ScrollBarAddLine:
+    case SC_ScrollBarSubLine:
+    case SC_ScrollBarFirst:
+    case SC_ScrollBarLast: return {};
+    default: return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+}
+
+void VelmoStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    if (bar->maximum <= bar->minimum)
+        return;
+    // A rounded slider in the text colour over nothing: the content shows through the groove.
+    const bool active = (bar->activeSubControls & SC_ScrollBarSlider) || (bar->state & State_Sunken);
+    QColor colour = bar->palette.color(QPalette::WindowText);
+    colour.setAlphaF(active ? 0.55f : 0.3f);
+    const QRectF slider = QRectF(subControlRect(control, option, SC_ScrollBarSlider, widget)).adjusted(2, 2, -2, -2);
+    const qreal radius = std::min(slider.width(), slider.height()) / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour);
+    painter->drawRoundedRect(slider, radius, radius);
+    painter->restore();
 }
 
 void VelmoStyle::polish(QWidget* widget)

@@ -5,7 +5,8 @@
 namespace velmo {
 
 // One look for every Velmo window, set once on the application: thin scroll bars that float
-// over the content in the palette's colours, with no arrow buttons, and menus drawn in the
+// over the content in the palette's colours, with no arrow buttons and no groove, shown while
+// there is more to scroll to, and menus drawn in the
 // colours of the window they open from (a menu of the dark dashboard is dark too).
 class VelmoStyle : public QProxyStyle {
     Q_OBJECT
@@ -19,6 +20,10 @@ public:
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
     using QProxyStyle::polish;

@@ -1,5 +1,7 @@
 """The Tasks page as a user meets it: the real program, clicks and keys, the saved workspace."""
 
+import json
+
 import pyatspi
 
 import velmo_e2e
@@ -177,6 +179,50 @@ class TaskPageTest(velmo_e2e.VelmoTestCase):
                     break
         self.assertGreaterEqual(reached, 45, "Tab walks on down the list")
         self.assertTrue(in_screen_order())
+
+    def test_the_end_of_sixty_thousand_tasks_is_reached_by_keys_and_scroll_bar_and_an_edit_there_is_kept(self):
+        tasks = [task(f"Task {i}") for i in range(1, 60_001)]
+        app = self.launch(workspace(tasks=tasks))
+        last = "Start task: Task 60000"
+        app.find("Start task: Task 1", "push button")
+
+        def in_view(name):
+            return any(app.visible_part(node) for node in app.all(name, "push button"))
+
+        # From the search field Ctrl+End goes to the end of the list; Ctrl+Home back to its start.
+        app.click("Search tasks", "text")
+        app.key("ctrl+End")
+        app.wait_for(lambda: in_view(last), what="the last task in view")
+        app.key("ctrl+Home")
+        app.wait_for(lambda: in_view("Start task: Task 1"), what="the first task in view again")
+
+        # From a row's handle, End alone does it; Home goes back.
+        app.key("Tab")
+        app.wait_for(lambda: getattr(app.focused(), "name", None) == "Start task: Task 1", what="the first handle")
+        app.key("End")
+        app.wait_for(lambda: in_view(last), what="the last task in view again")
+        app.key("Home")
+        app.wait_for(lambda: in_view("Start task: Task 1"), what="the first task in view once more")
+
+        # The list's scroll bar stands for the whole list: its slider, dragged to the foot of the
+        # bar, brings the last task into view.
+        bar = app.find(role="scroll bar")
+        self.assertGreater(bar.queryValue().maximumValue, 60_000 * 20, "the scroll bar measures the whole list")
+        x, y, w, h = app.extents(bar)
+        app.drag((x + w // 2, y + 6), (x + w // 2, y + h - 2))
+        app.wait_for(lambda: in_view(last), what="the last task in view after the drag")
+
+        app.click(title_editor(app, "Task 60000"))
+        app.key("End")
+        app.type(" done")
+        app.wait_for(lambda: app.text(title_editor(app, "Task 60000 done")) == "Task 60000 done",
+                     what="the edited title")
+        app.stop()
+        with open(app.state_path, encoding="utf-8") as f:
+            saved = json.load(f)
+        expected = [t["title"] for t in tasks]
+        expected[-1] += " done"
+        self.assertEqual(titles(saved), expected, "every task is kept, with the edit")
 
     def test_a_running_timer_leaves_the_title_editor_and_the_popover_alone(self):
         app = self.three_tasks()

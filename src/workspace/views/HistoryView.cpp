@@ -66,24 +66,16 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    m_scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The dashboard's backdrop (black when docked) shows behind the list.
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    // The history keeps its place across pages and restarts like the task list.
-    m_scrollMemory = new ScrollPositionMemory(store, QStringLiteral("history"), scroll);
-
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setSpacing(20);
     m_column->setContentsMargins(18, 18, 18, 18);
-    scroll->setWidget(content);
-    // The scroll area paints its content's background unless told otherwise.
-    content->setAutoFillBackground(false);
+    // The dashboard's backdrop (black when docked) shows behind the list.
+    QScrollArea* scroll = DashboardControls::listScrollArea(content, this);
+    m_scroll = scroll;
+    outer->addWidget(scroll);
+    // The history keeps its place across pages and restarts like the task list.
+    m_scrollMemory = new ScrollPositionMemory(store, QStringLiteral("history"), scroll);
 
     auto* heading = new QLabel(QStringLiteral("Completed"), content);
     heading->setFont(DashboardControls::sizedFont(font(), 16, QFont::Medium));
