@@ -8,7 +8,8 @@
 //   - file_MiB, the size of the state file.
 // Workspaces: 0, 1,000, 8,000 and 60,000 open tasks with long titles, and a realistic one of
 // about 200 MB (60,000 open tasks, 650 notes of about 250 KB, 700 clips; and its notes and
-// clips without the tasks), all written by the store's own writer. A case whose window is not
+// clips without the tasks), all written by the store's own writer and then run once, unmeasured,
+// by the program measured, so that they hold what Velmo records of its interface. A case whose window is not
 // shown within 20 s is ended there and reported as skipped, with what it reached.
 // Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/WorkspaceLaunchBench
 // (VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead; VELMO_BENCH_BASELINE=
@@ -143,6 +144,15 @@ public:
         original.open(QIODevice::ReadOnly);
         m_bytes = original.readAll();
     }
+
+    // Takes the state file as it is now as the one every launch starts from.
+    void keepStateFile()
+    {
+        QFile file(stateFile());
+        file.open(QIODevice::ReadOnly);
+        m_bytes = file.readAll();
+    }
+    bool settled = false;
 
     QString folder() const { return m_temp.path(); }
     QString stateFile() const { return m_temp.filePath(QStringLiteral("state.json")); }
@@ -313,6 +323,15 @@ void runVelmo(benchmark::State& state, int openTasks, bool realistic)
         return;
     }
     GeneratedWorkspace& data = workspace(openTasks, realistic);
+    if (!data.settled) {
+        // One launch first, unmeasured: a workspace Velmo has run with holds what Velmo records
+        // of its interface (the dashboard's size, the page and scroll positions), so that a
+        // measured quit writes only what a user's quit would write, the day's backup.
+        data.settled = true;
+        data.reset();
+        launch(display, velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()}, "Velmo", false);
+        data.keepStateFile();
+    }
     state.counters["file_MiB"] = data.fileMiB();
     Figures figures;
     Figures before;

@@ -1,7 +1,5 @@
 #include "JsonParser.h"
 
-#include "JsonTreeBuilder.h"
-
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -24,15 +22,17 @@ namespace {
 // window's end is completed after the window is refilled, so a large file is never held whole.
 class Parser {
 public:
-    Parser(QByteArrayView bytes, const Limits& limits)
-        : m_begin(reinterpret_cast<const unsigned char*>(bytes.data()))
+    Parser(QByteArrayView bytes, JsonEvents& events, const Limits& limits)
+        : m_events(events)
+        , m_begin(reinterpret_cast<const unsigned char*>(bytes.data()))
         , m_p(m_begin)
         , m_end(m_begin + bytes.size())
         , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
     {}
 
-    Parser(const ByteSource& source, const Limits& limits)
-        : m_begin(nullptr)
+    Parser(const ByteSource& source, JsonEvents& events, const Limits& limits)
+        : m_events(events)
+        , m_begin(nullptr)
         , m_p(nullptr)
         , m_end(nullptr)
         , m_maximumDepth(size_t(std::max(limits.maximumDepth, 0)))
@@ -42,15 +42,8 @@ public:
         m_begin = m_p = m_end = reinterpret_cast<const unsigned char*>(m_window.get());
     }
 
-    Parsed run()
-    {
-        Parsed result;
-        if (parse())
-            result.value = m_builder.take();
-        else
-            result.error = m_error;
-        return result;
-    }
+    // The reason the input is not one value, or empty.
+    QString run() { return parse() ? QString() : m_error; }
 
 private:
     static constexpr size_t windowSize = 1 << 20;
@@ -127,9 +120,9 @@ private:
         ++m_p;
         m_objects.push_back(object);
         if (object)
-            m_builder.beginObject();
+            m_events.beginObject();
         else
-            m_builder.beginArray();
+            m_events.beginArray();
         return true;
     }
 
@@ -140,7 +133,7 @@ private:
             return fail("expected a member name");
         if (!string())
             return false;
-        m_builder.key(takeText());
+        m_events.key(takeText());
         skipSpace();
         if (!fill(1) || *m_p != ':')
             return fail("expected a colon");
@@ -168,7 +161,7 @@ private:
                 if (fill(1) && *m_p == '}') {
                     ++m_p;
                     m_objects.pop_back();
-                    m_builder.endObject();
+                    m_events.endObject();
                 } else {
                     if (!memberName())
                         return false;
@@ -182,7 +175,7 @@ private:
                 if (fill(1) && *m_p == ']') {
                     ++m_p;
                     m_objects.pop_back();
-                    m_builder.endArray();
+                    m_events.endArray();
                 } else {
                     opened = true;
                 }
@@ -190,22 +183,22 @@ private:
             case '"':
                 if (!string())
                     return false;
-                m_builder.utf8(takeText());
+                m_events.utf8(takeText());
                 break;
             case 't':
                 if (!literal("true", 4))
                     return false;
-                m_builder.boolean(true);
+                m_events.boolean(true);
                 break;
             case 'f':
                 if (!literal("false", 5))
                     return false;
-                m_builder.boolean(false);
+                m_events.boolean(false);
                 break;
             case 'n':
                 if (!literal("null", 4))
                     return false;
-                m_builder.null();
+                m_events.null();
                 break;
             default:
                 if (!number())
@@ -233,9 +226,9 @@ private:
                     ++m_p;
                     m_objects.pop_back();
                     if (inObject)
-                        m_builder.endObject();
+                        m_events.endObject();
                     else
-                        m_builder.endArray();
+                        m_events.endArray();
                     continue;
                 }
                 return fail("expected a comma or the end of the container");
@@ -489,13 +482,13 @@ private:
             if (*first == '-') {
                 std::int64_t value;
                 if (std::from_chars(first, last, value).ec == std::errc()) {
-                    m_builder.integer(value);
+                    m_events.integer(value);
                     return true;
                 }
             } else {
                 std::uint64_t value;
                 if (std::from_chars(first, last, value).ec == std::errc()) {
-                    m_builder.unsignedInteger(value);
+                    m_events.unsignedInteger(value);
                     return true;
                 }
             }
@@ -511,10 +504,11 @@ private:
         } else if (result.ec != std::errc() || result.ptr != last) {
             return fail("a malformed number");
         }
-        m_builder.numberUnchecked(value);
+        m_events.number(value);
         return true;
     }
 
+    JsonEvents& m_events;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
@@ -529,20 +523,44 @@ private:
     // Or the string just read, where it lies in the window; valid until the window moves.
     std::string_view m_windowText;
     bool m_textInWindow = false;
-    JsonTreeBuilder m_builder;
     QString m_error;
 };
 
 } // namespace
 
+namespace {
+
+template <class Input>
+Parsed parseTree(const Input& input, const Limits& limits)
+{
+    JsonTreeEvents tree;
+    Parsed result;
+    result.error = Parser(input, tree, limits).run();
+    if (result.error.isEmpty())
+        result.value = tree.take();
+    return result;
+}
+
+} // namespace
+
 Parsed parseBounded(QByteArrayView bytes, const Limits& limits)
 {
-    return Parser(bytes, limits).run();
+    return parseTree(bytes, limits);
 }
 
 Parsed parseBounded(const ByteSource& source, const Limits& limits)
 {
-    return Parser(source, limits).run();
+    return parseTree(source, limits);
+}
+
+QString parseEvents(QByteArrayView bytes, JsonEvents& events, const Limits& limits)
+{
+    return Parser(bytes, events, limits).run();
+}
+
+QString parseEvents(const ByteSource& source, JsonEvents& events, const Limits& limits)
+{
+    return Parser(source, events, limits).run();
 }
 
 } // namespace velmo::json

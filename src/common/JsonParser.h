@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Json.h"
+#include "JsonTreeBuilder.h"
 
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -40,5 +42,53 @@ using ByteSource = std::function<size_t(char* buffer, size_t capacity)>;
 // The same, reading the input through a window of its own, so a large file is never held
 // whole beside the tree made of it.
 Parsed parseBounded(const ByteSource& source, const Limits& limits = {});
+
+// What the parser reads, in document order, for a reader that builds its own records instead
+// of one tree of the whole input. Names and strings come as UTF-8 the parser has checked;
+// a number beyond a double's range comes as an infinite one, as in the tree.
+class JsonEvents {
+public:
+    virtual ~JsonEvents() = default;
+    virtual void beginObject() = 0;
+    virtual void endObject() = 0;
+    virtual void beginArray() = 0;
+    virtual void endArray() = 0;
+    virtual void key(std::string&& name) = 0;
+    virtual void null() = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void integer(std::int64_t value) = 0;
+    virtual void unsignedInteger(std::uint64_t value) = 0;
+    virtual void number(double value) = 0;
+    virtual void utf8(std::string&& text) = 0;
+};
+
+// The events that build a tree: the tree parseBounded makes, for a value or part of one.
+class JsonTreeEvents final : public JsonEvents {
+public:
+    void beginObject() override { m_builder.beginObject(); }
+    void endObject() override { m_builder.endObject(); }
+    void beginArray() override { m_builder.beginArray(); }
+    void endArray() override { m_builder.endArray(); }
+    void key(std::string&& name) override { m_builder.key(std::move(name)); }
+    void null() override { m_builder.null(); }
+    void boolean(bool value) override { m_builder.boolean(value); }
+    void integer(std::int64_t value) override { m_builder.integer(value); }
+    void unsignedInteger(std::uint64_t value) override { m_builder.unsignedInteger(value); }
+    void number(double value) override { m_builder.numberUnchecked(value); }
+    void utf8(std::string&& text) override { m_builder.utf8(std::move(text)); }
+
+    // Open containers; 0 once a value is complete.
+    size_t depth() const { return m_builder.depth(); }
+    Json take() { return m_builder.take(); }
+
+private:
+    JsonTreeBuilder m_builder;
+};
+
+// Parses with the same rules and limits as parseBounded, handing what it reads to `events`
+// as it goes. The reason the input is not one JSON value, or empty. What `events` throws is
+// thrown on.
+QString parseEvents(QByteArrayView bytes, JsonEvents& events, const Limits& limits = {});
+QString parseEvents(const ByteSource& source, JsonEvents& events, const Limits& limits = {});
 
 } // namespace velmo::json

@@ -220,12 +220,12 @@ void AppStore::updateWorkspace(const std::function<void(SavedWorkspace&)>& chang
 {
     const SavedWorkspace before = m_workspace;
     change(m_workspace);
-    const quint64 changes = m_changes;
-    scheduleSave();
-    // Views write back what they show (the panel's size, a scroll offset) also when it did not
-    // move; the same values leave a quit nothing new to write.
+    // Views write back what they show (the panel's size, a scroll offset, the page opened at
+    // start-up) also when it did not move; the same values schedule no save, which for a large
+    // workspace would rewrite the whole file for nothing.
     if (m_workspace == before)
-        m_changes = changes;
+        return;
+    scheduleSave();
 }
 
 // ---- Lookups
@@ -377,16 +377,10 @@ void AppStore::load()
     try {
         preparePrivateDirectory(m_directory);
         m_files.makePrivateFile(path);
-        // Parsed as it is read: the file's bytes are never held whole beside the tree.
-        Json tree;
+        // Records are made as the file is read: neither its bytes nor a tree of them are
+        // ever held whole.
         m_files.readFileInPieces(path, std::numeric_limits<qint64>::max(), FileSystem::Links::refuse,
-                                 [&](const FileSystem::ByteSource& source) {
-                                     json::Parsed parsed = json::parseBounded(source);
-                                     if (!parsed)
-                                         throw JsonError(parsed.error.toStdString());
-                                     tree = std::move(*parsed.value);
-                                 });
-        state = readSavedState(std::move(tree));
+                                 [&](const FileSystem::ByteSource& source) { state = readSavedState(source); });
     } catch (const std::exception&) {
         enterRecoveryMode();
         return;

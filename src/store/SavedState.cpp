@@ -1,5 +1,8 @@
 #include "SavedState.h"
 
+#include <string>
+#include <type_traits>
+
 namespace velmo {
 
 using namespace json;
@@ -8,10 +11,48 @@ namespace {
 
 constexpr DateForm dates = DateForm::secondsOrIso8601;
 
-SavedClip readSavedClip(const Json& j)
+// The record of one element of each list.
+template <class T>
+T readRecord(const Json& j);
+template <>
+FocusTask readRecord(const Json& j)
+{
+    return readFocusTask(j, dates);
+}
+template <>
+Idea readRecord(const Json& j)
+{
+    return readIdea(j, dates);
+}
+template <>
+SavedClip readRecord(const Json& j)
 {
     // An older file may still hold the image inline, which the clip's own reader takes.
     return SavedClip{readClip(j, dates), readOptionalString(j, "imageFilename")};
+}
+template <>
+Note readRecord(const Json& j)
+{
+    return readNote(j, dates);
+}
+template <>
+RecoveredItem readRecord(const Json& j)
+{
+    return readRecoveredItem(j, dates);
+}
+
+// The lists of the state file: the bulk of a large one.
+enum class List { tasks, ideas, completedTasks, clips, notes, deletedItems };
+
+std::optional<List> listNamed(std::string_view key)
+{
+    static constexpr std::pair<std::string_view, List> names[] = {
+        {"tasks", List::tasks}, {"ideas", List::ideas}, {"completedTasks", List::completedTasks},
+        {"clips", List::clips}, {"notes", List::notes}, {"deletedItems", List::deletedItems}};
+    for (const auto& [name, list] : names)
+        if (name == key)
+            return list;
+    return std::nullopt;
 }
 
 // A required list, released element by element as it is read.
@@ -20,38 +61,243 @@ Json& requireMutable(Json& object, std::string_view key)
     return const_cast<Json&>(require(object, key));
 }
 
-} // namespace
-
-SavedState readSavedState(QByteArray bytes)
-{
-    Json value = parse(bytes);
-    bytes = QByteArray();
-    return readSavedState(std::move(value));
-}
-
-SavedState readSavedState(Json j)
+// The state file's object, its lists read by `takeList(list, value, records)`, which fills
+// `records` from the list's value or throws.
+template <class TakeList>
+SavedState readState(Json& j, TakeList takeList)
 {
     SavedState s;
     readInt(j, "version"); // any version is read the same way, but it must be there
-    const auto task = [](const Json& e) { return readFocusTask(e, dates); };
-    s.tasks = takeArray<FocusTask>(requireMutable(j, "tasks"), task);
-    s.ideas = takeArray<Idea>(requireMutable(j, "ideas"), [](const Json& e) { return readIdea(e, dates); });
-    s.completedTasks = takeArray<FocusTask>(requireMutable(j, "completedTasks"), task);
-    s.clips = takeArray<SavedClip>(requireMutable(j, "clips"), readSavedClip);
+    takeList(List::tasks, requireMutable(j, "tasks"), s.tasks);
+    takeList(List::ideas, requireMutable(j, "ideas"), s.ideas);
+    takeList(List::completedTasks, requireMutable(j, "completedTasks"), s.completedTasks);
+    takeList(List::clips, requireMutable(j, "clips"), s.clips);
     s.settings = readSettings(require(j, "settings"));
     s.activeTaskID = readOptionalUuid(j, "activeTaskID");
     s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
     s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
     s.writingText = readOptionalString(j, "writingText").value_or(QString());
     if (find(j, "notes"))
-        s.notes = takeArray<Note>(requireMutable(j, "notes"), [](const Json& e) { return readNote(e, dates); });
+        takeList(List::notes, requireMutable(j, "notes"), s.notes.emplace());
     s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
     if (const Json* workspace = find(j, "workspace"))
         s.workspace = readSavedWorkspace(*workspace);
     if (find(j, "deletedItems"))
-        s.deletedItems = takeArray<RecoveredItem>(requireMutable(j, "deletedItems"),
-                                                  [](const Json& e) { return readRecoveredItem(e, dates); });
+        takeList(List::deletedItems, requireMutable(j, "deletedItems"), s.deletedItems);
     return s;
+}
+
+// Reads the state file as the parser goes: each element of a list becomes its record at once
+// and its tree is dropped, so the file is never held as one tree beside the records, and the
+// memory of one note's strings serves the next. Everything else of the file (settings, the
+// saved workspace, identifiers) is gathered into a small tree with an empty array in place
+// of each list, and read by the same code as a whole tree, so a file is refused for exactly
+// the same reasons.
+class StateReader final : public json::JsonEvents {
+public:
+    void beginObject() override
+    {
+        if (startValue(false))
+            forward([](json::JsonTreeEvents& to) { to.beginObject(); });
+        ++m_depth;
+    }
+    void beginArray() override
+    {
+        if (startValue(true))
+            forward([](json::JsonTreeEvents& to) { to.beginArray(); });
+        ++m_depth;
+    }
+    void endObject() override
+    {
+        --m_depth;
+        forward([](json::JsonTreeEvents& to) { to.endObject(); });
+    }
+    void endArray() override
+    {
+        --m_depth;
+        if (m_list && m_depth == 1) {
+            m_list.reset(); // its place in the tree was closed when it opened
+            return;
+        }
+        forward([](json::JsonTreeEvents& to) { to.endArray(); });
+    }
+    void key(std::string&& name) override
+    {
+        if (m_depth == 1)
+            m_keyList = listNamed(name);
+        forward([&](json::JsonTreeEvents& to) { to.key(std::move(name)); });
+    }
+    void null() override
+    {
+        scalar([](json::JsonTreeEvents& to) { to.null(); });
+    }
+    void boolean(bool value) override
+    {
+        scalar([&](json::JsonTreeEvents& to) { to.boolean(value); });
+    }
+    void integer(std::int64_t value) override
+    {
+        scalar([&](json::JsonTreeEvents& to) { to.integer(value); });
+    }
+    void unsignedInteger(std::uint64_t value) override
+    {
+        scalar([&](json::JsonTreeEvents& to) { to.unsignedInteger(value); });
+    }
+    void number(double value) override
+    {
+        scalar([&](json::JsonTreeEvents& to) { to.number(value); });
+    }
+    void utf8(std::string&& text) override
+    {
+        scalar([&](json::JsonTreeEvents& to) { to.utf8(std::move(text)); });
+    }
+
+    SavedState take()
+    {
+        Json rest = m_rest.take();
+        return readState(rest, [this](List list, Json& value, auto& records) {
+            // The empty array stands for the list read while parsing; any other value is
+            // refused as the tree's reader refuses it.
+            if (!value.is_array())
+                throw JsonError("expected an array");
+            Streamed& streamed = m_streamed[size_t(list)];
+            if (streamed.error)
+                throw JsonError(*streamed.error);
+            records = std::move(recordsOf<typename std::decay_t<decltype(records)>::value_type>(list));
+        });
+    }
+
+private:
+    // Where a list's records gather while it is read; an error stops its reading.
+    struct Streamed {
+        std::optional<std::string> error;
+    };
+
+    template <class T>
+    std::vector<T>& recordsOf(List list)
+    {
+        if constexpr (std::is_same_v<T, FocusTask>)
+            return list == List::tasks ? m_lists.tasks : m_lists.completedTasks;
+        else if constexpr (std::is_same_v<T, Idea>)
+            return m_lists.ideas;
+        else if constexpr (std::is_same_v<T, SavedClip>)
+            return m_lists.clips;
+        else if constexpr (std::is_same_v<T, Note>)
+            return m_lists.notes;
+        else
+            return m_lists.deletedItems;
+    }
+
+    // Calls `f` with the records of `list`, whatever their type.
+    template <class F>
+    void withRecords(List list, F f)
+    {
+        switch (list) {
+        case List::tasks:
+        case List::completedTasks: f(recordsOf<FocusTask>(list)); break;
+        case List::ideas: f(m_lists.ideas); break;
+        case List::clips: f(m_lists.clips); break;
+        case List::notes: f(m_lists.notes); break;
+        case List::deletedItems: f(m_lists.deletedItems); break;
+        }
+    }
+
+    // A value starts. True when it goes on to the tree it belongs to; false when it opens a
+    // list that is read element by element.
+    bool startValue(bool array)
+    {
+        if (m_list || m_depth != 1 || !m_keyList)
+            return true;
+        const List list = *m_keyList;
+        // A repeated name takes its last value, as in the tree: an earlier list is dropped.
+        m_streamed[size_t(list)] = Streamed();
+        withRecords(list, [](auto& records) { records.clear(); });
+        if (!array)
+            return true; // not a list: the reader of the tree refuses it, or takes null as none
+        m_list = list;
+        m_rest.beginArray();
+        m_rest.endArray();
+        return false;
+    }
+
+    template <class Event>
+    void forward(Event event)
+    {
+        if (m_list && m_depth >= 2) {
+            event(m_element);
+            if (m_element.depth() == 0)
+                finishElement();
+        } else {
+            event(m_rest);
+        }
+    }
+
+    template <class Event>
+    void scalar(Event event)
+    {
+        startValue(false);
+        forward(event);
+    }
+
+    void finishElement()
+    {
+        const Json element = m_element.take();
+        Streamed& streamed = m_streamed[size_t(*m_list)];
+        if (streamed.error)
+            return;
+        try {
+            withRecords(*m_list, [&](auto& records) {
+                records.push_back(readRecord<typename std::decay_t<decltype(records)>::value_type>(element));
+            });
+        } catch (const std::exception& error) {
+            streamed.error = error.what();
+        }
+    }
+
+    size_t m_depth = 0; // containers open around the next event
+    std::optional<List> m_keyList; // the list the last name of the file's object names
+    std::optional<List> m_list; // the list being read
+    json::JsonTreeEvents m_rest;
+    json::JsonTreeEvents m_element;
+    struct {
+        std::vector<FocusTask> tasks;
+        std::vector<Idea> ideas;
+        std::vector<FocusTask> completedTasks;
+        std::vector<SavedClip> clips;
+        std::vector<Note> notes;
+        std::vector<RecoveredItem> deletedItems;
+    } m_lists;
+    Streamed m_streamed[6];
+};
+
+template <class Input>
+SavedState readStreamed(const Input& input)
+{
+    StateReader reader;
+    const QString error = json::parseEvents(input, reader);
+    if (!error.isEmpty())
+        throw JsonError(error.toStdString());
+    return reader.take();
+}
+
+} // namespace
+
+SavedState readSavedState(QByteArrayView bytes)
+{
+    return readStreamed(bytes);
+}
+
+SavedState readSavedState(const json::ByteSource& source)
+{
+    return readStreamed(source);
+}
+
+SavedState readSavedState(Json j)
+{
+    return readState(j, [](List, Json& value, auto& records) {
+        using T = typename std::decay_t<decltype(records)>::value_type;
+        records = takeArray<T>(value, readRecord<T>);
+    });
 }
 
 void write(JsonWriter& out, const SavedStateContent& s)

@@ -7,6 +7,8 @@
 #include "SavedWorkspace.h"
 #include "Settings.h"
 
+#include "common/JsonParser.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -44,10 +46,13 @@ struct SavedState {
     bool operator==(const SavedState&) const = default;
 };
 
-// Reads a state file's bytes (dates as numbers or ISO 8601 text) through the bounded
-// parser. The bytes are released as soon as they are parsed, and the tree element by element
-// as it becomes records, so a large file is not held three times over. Throws JsonError.
-SavedState readSavedState(QByteArray bytes);
+// Reads a state file (dates as numbers or ISO 8601 text) through the bounded parser, each
+// element of its lists becoming its record as it is parsed: a large file is never held as a
+// whole tree. Throws JsonError.
+SavedState readSavedState(QByteArrayView bytes);
+SavedState readSavedState(const json::ByteSource& source);
+// The same from a tree, released element by element as it becomes records; a file is refused
+// for the same reasons either way.
 SavedState readSavedState(Json value);
 
 // What a save writes, by reference, so that writing a large workspace copies none of it.

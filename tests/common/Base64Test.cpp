@@ -36,3 +36,28 @@ TEST(Base64Test, DecodingIsStrict)
     for (const Case& c : cases)
         EXPECT_EQ(base64Decode(QByteArray(c.text)), c.bytes) << c.text;
 }
+
+// The decoder reads the usual form itself and leaves the rest to Qt's strict decoder; both
+// must agree on every text, odd trailing bits ("Zh==") and stray padding included.
+TEST(Base64Test, DecodingAgreesWithQtsStrictDecoder)
+{
+    const auto qt = [](const QByteArray& text) -> std::optional<QByteArray> {
+        if (text.size() % 4 != 0)
+            return std::nullopt;
+        auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+            return std::nullopt;
+        return result.decoded;
+    };
+    const char symbols[] = {'A', 'h', '/', '+', '=', '-', ' ', '\0'};
+    const int n = int(sizeof symbols);
+    // Every text of four symbols, and of eight with a common first group.
+    for (int code = 0; code < n * n * n * n; ++code) {
+        QByteArray text;
+        for (int c = code, k = 0; k < 4; ++k, c /= n)
+            text.append(symbols[c % n]);
+        EXPECT_EQ(base64Decode(text), qt(text)) << text.toHex().constData();
+        const QByteArray longer = "Zm9v" + text;
+        EXPECT_EQ(base64Decode(longer), qt(longer)) << longer.toHex().constData();
+    }
+}

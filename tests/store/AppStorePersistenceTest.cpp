@@ -68,6 +68,20 @@ TEST_F(AppStorePersistenceTest, ABurstOfChangesGivesOneWriteAQuarterSecondAfterT
     EXPECT_EQ(readState()["workspace"]["taskDraft"], "ab");
 }
 
+// Views write back what they show at start-up and at every turn; the same values must not
+// rewrite a large workspace.
+TEST_F(AppStorePersistenceTest, InterfaceStateWrittenBackUnchangedSchedulesNoSave)
+{
+    AppStore& s = makeStore();
+    s.updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QStringLiteral("x"); });
+    scheduler.advance(1);
+    files.clearLog();
+    s.updateWorkspace([](SavedWorkspace& w) { w.taskSearch = QStringLiteral("x"); });
+    EXPECT_FALSE(s.hasPendingSave());
+    scheduler.advance(1);
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
+}
+
 TEST_F(AppStorePersistenceTest, AnExplicitSaveCancelsThePendingOne)
 {
     AppStore& s = makeStore();
