@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# VELMO_WARNINGS_AS_ERRORS=ON|OFF sets the switch in the tree's cache (unset, it keeps what it has).
+warnings=()
+[ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && warnings=("-DVELMO_WARNINGS_AS_ERRORS=$VELMO_WARNINGS_AS_ERRORS")
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" -DVELMO_SANITIZE=ON -DVELMO_BUILD_BENCH=OFF \
-  -DVELMO_BUILD_HARNESSES=OFF -DVELMO_LINKER=lld >/dev/null
+  -DVELMO_BUILD_HARNESSES=OFF -DVELMO_LINKER=lld "${warnings[@]}" >/dev/null
 cmake --build build-asan --parallel "${VELMO_JOBS:-$(nproc)}"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds Velmo twice and runs every test on both trees: ./build, and ./build-asan with
-# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/build-sanitizers.sh). The unit tests
-# run under a private Xvfb display and session bus; the end-to-end tests (label e2e) start
-# their own private desktop sessions (scripts/e2e-session.sh), so they also drive the sanitizer
-# build of the real program. Then a short run of each fuzz target.
+# Builds Velmo and runs every test: in ./build-asan, with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/build-sanitizers.sh), and, on a machine with at least
+# four processors, in ./build as well. The unit tests run under a private Xvfb display and
+# session bus; the end-to-end tests (label e2e) start their own private desktop sessions
+# (scripts/e2e-session.sh), so they drive the real program of each tree. Then a short run of
+# each fuzz target.
+#
+# VELMO_TEST_TREES="build-asan build" (or either alone) chooses the trees whatever the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,13 +34,31 @@ bash scripts/install-deps.sh
 # An include that points up the layers, or folders that include each other, fail at once.
 phase "layer check"
 python3 scripts/check-layers.py
-# Warnings are errors here (never in users' builds); the sanitizer tree, built at -Og for
-# speed, is judged by its reports instead. Both link with lld, much quicker than the default
-# linker for the many test programs; the code is compiled as in users' builds.
-phase "build ./build"
-VELMO_WARNINGS_AS_ERRORS=ON VELMO_CMAKE_ARGS="${VELMO_CMAKE_ARGS:-} -DVELMO_LINKER=lld" bash scripts/build.sh
-phase "build ./build-asan"
-bash scripts/build-sanitizers.sh
+# The sanitizer run is the stricter one and always runs. A second, optimised tree doubles the
+# compile: on two processors the two would not fit the time a CI run may take, so there the
+# suite runs once, in the sanitizer tree, which then also fails on warnings.
+if [ -n "${VELMO_TEST_TREES:-}" ]; then
+  trees="$VELMO_TEST_TREES"
+elif [ "$(nproc)" -ge 4 ]; then
+  trees="build-asan build"
+else
+  trees="build-asan"
+  echo "$(nproc) processors: the suite runs once, with AddressSanitizer and UndefinedBehaviorSanitizer" \
+    "(VELMO_TEST_TREES=\"build-asan build\" runs the optimised tree too)."
+fi
+# Warnings are errors here (never in users' builds). Both trees link with lld, much quicker
+# than the default linker for the many test programs; ./build is compiled as users' builds are.
+for tree in $trees; do
+  case "$tree" in
+    build)
+      phase "build ./build"
+      VELMO_WARNINGS_AS_ERRORS=ON VELMO_CMAKE_ARGS="${VELMO_CMAKE_ARGS:-} -DVELMO_LINKER=lld" bash scripts/build.sh ;;
+    build-asan)
+      phase "build ./build-asan"
+      VELMO_WARNINGS_AS_ERRORS=ON bash scripts/build-sanitizers.sh ;;
+    *) echo "unknown tree: $tree" >&2; exit 2 ;;
+  esac
+done
 
 # Any sanitizer report ends the program that made it, and fails its test. Leak checking is
 # off: Qt, fontconfig and the accessibility bridge keep some allocations until exit by design.
@@ -57,11 +78,10 @@ run_tests() {
 }
 
 status=0
-phase "tests in ./build"
-run_tests build || status=$?
-echo "Again with AddressSanitizer and UndefinedBehaviorSanitizer:"
-phase "tests in ./build-asan"
-run_tests build-asan || status=$?
+for tree in $trees; do
+  phase "tests in ./$tree"
+  run_tests "$tree" || status=$?
+done
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then
   phase "fuzz targets"

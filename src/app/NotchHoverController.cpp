@@ -129,6 +129,11 @@ void NotchHoverController::check()
             isProtected = true;
         else if (!isProtected)
             isProtected = QApplication::activeModalWidget() != nullptr;
+        // A button held down since a press in the dashboard is a drag the user is still making
+        // (a scroll bar, a text selection): the panel stays until it is let go, as it would
+        // while the system tracks a drag.
+        if (!isProtected)
+            isProtected = QApplication::mouseButtons() != Qt::NoButton;
     }
 
     const double now = m_mediaSeconds();

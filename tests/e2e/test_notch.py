@@ -224,6 +224,21 @@ class NotchTest(velmo_e2e.VelmoTestCase):
                 self.chip(app, "Write the report")
                 app.stop()
 
+    def test_a_drag_begun_in_the_dashboard_keeps_it_open_until_the_button_is_let_go(self):
+        cx, cy, cw, ch = NOTCHES[None]
+        app = self.one_pin()
+        self.close_panel(app)
+        app.move_to(cx + cw // 2, cy + ch // 2)
+        (x, y, w, h), _ = window_geometry(app.panel_window())
+        # Pressed over the empty list below the two tasks and carried out of the dashboard, as
+        # a scroll bar or a selection is dragged: the hover's dismissal waits for the release.
+        app.drag((x + w // 2, y + h * 3 // 4), (200, 900), release=False)
+        time.sleep(1.5)
+        self.assertTrue(app.panel_showing())
+        app.release()
+        app.panel_gone()
+        app.stop()
+
     def test_the_task_chip_reads_light_or_dark_from_its_backdrop(self):
         # (settings, backdrop colour on screen, whether the text is lighter than the backdrop,
         # whether a compositing manager runs)
