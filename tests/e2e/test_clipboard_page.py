@@ -89,6 +89,8 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
         app.click("Delete", "menu item")
         app.gone(f"Copy {FILES}", "push button")
         app.wait_for_state(lambda s: FILES not in texts(s))
+        # A busy machine can still be closing the menu, which would swallow the next click.
+        app.gone("Delete", "menu item")
 
         # Clear keeps the pinned clips; Undo brings the others back.
         app.click("Clear recent history · keep pinned", "push button")

@@ -229,14 +229,16 @@ class NotchTest(velmo_e2e.VelmoTestCase):
         app = self.one_pin()
         self.close_panel(app)
         app.move_to(cx + cw // 2, cy + ch // 2)
-        (x, y, w, h), _ = window_geometry(app.panel_window())
-        # Pressed over the empty list below the two tasks and carried out of the dashboard, as
-        # a scroll bar or a selection is dragged: the hover's dismissal waits for the release.
-        app.drag((x + w // 2, y + h * 3 // 4), (200, 900), release=False)
+        app.panel_window()
+        # Pressed on a toolbar button and carried out of the dashboard, as a scroll bar or a
+        # selection is dragged: the hover's dismissal waits for the release, which, outside the
+        # button, clicks nothing.
+        app.drag(app.find("Settings", "push button"), (200, 900), release=False)
         time.sleep(1.5)
         self.assertTrue(app.panel_showing())
         app.release()
         app.panel_gone()
+        self.assertNotEqual(app.state().get("page"), "settings")
         app.stop()
 
     def test_the_task_chip_reads_light_or_dark_from_its_backdrop(self):
