@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::optional<SavedState> accepted;
     try {
-        accepted = readSavedState(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        accepted = readSavedState(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     } catch (const JsonError&) {
         return 0;
     }
     // Any exception from here on is a finding: libFuzzer reports it as a crash.
     const QByteArray bytes = written(*accepted);
-    const SavedState again = readSavedState(bytes);
+    const SavedState again = readSavedState(QByteArrayView(bytes));
 
     // What the writer leaves out by design: inline image bytes (images live in files), and
     // a legacy state's missing notes, written as an empty list.
