@@ -3,6 +3,7 @@
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 #include "platform/DataFolderFiles.h"
+#include "platform/linux/HeapReservation.h"
 
 #include <QStandardPaths>
 
@@ -378,7 +379,8 @@ void AppStore::load()
         preparePrivateDirectory(m_directory);
         m_files.makePrivateFile(path);
         // Records are made as the file is read: neither its bytes nor a tree of them are
-        // ever held whole.
+        // ever held whole. They take about one and a half times the file's size.
+        const HeapReservation reservation(m_files.regularFileSize(path) / 2 * 3);
         m_files.readFileInPieces(path, std::numeric_limits<qint64>::max(), FileSystem::Links::refuse,
                                  [&](const FileSystem::ByteSource& source) { state = readSavedState(source); });
     } catch (const std::exception&) {
