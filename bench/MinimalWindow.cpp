@@ -1,6 +1,9 @@
 // The yardstick of the launch figures: a bare Qt widgets window and nothing else, started the
-// way `velmo` is. Arguments: the window's title, width and height.
+// way `velmo` is. Arguments: the window's title, width and height; with a fourth, "text", the
+// window holds one text field with a placeholder, the least a window showing any text needs
+// (the font system's start-up and a text layout).
 #include <QApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 int main(int argc, char** argv)
@@ -10,6 +13,11 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(arguments.value(1, QStringLiteral("Minimal window")));
     window.resize(arguments.value(2, QStringLiteral("800")).toInt(), arguments.value(3, QStringLiteral("600")).toInt());
+    if (arguments.value(4) == QStringLiteral("text")) {
+        auto* field = new QLineEdit(&window);
+        field->setPlaceholderText(QStringLiteral("Add a task"));
+        field->setGeometry(20, 20, window.width() - 40, 30);
+    }
     window.show();
     return QApplication::exec();
 }

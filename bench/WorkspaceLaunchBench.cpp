@@ -1,5 +1,6 @@
 // Start-up and quit of the real `velmo` at growing workspace sizes, side by side in one run
-// with a minimal Qt widgets window of the same size (bench/MinimalWindow.cpp):
+// with a minimal Qt widgets window of the same size (bench/MinimalWindow.cpp), bare and with
+// one text field (what the font system's start-up alone adds to a window that shows text):
 //   - wall_ms and cpu_ms from the process's start to its first window mapped on the display
 //     (the dashboard; for the yardstick its one window), CPU of every thread, from /proc;
 //   - peak_MiB, the largest resident size up to that moment (VmHWM);
@@ -372,6 +373,7 @@ void BM_VelmoFirstWindow(benchmark::State& state)
 // 0 first: the yardstick takes the dashboard's size from it.
 BENCHMARK(BM_VelmoFirstWindow)->Arg(0)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The yardstick; with the argument 1, the same window holding one text field.
 void BM_MinimalWindow(benchmark::State& state)
 {
     Display* const display = sharedDisplay();
@@ -382,11 +384,11 @@ void BM_MinimalWindow(benchmark::State& state)
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/MinimalWindow");
     Figures figures;
     for (auto _ : state) {
-        const Launch result =
-            launch(display, program,
-                   QStringList{QStringLiteral("Minimal window"), QString::number(s_windowSize.width()),
-                               QString::number(s_windowSize.height())},
-                   "Minimal window", false);
+        QStringList arguments{QStringLiteral("Minimal window"), QString::number(s_windowSize.width()),
+                              QString::number(s_windowSize.height())};
+        if (state.range(0) == 1)
+            arguments << QStringLiteral("text");
+        const Launch result = launch(display, program, arguments, "Minimal window", false);
         state.SetIterationTime(result.wallMs / 1000);
         figures.add(result);
         figures.report(state);
@@ -396,7 +398,7 @@ void BM_MinimalWindow(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_MinimalWindow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalWindow)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_VelmoFirstWindow)
     ->Arg(1000)

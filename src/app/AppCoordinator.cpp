@@ -3,6 +3,7 @@
 #include "AppFeatures.h"
 #include "CommandRegistry.h"
 #include "EventMonitor.h"
+#include "FirstFrame.h"
 #include "HotKeyManager.h"
 #include "LoginItemController.h"
 #include "MainMenu.h"
@@ -238,7 +239,13 @@ void AppCoordinator::launch(bool showDashboard)
         m_loginItem->configure();
     installMenuTracking();
     buildMainMenu();
-    m_tray->create(mainMenuNamed(QStringLiteral("viewMenu")), mainMenuNamed(QStringLiteral("helpMenu")));
+    // Looking the tray's mark up in the icon theme costs about as much as drawing the rest of
+    // the launch: a dashboard that opens now is drawn first. The Clipboard page opens under the
+    // tray icon and needs it before.
+    const bool dashboardFirst =
+        showDashboard && m_store.settings().onboardingVersion != 0 && m_navigation->page() != AppPage::clipboard;
+    if (!dashboardFirst)
+        createTray();
 
     NotchEnvironment notchEnvironment;
     notchEnvironment.screens = m_environment.screens;
@@ -309,6 +316,15 @@ void AppCoordinator::launch(bool showDashboard)
         else
             showGuide();
     }
+    if (dashboardFirst)
+        FirstFrame::then(panel(), this, [this] { createTray(); });
+}
+
+void AppCoordinator::createTray()
+{
+    if (m_shutDown)
+        return;
+    m_tray->create(mainMenuNamed(QStringLiteral("viewMenu")), mainMenuNamed(QStringLiteral("helpMenu")));
 }
 
 void AppCoordinator::shutdown()

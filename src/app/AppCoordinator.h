@@ -287,6 +287,7 @@ private:
     void installMenuTracking();
     void registerCommands();
     void buildMainMenu();
+    void createTray();
     void installKeyMonitor();
     bool handleKey(QObject* receiver, QKeyEvent* event);
     QuickCaptureController& ensureCaptureController();

@@ -14,17 +14,23 @@ TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* paren
 {
     setObjectName(QStringLiteral("tasksNotesView"));
     m_taskList = new TaskListPane(store, app);
-    // The other sections come from their subsystems; a placeholder stands in for one not built.
-    const auto section = [&app](WorkspaceSection section, const QString& title) -> QWidget* {
-        if (QWidget* content = app.pages().makeSection(section, app, nullptr))
-            return content;
-        return new SectionPlaceholder(title);
+    // The other sections come from their subsystems, made when first shown; a placeholder
+    // stands in for one not built.
+    const auto section = [&app](WorkspaceSection section, const QString& title) {
+        return [&app, section, title]() -> QWidget* {
+            if (QWidget* content = app.pages().makeSection(section, app, nullptr))
+                return content;
+            return new SectionPlaceholder(title);
+        };
     };
-    QWidget* contents[] = {m_taskList, section(WorkspaceSection::notes, QStringLiteral("Notes")),
-                           section(WorkspaceSection::calendar, QStringLiteral("Calendar")),
-                           section(WorkspaceSection::recordings, QStringLiteral("Recordings"))};
-    for (size_t i = 0; i < m_panes.size(); ++i)
-        m_panes[i] = new WorkspacePaneView(contents[i], size_t(app.navigation().selectedSection()) == i, false, this);
+    const size_t selected = size_t(app.navigation().selectedSection());
+    m_panes[0] = new WorkspacePaneView(m_taskList, selected == 0, false, this);
+    const std::pair<WorkspaceSection, QString> others[] = {
+        {WorkspaceSection::notes, QStringLiteral("Notes")},
+        {WorkspaceSection::calendar, QStringLiteral("Calendar")},
+        {WorkspaceSection::recordings, QStringLiteral("Recordings")}};
+    for (const auto& [id, title] : others)
+        m_panes[size_t(id)] = new WorkspacePaneView(section(id, title), selected == size_t(id), false, this);
     connect(&app.navigation(), &Navigation::selectedSectionChanged, this, &TasksNotesView::showSelected);
 }
 

@@ -14,8 +14,9 @@ class AppStore;
 class TaskListPane;
 class WorkspacePaneView;
 
-// The Tasks page: the four section panes layered on one another, exactly one shown. The
-// panes are built once and only hidden while another section is selected.
+// The Tasks page: the four section panes layered on one another, exactly one shown. A
+// section's content is built when it is first shown, once, and only hidden while another
+// section is selected.
 class TasksNotesView : public QWidget {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace velmo {
 
 // Hosts a pane that is hidden and shown instead of being torn down, so the pane keeps its
@@ -15,7 +17,12 @@ public:
     // Takes ownership of `content`. With `preservesSizeWhenHidden` the content keeps its laid
     // out size while the pane is hidden, even when the pane is resized meanwhile.
     WorkspacePaneView(QWidget* content, bool visible, bool preservesSizeWhenHidden, QWidget* parent = nullptr);
+    // The content is made by `makeContent` when the pane is first shown: a section nobody
+    // opens costs nothing at launch.
+    WorkspacePaneView(std::function<QWidget*()> makeContent, bool visible, bool preservesSizeWhenHidden,
+                      QWidget* parent = nullptr);
 
+    // Null until the content is made.
     QWidget* hosting() const { return m_hosting; }
     bool preservesSizeWhenHidden() const { return m_preservesSizeWhenHidden; }
     void setPaneVisible(bool visible);
@@ -28,9 +35,11 @@ protected:
 
 private:
     void fitHosting();
+    void makeContent();
 
-    QWidget* m_hosting;
+    QWidget* m_hosting = nullptr;
     bool m_preservesSizeWhenHidden;
+    std::function<QWidget*()> m_makeContent;
 };
 
 } // namespace velmo

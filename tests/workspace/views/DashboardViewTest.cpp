@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace velmo::test {
@@ -372,6 +373,37 @@ TEST_F(DashboardViewTest, HidingASectionTakesTheFocusAwayFromIt)
     EXPECT_FALSE(search->hasFocus());
     EXPECT_FALSE(view->workspace()->pane(WorkspaceSection::tasks)->isVisibleTo(view.get()));
     EXPECT_TRUE(view->workspace()->pane(WorkspaceSection::notes)->isVisibleTo(view.get()));
+}
+
+// A section nobody opens is never built; the one opened is built once, shown at the pane's
+// size, and kept while another section is shown.
+TEST_F(DashboardViewTest, ASectionIsBuiltWhenFirstShown)
+{
+    onboard();
+    makeViews();
+    int made = 0;
+    QPointer<QWidget> calendar;
+    shell->pages.setSection(WorkspaceSection::calendar, [&](ViewContext&, QWidget* parent) {
+        ++made;
+        calendar = new QLabel(QStringLiteral("Calendar"), parent);
+        return calendar.data();
+    });
+    view = std::make_unique<DashboardView>(*store, shell->views);
+    view->resize(700, 500);
+    activate(view.get());
+    QApplication::processEvents();
+    EXPECT_EQ(made, 0);
+
+    for (const WorkspaceSection section :
+         {WorkspaceSection::calendar, WorkspaceSection::tasks, WorkspaceSection::calendar}) {
+        shell->navigation.activateSection(section);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(made, 1);
+    ASSERT_TRUE(calendar);
+    EXPECT_TRUE(calendar->isVisibleTo(view.get()));
+    EXPECT_EQ(calendar->size(), view->workspace()->pane(WorkspaceSection::calendar)->size());
+    EXPECT_FALSE(calendar->size().isEmpty());
 }
 
 TEST(WorkspacePaneViewTest, HiddenPaneKeepsItsLaidOutSizeOnlyWhenAsked)
