@@ -24,7 +24,8 @@ TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* paren
         };
     };
     const size_t selected = size_t(app.navigation().selectedSection());
-    m_panes[0] = new WorkspacePaneView(m_taskList, selected == 0, false, this);
+    const size_t tasks = size_t(WorkspaceSection::tasks);
+    m_panes[tasks] = new WorkspacePaneView(m_taskList, selected == tasks, false, this);
     const std::pair<WorkspaceSection, QString> others[] = {
         {WorkspaceSection::notes, QStringLiteral("Notes")},
         {WorkspaceSection::calendar, QStringLiteral("Calendar")},
