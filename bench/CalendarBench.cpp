@@ -5,11 +5,11 @@
 #include "calendar/CalendarPinnedReminder.h"
 #include "calendar/CalendarReminderController.h"
 #include "calendar/GoogleCalendarClient.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleCalendarListItem.h"
 #include "calendar/GoogleCalendarPage.h"
 #include "calendar/GoogleClientTransport.h"
 #include "calendar/GoogleEventResource.h"
+#include "oauth/GoogleCalendarKeychain.h"
 
 #include "FakeCalendarService.h"
 #include "FakeGoogleServer.h"

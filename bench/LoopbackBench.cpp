@@ -7,7 +7,7 @@
 // busy (idle connections, request lines and headers dripped a byte at a time, each thread
 // reconnecting 20 ms after it is closed, or at once) while a browser sends the callback once.
 // The figure is the time from the browser's connection to the whole answer.
-#include "calendar/GoogleOAuthLoopback.h"
+#include "oauth/GoogleOAuthLoopback.h"
 
 #include "LoopbackFlood.h"
 #include "ProcessStatus.h"

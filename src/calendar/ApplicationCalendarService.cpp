@@ -1,8 +1,8 @@
 #include "ApplicationCalendarService.h"
 
 #include "GoogleCalendarClient.h"
-#include "GoogleCalendarDefaults.h"
-#include "GoogleCalendarKeychain.h"
+#include "oauth/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarKeychain.h"
 #include "platform/AppInfo.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/LibsecretSecretStore.h"

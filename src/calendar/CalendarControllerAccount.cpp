@@ -4,10 +4,10 @@
 
 #include "CalendarFailure.h"
 #include "CalendarServing.h"
-#include "GoogleCalendarDefaults.h"
 #include "VelmoCalendarError.h"
 #include "common/AsyncOutcome.h"
 #include "common/Json.h"
+#include "oauth/GoogleCalendarDefaults.h"
 #include "platform/Clock.h"
 #include "platform/FileChooser.h"
 #include "platform/FileSystem.h"

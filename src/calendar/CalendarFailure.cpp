@@ -11,7 +11,7 @@ CalendarFailure CalendarFailure::of(Operation operation, std::exception_ptr erro
     if (!error)
         error = std::make_exception_ptr(VelmoCalendarError(Code::unavailable));
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(VelmoCalendarError::translated(error));
     } catch (const VelmoCalendarError& e) {
         failure.message = e.localizedDescription();
         // A failed sign-in only reports itself: the connection it was meant to replace stands.

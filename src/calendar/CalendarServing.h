@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CalendarEventDraft.h"
-#include "GoogleCalendarCredentials.h"
 #include "GoogleCalendarListItem.h"
 #include "GoogleEventResource.h"
 #include "common/Date.h"
+#include "oauth/GoogleCalendarCredentials.h"
 
 #include <QCoroTask>
 #include <QString>

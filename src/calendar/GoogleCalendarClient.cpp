@@ -1,9 +1,9 @@
 #include "GoogleCalendarClient.h"
 
 #include "GoogleClientTransport.h"
-#include "GoogleOAuth.h"
-#include "GoogleOAuthLoopback.h"
 #include "VelmoCalendarError.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/GoogleOAuthLoopback.h"
 
 namespace velmo {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CalendarServing.h"
-#include "GoogleCalendarCredentials.h"
-#include "GoogleEndpoints.h"
 #include "GoogleHttpRequest.h"
 #include "common/Date.h"
+#include "oauth/GoogleCalendarCredentials.h"
+#include "oauth/GoogleEndpoints.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 

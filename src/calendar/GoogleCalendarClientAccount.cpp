@@ -2,15 +2,16 @@
 
 #include "GoogleCalendarClient.h"
 
-#include "GoogleCalendarDefaults.h"
-#include "GoogleCalendarVault.h"
 #include "GoogleClientTransport.h"
 #include "GoogleJson.h"
-#include "GoogleOAuth.h"
-#include "GoogleOAuthLoopback.h"
 #include "VelmoCalendarError.h"
+
 #include "common/AsyncOutcome.h"
 #include "common/HttpFieldValue.h"
+#include "oauth/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarVault.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/GoogleOAuthLoopback.h"
 #include "platform/UrlOpener.h"
 
 #include <coroutine>
@@ -25,6 +26,18 @@ using Code = VelmoCalendarError::Code;
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
+
+// The credential store, the random values and the loopback fail with OAuthError: the calendar
+// says each in its own sentence.
+template <class Action>
+auto inCalendarTerms(Action&& action) -> decltype(action())
+{
+    try {
+        return action();
+    } catch (const OAuthError& error) {
+        throw VelmoCalendarError(error);
+    }
+}
 
 } // namespace
 
@@ -58,7 +71,7 @@ struct GoogleCalendarClient::RefreshFlight {
 void GoogleCalendarClient::restore()
 {
     if (!m_credentials) {
-        m_credentials = m_vault.load();
+        m_credentials = inCalendarTerms([this] { return m_vault.load(); });
         if (!m_credentials) {
             m_credentials = m_defaultCredentials;
             return;
@@ -79,7 +92,7 @@ void GoogleCalendarClient::configure(const QString& clientID, const QString& sec
     if (isConnected())
         throw VelmoCalendarError(Code::permission);
     const GoogleCalendarCredentials configured{trimmed, secret.trimmed(), std::nullopt};
-    m_vault.save(configured);
+    inCalendarTerms([&] { m_vault.save(configured); });
     m_credentials = configured;
 }
 
@@ -96,8 +109,8 @@ QCoro::Task<> GoogleCalendarClient::signIn()
     const quint64 generation = m_generation;
     const std::shared_ptr<bool> alive = m_alive;
     const std::stop_token stop = m_signInStop.get_token();
-    const QString verifier = GoogleOAuth::random();
-    const QString state = GoogleOAuth::random();
+    const QString verifier = inCalendarTerms([] { return GoogleOAuth::random(); });
+    const QString state = inCalendarTerms([] { return GoogleOAuth::random(); });
     const std::shared_ptr<GoogleOAuthLoopback> loopback(new GoogleOAuthLoopback(state, m_scheduler), DeleteLater());
     m_login = loopback;
 
@@ -142,18 +155,18 @@ QCoro::Task<> GoogleCalendarClient::signIn()
         failure = std::current_exception();
     }
     // After the callback has delivered its result this changes nothing.
-    loopback->finish(VelmoCalendarError(Code::cancelled));
+    loopback->finish(OAuthError(OAuthError::Code::cancelled));
     if (*alive && m_generation == generation)
         m_login.reset();
     if (failure)
-        std::rethrow_exception(failure);
+        std::rethrow_exception(VelmoCalendarError::translated(failure));
 }
 
 void GoogleCalendarClient::cancelSignIn()
 {
     ++m_generation;
     if (auto loopback = std::move(m_login))
-        loopback->finish(VelmoCalendarError(Code::cancelled));
+        loopback->finish(OAuthError(OAuthError::Code::cancelled));
     if (auto flight = std::move(m_refresh))
         flight->stop.request_stop();
     m_signInStop.request_stop();
@@ -165,10 +178,10 @@ QCoro::Task<> GoogleCalendarClient::disconnect()
     cancelSignIn();
     if (m_credentials) {
         const GoogleCalendarCredentials kept = m_credentials->withoutRefreshToken();
-        m_vault.save(kept);
+        inCalendarTerms([&] { m_vault.save(kept); });
         m_credentials = kept;
     } else {
-        m_vault.remove();
+        inCalendarTerms([this] { m_vault.remove(); });
     }
     m_accessToken.reset();
     m_expires = Date::distantPast();
@@ -220,7 +233,7 @@ QCoro::Task<> GoogleCalendarClient::runRefresh(std::shared_ptr<RefreshFlight> fl
         if (token.refreshToken && !token.refreshToken->isEmpty()) {
             GoogleCalendarCredentials renewed = credentials;
             renewed.refreshToken = token.refreshToken;
-            m_vault.save(renewed);
+            inCalendarTerms([&] { m_vault.save(renewed); });
             m_credentials = renewed;
         }
         m_accessToken = token.accessToken;
@@ -232,7 +245,7 @@ QCoro::Task<> GoogleCalendarClient::runRefresh(std::shared_ptr<RefreshFlight> fl
             // The grant is gone: keep the client, forget the refresh token everywhere.
             try {
                 const GoogleCalendarCredentials kept = credentials.withoutRefreshToken();
-                m_vault.save(kept);
+                inCalendarTerms([&] { m_vault.save(kept); });
                 m_credentials = kept;
                 m_accessToken.reset();
             } catch (...) {

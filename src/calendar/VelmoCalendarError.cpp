@@ -34,4 +34,29 @@ QString VelmoCalendarError::message(Code code)
     return {};
 }
 
+VelmoCalendarError::Code VelmoCalendarError::codeOf(OAuthError::Code code)
+{
+    switch (code) {
+    case OAuthError::Code::setup: return Code::setup;
+    case OAuthError::Code::keychain: return Code::keychain;
+    case OAuthError::Code::cancelled: return Code::cancelled;
+    case OAuthError::Code::timeout: return Code::timeout;
+    case OAuthError::Code::unavailable: return Code::unavailable;
+    }
+    return Code::unavailable;
+}
+
+std::exception_ptr VelmoCalendarError::translated(std::exception_ptr error)
+{
+    if (!error)
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthError& oauth) {
+        return std::make_exception_ptr(VelmoCalendarError(oauth));
+    } catch (...) {
+        return error;
+    }
+}
+
 } // namespace velmo

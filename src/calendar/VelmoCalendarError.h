@@ -1,5 +1,7 @@
 #pragma once
 
+#include "oauth/OAuthError.h"
+
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
@@ -41,6 +43,8 @@ public:
     };
 
     explicit VelmoCalendarError(Code code) : m_code(code), m_utf8(message(code).toUtf8()) {}
+    // A failure of the sign-in's own pieces, as the calendar tells it: the case of that name.
+    explicit VelmoCalendarError(const OAuthError& error) : VelmoCalendarError(codeOf(error.code())) {}
 
     Code code() const { return m_code; }
     // The sentence shown to the user.
@@ -55,6 +59,10 @@ public:
     }
 
     static QString message(Code code);
+    static Code codeOf(OAuthError::Code code);
+    // `error` as the calendar reports it: an OAuthError becomes its calendar case, anything
+    // else stays as it is.
+    static std::exception_ptr translated(std::exception_ptr error);
 
 private:
     Code m_code;

@@ -2,11 +2,11 @@
 
 #include "VelmoCloudError.h"
 
-#include "calendar/GoogleOAuth.h"
-#include "calendar/GoogleOAuthLoopback.h"
-#include "calendar/VelmoCalendarError.h"
 #include "common/Json.h"
 #include "common/UuidText.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/GoogleOAuthLoopback.h"
+#include "oauth/OAuthError.h"
 #include "platform/HttpTransport.h"
 #include "platform/UrlOpener.h"
 
@@ -87,7 +87,7 @@ QCoro::Task<VelmoCloudSession> signIn(VelmoCloudConfiguration configuration, Url
             target.data(),
             [target] {
                 if (target)
-                    target->finish(VelmoCalendarError(VelmoCalendarError::Code::cancelled));
+                    target->finish(OAuthError(OAuthError::Code::cancelled));
             },
             Qt::QueuedConnection);
     });
@@ -97,7 +97,7 @@ QCoro::Task<VelmoCloudSession> signIn(VelmoCloudConfiguration configuration, Url
     try {
         listener->start(listenerTimeout);
         if (options.stop.stop_requested())
-            throw VelmoCalendarError(VelmoCalendarError::Code::cancelled);
+            throw OAuthError(OAuthError::Code::cancelled);
         if (!browser.open(accountPage(options.website, GoogleOAuth::challenge(verifier), state, listener->port())))
             throw VelmoCloudError(VelmoCloudError::Code::unavailable);
         const QString code = co_await listener->code();
@@ -107,7 +107,7 @@ QCoro::Task<VelmoCloudSession> signIn(VelmoCloudConfiguration configuration, Url
     } catch (const HttpTransportError& error) {
         // A stop during the redeem is the same cancellation as one during the wait.
         if (error.kind() == HttpTransportError::Kind::cancelled && options.stop.stop_requested())
-            failure = std::make_exception_ptr(VelmoCalendarError(VelmoCalendarError::Code::cancelled));
+            failure = std::make_exception_ptr(OAuthError(OAuthError::Code::cancelled));
         else
             failure = std::current_exception();
     } catch (...) {
@@ -115,7 +115,7 @@ QCoro::Task<VelmoCloudSession> signIn(VelmoCloudConfiguration configuration, Url
     }
     // Closes the port and leaves no waiter; after the browser's callback it changes nothing,
     // and that callback's answer is still sent.
-    listener->finish(VelmoCalendarError(VelmoCalendarError::Code::cancelled));
+    listener->finish(OAuthError(OAuthError::Code::cancelled));
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*session);

@@ -18,7 +18,7 @@ class UrlOpener;
 
 // Signs the cloud account in through the user's web browser, never inside Velmo. One run opens
 // the website's account page with a one-time device challenge, waits on a loopback listener
-// (the calendar's) for the browser to come back with a sign-in code, and redeems that code at
+// (the sign-in core's) for the browser to come back with a sign-in code, and redeems that code at
 // the backend together with the verifier that only this computer holds: the website sees only
 // the verifier's SHA-256 challenge.
 namespace BrowserSignIn {
@@ -42,7 +42,7 @@ struct Options {
     // Runs the listener's time-out and the redeem's time-outs.
     Scheduler* scheduler = &Scheduler::main();
     // Requesting a stop ends the run: the wait for the browser and the redeem end with the
-    // listener's cancellation, VelmoCalendarError::cancelled.
+    // listener's cancellation, OAuthError::cancelled.
     std::stop_token stop;
 };
 
@@ -51,7 +51,7 @@ struct Options {
 QUrl accountPage(const QUrl& website, const QString& challenge, const QString& state, quint16 port);
 
 // Runs one sign-in on the main thread and returns the session, its expiry always set. Throws:
-// - VelmoCalendarError from the random source, or from the listener (it cannot start; the
+// - OAuthError from the random source, or from the listener (it cannot start; the
 //   browser came back with an error; the 900-second time-out; cancellation), unchanged;
 // - VelmoCloudError::unavailable when the browser cannot be opened;
 // - VelmoCloudError::authentication when the code is no UUID, or the redeem answer is not 200;

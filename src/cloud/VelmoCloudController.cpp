@@ -7,10 +7,10 @@
 #include "VelmoCloudServing.h"
 #include "VelmoCloudSessionStorage.h"
 
-#include "calendar/GoogleCalendarKeychain.h"
-#include "calendar/VelmoCalendarError.h"
 #include "common/AsyncOutcome.h"
 #include "common/UuidText.h"
+#include "oauth/GoogleCalendarKeychain.h"
+#include "oauth/OAuthError.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LibsecretSecretStore.h"
@@ -35,8 +35,8 @@ bool isCancellation(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const VelmoCalendarError& calendar) {
-        return calendar.code() == VelmoCalendarError::Code::cancelled;
+    } catch (const OAuthError& signIn) {
+        return signIn.code() == OAuthError::Code::cancelled;
     } catch (...) {
         return false;
     }
@@ -261,7 +261,7 @@ void VelmoCloudController::cancelBrowserSignIn()
         return;
     if (m_cancelBrowserSignIn)
         m_cancelBrowserSignIn();
-    flight->fail(std::make_exception_ptr(VelmoCalendarError(VelmoCalendarError::Code::cancelled)));
+    flight->fail(std::make_exception_ptr(OAuthError(OAuthError::Code::cancelled)));
 }
 
 void VelmoCloudController::acceptBrowserSession(const VelmoCloudSession& session)

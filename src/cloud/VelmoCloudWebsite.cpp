@@ -5,9 +5,9 @@
 
 #include "VelmoCloudError.h"
 
-#include "calendar/GoogleCalendarVault.h"
 #include "common/AsyncOutcome.h"
 #include "common/Json.h"
+#include "oauth/GoogleCalendarVault.h"
 #include "platform/HttpTransport.h"
 
 #include <QPointer>

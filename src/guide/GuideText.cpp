@@ -1,6 +1,6 @@
 #include "GuideText.h"
 
-#include "calendar/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarDefaults.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // calendar model, and importing Google Cloud's client file through the file chooser.
 #include "CalendarControllerFixture.h"
 
-#include "calendar/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarDefaults.h"
 
 #include "GoogleTestValues.h"
 

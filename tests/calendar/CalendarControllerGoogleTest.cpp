@@ -1,8 +1,8 @@
 // The calendar model on the real Google client against the fake Google server: what the user
 // is shown when Google refuses the grant for good, or limits requests.
 #include "calendar/GoogleCalendarClient.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleClientTransport.h"
+#include "oauth/GoogleCalendarKeychain.h"
 
 #include "CalendarControllerFixture.h"
 #include "FakeGoogleServer.h"

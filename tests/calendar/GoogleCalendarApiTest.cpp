@@ -2,8 +2,8 @@
 // authorised requests, the list queries with their paging limits, and saving and deleting.
 #include "calendar/CalendarDates.h"
 #include "calendar/GoogleCalendarClient.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleClientTransport.h"
+#include "oauth/GoogleCalendarKeychain.h"
 
 #include "CalendarTestSupport.h"
 #include "FakeGoogleServer.h"

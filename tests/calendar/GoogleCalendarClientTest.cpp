@@ -1,9 +1,9 @@
 #include "calendar/GoogleCalendarClient.h"
-#include "calendar/GoogleCalendarDefaults.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleClientTransport.h"
-#include "calendar/GoogleOAuth.h"
 #include "calendar/VelmoCalendarError.h"
+#include "oauth/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarKeychain.h"
+#include "oauth/GoogleOAuth.h"
 
 #include "FakeGoogleServer.h"
 #include "FakeScheduler.h"

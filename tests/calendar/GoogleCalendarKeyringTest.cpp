@@ -1,7 +1,7 @@
 #include "calendar/GoogleCalendarClient.h"
-#include "calendar/GoogleCalendarKeychain.h"
 #include "calendar/GoogleClientTransport.h"
 #include "calendar/VelmoCalendarError.h"
+#include "oauth/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include "FakeGoogleServer.h"
@@ -97,5 +97,5 @@ TEST_F(GoogleCalendarKeyringTest, ItemWrittenByAnotherToolIsReadOrRefused)
 
     ASSERT_TRUE(secretToolStore(GoogleCalendarKeychain::service, GoogleCalendarKeychain::account, QStringLiteral("x"),
                                 "password123"));
-    EXPECT_EQ(errorOf([&] { keychain.load(); }), VelmoCalendarErrorCode::keychain);
+    EXPECT_EQ(thrownAs<OAuthError>([&] { keychain.load(); }, &OAuthError::code), OAuthError::Code::keychain);
 }

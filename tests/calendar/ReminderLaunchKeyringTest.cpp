@@ -1,7 +1,7 @@
 // The real program with a Google connection in the keyring, pointed at the fake Google server
 // through its app information: at launch it loads the reminders of every readable calendar.
-#include "calendar/GoogleCalendarCredentials.h"
-#include "calendar/GoogleCalendarKeychain.h"
+#include "oauth/GoogleCalendarCredentials.h"
+#include "oauth/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include "FakeGoogleServer.h"

@@ -71,6 +71,8 @@ TEST(CalendarFailureTest, TellsTheControllerWhatToDo)
         CalendarFailure expected;
     };
     const auto calendarError = [](Code code) { return std::make_exception_ptr(VelmoCalendarError(code)); };
+    using OAuthCode = OAuthError::Code;
+    const auto oauthError = [](OAuthCode code) { return std::make_exception_ptr(OAuthError(code)); };
     const Case cases[] = {
         // A lost grant during loading, saving or deleting asks for sign-in again.
         {Operation::load, calendarError(Code::signIn), {signInSentence, true, false}},
@@ -89,6 +91,16 @@ TEST(CalendarFailureTest, TellsTheControllerWhatToDo)
         // Other cases keep the connection and the lists.
         {Operation::load, calendarError(Code::removed), {VelmoCalendarError::message(Code::removed), false, false}},
         {Operation::load, calendarError(Code::rateLimit), {VelmoCalendarError::message(Code::rateLimit), false, false}},
+        // The sign-in pieces' failures read as the calendar's case of the same name.
+        {Operation::signIn, oauthError(OAuthCode::setup), {VelmoCalendarError::message(Code::setup), false, false}},
+        {Operation::load, oauthError(OAuthCode::keychain), {VelmoCalendarError::message(Code::keychain), false, false}},
+        {Operation::signIn,
+         oauthError(OAuthCode::cancelled),
+         {VelmoCalendarError::message(Code::cancelled), false, false}},
+        {Operation::signIn, oauthError(OAuthCode::timeout), {VelmoCalendarError::message(Code::timeout), false, false}},
+        {Operation::signIn,
+         oauthError(OAuthCode::unavailable),
+         {VelmoCalendarError::message(Code::unavailable), false, false}},
         // Failures of other kinds show their own description.
         {Operation::save,
          std::make_exception_ptr(std::runtime_error("The request body could not be encoded.")),

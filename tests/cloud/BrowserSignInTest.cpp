@@ -1,8 +1,8 @@
 #include "cloud/BrowserSignIn.h"
 #include "cloud/VelmoCloudError.h"
 
-#include "calendar/GoogleOAuth.h"
-#include "calendar/VelmoCalendarError.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/OAuthError.h"
 
 #include "FakeCloudBackend.h"
 #include "FakeScheduler.h"
@@ -22,7 +22,7 @@
 using namespace velmo;
 using namespace velmo::test;
 using CloudCode = VelmoCloudError::Code;
-using CalendarCode = VelmoCalendarError::Code;
+using ListenerCode = OAuthError::Code;
 
 namespace {
 
@@ -108,10 +108,10 @@ protected:
         const auto error = run->errorAs<VelmoCloudError>();
         return error ? std::optional<CloudCode>(error->code()) : std::nullopt;
     }
-    static std::optional<CalendarCode> listenerFailure(const SignInOutcome& run)
+    static std::optional<ListenerCode> listenerFailure(const SignInOutcome& run)
     {
-        const auto error = run->errorAs<VelmoCalendarError>();
-        return error ? std::optional<CalendarCode>(error->code()) : std::nullopt;
+        const auto error = run->errorAs<OAuthError>();
+        return error ? std::optional<ListenerCode>(error->code()) : std::nullopt;
     }
 
     int redeems() const { return backend.count(FakeCloudBackend::deviceSignInPath); }
@@ -291,18 +291,18 @@ TEST_F(BrowserSignInTest, TheWaitEndsWithTheListenersErrorAndTheListenerClosed)
     const struct {
         const char* name;
         std::function<void()> end;
-        CalendarCode failure;
+        ListenerCode failure;
     } cases[] = {
         {"declined in the browser", [this] { ask(callback("error=access_denied&state=" + item("state").toLatin1())); },
-         CalendarCode::cancelled},
-        {"cancelled", [this] { stop.request_stop(); }, CalendarCode::cancelled},
+         ListenerCode::cancelled},
+        {"cancelled", [this] { stop.request_stop(); }, ListenerCode::cancelled},
         {"fifteen minutes",
          [this] {
              scheduler.advance(BrowserSignIn::listenerTimeout - 1);
              EXPECT_TRUE(listening());
              scheduler.advance(1);
          },
-         CalendarCode::timeout},
+         ListenerCode::timeout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +325,7 @@ TEST_F(BrowserSignInTest, CancellingDuringTheRedeemEndsAsCancelled)
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.http.heldCount() == 1; }, 5000));
     stop.request_stop();
     ASSERT_TRUE(run->wait());
-    EXPECT_EQ(listenerFailure(run), CalendarCode::cancelled);
+    EXPECT_EQ(listenerFailure(run), ListenerCode::cancelled);
     backend.http.releaseHeld();
 }
 

@@ -1,7 +1,7 @@
 #include "CloudComputer.h"
 
-#include "calendar/GoogleCalendarKeychain.h"
 #include "cloud/VelmoCloudError.h"
+#include "oauth/GoogleCalendarKeychain.h"
 
 #include "QtPrinters.h"
 #include "WorkspaceSamples.h"

@@ -1,8 +1,8 @@
 #include "CloudComputer.h"
 
-#include "calendar/VelmoCalendarError.h"
 #include "cloud/VelmoCloudError.h"
 #include "common/SharedFlight.h"
+#include "oauth/OAuthError.h"
 
 #include "QtPrinters.h"
 
@@ -288,8 +288,10 @@ TEST_F(VelmoCloudControllerTest, CancellingTheBrowserSignInEndsTheWaitAtOnce)
 
     // The listener's own cancellation reads the same; any other failure is the cloud's.
     const std::pair<std::exception_ptr, QString> endings[] = {
-        {std::make_exception_ptr(VelmoCalendarError(VelmoCalendarError::Code::cancelled)),
+        {std::make_exception_ptr(OAuthError(OAuthError::Code::cancelled)),
          VelmoCloudController::message(Status::signInCancelled)},
+        // The listener's time-out is told in the cloud's words, not the calendar's.
+        {std::make_exception_ptr(OAuthError(OAuthError::Code::timeout)), VelmoCloudError::message(Code::unavailable)},
         {std::make_exception_ptr(std::runtime_error("socket")), VelmoCloudError::message(Code::unavailable)},
         {std::make_exception_ptr(VelmoCloudError(Code::keychain)), VelmoCloudError::message(Code::keychain)},
     };

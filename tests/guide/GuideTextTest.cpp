@@ -1,7 +1,7 @@
 #include "guide/GuideText.h"
 #include "guide/VelmoGuideStep.h"
 
-#include "calendar/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarDefaults.h"
 #include "platform/AppInfo.h"
 
 #include "QtPrinters.h"

@@ -6,10 +6,10 @@
 #include "FaultyFileSystem.h"
 #include "TaskOutcome.h"
 
-#include "calendar/GoogleCalendarKeychain.h"
 #include "cloud/CloudSnapshotMapping.h"
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudKeychain.h"
+#include "oauth/GoogleCalendarKeychain.h"
 #include "platform/FileSystem.h"
 #include "store/AppStore.h"
 

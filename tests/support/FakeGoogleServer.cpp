@@ -1,7 +1,7 @@
 #include "FakeGoogleServer.h"
 
-#include "calendar/GoogleCalendarDefaults.h"
 #include "common/Sha256.h"
+#include "oauth/GoogleCalendarDefaults.h"
 
 #include <QDate>
 #include <QJsonDocument>

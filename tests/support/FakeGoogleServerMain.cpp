@@ -14,7 +14,7 @@
 // printed (method and path, never a header). Runs until it is stopped.
 #include "FakeGoogleServer.h"
 
-#include "calendar/GoogleCalendarKeychain.h"
+#include "oauth/GoogleCalendarKeychain.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarServing.h"
-#include "calendar/GoogleOAuth.h"
+#include "oauth/GoogleOAuth.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 
 #include "calendar/CalendarController.h"
 #include "calendar/CalendarServing.h"
-#include "calendar/GoogleCalendarDefaults.h"
+#include "oauth/GoogleCalendarDefaults.h"
 #include "ui/DashboardControls.h"
 #include "ui/SymbolView.h"
 

@@ -1,11 +1,11 @@
 #include "CalendarViewFixture.h"
 
 #include "calendar/CalendarEventText.h"
-#include "calendar/GoogleCalendarDefaults.h"
 #include "calendar/views/CalendarAgenda.h"
 #include "calendar/views/CalendarHeader.h"
 #include "calendar/views/CalendarMonthView.h"
 #include "calendar/views/CalendarPaneLayout.h"
+#include "oauth/GoogleCalendarDefaults.h"
 
 #include "ui/LazyRowList.h"
 #include "ui/SymbolView.h"

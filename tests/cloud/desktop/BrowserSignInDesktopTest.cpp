@@ -1,6 +1,6 @@
 #include "cloud/BrowserSignIn.h"
 
-#include "calendar/GoogleOAuth.h"
+#include "oauth/GoogleOAuth.h"
 #include "platform/linux/DesktopUrlOpener.h"
 
 #include "BareDesktop.h"

@@ -1,18 +1,18 @@
-#include "calendar/GoogleCalendarKeychain.h"
-#include "calendar/GoogleCalendarDefaults.h"
-#include "calendar/GoogleOAuth.h"
-#include "calendar/VelmoCalendarError.h"
+#include "oauth/GoogleCalendarKeychain.h"
+#include "oauth/GoogleCalendarDefaults.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/OAuthError.h"
 #include "platform/AppInfo.h"
 
 #include "FakeSecretStore.h"
-#include "GoogleTestValues.h"
+#include "OAuthTestValues.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = VelmoCalendarError::Code;
+using Code = OAuthError::Code;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelmoCalendarError.h"
+#include "OAuthError.h"
 #include "platform/Scheduler.h"
 
 #include <QCoroTask>
@@ -33,7 +33,7 @@ class GoogleOAuthLoopback final : public QObject {
     Q_OBJECT
 public:
     // The code, or the failure that ended the wait.
-    using Outcome = std::variant<QString, VelmoCalendarError>;
+    using Outcome = std::variant<QString, OAuthError>;
 
     static constexpr int maximumConnections = 8;
     static constexpr qsizetype maximumRequestSize = 8192;
@@ -45,7 +45,7 @@ public:
 
     // Starts listening and returns the redirect address "http://127.0.0.1:<port>/". The
     // time-out starts now and bounds the whole exchange, the user's time in the browser
-    // included; it ends the loopback with `timeout`. Throws VelmoCalendarError::unavailable
+    // included; it ends the loopback with `timeout`. Throws OAuthError::unavailable
     // when no port can be opened, or the outcome if the loopback has already finished.
     QUrl start(double timeoutSeconds);
     // The authorization code, or the failure that finished the loopback (thrown).

@@ -21,13 +21,13 @@ const QStringList& scopes();
 bool isClientID(const QString& clientID);
 
 // The address opened in the user's browser: `endpoint` (the authorisation endpoint) with the
-// nine query items of the request, in their fixed order. Throws VelmoCalendarError::setup for
+// nine query items of the request, in their fixed order. Throws OAuthError::setup for
 // a client identifier of another form, or a redirect that is not http://127.0.0.1:<port>.
 QUrl authorizationURL(const QUrl& endpoint, const QString& clientID, const QUrl& redirect, const QString& state,
                       const QString& verifier);
 
 // 43 characters of base64url: 32 fresh random bytes, for a PKCE verifier or an OAuth state.
-// Throws VelmoCalendarError::unavailable when the system's random generator fails.
+// Throws OAuthError::unavailable when the system's random generator fails.
 QString random();
 
 // The S256 code challenge of a verifier: base64url of its SHA-256, without padding.
@@ -39,7 +39,7 @@ QByteArray form(const std::map<QString, QString>& fields);
 
 // Reads the browser's request to the loopback receiver. Returns the authorization code of a
 // valid callback, or nothing for anything else (wrong method, target, version, host or
-// state, no single code). Throws VelmoCalendarError::cancelled for a valid callback that
+// state, no single code). Throws OAuthError::cancelled for a valid callback that
 // carries an "error" item: the user declined in the browser.
 std::optional<QString> callbackCode(const QString& request, quint16 port, const QString& state);
 // Whether a request's first line (without its line end) is that of a callback for `state`:

@@ -1,4 +1,4 @@
-#include "calendar/GoogleOAuthLoopback.h"
+#include "oauth/GoogleOAuthLoopback.h"
 
 #include "FakeScheduler.h"
 #include "LoopbackFlood.h"
@@ -13,7 +13,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = VelmoCalendarError::Code;
+using Code = OAuthError::Code;
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_F(GoogleOAuthLoopbackTest, DeclinedCallbackGets200AndEndsAsCancelled)
     auto code = watch(loopback.code());
     EXPECT_EQ(ask(request("?error=access_denied&state=S1")), accepted);
     ASSERT_TRUE(code->wait());
-    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::cancelled);
+    EXPECT_EQ(code->errorAs<OAuthError>()->code(), Code::cancelled);
 }
 
 TEST_F(GoogleOAuthLoopbackTest, RequestSplitOverPacketsIsAssembled)
@@ -274,7 +274,7 @@ TEST_F(GoogleOAuthLoopbackTest, TimeoutEndsTheWaitAndAfterwardsNothingListens)
     EXPECT_FALSE(code->done);
     scheduler.advance(0.1);
     ASSERT_TRUE(code->wait());
-    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::timeout);
+    EXPECT_EQ(code->errorAs<OAuthError>()->code(), Code::timeout);
     RawHttpExchange later(port);
     EXPECT_FALSE(later.waitConnected());
 }
@@ -289,9 +289,9 @@ TEST(GoogleOAuthLoopbackLimits, ZeroTimeoutStillWaitsFiftyMilliseconds)
     scheduler.advance(0.05);
     EXPECT_TRUE(loopback.isFinished());
     auto code = watch(loopback.code());
-    EXPECT_EQ(code->errorAs<VelmoCalendarError>()->code(), Code::timeout);
+    EXPECT_EQ(code->errorAs<OAuthError>()->code(), Code::timeout);
     // A finished loopback cannot be started again.
-    EXPECT_THROW(loopback.start(10), VelmoCalendarError);
+    EXPECT_THROW(loopback.start(10), OAuthError);
 }
 
 TEST_F(GoogleOAuthLoopbackTest, FirstFinishWins)
@@ -303,7 +303,7 @@ TEST_F(GoogleOAuthLoopbackTest, FirstFinishWins)
     loopback.finish(QStringLiteral("first"));
     EXPECT_EQ(loopback.openConnections(), 0);
     EXPECT_TRUE(open.waitClosed());
-    loopback.finish(VelmoCalendarError(Code::cancelled));
+    loopback.finish(OAuthError(Code::cancelled));
     auto code = watch(loopback.code());
     EXPECT_EQ(code->value, QStringLiteral("first"));
     EXPECT_EQ(scheduler.pendingCount(), 0);

@@ -15,7 +15,7 @@ namespace velmo {
 
 namespace {
 
-using Code = VelmoCalendarError::Code;
+using Code = OAuthError::Code;
 
 // The two answers, byte for byte. No script, no outside resource, nothing cached.
 QByteArray answer(bool accepted)
@@ -51,7 +51,7 @@ GoogleOAuthLoopback::GoogleOAuthLoopback(QString state, Scheduler& scheduler, QO
 
 GoogleOAuthLoopback::~GoogleOAuthLoopback()
 {
-    finish(VelmoCalendarError(Code::cancelled));
+    finish(OAuthError(Code::cancelled));
     // The connection kept to finish sending its answer goes with the receiver.
     std::vector<quint64> open;
     for (const auto& [id, connection] : m_connections)
@@ -63,26 +63,26 @@ GoogleOAuthLoopback::~GoogleOAuthLoopback()
 QUrl GoogleOAuthLoopback::start(double timeoutSeconds)
 {
     if (m_result) {
-        if (const auto* error = std::get_if<VelmoCalendarError>(&*m_result))
+        if (const auto* error = std::get_if<OAuthError>(&*m_result))
             throw *error;
-        throw VelmoCalendarError(Code::unavailable);
+        throw OAuthError(Code::unavailable);
     }
     if (!m_listener) {
         const NetworkModule* network = networkModule();
         if (!network)
-            throw VelmoCalendarError(Code::unavailable);
+            throw OAuthError(Code::unavailable);
         LoopbackListener* listener = network->makeLoopbackListener();
         // The IPv4 loopback only: nothing on the network can reach the receiver.
         if (!listener->listen()) {
             listener->dispose();
-            throw VelmoCalendarError(Code::unavailable);
+            throw OAuthError(Code::unavailable);
         }
         m_listener = listener;
         m_port = listener->port();
         listener->newConnection = [this] { accept(); };
-        listener->acceptError = [this] { finish(VelmoCalendarError(Code::unavailable)); };
-        m_timeout = m_scheduler.after(std::max(timeoutSeconds, shortestTimeout),
-                                      [this] { finish(VelmoCalendarError(Code::timeout)); });
+        listener->acceptError = [this] { finish(OAuthError(Code::unavailable)); };
+        m_timeout =
+            m_scheduler.after(std::max(timeoutSeconds, shortestTimeout), [this] { finish(OAuthError(Code::timeout)); });
     }
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
 }
@@ -91,7 +91,7 @@ QCoro::Task<QString> GoogleOAuthLoopback::code()
 {
     if (!m_result)
         co_await qCoro(this, &GoogleOAuthLoopback::finished);
-    if (const auto* error = std::get_if<VelmoCalendarError>(&*m_result))
+    if (const auto* error = std::get_if<OAuthError>(&*m_result))
         throw *error;
     // A copy: co_return of a named value moves from it, and the result is asked for again.
     co_return QString(std::get<QString>(*m_result));
@@ -213,10 +213,10 @@ void GoogleOAuthLoopback::read(quint64 id)
     if (!request)
         return;
     std::optional<QString> code;
-    std::optional<VelmoCalendarError> declined;
+    std::optional<OAuthError> declined;
     try {
         code = GoogleOAuth::callbackCode(*request, m_port, m_state);
-    } catch (const VelmoCalendarError& error) {
+    } catch (const OAuthError& error) {
         declined = error;
     }
     if (code) {

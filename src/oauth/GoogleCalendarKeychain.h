@@ -9,7 +9,7 @@ class SecretStore;
 // The Google credentials in the desktop keyring: one item with the service
 // "local.velmo.focus.google-calendar" and the account "google-oauth", whose data is the
 // credentials' JSON. Any failure of the keyring, a locked one included, and data that is not
-// such JSON are VelmoCalendarError::keychain; there is never a copy anywhere else.
+// such JSON are OAuthError::keychain; there is never a copy anywhere else.
 class GoogleCalendarKeychain final : public GoogleCalendarVault {
 public:
     static const QString service;

@@ -1,7 +1,7 @@
-#include "calendar/GoogleOAuth.h"
-#include "calendar/VelmoCalendarError.h"
+#include "oauth/GoogleOAuth.h"
+#include "oauth/OAuthError.h"
 
-#include "GoogleTestValues.h"
+#include "OAuthTestValues.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = VelmoCalendarError::Code;
+using Code = OAuthError::Code;
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST(GoogleOAuthTest, CallbackParserAcceptsOnlyTheExpectedRedirect)
         bool declined = false;
         try {
             code = GoogleOAuth::callbackCode(QString::fromLatin1(c.request), 5000, QStringLiteral("S1"));
-        } catch (const VelmoCalendarError& error) {
+        } catch (const OAuthError& error) {
             EXPECT_EQ(error.code(), Code::cancelled) << c.name;
             declined = true;
         }

@@ -6,7 +6,7 @@
 
 namespace velmo {
 
-// Where the calendar client keeps its credentials. Failures throw VelmoCalendarError
+// Where the calendar client keeps its credentials. Failures throw OAuthError
 // (keychain), or the error of encoding the credentials.
 class GoogleCalendarVault {
 public:

@@ -1,7 +1,8 @@
 #include "GoogleCalendarKeychain.h"
 
-#include "GoogleJson.h"
-#include "VelmoCalendarError.h"
+#include "OAuthError.h"
+
+#include "common/Json.h"
 #include "platform/SecretStore.h"
 
 namespace velmo {
@@ -14,7 +15,7 @@ namespace {
 
 [[noreturn]] void keychainFailure()
 {
-    throw VelmoCalendarError(VelmoCalendarError::Code::keychain);
+    throw OAuthError(OAuthError::Code::keychain);
 }
 
 } // namespace
@@ -30,7 +31,7 @@ std::optional<GoogleCalendarCredentials> GoogleCalendarKeychain::load()
     if (!data)
         return std::nullopt;
     try {
-        return googleCalendarCredentialsFromJson(google_json::parse(*data));
+        return googleCalendarCredentialsFromJson(json::parse(*data));
     } catch (const JsonError&) {
         // Something else wrote this item: reading it as nothing would let a save replace it.
         keychainFailure();

@@ -1,6 +1,6 @@
 #include "GoogleOAuth.h"
 
-#include "VelmoCalendarError.h"
+#include "OAuthError.h"
 #include "common/Sha256.h"
 
 #include <QRegularExpression>
@@ -12,7 +12,7 @@ namespace velmo::GoogleOAuth {
 
 namespace {
 
-using Code = VelmoCalendarError::Code;
+using Code = OAuthError::Code;
 
 QString base64Url(const QByteArray& bytes)
 {
@@ -59,10 +59,10 @@ QUrl authorizationURL(const QUrl& endpoint, const QString& clientID, const QUrl&
                       const QString& verifier)
 {
     if (!isClientID(clientID))
-        throw VelmoCalendarError(Code::setup);
+        throw OAuthError(Code::setup);
     if (redirect.scheme() != QLatin1String("http") || redirect.host() != QLatin1String("127.0.0.1")
         || redirect.port() == -1)
-        throw VelmoCalendarError(Code::setup);
+        throw OAuthError(Code::setup);
 
     const QByteArray query = joined({
         {QStringLiteral("client_id"), clientID},
@@ -84,7 +84,7 @@ QString random()
 {
     QByteArray bytes(32, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size())) != 1)
-        throw VelmoCalendarError(Code::unavailable);
+        throw OAuthError(Code::unavailable);
     return base64Url(bytes);
 }
 
@@ -168,7 +168,7 @@ std::optional<QString> callbackCode(const QString& request, quint16 port, const 
         return values;
     };
     if (!valuesOf(QLatin1String("error")).isEmpty())
-        throw VelmoCalendarError(Code::cancelled);
+        throw OAuthError(Code::cancelled);
     const QStringList codes = valuesOf(QLatin1String("code"));
     if (codes.size() != 1 || codes[0].isEmpty())
         return std::nullopt;
