@@ -108,7 +108,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         if (QWidget* focus = panel()->focusWidget(); focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             focus->clearFocus();
     });
-    m_navigation = new NavigationController(store, *m_editing, this);
+    m_navigation = new NavigationController(store, *m_editing, m_pages, this);
     connect(m_navigation, &NavigationController::pageRequested, this,
             [this](AppPage page, PageOpening opening) { openPage(page, opening); });
     m_messages = new MessageCentre(m_scheduler, *m_editing, this);
@@ -182,7 +182,15 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         .isIsolated = options.isIsolated,
         .allowsCalendarConnection = options.allowsCalendarConnection,
         .makers = m_factories.features,
+        .features = m_featureDirectory,
     });
+    // The Tasks page's own section, the task list; the features add theirs.
+    m_pages.addSection({.id = WorkspaceSection::tasks,
+                        .title = QStringLiteral("Tasks"),
+                        .symbol = QStringLiteral("list.bullet"),
+                        .order = 0,
+                        .command = QStringLiteral("keyboardTasks"),
+                        .shortcut = QStringLiteral("Ctrl+1")});
     m_features = makeAppFeatures(*m_featureContext);
     for (const auto& feature : m_features)
         if (auto* strip = dynamic_cast<NotchStrip*>(feature.get()); strip && !m_notch)
@@ -190,7 +198,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     registerCommands();
 
     m_navigation->setPage(AppPage::tasks);
-    m_navigation->setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+    m_navigation->restoreSelectedSection();
     m_navigation->setTaskDraft(store.workspace().taskDraft);
     m_navigation->setTaskSearch(store.workspace().taskSearch);
     m_navigation->setHistorySearch(store.workspace().historySearch);

@@ -21,6 +21,7 @@
 #include "store/Settings.h"
 #include "ui/AppPage.h"
 #include "ui/FeatureContext.h"
+#include "ui/FeatureRegistry.h"
 #include "ui/PageOpening.h"
 #include "ui/PageViews.h"
 
@@ -208,14 +209,10 @@ public:
     // ---- Commands of the menus, the tray item and the keyboard
     void menuClipboard();
     void menuTasks();
-    void openCalendar();
     void menuSettings();
     void hideInterface();
     void quit();
-    void keyboardTasks();
-    void keyboardNotes();
     void keyboardHistory();
-    void openRecordings();
     void searchEverything();
     void quickCapture();
     void newTaskCapture();
@@ -309,6 +306,8 @@ private:
     std::unique_ptr<OnboardingController> m_onboardingController;
     PageViews m_pages;
     ShellApplicationControl* m_application = nullptr;
+    // The features by type, as they find one another; filled as they are made.
+    Features m_featureDirectory;
     // What the features were made with; they hold it until they go.
     std::unique_ptr<FeatureContext> m_featureContext;
     // The subsystems launched and shut down through the one interface they share.

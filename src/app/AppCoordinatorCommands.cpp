@@ -6,9 +6,13 @@
 
 #include "common/Feature.h"
 #include "store/AppStore.h"
+#include "ui/PageViews.h"
 
 #include <QAction>
 #include <QKeySequence>
+
+#include <algorithm>
+#include <limits>
 
 namespace velmo {
 
@@ -51,7 +55,7 @@ void AppCoordinator::registerCommands()
     const QString helpMenu = QStringLiteral("helpMenu");
     const QString pages = QStringLiteral("pages");
     const QString capture = QStringLiteral("capture");
-    const QString sections = QStringLiteral("sections");
+    const QString sectionsGroup = QStringLiteral("sections");
     const auto add = [&](const char* id, const char* title, void (AppCoordinator::*member)(), const QString& shortcut,
                          const QString& menu, const QString& group = {}) {
         return commands.add({.id = QString::fromLatin1(id),
@@ -85,9 +89,24 @@ void AppCoordinator::registerCommands()
                       .menu = menu,
                       .context = Context::global});
     };
+    // A section's command: the Tasks page on that section.
+    const auto showSection = [self](WorkspaceSection section) {
+        return [self, section] {
+            if (self)
+                self->openSection(section);
+        };
+    };
+    const std::vector<WorkspaceSectionRecord>& sections = m_pages.sections();
     tray("statusClipboard", "Clipboard", &AppCoordinator::menuClipboard);
     tray("statusTasks", "Tasks and Notes", &AppCoordinator::menuTasks);
-    tray("statusCalendar", "Calendar", &AppCoordinator::openCalendar);
+    for (const WorkspaceSectionRecord& section : sections) {
+        if (!section.trayCommand.isEmpty())
+            commands.add({.id = section.trayCommand,
+                          .title = section.title,
+                          .run = showSection(section.id),
+                          .menu = QStringLiteral("statusMenu"),
+                          .context = Context::global});
+    }
     tray("statusSettings", "Settings", &AppCoordinator::menuSettings);
     tray("statusGuide", "Quick start guide", &AppCoordinator::showGuide);
     tray("statusQuit", "Quit Velmo", &AppCoordinator::quit, ctrl(Qt::Key_Q), QStringLiteral("statusMenuEnd"));
@@ -99,7 +118,14 @@ void AppCoordinator::registerCommands()
                   .menu = applicationMenu,
                   .group = pages,
                   .hotKey = keys(Qt::ControlModifier | Qt::AltModifier | Qt::Key_T)});
-    add("openCalendar", "Calendar", &AppCoordinator::openCalendar, {}, applicationMenu, pages);
+    for (const WorkspaceSectionRecord& section : sections) {
+        if (!section.applicationMenuCommand.isEmpty())
+            commands.add({.id = section.applicationMenuCommand,
+                          .title = section.title,
+                          .run = showSection(section.id),
+                          .menu = applicationMenu,
+                          .group = pages});
+    }
     add("menuSettings", "Settings…", &AppCoordinator::menuSettings, ctrl(Qt::Key_Comma), applicationMenu, pages);
     add("hideInterface", "Hide Velmo", &AppCoordinator::hideInterface, ctrl(Qt::Key_H), applicationMenu);
     add("quit", "Quit Velmo", &AppCoordinator::quit, ctrl(Qt::Key_Q), applicationMenu);
@@ -129,20 +155,44 @@ void AppCoordinator::registerCommands()
                   .hotKey = keys(QKeyCombination(Qt::MetaModifier, Qt::Key_N)),
                   .hotKeyOptIn = true});
     add("newPinnedTaskCapture", "New task and pin…", &AppCoordinator::newPinnedTaskCapture, {}, viewMenu, capture);
-    add("keyboardTasks", "Tasks", &AppCoordinator::keyboardTasks, ctrl(Qt::Key_1), viewMenu, sections);
-    add("keyboardNotes", "Notes", &AppCoordinator::keyboardNotes, ctrl(Qt::Key_2), viewMenu, sections);
-    // The application menu's "Clipboard" with a shortcut.
-    add("viewClipboard", "Clipboard", &AppCoordinator::menuClipboard, ctrl(Qt::Key_3), viewMenu, sections);
-    add("keyboardHistory", "Completed", &AppCoordinator::keyboardHistory, ctrl(Qt::Key_4), viewMenu, sections);
-    add("viewCalendar", "Calendar", &AppCoordinator::openCalendar, ctrl(Qt::Key_5), viewMenu, sections);
-    add("openRecordings", "Recordings", &AppCoordinator::openRecordings, ctrl(Qt::Key_6), viewMenu, sections);
+    // The sections and the pages that have a number key, in the order of their keys (Ctrl+1
+    // the task list, Ctrl+2 the notes, Ctrl+3 the Clipboard page, …).
+    std::vector<FeatureCommand> numbered = {
+        // The application menu's "Clipboard" with a shortcut.
+        {.id = QStringLiteral("viewClipboard"),
+         .title = QStringLiteral("Clipboard"),
+         .shortcut = ctrl(Qt::Key_3),
+         .run = toCoordinator(&AppCoordinator::menuClipboard)},
+        {.id = QStringLiteral("keyboardHistory"),
+         .title = QStringLiteral("Completed"),
+         .shortcut = ctrl(Qt::Key_4),
+         .run = toCoordinator(&AppCoordinator::keyboardHistory)},
+    };
+    for (const WorkspaceSectionRecord& section : sections) {
+        if (!section.command.isEmpty())
+            numbered.push_back({.id = section.command,
+                                .title = section.title,
+                                .shortcut = section.shortcut,
+                                .run = showSection(section.id)});
+    }
+    const auto keyOf = [](const FeatureCommand& command) {
+        const QKeySequence sequence = QKeySequence::fromString(command.shortcut, QKeySequence::PortableText);
+        return sequence.isEmpty() ? std::numeric_limits<int>::max() : sequence[0].toCombined();
+    };
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [&](const FeatureCommand& a, const FeatureCommand& b) { return keyOf(a) < keyOf(b); });
+    for (FeatureCommand& command : numbered) {
+        command.menu = viewMenu;
+        command.group = sectionsGroup;
+        commands.add(std::move(command));
+    }
     add("searchEverything", "Search everything…", &AppCoordinator::searchEverything, ctrl(Qt::Key_F), viewMenu,
-        sections);
+        sectionsGroup);
     commands.add({.id = QStringLiteral("quickCapture"),
                   .title = QStringLiteral("Quick capture…"),
                   .run = toCoordinator(&AppCoordinator::quickCapture),
                   .menu = viewMenu,
-                  .group = sections,
+                  .group = sectionsGroup,
                   .hotKey = keys(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Space)});
 
     responder("velmoBold", "Bold", ctrl(Qt::Key_B), formatMenu);
@@ -164,7 +214,7 @@ void AppCoordinator::registerCommands()
     for (const auto& feature : m_features)
         for (FeatureCommand command : feature->commands()) {
             if (command.menu == viewMenu && command.group.isEmpty())
-                command.group = sections;
+                command.group = sectionsGroup;
             commands.add(std::move(command));
         }
 }
@@ -189,26 +239,6 @@ void AppCoordinator::keyboardHistory()
 void AppCoordinator::menuSettings()
 {
     openPage(AppPage::settings, {.captureSize = true});
-}
-
-void AppCoordinator::keyboardTasks()
-{
-    openSection(WorkspaceSection::tasks);
-}
-
-void AppCoordinator::keyboardNotes()
-{
-    openSection(WorkspaceSection::notes);
-}
-
-void AppCoordinator::openCalendar()
-{
-    openSection(WorkspaceSection::calendar);
-}
-
-void AppCoordinator::openRecordings()
-{
-    openSection(WorkspaceSection::recordings);
 }
 
 void AppCoordinator::searchEverything()

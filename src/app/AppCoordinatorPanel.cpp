@@ -137,12 +137,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
             if (m_navigation->page() == AppPage::clipboard)
                 NotificationCenter::defaultCenter().post(notification::focusSearch);
         });
-    // Opened on the Notes section, the note's field last written in takes the keyboard, every
-    // time, so typing goes on where it stopped rather than into the search or a task field.
+    // Opened on a section that takes the keyboard (the Notes section: the note's field last
+    // written in), it takes it every time, so typing goes on where it stopped rather than into
+    // the search or a task field.
     if (page == AppPage::tasks && !opening.fromHover)
         postAsync([this] {
-            if (m_navigation->page() == AppPage::tasks && m_navigation->selectedSection() == WorkspaceSection::notes)
-                NotificationCenter::defaultCenter().post(notification::focusNotes);
+            if (m_navigation->page() == AppPage::tasks)
+                m_navigation->focusSelectedSection();
         });
 }
 

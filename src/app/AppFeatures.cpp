@@ -9,40 +9,41 @@
 #include "recording/views/RecordingFeature.h"
 #include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
+#include "ui/FeatureRegistry.h"
+#include "ui/PageViews.h"
 
 namespace velmo {
 
+void addAppFeatures(FeatureRegistry& registry)
+{
+    // One line per subsystem, in launch order; a feature that needs another declares it, is
+    // made after it and finds it through context.features.
+    registry.add<CloudFeature>();
+    registry.add<CalendarFeature>();
+    registry.add<ClipboardFeature>();
+    registry.add<NotesFeature>();
+    // Recordings go to the cloud's library.
+    registry.add<RecordingFeature, CloudFeature>();
+    // The guide and the Settings page show the cloud account section where a feature offers one.
+    registry.add<GuideFeature>();
+    registry.add<SettingsFeature>();
+    // The strip at the notch, which shows what the others give it.
+    registry.add<NotchFeature>();
+}
+
 std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& context)
 {
-    std::vector<std::unique_ptr<Feature>> features;
-    // One line per subsystem: the feature makes its controllers from the context, e.g.
-    //   features.push_back(std::make_unique<NotesFeature>(context));
-    // and one with views registers them in context.pages (pages.setSection(WorkspaceSection::notes, …)).
-    auto cloud = std::make_unique<CloudFeature>(context);
-    CloudFeature& cloudFeature = *cloud;
-    features.push_back(std::move(cloud));
-    features.push_back(std::make_unique<CalendarFeature>(context));
-    features.push_back(
-        std::make_unique<ClipboardFeature>(context.store, context.isIsolated, context.pages, context.views));
-    features.push_back(std::make_unique<NotesFeature>(context));
-    // Recordings go to the cloud's library: the recording feature follows the cloud's.
-    features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
-    // The quick start guide signs in through the cloud's browser flow, and shows the cloud
-    // account section as the Settings page does.
-    features.push_back(std::make_unique<GuideFeature>(
-        context, VelmoOnboardingView::Connections{.signIn = [&cloudFeature] { cloudFeature.signIn(); },
-                                                  .cloudAccount =
-                                                      [&cloudFeature](ViewContext&, QWidget* parent) {
-                                                          return cloudFeature.makeSettingsSection(parent);
-                                                      }}));
-    auto settings = std::make_unique<SettingsFeature>(context);
-    settings->services().cloudSection = [&cloudFeature](QWidget* parent) {
-        return cloudFeature.makeSettingsSection(parent);
-    };
-    features.push_back(std::move(settings));
-    // The strip at the notch, which shows what the others give it.
-    features.push_back(std::make_unique<NotchFeature>(context));
-    return features;
+    // The Recordings section's record; its content comes from the recording feature
+    // (pages.setSection), which will register the whole record itself.
+    context.pages.addSection({.id = WorkspaceSection::recordings,
+                              .title = QStringLiteral("Recordings"),
+                              .symbol = QStringLiteral("record.circle"),
+                              .order = 30,
+                              .command = QStringLiteral("openRecordings"),
+                              .shortcut = QStringLiteral("Ctrl+6")});
+    FeatureRegistry registry;
+    addAppFeatures(registry);
+    return registry.make(context);
 }
 
 } // namespace velmo

@@ -3,8 +3,6 @@
 #include "DashboardContainerView.h"
 #include "VelmoPanel.h"
 
-#include "common/NotificationCenter.h"
-#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 #include "ui/EditingSessions.h"
 #include "ui/Navigation.h"
@@ -219,8 +217,7 @@ void DashboardPanelController::endResize()
     m_panel->update();
     rememberSize(m_panel->frame().size());
     m_store.save();
-    if (m_navigation.selectedSection() == WorkspaceSection::notes)
-        NotificationCenter::defaultCenter().post(notification::focusNotes);
+    m_navigation.focusSelectedSection();
 }
 
 void DashboardPanelController::rememberSize(QSizeF size)

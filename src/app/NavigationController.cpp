@@ -4,15 +4,18 @@
 #include "common/NotificationNames.h"
 #include "store/AppStore.h"
 #include "ui/EditingSessions.h"
+#include "ui/PageViews.h"
 
 #include <QTimer>
 
 namespace velmo {
 
-NavigationController::NavigationController(AppStore& store, EditingSessions& editing, QObject* parent)
+NavigationController::NavigationController(AppStore& store, EditingSessions& editing, const PageViews& pages,
+                                           QObject* parent)
     : Navigation(parent)
     , m_store(store)
     , m_editing(editing)
+    , m_pages(pages)
 {}
 
 void NavigationController::setPage(AppPage page)
@@ -30,6 +33,11 @@ void NavigationController::setSelectedSection(WorkspaceSection section)
     m_selectedSection = section;
     m_store.updateWorkspace([&](SavedWorkspace& w) { w.section = rawValue(section); });
     Q_EMIT selectedSectionChanged();
+}
+
+void NavigationController::restoreSelectedSection()
+{
+    setSelectedSection(m_pages.sectionNamed(m_store.workspace().section).value_or(WorkspaceSection::tasks));
 }
 
 void NavigationController::setTaskDraft(const QString& text)
@@ -68,12 +76,20 @@ void NavigationController::activateSection(WorkspaceSection section)
     // The section's views exist on the next turn of the event loop; dropped with the controller.
     QTimer::singleShot(0, this,
                        [this] { NotificationCenter::defaultCenter().post(notification::restoreWorkspace, &m_store); });
-    if (section == WorkspaceSection::notes) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_selectedSection == WorkspaceSection::notes)
-                NotificationCenter::defaultCenter().post(notification::focusNotes);
+    const WorkspaceSectionRecord* record = m_pages.section(section);
+    if (record && record->takeKeyboard) {
+        QTimer::singleShot(0, this, [this, section] {
+            if (m_selectedSection == section)
+                focusSelectedSection();
         });
     }
+}
+
+void NavigationController::focusSelectedSection()
+{
+    const WorkspaceSectionRecord* record = m_pages.section(m_selectedSection);
+    if (record && record->takeKeyboard)
+        record->takeKeyboard();
 }
 
 void NavigationController::selectNote(const QUuid& id)

@@ -1,16 +1,43 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
-
-#include <optional>
 
 namespace velmo {
 
-// The dashboard's page.
+// The dashboard's page. A closed list: the pages are the shell's own, and the features fill
+// them (PageViews::setPage).
 enum class AppPage { clipboard, tasks, history, settings };
 
-// The section shown by the Tasks page.
-enum class WorkspaceSection { tasks, notes, calendar, recordings };
+// A section of the Tasks page, known by its saved name ("notes"). The sections the page shows are
+// the records the features register (PageViews::addSection); the constants below are the
+// sections Velmo has, for the code that names one.
+class WorkspaceSection {
+public:
+    // The task list, the section the page opens on when nothing else was chosen.
+    constexpr WorkspaceSection() : m_name("tasks") {}
+    constexpr explicit WorkspaceSection(QLatin1StringView name) : m_name(name) {}
+
+    // The saved name, as "state.json" keeps it.
+    constexpr QLatin1StringView name() const { return m_name; }
+
+    static const WorkspaceSection tasks;
+    static const WorkspaceSection notes;
+    static const WorkspaceSection calendar;
+    static const WorkspaceSection recordings;
+
+    friend bool operator==(WorkspaceSection a, WorkspaceSection b) { return a.m_name == b.m_name; }
+    friend bool operator!=(WorkspaceSection a, WorkspaceSection b) { return !(a == b); }
+    friend bool operator<(WorkspaceSection a, WorkspaceSection b) { return a.m_name < b.m_name; }
+
+private:
+    QLatin1StringView m_name;
+};
+
+inline constexpr WorkspaceSection WorkspaceSection::tasks{QLatin1StringView("tasks")};
+inline constexpr WorkspaceSection WorkspaceSection::notes{QLatin1StringView("notes")};
+inline constexpr WorkspaceSection WorkspaceSection::calendar{QLatin1StringView("calendar")};
+inline constexpr WorkspaceSection WorkspaceSection::recordings{QLatin1StringView("recordings")};
 
 inline QString rawValue(AppPage page)
 {
@@ -25,22 +52,7 @@ inline QString rawValue(AppPage page)
 
 inline QString rawValue(WorkspaceSection section)
 {
-    switch (section) {
-    case WorkspaceSection::tasks: return QStringLiteral("tasks");
-    case WorkspaceSection::notes: return QStringLiteral("notes");
-    case WorkspaceSection::calendar: return QStringLiteral("calendar");
-    case WorkspaceSection::recordings: return QStringLiteral("recordings");
-    }
-    return {};
-}
-
-inline std::optional<WorkspaceSection> workspaceSection(const QString& raw)
-{
-    for (auto s :
-         {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar, WorkspaceSection::recordings})
-        if (rawValue(s) == raw)
-            return s;
-    return std::nullopt;
+    return QString(section.name());
 }
 
 } // namespace velmo

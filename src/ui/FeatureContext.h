@@ -10,6 +10,7 @@ namespace velmo {
 class AppStore;
 class ApplicationControl;
 class EditingSessions;
+class Features;
 class Messages;
 class Navigation;
 class PageViews;
@@ -66,6 +67,9 @@ struct FeatureContext {
     bool allowsCalendarConnection = false;
     // Controllers tests make in place of the real ones.
     const ControllerMakers& makers;
+    // The other features, found by type: those a feature declared it needs are there when it
+    // is made, every one once the shell has made them all.
+    Features& features;
 };
 
 } // namespace velmo

@@ -22,6 +22,9 @@ public:
     virtual void openPage(AppPage page, PageOpening opening = {}) = 0;
     // The Tasks page with `section`.
     virtual void activateSection(WorkspaceSection section) = 0;
+    // Puts the keyboard in the selected section, if it is one that takes it when shown (the
+    // note being written).
+    virtual void focusSelectedSection() = 0;
     virtual void selectNote(const QUuid& id) = 0;
 
     virtual bool searchPresented() const = 0;

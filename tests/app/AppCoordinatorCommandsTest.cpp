@@ -87,6 +87,15 @@ TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWork
         }
     }
     EXPECT_EQ(titles, (QStringList{"Velmo", "Edit", "View", "Format", "Help"}));
+    // The sections and the pages by their number keys, the pages among the sections.
+    const QStringList view = entries(a.mainMenuNamed(QStringLiteral("viewMenu")));
+    const qsizetype first = view.indexOf(QStringLiteral("Tasks|Ctrl+1"));
+    ASSERT_GE(first, 0) << view.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(view.mid(first, 8),
+              (QStringList{"Tasks|Ctrl+1", "Notes|Ctrl+2", "Clipboard|Ctrl+3", "Completed|Ctrl+4", "Calendar|Ctrl+5",
+                           "Recordings|Ctrl+6", "Search everything…|Ctrl+F", "Quick capture…|"}));
+    EXPECT_EQ(entries(a.mainMenuNamed(QStringLiteral("applicationMenu"))).mid(0, 4),
+              (QStringList{"Clipboard|", "Tasks and Notes|", "Calendar|", "Settings…|Ctrl+,"}));
 
     // The View menu's and the application menu's keys, pressed in the dashboard.
     struct Case {

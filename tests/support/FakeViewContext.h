@@ -6,6 +6,8 @@
 #include "app/MessageCentre.h"
 #include "app/NavigationController.h"
 #include "app/TaskDragController.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "store/AppStore.h"
 #include "ui/DashboardHost.h"
 #include "ui/PageViews.h"
@@ -63,7 +65,8 @@ public:
     // `application`, when given, is what the Settings page and the guide reach of the shell.
     FakeViewContext(AppStore& store, Scheduler& scheduler, ApplicationControl* application = nullptr)
         : editing(store)
-        , navigation(store, editing)
+        , pages(standardSections())
+        , navigation(store, editing, pages)
         , messages(scheduler, editing)
         , drag(store, editing)
         , host(store)
@@ -71,7 +74,7 @@ public:
     {
         // Where the saved interface state left the dashboard.
         navigation.setPage(AppPage::tasks);
-        navigation.setSelectedSection(workspaceSection(store.workspace().section).value_or(WorkspaceSection::tasks));
+        navigation.restoreSelectedSection();
         navigation.reloadFromWorkspace();
         QObject::connect(&navigation, &NavigationController::pageRequested, &navigation,
                          [this](AppPage page, PageOpening) {
@@ -80,12 +83,46 @@ public:
                          });
     }
 
+    // The sections the shell and the features register, without their content (a placeholder
+    // stands in until a test gives one with pages.setSection); the notes take the keyboard
+    // when shown, as the notes' feature has them do.
+    static PageViews standardSections()
+    {
+        PageViews pages;
+        pages.addSection({.id = WorkspaceSection::tasks,
+                          .title = QStringLiteral("Tasks"),
+                          .symbol = QStringLiteral("list.bullet"),
+                          .order = 0,
+                          .command = QStringLiteral("keyboardTasks"),
+                          .shortcut = QStringLiteral("Ctrl+1")});
+        pages.addSection({.id = WorkspaceSection::notes,
+                          .title = QStringLiteral("Notes"),
+                          .symbol = QStringLiteral("note.text"),
+                          .order = 10,
+                          .command = QStringLiteral("keyboardNotes"),
+                          .shortcut = QStringLiteral("Ctrl+2"),
+                          .takeKeyboard = [] { NotificationCenter::defaultCenter().post(notification::focusNotes); }});
+        pages.addSection({.id = WorkspaceSection::calendar,
+                          .title = QStringLiteral("Calendar"),
+                          .symbol = QStringLiteral("calendar"),
+                          .order = 20,
+                          .command = QStringLiteral("viewCalendar"),
+                          .shortcut = QStringLiteral("Ctrl+5")});
+        pages.addSection({.id = WorkspaceSection::recordings,
+                          .title = QStringLiteral("Recordings"),
+                          .symbol = QStringLiteral("record.circle"),
+                          .order = 30,
+                          .command = QStringLiteral("openRecordings"),
+                          .shortcut = QStringLiteral("Ctrl+6")});
+        return pages;
+    }
+
     EditingRegistry editing;
+    PageViews pages;
     NavigationController navigation;
     MessageCentre messages;
     TaskDragController drag;
     FakeDashboardHost host;
-    PageViews pages;
     ViewContext views;
     std::vector<AppPage> openedPages;
 };

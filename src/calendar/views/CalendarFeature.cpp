@@ -35,8 +35,17 @@ CalendarFeature::CalendarFeature(const FeatureContext& context) : m_context(cont
     m_reminders->setSystemEvents(context.systemEvents);
     m_notchSlots = std::make_unique<CalendarNotchSlots>(*m_reminders);
 
-    context.pages.setSection(WorkspaceSection::calendar,
-                             [this](ViewContext&, QWidget* parent) { return new CalendarPane(*m_calendar, parent); });
+    context.pages.addSection({
+        .id = WorkspaceSection::calendar,
+        .title = QStringLiteral("Calendar"),
+        .symbol = QStringLiteral("calendar"),
+        .order = 20,
+        .command = QStringLiteral("viewCalendar"),
+        .shortcut = QStringLiteral("Ctrl+5"),
+        .trayCommand = QStringLiteral("statusCalendar"),
+        .applicationMenuCommand = QStringLiteral("openCalendar"),
+        .maker = [this](ViewContext&, QWidget* parent) { return new CalendarPane(*m_calendar, parent); },
+    });
     m_calendar->onConnected = [this] { m_context.application.openSection(WorkspaceSection::calendar); };
     m_calendar->onConnectionChanged = [this](bool connected) { m_reminders->setConnected(connected); };
     m_calendar->onEventsChanged = [this] { m_reminders->refresh(true); };

@@ -3,12 +3,17 @@
 #include "ClipboardView.h"
 
 #include "clipboard/ClipboardService.h"
+#include "ui/FeatureContext.h"
 #include "ui/PageViews.h"
 #include "ui/ViewContext.h"
 
 #include <QKeySequence>
 
 namespace velmo {
+
+ClipboardFeature::ClipboardFeature(const FeatureContext& context)
+    : ClipboardFeature(context.store, context.isIsolated, context.pages, context.views)
+{}
 
 ClipboardFeature::ClipboardFeature(AppStore& store, bool isolated, PageViews& pages, ViewContext& views)
     : ClipboardFeature(std::make_unique<ClipboardService>(store, isolated), store, pages, views)

@@ -12,6 +12,7 @@ class AppStore;
 class ClipboardService;
 class PageViews;
 class ViewContext;
+struct FeatureContext;
 
 // The clipboard history: it watches the clipboard once the workspace is usable, puts the
 // Clipboard page on the dashboard, copies clips back for the page, Ctrl+1…9 on it and the
@@ -19,6 +20,7 @@ class ViewContext;
 class ClipboardFeature final : public Feature {
 public:
     // Watches the desktop's clipboard, or in an isolated workspace its private named one.
+    explicit ClipboardFeature(const FeatureContext& context);
     ClipboardFeature(AppStore& store, bool isolated, PageViews& pages, ViewContext& views);
     // With a service of the caller's making.
     ClipboardFeature(std::unique_ptr<ClipboardService> service, AppStore& store, PageViews& pages, ViewContext& views);

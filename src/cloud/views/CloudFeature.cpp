@@ -91,7 +91,7 @@ void CloudFeature::signIn()
     startDetached(signInFlow(backToGuide));
 }
 
-QWidget* CloudFeature::makeSettingsSection(QWidget* parent)
+QWidget* CloudFeature::makeAccountSection(QWidget* parent)
 {
     VelmoCloudSettingsView::Actions actions{
         .beforeAction = [this] { m_context.editing.flushEditing(); },

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Feature.h"
+#include "ui/CloudAccountViews.h"
+#include "ui/FeatureRegistry.h"
 
 #include <QCoroTask>
 
@@ -18,9 +20,12 @@ class VelmoCloudController;
 struct FeatureContext;
 
 // Cloud sync in the shell: the periodic sync runs for the whole session, and the account
-// link ("velmo://account") opens the account setup, a sign-in in the browser.
-class CloudFeature final : public Feature {
+// link ("velmo://account") opens the account setup, a sign-in in the browser. Other features
+// reach its account section and sign-in as CloudAccountViews.
+class CloudFeature final : public Feature, public CloudAccountViews {
 public:
+    using Provides = FeatureTypes<CloudAccountViews>;
+
     // How the controller is made; an empty entry makes the real one.
     struct Makers {
         std::function<std::unique_ptr<VelmoCloudController>(AppStore&, bool allowConnection)> cloud;
@@ -38,9 +43,9 @@ public:
     // The Tasks page when an account is signed in, else a sign-in.
     void openSetup();
     // Signs in through the browser; from the guide, the guide comes back afterwards.
-    void signIn();
+    void signIn() override;
     // The cloud account section, for the Settings page and the guide's connections step.
-    QWidget* makeSettingsSection(QWidget* parent);
+    QWidget* makeAccountSection(QWidget* parent) override;
 
     void launch(bool workspaceUsable) override;
     void shutdown() override;

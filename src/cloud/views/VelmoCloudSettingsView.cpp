@@ -3,8 +3,8 @@
 #include "cloud/VelmoCloudController.h"
 #include "common/AsyncOutcome.h"
 #include "platform/UrlOpener.h"
-#include "settings/views/SettingsControls.h"
 #include "ui/DashboardControls.h"
+#include "ui/SettingsControls.h"
 #include "ui/SymbolView.h"
 
 #include <QDateTime>

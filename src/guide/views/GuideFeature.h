@@ -13,7 +13,9 @@ struct FeatureContext;
 // and finishes the guide.
 class GuideFeature final : public Feature {
 public:
-    GuideFeature(const FeatureContext& context, VelmoOnboardingView::Connections connections);
+    // The guide's connections step shows the cloud account section and signs in through the
+    // feature that offers CloudAccountViews, if one does.
+    explicit GuideFeature(const FeatureContext& context);
 
     void launch(bool) override {}
     void shutdown() override {}

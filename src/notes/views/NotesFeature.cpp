@@ -4,6 +4,8 @@
 #include "ai/NoteTaskReview.h"
 #include "ai/OpenAIKeychain.h"
 #include "ai/VelmoAIConfiguration.h"
+#include "common/NotificationCenter.h"
+#include "common/NotificationNames.h"
 #include "notes/views/NoteEditorSessions.h"
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
@@ -28,8 +30,19 @@ NotesFeature::NotesFeature(const FeatureContext& context)
           *m_keys, !context.isIsolated))
     , m_shell{context.isIsolated, [this](bool reviewing) { m_reviewing = reviewing; }}
 {
-    context.pages.setSection(WorkspaceSection::notes, [this](ViewContext& views, QWidget* parent) -> QWidget* {
-        return new NotesPane(views.store(), views, *m_sessions, *m_review, m_shell, parent);
+    context.pages.addSection({
+        .id = WorkspaceSection::notes,
+        .title = QStringLiteral("Notes"),
+        .symbol = QStringLiteral("note.text"),
+        .order = 10,
+        .command = QStringLiteral("keyboardNotes"),
+        .shortcut = QStringLiteral("Ctrl+2"),
+        .maker = [this](ViewContext& views, QWidget* parent) -> QWidget* {
+            return new NotesPane(views.store(), views, *m_sessions, *m_review, m_shell, parent);
+        },
+        // Shown, the field of the note last written in takes the keyboard, so typing goes on
+        // where it stopped.
+        .takeKeyboard = [] { NotificationCenter::defaultCenter().post(notification::focusNotes); },
     });
 }
 

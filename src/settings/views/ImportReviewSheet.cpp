@@ -1,6 +1,6 @@
 #include "ImportReviewSheet.h"
 
-#include "SettingsControls.h"
+#include "ui/SettingsControls.h"
 
 #include "settings/SettingsText.h"
 

@@ -1,8 +1,8 @@
 #include "ProductivitySettingsView.h"
 
-#include "SettingsControls.h"
 #include "SettingsServices.h"
 #include "WorkspaceDataSection.h"
+#include "ui/SettingsControls.h"
 
 #include "platform/FileChooser.h"
 #include "settings/SettingsText.h"

@@ -1,6 +1,6 @@
 #include "RecoveryView.h"
 
-#include "SettingsControls.h"
+#include "ui/SettingsControls.h"
 
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"

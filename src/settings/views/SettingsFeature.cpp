@@ -10,7 +10,9 @@
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/QtFileDialogChooser.h"
+#include "ui/CloudAccountViews.h"
 #include "ui/FeatureContext.h"
+#include "ui/FeatureRegistry.h"
 #include "ui/Navigation.h"
 #include "ui/PageViews.h"
 
@@ -37,7 +39,11 @@ SettingsFeature::SettingsFeature(const FeatureContext& context) : m_context(cont
         .chooser = makers.chooser ? *makers.chooser : QtFileDialogChooser::shared(),
         .opener = *opener,
         .applicationIdentifier = [](const QString& path) { return DesktopEntryNames::identifierOf(path); },
-        .cloudSection = {},
+        // Found when the page is built, once every feature has been made.
+        .cloudSection = [&features = context.features](QWidget* parent) -> QWidget* {
+            CloudAccountViews* cloud = features.find<CloudAccountViews>();
+            return cloud ? cloud->makeAccountSection(parent) : nullptr;
+        },
     });
     context.pages.setPage(AppPage::settings, [this](ViewContext& views, QWidget* parent) -> QWidget* {
         return new SettingsPage(views, *m_services, parent);

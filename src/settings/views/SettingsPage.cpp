@@ -1,8 +1,8 @@
 #include "SettingsPage.h"
 
 #include "ProductivitySettingsView.h"
-#include "SettingsControls.h"
 #include "SettingsServices.h"
+#include "ui/SettingsControls.h"
 
 #include "ai/views/OpenAISettingsView.h"
 #include "settings/SettingsText.h"

@@ -25,7 +25,8 @@ struct SettingsServices {
     UrlOpener& opener;
     // The identifier the clipboard compares of the application of a chosen desktop entry.
     std::function<std::optional<QString>(const QString& entryPath)> applicationIdentifier;
-    // Makes the cloud account section; none where the cloud subsystem is not part of the shell.
+    // Makes the cloud account section; none, or null from it, where no cloud is part of the
+    // shell.
     std::function<QWidget*(QWidget* parent)> cloudSection;
     // Dialogs and choosers of the page that are open: the dashboard stays while any is.
     int openDialogs = 0;

@@ -2,8 +2,8 @@
 
 #include "ImportReviewSheet.h"
 #include "RecoveryView.h"
-#include "SettingsControls.h"
 #include "SettingsServices.h"
+#include "ui/SettingsControls.h"
 
 #include "platform/FileChooser.h"
 #include "platform/UrlOpener.h"

@@ -6,6 +6,7 @@
 #include "ui/DashboardHost.h"
 #include "ui/EditingSessions.h"
 #include "ui/Navigation.h"
+#include "ui/PageViews.h"
 #include "ui/ViewContext.h"
 
 #include <QPainter>
@@ -16,22 +17,6 @@
 namespace velmo {
 
 namespace {
-
-QString capitalised(const QString& raw)
-{
-    return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1);
-}
-
-QString sectionSymbol(WorkspaceSection section)
-{
-    switch (section) {
-    case WorkspaceSection::tasks: return QStringLiteral("list.bullet");
-    case WorkspaceSection::notes: return QStringLiteral("note.text");
-    case WorkspaceSection::calendar: return QStringLiteral("calendar");
-    case WorkspaceSection::recordings: return QStringLiteral("record.circle");
-    }
-    return {};
-}
 
 // A button that draws nothing: the whole header answers the notch click.
 class ClearButton : public QAbstractButton {
@@ -45,19 +30,25 @@ protected:
 // One section tab: the section's title, or its symbol when compact.
 class SectionTab : public QAbstractButton {
 public:
-    SectionTab(WorkspaceSection section, QWidget* parent) : QAbstractButton(parent), m_section(section)
+    SectionTab(const WorkspaceSectionRecord& section, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_section(section.id)
+        , m_title(section.title)
+        , m_symbol(section.symbol)
     {
         // Reached with Tab, like the toolbar's actions; a click leaves the keyboard where it was.
         setFocusPolicy(Qt::TabFocus);
-        setToolTip(capitalised(rawValue(section)));
-        setAccessibleName(QStringLiteral("Show ") + capitalised(rawValue(section)));
+        setToolTip(m_title);
+        setAccessibleName(QStringLiteral("Show ") + m_title);
     }
+
+    WorkspaceSection section() const { return m_section; }
 
     void configure(bool compact, bool selected)
     {
         m_compact = compact;
         m_selected = selected;
-        setText(compact ? QString() : capitalised(rawValue(m_section)));
+        setText(compact ? QString() : m_title);
         update();
     }
 
@@ -84,8 +75,8 @@ protected:
         if (!m_selected)
             colour.setAlphaF(0.62);
         if (m_compact) {
-            const QPixmap symbol = SymbolImage::pixmap(sectionSymbol(m_section), QSize(symbolSize, symbolSize), colour,
-                                                       devicePixelRatioF());
+            const QPixmap symbol =
+                SymbolImage::pixmap(m_symbol, QSize(symbolSize, symbolSize), colour, devicePixelRatioF());
             painter.drawPixmap((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbol);
             return;
         }
@@ -107,6 +98,8 @@ private:
     }
 
     WorkspaceSection m_section;
+    QString m_title;
+    QString m_symbol;
     bool m_compact = true;
     bool m_selected = false;
 };
@@ -130,14 +123,14 @@ DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget*
             m_app->host().toggleNotch();
     });
     m_notchButton = notch;
-    for (auto section :
-         {WorkspaceSection::tasks, WorkspaceSection::notes, WorkspaceSection::calendar, WorkspaceSection::recordings}) {
-        auto* tab = new SectionTab(section, this);
+    for (const WorkspaceSectionRecord& record : app.pages().sections()) {
+        auto* tab = new SectionTab(record, this);
+        const WorkspaceSection section = record.id;
         connect(tab, &QAbstractButton::clicked, this, [this, section] {
             QMetaObject::invokeMethod(
                 this, [this, section] { select(section); }, Qt::QueuedConnection);
         });
-        m_tabs[size_t(section)] = tab;
+        m_tabs.push_back(tab);
     }
     const auto refresh = [this] { relayout(); };
     connect(&app.navigation(), &Navigation::pageChanged, this, refresh);
@@ -145,6 +138,15 @@ DashboardNotchHeader::DashboardNotchHeader(AppStore&, ViewContext& app, QWidget*
     connect(&app.host(), &DashboardHost::notchInsetChanged, this, refresh);
     connect(&app.host(), &DashboardHost::notchCutoutWidthChanged, this, refresh);
     relayout();
+}
+
+QAbstractButton* DashboardNotchHeader::tab(WorkspaceSection section) const
+{
+    for (QAbstractButton* tab : m_tabs) {
+        if (static_cast<SectionTab*>(tab)->section() == section)
+            return tab;
+    }
+    return nullptr;
 }
 
 void DashboardNotchHeader::select(WorkspaceSection section)
@@ -174,18 +176,20 @@ void DashboardNotchHeader::relayout()
     const int tabHeight = int(std::lround(std::max(0.0, m_app->host().notchInset())));
     const int padding = m_compact ? 8 : 18;
     m_notchButton->setGeometry(rect());
-    for (size_t i = 0; i < m_tabs.size(); ++i) {
-        auto* tab = static_cast<SectionTab*>(m_tabs[i]);
+    for (QAbstractButton* button : m_tabs) {
+        auto* tab = static_cast<SectionTab*>(button);
         tab->configure(m_compact, m_app->navigation().page() == AppPage::tasks
-                                      && size_t(m_app->navigation().selectedSection()) == i);
+                                      && m_app->navigation().selectedSection() == tab->section());
     }
     const int top = (height() - tabHeight) / 2;
     // The left group hugs the notch from the left, the right group from the right; both are
     // clipped to their side.
     const int sideInt = int(std::floor(side));
     const int rightStart = int(std::lround(side + cutout));
+    // The first half of the sections on the left of the housing, the rest on its right.
+    const int leftCount = int(m_tabs.size() + 1) / 2;
     int x = sideInt - padding;
-    for (int i = 1; i >= 0; --i) {
+    for (int i = leftCount - 1; i >= 0; --i) {
         QWidget* tab = m_tabs[size_t(i)];
         const int w = tab->sizeHint().width();
         x -= w;
@@ -194,7 +198,7 @@ void DashboardNotchHeader::relayout()
         x -= 6;
     }
     x = rightStart + padding;
-    for (int i = 2; i <= 3; ++i) {
+    for (int i = leftCount; i < int(m_tabs.size()); ++i) {
         QWidget* tab = m_tabs[size_t(i)];
         const int w = tab->sizeHint().width();
         tab->setGeometry(x, top, w, tabHeight);

@@ -6,15 +6,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
+#include <vector>
 
 namespace velmo {
 
 class ViewContext;
 class AppStore;
 
-// The header of the panel docked under the camera notch: two section tabs on each side of
-// the camera housing and, behind them, one invisible button for the notch click.
+// The header of the panel docked under the camera notch: the section tabs, half on each side
+// of the camera housing, and behind them one invisible button for the notch click.
 class DashboardNotchHeader : public QWidget {
     Q_OBJECT
 
@@ -29,8 +29,8 @@ public:
 
     bool compact() const { return m_compact; }
     QAbstractButton* notchButton() const { return m_notchButton; }
-    // Tasks, notes, calendar and recordings.
-    QAbstractButton* tab(WorkspaceSection section) const { return m_tabs[size_t(section)]; }
+    // The tab of a registered section; null for another.
+    QAbstractButton* tab(WorkspaceSection section) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -41,7 +41,8 @@ private:
 
     QPointer<ViewContext> m_app;
     QAbstractButton* m_notchButton = nullptr;
-    std::array<QAbstractButton*, 4> m_tabs{};
+    // One a section, in the sections' order.
+    std::vector<QAbstractButton*> m_tabs;
     bool m_compact = true;
 };
 

@@ -42,26 +42,32 @@ protected:
 } // namespace
 
 std::vector<DashboardToolbar::Item> DashboardToolbar::items(AppPage page, WorkspaceSection section, bool docked,
-                                                            bool undoAvailable)
+                                                            bool undoAvailable,
+                                                            const std::vector<WorkspaceSectionRecord>& sections)
 {
     std::vector<Item> result;
     const bool onTasks = page == AppPage::tasks;
     result.push_back({Command::clipboard, QStringLiteral("clipboard"), QStringLiteral("Clipboard"), std::nullopt,
                       page == AppPage::clipboard});
-    if (onTasks)
+    if (onTasks) {
         result.push_back({Command::tasks, QStringLiteral("list.bullet"), QStringLiteral("Tasks"),
                           QStringLiteral("Tasks"), section == WorkspaceSection::tasks});
-    else
-        result.push_back({Command::tasks, QStringLiteral("list.bullet"),
-                          QStringLiteral("Back to ") + capitalisedTitle(rawValue(section)), QStringLiteral("Back"),
-                          false});
+    } else {
+        QString back = capitalisedTitle(rawValue(section));
+        for (const WorkspaceSectionRecord& record : sections) {
+            if (record.id == section)
+                back = record.title;
+        }
+        result.push_back({Command::tasks, QStringLiteral("list.bullet"), QStringLiteral("Back to ") + back,
+                          QStringLiteral("Back"), false});
+    }
     if (!docked && onTasks) {
-        result.push_back({Command::notes, QStringLiteral("note.text"), QStringLiteral("Notes"), std::nullopt,
-                          section == WorkspaceSection::notes});
-        result.push_back({Command::calendar, QStringLiteral("calendar"), QStringLiteral("Calendar"), std::nullopt,
-                          section == WorkspaceSection::calendar});
-        result.push_back({Command::recordings, QStringLiteral("record.circle"), QStringLiteral("Recordings"),
-                          std::nullopt, section == WorkspaceSection::recordings});
+        // The task list is the Tasks button's own.
+        for (const WorkspaceSectionRecord& record : sections) {
+            if (record.id != WorkspaceSection::tasks)
+                result.push_back(
+                    {Command::section, record.symbol, record.title, std::nullopt, section == record.id, record.id});
+        }
     }
     if (page != AppPage::clipboard) {
         result.push_back({Command::separator, {}, {}, std::nullopt, false});
@@ -94,7 +100,7 @@ DashboardToolbar::DashboardToolbar(AppStore& store, ViewContext& app, QWidget* p
     rebuild();
 }
 
-void DashboardToolbar::run(Command command)
+void DashboardToolbar::run(Command command, std::optional<WorkspaceSection> shown)
 {
     ViewContext* app = m_app;
     if (!app)
@@ -111,9 +117,10 @@ void DashboardToolbar::run(Command command)
         else
             app->navigation().openPage(AppPage::tasks, {.captureSize = true});
         break;
-    case Command::notes: section(WorkspaceSection::notes); break;
-    case Command::calendar: section(WorkspaceSection::calendar); break;
-    case Command::recordings: section(WorkspaceSection::recordings); break;
+    case Command::section:
+        if (shown)
+            section(*shown);
+        break;
     case Command::separator: break;
     case Command::undo: app->messages().undoLastAction(); break;
     case Command::history: app->navigation().openPage(AppPage::history, {.captureSize = true}); break;
@@ -132,22 +139,24 @@ QWidget* DashboardToolbar::makeRow(bool labels)
     // Undo keeps its place while it is not available, so the buttons after it never move
     // sideways when it appears.
     const bool undoAvailable = m_app->messages().undoAvailable();
-    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked, true)) {
+    for (const Item& item : items(m_app->navigation().page(), m_app->navigation().selectedSection(), docked, true,
+                                  m_app->pages().sections())) {
         if (item.command == Command::separator) {
             layout->addWidget(new ToolbarSeparator(row), 0, Qt::AlignVCenter);
             continue;
         }
         const Command command = item.command;
+        const std::optional<WorkspaceSection> section = item.section;
         // The action runs after the click has been handled: it may rebuild this very row.
         QPointer<DashboardToolbar> self(this);
         auto* action = new VelmoAction(
             item.symbol, item.label, labels, item.displayLabel, item.selected,
-            [self, command] {
+            [self, command, section] {
                 QMetaObject::invokeMethod(
                     self,
-                    [self, command] {
+                    [self, command, section] {
                         if (self)
-                            self->run(command);
+                            self->run(command, section);
                     },
                     Qt::QueuedConnection);
             },

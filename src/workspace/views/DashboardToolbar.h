@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AppPage.h"
+#include "ui/PageViews.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,7 +22,7 @@ class DashboardToolbar : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Command { clipboard, tasks, notes, calendar, recordings, separator, undo, history, settings, close };
+    enum class Command { clipboard, tasks, section, separator, undo, history, settings, close };
 
     // One entry of the row: an action or the separator.
     struct Item {
@@ -30,10 +31,14 @@ public:
         QString label;
         std::optional<QString> displayLabel;
         bool selected = false;
+        // The section a `section` action shows.
+        std::optional<WorkspaceSection> section = std::nullopt;
     };
 
-    // What the row holds for a state of the dashboard, in order.
-    static std::vector<Item> items(AppPage page, WorkspaceSection section, bool docked, bool undoAvailable);
+    // What the row holds for a state of the dashboard, in order: the Tasks page's button, then
+    // on that page (free, not docked) a button for each of the other `sections`.
+    static std::vector<Item> items(AppPage page, WorkspaceSection section, bool docked, bool undoAvailable,
+                                   const std::vector<WorkspaceSectionRecord>& sections);
 
     DashboardToolbar(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
 
@@ -50,7 +55,7 @@ protected:
 private:
     void rebuild();
     QWidget* makeRow(bool labels);
-    void run(Command command);
+    void run(Command command, std::optional<WorkspaceSection> section);
     void chooseRow();
 
     AppStore& m_store;

@@ -16,23 +16,34 @@ TasksNotesView::TasksNotesView(AppStore& store, ViewContext& app, QWidget* paren
     m_taskList = new TaskListPane(store, app);
     // The other sections come from their subsystems, made when first shown; a placeholder
     // stands in for one not built.
-    const auto section = [&app](WorkspaceSection section, const QString& title) {
-        return [&app, section, title]() -> QWidget* {
-            if (QWidget* content = app.pages().makeSection(section, app, nullptr))
-                return content;
+    const auto content = [&app](const WorkspaceSectionRecord& record) {
+        return [&app, section = record.id, title = record.title]() -> QWidget* {
+            if (QWidget* made = app.pages().makeSection(section, app, nullptr))
+                return made;
             return new SectionPlaceholder(title);
         };
     };
-    const size_t selected = size_t(app.navigation().selectedSection());
-    const size_t tasks = size_t(WorkspaceSection::tasks);
-    m_panes[tasks] = new WorkspacePaneView(m_taskList, selected == tasks, false, this);
-    const std::pair<WorkspaceSection, QString> others[] = {
-        {WorkspaceSection::notes, QStringLiteral("Notes")},
-        {WorkspaceSection::calendar, QStringLiteral("Calendar")},
-        {WorkspaceSection::recordings, QStringLiteral("Recordings")}};
-    for (const auto& [id, title] : others)
-        m_panes[size_t(id)] = new WorkspacePaneView(section(id, title), selected == size_t(id), false, this);
+    const WorkspaceSection selected = app.navigation().selectedSection();
+    for (const WorkspaceSectionRecord& record : app.pages().sections()) {
+        const bool shown = record.id == selected;
+        // The task list is the page's own, built with it.
+        auto* pane = record.id == WorkspaceSection::tasks ? new WorkspacePaneView(m_taskList, shown, false, this)
+                                                          : new WorkspacePaneView(content(record), shown, false, this);
+        m_panes.emplace_back(record.id, pane);
+    }
+    if (!pane(WorkspaceSection::tasks))
+        m_panes.emplace(m_panes.begin(), WorkspaceSection::tasks,
+                        new WorkspacePaneView(m_taskList, selected == WorkspaceSection::tasks, false, this));
     connect(&app.navigation(), &Navigation::selectedSectionChanged, this, &TasksNotesView::showSelected);
+}
+
+WorkspacePaneView* TasksNotesView::pane(WorkspaceSection section) const
+{
+    for (const auto& [id, pane] : m_panes) {
+        if (id == section)
+            return pane;
+    }
+    return nullptr;
 }
 
 void TasksNotesView::showSelected()
@@ -40,17 +51,19 @@ void TasksNotesView::showSelected()
     if (!m_app)
         return;
     // Hide first, so the focus leaves the old pane before the new one appears.
-    const size_t selected = size_t(m_app->navigation().selectedSection());
-    for (size_t i = 0; i < m_panes.size(); ++i)
-        if (i != selected)
-            m_panes[i]->setPaneVisible(false);
-    m_panes[selected]->setPaneVisible(true);
+    const WorkspaceSection selected = m_app->navigation().selectedSection();
+    for (const auto& [id, pane] : m_panes) {
+        if (id != selected)
+            pane->setPaneVisible(false);
+    }
+    if (WorkspacePaneView* shown = pane(selected))
+        shown->setPaneVisible(true);
 }
 
 void TasksNotesView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (WorkspacePaneView* pane : m_panes)
+    for (const auto& [id, pane] : m_panes)
         pane->setPaneGeometry(rect());
 }
 

@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
+#include <utility>
+#include <vector>
 
 namespace velmo {
 
@@ -14,16 +15,17 @@ class AppStore;
 class TaskListPane;
 class WorkspacePaneView;
 
-// The Tasks page: the four section panes layered on one another, exactly one shown. A
-// section's content is built when it is first shown, once, and only hidden while another
-// section is selected.
+// The Tasks page: a pane for each registered section, layered on one another, exactly one
+// shown. A section's content is built when it is first shown, once, and only hidden while
+// another section is selected.
 class TasksNotesView : public QWidget {
     Q_OBJECT
 
 public:
     TasksNotesView(AppStore& store, ViewContext& app, QWidget* parent = nullptr);
 
-    WorkspacePaneView* pane(WorkspaceSection section) const { return m_panes[size_t(section)]; }
+    // The pane of a registered section; null for another.
+    WorkspacePaneView* pane(WorkspaceSection section) const;
     TaskListPane* taskList() const { return m_taskList; }
 
 protected:
@@ -34,7 +36,8 @@ private:
 
     QPointer<ViewContext> m_app;
     TaskListPane* m_taskList = nullptr;
-    std::array<WorkspacePaneView*, 4> m_panes{};
+    // In the sections' order.
+    std::vector<std::pair<WorkspaceSection, WorkspacePaneView*>> m_panes;
 };
 
 } // namespace velmo

@@ -2,9 +2,9 @@
 #include "settings/views/ImportReviewSheet.h"
 #include "settings/views/ProductivitySettingsView.h"
 #include "settings/views/RecoveryView.h"
-#include "settings/views/SettingsControls.h"
 #include "settings/views/SettingsServices.h"
 #include "settings/views/WorkspaceDataSection.h"
+#include "ui/SettingsControls.h"
 
 #include "FakeApplicationControl.h"
 #include "FakeFileChooser.h"

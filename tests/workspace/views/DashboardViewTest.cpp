@@ -27,20 +27,24 @@ using Command = DashboardToolbar::Command;
 
 namespace {
 
-std::vector<Command> commands(const std::vector<DashboardToolbar::Item>& items)
+// Each item by name: a section's button by the section's saved name, the separator as "|".
+QStringList toolbarNames(const std::vector<DashboardToolbar::Item>& items, bool selectedOnly = false)
 {
-    std::vector<Command> result;
-    for (const auto& item : items)
-        result.push_back(item.command);
-    return result;
-}
-
-std::vector<Command> selected(const std::vector<DashboardToolbar::Item>& items)
-{
-    std::vector<Command> result;
-    for (const auto& item : items)
-        if (item.selected)
-            result.push_back(item.command);
+    QStringList result;
+    for (const auto& item : items) {
+        if (selectedOnly && !item.selected)
+            continue;
+        switch (item.command) {
+        case Command::clipboard: result << "clipboard"; break;
+        case Command::tasks: result << "tasks"; break;
+        case Command::section: result << rawValue(*item.section); break;
+        case Command::separator: result << "|"; break;
+        case Command::undo: result << "undo"; break;
+        case Command::history: result << "history"; break;
+        case Command::settings: result << "settings"; break;
+        case Command::close: result << "close"; break;
+        }
+    }
     return result;
 }
 
@@ -48,58 +52,59 @@ std::vector<Command> selected(const std::vector<DashboardToolbar::Item>& items)
 
 TEST(DashboardToolbarItemsTest, ActionsFollowPageSectionAndDocking)
 {
-    using C = Command;
+    const std::vector<WorkspaceSectionRecord> sections = FakeViewContext::standardSections().sections();
     struct Case {
         AppPage page;
         WorkspaceSection section;
         bool docked;
         bool undo;
-        std::vector<Command> commands;
-        std::vector<Command> selected;
+        QStringList items;
+        QStringList selected;
     };
     const Case cases[] = {
         {AppPage::tasks,
          WorkspaceSection::tasks,
          false,
          false,
-         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::history, C::settings,
-          C::close},
-         {C::tasks}},
+         {"clipboard", "tasks", "notes", "calendar", "recordings", "|", "history", "settings", "close"},
+         {"tasks"}},
         {AppPage::tasks,
          WorkspaceSection::calendar,
          false,
          true,
-         {C::clipboard, C::tasks, C::notes, C::calendar, C::recordings, C::separator, C::undo, C::history, C::settings,
-          C::close},
-         {C::calendar}},
+         {"clipboard", "tasks", "notes", "calendar", "recordings", "|", "undo", "history", "settings", "close"},
+         {"calendar"}},
         {AppPage::tasks,
          WorkspaceSection::notes,
          true,
          false,
-         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close},
+         {"clipboard", "tasks", "|", "history", "settings", "close"},
          {}},
-        {AppPage::clipboard, WorkspaceSection::tasks, false, true, {C::clipboard, C::tasks}, {C::clipboard}},
+        {AppPage::clipboard, WorkspaceSection::tasks, false, true, {"clipboard", "tasks"}, {"clipboard"}},
         {AppPage::history,
          WorkspaceSection::tasks,
          false,
          false,
-         {C::clipboard, C::tasks, C::separator, C::history, C::settings, C::close},
-         {C::history}},
+         {"clipboard", "tasks", "|", "history", "settings", "close"},
+         {"history"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << rawValue(c.page).toStdString() << " " << rawValue(c.section).toStdString()
                                         << (c.docked ? " docked" : " free"));
-        const auto items = DashboardToolbar::items(c.page, c.section, c.docked, c.undo);
-        EXPECT_EQ(commands(items), c.commands);
-        EXPECT_EQ(selected(items), c.selected);
+        const auto items = DashboardToolbar::items(c.page, c.section, c.docked, c.undo, sections);
+        EXPECT_EQ(toolbarNames(items), c.items);
+        EXPECT_EQ(toolbarNames(items, true), c.selected);
     }
 
-    const auto back = DashboardToolbar::items(AppPage::settings, WorkspaceSection::notes, false, false)[1];
+    const auto back = DashboardToolbar::items(AppPage::settings, WorkspaceSection::notes, false, false, sections)[1];
     EXPECT_EQ(back.label, "Back to Notes");
     EXPECT_EQ(back.displayLabel, "Back");
-    const auto tasks = DashboardToolbar::items(AppPage::tasks, WorkspaceSection::notes, false, false)[1];
+    const auto tasks = DashboardToolbar::items(AppPage::tasks, WorkspaceSection::notes, false, false, sections)[1];
     EXPECT_EQ(tasks.label, "Tasks");
     EXPECT_FALSE(tasks.selected);
+    const auto notes = DashboardToolbar::items(AppPage::tasks, WorkspaceSection::notes, false, false, sections)[2];
+    EXPECT_EQ(notes.label, "Notes");
+    EXPECT_EQ(notes.symbol, "note.text");
 }
 
 TEST(VelmoActionTest, TooltipIsAlwaysTheFullLabel)
@@ -404,6 +409,50 @@ TEST_F(DashboardViewTest, ASectionIsBuiltWhenFirstShown)
     EXPECT_TRUE(calendar->isVisibleTo(view.get()));
     EXPECT_EQ(calendar->size(), view->workspace()->pane(WorkspaceSection::calendar)->size());
     EXPECT_FALSE(calendar->size().isEmpty());
+}
+
+// A section is a record its feature registers: one more joins the toolbar, the notch header
+// and the Tasks page where its order puts it, and is saved under its own name.
+TEST_F(DashboardViewTest, ARegisteredSectionJoinsEveryListInItsOrder)
+{
+    onboard();
+    makeViews();
+    static constexpr WorkspaceSection drafts{QLatin1StringView("drafts")};
+    int made = 0;
+    shell->pages.addSection({.id = drafts,
+                             .title = QStringLiteral("Drafts"),
+                             .symbol = QStringLiteral("doc"),
+                             .order = 15,
+                             .maker = [&](ViewContext&, QWidget* parent) {
+                                 ++made;
+                                 return new QLabel(QStringLiteral("Drafts"), parent);
+                             }});
+    view = std::make_unique<DashboardView>(*store, shell->views);
+    view->resize(700, 500);
+    activate(view.get());
+    QApplication::processEvents();
+
+    EXPECT_EQ(toolbarNames(DashboardToolbar::items(AppPage::tasks, WorkspaceSection::tasks, false, false,
+                                                   shell->pages.sections())),
+              (QStringList{"clipboard", "tasks", "notes", "drafts", "calendar", "recordings", "|", "history",
+                           "settings", "close"}));
+    QAbstractButton* tab = view->notchHeader()->tab(drafts);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->accessibleName(), "Show Drafts");
+
+    tab->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shell->navigation.selectedSection(), drafts);
+    EXPECT_EQ(store->workspace().section, "drafts");
+    EXPECT_EQ(made, 1);
+    ASSERT_TRUE(view->workspace()->pane(drafts));
+    EXPECT_TRUE(view->workspace()->pane(drafts)->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->workspace()->pane(WorkspaceSection::tasks)->isVisibleTo(view.get()));
+
+    // A saved name no feature registers opens the task list.
+    store->updateWorkspace([](SavedWorkspace& w) { w.section = QStringLiteral("gone"); });
+    shell->navigation.restoreSelectedSection();
+    EXPECT_EQ(shell->navigation.selectedSection(), WorkspaceSection::tasks);
 }
 
 TEST(WorkspacePaneViewTest, HiddenPaneKeepsItsLaidOutSizeOnlyWhenAsked)
