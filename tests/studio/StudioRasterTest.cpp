@@ -1,0 +1,57 @@
+#include "StudioPixels.h"
+#include "studio/StudioRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace velmo;
+using namespace velmo::test;
+
+TEST(StudioRasterTest, TheBlurSpreadsAPointAsAGaussianOfTheGivenSigmaAndKeepsFlatAreasAndTheTotal)
+{
+    for (double sigma : {1.5, 4.0, 12.0, 43.0}) {
+        const int side = int(std::ceil(sigma * 10)) | 1;
+        QImage image = StudioRaster::layer(QSize(side, 1));
+        image.setPixel(side / 2, 0, qRgba(255, 255, 255, 255));
+        // A wide row of one bright pixel: the blur along it only.
+        QImage row = image.copy();
+        StudioRaster::gaussianBlur(row, sigma);
+        double total = 0;
+        double variance = 0;
+        for (int x = 0; x < side; ++x) {
+            const double v = qAlpha(row.pixel(x, 0));
+            total += v;
+            variance += v * (x - side / 2) * (x - side / 2);
+        }
+        EXPECT_NEAR(total, 255, 255 * 0.05) << sigma;
+        EXPECT_NEAR(std::sqrt(variance / total), sigma, sigma * 0.1 + 0.3) << sigma;
+        EXPECT_LE(std::abs(qAlpha(row.pixel(side / 2 + StudioRaster::blurReach(sigma) + 1, 0))), 0) << sigma;
+    }
+    QImage flat = solidImage(QSize(40, 30), QColor(30, 120, 200));
+    StudioRaster::gaussianBlur(flat, 9);
+    EXPECT_TRUE(near(pixel(flat, 0, 0), QColor(30, 120, 200), 1));
+    EXPECT_TRUE(near(pixel(flat, 39, 29), QColor(30, 120, 200), 1));
+}
+
+TEST(StudioRasterTest, TheBlurRepeatsTheEdgeBeyondThePicture)
+{
+    // A picture dark at its left edge stays dark there: nothing clear leaks in from outside.
+    QImage image = splitImage(QSize(60, 20), Qt::black, Qt::white, 0.5);
+    StudioRaster::gaussianBlur(image, 6);
+    EXPECT_TRUE(near(pixel(image, 0, 10), Qt::black, 1));
+    EXPECT_TRUE(near(pixel(image, 59, 0), Qt::white, 1));
+    EXPECT_NEAR(pixel(image, 30, 10).red(), 128, 12);
+}
+
+TEST(StudioRasterTest, OpacityScalesColourAndAlphaTogether)
+{
+    QImage image = solidImage(QSize(2, 2), QColor(200, 100, 50));
+    StudioRaster::multiplyOpacity(image, 0.5);
+    const QRgb p = image.pixel(0, 0);
+    EXPECT_NEAR(qAlpha(p), 128, 1);
+    EXPECT_NEAR(QColor::fromRgba(p).red(), 200, 2); // the same colour, half covering
+    QImage bad = solidImage(QSize(2, 2), Qt::white);
+    StudioRaster::multiplyOpacity(bad, std::nan(""));
+    EXPECT_EQ(qAlpha(bad.pixel(0, 0)), 0);
+}
