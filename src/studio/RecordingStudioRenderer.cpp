@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace velmo {
 
@@ -179,24 +181,38 @@ void RecordingStudioRenderer::smear(QImage& content, const QRect& layerRect, con
                                     const QRectF& frame, const Pose& pose, const Pose& previous, double strength) const
 {
     // The picture at 0.35 plus six ghosts towards the previous pose at 0.65 ÷ 6 each: the
-    // weights sum to one, so a still picture keeps its brightness.
-    StudioRaster::multiplyOpacity(content, smearBase);
+    // weights sum to one, so a still picture keeps its brightness. The ghosts are summed at
+    // full precision and weighted once, so that no rounding darkens or brightens the result.
     const QRectF extent(0, 0, source.width(), source.height());
-    const OutputSpace sourceSpace{double(source.height())};
-    QPainter painter(&content);
-    painter.translate(-layerRect.topLeft());
-    painter.setClipRect(m_space.rows(frame));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.setOpacity((1 - smearBase) / smearGhosts);
     const double dx = previous.center.x - pose.center.x;
     const double dy = previous.center.y - pose.center.y;
     const double dz = previous.zoom - pose.zoom;
+    const qsizetype values = qsizetype(content.width()) * 4;
+    std::vector<std::uint16_t> sum(size_t(values) * size_t(content.height()), 0);
+    QImage ghost = StudioRaster::layer(content.size());
+    if (ghost.isNull())
+        return;
     for (int i = 1; i <= smearGhosts; ++i) {
         const double f = strength * i / smearGhosts;
-        const Pose ghost{{pose.center.x + dx * f, pose.center.y + dy * f}, pose.zoom + dz * f};
-        const QRectF crop = toQRect(RecordingStudioMotion::crop(toStudioRect(extent), ghost));
-        painter.drawImage(m_space.rows(frame), source, sourceSpace.rows(crop));
+        const Pose at{{pose.center.x + dx * f, pose.center.y + dy * f}, pose.zoom + dz * f};
+        const QRectF crop = toQRect(RecordingStudioMotion::crop(toStudioRect(extent), at));
+        ghost.fill(Qt::transparent);
+        place(ghost, layerRect, source, crop, frame);
+        for (int y = 0; y < ghost.height(); ++y) {
+            const std::uint8_t* row = ghost.constScanLine(y);
+            std::uint16_t* total = sum.data() + y * values;
+            for (qsizetype k = 0; k < values; ++k)
+                total[k] = std::uint16_t(total[k] + row[k]);
+        }
+    }
+    // Weights in 1/65536: the picture's 0.35 and each ghost's 0.65 ÷ 6.
+    const std::uint32_t base = std::uint32_t(std::lround(smearBase * 65536));
+    const std::uint32_t each = std::uint32_t(std::lround((1 - smearBase) / smearGhosts * 65536));
+    for (int y = 0; y < content.height(); ++y) {
+        std::uint8_t* row = content.scanLine(y);
+        const std::uint16_t* total = sum.data() + y * values;
+        for (qsizetype k = 0; k < values; ++k)
+            row[k] = std::uint8_t(std::min<std::uint32_t>((row[k] * base + total[k] * each + 32768) >> 16, 255));
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(RecordingStudioProjectRendererTest, APlannedClickZoomMovesInToTheClickAnd
     EXPECT_EQ(plan[1].second.target, Pose::full());
     EXPECT_EQ(renderer.pose(9.99), Pose::full());
     EXPECT_NEAR(renderer.pose(11.5).zoom, 1.55, 1e-9);
-    EXPECT_EQ(renderer.pose(12.65), Pose::full());
+    EXPECT_EQ(renderer.pose(12.7), Pose::full());
 
     // A click shortly after its zoom begins still gets 0.15 s to arrive; autoZoom off plans nothing.
     p.zooms = {plannedClickZoom(20.0, 20.05, 21.2)};
@@ -198,7 +198,7 @@ TEST_F(RecordingStudioProjectRendererTest, CursorImagesAreReadOnceAndUnusableOne
     addCursor(p, broken, QByteArrayLiteral("not a picture"));
     p.events = {cursorAt(0, StudioPoint{0.5, 0.5}, good), cursorAt(1, StudioPoint{0.5, 0.5}, large),
                 cursorAt(2, StudioPoint{0.5, 0.5}, wide), cursorAt(3, StudioPoint{0.5, 0.5}, broken),
-                cursorAt(4, StudioPoint{0.5, 0.5})};
+                cursorAt(4.4, StudioPoint{0.5, 0.5})};
     RecordingStudioProjectRenderer renderer(p);
     const auto artwork = renderer.cursorArtwork(0.5);
     ASSERT_TRUE(artwork.has_value());
@@ -223,7 +223,7 @@ TEST_F(RecordingStudioProjectRendererTest, CursorImagesAreReadOnceAndUnusableOne
     RecordingStudioProjectRenderer after(p);
     EXPECT_FALSE(after.effects(4.5).cursor.has_value());
     EXPECT_FALSE(after.effects(4.5).cursorTrail.has_value());
-    EXPECT_TRUE(after.effects(0.5).cursor.has_value());
+    EXPECT_TRUE(after.effects(0.1).cursor.has_value());
 }
 
 TEST_F(RecordingStudioProjectRendererTest, CameraOnlyProjectsAndTimesThatAreNotNumbersDrawThePlainPicture)

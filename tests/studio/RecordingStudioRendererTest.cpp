@@ -344,8 +344,8 @@ TEST(RecordingStudioRendererTest, TheMotionSmearKeepsAStillPictureAndOnlyShowsWh
     // A flat picture smeared keeps its brightness: the weights sum to one.
     moving.motionBlur = 5;
     const QImage flat = plain(renderer, solidImage(QSize(192, 108), grey), moving, pose);
-    EXPECT_TRUE(near(pixel(flat, 96, 54), grey, 3));
-    EXPECT_TRUE(near(pixel(flat, 2, 2), grey, 3));
+    EXPECT_TRUE(near(pixel(flat, 96, 54), grey, 3)) << pixel(flat, 96, 54).name().toStdString();
+    EXPECT_TRUE(near(pixel(flat, 2, 2), grey, 3)) << pixel(flat, 2, 2).name(QColor::HexArgb).toStdString();
 }
 
 TEST(RecordingStudioRendererTest, BadSizesAndValuesDrawNothingAndNeverCrash)

@@ -121,9 +121,13 @@ TEST(RecordingStudioSelectionTest, WhatIsNotATextSelectionGivesNothing)
     // 30 % of the screen changed strongly besides the highlight.
     QImage busy = f.after;
     QPainter(&busy).fillRect(0, 250, 640, 150, Qt::darkGreen);
-    // The highlight colour again just below the second line, as a table row would be.
+    // The highlight colour running on just above and below the second line, as in a table.
     QImage runOn = f.after;
-    QPainter(&runOn).fillRect(60, 152, 241, 5, highlightBlue);
+    {
+        QPainter painter(&runOn);
+        painter.fillRect(60, 122, 361, 2, highlightBlue);
+        painter.fillRect(60, 152, 241, 2, highlightBlue);
+    }
     const StudioPoint far{0.9, 0.1};
     struct Case {
         const char* what;
@@ -147,8 +151,9 @@ TEST(RecordingStudioSelectionTest, WhatIsNotATextSelectionGivesNothing)
     };
     for (const Case& c : cases) {
         const Snapshot& b = c.after.width == 31 ? snap(f.before.copy(0, 0, 31, 480)) : before;
-        EXPECT_FALSE(RecordingStudioSelection::detect(b, c.after, c.start, c.end, c.clicks, c.unmapped).has_value())
-            << c.what;
+        const auto found = RecordingStudioSelection::detect(b, c.after, c.start, c.end, c.clicks, c.unmapped);
+        EXPECT_FALSE(found.has_value()) << c.what << " " << (found ? found->regions.size() : 0) << " "
+                                        << (found ? found->regions.back().minY() * 480 : 0);
     }
     // Without positions, a gesture off a mapped frame searches the whole picture.
     EXPECT_TRUE(RecordingStudioSelection::detect(before, after, std::nullopt, std::nullopt, 1, true).has_value());

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -25,14 +26,25 @@ constexpr int cameraTrack = 2;
 // What the requests of one test got back, in the order they finished.
 struct Outcomes {
     std::mutex lock;
+    std::condition_variable changed;
     std::vector<std::pair<int, Result>> finished;
 
     RecordingStudioVideoCompositor::Finish collect(int request)
     {
         return [this, request](Result result) {
-            std::lock_guard guard(lock);
-            finished.emplace_back(request, std::move(result));
+            {
+                std::lock_guard guard(lock);
+                finished.emplace_back(request, std::move(result));
+            }
+            changed.notify_all();
         };
+    }
+
+    // Waits until `count` requests have finished.
+    void waitFor(size_t count)
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return finished.size() >= count; });
     }
 };
 
@@ -71,12 +83,15 @@ TEST_F(RecordingStudioVideoCompositorTest, FramesAreComposedInArrivalOrderWithOn
     const auto first = instruction(cameraTrack);
     for (int i = 0; i < 6; ++i)
         compositor.startRequest(request(first, i * 0.5, i % 2 == 0), outcomes.collect(i));
+    outcomes.waitFor(6);
     // A seek: cancel, then new requests of the same composition keep its renderer.
     compositor.cancelAll();
     compositor.startRequest(request(first, 7), outcomes.collect(6));
+    outcomes.waitFor(7);
+    EXPECT_EQ(compositor.renderersBuilt(), 1);
     // An edit: a new instruction object builds a new renderer.
     compositor.startRequest(request(instruction(cameraTrack), 7), outcomes.collect(7));
-    compositor.cancelAll();
+    outcomes.waitFor(8);
 
     std::lock_guard guard(outcomes.lock);
     ASSERT_EQ(outcomes.finished.size(), 8u);
@@ -139,7 +154,7 @@ TEST_F(RecordingStudioVideoCompositorTest, ARequestWithoutItsScreenFrameFailsWit
     missing.sources[cameraTrack] = solidImage(QSize(8, 8), Qt::red);
     compositor.startRequest(missing, outcomes.collect(0));
     compositor.startRequest({nullptr, 1, {}}, outcomes.collect(1));
-    compositor.cancelAll();
+    outcomes.waitFor(2);
     std::lock_guard guard(outcomes.lock);
     ASSERT_EQ(outcomes.finished.size(), 2u);
     for (const auto& [id, result] : outcomes.finished) {

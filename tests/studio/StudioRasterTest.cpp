@@ -8,25 +8,35 @@
 using namespace velmo;
 using namespace velmo::test;
 
-TEST(StudioRasterTest, TheBlurSpreadsAPointAsAGaussianOfTheGivenSigmaAndKeepsFlatAreasAndTheTotal)
+TEST(StudioRasterTest, TheBlurSpreadsABarAsAGaussianOfTheGivenSigmaAndKeepsFlatAreasAndTheTotal)
 {
+    // A bright bar 16 pixels wide in a long row: blurred, its spread grows by sigma (the
+    // variances add up) and its total stays.
+    constexpr int bar = 16;
+    const double barVariance = (bar * bar - 1) / 12.0;
     for (double sigma : {1.5, 4.0, 12.0, 43.0}) {
-        const int side = int(std::ceil(sigma * 10)) | 1;
-        QImage image = StudioRaster::layer(QSize(side, 1));
-        image.setPixel(side / 2, 0, qRgba(255, 255, 255, 255));
-        // A wide row of one bright pixel: the blur along it only.
-        QImage row = image.copy();
+        const int side = int(std::ceil(sigma * 12)) + 2 * bar;
+        QImage row = StudioRaster::layer(QSize(side, 1));
+        for (int x = side / 2 - bar / 2; x < side / 2 + bar / 2; ++x)
+            row.setPixel(x, 0, qRgba(255, 255, 255, 255));
         StudioRaster::gaussianBlur(row, sigma);
         double total = 0;
-        double variance = 0;
+        double mean = 0;
         for (int x = 0; x < side; ++x) {
-            const double v = qAlpha(row.pixel(x, 0));
-            total += v;
-            variance += v * (x - side / 2) * (x - side / 2);
+            total += qAlpha(row.pixel(x, 0));
+            mean += qAlpha(row.pixel(x, 0)) * (x + 0.5);
         }
-        EXPECT_NEAR(total, 255, 255 * 0.05) << sigma;
-        EXPECT_NEAR(std::sqrt(variance / total), sigma, sigma * 0.1 + 0.3) << sigma;
-        EXPECT_LE(std::abs(qAlpha(row.pixel(side / 2 + StudioRaster::blurReach(sigma) + 1, 0))), 0) << sigma;
+        mean /= total;
+        double variance = 0;
+        for (int x = 0; x < side; ++x)
+            variance += qAlpha(row.pixel(x, 0)) * (x + 0.5 - mean) * (x + 0.5 - mean);
+        variance /= total;
+        EXPECT_NEAR(total, 255 * bar, 255 * bar * 0.02) << sigma;
+        EXPECT_NEAR(std::sqrt(variance - barVariance), sigma, sigma * 0.08 + 0.3) << sigma;
+        const int beyond = side / 2 + bar / 2 + StudioRaster::blurReach(sigma) + 1;
+        if (beyond < side) {
+            EXPECT_EQ(qAlpha(row.pixel(beyond, 0)), 0) << sigma;
+        }
     }
     QImage flat = solidImage(QSize(40, 30), QColor(30, 120, 200));
     StudioRaster::gaussianBlur(flat, 9);
@@ -50,7 +60,7 @@ TEST(StudioRasterTest, OpacityScalesColourAndAlphaTogether)
     StudioRaster::multiplyOpacity(image, 0.5);
     const QRgb p = image.pixel(0, 0);
     EXPECT_NEAR(qAlpha(p), 128, 1);
-    EXPECT_NEAR(QColor::fromRgba(p).red(), 200, 2); // the same colour, half covering
+    EXPECT_NEAR(qRed(qUnpremultiply(p)), 200, 2); // the same colour, half covering
     QImage bad = solidImage(QSize(2, 2), Qt::white);
     StudioRaster::multiplyOpacity(bad, std::nan(""));
     EXPECT_EQ(qAlpha(bad.pixel(0, 0)), 0);
