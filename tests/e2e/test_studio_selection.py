@@ -22,19 +22,24 @@ class Terminal:
     """An xterm showing LINES at the top, in a large font, at a fixed place on the screen."""
 
     def __init__(self, x=120, y=560):
-        script = "printf '%s\\n%s\\n'; exec sleep 600" % tuple(LINES)
+        script = "stty -echo; printf '%s\\n%s\\n'; exec sleep 600" % tuple(LINES)
         self.process = subprocess.Popen(
             ["xterm", "-fa", "DejaVu Sans Mono", "-fs", "16", "-geometry", f"{COLUMNS}x{ROWS}+{x}+{y}",
              "-bg", "white", "-fg", "black", "-T", "Selection terminal", "-e", "sh", "-c", script],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "Selection terminal"], check=True,
-                                stdout=subprocess.PIPE, text=True).stdout.split()[0]
+        # Once mapped, where the window manager put it.
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Selection terminal"],
+                                check=True, stdout=subprocess.PIPE, text=True).stdout.split()[0]
+        for _ in range(100):
+            info = subprocess.run(["xwininfo", "-id", window], check=True, stdout=subprocess.PIPE, text=True).stdout
+            values = {key.strip(): value.strip() for key, _, value in
+                      (line.partition(":") for line in info.splitlines() if ":" in line)}
+            self.left, self.top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+            self.width, self.height = int(values["Width"]), int(values["Height"])
+            if self.height > ROWS * 10:
+                break
+            time.sleep(0.05)
         time.sleep(0.5)  # the first paint of the text
-        shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], check=True,
-                               stdout=subprocess.PIPE, text=True).stdout
-        values = dict(line.split("=", 1) for line in shape.split() if "=" in line)
-        self.left, self.top = int(values["X"]), int(values["Y"])
-        self.width, self.height = int(values["WIDTH"]), int(values["HEIGHT"])
 
     def cell(self, column, row):
         """The screen pixel at the middle of a character cell (xterm's border is 2 pixels)."""
@@ -117,6 +122,13 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
                 return None
             return project if project.get("isComplete") else None
         project = self.wait_until(app, completed, "the take's Studio project to be complete")
+        with open(os.path.join(app.artifacts, "project.json"), "w", encoding="utf-8") as f:
+            json.dump(project, f, indent=1)
+        self.wait_until(app, lambda: os.path.exists(os.path.join(app.data, "recordings", "recordings.json")),
+                        "the take in recordings.json")
+        if not app.panel_showing():
+            app.reopen()
+        app.find("New recording", "push button")
 
         screen_width, screen_height = 1920, 1080
         found = [event for event in project["events"]
