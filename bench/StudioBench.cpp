@@ -5,10 +5,10 @@
 // The Studio's pixels: one rendered frame at 1662 × 1080 and 1920 × 1080 from 2494 × 1620 screen
 // frames, plain, with the Studio frame, bubble, cursor and a ripple, with the motion smear and
 // with a blur highlight of σ ≈ 43 px, and the text-selection detection at 1280 × 720; p50 and p95
-// of single frames on the calling thread. Rounds of the `ffmpeg` command line scaling and padding
-// the same raw frames run between the rounds of each case, as the yardstick (its start-up is
-// taken out: a one-frame run is subtracted). Run it on one core, e.g.
-// `taskset -c 2 build/bench/StudioBench --benchmark_filter=Render`.
+// of single frames on the calling thread. Between the rounds of each case the `ffmpeg` command
+// line scales the same raw frames to 1662 × 1080 and pads them to 1920 × 1080 (31 frames, the
+// file read over and over, less a one-frame run for its start-up), as the yardstick. Run it on
+// one core, e.g. `taskset -c 2 build/bench/StudioBench --benchmark_filter='Render|Detect'`.
 #include "platform/FileSystem.h"
 #include "studio/RecordingStudioProject.h"
 #include "studio/RecordingStudioRenderer.h"
@@ -132,16 +132,16 @@ struct ScreenFrames {
         return frames;
     }
 
-    // Wall seconds of the yardstick over `frames` of the file.
+    // Wall seconds of the yardstick over `frames` frames (the file read again and again).
     double yardstick(int frames) const
     {
         QElapsedTimer timer;
         timer.start();
         QProcess run;
-        run.start(ffmpeg, {"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                           QStringLiteral("%1x%2").arg(width).arg(height), "-i", path, "-frames:v",
-                           QString::number(frames), "-vf", "scale=1766:-2,pad=1920:1080:77:(oh-ih)/2", "-f", "null",
-                           "-"});
+        run.start(ffmpeg,
+                  {"-v", "error", "-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                   QStringLiteral("%1x%2").arg(width).arg(height), "-i", path, "-frames:v", QString::number(frames),
+                   "-vf", "scale=-2:1080,pad=1920:1080:(ow-iw)/2:0", "-f", "null", "-"});
         run.waitForFinished(-1);
         return timer.nsecsElapsed() / 1e9;
     }
@@ -188,24 +188,25 @@ void BM_Render(benchmark::State& state)
         effects.previousPose = Pose{{0.47, 0.51}, 1.5};
         break;
     case RenderCase::blur:
-        effects.highlights = {{.rect = {{0.2, 0.3}, {0.35, 0.25}},
-                               .opacity = 1,
-                               .kind = RecordingStudioEffects::Highlight::Kind::blur}};
+        effects.highlights = {
+            {.rect = {{0.2, 0.3}, {0.35, 0.25}}, .opacity = 1, .kind = RecordingStudioEffects::Highlight::Kind::blur}};
         break;
     }
     RecordingStudioRenderer renderer(output);
     std::vector<double> renderMs;
     std::vector<double> ffmpegMs;
-    constexpr int rounds = 5;
+    constexpr int rounds = 3;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            const double whole = frames.yardstick(ScreenFrames::count);
+            constexpr int yardstickFrames = 31;
+            const double whole = frames.yardstick(yardstickFrames);
             const double startUp = frames.yardstick(1);
-            ffmpegMs.push_back((whole - startUp) / (ScreenFrames::count - 1) * 1e3);
+            ffmpegMs.push_back((whole - startUp) / (yardstickFrames - 1) * 1e3);
             for (const QImage& frame : frames.images) {
                 QElapsedTimer timer;
                 timer.start();
-                const QImage out = renderer.image(frame, bubble, false, studio, QStringLiteral("bottom-right"), pose, effects);
+                const QImage out =
+                    renderer.image(frame, bubble, false, studio, QStringLiteral("bottom-right"), pose, effects);
                 benchmark::DoNotOptimize(out.constBits());
                 renderMs.push_back(timer.nsecsElapsed() / 1e6);
             }

@@ -301,10 +301,8 @@ void ScreenRecorder::configurePointerMonitor()
             .onMove = {},
             .onClick = [writer](RecordingStudioPointerMonitor::Point p) { writer->recordClick(p); },
             .onSelectionBegan = [writer](RecordingStudioPointerMonitor::Point p) { writer->selectionBegan(p); },
-            .onSelectionEnded =
-                [writer](RecordingStudioPointerMonitor::Point p, int clicks, bool dragged) {
-                    writer->selectionEnded(p, clicks, dragged);
-                },
+            .onSelectionEnded = [writer](RecordingStudioPointerMonitor::Point p, int clicks,
+                                         bool dragged) { writer->selectionEnded(p, clicks, dragged); },
             .onCursor =
                 [writer](RecordingStudioPointerMonitor::Point p, std::optional<RecordingStudioCursorSnapshot> c) {
                     writer->recordPointer(p, std::move(c));

@@ -34,8 +34,7 @@ double effectiveEnd(const RecordingStudioZoom& z)
     return plannedClick(z) ? z.holdUntil.value_or(z.end) : z.end;
 }
 
-std::vector<RecordingStudioEvent> eventsOf(const std::vector<RecordingStudioEvent>& events, Kind kind,
-                                           bool needPoint)
+std::vector<RecordingStudioEvent> eventsOf(const std::vector<RecordingStudioEvent>& events, Kind kind, bool needPoint)
 {
     std::vector<RecordingStudioEvent> found;
     for (const auto& e : events)
@@ -119,9 +118,8 @@ void RecordingStudioProjectRenderer::planCamera()
             // The zoom-in arrives exactly at the click.
             duration = std::max(*target->clickTime - y, leastClickTransition);
         } else if (!target) {
-            const bool afterClick = std::any_of(m_plannedClicks.begin(), m_plannedClicks.end(), [y](const auto& z) {
-                return std::abs(effectiveEnd(z) - y) <= 1e-4;
-            });
+            const bool afterClick = std::any_of(m_plannedClicks.begin(), m_plannedClicks.end(),
+                                                [y](const auto& z) { return std::abs(effectiveEnd(z) - y) <= 1e-4; });
             if (afterClick)
                 duration = zoomOutAfterClick;
         }
@@ -246,8 +244,11 @@ RecordingStudioEffects RecordingStudioProjectRenderer::effects(double t)
         const bool selection = h.kind == RecordingStudioHighlight::Kind::selection;
         if (selection && h.automatic.value_or(false) && !style.highlightTextSelections())
             continue;
-        const double fade = selection ? std::clamp(std::min((t - h.start) / selectionFadeIn, (h.end - t) / selectionFadeOut), 0.0, 1.0) : 1.0;
-        effects.highlights.push_back({{{h.x, h.y}, {h.width, h.height}}, h.opacity * fade, h.kind, h.backgroundLuminance});
+        const double fade =
+            selection ? std::clamp(std::min((t - h.start) / selectionFadeIn, (h.end - t) / selectionFadeOut), 0.0, 1.0)
+                      : 1.0;
+        effects.highlights.push_back(
+            {{{h.x, h.y}, {h.width, h.height}}, h.opacity * fade, h.kind, h.backgroundLuminance});
     }
 
     effects.motionBlur = style.motionBlur ? 0.7 : 0;

@@ -96,8 +96,8 @@ RecordingStudioRenderer::RecordingStudioRenderer(QSize size) : m_size(size), m_s
     constexpr double scale = 2;
     QPainterPath arrow;
     arrow.moveTo(5, 55);
-    for (const QPointF& p : {QPointF(5, 13), QPointF(16, 23), QPointF(26, 5), QPointF(33, 9), QPointF(23, 27),
-                             QPointF(38, 27)})
+    for (const QPointF& p :
+         {QPointF(5, 13), QPointF(16, 23), QPointF(26, 5), QPointF(33, 9), QPointF(23, 27), QPointF(38, 27)})
         arrow.lineTo(p);
     arrow.closeSubpath();
     const QTransform units(scale, 0, 0, -scale, 0, arrowHeight * scale);
@@ -150,8 +150,8 @@ QRectF RecordingStudioRenderer::bubbleRect(bool studio, const QString& cameraCor
     return {left, bottom, d, d};
 }
 
-void RecordingStudioRenderer::place(QImage& content, const QRect& layerRect, const QImage& source,
-                                    const QRectF& crop, const QRectF& frame) const
+void RecordingStudioRenderer::place(QImage& content, const QRect& layerRect, const QImage& source, const QRectF& crop,
+                                    const QRectF& frame) const
 {
     const OutputSpace sourceSpace{double(source.height())};
     const QRectF from = sourceSpace.rows(crop);
@@ -177,8 +177,8 @@ void RecordingStudioRenderer::place(QImage& content, const QRect& layerRect, con
     painter.drawImage(to, source, from);
 }
 
-void RecordingStudioRenderer::smear(QImage& content, const QRect& layerRect, const QImage& source,
-                                    const QRectF& frame, const Pose& pose, const Pose& previous, double strength) const
+void RecordingStudioRenderer::smear(QImage& content, const QRect& layerRect, const QImage& source, const QRectF& frame,
+                                    const Pose& pose, const Pose& previous, double strength) const
 {
     // The picture at 0.35 plus six ghosts towards the previous pose at 0.65 ÷ 6 each: the
     // weights sum to one, so a still picture keeps its brightness. The ghosts are summed at
@@ -247,7 +247,8 @@ void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudi
         scale = artwork.size.height * (s * h / 1080) / height;
         // The hot spot is measured from the top-left corner; the image's own origin is its
         // bottom-left corner.
-        hotspot = {artwork.hotspot.x / artwork.size.width * width, (1 - artwork.hotspot.y / artwork.size.height) * height};
+        hotspot = {artwork.hotspot.x / artwork.size.width * width,
+                   (1 - artwork.hotspot.y / artwork.size.height) * height};
     }
     // A cursor larger than the output, or far outside it, is not drawn: such coordinates are
     // beyond what the rasteriser handles.
@@ -263,8 +264,7 @@ void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudi
     };
     const QPointF cursor = map.point(*effects.cursor);
     if (effects.motionBlur > 0 && effects.cursorTrail && finitePoint(*effects.cursorTrail)
-        && std::hypot(effects.cursorTrail->x - effects.cursor->x, effects.cursorTrail->y - effects.cursor->y)
-               > 0.001) {
+        && std::hypot(effects.cursorTrail->x - effects.cursor->x, effects.cursorTrail->y - effects.cursor->y) > 0.001) {
         const double m = std::min(effects.motionBlur, 1.0);
         const QPointF trail = map.point(*effects.cursorTrail);
         for (double fraction : {2 * m / 3, m / 3})
@@ -297,8 +297,8 @@ void RecordingStudioRenderer::applyEffects(QImage& content, const QRect& layerRe
         if (!finitePoint(rect.origin) || !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)
             || !std::isfinite(highlight.opacity) || !(rect.size.width > 0) || !(rect.size.height > 0))
             continue;
-        shapes.push_back({highlight.kind, highlight.opacity, highlight.backgroundLuminance,
-                          map.rect(rect).intersected(frame)});
+        shapes.push_back(
+            {highlight.kind, highlight.opacity, highlight.backgroundLuminance, map.rect(rect).intersected(frame)});
     }
 
     QPainter painter(&content);
@@ -441,8 +441,7 @@ void RecordingStudioRenderer::buildFrame(const QRectF& frame)
     ++m_frameBuilds;
 }
 
-void RecordingStudioRenderer::drawBubble(QImage& output, const QImage& camera, bool studio,
-                                         const QString& cameraCorner)
+void RecordingStudioRenderer::drawBubble(QImage& output, const QImage& camera, bool studio, const QString& cameraCorner)
 {
     const QRectF bubble = bubbleRect(studio, cameraCorner);
     const QRectF rows = m_space.rows(bubble);
@@ -580,7 +579,8 @@ QImage RecordingStudioRenderer::image(const QImage& screen, const std::optional<
             const double change = std::abs(previous.center.x - pose.center.x)
                                   + std::abs(previous.center.y - pose.center.y) + std::abs(previous.zoom - pose.zoom);
             if (std::isfinite(change) && change > 0.0001)
-                smear(content, layerRect, source, frame, pose, previous, std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45);
+                smear(content, layerRect, source, frame, pose, previous,
+                      std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45);
         }
         applyEffects(content, layerRect, effects, extent, crop, frame);
     }

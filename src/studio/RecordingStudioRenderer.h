@@ -61,8 +61,8 @@ private:
     void buildFrame(const QRectF& frame);
     void place(QImage& content, const QRect& layerRect, const QImage& source, const QRectF& crop,
                const QRectF& frame) const;
-    void smear(QImage& content, const QRect& layerRect, const QImage& source, const QRectF& frame,
-               const Pose& pose, const Pose& previous, double strength) const;
+    void smear(QImage& content, const QRect& layerRect, const QImage& source, const QRectF& frame, const Pose& pose,
+               const Pose& previous, double strength) const;
     void applyEffects(QImage& content, const QRect& layerRect, const RecordingStudioEffects& effects,
                       const QRectF& source, const QRectF& crop, const QRectF& frame) const;
     void drawCursor(QPainter& painter, const RecordingStudioEffects& effects, const Placement& map) const;

@@ -239,7 +239,8 @@ std::optional<Candidate> tryColour(Rgb c, const Pixels& before, const Pixels& af
             if (!enoughInk || 100 * ink >= 58 * area || 100 * visible < 62 * ink || rows < 3 || ch > 2 * rows + 5
                 || columns < 4 || 100 * hl < 40 * area || hl <= 0)
                 continue;
-            candidate.regions.push_back({{double(minX) / w, 1 - double(maxY + 1) / h}, {double(cw) / w, double(ch) / h}});
+            candidate.regions.push_back(
+                {{double(minX) / w, 1 - double(maxY + 1) / h}, {double(cw) / w, double(ch) / h}});
             candidate.highlight += hl;
             candidate.luminance += lum;
         }
@@ -379,16 +380,14 @@ std::optional<RecordingStudioSelection::Result> RecordingStudioSelection::observ
     return std::nullopt;
 }
 
-std::optional<RecordingStudioSelection::Result> RecordingStudioSelection::detect(const Snapshot& before,
-                                                                                 const Snapshot& after,
-                                                                                 std::optional<StudioPoint> start,
-                                                                                 std::optional<StudioPoint> end,
-                                                                                 int clickCount, bool unmappedGesture)
+std::optional<RecordingStudioSelection::Result>
+RecordingStudioSelection::detect(const Snapshot& before, const Snapshot& after, std::optional<StudioPoint> start,
+                                 std::optional<StudioPoint> end, int clickCount, bool unmappedGesture)
 {
     const int w = before.width;
     const int h = before.height;
-    if (w < 32 || h < 32 || after.width != w || after.height != h
-        || before.pixels.size() != qsizetype(w) * h * 3 || after.pixels.size() != qsizetype(w) * h * 3)
+    if (w < 32 || h < 32 || after.width != w || after.height != h || before.pixels.size() != qsizetype(w) * h * 3
+        || after.pixels.size() != qsizetype(w) * h * 3)
         return std::nullopt;
 
     bool unmapped = false;
@@ -469,8 +468,8 @@ std::optional<RecordingStudioSelection::Result> RecordingStudioSelection::detect
         if (count < 24)
             continue;
         const Rgb c{(key / 256) * 16 + 8, ((key / 16) % 16) * 16 + 8, (key % 16) * 16 + 8};
-        auto found = tryColour(c, was, now, w, h, band, changed, unmapped ? std::nullopt : start,
-                               unmapped ? std::nullopt : end);
+        auto found =
+            tryColour(c, was, now, w, h, band, changed, unmapped ? std::nullopt : start, unmapped ? std::nullopt : end);
         if (!found)
             continue;
         if (!best ? found->highlight > 0 : found->highlight > best->highlight)

@@ -62,9 +62,7 @@ struct RecordingStudioVideoCompositor::State {
 
     void compose(quint64 startedAt, const Request& request, const Finish& finish)
     {
-        const auto failed = [&] {
-            finish({Result::Status::failed, {}, RecordingError(sourceFrameSentence())});
-        };
+        const auto failed = [&] { finish({Result::Status::failed, {}, RecordingError(sourceFrameSentence())}); };
         if (currentGeneration() != startedAt) {
             finish({Result::Status::cancelled, {}, std::nullopt});
             return;

@@ -38,7 +38,10 @@ std::array<int, 3> boxWidths(double sigma)
 // Divides a sum of `count` bytes by `count`, rounded: a multiply and a shift.
 struct Divider {
     explicit Divider(int count) : multiplier((1u << 23) / unsigned(count) + 1) {}
-    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t(std::min((sum * multiplier + (1u << 22)) >> 23, 255u)); }
+    std::uint8_t operator()(std::uint32_t sum) const
+    {
+        return std::uint8_t(std::min((sum * multiplier + (1u << 22)) >> 23, 255u));
+    }
     std::uint32_t multiplier;
 };
 
@@ -142,7 +145,8 @@ void StudioRaster::multiplyOpacity(QImage& image, double factor)
 {
     if (image.isNull() || factor >= 1)
         return;
-    const std::uint32_t f = std::uint32_t(std::lround(std::clamp(std::isfinite(factor) ? factor : 0.0, 0.0, 1.0) * 256));
+    const std::uint32_t f =
+        std::uint32_t(std::lround(std::clamp(std::isfinite(factor) ? factor : 0.0, 0.0, 1.0) * 256));
     for (int y = 0; y < image.height(); ++y) {
         auto* p = image.scanLine(y);
         const int values = image.width() * 4;

@@ -66,6 +66,17 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         names = [name for name in os.listdir(folder) if name.endswith(".studio")]
         return os.path.join(folder, names[0]) if names else None
 
+    def pace(self, app):
+        """How many pictures a second the take's writer composed: the detector needs a few."""
+        folder = os.path.join(app.data, "recordings")
+        movie = next(name for name in os.listdir(folder) if name.endswith(".capture.mov"))
+        probed = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets:format=duration",
+             "-select_streams", "v:0", "-of", "json", os.path.join(folder, movie)],
+            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        frames = int(probed["streams"][0]["nb_read_packets"])
+        return f"{frames} pictures in {float(probed['format']['duration']):.1f} s"
+
     def test_a_drag_across_two_lines_of_a_terminal_is_journalled_as_a_selection(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
@@ -133,7 +144,8 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         screen_width, screen_height = 1920, 1080
         found = [event for event in project["events"]
                  if event.get("kind") == "selection" and event.get("regions")]
-        self.assertEqual(len(found), 1, project["events"][-5:])
+        self.assertEqual(len(found), 1, f"{self.pace(app)}; the clicks: "
+                         + str([event for event in project["events"] if event.get("kind") == "click"]))
         regions = found[0]["regions"]
 
         def covered(point):

@@ -18,10 +18,7 @@ class Input {
 public:
     Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    std::uint8_t byte()
-    {
-        return m_at < m_size ? m_data[m_at++] : 0;
-    }
+    std::uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     bool flag() { return byte() & 1; }
     // Any double, infinities and NaNs included, or a tame one from a single byte.
     double number()
@@ -76,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = in.byte() % 12; i > 0; --i)
             effects.clicks.push_back({in.point(), in.number()});
         for (int i = in.byte() % 30; i > 0; --i)
-            effects.highlights.push_back({.rect = {in.point(), {in.number(), in.number()}},
-                                          .opacity = in.number(),
-                                          .kind = RecordingStudioEffects::Highlight::Kind(in.byte() % 3),
-                                          .backgroundLuminance = in.flag() ? std::optional(in.number()) : std::nullopt});
+            effects.highlights.push_back(
+                {.rect = {in.point(), {in.number(), in.number()}},
+                 .opacity = in.number(),
+                 .kind = RecordingStudioEffects::Highlight::Kind(in.byte() % 3),
+                 .backgroundLuminance = in.flag() ? std::optional(in.number()) : std::nullopt});
         effects.motionBlur = in.number();
         if (in.flag())
             effects.previousPose = RecordingStudioMotion::Pose{in.point(), in.number()};

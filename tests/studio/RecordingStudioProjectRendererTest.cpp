@@ -1,6 +1,6 @@
+#include "studio/RecordingStudioProjectRenderer.h"
 #include "StudioPixels.h"
 #include "StudioSamples.h"
-#include "studio/RecordingStudioProjectRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -163,8 +163,8 @@ TEST_F(RecordingStudioProjectRendererTest, RipplesHighlightsAndTheirFadesFollowT
         size_t clicks;
         double selectionOpacity;
     };
-    for (const Case& c : {Case{2.08, 0, 0.4}, Case{3.0, 1, 0.8}, Case{3.69, 1, 0.8}, Case{3.7, 0, 0.8},
-                          Case{3.86, 0, 0.4}}) {
+    for (const Case& c :
+         {Case{2.08, 0, 0.4}, Case{3.0, 1, 0.8}, Case{3.69, 1, 0.8}, Case{3.7, 0, 0.8}, Case{3.86, 0, 0.4}}) {
         const RecordingStudioEffects e = renderer.effects(c.t);
         EXPECT_EQ(e.clicks.size(), c.clicks) << c.t;
         ASSERT_EQ(e.highlights.size(), 3u) << c.t;

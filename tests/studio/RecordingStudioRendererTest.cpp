@@ -1,5 +1,5 @@
-#include "StudioPixels.h"
 #include "studio/RecordingStudioRenderer.h"
+#include "StudioPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -111,15 +111,21 @@ TEST(RecordingStudioRendererTest, SpotlightsDimTheRestByTheStrongestOpacityUpTo8
         QColor inside;
     };
     const Case cases[] = {
-        {{highlight(Kind::spotlight, middle, 0.3), highlight(Kind::spotlight, middle, 0.9)}, Pose::full(),
-         QColor(30, 30, 30), grey},
+        {{highlight(Kind::spotlight, middle, 0.3), highlight(Kind::spotlight, middle, 0.9)},
+         Pose::full(),
+         QColor(30, 30, 30),
+         grey},
         {{highlight(Kind::spotlight, middle, 0.5)}, Pose::full(), QColor(100, 100, 100), grey},
         // Out of the zoomed view: no hole, but the whole view is dimmed by its opacity.
-        {{highlight(Kind::spotlight, cornerOutOfView, 0.5)}, Pose{{0.25, 0.25}, 2}, QColor(100, 100, 100),
+        {{highlight(Kind::spotlight, cornerOutOfView, 0.5)},
+         Pose{{0.25, 0.25}, 2},
+         QColor(100, 100, 100),
          QColor(100, 100, 100)},
         // Unusable highlights are left out altogether.
         {{highlight(Kind::spotlight, middle, std::nan("")), highlight(Kind::spotlight, {{0.2, 0.2}, {0, 0.3}}, 0.5)},
-         Pose::full(), grey, grey},
+         Pose::full(),
+         grey,
+         grey},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         RecordingStudioRenderer renderer(QSize(192, 108));
@@ -133,8 +139,10 @@ TEST(RecordingStudioRendererTest, SpotlightsDimTheRestByTheStrongestOpacityUpTo8
 
 TEST(RecordingStudioRendererTest, SelectionsAreBlueOnLightBackgroundsAndYellowOnDarkOnes)
 {
-    const std::pair<std::optional<double>, QColor> cases[] = {
-        {std::nullopt, blueSelection}, {0.45, blueSelection}, {0.9, blueSelection}, {0.44, yellowSelection}};
+    const std::pair<std::optional<double>, QColor> cases[] = {{std::nullopt, blueSelection},
+                                                              {0.45, blueSelection},
+                                                              {0.9, blueSelection},
+                                                              {0.44, yellowSelection}};
     for (const auto& [luminance, colour] : cases) {
         RecordingStudioRenderer renderer(QSize(192, 108));
         RecordingStudioEffects effects;
@@ -280,7 +288,8 @@ TEST(RecordingStudioRendererTest, TheCameraBubbleSitsInItsCornerAndMirrorsTheCam
     };
     for (const Case& c : cases) {
         RecordingStudioRenderer renderer(QSize(960, 540));
-        const QImage out = renderer.image(screen, camera, false, true, QString::fromLatin1(c.corner), Pose::full(), none());
+        const QImage out =
+            renderer.image(screen, camera, false, true, QString::fromLatin1(c.corner), Pose::full(), none());
         const int x = int(c.centre.x());
         const int y = int(c.centre.y());
         // Mirrored: the camera's red left shows on the bubble's right.
@@ -292,8 +301,7 @@ TEST(RecordingStudioRendererTest, TheCameraBubbleSitsInItsCornerAndMirrorsTheCam
     }
     // Without the Studio frame: D = 0.23 × 540 = 124.2, 24 pixels from the edges.
     RecordingStudioRenderer renderer(QSize(960, 540));
-    const QImage out =
-        renderer.image(screen, camera, false, false, QStringLiteral("top-left"), Pose::full(), none());
+    const QImage out = renderer.image(screen, camera, false, false, QStringLiteral("top-left"), Pose::full(), none());
     EXPECT_TRUE(near(pixel(out, int(24 + 124.2 / 2 - 55), int(24 + 124.2 / 2)), Qt::blue, 30));
     EXPECT_TRUE(near(pixel(out, 20, 20), grey));
 }
@@ -306,8 +314,8 @@ TEST(RecordingStudioRendererTest, CameraOnlyTakesFillTheOutputOrTheFrameAndDrawN
     effects.highlights = {highlight(Kind::spotlight, {{0.1, 0.1}, {0.2, 0.2}}, 0.8)};
     RecordingStudioRenderer renderer(QSize(192, 108));
     // 400 × 300 fills 192 × 108 at 0.48: 12 pixels of each side are cut away.
-    const QImage filled = renderer.image(camera, camera, true, false, QStringLiteral("top-left"), Pose{{0.2, 0.2}, 2},
-                                         effects);
+    const QImage filled =
+        renderer.image(camera, camera, true, false, QStringLiteral("top-left"), Pose{{0.2, 0.2}, 2}, effects);
     EXPECT_TRUE(near(pixel(filled, 0, 54), Qt::red));
     EXPECT_TRUE(near(pixel(filled, 191, 54), Qt::blue));
     EXPECT_TRUE(near(pixel(filled, 94, 54), Qt::red));
@@ -351,7 +359,8 @@ TEST(RecordingStudioRendererTest, TheMotionSmearKeepsAStillPictureAndOnlyShowsWh
 TEST(RecordingStudioRendererTest, BadSizesAndValuesDrawNothingAndNeverCrash)
 {
     RecordingStudioRenderer empty(QSize(0, 0));
-    EXPECT_TRUE(empty.image(solidImage(QSize(8, 8), grey), std::nullopt, false, true, {}, Pose::full(), none()).isNull());
+    EXPECT_TRUE(
+        empty.image(solidImage(QSize(8, 8), grey), std::nullopt, false, true, {}, Pose::full(), none()).isNull());
     RecordingStudioRenderer renderer(QSize(64, 36));
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
@@ -360,7 +369,8 @@ TEST(RecordingStudioRendererTest, BadSizesAndValuesDrawNothingAndNeverCrash)
     effects.cursorTrail = StudioPoint{inf, 0};
     effects.cursorArtwork = RecordingStudioEffects::CursorArtwork{QImage(), {0, 0}, {nan, nan}};
     effects.clicks = {{{nan, 0.5}, 0.1}, {{1e300, 1e300}, 0.1}};
-    effects.highlights = {highlight(Kind::blur, {{0, 0}, {-1, 1}}, 1), highlight(Kind::selection, {{0.5, 0.5}, {inf, 1}}, 1),
+    effects.highlights = {highlight(Kind::blur, {{0, 0}, {-1, 1}}, 1),
+                          highlight(Kind::selection, {{0.5, 0.5}, {inf, 1}}, 1),
                           highlight(Kind::spotlight, {{0, 0}, {1e300, 1e300}}, 1e300)};
     effects.previousPose = Pose{{nan, 0.5}, inf};
     for (const Pose& pose : {Pose::full(), Pose{{nan, nan}, nan}, Pose{{0.5, 0.5}, -3}}) {
@@ -381,7 +391,8 @@ TEST(RecordingStudioRendererTest, ThePlainPictureMatchesAnAreaScaleOfTheSameFram
     const QString scaled = dir.filePath(QStringLiteral("scaled.bgra"));
     const auto run = [&](const QStringList& arguments) {
         QProcess process;
-        process.start(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+        process.start(ffmpeg,
+                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
         return process.waitForFinished(60000) && process.exitCode() == 0;
     };
     ASSERT_TRUE(run({"-f", "lavfi", "-i", "testsrc2=size=2494x1620:rate=1", "-frames:v", "1", "-f", "rawvideo",

@@ -1,5 +1,5 @@
-#include "StudioPixels.h"
 #include "studio/RecordingStudioSelection.h"
+#include "StudioPixels.h"
 #include "studio/RecordingStudioSelectionHook.h"
 
 #include <gtest/gtest.h>
@@ -171,8 +171,8 @@ TEST(RecordingStudioSelectionTest, ALineMayBeAsTallAsATwelfthOfThePictureOr48Pix
         const int glyph = c.lineHeight / 2 + 4;
         const std::vector<TextLine> text{{200 + (c.lineHeight - glyph) / 2, glyph, 104, 400}};
         const QRect highlight(100, 200, 305, c.lineHeight);
-        const auto found = RecordingStudioSelection::detect(snap(page(c.size, text)), snap(page(c.size, text, {highlight})),
-                                                            std::nullopt, std::nullopt, 2, true);
+        const auto found = RecordingStudioSelection::detect(
+            snap(page(c.size, text)), snap(page(c.size, text, {highlight})), std::nullopt, std::nullopt, 2, true);
         EXPECT_EQ(found.has_value(), c.found) << c.size.height() << " " << c.lineHeight;
     }
 }

@@ -1,6 +1,6 @@
+#include "studio/RecordingStudioVideoCompositor.h"
 #include "StudioPixels.h"
 #include "StudioSamples.h"
-#include "studio/RecordingStudioVideoCompositor.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ struct Outcomes {
 class RecordingStudioVideoCompositorTest : public ::testing::Test {
 protected:
     std::shared_ptr<const RecordingStudioVideoInstruction> instruction(std::optional<int> camera = std::nullopt,
-                                                                      bool frame = false)
+                                                                       bool frame = false)
     {
         RecordingStudioProject p = studioProject(dir.path(), 10);
         p.width = 96;

@@ -1,5 +1,5 @@
-#include "StudioPixels.h"
 #include "studio/StudioRaster.h"
+#include "StudioPixels.h"
 
 #include <gtest/gtest.h>
 

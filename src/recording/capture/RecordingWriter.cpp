@@ -379,8 +379,8 @@ void RecordingWriter::selectionEnded(std::optional<QPointF> point, int clickCoun
         if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
             || s->timeline.pausedAt)
             return;
-        s->options.selection->ended(point, s->seconds(s->timeline.time(at)), clickCount,
-                                    s->configuration.activityFocus, dragged);
+        s->options.selection->ended(point, s->seconds(s->timeline.time(at)), clickCount, s->configuration.activityFocus,
+                                    dragged);
     });
 }
 
