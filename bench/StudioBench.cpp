@@ -9,6 +9,7 @@
 // line scales the same raw frames to 1662 × 1080 and pads them to 1920 × 1080 (31 frames, the
 // file read over and over, less a one-frame run for its start-up), as the yardstick. Run it on
 // one core, e.g. `taskset -c 2 build/bench/StudioBench --benchmark_filter='Render|Detect'`.
+#include "BenchCores.h"
 #include "platform/FileSystem.h"
 #include "studio/RecordingStudioProject.h"
 #include "studio/RecordingStudioRenderer.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 using namespace velmo;
 
@@ -132,20 +134,30 @@ struct ScreenFrames {
         return frames;
     }
 
-    // Wall seconds of the yardstick over `frames` frames (the file read again and again).
-    double yardstick(int frames) const
+    // Wall and CPU seconds of the yardstick over `frames` frames (the file read again and again).
+    std::pair<double, double> yardstick(int frames) const
     {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         QProcess run;
         run.start(ffmpeg,
                   {"-v", "error", "-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
                    QStringLiteral("%1x%2").arg(width).arg(height), "-i", path, "-frames:v", QString::number(frames),
                    "-vf", "scale=-2:1080,pad=1920:1080:(ow-iw)/2:0", "-f", "null", "-"});
         run.waitForFinished(-1);
-        return timer.nsecsElapsed() / 1e9;
+        return {timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpu};
     }
 };
+
+// The process's CPU time, its helper threads' included (Qt scales pictures on a pool of them):
+// on a busy machine, what a frame costs rather than how long it waited for a core.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -194,28 +206,35 @@ void BM_Render(benchmark::State& state)
     }
     RecordingStudioRenderer renderer(output);
     std::vector<double> renderMs;
+    std::vector<double> renderCpuMs;
     std::vector<double> ffmpegMs;
+    std::vector<double> ffmpegCpuMs;
     constexpr int rounds = 3;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             constexpr int yardstickFrames = 31;
-            const double whole = frames.yardstick(yardstickFrames);
-            const double startUp = frames.yardstick(1);
-            ffmpegMs.push_back((whole - startUp) / (yardstickFrames - 1) * 1e3);
+            const auto whole = frames.yardstick(yardstickFrames);
+            const auto startUp = frames.yardstick(1);
+            ffmpegMs.push_back((whole.first - startUp.first) / (yardstickFrames - 1) * 1e3);
+            ffmpegCpuMs.push_back((whole.second - startUp.second) / (yardstickFrames - 1) * 1e3);
             for (const QImage& frame : frames.images) {
                 QElapsedTimer timer;
                 timer.start();
+                const double cpu = processSeconds();
                 const QImage out =
                     renderer.image(frame, bubble, false, studio, QStringLiteral("bottom-right"), pose, effects);
                 benchmark::DoNotOptimize(out.constBits());
                 renderMs.push_back(timer.nsecsElapsed() / 1e6);
+                renderCpuMs.push_back((processSeconds() - cpu) * 1e3);
             }
         }
     }
     state.counters["p50_ms"] = percentile(renderMs, 0.5);
     state.counters["p95_ms"] = percentile(renderMs, 0.95);
+    state.counters["cpu_p50_ms"] = percentile(renderCpuMs, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(renderCpuMs, 0.95);
     state.counters["ffmpeg_p50_ms"] = percentile(ffmpegMs, 0.5);
-    state.counters["ffmpeg_p95_ms"] = percentile(ffmpegMs, 0.95);
+    state.counters["ffmpeg_cpu_p50_ms"] = percentile(ffmpegCpuMs, 0.5);
 }
 
 // A page of text lines on white, with two of them highlighted after the press.
@@ -243,18 +262,23 @@ void BM_DetectSelection(benchmark::State& state)
     const StudioPoint start{105.0 / 1280, 1 - 212.0 / 720};
     const StudioPoint end{595.0 / 1280, 1 - 242.0 / 720};
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     size_t found = 0;
     for (auto _ : state) {
         for (int i = 0; i < 40; ++i) {
             QElapsedTimer timer;
             timer.start();
+            const double cpu = processSeconds();
             const auto result = RecordingStudioSelection::detect(before, after, start, end, 1, false);
             ms.push_back(timer.nsecsElapsed() / 1e6);
+            cpuMs.push_back((processSeconds() - cpu) * 1e3);
             found += result ? result->regions.size() : 0;
         }
     }
     state.counters["p50_ms"] = percentile(ms, 0.5);
     state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["cpu_p50_ms"] = percentile(cpuMs, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(cpuMs, 0.95);
     state.counters["regions"] = double(found) / double(ms.size());
 }
 

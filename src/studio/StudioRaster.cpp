@@ -15,6 +15,7 @@ namespace {
 // Larger layers than this are never asked for by a renderer (the project's limit is 3840 ×
 // 2160); refusing them keeps a wild size from allocating gigabytes.
 constexpr qint64 largestLayerPixels = qint64(8192) * 8192;
+constexpr double halfSizeSigma = 8;
 
 // The widths of three box filters whose succession approximates a Gaussian of `sigma`: odd
 // widths wl and wl + 2, the number of each chosen so that the variances add up.
@@ -159,8 +160,11 @@ int StudioRaster::blurReach(double sigma)
 {
     if (!std::isfinite(sigma) || sigma <= 0)
         return 0;
+    sigma = std::min(sigma, 2048.0);
+    if (sigma >= halfSizeSigma) // at half size, then scaled back up
+        return 2 * blurReach(std::sqrt(std::max(sigma * sigma / 4 - 0.0625, 1.0))) + 2;
     int reach = 0;
-    for (int width : boxWidths(std::min(sigma, 2048.0)))
+    for (int width : boxWidths(sigma))
         reach += (width - 1) / 2;
     return reach;
 }
@@ -173,6 +177,17 @@ void StudioRaster::gaussianBlur(QImage& image, double sigma)
     sigma = std::min(sigma, 2048.0);
     if (image.format() != format)
         image = image.convertToFormat(format);
+    // A wide blur leaves no detail finer than a few pixels: it is done at half the size, a
+    // quarter of the work, and scaled back up.
+    if (sigma >= halfSizeSigma && image.width() >= 8 && image.height() >= 8) {
+        const QSize full = image.size();
+        QImage half = image.scaled((full.width() + 1) / 2, (full.height() + 1) / 2, Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
+        // Halving averages 2 × 2 pixels, itself a little blur: take it out of what is left to do.
+        gaussianBlur(half, std::sqrt(std::max(sigma * sigma / 4 - 0.0625, 1.0)));
+        image = half.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return;
+    }
     const int w = image.width();
     const int h = image.height();
     const qsizetype stride = image.bytesPerLine();
