@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-bin
   gnome-keyring libsecret-tools xdg-utils
-  openbox trayer xdotool at-spi2-core python3 python3-pyatspi imagemagick xcompmgr
+  openbox trayer xdotool at-spi2-core python3 python3-pyatspi imagemagick xcompmgr xterm
   pulseaudio
 )
 

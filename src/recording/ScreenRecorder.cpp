@@ -142,6 +142,8 @@ ScreenRecorder::ScreenRecorder(const RecordingCaptureConfiguration& configuratio
                                                                            .autoZoom = configuration.autoZoom,
                                                                            .smoothCursor = configuration.smoothCursor,
                                                                            .cursorScale = configuration.cursorScale});
+    if (m_environment.selection && configuration.filter)
+        options.selection = m_environment.selection();
     m_writer = std::make_unique<RecordingWriter>(writing, std::move(options));
     m_writer->setOnFailure([shared = std::weak_ptr(m_shared)](const RecordingError& failure) {
         if (const auto alive = shared.lock())
@@ -298,8 +300,9 @@ void ScreenRecorder::configurePointerMonitor()
         RecordingStudioPointerMonitor::Callbacks{
             .onMove = {},
             .onClick = [writer](RecordingStudioPointerMonitor::Point p) { writer->recordClick(p); },
-            .onSelectionBegan = {},
-            .onSelectionEnded = {},
+            .onSelectionBegan = [writer](RecordingStudioPointerMonitor::Point p) { writer->selectionBegan(p); },
+            .onSelectionEnded = [writer](RecordingStudioPointerMonitor::Point p, int clicks,
+                                         bool dragged) { writer->selectionEnded(p, clicks, dragged); },
             .onCursor =
                 [writer](RecordingStudioPointerMonitor::Point p, std::optional<RecordingStudioCursorSnapshot> c) {
                     writer->recordPointer(p, std::move(c));

@@ -3,6 +3,7 @@
 #include "RecordingCaptureConfiguration.h"
 #include "RecordingEngine.h"
 #include "recording/capture/RecordingClock.h"
+#include "recording/capture/RecordingSelectionHook.h"
 #include "recording/capture/RecordingTakeJournal.h"
 
 #include <QSize>
@@ -29,6 +30,8 @@ public:
         std::shared_ptr<MediaCapture> capture{};
         // Opens the take's Studio sources beside the movie; none records the movie alone.
         RecordingTakeJournalFactory journal{};
+        // The text-selection detector of screen takes; none finds no selections.
+        RecordingSelectionHookFactory selection{};
         // The pointer monitor of screen takes; none draws the pointer into the pictures.
         PointerHooks* pointer = nullptr;
         Scheduler* scheduler = nullptr;

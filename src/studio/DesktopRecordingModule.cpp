@@ -7,6 +7,7 @@
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingError.h"
 #include "recording/ScreenRecorder.h"
+#include "studio/RecordingStudioSelectionHook.h"
 #include "studio/RecordingStudioTakeJournal.h"
 
 namespace velmo {
@@ -27,6 +28,7 @@ public:
             ScreenRecorder::Environment environment{
                 .capture = std::move(capture),
                 .journal = RecordingStudioTakeJournal::factory(FileSystem::real()),
+                .selection = RecordingStudioSelectionHook::factory(),
                 .pointer = m_pointer->isActive() ? m_pointer.get() : nullptr,
                 .scheduler = &scheduler,
             };

@@ -76,6 +76,12 @@ RecordingStudioEvent RecordingStudioTakeJournal::studioEvent(const Event& event)
     converted.zoom = event.zoom;
     converted.automatic = event.automatic;
     converted.cursorAssetID = event.cursorAssetID;
+    if (event.regions) {
+        converted.regions.emplace();
+        for (const QRectF& r : *event.regions)
+            converted.regions->push_back({{r.x(), r.y()}, {r.width(), r.height()}});
+    }
+    converted.backgroundLuminance = event.backgroundLuminance;
     return converted;
 }
 

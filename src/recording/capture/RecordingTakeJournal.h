@@ -3,11 +3,13 @@
 #include "CaptureBuffers.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -28,6 +30,10 @@ public:
         double zoom = 1.65;
         bool automatic = true;
         std::optional<QString> cursorAssetID{};
+        // A detected text selection: its lines (normalised, y up) and the luminance of the
+        // background they covered; no lines when a selection ends.
+        std::optional<std::vector<QRectF>> regions{};
+        std::optional<double> backgroundLuminance{};
 
         bool operator==(const Event&) const = default;
     };

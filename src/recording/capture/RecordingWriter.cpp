@@ -169,6 +169,11 @@ struct RecordingWriter::State {
         if (!journal([&](RecordingTakeJournal& j) { j.appendFrame(*source, camera, t); }))
             return;
         compose(source->image, *buffer);
+        if (options.selection && !configuration.cameraOnly) {
+            if (auto found = options.selection->frame(*buffer, seconds(t)))
+                if (!journal([&](RecordingTakeJournal& j) { j.record(*found); }))
+                    return;
+        }
         lastVideo = t;
         ++composed;
         encoder->post([this, frame = std::move(*buffer), t] {
@@ -357,6 +362,28 @@ void RecordingWriter::recordClick(std::optional<QPointF> point)
     });
 }
 
+void RecordingWriter::selectionBegan(std::optional<QPointF> point)
+{
+    d->queue->post([s = d.get(), point, at = d->now()] {
+        if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
+            || s->timeline.pausedAt || (!point && !s->configuration.activityFocus))
+            return;
+        if (auto ended = s->options.selection->began(point, s->seconds(s->timeline.time(at))))
+            s->recordEvent(*ended);
+    });
+}
+
+void RecordingWriter::selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged)
+{
+    d->queue->post([s = d.get(), point, clickCount, dragged, at = d->now()] {
+        if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
+            || s->timeline.pausedAt)
+            return;
+        s->options.selection->ended(point, s->seconds(s->timeline.time(at)), clickCount, s->configuration.activityFocus,
+                                    dragged);
+    });
+}
+
 void RecordingWriter::focus(std::optional<QPointF> point, double zoom, bool automatic)
 {
     d->queue->post([s = d.get(), point, zoom, automatic, at = d->now()] {
@@ -381,6 +408,8 @@ void RecordingWriter::setCameraCorner(QString corner)
 void RecordingWriter::setPaused(bool paused)
 {
     d->queue->post([s = d.get(), paused, now = d->now()] {
+        if (s->options.selection)
+            s->options.selection->reset();
         if (paused)
             s->timeline.pause(now);
         else

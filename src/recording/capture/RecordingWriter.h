@@ -2,6 +2,7 @@
 
 #include "CaptureBuffers.h"
 #include "RecordingClock.h"
+#include "RecordingSelectionHook.h"
 #include "RecordingTakeJournal.h"
 #include "recording/RecordingError.h"
 
@@ -45,6 +46,8 @@ public:
         std::shared_ptr<RecordingTakeJournal> journal{};
         // Called on the encoder's thread before each frame is encoded.
         std::function<void()> beforeEncodingFrame{};
+        // Finds text selections in the composed frames of a screen take.
+        std::shared_ptr<RecordingSelectionHook> selection{};
     };
 
     // Counts since the take began, readable from any thread.
@@ -94,6 +97,9 @@ public:
     // look changed, its image.
     void recordPointer(std::optional<QPointF> point, std::optional<CaptureCursor> cursor = std::nullopt);
     void recordClick(std::optional<QPointF> point);
+    // A left press and its release, which may select text.
+    void selectionBegan(std::optional<QPointF> point);
+    void selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged);
     // A focus request from the controller: a point to zoom to, or none for the whole frame.
     void focus(std::optional<QPointF> point, double zoom, bool automatic);
     // The camera bubble's corner, such as "bottom-right".

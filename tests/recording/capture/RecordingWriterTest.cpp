@@ -347,3 +347,91 @@ TEST_F(RecordingWriterTest, AFullDiskStopsTheTakeWithItsSentence)
     EXPECT_EQ(failures, std::vector{QStringLiteral("Recording stopped because the file couldn’t be written.")});
     EXPECT_THROW(writer->finish().get(), RecordingError);
 }
+
+namespace {
+
+// A selection detector that notes what the writer hands it and answers from a script.
+class ScriptedSelection final : public RecordingSelectionHook {
+public:
+    std::optional<Event> began(std::optional<QPointF> point, double time) override
+    {
+        std::lock_guard guard(lock);
+        presses.push_back({point, time});
+        return Event{.kind = Event::Kind::selection, .time = time};
+    }
+    void ended(std::optional<QPointF> point, double time, int clickCount, bool unmapped, bool) override
+    {
+        std::lock_guard guard(lock);
+        releases.push_back({point, time});
+        lastClickCount = clickCount;
+        lastUnmapped = unmapped;
+    }
+    std::optional<Event> frame(const QImage& composed, double time) override
+    {
+        std::lock_guard guard(lock);
+        frameSizes.push_back(composed.size());
+        if (frameSizes.size() != 10)
+            return std::nullopt;
+        return Event{.kind = Event::Kind::selection,
+                     .time = time,
+                     .regions = std::vector<QRectF>{QRectF(0.1, 0.5, 0.4, 0.05)},
+                     .backgroundLuminance = 0.9};
+    }
+    void reset() override
+    {
+        std::lock_guard guard(lock);
+        ++resets;
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<std::optional<QPointF>, double>> presses;
+    std::vector<std::pair<std::optional<QPointF>, double>> releases;
+    std::vector<QSize> frameSizes;
+    int lastClickCount = 0;
+    bool lastUnmapped = true;
+    int resets = 0;
+};
+
+} // namespace
+
+TEST_F(RecordingWriterTest, HandsComposedFramesAndGesturesToTheSelectionDetectorAndJournalsItsEvents)
+{
+    auto selection = std::make_shared<ScriptedSelection>();
+    writer = std::make_unique<RecordingWriter>(
+        RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200},
+        RecordingWriter::Options{.clock = clock, .journal = journal, .selection = selection});
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(640, 400));
+    take->system = take->microphone = false;
+    writer->selectionBegan(QPointF(0.2, 0.5)); // before the first frame: ignored
+    take->start();
+    take->run(0.5);
+    writer->selectionBegan(QPointF(0.2, 0.5));
+    writer->selectionBegan(std::nullopt); // off the display, and positions can be mapped: ignored
+    writer->selectionEnded(QPointF(0.6, 0.5), 2, false);
+    take->run(0.5);
+    writer->setPaused(true);
+    writer->selectionBegan(QPointF(0.3, 0.3)); // paused: ignored
+    writer->setPaused(false);
+    writer->finish().get();
+
+    std::lock_guard guard(selection->lock);
+    // Every composed frame, at the movie's size rather than the source's.
+    EXPECT_GE(selection->frameSizes.size(), 29u);
+    EXPECT_TRUE(std::all_of(selection->frameSizes.begin(), selection->frameSizes.end(),
+                            [](QSize s) { return s == QSize(320, 200); }));
+    ASSERT_EQ(selection->presses.size(), 1u);
+    EXPECT_EQ(selection->presses[0].first, QPointF(0.2, 0.5));
+    ASSERT_EQ(selection->releases.size(), 1u);
+    EXPECT_EQ(selection->lastClickCount, 2);
+    EXPECT_FALSE(selection->lastUnmapped);
+    EXPECT_EQ(selection->resets, 2);
+
+    std::vector<Event> selections;
+    std::copy_if(journal->events.begin(), journal->events.end(), std::back_inserter(selections),
+                 [](const Event& e) { return e.kind == Event::Kind::selection; });
+    ASSERT_EQ(selections.size(), 2u);
+    EXPECT_NEAR(selections[0].time, 9.0 / 30, 1e-6); // the tenth frame's
+    EXPECT_EQ(selections[0].regions, std::vector<QRectF>{QRectF(0.1, 0.5, 0.4, 0.05)});
+    EXPECT_EQ(selections[0].backgroundLuminance, 0.9);
+    EXPECT_FALSE(selections[1].regions.has_value());
+}

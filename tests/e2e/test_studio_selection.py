@@ -1,0 +1,171 @@
+"""Text selected during a take, as the Studio finds it: while the entire screen is recorded, the
+user drags across two lines of text in a terminal; the finished take's Studio project holds a
+"selection" event whose lines cover what was selected."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+import velmo_e2e
+from velmo_e2e import task, workspace
+from test_cloud_account import FakeCloud
+import test_recordings_page
+
+LINES = ["Studio selections are found in the picture.", "The second line is selected right along too."]
+COLUMNS = 50
+ROWS = 6
+
+
+class Terminal:
+    """An xterm showing LINES at the top, in a large font, at a fixed place on the screen."""
+
+    def __init__(self, x=120, y=560):
+        script = "stty -echo; printf '%s\\n%s\\n'; exec sleep 600" % tuple(LINES)
+        self.process = subprocess.Popen(
+            ["xterm", "-fa", "DejaVu Sans Mono", "-fs", "16", "-geometry", f"{COLUMNS}x{ROWS}+{x}+{y}",
+             "-bg", "white", "-fg", "black", "-T", "Selection terminal", "-e", "sh", "-c", script],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Once mapped, where the window manager put it.
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Selection terminal"],
+                                check=True, stdout=subprocess.PIPE, text=True).stdout.split()[0]
+        for _ in range(100):
+            info = subprocess.run(["xwininfo", "-id", window], check=True, stdout=subprocess.PIPE, text=True).stdout
+            values = {key.strip(): value.strip() for key, _, value in
+                      (line.partition(":") for line in info.splitlines() if ":" in line)}
+            self.left, self.top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+            self.width, self.height = int(values["Width"]), int(values["Height"])
+            if self.height > ROWS * 10:
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)  # the first paint of the text
+
+    def cell(self, column, row):
+        """The screen pixel at the middle of a character cell (xterm's border is 2 pixels)."""
+        cw = (self.width - 4) / COLUMNS
+        ch = (self.height - 4) / ROWS
+        return self.left + 2 + (column + 0.5) * cw, self.top + 2 + (row + 0.5) * ch
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class StudioSelectionTest(velmo_e2e.VelmoTestCase):
+    sign_in = test_recordings_page.RecordingsPageTest.sign_in
+
+    def wait_until(self, app, condition, what):
+        return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
+
+    @staticmethod
+    def studio_folder(app):
+        folder = os.path.join(app.data, "recordings")
+        if not os.path.isdir(folder):
+            return None
+        names = [name for name in os.listdir(folder) if name.endswith(".studio")]
+        return os.path.join(folder, names[0]) if names else None
+
+    def pace(self, app):
+        """The pictures the take's writer composed, and the take's length in seconds."""
+        folder = os.path.join(app.data, "recordings")
+        movie = next(name for name in os.listdir(folder) if name.endswith(".capture.mov"))
+        probed = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets:format=duration",
+             "-select_streams", "v:0", "-of", "json", os.path.join(folder, movie)],
+            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        return int(probed["streams"][0]["nb_read_packets"]), float(probed["format"]["duration"])
+
+    def test_a_drag_across_two_lines_of_a_terminal_is_journalled_as_a_selection(self):
+        if not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the private sound server of the test command")
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
+        self.sign_in(app, cloud)
+        terminal = Terminal()
+        self.addCleanup(terminal.close)
+
+        app.key("ctrl+1")
+        app.click("Recordings", "push button")
+        app.click("New recording", "push button")
+        app.find("Close recording setup", "push button")
+        camera = app.find("Camera", "check box")
+        if app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
+            app.click(camera)
+        app.click(lambda name: name.startswith("Recording source: "), "push button")
+        app.click("Entire screen")
+        app.find("Recording source: Entire screen", "push button")
+        app.click("Start recording", "push button")
+        app.panel_gone()
+
+        # The take's clock runs once its journal has its first event; a second more gives the
+        # detector pictures from before the press.
+        def running():
+            folder = self.studio_folder(app)
+            journal = folder and os.path.join(folder, "events.jsonl")
+            return journal and os.path.exists(journal) and os.path.getsize(journal) > 0
+        self.wait_until(app, running, "the take's clock to run")
+        time.sleep(1.2)
+
+        start = terminal.cell(0, 0)
+        end = terminal.cell(len(LINES[1]) - 1, 1)
+        velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(*start), "mousedown", "1")
+        for i in range(1, 13):
+            x = start[0] + (end[0] - start[0]) * i / 12
+            y = start[1] + (end[1] - start[1]) * i / 12
+            velmo_e2e._run("xdotool", "mousemove_relative", "--", "0", "0", "mousemove", str(int(x)), str(int(y)))
+            time.sleep(0.03)
+        velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(*end), "mouseup", "1")
+        time.sleep(1.5)
+        app.screenshot("selected")
+
+        app.reopen()
+        app.click("Stop & share", "push button")
+
+        def completed():
+            folder = self.studio_folder(app)
+            try:
+                with open(os.path.join(folder, "project.json"), encoding="utf-8") as f:
+                    project = json.load(f)
+            except (TypeError, FileNotFoundError, json.JSONDecodeError):
+                return None
+            return project if project.get("isComplete") else None
+        project = self.wait_until(app, completed, "the take's Studio project to be complete")
+        with open(os.path.join(app.artifacts, "project.json"), "w", encoding="utf-8") as f:
+            json.dump(project, f, indent=1)
+        self.wait_until(app, lambda: os.path.exists(os.path.join(app.data, "recordings", "recordings.json")),
+                        "the take in recordings.json")
+        if not app.panel_showing():
+            app.reopen()
+        app.find("New recording", "push button")
+
+        screen_width, screen_height = 1920, 1080
+        found = [event for event in project["events"]
+                 if event.get("kind") == "selection" and event.get("regions")]
+        frames, seconds = self.pace(app)
+        if not found and frames < 10 * seconds:
+            # The detector compares pictures 0.12 s apart from just before the press and just
+            # after the release; a writer starved of processor time composes too few of them.
+            raise unittest.SkipTest(f"the take's writer composed only {frames} pictures in {seconds:.1f} s")
+        self.assertEqual(len(found), 1, f"{frames} pictures in {seconds:.1f} s; the clicks: "
+                         + str([event for event in project["events"] if event.get("kind") == "click"]))
+        regions = found[0]["regions"]
+
+        def covered(point):
+            # Normalised with y upward, like the regions, and half a line of slack around them.
+            x, y = point[0] / screen_width, 1 - point[1] / screen_height
+            slack = (terminal.height / ROWS) / screen_height / 2
+            return any(left - 0.01 <= x <= left + width + 0.01 and bottom - slack <= y <= bottom + height + slack
+                       for (left, bottom), (width, height) in regions)
+        self.assertTrue(covered(start), regions)
+        self.assertTrue(covered(end), regions)
+        # The lines are those of the terminal, nothing taller.
+        lowest = min(bottom for (_, bottom), _ in regions)
+        highest = max(bottom + height for (_, bottom), (_, height) in regions)
+        self.assertLess((highest - lowest) * screen_height, 3 * terminal.height / ROWS)
+        self.assertGreater(found[0]["backgroundLuminance"], 0.8)
+
+
+if __name__ == "__main__":
+    velmo_e2e.main()
