@@ -49,15 +49,18 @@ public:
     // still on their way are dropped with it.
     ~MediaJob() override;
 
-    // Starts the work on its thread; once only.
+    // Starts the work on its thread; once only, and never after a cancellation.
     void start();
     // Asks the work to stop at its next check; `finished` follows with `cancelled` (or with how
-    // the work ended, when it had ended already).
+    // the work ended, when it had ended already). A job cancelled before it started never
+    // runs: it ends as cancelled on the next turn of the event loop.
     void cancel();
     // Waits for the worker thread to end (it ends once the work has returned or thrown).
     void join();
 
     bool isRunning() const { return m_running; }
+    // Whether `start` or `cancel` was called: a job not yet started may still wait its turn.
+    bool hasBegun() const { return m_started; }
     // After `finished`: how the work ended, and what it threw when it failed.
     Ending ending() const { return m_ending; }
     std::exception_ptr error() const { return m_error; }
