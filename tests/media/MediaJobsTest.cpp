@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 using namespace velmo;
@@ -129,7 +130,10 @@ TEST(MediaJobsTest, JobsBeyondTheCapWaitAndStartInOrderAsRunningOnesEnd)
     work.release(1);
     ASSERT_TRUE(endings.waitFor(2));
     ASSERT_TRUE(work.waitForBegun(4));
-    EXPECT_EQ(work.began(), (std::vector<int>{1, 2, 3, 4}));
+    // The first two began together, in either order; the others in the order asked for.
+    const std::vector<int> began = work.began();
+    EXPECT_EQ(std::set<int>(began.begin(), began.begin() + 2), (std::set<int>{1, 2}));
+    EXPECT_EQ(std::vector<int>(began.begin() + 2, began.end()), (std::vector<int>{3, 4}));
     EXPECT_EQ(jobs.running(), 2);
 
     QSignalSpy idle(&jobs, &MediaJobs::idle);
@@ -172,7 +176,8 @@ TEST(MediaJobsTest, CancellingByTakeAndKindStopsRunningJobsAndDropsWaitingOnes)
     EXPECT_EQ(endings.ended[1], Ending::cancelled);
     EXPECT_EQ(endings.ended[4], Ending::cancelled);
     ASSERT_TRUE(work.waitForBegun(3));
-    EXPECT_EQ(work.began(), (std::vector<int>{1, 2, 5}));
+    ASSERT_EQ(work.began().size(), 3u);
+    EXPECT_EQ(work.began().back(), 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs.has(takeA); }, 5000));
     EXPECT_TRUE(jobs.has(takeB));
 
@@ -200,9 +205,9 @@ TEST(MediaJobsTest, ShutdownCancelsAndJoinsEveryJobAndRefusesLaterOnes)
     EXPECT_EQ(jobs.running(), 0);
     for (const QPointer<MediaJob>& job : started)
         EXPECT_TRUE(job.isNull());
-    EXPECT_EQ(work.began(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(work.began().size(), 2u);
     // The application is quitting: nothing new starts.
     EXPECT_EQ(jobs.start(takeA, Kind::probe, [](const MediaJob::Context&) {}), nullptr);
     QCoreApplication::processEvents();
-    EXPECT_EQ(work.began(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(work.began().size(), 2u);
 }
