@@ -59,8 +59,6 @@ public:
     void join();
 
     bool isRunning() const { return m_running; }
-    // Whether `start` or `cancel` was called: a job not yet started may still wait its turn.
-    bool hasBegun() const { return m_started; }
     // After `finished`: how the work ended, and what it threw when it failed.
     Ending ending() const { return m_ending; }
     std::exception_ptr error() const { return m_error; }

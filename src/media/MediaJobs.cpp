@@ -72,7 +72,8 @@ void MediaJobs::ended(MediaJob* job)
     found->state = Entry::State::ended;
     startWaiting();
     // On the next turn, after the job's other receivers have seen its end.
-    QMetaObject::invokeMethod(this, [this, job] { remove(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, job] { remove(job); }, Qt::QueuedConnection);
 }
 
 void MediaJobs::remove(MediaJob* job)

@@ -13,12 +13,18 @@ namespace velmo {
 // What a media job does. With the recording it belongs to, it is the job's key: deleting a
 // take cancels every job of that take, and a newer request of one kind may cancel the older.
 enum class MediaJobKind {
-    probe,          // what a movie holds (its duration, whether a picture plays)
-    mp4Preparation, // the share-ready MP4 of a take
-    studioExport,   // a Studio project rendered into a movie (an export, a save's render)
-    still,          // one exact frame, for the Studio editor
-    thumbnail,      // a cloud recording's card picture
-    playerDecode,   // reading ahead for the player
+    // What a movie holds (its duration, whether a picture plays).
+    probe,
+    // The share-ready MP4 of a take.
+    mp4Preparation,
+    // A Studio project rendered into a movie (an export, a save's render).
+    studioExport,
+    // One exact frame, for the Studio editor.
+    still,
+    // A cloud recording's card picture.
+    thumbnail,
+    // Reading ahead for the player.
+    playerDecode,
 };
 
 // The run's media jobs: long media work (conversions, exports, stills, thumbnails) on worker

@@ -21,9 +21,10 @@ struct RecordingCaptureConfiguration;
 // (`RecordingMediaServices`) go through it.
 //
 // What crosses the boundary are plain interfaces the program already defines (MediaCapture,
-// RecordingEngine, RecordingMediaServices); no QObject does, since the module holds its own copies of the metaobjects
-// (the desktop's pointer hooks therefore stay inside). Making the desktop and an engine never
-// throws out of the module: they answer with outcomes. The capture and the engine keep their
+// RecordingEngine, RecordingMediaServices); no QObject does, since the module holds its own
+// copies of the metaobjects (the desktop's pointer hooks therefore stay inside). Making the
+// desktop, an engine or the media services never throws out of the module, and neither does a
+// media call: they answer with outcomes. The capture and the engine keep their
 // own contracts (a listing or a stream fails with MediaCaptureError, a start with
 // RecordingError): those exceptions do reach the program, which is sound because the module
 // is built with the program by the same compiler against the same shared libstdc++ and

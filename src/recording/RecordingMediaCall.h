@@ -33,27 +33,25 @@ MediaJob* startMediaCall(MediaJobs& jobs, const QUuid& recording, MediaJobKind k
         return nullptr;
     if (progress)
         QObject::connect(job, &MediaJob::progressed, job, std::move(progress));
-    QObject::connect(job, &MediaJob::finished, job,
-                     [job, answer, done = std::move(done)](MediaJob::Ending ending) {
-                         if (ending == MediaJob::Ending::completed && *answer) {
-                             done(std::move(**answer));
-                             return;
-                         }
-                         if (ending != MediaJob::Ending::failed) {
-                             done(MediaOutcome<T>::stopped());
-                             return;
-                         }
-                         QString reason;
-                         if (const std::exception_ptr thrown = job->error()) {
-                             try {
-                                 std::rethrow_exception(thrown);
-                             } catch (const std::exception& failure) {
-                                 reason = QString::fromUtf8(failure.what());
-                             } catch (...) {
-                             }
-                         }
-                         done(MediaOutcome<T>::failure(reason));
-                     });
+    QObject::connect(job, &MediaJob::finished, job, [job, answer, done = std::move(done)](MediaJob::Ending ending) {
+        if (ending == MediaJob::Ending::completed && *answer) {
+            done(std::move(**answer));
+            return;
+        }
+        if (ending != MediaJob::Ending::failed) {
+            done(MediaOutcome<T>::stopped());
+            return;
+        }
+        QString reason;
+        if (const std::exception_ptr thrown = job->error()) {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const std::exception& failure) {
+                reason = QString::fromUtf8(failure.what());
+            } catch (...) {}
+        }
+        done(MediaOutcome<T>::failure(reason));
+    });
     return job;
 }
 

@@ -66,8 +66,8 @@ StudioRect RecordingStudioMotion::crop(const StudioRect& source, const Pose& pos
 
 std::optional<StudioPoint> RecordingStudioMotion::normalized(StudioPoint point, const StudioRect& within)
 {
-    const auto p = recordingFramePoint(
-        QPointF(point.x, point.y), QRectF(within.origin.x, within.origin.y, within.size.width, within.size.height));
+    const auto p = recordingFramePoint(QPointF(point.x, point.y),
+                                       QRectF(within.origin.x, within.origin.y, within.size.width, within.size.height));
     if (!p)
         return std::nullopt;
     return StudioPoint{p->x(), p->y()};

@@ -156,10 +156,10 @@ TEST(MediaJobsTest, CancellingByTakeAndKindStopsRunningJobsAndDropsWaitingOnes)
     HeldWork work;
     Endings endings;
     endings.watch(jobs.start(takeA, Kind::mp4Preparation, work.job(1)), 1); // runs
-    endings.watch(jobs.start(takeB, Kind::thumbnail, work.job(2)), 2);      // runs
-    endings.watch(jobs.start(takeA, Kind::still, work.job(3)), 3);          // waits
-    endings.watch(jobs.start(takeA, Kind::thumbnail, work.job(4)), 4);      // waits
-    endings.watch(jobs.start(takeB, Kind::still, work.job(5)), 5);          // waits
+    endings.watch(jobs.start(takeB, Kind::thumbnail, work.job(2)), 2); // runs
+    endings.watch(jobs.start(takeA, Kind::still, work.job(3)), 3); // waits
+    endings.watch(jobs.start(takeA, Kind::thumbnail, work.job(4)), 4); // waits
+    endings.watch(jobs.start(takeB, Kind::still, work.job(5)), 5); // waits
     ASSERT_TRUE(work.waitForBegun(2));
     EXPECT_TRUE(jobs.has(takeA, Kind::still));
 

@@ -146,7 +146,8 @@ TEST_F(RecordingControllerMediaJobsTest, ATakesJobsAreCancelledBeforeItsFilesGo)
             watch(jobs.start(removed, MediaJobKind::probe, [&](const MediaJob::Context&) { waitingRan = true; }));
 
         c.remove(*controller, removed);
-        EXPECT_FALSE(QFileInfo::exists(controller->library().pathOf(uuidText(removed) + QStringLiteral(".capture.mov"))))
+        EXPECT_FALSE(
+            QFileInfo::exists(controller->library().pathOf(uuidText(removed) + QStringLiteral(".capture.mov"))))
             << c.name;
         ASSERT_TRUE(QTest::qWaitFor([&] { return running->has_value() && waiting->has_value(); }, 5000)) << c.name;
         EXPECT_EQ(*running, Ending::cancelled) << c.name;

@@ -1,9 +1,9 @@
 // The capture module's media services as the program opens them: what a movie holds, read
 // in the module from whole, cut-short and damaged files, and run as a media job.
+#include "recording/RecordingMediaServices.h"
 #include "media/MediaJobs.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingMediaCall.h"
-#include "recording/RecordingMediaServices.h"
 
 #include "SyntheticMovie.h"
 
@@ -29,10 +29,10 @@ namespace {
 double lastPictureTime(const QString& movie)
 {
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
-                                              QStringLiteral("v"), QStringLiteral("-show_entries"),
-                                              QStringLiteral("frame=pts_time"), QStringLiteral("-of"),
-                                              QStringLiteral("csv=p=0"), movie});
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), movie});
     EXPECT_TRUE(ffprobe.waitForFinished(60000));
     const QList<QByteArray> times = ffprobe.readAllStandardOutput().trimmed().split('\n');
     return times.back().trimmed().toDouble();
