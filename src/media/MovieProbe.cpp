@@ -28,6 +28,16 @@ std::optional<MovieReader::VideoFrame> pictureAt(MovieReader& reader, qint64 tim
     }
 }
 
+// The next picture, or none at the end or where the pictures stop decoding (a torn fragment).
+std::optional<MovieReader::VideoFrame> nextPicture(MovieReader& reader)
+{
+    try {
+        return reader.readVideoFrame();
+    } catch (const MediaError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 MovieProbe MovieProbe::of(const QString& path, std::stop_token stop)
@@ -36,12 +46,8 @@ MovieProbe MovieProbe::of(const QString& path, std::stop_token stop)
     MovieReader reader(path, MovieReader::Media::video);
     const std::optional<qint64> told = reader.duration();
     checkStop(stop);
-    std::optional<MovieReader::VideoFrame> first;
-    try {
-        first = reader.readVideoFrame();
-    } catch (const MediaError&) {
-        // The header reads but no picture decodes: not a movie that plays.
-    }
+    // None when the header reads but no picture decodes: not a movie that plays.
+    const std::optional<MovieReader::VideoFrame> first = nextPicture(reader);
     if (!first)
         return {.duration = 0, .hasVideoFrame = false};
 
@@ -73,12 +79,7 @@ MovieProbe MovieProbe::of(const QString& path, std::stop_token stop)
     for (int read = 0;; ++read) {
         if (read % 30 == 0)
             checkStop(stop);
-        std::optional<MovieReader::VideoFrame> next;
-        try {
-            next = reader.readVideoFrame();
-        } catch (const MediaError&) {
-            // A torn last fragment: its pictures end here.
-        }
+        std::optional<MovieReader::VideoFrame> next = nextPicture(reader);
         if (!next)
             break;
         if (next->time <= last.time)
