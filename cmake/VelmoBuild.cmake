@@ -1,5 +1,7 @@
 # How the tree is put together: the subsystems' feature targets and the precompiled headers.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoLinkRules.cmake)
+
 # velmo_feature_targets(<target>...): targets of a subsystem that the shell links (its core and
 # its views). The shell (src/app) reads the list after every other folder is added.
 function(velmo_feature_targets)

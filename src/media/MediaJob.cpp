@@ -22,7 +22,7 @@ MediaJob::MediaJob(Work work, QObject* parent) : QObject(parent), m_work(std::mo
 
 MediaJob::~MediaJob()
 {
-    cancel();
+    m_thread.request_stop();
     join();
 }
 
@@ -37,6 +37,13 @@ void MediaJob::start()
 
 void MediaJob::cancel()
 {
+    if (!m_started) {
+        // Still waiting for its turn: it never runs, and ends as any cancelled job does.
+        m_started = true;
+        QMetaObject::invokeMethod(
+            this, [this] { finish(Ending::cancelled, nullptr); }, Qt::QueuedConnection);
+        return;
+    }
     m_thread.request_stop();
 }
 

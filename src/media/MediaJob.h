@@ -49,10 +49,11 @@ public:
     // still on their way are dropped with it.
     ~MediaJob() override;
 
-    // Starts the work on its thread; once only.
+    // Starts the work on its thread; once only, and never after a cancellation.
     void start();
     // Asks the work to stop at its next check; `finished` follows with `cancelled` (or with how
-    // the work ended, when it had ended already).
+    // the work ended, when it had ended already). A job cancelled before it started never
+    // runs: it ends as cancelled on the next turn of the event loop.
     void cancel();
     // Waits for the worker thread to end (it ends once the work has returned or thrown).
     void join();

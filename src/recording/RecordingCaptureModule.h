@@ -9,18 +9,22 @@ namespace velmo {
 
 class MediaCapture;
 class RecordingEngine;
+class RecordingMediaServices;
 class Scheduler;
 struct RecordingCaptureConfiguration;
 
 // Recording a take needs FFmpeg (the movie writer and the camera's conversion), PulseAudio,
 // V4L2 and the X11 capture: several hundred libraries that most runs never use. They live in
 // a module of their own, opened the first time the recording controller is made, and the
-// program reaches them only through these interfaces.
+// program reaches them only through these interfaces. The module is the program's one door to
+// FFmpeg: the capture of a take (`RecordingDesktop`) and every other piece of media work
+// (`RecordingMediaServices`) go through it.
 //
 // What crosses the boundary are plain interfaces the program already defines (MediaCapture,
-// RecordingEngine); no QObject does, since the module holds its own copies of the metaobjects
-// (the desktop's pointer hooks therefore stay inside). Making the desktop and an engine never
-// throws out of the module: they answer with outcomes. The capture and the engine keep their
+// RecordingEngine, RecordingMediaServices); no QObject does, since the module holds its own
+// copies of the metaobjects (the desktop's pointer hooks therefore stay inside). Making the
+// desktop, an engine or the media services never throws out of the module, and neither does a
+// media call: they answer with outcomes. The capture and the engine keep their
 // own contracts (a listing or a stream fails with MediaCaptureError, a start with
 // RecordingError): those exceptions do reach the program, which is sound because the module
 // is built with the program by the same compiler against the same shared libstdc++ and
@@ -49,6 +53,9 @@ public:
 struct RecordingCaptureModule {
     // Null only when the desktop cannot be reached at all.
     RecordingDesktop* (*makeDesktop)();
+    // The media work outside a take; each call's encoders and decoders use at most
+    // `codecThreads` threads. Needs no display. Null only when it cannot be made.
+    RecordingMediaServices* (*makeMediaServices)(int codecThreads);
 };
 
 // Opens the module the first time and returns it; null when it cannot be loaded, with the

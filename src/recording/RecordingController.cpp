@@ -5,6 +5,7 @@
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
+#include "media/MediaJobs.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
@@ -74,6 +75,8 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
     , m_publish(std::move(services.publish))
     , m_capture(std::move(services.capture))
+    , m_ownMediaJobs(services.mediaJobs ? nullptr : std::make_unique<MediaJobs>())
+    , m_mediaJobs(services.mediaJobs ? services.mediaJobs : m_ownMediaJobs.get())
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_cloudService(std::move(services.cloudService))
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
@@ -93,6 +96,8 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
             if (self->m_engine)
                 self->m_engine->setCameraCorner(corner);
         };
+    // The last media job to end may be what a quit waits for.
+    connect(m_mediaJobs, &MediaJobs::idle, this, &RecordingController::resumeTerminationIfIdle);
     // Signing in or out changes what the setup card offers (Start or Sign in to record).
     if (m_cloud)
         connect(m_cloud, &VelmoCloudController::changed, this, &RecordingController::publish);
@@ -119,7 +124,10 @@ std::unique_ptr<RecordingController> RecordingController::make(const QString& di
 
 void RecordingController::loadAtStart()
 {
-    m_library.willRemoveFiles = [this](const QUuid&) { closePreview(); };
+    m_library.willRemoveFiles = [this](const QUuid& id) {
+        m_mediaJobs->cancel(id);
+        closePreview();
+    };
     m_library.isPending = [this](const VelmoRecording& entry) {
         return RecordingLibrary::belongsTo(entry, m_cloud ? m_cloud->signedInUserID() : std::nullopt);
     };
@@ -237,7 +245,7 @@ bool RecordingController::hasPendingOperation() const
 {
     return m_phase.kind != Kind::idle || m_restarting || m_studioRendering
            || (m_studioDraft && m_studioDraft->hasChanges()) || m_draftSave.isScheduled() || m_sharingID
-           || !m_exportingIDs.empty();
+           || !m_exportingIDs.empty() || m_mediaJobs->count() > 0;
 }
 
 std::optional<NotchRecordingStatus> RecordingController::status() const
@@ -403,7 +411,7 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
     if (discard) {
         try {
-            removeCaptureFiles(m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
+            removeCaptureFiles(id, m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
             if (at != entries.end()) {
                 entries.erase(at);
                 m_library.persist();
@@ -454,8 +462,10 @@ QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSou
     co_return finished;
 }
 
-void RecordingController::removeCaptureFiles(const QString& capture)
+void RecordingController::removeCaptureFiles(const QUuid& id, const QString& capture)
 {
+    // Nothing goes on reading or writing a take's files once they are being removed.
+    m_mediaJobs->cancel(id);
     for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
         if (m_files.exists(path))
             std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
@@ -529,6 +539,11 @@ QCoro::Task<> RecordingController::finishForTermination()
     releasePickedSource();
     if (hasPendingOperation())
         co_await qCoro(this, &RecordingController::terminationMayProceed);
+    if (!self)
+        co_return;
+    // Whatever the wait left (a job cancelled late, one asked for meanwhile) ends here; no
+    // later job starts.
+    m_mediaJobs->shutdown();
 }
 
 void RecordingController::resumeTerminationIfIdle()

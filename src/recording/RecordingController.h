@@ -26,6 +26,7 @@ class Clock;
 class FileSystem;
 class FsProbe;
 class MediaCapture;
+class MediaJobs;
 class RecordingCameraPresenting;
 template <class T>
 class SharedFlight;
@@ -91,6 +92,9 @@ public:
         std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
             engineFactory{};
         std::function<QCoro::Task<QString>()> recordingUser{};
+        // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
+        // feature owns; none makes one of the controller's own.
+        MediaJobs* mediaJobs = nullptr;
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -108,6 +112,9 @@ public:
     bool allowsCapture() const { return m_allowsCapture; }
     RecordingLibrary& library() { return m_library; }
     MediaCapture* capture() const { return m_capture.get(); }
+    // Where the controller's parts run their media work: a job keyed by the take it is for,
+    // cancelled when that take's files go; quitting waits for every job and then joins them.
+    MediaJobs& mediaJobs() const { return *m_mediaJobs; }
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QString>& message() const { return m_message; }
 
@@ -369,8 +376,9 @@ private:
     QCoro::Task<> watchTake(QUuid id);
     void engineFailed(const QUuid& id, const QString& sentence);
     QString capturePath(const QUuid& id) const;
-    // Deletes a take's capture movie and its Studio folder; throws on a failed removal.
-    void removeCaptureFiles(const QString& capture);
+    // Deletes a take's capture movie and its Studio folder, once the take's media jobs are
+    // cancelled; throws on a failed removal.
+    void removeCaptureFiles(const QUuid& id, const QString& capture);
 
     FsProbe& m_fs;
     std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
@@ -389,6 +397,8 @@ private:
     Scheduler& m_scheduler;
     std::function<QCoro::Task<>(QUuid)> m_publish;
     std::shared_ptr<MediaCapture> m_capture;
+    std::unique_ptr<MediaJobs> m_ownMediaJobs;
+    MediaJobs* m_mediaJobs;
     RecordingLibrary m_library;
     std::optional<QString> m_error;
     std::optional<QString> m_message;

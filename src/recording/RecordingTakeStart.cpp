@@ -355,7 +355,7 @@ QCoro::Task<> RecordingController::undoStart(std::exception_ptr failure, bool re
         if (!size || *size < smallestKeptCapture) {
             const QUuid id = entry->id;
             try {
-                removeCaptureFiles(capture);
+                removeCaptureFiles(id, capture);
             } catch (const std::exception&) {}
             std::erase_if(m_library.recordings, [&](const VelmoRecording& r) { return r.id == id; });
             try {

@@ -1,5 +1,8 @@
-// The recording capture module: everything a take needs that brings FFmpeg, PulseAudio, V4L2
-// and the X11 capture with it, opened by the program the first time it records.
+// The recording capture module: everything that brings FFmpeg, PulseAudio, V4L2 and the X11
+// capture with it (a take, and the media work on movies outside one), opened by the program
+// the first time it needs recordings.
+
+#include "MovieMediaServices.h"
 
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
@@ -56,7 +59,16 @@ RecordingDesktop* makeDesktop()
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop};
+RecordingMediaServices* makeMediaServices(int codecThreads)
+{
+    try {
+        return new MovieMediaServices(codecThreads);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop, .makeMediaServices = makeMediaServices};
 
 } // namespace
 

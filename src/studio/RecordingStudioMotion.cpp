@@ -1,7 +1,7 @@
 #include "RecordingStudioMotion.h"
 #include "RecordingStudioCursorPath.h"
 
-#include "recording/capture/RecordingStudioPointerMonitor.h"
+#include "recording/RecordingFramePoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +66,8 @@ StudioRect RecordingStudioMotion::crop(const StudioRect& source, const Pose& pos
 
 std::optional<StudioPoint> RecordingStudioMotion::normalized(StudioPoint point, const StudioRect& within)
 {
-    const auto p = RecordingStudioPointerMonitor::normalized(
-        QPointF(point.x, point.y), QRectF(within.origin.x, within.origin.y, within.size.width, within.size.height));
+    const auto p = recordingFramePoint(QPointF(point.x, point.y),
+                                       QRectF(within.origin.x, within.origin.y, within.size.width, within.size.height));
     if (!p)
         return std::nullopt;
     return StudioPoint{p->x(), p->y()};

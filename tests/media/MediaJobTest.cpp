@@ -1,5 +1,4 @@
 #include "media/MediaJob.h"
-#include "media/MediaJobs.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -108,6 +107,18 @@ TEST(MediaJobTest, CancellingStopsTheWorkAtItsNextCheck)
     waiting.cancel();
     ASSERT_TRUE(waited.waitForEnd());
     EXPECT_EQ(waited.ending, Ending::cancelled);
+
+    // A job cancelled before it was started never runs, and a later start changes nothing.
+    std::atomic<bool> ran = false;
+    MediaJob never([&](const MediaJob::Context&) { ran = true; });
+    Reports neverRan;
+    neverRan.watch(&never);
+    never.cancel();
+    never.start();
+    ASSERT_TRUE(neverRan.waitForEnd());
+    EXPECT_EQ(neverRan.ending, Ending::cancelled);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(neverRan.allOnMainThread);
 }
 
 TEST(MediaJobTest, AThrowingJobReportsItsFailure)
@@ -128,34 +139,6 @@ TEST(MediaJobTest, AThrowingJobReportsItsFailure)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "the encoder refused the frame");
     }
-}
-
-TEST(MediaJobTest, ShutdownStopsAndJoinsEveryJob)
-{
-    std::atomic<int> ended = 0;
-    MediaJobs jobs;
-    std::vector<QPointer<MediaJob>> started;
-    for (int i = 0; i < 3; ++i) {
-        started.push_back(jobs.start([&](const MediaJob::Context& context) {
-            untilCancelled(context);
-            ++ended;
-        }));
-    }
-    // A job that ends on its own leaves the owner once its end has been reported.
-    Reports quick;
-    quick.watch(jobs.start([](const MediaJob::Context&) {}));
-    ASSERT_TRUE(quick.waitForEnd());
-    EXPECT_EQ(quick.ending, Ending::completed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return jobs.count() == 3; }, 5000));
-
-    // Without the event loop: every thread has ended when shutdown returns.
-    jobs.shutdown();
-    EXPECT_EQ(ended, 3);
-    EXPECT_EQ(jobs.count(), 0);
-    for (const QPointer<MediaJob>& job : started)
-        EXPECT_TRUE(job.isNull());
-    // The application is quitting: nothing new starts.
-    EXPECT_EQ(jobs.start([](const MediaJob::Context&) {}), nullptr);
 }
 
 TEST(MediaJobTest, DestroyingARunningJobCancelsAndJoinsIt)

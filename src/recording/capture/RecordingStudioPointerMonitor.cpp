@@ -1,5 +1,7 @@
 #include "RecordingStudioPointerMonitor.h"
 
+#include "recording/RecordingFramePoint.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,14 +29,7 @@ RecordingStudioPointerMonitor::~RecordingStudioPointerMonitor()
 
 RecordingStudioPointerMonitor::Point RecordingStudioPointerMonitor::normalized(QPointF point, const QRectF& rect)
 {
-    const double x = point.x(), y = point.y();
-    const double minX = rect.x(), minY = rect.y(), w = rect.width(), h = rect.height();
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(w)
-        || !std::isfinite(h) || w <= 0 || h <= 0)
-        return std::nullopt;
-    if (x < minX || x >= minX + w || y < minY || y >= minY + h)
-        return std::nullopt;
-    return QPointF((x - minX) / w, (y - minY) / h);
+    return recordingFramePoint(point, rect);
 }
 
 void RecordingStudioPointerMonitor::start(std::optional<QRectF> frame, Callbacks callbacks)

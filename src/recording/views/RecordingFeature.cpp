@@ -5,6 +5,7 @@
 #include "cloud/VelmoCloudController.h"
 #include "cloud/views/CloudFeature.h"
 #include "common/AsyncOutcome.h"
+#include "media/MediaJobs.h"
 #include "platform/MediaCapture.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
@@ -12,6 +13,7 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingMediaServices.h"
 #include "recording/RecordingNotchSlots.h"
 #include "recording/views/RecordingCameraBubble.h"
 #include "store/AppStore.h"
@@ -70,8 +72,11 @@ RecordingController& RecordingFeature::controller()
     } else {
         RecordingController::Services services;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
+        m_mediaJobs = std::make_unique<MediaJobs>();
+        services.mediaJobs = m_mediaJobs.get();
         std::string unavailable;
         if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
+            m_media.reset(module->makeMediaServices(m_mediaJobs->limits().threadsPerJob));
             m_desktop.reset(module->makeDesktop());
             if (!m_desktop)
                 unavailable = "the desktop's capture could not be opened";
@@ -134,6 +139,12 @@ void RecordingFeature::dashboardClosing()
             m_controller->stopSetupPreview(true);
         }
     }
+}
+
+void RecordingFeature::shutdown()
+{
+    if (m_controller)
+        m_controller->mediaJobs().shutdown();
 }
 
 NotchSlotSource* RecordingFeature::notchSlots()

@@ -13,7 +13,9 @@
 namespace velmo {
 
 class CloudFeature;
+class MediaJobs;
 class RecordingDesktop;
+class RecordingMediaServices;
 class RecordingController;
 class RecordingNotchSlots;
 class VelmoCloudController;
@@ -39,7 +41,8 @@ public:
     bool hasController() const { return m_controller != nullptr; }
 
     void launch(bool /*workspaceUsable*/) override {}
-    void shutdown() override {}
+    // Cancels and joins every media job that is still there.
+    void shutdown() override;
     bool holdsDashboardOpen() const override;
     void dashboardClosing() override;
     NotchSlotSource* notchSlots() override;
@@ -76,6 +79,10 @@ private:
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
     // The desktop the takes record, from the capture module; it outlives the controller.
     std::unique_ptr<RecordingDesktop> m_desktop;
+    // The module's media work, and the run's one set of media jobs that runs it: made with the
+    // controller, never at launch. The jobs go first (joined), then what they called.
+    std::unique_ptr<RecordingMediaServices> m_media;
+    std::unique_ptr<MediaJobs> m_mediaJobs;
     std::unique_ptr<RecordingController> m_controller;
     // What the notch shows of a take, and its controls there.
     std::unique_ptr<RecordingNotchSlots> m_notchSlots;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace velmo {
+
+// The answer of a media call: its value, or the sentence that says why there is none; or
+// that the call was cancelled through its stop token (no value, no sentence).
+template <class T>
+struct MediaOutcome {
+    std::optional<T> value;
+    QString error;
+    bool cancelled = false;
+
+    static MediaOutcome success(T made) { return {.value = std::move(made), .error = {}, .cancelled = false}; }
+    static MediaOutcome failure(QString sentence) { return {.value = {}, .error = std::move(sentence)}; }
+    static MediaOutcome stopped() { return {.value = {}, .error = {}, .cancelled = true}; }
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// The same for a call that makes something in place (a file) and hands nothing back.
+template <>
+struct MediaOutcome<void> {
+    bool done = false;
+    QString error;
+    bool cancelled = false;
+
+    static MediaOutcome success() { return {.done = true, .error = {}, .cancelled = false}; }
+    static MediaOutcome failure(QString sentence) { return {.done = false, .error = std::move(sentence)}; }
+    static MediaOutcome stopped() { return {.done = false, .error = {}, .cancelled = true}; }
+    explicit operator bool() const { return done; }
+};
+
+// What a movie holds, as a player would find it.
+struct RecordingMovieProbe {
+    // Seconds, up to the end of the last picture that plays (a take killed while recording
+    // is as long as what reached its file, whatever its header says); 0 without a picture.
+    double duration = 0;
+    // Whether at least one picture decodes: a capture without one cannot be played as a take.
+    bool hasVideoFrame = false;
+    bool operator==(const RecordingMovieProbe&) const = default;
+};
+
+// How far a long call is, 0 to 1; called from the thread the call runs on.
+using MediaProgress = std::function<void(double fraction)>;
+
+// The media work outside a take, all of it on FFmpeg inside the recording capture module:
+// reading what a movie holds, and (as they arrive) the share-ready MP4, the Studio export and
+// render, stills, thumbnails and the player's decoding. Plain values cross, never a QObject
+// or an exception: every call answers with an outcome.
+//
+// Calls block their thread: the program runs them as media jobs (`MediaJobs`, through
+// `startMediaCall`), never on the main thread. A long call takes a stop token, which it
+// checks where it may stop, and a progress callback. One object serves any number of threads
+// at once; the codec threads of one call stay within what it was made with.
+class RecordingMediaServices {
+public:
+    virtual ~RecordingMediaServices() = default;
+
+    // The duration of the movie at `path` and whether a picture of it plays; the reader's
+    // sentence when it cannot be read at all (missing, not a movie, damaged beyond its header).
+    virtual MediaOutcome<RecordingMovieProbe> probeMovie(const QString& path, std::stop_token stop) = 0;
+};
+
+} // namespace velmo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "recording/RecordingMediaServices.h"
+
+namespace velmo {
+
+// The media services as the recording capture module gives them, on the media layer's movie
+// reader and writer. Each call turns what the layer throws into its outcome, so nothing is
+// thrown out of the module.
+class MovieMediaServices final : public RecordingMediaServices {
+public:
+    explicit MovieMediaServices(int codecThreads);
+
+    MediaOutcome<RecordingMovieProbe> probeMovie(const QString& path, std::stop_token stop) override;
+
+    // The encoder and decoder threads each call may use.
+    int codecThreads() const { return m_codecThreads; }
+
+private:
+    int m_codecThreads;
+};
+
+} // namespace velmo

@@ -1,0 +1,50 @@
+# The link rule on scratch projects: a target that reaches FFmpeg only through a private link
+# of a static library, and through an imported library named by its path, fails to configure,
+# even though the rule comes before the links; the same project without that link configures.
+# cmake -DWORK=<scratch folder> -P test_link_rules.cmake
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(rules "${CMAKE_CURRENT_LIST_DIR}/../../cmake/VelmoLinkRules.cmake" ABSOLUTE)
+if(NOT WORK)
+  message(FATAL_ERROR "give -DWORK=<scratch folder>")
+endif()
+
+function(configure_case name links_ffmpeg)
+  set(source "${WORK}/${name}")
+  file(REMOVE_RECURSE "${source}")
+  file(MAKE_DIRECTORY "${source}")
+  file(WRITE "${source}/part.c" "int part(void) { return 0; }\n")
+  file(WRITE "${source}/CMakeLists.txt" "
+cmake_minimum_required(VERSION 3.25)
+project(scratch C)
+include([[${rules}]])
+velmo_forbid_links(model MATCHING \"\${VELMO_FFMPEG_LINKS}\" BECAUSE \"the model stays light\")
+add_library(model STATIC part.c)
+add_library(middle STATIC part.c)
+add_library(reader STATIC part.c)
+add_library(decoders INTERFACE IMPORTED)
+set_target_properties(decoders PROPERTIES INTERFACE_LINK_LIBRARIES /usr/lib/libavcodec.so.59)
+target_link_libraries(model PUBLIC middle)
+target_link_libraries(reader PRIVATE decoders)
+")
+  if(links_ffmpeg)
+    file(APPEND "${source}/CMakeLists.txt" "target_link_libraries(middle PRIVATE reader)\n")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${source}/build"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(links_ffmpeg)
+    if(result EQUAL 0)
+      message(FATAL_ERROR "${name}: configured although the model reaches FFmpeg")
+    endif()
+    # CMake wraps its error messages.
+    string(REGEX REPLACE "[ \n]+" " " output "${output}")
+    if(NOT output MATCHES "model must not link /usr/lib/libavcodec.so.59, even through other targets: the model stays light")
+      message(FATAL_ERROR "${name}: failed without naming the link:\n${output}")
+    endif()
+  elseif(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name}: a model that links no FFmpeg failed to configure:\n${output}")
+  endif()
+endfunction()
+
+configure_case(reaches-ffmpeg TRUE)
+configure_case(stays-light FALSE)
+message(STATUS "the link rule holds")
