@@ -26,7 +26,7 @@ std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& cont
         std::make_unique<ClipboardFeature>(context.store, context.isIsolated, context.pages, context.views));
     features.push_back(std::make_unique<NotesFeature>(context));
     // Recordings go to the cloud's library: the recording feature follows the cloud's.
-    features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature));
+    features.push_back(std::make_unique<RecordingFeature>(context, cloudFeature.recordingAccount()));
     // The quick start guide signs in through the cloud's browser flow, and shows the cloud
     // account section as the Settings page does.
     features.push_back(std::make_unique<GuideFeature>(

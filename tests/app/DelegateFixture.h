@@ -174,8 +174,8 @@ private:
             return std::make_unique<CountingNotch>(s, e, calls);
         };
         f.features.edit<RecordingFeature::Makers>().recordings =
-            [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-                auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
+            [this](const QString& directory, RecordingAccount& account, bool allowsCapture) {
+                auto fake = std::make_unique<FakeRecordings>(directory, account, allowsCapture);
                 fake->draftWritable = draftWritable;
                 fake->pending = pending;
                 fake->finishesAtOnce = finishesAtOnce;

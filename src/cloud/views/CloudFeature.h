@@ -13,6 +13,7 @@ class QWidget;
 namespace velmo {
 
 class AppStore;
+class RecordingAccount;
 class UrlOpener;
 class VelmoCloudController;
 struct FeatureContext;
@@ -32,6 +33,8 @@ public:
     ~CloudFeature() override;
 
     VelmoCloudController& controller() const { return *m_controller; }
+    // The account as recording asks for it.
+    RecordingAccount& recordingAccount() const { return *m_recordingAccount; }
     // Work that follows a sign-in, after the workspace is connected, in the order added.
     void addSignInFollowUp(std::function<QCoro::Task<>()> work);
 
@@ -47,6 +50,7 @@ public:
     bool openLink(const QUrl& link) override;
 
 private:
+    void makeRecordingAccount();
     QCoro::Task<> signInFlow(bool backToGuide);
     QCoro::Task<> connectWorkspace();
 
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<UrlOpener> m_browser;
     UrlOpener* m_opener = nullptr;
     std::unique_ptr<VelmoCloudController> m_controller;
+    std::unique_ptr<RecordingAccount> m_recordingAccount;
     std::vector<std::function<QCoro::Task<>()>> m_signInFollowUps;
 };
 
