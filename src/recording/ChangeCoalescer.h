@@ -11,10 +11,7 @@ namespace velmo {
 // once. Nothing is announced once the owner is gone.
 class ChangeCoalescer {
 public:
-    ChangeCoalescer(QObject* owner, std::function<void()> announce)
-        : m_owner(owner)
-        , m_announce(std::move(announce))
-    {}
+    ChangeCoalescer(QObject* owner, std::function<void()> announce) : m_owner(owner), m_announce(std::move(announce)) {}
 
     void request()
     {

@@ -217,11 +217,11 @@ std::function<void()> RecordingController::freshTake() const
     if (!configuration)
         return {};
     // Starting over records exactly what the replaced take recorded.
-    return [self = QPointer<RecordingController>(const_cast<RecordingController*>(this)),
-            configuration = *configuration] {
-        if (self)
-            self->prepareRecording(false, configuration);
-    };
+    return
+        [self = QPointer<RecordingController>(const_cast<RecordingController*>(this)), configuration = *configuration] {
+            if (self)
+                self->prepareRecording(false, configuration);
+        };
 }
 
 // ---- account ----

@@ -118,7 +118,10 @@ public:
     void setPhase(RecordingPhase phase) { m_take.setPhase(phase); }
     double elapsed() const { return m_take.elapsed(); }
     void setElapsed(double seconds) { m_take.setElapsed(seconds); }
-    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine) { m_take.beginTake(id, std::move(engine)); }
+    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine)
+    {
+        m_take.beginTake(id, std::move(engine));
+    }
     std::optional<QUuid> recordingID() const { return m_take.recordingID(); }
     bool hasEngine() const { return m_take.hasEngine(); }
     RecordingCameraFeed& takeCamera() { return m_take.camera(); }
@@ -158,7 +161,10 @@ public:
     bool restarting() const { return m_activity.holds(RecordingActivity::Kind::restarting); }
     void setRestarting(bool restarting);
     bool sourcesLoading() const { return m_activity.holds(RecordingActivity::Kind::loadingSources); }
-    void setSourcesLoading(bool loading) { setHeld(m_sourcesLoading, RecordingActivity::Kind::loadingSources, loading); }
+    void setSourcesLoading(bool loading)
+    {
+        setHeld(m_sourcesLoading, RecordingActivity::Kind::loadingSources, loading);
+    }
     bool previewLoading() const { return m_activity.holds(RecordingActivity::Kind::previewing); }
     void setPreviewLoading(bool loading) { setHeld(m_previewLoading, RecordingActivity::Kind::previewing, loading); }
 

@@ -119,9 +119,9 @@ protected:
         services.scheduler = &scheduler;
         services.previewCapture = preview;
         services.cameraOverlay = bubble;
-        auto made = std::make_unique<RestartingController>(temp.path() + QStringLiteral("/recordings"),
-                                                           account ? *account : signedOut, allowsCapture,
-                                                           std::move(services));
+        auto made =
+            std::make_unique<RestartingController>(temp.path() + QStringLiteral("/recordings"),
+                                                   account ? *account : signedOut, allowsCapture, std::move(services));
         made->loadAtStart();
         QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
         made->setSetupVisible(true);

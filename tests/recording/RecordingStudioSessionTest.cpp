@@ -37,9 +37,8 @@ class RecordingStudioSessionTest : public ::testing::Test {
 protected:
     RecordingStudioSessionTest()
     {
-        VelmoRecording entry = VelmoRecording::make(QStringLiteral("Take"), 12,
-                                                    uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"),
-                                                    clock.now());
+        VelmoRecording entry = VelmoRecording::make(
+            QStringLiteral("Take"), 12, uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
         id = entry.id;
         library.recordings.push_back(entry);
         session.onDraftFailed = [this](const QString& sentence) { shown.push_back(sentence); };

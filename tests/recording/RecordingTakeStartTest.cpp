@@ -5,9 +5,9 @@
 
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
-#include "recording/RecordingDevicePreviewing.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
+#include "recording/RecordingDevicePreviewing.h"
 
 #include "FakeClock.h"
 #include "FakeMediaCapture.h"
@@ -115,28 +115,29 @@ class RecordingTakeStartTest : public ::testing::Test {
 protected:
     RecordingTakeStartTest()
     {
-        account.signInAs(QStringLiteral("ada@example.com"), QUuid(QStringLiteral("{0F7C2B4E-1D2A-4C3B-9E8F-7A6B5C4D3E2F}")));
+        account.signInAs(QStringLiteral("ada@example.com"),
+                         QUuid(QStringLiteral("{0F7C2B4E-1D2A-4C3B-9E8F-7A6B5C4D3E2F}")));
         capture->windowList = {
             {.id = 5, .pid = 9, .title = "notes.txt", .owner = "Editor", .frame = QRect(0, 0, 800, 600)}};
     }
 
     std::unique_ptr<RecordingController> make()
     {
-        auto made = RecordingController::make(
-            directory(), account, true,
-            {.clock = &clock,
-             .scheduler = &scheduler,
-             .capture = capture,
-             .previewCapture = previewCapture,
-             .cameraOverlay = bubble,
-             .fs = &fs,
-             .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
-                                     const QString&) -> std::unique_ptr<RecordingEngine> {
-                 if (engineRefusal)
-                     throw RecordingError(*engineRefusal);
-                 log.made.push_back(configuration);
-                 return std::make_unique<ScriptedEngine>(log);
-             }});
+        auto made =
+            RecordingController::make(directory(), account, true,
+                                      {.clock = &clock,
+                                       .scheduler = &scheduler,
+                                       .capture = capture,
+                                       .previewCapture = previewCapture,
+                                       .cameraOverlay = bubble,
+                                       .fs = &fs,
+                                       .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
+                                                               const QString&) -> std::unique_ptr<RecordingEngine> {
+                                           if (engineRefusal)
+                                               throw RecordingError(*engineRefusal);
+                                           log.made.push_back(configuration);
+                                           return std::make_unique<ScriptedEngine>(log);
+                                       }});
         QObject::connect(&made->take(), &RecordingTake::willStart, [this] { ++willStart; });
         QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
         made->loadSources(true);
@@ -578,8 +579,10 @@ TEST_F(RecordingTakeStartTest, EveryListenerHearsTheTakesEventsWhileItLives)
     auto first = std::make_unique<Listener>();
     Listener second;
     for (Listener* listener : {first.get(), &second}) {
-        QObject::connect(&c->take(), &RecordingTake::willStart, &listener->lifetime, [listener] { ++listener->willStart; });
-        QObject::connect(&c->take(), &RecordingTake::finished, &listener->lifetime, [listener] { ++listener->finished; });
+        QObject::connect(&c->take(), &RecordingTake::willStart, &listener->lifetime,
+                         [listener] { ++listener->willStart; });
+        QObject::connect(&c->take(), &RecordingTake::finished, &listener->lifetime,
+                         [listener] { ++listener->finished; });
         QObject::connect(&c->take(), &RecordingTake::statusChanged, &listener->lifetime,
                          [listener](const std::optional<NotchRecordingStatus>& s) { listener->statuses.push_back(s); });
     }

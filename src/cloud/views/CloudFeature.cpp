@@ -50,10 +50,10 @@ CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
 void CloudFeature::makeRecordingAccount()
 {
     m_recordingAccount = std::make_unique<CloudRecordingAccount>(
-        *m_controller, CloudRecordingAccount::Shell{.signIn = [this] { signIn(); },
-                                                    .addSignInFollowUp = [this](std::function<QCoro::Task<>()> work) {
-                                                        addSignInFollowUp(std::move(work));
-                                                    }});
+        *m_controller,
+        CloudRecordingAccount::Shell{
+            .signIn = [this] { signIn(); },
+            .addSignInFollowUp = [this](std::function<QCoro::Task<>()> work) { addSignInFollowUp(std::move(work)); }});
 }
 
 CloudFeature::~CloudFeature() = default;

@@ -27,10 +27,9 @@ protected:
             computer.keepSession(session);
         VelmoCloudController& cloud = computer.makeController();
         made = std::make_unique<CloudRecordingAccount>(
-            cloud, CloudRecordingAccount::Shell{.signIn = [this] { ++signIns; },
-                                                .addSignInFollowUp = [this](std::function<QCoro::Task<>()>) {
-                                                    ++followUps;
-                                                }});
+            cloud,
+            CloudRecordingAccount::Shell{.signIn = [this] { ++signIns; },
+                                         .addSignInFollowUp = [this](std::function<QCoro::Task<>()>) { ++followUps; }});
         return *made;
     }
 

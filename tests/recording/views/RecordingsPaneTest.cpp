@@ -2,8 +2,8 @@
 // views of its places come from their records, leaving the page is told apart from the
 // dashboard going away, the sources are listed again when Velmo becomes active, and "Browser
 // tab" opens the website's recordings through the opener.
-#include "recording/views/RecordingFeature.h"
 #include "recording/views/RecordingsPane.h"
+#include "recording/views/RecordingFeature.h"
 
 #include "recording/RecordingCameraPresenting.h"
 #include "recording/RecordingController.h"
@@ -77,8 +77,8 @@ protected:
         services.capture = capture;
         services.previewCapture = preview;
         services.cameraOverlay = bubble;
-        controller = RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, true,
-                                               std::move(services));
+        controller =
+            RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, true, std::move(services));
         RecordingFeature::addRecordingViews(slots);
         pages = new QStackedWidget(&window);
         pane = new RecordingsPane({.controller = [this]() -> RecordingController& { return *controller; },
@@ -186,7 +186,11 @@ TEST_F(RecordingsPaneTest, BecomingActiveListsTheSourcesAgainWhileThePageIsShown
 {
     showPage();
     ASSERT_EQ(controller->sources().list().size(), 1u);
-    const CaptureWindow editor{.id = 5, .pid = 9, .title = "notes.txt", .owner = "Editor", .frame = QRect(0, 0, 800, 600)};
+    const CaptureWindow editor{.id = 5,
+                               .pid = 9,
+                               .title = "notes.txt",
+                               .owner = "Editor",
+                               .frame = QRect(0, 0, 800, 600)};
     capture->windowList = {editor};
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     settle();
