@@ -4,7 +4,11 @@
 
 namespace velmo {
 
+namespace {
+
 using StudioActivity = RecordingActivity::Kind;
+
+} // namespace
 
 QString RecordingStudioSession::draftMessage()
 {
