@@ -153,7 +153,7 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
                                        m_environment.mediaSeconds, std::move(probe), this);
     connect(m_hover, &NotchHoverController::openRequested, this,
             [this] { openPage(AppPage::tasks, {.fromHover = true, .captureSize = true}); });
-    connect(m_hover, &NotchHoverController::dismissRequested, this, &AppCoordinator::dismissPanel);
+    connect(m_hover, &NotchHoverController::dismissRequested, this, [this] { dismissPanel(true); });
     m_pins = new PinController(store, *m_hover,
                                {.flushEditing = [this] { flushEditing(); },
                                 .dismissPanel = [this] { dismissPanel(); },

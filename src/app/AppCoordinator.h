@@ -183,7 +183,8 @@ public:
 
     // ---- Panel
     void openPage(AppPage page, PageOpening opening = {});
-    void dismissPanel();
+    // `byHover`: the pointer left the panel and it closes by itself.
+    void dismissPanel(bool byHover = false);
     void closePanel();
     void reopen();
     void useLargeDashboardSize();

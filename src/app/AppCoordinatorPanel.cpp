@@ -156,10 +156,10 @@ void AppCoordinator::openSection(WorkspaceSection section)
     m_navigation->activateSection(section);
 }
 
-void AppCoordinator::dismissPanel()
+void AppCoordinator::dismissPanel(bool byHover)
 {
     for (const auto& feature : m_features)
-        feature->dashboardClosing();
+        feature->dashboardClosing(byHover);
     if (m_navigation->page() == AppPage::settings)
         closeColorPicker();
     m_dashboard->captureSize();

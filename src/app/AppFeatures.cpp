@@ -23,7 +23,7 @@ void addAppFeatures(FeatureRegistry& registry)
     registry.add<ClipboardFeature>();
     registry.add<NotesFeature>();
     // Recordings go to the cloud's library.
-    registry.add<RecordingFeature, CloudFeature>();
+    registry.add<RecordingFeature>();
     // The guide and the Settings page show the cloud account section where a feature offers one.
     registry.add<GuideFeature>();
     registry.add<SettingsFeature>();
@@ -33,14 +33,6 @@ void addAppFeatures(FeatureRegistry& registry)
 
 std::vector<std::unique_ptr<Feature>> makeAppFeatures(const FeatureContext& context)
 {
-    // The Recordings section's record; its content comes from the recording feature
-    // (pages.setSection), which will register the whole record itself.
-    context.pages.addSection({.id = WorkspaceSection::recordings,
-                              .title = QStringLiteral("Recordings"),
-                              .symbol = QStringLiteral("record.circle"),
-                              .order = 30,
-                              .command = QStringLiteral("openRecordings"),
-                              .shortcut = QStringLiteral("Ctrl+6")});
     FeatureRegistry registry;
     addAppFeatures(registry);
     return registry.make(context);

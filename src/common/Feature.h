@@ -81,8 +81,9 @@ public:
     virtual bool holdsDashboardOpen() const { return false; }
     // The dashboard is about to show its page; the page and section are already chosen.
     virtual void dashboardOpening() {}
-    // The dashboard goes away: what plays or previews on it stops.
-    virtual void dashboardClosing() {}
+    // The dashboard goes away: what plays or previews on it stops. `byHover`: it closed by itself
+    // after the pointer left it, which is no leave of what it shows.
+    virtual void dashboardClosing(bool /*byHover*/) {}
     // Every 15 seconds while Velmo runs.
     virtual void maintenanceTick(bool /*dashboardVisible*/) {}
 

@@ -1,88 +1,81 @@
 #include "RecordingController.h"
 
-#include "cloud/VelmoCloudController.h"
-#include "cloud/VelmoCloudError.h"
+#include "RecordingAccount.h"
+#include "RecordingCameraPresenting.h"
+#include "RecordingCaptureText.h"
+#include "RecordingDevicePreview.h"
+#include "RecordingError.h"
+
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
-#include "common/UuidText.h"
-#include "media/MediaJobs.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
-#include "recording/RecordingCameraPresenting.h"
-#include "recording/RecordingCaptureText.h"
-#include "recording/RecordingDevicePreview.h"
-#include "recording/RecordingError.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
-#include <QDateTime>
-#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 
 namespace velmo {
 
 namespace {
 
-using Kind = RecordingPhase::Kind;
+using EngineFactory =
+    std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>;
 
-// How long the Studio draft waits after an edit before it is written.
-constexpr double draftSaveDelay = 0.35;
-
-// The sentence a failure carries: the cloud's errors and ours hold theirs.
-QString describeFailure(const std::exception_ptr& error)
+// Without an engine to record with, a start says to choose a source, as with no source at all.
+EngineFactory engineFactoryOrRefusal(EngineFactory factory)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return VelmoCloudError::message(VelmoCloudError::Code::unavailable);
-    }
-}
-
-bool running(RecordingPhase phase)
-{
-    return phase.kind == Kind::recording || phase.kind == Kind::paused;
+    if (factory)
+        return factory;
+    return [](const RecordingCaptureConfiguration&, const QString&) -> std::unique_ptr<RecordingEngine> {
+        throw RecordingError(RecordingCaptureText::selectSource);
+    };
 }
 
 } // namespace
 
-QString RecordingController::draftMessage()
-{
-    return QStringLiteral(
-        "Couldn’t save the Studio draft. Keep this window open and free disk space before trying again.");
-}
-
-RecordingController::RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
+RecordingController::RecordingController(const QString& directory, RecordingAccount& account, bool allowsCapture,
                                          QObject* parent)
-    : RecordingController(directory, cloud, allowsCapture, Services{}, parent)
+    : RecordingController(directory, account, allowsCapture, Services{}, parent)
 {}
 
-RecordingController::RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
+RecordingController::RecordingController(const QString& directory, RecordingAccount& account, bool allowsCapture,
                                          Services services, QObject* parent)
     : QObject(parent)
-    , m_cloud(cloud)
+    , m_account(account)
     , m_allowsCapture(allowsCapture)
     , m_fs(services.fs ? *services.fs : FsProbe::real())
-    , m_engineFactory(std::move(services.engineFactory))
-    , m_recordingUser(std::move(services.recordingUser))
     , m_files(services.files ? *services.files : FileSystem::real())
     , m_scheduler(services.scheduler ? *services.scheduler : Scheduler::main())
-    , m_publish(std::move(services.publish))
     , m_capture(std::move(services.capture))
     , m_ownMediaJobs(services.mediaJobs ? nullptr : std::make_unique<MediaJobs>())
     , m_mediaJobs(services.mediaJobs ? services.mediaJobs : m_ownMediaJobs.get())
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
-    , m_cloudService(std::move(services.cloudService))
-    , m_lastEmail(cloud ? cloud->email() : std::nullopt)
+    , m_lastEmail(account.email())
+    , m_previewCapture(std::move(services.previewCapture))
+    , m_cameraOverlay(std::move(services.cameraOverlay))
+    , m_publication(m_activity, std::move(services.publisher))
+    , m_cloudLibrary(account, std::move(services.cloudService))
+    , m_studio(m_library, m_activity, m_scheduler)
+    , m_take(m_takeHost,
+             {.activity = m_activity,
+              .library = m_library,
+              .publication = m_publication,
+              .account = account,
+              .sources = m_sources,
+              .options = m_captureOptions},
+             {.scheduler = m_scheduler,
+              .files = m_files,
+              .fs = m_fs,
+              .capture = m_capture,
+              .engineFactory = engineFactoryOrRefusal(std::move(services.engineFactory)),
+              .cameraOverlay = m_cameraOverlay,
+              .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
 {
-    m_previewCapture = std::move(services.previewCapture);
-    m_cameraOverlay = std::move(services.cameraOverlay);
     if (!m_previewCapture) {
         auto own = std::make_shared<RecordingDevicePreview>(m_capture);
         m_devicePreview = own.get();
@@ -90,34 +83,29 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     }
     if (m_cameraOverlay)
         m_cameraOverlay->onMove = [self = QPointer<RecordingController>(this)](const QString& corner) {
-            if (!self)
-                return;
-            self->m_cameraCorner = corner;
-            if (self->m_engine)
-                self->m_engine->setCameraCorner(corner);
+            if (self)
+                self->m_take.setCameraCorner(corner);
         };
+    // A quit waiting for work goes on once the last of it lets go; the notch follows what
+    // publishing shows of a finishing take.
+    connect(&m_activity, &RecordingActivity::released, this, &RecordingController::resumeTerminationIfIdle);
     // The last media job to end may be what a quit waits for.
     connect(m_mediaJobs, &MediaJobs::idle, this, &RecordingController::resumeTerminationIfIdle);
-    // Signing in or out changes what the setup card offers (Start or Sign in to record).
-    if (m_cloud)
-        connect(m_cloud, &VelmoCloudController::changed, this, &RecordingController::publish);
-    if (!m_engineFactory)
-        m_engineFactory = [](const RecordingCaptureConfiguration&, const QString&) -> std::unique_ptr<RecordingEngine> {
-            throw RecordingError(RecordingCaptureText::selectSource);
-        };
+    connect(&m_publication, &RecordingPublication::statusChanged, &m_take, &RecordingTake::updateStatus);
+    m_studio.onDraftFailed = [this](const QString& sentence) { setError(sentence); };
 }
 
 RecordingController::~RecordingController()
 {
-    // A take dropped with the controller reports nothing more to it.
-    if (m_engine)
-        m_engine->setOnFailure({});
+    // The parts let go of what they hold as they go; nobody is told any more.
+    m_activity.blockSignals(true);
+    m_publication.blockSignals(true);
 }
 
-std::unique_ptr<RecordingController> RecordingController::make(const QString& directory, VelmoCloudController* cloud,
+std::unique_ptr<RecordingController> RecordingController::make(const QString& directory, RecordingAccount& account,
                                                                bool allowsCapture, Services services)
 {
-    auto made = std::make_unique<RecordingController>(directory, cloud, allowsCapture, std::move(services));
+    auto made = std::make_unique<RecordingController>(directory, account, allowsCapture, std::move(services));
     made->loadAtStart();
     return made;
 }
@@ -129,100 +117,67 @@ void RecordingController::loadAtStart()
         closePreview();
     };
     m_library.isPending = [this](const VelmoRecording& entry) {
-        return RecordingLibrary::belongsTo(entry, m_cloud ? m_cloud->signedInUserID() : std::nullopt);
+        return RecordingLibrary::belongsTo(entry, m_account.userID());
     };
     m_library.loadAtStart();
     if (m_library.error)
         m_error = m_library.error;
 }
 
-void RecordingController::setError(const QString& text)
+void RecordingController::setError(std::optional<QString> text)
 {
-    m_error = text;
+    m_error = std::move(text);
     publish();
 }
 
-// ---- the take and its status ----
-
-void RecordingController::setPhase(RecordingPhase phase)
+void RecordingController::setMessage(std::optional<QString> text)
 {
-    m_phase = phase;
-    updateStatus();
-    resumeTerminationIfIdle();
+    m_message = std::move(text);
+    publish();
 }
 
-void RecordingController::setElapsed(double seconds)
+void RecordingController::setSetupVisible(bool visible)
 {
-    m_elapsed = seconds;
-    updateStatus();
+    m_setupVisible = visible;
+    publish();
 }
 
-void RecordingController::beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine)
+void RecordingController::releasePickedSource()
 {
-    m_recordingID = id;
-    m_engine = std::move(engine);
-    m_elapsed = 0;
-    setPhase({Kind::recording});
+    m_pickedSourceTitle = pickedSourceDefaultTitle();
+    publish();
 }
 
-void RecordingController::setSharingID(std::optional<QUuid> id)
+void RecordingController::setHeld(RecordingActivity::Hold& hold, RecordingActivity::Kind kind, bool held)
 {
-    m_sharingID = id;
-    updateStatus();
-    resumeTerminationIfIdle();
-}
-
-void RecordingController::setProcessingID(std::optional<QUuid> id)
-{
-    // Another conversion (or none) has not reported any progress yet.
-    if (id != m_processingID)
-        m_processingProgress.reset();
-    m_processingID = id;
-    updateStatus();
-}
-
-void RecordingController::setProcessingProgress(std::optional<double> fraction)
-{
-    if (fraction && std::isnan(*fraction))
-        fraction.reset();
-    if (fraction)
-        fraction = std::clamp(*fraction, 0.0, 1.0);
-    if (fraction == m_processingProgress)
+    if (held == hold.held())
         return;
-    m_processingProgress = fraction;
-    publish();
-}
-
-void RecordingController::setUploading(bool uploading)
-{
-    m_uploading = uploading;
-    updateStatus();
-}
-
-void RecordingController::setExporting(const QUuid& id, bool exporting)
-{
-    if (exporting)
-        m_exportingIDs.insert(id);
+    if (held)
+        hold = m_activity.hold(kind);
     else
-        m_exportingIDs.erase(id);
-    resumeTerminationIfIdle();
-    publish();
+        hold.release();
 }
+
+void RecordingController::setRestarting(bool restarting)
+{
+    setHeld(m_restarting, RecordingActivity::Kind::restarting, restarting);
+}
+
+// ---- gates ----
 
 bool RecordingController::canStart() const
 {
-    return m_allowsCapture && m_phase.kind == Kind::idle && !m_restarting && !m_studioRendering && !m_studioEditingID
-           && !m_sharingID && !m_loading && !m_previewLoading && !m_terminating && !m_accountCleanup && !m_cancelStart;
+    return m_allowsCapture && m_take.isIdle() && !m_activity.blocksStart() && !m_take.startPending();
 }
 
-bool RecordingController::canRestart() const
+bool RecordingController::hasPendingOperation() const
 {
-    return running(m_phase) && !m_restarting && !m_terminating && !m_accountCleanup && m_engine;
+    return !m_take.isIdle() || m_activity.holdsQuit() || m_mediaJobs->count() > 0;
 }
 
-bool RecordingController::canFocus() const
+bool RecordingController::isSignedIn() const
 {
-    return running(m_phase) && (!m_activeConfiguration || m_activeConfiguration->sourceID != RecordingSources::camera);
+    return m_account.isSignedIn();
 }
 
 bool RecordingController::automaticClickZoomAvailable() const
@@ -236,65 +191,45 @@ bool RecordingController::automaticClickZoomAvailable() const
                        [&](const CaptureDisplay& display) { return display.id == source->display->id; });
 }
 
-bool RecordingController::isSignedIn() const
+// ---- the take ----
+
+QCoro::Task<> RecordingController::stop(bool discard)
 {
-    return m_cloud && m_cloud->email() && !m_cloud->requiresSignIn();
+    return m_take.stop(discard);
 }
 
-bool RecordingController::hasPendingOperation() const
+QCoro::Task<std::optional<RecordingSource>> RecordingController::pickSource()
 {
-    return m_phase.kind != Kind::idle || m_restarting || m_studioRendering
-           || (m_studioDraft && m_studioDraft->hasChanges()) || m_draftSave.isScheduled() || m_sharingID
-           || !m_exportingIDs.empty() || m_mediaJobs->count() > 0;
+    throw RecordingError(RecordingCaptureText::selectSource);
+    co_return std::nullopt;
 }
 
-std::optional<NotchRecordingStatus> RecordingController::status() const
+void RecordingController::loadSources(bool requestAccess)
 {
-    const auto stopOnly = [](QString label) {
-        return NotchRecordingStatus{.label = std::move(label), .canStop = true};
-    };
-    switch (m_phase.kind) {
-    case Kind::idle: return std::nullopt;
-    case Kind::countdown: return stopOnly(QStringLiteral("Starting in ") + QString::number(m_phase.seconds));
-    case Kind::preparing: return stopOnly(QStringLiteral("Preparing…"));
-    case Kind::recording:
-    case Kind::paused:
-        return NotchRecordingStatus{.label = VelmoRecording::clock(m_elapsed),
-                                    .paused = m_phase.kind == Kind::paused,
-                                    .canPause = true,
-                                    .canStop = true,
-                                    .canRestart = canRestart()};
-    case Kind::saving:
-        if (m_restarting)
-            return NotchRecordingStatus{.label = QStringLiteral("Starting over…")};
-        if (m_processingID)
-            return NotchRecordingStatus{.label = QStringLiteral("Processing…")};
-        if (m_uploading)
-            return NotchRecordingStatus{.label = QStringLiteral("Uploading…")};
-        return NotchRecordingStatus{.label = QStringLiteral("Finishing…")};
-    }
-    return std::nullopt;
-}
-
-void RecordingController::updateStatus()
-{
-    if (onStatus)
-        onStatus(status());
+    if (!m_allowsCapture || sourcesLoading() || !m_take.isIdle())
+        return;
+    // Listing is quick and done in one go; it holds a start back for as long as it runs.
+    setSourcesLoading(true);
+    if (requestAccess)
+        m_error.reset();
+    if (const std::optional<QString> sentence =
+            m_sources.load(m_capture.get(), requestAccess, QCoreApplication::applicationPid()))
+        m_error = sentence;
+    setSourcesLoading(false);
     publish();
 }
 
-void RecordingController::publish()
+std::function<void()> RecordingController::freshTake() const
 {
-    if (m_publishPending)
-        return;
-    m_publishPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_publishPending = false;
-            Q_EMIT changed();
-        },
-        Qt::QueuedConnection);
+    const std::optional<RecordingCaptureConfiguration>& configuration = m_take.activeConfiguration();
+    if (!configuration)
+        return {};
+    // Starting over records exactly what the replaced take recorded.
+    return
+        [self = QPointer<RecordingController>(const_cast<RecordingController*>(this)), configuration = *configuration] {
+            if (self)
+                self->prepareRecording(false, configuration);
+        };
 }
 
 // ---- account ----
@@ -304,223 +239,48 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
     if (email == m_lastEmail)
         return;
     m_lastEmail = email;
-    ++m_libraryGeneration;
-    m_cloudLibrary.clear();
+    m_cloudLibrary.accountChanged();
     closePreview();
-    m_setupVisible = false;
-    m_accountCleanup = true;
-    const int generation = m_libraryGeneration;
-    stopSetupPreview(true);
-    // The take of the account that left is kept; a later change keeps the flag until its own
-    // clean-up ends.
-    startDetached([](QPointer<RecordingController> self, int generation) -> QCoro::Task<> {
-        co_await self->stop(false);
-        if (self && self->m_libraryGeneration == generation)
-            self->m_accountCleanup = false;
-    }(this, generation));
+    m_publication.forgetLastShare();
+    setSetupVisible(false);
+    // A later change keeps the clean-up held until its own ends.
+    m_accountCleanup = m_activity.hold(RecordingActivity::Kind::accountCleanup);
+    startDetached(settleAccountChange(m_cloudLibrary.generation(), stopSetupPreview(true)));
 }
 
-QCoro::Task<> RecordingController::loadLibrary()
+QCoro::Task<> RecordingController::settleAccountChange(int generation,
+                                                       std::shared_ptr<SharedFlight<bool>> previewStopped)
 {
-    const QPointer<RecordingController> self(this);
-    const quint64 request = ++m_libraryRequest;
-    const int generation = m_libraryGeneration;
-    m_libraryLoading = true;
-    m_libraryError.reset();
-    publish();
-    const Outcome<std::vector<CloudRecording>> listed = co_await awaitOutcome(listCloudLibrary());
-    if (!self)
-        co_return;
-    if (request == m_libraryRequest && generation == m_libraryGeneration) {
-        if (listed) {
-            m_cloudLibrary = listed.value();
-        } else {
-            if (m_cloud)
-                m_cloud->reportAuthenticationFailure(listed.error());
-            m_libraryError = describeFailure(listed.error());
-        }
-    }
-    if (request == m_libraryRequest)
-        m_libraryLoading = false;
-    publish();
-}
-
-QCoro::Task<std::vector<CloudRecording>> RecordingController::listCloudLibrary()
-{
-    if (!m_cloudService)
-        throw VelmoCloudError(VelmoCloudError::Code::configuration);
-    if (!m_cloud)
-        throw VelmoCloudError(VelmoCloudError::Code::authentication);
-    // Held for the whole request: the controller may go while it runs.
-    const std::shared_ptr<RecordingCloudServing> service = m_cloudService;
-    const VelmoCloudController::RecordingIdentity identity = co_await m_cloud->recordingIdentity();
-    co_return co_await service->list(identity.token);
-}
-
-// ---- pause, stop, restart ----
-
-void RecordingController::pause()
-{
-    if (!running(m_phase))
-        return;
-    const bool pausing = m_phase.kind == Kind::recording;
-    if (m_engine)
-        m_engine->setPaused(pausing);
-    setPhase({pausing ? Kind::paused : Kind::recording});
-}
-
-QCoro::Task<> RecordingController::stop(bool discard)
-{
-    if (m_phase.kind == Kind::preparing || m_phase.kind == Kind::countdown) {
-        if (const auto cancel = std::exchange(m_cancelStart, {}))
-            co_await cancel();
-        co_return;
-    }
-    co_await finishTake(discard, false);
-}
-
-void RecordingController::requestRestart()
-{
-    if (!canRestart() || !m_recordingID)
-        return;
-    m_restartConfirmationID = m_recordingID;
-    m_restartConfirmation = true;
-    publish();
-}
-
-QCoro::Task<bool> RecordingController::finishTake(bool discard, bool preserveSource)
-{
-    if (!m_engine || !running(m_phase))
-        co_return false;
-    bool finished = true;
+    // The preview lets go of the devices first; then the take of the account that left is
+    // kept.
     QPointer<RecordingController> self(this);
-    m_restartConfirmation = false;
-    m_restartConfirmationID.reset();
-    if (m_cameraOverlay)
-        m_cameraOverlay->close();
-    setPhase({Kind::saving});
-    const QUuid id = *m_recordingID;
-    const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());
+    co_await previewStopped->wait();
     if (!self)
-        co_return false;
-    if (m_interrupted) {
-        m_message = m_message ? *m_message + QLatin1Char(' ') + *m_interrupted : *m_interrupted;
-        m_interrupted.reset();
-    }
-    std::vector<VelmoRecording>& entries = m_library.recordings;
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
-    if (discard) {
-        try {
-            removeCaptureFiles(id, m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
-            if (at != entries.end()) {
-                entries.erase(at);
-                m_library.persist();
-            }
-            m_message = QStringLiteral("Recording discarded.");
-        } catch (const std::exception& failure) {
-            finished = false;
-            setError(
-                QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ")
-                + QString::fromUtf8(failure.what()));
-        }
-    } else {
-        try {
-            VelmoRecording final = at != entries.end() ? *at : VelmoRecording{};
-            final.id = id;
-            if (final.filename.isEmpty())
-                final.filename = uuidText(id) + QStringLiteral(".capture.mov");
-            final.title =
-                QStringLiteral("Recording · ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-            if (!stopped)
-                std::rethrow_exception(stopped.error());
-            final.duration = stopped.value();
-            final.isRecoverable = true;
-            if (at != entries.end())
-                entries.erase(at);
-            entries.insert(entries.begin(), final);
-            m_library.selectedID = id;
-            m_library.persist();
-            if (m_publish)
-                co_await m_publish(id);
-        } catch (const std::exception& failure) {
-            finished = false;
-            if (self)
-                setError(QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ")
-                         + QString::fromUtf8(failure.what()));
-        }
-        if (!self)
-            co_return false;
-    }
-    m_tick.cancel();
-    m_engine.reset();
-    m_recordingID.reset();
-    if (!preserveSource)
+        co_return;
+    co_await stop(false);
+    if (self && m_cloudLibrary.generation() == generation)
+        m_accountCleanup.release();
+}
+
+// ---- the page ----
+
+void RecordingController::leavePage()
+{
+    closePreview();
+    pausePlayer();
+    if (isIdle())
+        setSetupVisible(false);
+    if (isIdle()) {
         releasePickedSource();
-    setPhase({Kind::idle});
-    if (!preserveSource && !m_terminating && !m_accountCleanup && onFinished)
-        onFinished();
-    co_return finished;
-}
-
-void RecordingController::removeCaptureFiles(const QUuid& id, const QString& capture)
-{
-    // Nothing goes on reading or writing a take's files once they are being removed.
-    m_mediaJobs->cancel(id);
-    for (const QString& path : {capture, RecordingLibrary::studioDirectory(capture)})
-        if (m_files.exists(path))
-            std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
-}
-
-// ---- the Studio draft ----
-
-void RecordingController::setStudioDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft)
-{
-    m_studioEditingID = editingID;
-    m_studioDraft = std::move(draft);
-    scheduleStudioDraftSave();
-    publish();
-}
-
-void RecordingController::scheduleStudioDraftSave()
-{
-    const quint64 generation = ++m_draftSaveGeneration;
-    m_draftSave.cancel();
-    if (!m_studioDraft || !m_studioEditingID)
-        return;
-    m_draftSave = m_scheduler.after(draftSaveDelay, [this, generation] {
-        if (m_draftSaveGeneration != generation)
-            return;
-        m_draftSave = {};
-        flushStudioDraft();
-    });
-}
-
-bool RecordingController::flushStudioDraft()
-{
-    ++m_draftSaveGeneration;
-    m_draftSave.cancel();
-    if (!m_studioEditingID || !m_studioDraft)
-        return true;
-    const VelmoRecording* entry = m_library.find(*m_studioEditingID);
-    if (!entry)
-        return true;
-    try {
-        m_studioDraft->write(RecordingLibrary::studioDirectory(m_library.pathOf(entry->filename)), *entry);
-        return true;
-    } catch (const std::exception&) {
-        m_studioError = draftMessage();
-        setError(draftMessage());
-        return false;
+        stopSetupPreview(true);
     }
 }
 
 void RecordingController::closePreview()
 {
     flushStudioDraft();
-    m_studioEditingID.reset();
-    m_studioDraft.reset();
-    scheduleStudioDraftSave();
-    m_studioError.reset();
+    m_cloudLibrary.closePreview();
+    m_studio.close();
     publish();
 }
 
@@ -529,10 +289,14 @@ void RecordingController::closePreview()
 QCoro::Task<> RecordingController::finishForTermination()
 {
     QPointer<RecordingController> self(this);
-    m_terminating = true;
+    if (!m_terminating.held())
+        m_terminating = m_activity.hold(RecordingActivity::Kind::terminating);
     m_setupVisible = false;
     closePreview(); // publishes
-    stopSetupPreview(true);
+    const std::shared_ptr<SharedFlight<bool>> previewStopped = stopSetupPreview(true);
+    co_await previewStopped->wait();
+    if (!self)
+        co_return;
     co_await stop(false);
     if (!self)
         co_return;
@@ -548,7 +312,7 @@ QCoro::Task<> RecordingController::finishForTermination()
 
 void RecordingController::resumeTerminationIfIdle()
 {
-    if (m_terminating && !hasPendingOperation())
+    if (terminating() && !hasPendingOperation())
         Q_EMIT terminationMayProceed();
 }
 

@@ -1,14 +1,21 @@
 #pragma once
 
-#include "RecordingCameraFeed.h"
+#include "ChangeCoalescer.h"
+#include "CloudRecording.h"
+#include "RecordingActivity.h"
 #include "RecordingCaptureConfiguration.h"
+#include "RecordingCloudLibrary.h"
 #include "RecordingEngine.h"
+#include "RecordingLibrary.h"
+#include "RecordingPhase.h"
+#include "RecordingPublication.h"
 #include "RecordingSources.h"
+#include "RecordingStudioSession.h"
+#include "RecordingTake.h"
+#include "VelmoRecording.h"
+
 #include "notch/NotchRecordingStatus.h"
 #include "platform/Scheduler.h"
-#include "recording/CloudRecording.h"
-#include "recording/RecordingLibrary.h"
-#include "recording/VelmoRecording.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace velmo {
 
@@ -27,45 +33,28 @@ class FileSystem;
 class FsProbe;
 class MediaCapture;
 class MediaJobs;
+class RecordingAccount;
 class RecordingCameraPresenting;
 template <class T>
 class SharedFlight;
 class RecordingDevicePreview;
 class RecordingDevicePreviewing;
-class VelmoCloudController;
 struct CaptureDevice;
 
-// Where the current take is. A countdown carries the seconds still to count (3, 2, 1).
-struct RecordingPhase {
-    enum class Kind { countdown, idle, preparing, recording, paused, saving };
-    Kind kind = Kind::idle;
-    int seconds = 0;
-
-    static RecordingPhase countdown(int seconds) { return {Kind::countdown, seconds}; }
-    bool operator==(const RecordingPhase&) const = default;
-};
-
-// The unsaved edits of the Studio session, which the Studio editor owns; the controller only
-// decides when they are written.
-class StudioDraft {
-public:
-    virtual ~StudioDraft() = default;
-    // Whether the draft differs from the project last saved.
-    virtual bool hasChanges() const = 0;
-    // Validates the draft and writes "draft.json" (0600) into the take's Studio folder;
-    // throws on any failure, leaving the previous file.
-    virtual void write(const QString& studioFolder, const VelmoRecording& entry) const = 0;
-};
-
-// The one object behind recordings: the library on this computer, the running take and its
-// status at the notch, the Studio draft's saving and quitting while work runs. Main thread.
+// The one object behind recordings, as the recordings views, the Studio, the shell and the
+// notch reach it. It is a façade over parts, each with its own state and its own change signal:
+// the take (`take()`), the activity that stands in a take's or a quit's way (`activity()`), the
+// cloud library (`cloudLibrary()`), the Studio session (`studio()`) and publishing
+// (`publication()`). It keeps what the recordings page and its setup hold themselves: the local
+// library, the sources and device choices, the setup's live preview, and the page's failure and
+// status sentences. Main thread.
 //
-// Its operations are virtual so that the shell's tests can script them.
+// Its operations are virtual where the shell's tests script them.
 class RecordingController : public QObject {
     Q_OBJECT
 public:
     // The sentence shown when the Studio draft cannot be written.
-    static QString draftMessage();
+    static QString draftMessage() { return RecordingStudioSession::draftMessage(); }
     // The sentence shown when capture is switched off (the isolated testing mode).
     static QString isolatedCaptureMessage();
 
@@ -76,7 +65,7 @@ public:
         const Clock* clock = nullptr;
         Scheduler* scheduler = nullptr;
         // Publishes a kept take (MP4 preparation and upload); none until publishing exists.
-        std::function<QCoro::Task<>(QUuid)> publish;
+        std::shared_ptr<RecordingPublishing> publisher{};
         // The desktop's screens, windows and devices; none means nothing can be captured.
         std::shared_ptr<MediaCapture> capture{};
         // The cloud's recordings function; none until publishing brings the real one.
@@ -85,28 +74,40 @@ public:
         std::shared_ptr<RecordingDevicePreviewing> previewCapture{};
         // The floating camera bubble (a window, which the shell makes); none shows nothing.
         std::shared_ptr<RecordingCameraPresenting> cameraOverlay{};
-        // Taking a recording: the disk's room, the engine of a take (the desktop's comes from
-        // the recording capture module; none cannot record), and the signed-in user a take
-        // belongs to (by default the cloud's recording identity).
+        // Taking a recording: the disk's room and the engine of a take (the desktop's comes
+        // from the recording capture module; none cannot record).
         FsProbe* fs = nullptr;
         std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
             engineFactory{};
-        std::function<QCoro::Task<QString>()> recordingUser{};
         // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
         // feature owns; none makes one of the controller's own.
         MediaJobs* mediaJobs = nullptr;
     };
 
-    RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
+    // `account` is the signed-in cloud account; it outlives the controller.
+    RecordingController(const QString& directory, RecordingAccount& account, bool allowsCapture,
                         QObject* parent = nullptr);
-    RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture, Services services,
+    RecordingController(const QString& directory, RecordingAccount& account, bool allowsCapture, Services services,
                         QObject* parent = nullptr);
     ~RecordingController() override;
 
     // The real controller: made, then its library loaded and what a crash left settled.
-    static std::unique_ptr<RecordingController> make(const QString& directory, VelmoCloudController* cloud,
+    static std::unique_ptr<RecordingController> make(const QString& directory, RecordingAccount& account,
                                                      bool allowsCapture, Services services);
     void loadAtStart();
+
+    // ---- The parts
+    RecordingTake& take() { return m_take; }
+    const RecordingTake& take() const { return m_take; }
+    RecordingActivity& activity() { return m_activity; }
+    const RecordingActivity& activity() const { return m_activity; }
+    RecordingCloudLibrary& cloudRecordings() { return m_cloudLibrary; }
+    const RecordingCloudLibrary& cloudRecordings() const { return m_cloudLibrary; }
+    RecordingStudioSession& studio() { return m_studio; }
+    const RecordingStudioSession& studio() const { return m_studio; }
+    RecordingPublication& publication() { return m_publication; }
+    const RecordingPublication& publication() const { return m_publication; }
+    RecordingAccount& account() const { return m_account; }
 
     QString directory() const { return m_library.directory(); }
     bool allowsCapture() const { return m_allowsCapture; }
@@ -118,178 +119,133 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QString>& message() const { return m_message; }
 
-    // The take.
-    RecordingPhase phase() const { return m_phase; }
-    void setPhase(RecordingPhase phase);
-    double elapsed() const { return m_elapsed; }
-    void setElapsed(double seconds);
-    // The running take: its id, its library entry (made when it started) and its engine.
-    // The camera bubble shows the take's camera from `takeCamera()` while it runs.
-    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
-    std::optional<QUuid> recordingID() const { return m_recordingID; }
-    bool hasEngine() const { return m_engine != nullptr; }
-    RecordingCameraFeed& takeCamera() { return m_takeCamera; }
-    // How a start under way is cancelled; its task returns to idle on its own.
-    void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
+    // ---- The take (RecordingTake)
+    RecordingPhase phase() const { return m_take.phase(); }
+    void setPhase(RecordingPhase phase) { m_take.setPhase(phase); }
+    double elapsed() const { return m_take.elapsed(); }
+    void setElapsed(double seconds) { m_take.setElapsed(seconds); }
+    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine)
+    {
+        m_take.beginTake(id, std::move(engine));
+    }
+    std::optional<QUuid> recordingID() const { return m_take.recordingID(); }
+    bool hasEngine() const { return m_take.hasEngine(); }
+    RecordingCameraFeed& takeCamera() { return m_take.camera(); }
+    void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_take.setPendingStart(std::move(cancel)); }
+    bool focused() const { return m_take.focused(); }
+    void toggleFocus() { m_take.toggleFocus(); }
+    bool canFocus() const { return m_take.canFocus(); }
+    const std::optional<RecordingCaptureConfiguration>& activeConfiguration() const
+    {
+        return m_take.activeConfiguration();
+    }
+    const std::optional<QString>& interrupted() const { return m_take.interrupted(); }
+    bool monitoring() const { return m_take.monitoring(); }
+    std::optional<NotchRecordingStatus> status() const { return m_take.status(); }
+    void updateStatus() { m_take.updateStatus(); }
+    // Starts a take (or only chooses its source), counting down 3, 2, 1; `reusing` starts
+    // over with the configuration of the take being replaced.
+    void prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing = std::nullopt)
+    {
+        m_take.prepareRecording(chooseOnly, std::move(reusing));
+    }
+    virtual void pause() { m_take.pause(); }
+    virtual QCoro::Task<> stop(bool discard);
+    virtual bool canRestart() const { return m_take.canRestart(); }
+    virtual void requestRestart() { m_take.requestRestart(); }
+    void dismissRestart() { m_take.dismissRestart(); }
+    virtual bool restartConfirmation() const { return m_take.restartConfirmation(); }
+    std::optional<QUuid> restartConfirmationID() const { return m_take.restartConfirmationID(); }
+    // The user confirmed starting over.
+    QCoro::Task<> confirmRestart();
 
-    // What else the gates read, set by the Parts that own it.
-    void setSharingID(std::optional<QUuid> id);
-    void setProcessingID(std::optional<QUuid> id);
-    // How far the conversion of the take being processed is, 0 to 1; none while it reports
-    // nothing (a new processing take starts with none).
-    void setProcessingProgress(std::optional<double> fraction);
-    void setUploading(bool uploading);
+    // ---- What stands in a take's way (RecordingActivity); the setters hold or let go.
+    bool canStart() const;
+    virtual bool hasPendingOperation() const;
+    bool terminating() const { return m_activity.holds(RecordingActivity::Kind::terminating); }
+    bool accountCleanup() const { return m_activity.holds(RecordingActivity::Kind::accountCleanup); }
+    bool restarting() const { return m_activity.holds(RecordingActivity::Kind::restarting); }
+    void setRestarting(bool restarting);
+    bool sourcesLoading() const { return m_activity.holds(RecordingActivity::Kind::loadingSources); }
     void setSourcesLoading(bool loading)
     {
-        m_loading = loading;
-        publish();
+        setHeld(m_sourcesLoading, RecordingActivity::Kind::loadingSources, loading);
     }
-    void setPreviewLoading(bool loading)
-    {
-        m_previewLoading = loading;
-        publish();
-    }
-    void setStudioRendering(bool rendering)
-    {
-        m_studioRendering = rendering;
-        publish();
-    }
-    // An MP4 preparation of a take runs (or ended).
-    void setExporting(const QUuid& id, bool exporting);
-    void setRestarting(bool restarting)
-    {
-        m_restarting = restarting;
-        publish();
-    }
-    bool terminating() const { return m_terminating; }
-    bool accountCleanup() const { return m_accountCleanup; }
-    // What the take panel and the setup card show of that work.
-    std::optional<QUuid> sharingID() const { return m_sharingID; }
-    std::optional<QUuid> processingID() const { return m_processingID; }
-    std::optional<double> processingProgress() const { return m_processingProgress; }
-    bool uploading() const { return m_uploading; }
-    bool restarting() const { return m_restarting; }
-    bool sourcesLoading() const { return m_loading; }
-    bool studioRendering() const { return m_studioRendering; }
+    bool previewLoading() const { return m_activity.holds(RecordingActivity::Kind::previewing); }
+    void setPreviewLoading(bool loading) { setHeld(m_previewLoading, RecordingActivity::Kind::previewing, loading); }
 
-    // Gates.
-    bool canStart() const;
-    virtual bool canRestart() const;
-    // The running take records a screen, so the user may ask it to zoom to a point.
-    bool canFocus() const;
-    // The user's zoom mark: the running take zooms to the frame's centre, or back out.
-    bool focused() const { return m_focused; }
-    void toggleFocus()
-    {
-        if (!canFocus())
-            return;
-        m_focused = !m_focused;
-        if (m_engine)
-            m_engine->focus(m_focused ? std::optional<QPointF>(QPointF(0.5, 0.5)) : std::nullopt, 1.65, false);
-        publish();
-    }
-    // Automatic click zoom needs a take of one whole display that is still attached.
-    bool automaticClickZoomAvailable() const;
+    // ---- Publishing (RecordingPublication)
+    std::optional<QUuid> sharingID() const { return m_publication.sharingID(); }
+    void setSharingID(std::optional<QUuid> id) { m_publication.setSharingID(id); }
+    std::optional<QUuid> processingID() const { return m_publication.processingID(); }
+    void setProcessingID(std::optional<QUuid> id) { m_publication.setProcessingID(id); }
+    std::optional<double> processingProgress() const { return m_publication.processingProgress(); }
+    void setProcessingProgress(std::optional<double> fraction) { m_publication.setProcessingProgress(fraction); }
+    bool uploading() const { return m_publication.uploading(); }
+    void setUploading(bool uploading) { m_publication.setUploading(uploading); }
+    void setExporting(const QUuid& id, bool exporting) { m_publication.setExporting(id, exporting); }
+
+    // ---- The cloud library (RecordingCloudLibrary)
+    virtual QCoro::Task<> loadLibrary() { return m_cloudLibrary.load(); }
+    const std::vector<CloudRecording>& cloudLibrary() const { return m_cloudLibrary.list(); }
+    bool libraryLoading() const { return m_cloudLibrary.loading(); }
+    const std::optional<QString>& libraryError() const { return m_cloudLibrary.error(); }
+    // Signed in, and not asked to sign in again.
     bool isSignedIn() const;
-    virtual bool hasPendingOperation() const;
-
-    // The account observer: the e-mail the cloud controller now shows. Equal repeats, and the
+    // The account observer: the e-mail the cloud account now shows. Equal repeats, and the
     // value current when the controller was made, change nothing.
     void accountChanged(const std::optional<QString>& email);
 
-    // Pause, stop, restart.
-    virtual void pause();
-    virtual QCoro::Task<> stop(bool discard);
-    virtual void requestRestart();
-    // "Keep this take": the question goes, and a confirmation arriving late no longer
-    // belongs to any take.
-    void dismissRestart()
+    // ---- The Studio session (RecordingStudioSession)
+    bool studioRendering() const { return m_studio.rendering(); }
+    void setStudioRendering(bool rendering) { m_studio.setRendering(rendering); }
+    virtual std::optional<QUuid> studioEditingID() const { return m_studio.editingID(); }
+    void setStudioDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft)
     {
-        m_restartConfirmation = false;
-        m_restartConfirmationID.reset();
-        publish();
+        m_studio.setDraft(editingID, std::move(draft));
     }
-
-    // Reloads the cloud library; only the newest request settles it, and an account change
-    // drops what an older account's request brings. Without a cloud recordings service it
-    // fails as an unconfigured cloud.
-    virtual QCoro::Task<> loadLibrary();
-    const std::vector<CloudRecording>& cloudLibrary() const { return m_cloudLibrary; }
-    bool libraryLoading() const { return m_libraryLoading; }
-    const std::optional<QString>& libraryError() const { return m_libraryError; }
-
-    // The Studio session: the take being edited and its unsaved draft. Every change
-    // schedules the draft's save 350 ms later; a newer change or a flush supersedes it.
-    void setStudioDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft);
-    void scheduleStudioDraftSave();
-    bool draftSaveScheduled() const { return m_draftSave.isScheduled(); }
+    void scheduleStudioDraftSave() { m_studio.scheduleDraftSave(); }
+    bool draftSaveScheduled() const { return m_studio.draftSaveScheduled(); }
     // Writes a pending Studio draft now; false, with the draft message, when it could not.
-    virtual bool flushStudioDraft();
+    virtual bool flushStudioDraft() { return m_studio.flushDraft(); }
+    // Closes what the page's player shows and ends a Studio session, its draft written first.
     void closePreview();
 
-    // Quitting: ends a running take (kept), then returns once nothing is pending.
+    // ---- Quitting: ends a running take (kept), then returns once nothing is pending.
     virtual QCoro::Task<> finishForTermination();
     void resumeTerminationIfIdle();
 
-    // What the dashboard's recordings pane shows.
-    virtual bool isIdle() const { return m_phase.kind == RecordingPhase::Kind::idle; }
+    // ---- What the dashboard's recordings page shows
+    virtual bool isIdle() const { return m_take.isIdle(); }
     virtual void pausePlayer() {}
     virtual bool setupVisible() const { return m_setupVisible; }
-    virtual void setSetupVisible(bool visible)
-    {
-        m_setupVisible = visible;
-        publish();
-    }
-    virtual bool restartConfirmation() const { return m_restartConfirmation; }
-    std::optional<QUuid> restartConfirmationID() const { return m_restartConfirmationID; }
-    virtual std::optional<QUuid> studioEditingID() const { return m_studioEditingID; }
+    virtual void setSetupVisible(bool visible);
+    // The recordings page is left (another section or page, or the dashboard closed by the
+    // user): the preview closes, and while no take runs the setup card closes and lets go of a
+    // picked source and of the camera and microphone. A take keeps its setup and source.
+    void leavePage();
     // Forgets a source chosen outside the list; its title goes back to the default.
-    virtual void releasePickedSource()
-    {
-        m_pickedSourceTitle = pickedSourceDefaultTitle();
-        publish();
-    }
+    virtual void releasePickedSource();
     // The title of a source chosen outside the list (no system picker exists on X11, so it
     // stays the default there).
     const QString& pickedSourceTitle() const { return m_pickedSourceTitle; }
     static QString pickedSourceDefaultTitle() { return QStringLiteral("Screen or window"); }
 
-    // ---- The setup preview and starting over (RecordingControllerSetup.cpp)
+    // ---- The setup: sources, devices and the live preview (RecordingControllerSetup.cpp)
     // The user's device choice, which the setup card binds; empty ids mean the default device.
     bool camera() const { return m_captureOptions.camera; }
-    void setCamera(bool on)
-    {
-        m_captureOptions.camera = on;
-        publish();
-    }
+    void setCamera(bool on);
     bool microphone() const { return m_captureOptions.microphone; }
-    void setMicrophone(bool on)
-    {
-        m_captureOptions.microphone = on;
-        publish();
-    }
+    void setMicrophone(bool on);
     const QString& cameraID() const { return m_captureOptions.cameraID; }
-    void setCameraID(const QString& id)
-    {
-        m_captureOptions.cameraID = id;
-        publish();
-    }
+    void setCameraID(const QString& id);
     const QString& microphoneID() const { return m_captureOptions.microphoneID; }
-    void setMicrophoneID(const QString& id)
-    {
-        m_captureOptions.microphoneID = id;
-        publish();
-    }
+    void setMicrophoneID(const QString& id);
     // "camera" chooses a take of the camera alone.
     const QString& selectedSource() const { return m_sources.selected(); }
-    void setSelectedSource(const QString& source)
-    {
-        m_sources.select(source);
-        publish();
-    }
+    void setSelectedSource(const QString& source);
     // Where the camera bubble sits, for the recorded video's own bubble.
-    const QString& cameraCorner() const { return m_cameraCorner; }
-    bool previewLoading() const { return m_previewLoading; }
+    const QString& cameraCorner() const { return m_take.cameraCorner(); }
     // The controller's own preview, whose level the setup card's meter shows; none when
     // another preview was given.
     RecordingDevicePreview* devicePreview() const { return m_devicePreview; }
@@ -302,53 +258,27 @@ public:
     // Supersedes a preview being configured and stops the preview after every stop asked for
     // before; the flight settles once the devices are free.
     virtual std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble);
-    // The user confirmed starting over.
-    QCoro::Task<> confirmRestart();
-
-    // ---- Taking a recording: the sources, the start and the running take's watch
-    // (RecordingTakeStart.cpp, RecordingTakeMonitor.cpp).
     // Lists the screens and windows again; `requestAccess` is the user asking.
     void loadSources(bool requestAccess);
     RecordingSources& sources() { return m_sources; }
     const RecordingSources& sources() const { return m_sources; }
     // The devices and Studio choices the next start takes.
     RecordingCaptureOptions& captureOptions() { return m_captureOptions; }
-    // Starts a take (or only chooses its source), counting down 3, 2, 1; `reusing` starts
-    // over with the configuration of the take being replaced.
-    void prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing = std::nullopt);
-    const std::optional<RecordingCaptureConfiguration>& activeConfiguration() const { return m_activeConfiguration; }
-    const std::optional<QString>& interrupted() const { return m_interrupted; }
-    bool monitoring() const { return m_tick.isScheduled(); }
-    // The sizes the limits of a running take watch.
-    static constexpr qint64 largestCapture = 41'943'039;
-    static constexpr double longestTake = 3600;
-    static constexpr qint64 leastFreeWhileRecording = 157'286'399;
-    static constexpr qint64 leastFreeToStart = 314'572'800;
-    static constexpr double tickInterval = 0.5;
+    // Automatic click zoom needs a take of one whole display that is still attached.
+    bool automaticClickZoomAvailable() const;
 
-    // The status the notch shows; none while idle. Updating it also publishes a change.
-    std::optional<NotchRecordingStatus> status() const;
-    void updateStatus();
-
-    // Tells the views that something they show changed: `changed` follows once, on the next
-    // turn of the event loop, however many fields changed in this one, so a view reads a
-    // settled state and redraws once.
-    void publish();
-
-    std::function<void()> onWillStart;
-    std::function<void()> onFinished;
-    std::function<void(const std::optional<NotchRecordingStatus>&)> onStatus;
+    // Tells the views that what the page and its setup hold changed (the parts announce their
+    // own): `changed` follows once, on the next turn of the event loop, however many fields
+    // changed in this one, so a view reads a settled state and redraws once.
+    void publish() { m_changes.request(); }
 
 Q_SIGNALS:
     // Nothing is pending any more while quitting.
     void terminationMayProceed();
-    // What the recordings views show changed (see publish()).
+    // What the page and its setup hold changed (see publish()).
     void changed();
 
 protected:
-    // Ends the running take: keeps it in the library (and publishes it) or deletes its files.
-    // False when the take could not be finished as asked.
-    QCoro::Task<bool> finishTake(bool discard, bool preserveSource);
     // Starts a fresh take with the running take's configuration and picked source, without
     // asking again; empty when there is no configuration to repeat.
     virtual std::function<void()> freshTake() const;
@@ -356,99 +286,80 @@ protected:
     // sources are the only way to choose.
     virtual bool systemPickerAvailable() const { return false; }
     virtual QCoro::Task<std::optional<RecordingSource>> pickSource();
-    void setError(const QString& text);
-
-    VelmoCloudController* m_cloud;
-    bool m_allowsCapture;
+    void setError(std::optional<QString> text);
+    void setMessage(std::optional<QString> text);
 
 private:
-    // The signed-in account's cloud library; fails as the cloud does.
-    QCoro::Task<std::vector<CloudRecording>> listCloudLibrary();
+    // The page and setup around the take, as the take reaches them.
+    class TakeHost final : public RecordingTake::Host {
+    public:
+        explicit TakeHost(RecordingController& controller) : m_controller(controller) {}
+        bool canStart() const override { return m_controller.canStart(); }
+        void setError(std::optional<QString> text) override { m_controller.setError(std::move(text)); }
+        std::optional<QString> message() const override { return m_controller.m_message; }
+        void setMessage(std::optional<QString> text) override { m_controller.setMessage(std::move(text)); }
+        void setSetupVisible(bool visible) override { m_controller.setSetupVisible(visible); }
+        void closePreview() override { m_controller.closePreview(); }
+        void releasePickedSource() override { m_controller.releasePickedSource(); }
+        void loadSources(bool requestAccess) override { m_controller.loadSources(requestAccess); }
+        bool systemPickerAvailable() const override { return m_controller.systemPickerAvailable(); }
+        QCoro::Task<std::optional<RecordingSource>> pickSource() override { return m_controller.pickSource(); }
+        std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble) override
+        {
+            return m_controller.stopSetupPreview(closeBubble);
+        }
+        void resumeTerminationIfIdle() override { m_controller.resumeTerminationIfIdle(); }
+
+    private:
+        RecordingController& m_controller;
+    };
+
     QCoro::Task<> restart();
+    QCoro::Task<> settleAccountChange(int generation, std::shared_ptr<SharedFlight<bool>> previewStopped);
     // The setup card is open on an idle controller that is not quitting or changing account.
     bool setupPreviewAllowed() const;
-    struct StartRun;
-    struct StartRequest;
-    QCoro::Task<> runStart(std::shared_ptr<StartRun> run, StartRequest request);
-    QCoro::Task<> startSteps(const std::shared_ptr<StartRun>& run, const StartRequest& request);
-    QCoro::Task<> undoStart(std::exception_ptr failure, bool reused);
-    QCoro::Task<> countdownTick(const std::shared_ptr<StartRun>& run);
-    QCoro::Task<> watchTake(QUuid id);
-    void engineFailed(const QUuid& id, const QString& sentence);
-    QString capturePath(const QUuid& id) const;
-    // Deletes a take's capture movie and its Studio folder, once the take's media jobs are
-    // cancelled; throws on a failed removal.
-    void removeCaptureFiles(const QUuid& id, const QString& capture);
+    void setHeld(RecordingActivity::Hold& hold, RecordingActivity::Kind kind, bool held);
 
+    RecordingAccount& m_account;
+    bool m_allowsCapture;
     FsProbe& m_fs;
-    std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString&)>
-        m_engineFactory;
-    std::function<QCoro::Task<QString>()> m_recordingUser;
-    RecordingSources m_sources;
-    // Camera and microphone are on until the user turns them off.
-    RecordingCaptureOptions m_captureOptions{.microphone = true, .camera = true};
-    std::optional<RecordingCaptureConfiguration> m_activeConfiguration;
-    ScheduledWork m_tick;
-    QString m_cameraCorner = QStringLiteral("bottom-right");
-    bool m_focused = false;
-    QString m_pickedSourceTitle = pickedSourceDefaultTitle();
-
     FileSystem& m_files;
     Scheduler& m_scheduler;
-    std::function<QCoro::Task<>(QUuid)> m_publish;
     std::shared_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaJobs> m_ownMediaJobs;
     MediaJobs* m_mediaJobs;
     RecordingLibrary m_library;
+    RecordingSources m_sources;
+    // Camera and microphone are on until the user turns them off.
+    RecordingCaptureOptions m_captureOptions{.microphone = true, .camera = true};
+    QString m_pickedSourceTitle = pickedSourceDefaultTitle();
     std::optional<QString> m_error;
     std::optional<QString> m_message;
-
-    RecordingPhase m_phase;
-    double m_elapsed = 0;
-    std::optional<QUuid> m_recordingID;
-    // The running take's camera as the bubble shows it; the engine pushes into it from its
-    // camera thread, so it outlives the engine.
-    RecordingCameraFeed m_takeCamera;
-    std::unique_ptr<RecordingEngine> m_engine;
-    std::function<QCoro::Task<>()> m_cancelStart;
-    std::optional<QString> m_interrupted;
-    bool m_restartConfirmation = false;
-    std::optional<QUuid> m_restartConfirmationID;
-    bool m_restarting = false;
-    bool m_terminating = false;
     bool m_setupVisible = false;
-    bool m_loading = false;
-    bool m_previewLoading = false;
-    quint64 m_setupPreviewGeneration = 0;
-    bool m_publishPending = false;
+    std::optional<QString> m_lastEmail;
 
     // The setup preview.
     std::shared_ptr<RecordingDevicePreviewing> m_previewCapture;
     RecordingDevicePreview* m_devicePreview = nullptr;
     std::shared_ptr<RecordingCameraPresenting> m_cameraOverlay;
     std::shared_ptr<SharedFlight<bool>> m_previewCleanup;
+    quint64 m_setupPreviewGeneration = 0;
 
-    std::optional<QUuid> m_sharingID;
-    std::optional<QUuid> m_processingID;
-    std::optional<double> m_processingProgress;
-    bool m_uploading = false;
-    bool m_studioRendering = false;
-    std::set<QUuid> m_exportingIDs;
-    std::shared_ptr<RecordingCloudServing> m_cloudService;
-    std::vector<CloudRecording> m_cloudLibrary;
-    quint64 m_libraryRequest = 0;
-    bool m_libraryLoading = false;
-    std::optional<QString> m_libraryError;
+    // The parts.
+    RecordingActivity m_activity;
+    RecordingPublication m_publication;
+    RecordingCloudLibrary m_cloudLibrary;
+    RecordingStudioSession m_studio;
+    TakeHost m_takeHost{*this};
+    RecordingTake m_take;
 
-    std::optional<QString> m_lastEmail;
-    int m_libraryGeneration = 0;
-    bool m_accountCleanup = false;
-
-    std::optional<QUuid> m_studioEditingID;
-    std::shared_ptr<const StudioDraft> m_studioDraft;
-    std::optional<QString> m_studioError;
-    ScheduledWork m_draftSave;
-    quint64 m_draftSaveGeneration = 0;
+    // What the controller itself holds.
+    RecordingActivity::Hold m_sourcesLoading;
+    RecordingActivity::Hold m_previewLoading;
+    RecordingActivity::Hold m_restarting;
+    RecordingActivity::Hold m_accountCleanup;
+    RecordingActivity::Hold m_terminating;
+    ChangeCoalescer m_changes{this, [this] { Q_EMIT changed(); }};
 };
 
 } // namespace velmo

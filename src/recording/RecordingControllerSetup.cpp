@@ -3,13 +3,14 @@
 // same configuration.
 #include "RecordingController.h"
 
-#include "cloud/VelmoCloudController.h"
+#include "RecordingAccount.h"
+#include "RecordingCameraPresenting.h"
+#include "RecordingDevicePreview.h"
+#include "RecordingError.h"
+
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
 #include "platform/MediaCapture.h"
-#include "recording/RecordingCameraPresenting.h"
-#include "recording/RecordingDevicePreview.h"
-#include "recording/RecordingError.h"
 
 #include <QPointer>
 
@@ -37,6 +38,36 @@ QString RecordingController::isolatedCaptureMessage()
     return QStringLiteral("Screen, camera, and microphone capture are disabled in this isolated preview.");
 }
 
+void RecordingController::setCamera(bool on)
+{
+    m_captureOptions.camera = on;
+    publish();
+}
+
+void RecordingController::setMicrophone(bool on)
+{
+    m_captureOptions.microphone = on;
+    publish();
+}
+
+void RecordingController::setCameraID(const QString& id)
+{
+    m_captureOptions.cameraID = id;
+    publish();
+}
+
+void RecordingController::setMicrophoneID(const QString& id)
+{
+    m_captureOptions.microphoneID = id;
+    publish();
+}
+
+void RecordingController::setSelectedSource(const QString& source)
+{
+    m_sources.select(source);
+    publish();
+}
+
 std::vector<CaptureDevice> RecordingController::cameras() const
 {
     return m_capture ? m_capture->cameras() : std::vector<CaptureDevice>{};
@@ -49,7 +80,7 @@ std::vector<CaptureDevice> RecordingController::microphones() const
 
 bool RecordingController::setupPreviewAllowed() const
 {
-    return m_setupVisible && m_phase == RecordingPhase{} && !m_terminating && !m_accountCleanup;
+    return m_setupVisible && m_take.isIdle() && !terminating() && !accountCleanup();
 }
 
 QCoro::Task<> RecordingController::beginSetupPreview()
@@ -69,6 +100,7 @@ QCoro::Task<> RecordingController::configureDevices()
     const quint64 token = ++m_setupPreviewGeneration;
     setPreviewLoading(true);
     m_error.reset();
+    publish();
     const bool cameraWanted = camera() || selectedSource() == QLatin1String("camera");
     const bool microphone = m_captureOptions.microphone;
     const QString cameraID = m_captureOptions.cameraID;
@@ -84,7 +116,7 @@ QCoro::Task<> RecordingController::configureDevices()
         if (!self)
             co_return;
     }
-    if (!current() || !m_setupVisible || m_terminating || m_accountCleanup) {
+    if (!current() || !m_setupVisible || terminating() || accountCleanup()) {
         if (current())
             setPreviewLoading(false);
         co_return;
@@ -133,13 +165,11 @@ std::shared_ptr<SharedFlight<bool>> RecordingController::stopSetupPreview(bool c
 
 QCoro::Task<> RecordingController::confirmRestart()
 {
-    if (m_restartConfirmationID && m_restartConfirmationID == m_recordingID && canRestart()) {
+    if (m_take.restartConfirmationID() && m_take.restartConfirmationID() == m_take.recordingID() && canRestart()) {
         co_await restart();
         co_return;
     }
-    m_restartConfirmation = false;
-    m_restartConfirmationID.reset();
-    publish();
+    m_take.dismissRestart();
 }
 
 QCoro::Task<> RecordingController::restart()
@@ -150,23 +180,22 @@ QCoro::Task<> RecordingController::restart()
     if (!fresh)
         co_return;
     std::optional<QString> account;
-    if (const VelmoRecording* entry = m_recordingID ? m_library.find(*m_recordingID) : nullptr)
-        if (entry->cloudAccountID)
+    if (const std::optional<QUuid> id = m_take.recordingID())
+        if (const VelmoRecording* entry = m_library.find(*id); entry && entry->cloudAccountID)
             account = entry->cloudAccountID->toLower();
-    m_restarting = true;
-    updateStatus();
+    setRestarting(true);
+    m_take.updateStatus();
     QPointer<RecordingController> self(this);
-    const bool finished = co_await finishTake(true, true);
+    const bool finished = co_await m_take.finishTake(true, true);
     if (!self)
         co_return;
     std::optional<QString> signedIn;
-    if (m_cloud)
-        if (const std::optional<QUuid> user = m_cloud->signedInUserID())
-            signedIn = user->toString(QUuid::WithoutBraces).toLower();
-    if (finished && !m_terminating && !m_accountCleanup && isSignedIn() && signedIn == account) {
-        m_restarting = false;
+    if (const std::optional<QUuid> user = m_account.userID())
+        signedIn = user->toString(QUuid::WithoutBraces).toLower();
+    if (finished && !terminating() && !accountCleanup() && isSignedIn() && signedIn == account) {
+        setRestarting(false);
         fresh();
-        m_restarting = false;
+        setRestarting(false);
         resumeTerminationIfIdle();
         publish();
         co_return;
@@ -174,12 +203,12 @@ QCoro::Task<> RecordingController::restart()
     // The take cannot be repeated (it did not finish, or the account changed): back to the
     // setup card, without its source.
     releasePickedSource();
-    if (!m_terminating && !m_accountCleanup) {
-        m_setupVisible = true;
-        if (!m_terminating && !m_accountCleanup && onFinished)
-            onFinished();
+    if (!terminating() && !accountCleanup()) {
+        setSetupVisible(true);
+        if (!terminating() && !accountCleanup())
+            Q_EMIT m_take.finished();
     }
-    m_restarting = false;
+    setRestarting(false);
     resumeTerminationIfIdle();
     publish();
 }

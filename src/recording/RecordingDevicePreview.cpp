@@ -289,6 +289,7 @@ QCoro::Task<std::optional<QString>> RecordingDevicePreview::apply(bool camera, b
 
     MediaCapture* capture = m_capture.get();
     RecordingCameraFeed* feed = &m_feed;
+    m_mayHoldDevices = true;
     OnQueue started{m_queue, [session, capture, feed] { session->start(capture, feed); }};
     co_await started;
     if (!current())
@@ -302,13 +303,20 @@ QCoro::Task<std::optional<QString>> RecordingDevicePreview::apply(bool camera, b
 
 QCoro::Task<> RecordingDevicePreview::stop()
 {
-    ++m_generation;
+    const quint64 token = ++m_generation;
     m_configuration.reset();
     setReady(false);
     setLevel(0);
+    // Nothing was opened since the last stop settled: the devices are free already, and a
+    // take waiting for them starts at once.
+    if (!m_mayHoldDevices)
+        co_return;
+    QPointer<RecordingDevicePreview> self(this);
     const std::shared_ptr<Session> session = m_session;
     OnQueue stopped{m_queue, [session] { session->stop(); }};
     co_await stopped;
+    if (self && self->m_generation == token)
+        self->m_mayHoldDevices = false;
 }
 
 } // namespace velmo

@@ -89,6 +89,8 @@ private:
     quint64 m_generation = 0;
     std::optional<Configuration> m_configuration;
     std::shared_ptr<Session> m_session;
+    // A start was queued since the last stop that settled; until then a stop closes nothing.
+    bool m_mayHoldDevices = false;
     // Declared last: destroyed first, once every queued job has run.
     QThreadPool m_queue;
 };

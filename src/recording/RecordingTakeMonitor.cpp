@@ -3,7 +3,9 @@
 // the id of its take, so a late one of an earlier take changes nothing.
 
 #include "RecordingCaptureText.h"
-#include "RecordingController.h"
+#include "RecordingLibrary.h"
+#include "RecordingTake.h"
+
 #include "common/AsyncOutcome.h"
 #include "platform/FsProbe.h"
 
@@ -15,35 +17,30 @@ namespace {
 
 using Kind = RecordingPhase::Kind;
 
-bool takeRuns(RecordingPhase phase)
-{
-    return phase.kind == Kind::recording || phase.kind == Kind::paused;
-}
-
 } // namespace
 
-QCoro::Task<> RecordingController::watchTake(QUuid id)
+QCoro::Task<> RecordingTake::watchTake(QUuid id)
 {
     if (!m_engine)
         co_return;
-    QPointer<RecordingController> self(this);
+    QPointer<RecordingTake> self(this);
     const Outcome<double> elapsed = co_await awaitOutcome(m_engine->elapsed());
-    if (!self || m_recordingID != id || !takeRuns(m_phase) || !elapsed)
+    if (!self || m_recordingID != id || !m_phase.running() || !elapsed)
         co_return;
     setElapsed(elapsed.value());
     qint64 free = 0; // a volume that can't be asked counts as full
     try {
-        free = m_fs.availableBytes(directory());
+        free = m_services.fs.availableBytes(m_parts.library.directory());
     } catch (const std::exception&) {}
     // A capture that can't be measured yet never counts as too large.
-    const std::optional<qint64> size = m_fs.fileSize(capturePath(id));
+    const std::optional<qint64> size = m_services.fs.fileSize(capturePath(id));
     if ((size && *size > largestCapture) || m_elapsed >= longestTake || free <= leastFreeWhileRecording) {
         m_interrupted = RecordingCaptureText::limitReached;
         co_await stop(false);
     }
 }
 
-void RecordingController::engineFailed(const QUuid& id, const QString& sentence)
+void RecordingTake::engineFailed(const QUuid& id, const QString& sentence)
 {
     if (m_recordingID != id || m_phase.kind == Kind::idle || m_phase.kind == Kind::saving)
         return;

@@ -1,13 +1,16 @@
 // The way from the user's start request to a running take: the source listing, the checks,
 // the 3-2-1 countdown, the engine, and the undo of all of it when any step fails.
 
+#include "RecordingAccount.h"
 #include "RecordingCameraPresenting.h"
 #include "RecordingCaptureText.h"
-#include "RecordingController.h"
 #include "RecordingError.h"
-#include "cloud/VelmoCloudController.h"
-#include "cloud/VelmoCloudError.h"
+#include "RecordingLibrary.h"
+#include "RecordingSources.h"
+#include "RecordingTake.h"
+
 #include "common/AsyncOutcome.h"
+#include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
@@ -63,7 +66,7 @@ bool startWasCancelled(std::exception_ptr failure)
 
 // One start under way: cancelling it wakes a countdown tick at once and lets the next check
 // end the start.
-struct RecordingController::StartRun {
+struct RecordingTake::StartRun {
     bool cancelled = false;
     ScheduledWork tick;
     std::shared_ptr<QPromise<void>> wake;
@@ -85,7 +88,7 @@ struct RecordingController::StartRun {
 };
 
 // What the start request fixed for the whole start.
-struct RecordingController::StartRequest {
+struct RecordingTake::StartRequest {
     std::optional<RecordingCaptureConfiguration> reused;
     bool cameraTake = false;
     bool chooseOnly = false;
@@ -93,64 +96,34 @@ struct RecordingController::StartRequest {
     RecordingCaptureOptions options;
 };
 
-QString RecordingController::capturePath(const QUuid& id) const
+QString RecordingTake::capturePath(const QUuid& id) const
 {
-    return m_library.pathOf(uuidText(id) + QStringLiteral(".capture.mov"));
+    return m_parts.library.pathOf(uuidText(id) + QStringLiteral(".capture.mov"));
 }
 
-QCoro::Task<std::optional<RecordingSource>> RecordingController::pickSource()
+void RecordingTake::prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing)
 {
-    throw RecordingError(RecordingCaptureText::selectSource);
-    co_return std::nullopt;
-}
-
-void RecordingController::loadSources(bool requestAccess)
-{
-    if (!m_allowsCapture || m_loading || m_phase.kind != Kind::idle)
+    if (m_phase.kind != Kind::idle || m_parts.activity.holds(RecordingActivity::Kind::terminating)
+        || !m_host.canStart())
         return;
-    m_loading = true;
-    if (requestAccess)
-        m_error.reset();
-    if (const std::optional<QString> sentence =
-            m_sources.load(m_capture.get(), requestAccess, QCoreApplication::applicationPid()))
-        m_error = sentence;
-    m_loading = false;
-    publish();
-}
-
-std::function<void()> RecordingController::freshTake() const
-{
-    if (!m_activeConfiguration)
-        return {};
-    // Starting over records exactly what the replaced take recorded.
-    return [self = QPointer<RecordingController>(const_cast<RecordingController*>(this)),
-            configuration = *m_activeConfiguration] {
-        if (self)
-            self->prepareRecording(false, configuration);
-    };
-}
-
-void RecordingController::prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing)
-{
-    if (m_phase.kind != Kind::idle || m_terminating || !canStart())
-        return;
+    RecordingSources& sources = m_parts.sources;
     if (reusing) {
-        m_sources.select(reusing->sourceID);
-    } else if (!systemPickerAvailable() && m_sources.selected() != RecordingSources::camera
-               && !m_sources.find(m_sources.selected())) {
+        sources.select(reusing->sourceID);
+    } else if (!m_host.systemPickerAvailable() && sources.selected() != RecordingSources::camera
+               && !sources.find(sources.selected())) {
         // Nothing usable is chosen: list again (the listing chooses the first entry) and let
         // the user look before starting.
-        loadSources(true);
-        if (!m_sources.list().empty())
-            m_message = RecordingCaptureText::chooseSource;
+        m_host.loadSources(true);
+        if (!sources.list().empty())
+            m_host.setMessage(RecordingCaptureText::chooseSource);
         return;
     }
     StartRequest request{.reused = reusing,
-                         .cameraTake = m_sources.selected() == RecordingSources::camera,
+                         .cameraTake = sources.selected() == RecordingSources::camera,
                          .chooseOnly = chooseOnly,
                          .listed = {},
                          .options = {}};
-    if (const RecordingSource* listed = m_sources.find(m_sources.selected()))
+    if (const RecordingSource* listed = sources.find(sources.selected()))
         request.listed = *listed;
     if (reusing) {
         request.options = {.systemAudio = reusing->systemAudio,
@@ -159,19 +132,19 @@ void RecordingController::prepareRecording(bool chooseOnly, std::optional<Record
                            .cameraID = reusing->cameraID,
                            .microphoneID = reusing->microphoneID};
     } else {
-        request.options = m_captureOptions;
+        request.options = m_parts.options;
         request.options.camera = request.options.camera || request.cameraTake;
         request.options.systemAudio = request.options.systemAudio && !request.cameraTake;
     }
 
-    m_error.reset();
-    m_message.reset();
+    m_host.setError(std::nullopt);
+    m_host.setMessage(std::nullopt);
     m_interrupted.reset();
     m_elapsed = 0;
     updateStatus();
     m_focused = false;
     if (!chooseOnly)
-        closePreview();
+        m_host.closePreview();
     setPhase({Kind::preparing});
 
     auto run = std::make_shared<StartRun>();
@@ -180,9 +153,9 @@ void RecordingController::prepareRecording(bool chooseOnly, std::optional<Record
     startDetached(runStart(run, std::move(request)));
 }
 
-QCoro::Task<> RecordingController::runStart(std::shared_ptr<StartRun> run, StartRequest request)
+QCoro::Task<> RecordingTake::runStart(std::shared_ptr<StartRun> run, StartRequest request)
 {
-    QPointer<RecordingController> self(this);
+    QPointer<RecordingTake> self(this);
     const Outcome<void> started = co_await awaitOutcome(startSteps(run, request));
     if (self && !started) {
         std::exception_ptr failure = started.error();
@@ -193,19 +166,19 @@ QCoro::Task<> RecordingController::runStart(std::shared_ptr<StartRun> run, Start
     run->ended.finish();
 }
 
-QCoro::Task<> RecordingController::countdownTick(const std::shared_ptr<StartRun>& run)
+QCoro::Task<> RecordingTake::countdownTick(const std::shared_ptr<StartRun>& run)
 {
     auto wake = std::make_shared<QPromise<void>>();
     QFuture<void> woken = wake->future();
     wake->start();
     run->wake = wake;
-    run->tick = m_scheduler.after(countdownStep, [wake] { wake->finish(); });
+    run->tick = m_services.scheduler.after(countdownStep, [wake] { wake->finish(); });
     co_await woken;
 }
 
-QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& run, const StartRequest& request)
+QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, const StartRequest& request)
 {
-    QPointer<RecordingController> self(this);
+    QPointer<RecordingTake> self(this);
     const auto check = [&] {
         if (!self || run->cancelled)
             throw StartCancelled{};
@@ -213,33 +186,24 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
     check();
     std::optional<RecordingSource> listed = request.listed;
     if (!request.reused && !request.cameraTake && (request.chooseOnly || !listed)) {
-        if (onWillStart)
-            onWillStart();
-        std::optional<RecordingSource> picked = co_await pickSource();
+        Q_EMIT willStart();
+        std::optional<RecordingSource> picked = co_await m_host.pickSource();
         check();
         if (!picked)
             throw StartCancelled{};
         listed = std::move(picked);
-        m_sources.select(RecordingSources::picker);
+        m_parts.sources.select(RecordingSources::picker);
         if (request.chooseOnly) {
             setPhase({Kind::idle});
             m_cancelStart = {};
-            if (!m_terminating && !m_accountCleanup && onFinished)
-                onFinished();
-            m_setupVisible = true;
+            if (!quittingOrChangingAccount())
+                Q_EMIT finished();
+            m_host.setSetupVisible(true);
             co_return;
         }
     }
 
-    if (!m_recordingUser && !m_cloud)
-        throw VelmoCloudError(VelmoCloudError::Code::authentication);
-    QString user;
-    if (m_recordingUser) {
-        user = co_await m_recordingUser();
-    } else {
-        const VelmoCloudController::RecordingIdentity identity = co_await m_cloud->recordingIdentity();
-        user = identity.userID;
-    }
+    const RecordingAccount::Identity identity = co_await m_parts.account.recordingIdentity();
     check();
 
     const std::pair<bool, QString> devices[] = {{request.options.microphone, QStringLiteral("Microphone")},
@@ -250,16 +214,16 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
         check();
         const bool microphone = name == QLatin1String("Microphone");
         bool allowed = false;
-        if (m_capture && microphone)
-            allowed = m_capture->microphoneAccess();
-        else if (m_capture)
-            allowed = m_capture->cameraAccess();
+        if (m_services.capture && microphone)
+            allowed = m_services.capture->microphoneAccess();
+        else if (m_services.capture)
+            allowed = m_services.capture->cameraAccess();
         if (!allowed)
             throw RecordingError(RecordingCaptureText::deviceAccess(name));
     }
     check();
 
-    if (m_fs.availableBytes(directory()) <= leastFreeToStart)
+    if (m_services.fs.availableBytes(m_parts.library.directory()) <= leastFreeToStart)
         throw RecordingError(RecordingCaptureText::freeSpace);
 
     // Statements rather than conditional expressions in this coroutine: GCC 12 may destroy a
@@ -269,29 +233,31 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
         configuration = *request.reused;
     } else {
         std::vector<CaptureDisplay> displays;
-        if (m_capture)
-            displays = m_capture->displays();
+        if (m_services.capture)
+            displays = m_services.capture->displays();
         const RecordingSource* source = nullptr;
         if (listed)
             source = &*listed;
-        configuration = RecordingCaptureConfiguration::build(request.cameraTake, source, m_sources.selected(),
+        configuration = RecordingCaptureConfiguration::build(request.cameraTake, source, m_parts.sources.selected(),
                                                              request.options, displays);
     }
 
-    m_setupVisible = false;
-    if (onWillStart)
-        onWillStart();
+    m_host.setSetupVisible(false);
+    Q_EMIT willStart();
     for (int seconds = 3; seconds >= 1; --seconds) {
         setPhase(RecordingPhase::countdown(seconds));
         co_await countdownTick(run);
         check();
     }
-    stopSetupPreview(false);
+    // Cameras are exclusive: the setup's preview lets go of them before the engine opens them.
+    // The bubble stays, for the take's own camera.
+    const std::shared_ptr<SharedFlight<bool>> previewStopped = m_host.stopSetupPreview(false);
+    co_await previewStopped->wait();
     check();
 
     const QUuid id = QUuid::createUuid();
     m_recordingID = id;
-    m_engine = m_engineFactory(configuration, capturePath(id));
+    m_engine = m_services.engineFactory(configuration, capturePath(id));
     m_activeConfiguration = configuration;
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -301,11 +267,11 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
                   + QStringLiteral(" ") + QLocale().toString(now.time(), QLocale::ShortFormat);
     entry.createdAt = Date(double(now.toMSecsSinceEpoch()) / 1000);
     entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
-    entry.cloudAccountID = user;
+    entry.cloudAccountID = identity.userID;
     entry.isRecoverable = true;
     entry.effectsAppliedAfterRecording = true;
-    m_library.recordings.insert(m_library.recordings.begin(), entry);
-    m_library.persist();
+    m_parts.library.recordings.insert(m_parts.library.recordings.begin(), entry);
+    m_parts.library.persist();
 
     // The engine reports from its own threads; the report is handled here, for this take only.
     m_engine->setOnFailure([self, id](const QString& sentence) {
@@ -320,67 +286,71 @@ QCoro::Task<> RecordingController::startSteps(const std::shared_ptr<StartRun>& r
     m_engine->setCameraCorner(m_cameraCorner);
     // From here the bubble shows the take's own camera (the preview has let it go).
     if (configuration.camera) {
-        m_engine->setOnCameraPicture([feed = &m_takeCamera](const QImage& picture) { feed->push(picture); });
-        if (m_cameraOverlay)
-            m_cameraOverlay->show(m_takeCamera);
-    } else if (m_cameraOverlay) {
-        m_cameraOverlay->close();
+        m_engine->setOnCameraPicture([feed = &m_camera](const QImage& picture) { feed->push(picture); });
+        if (m_services.cameraOverlay)
+            m_services.cameraOverlay->show(m_camera);
+    } else if (m_services.cameraOverlay) {
+        m_services.cameraOverlay->close();
     }
     RecordingEngine* engine = m_engine.get();
     co_await engine->start();
     check();
 
     setPhase({Kind::recording});
-    m_tick = m_scheduler.every(tickInterval, 0, [this, id] { startDetached(watchTake(id)); });
+    m_tick = m_services.scheduler.every(tickInterval, 0, [this, id] { startDetached(watchTake(id)); });
     m_cancelStart = {};
 }
 
-QCoro::Task<> RecordingController::undoStart(std::exception_ptr failure, bool reused)
+QCoro::Task<> RecordingTake::undoStart(std::exception_ptr failure, bool reused)
 {
-    QPointer<RecordingController> self(this);
+    QPointer<RecordingTake> self(this);
     if (m_engine) {
         RecordingEngine* engine = m_engine.get();
         co_await awaitOutcome(engine->stop());
         if (!self)
             co_return;
     }
-    stopSetupPreview(true);
+    const std::shared_ptr<SharedFlight<bool>> previewStopped = m_host.stopSetupPreview(true);
+    co_await previewStopped->wait();
+    if (!self)
+        co_return;
     // A capture that already holds pictures is kept with its entry; an empty one goes.
+    RecordingLibrary& library = m_parts.library;
     const VelmoRecording* entry = nullptr;
     if (m_recordingID)
-        entry = m_library.find(*m_recordingID);
+        entry = library.find(*m_recordingID);
     if (entry) {
-        const QString capture = m_library.pathOf(entry->filename);
-        const std::optional<qint64> size = m_fs.fileSize(capture);
+        const QString capture = library.pathOf(entry->filename);
+        const std::optional<qint64> size = m_services.fs.fileSize(capture);
         if (!size || *size < smallestKeptCapture) {
             const QUuid id = entry->id;
             try {
                 removeCaptureFiles(id, capture);
             } catch (const std::exception&) {}
-            std::erase_if(m_library.recordings, [&](const VelmoRecording& r) { return r.id == id; });
+            std::erase_if(library.recordings, [&](const VelmoRecording& r) { return r.id == id; });
             try {
-                m_library.persist();
+                library.persist();
             } catch (const std::exception&) {}
         }
     }
-    if (m_cameraOverlay)
-        m_cameraOverlay->close();
+    if (m_services.cameraOverlay)
+        m_services.cameraOverlay->close();
     m_recordingID.reset();
     m_engine.reset();
     m_activeConfiguration.reset();
     setPhase({Kind::idle});
     m_cancelStart = {};
-    releasePickedSource();
+    m_host.releasePickedSource();
     if (!startWasCancelled(failure)) {
-        m_error = startFailureText(failure);
+        QString sentence = startFailureText(failure);
         if (reused)
-            m_error = RecordingCaptureText::freshTakePrefix + *m_error + RecordingCaptureText::freshTakeSuffix;
+            sentence = RecordingCaptureText::freshTakePrefix + sentence + RecordingCaptureText::freshTakeSuffix;
+        m_host.setError(sentence);
     }
-    if (!m_terminating && !m_accountCleanup) {
-        if (onFinished)
-            onFinished();
-        if (!m_terminating && !m_accountCleanup)
-            m_setupVisible = true;
+    if (!quittingOrChangingAccount()) {
+        Q_EMIT finished();
+        if (!quittingOrChangingAccount())
+            m_host.setSetupVisible(true);
     }
 }
 

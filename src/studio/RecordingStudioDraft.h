@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingStudioProject.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingStudioSession.h"
 
 #include <QString>
 #include <QUuid>

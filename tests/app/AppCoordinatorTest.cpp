@@ -119,8 +119,8 @@ struct LoggingNotch : NotchController {
 
 struct LoggingRecordings : RecordingController {
     Log& log;
-    LoggingRecordings(const QString& dir, VelmoCloudController* cloud, bool capture, Log& l)
-        : RecordingController(dir, cloud, capture)
+    LoggingRecordings(const QString& dir, RecordingAccount& account, bool capture, Log& l)
+        : RecordingController(dir, account, capture)
         , log(l)
     {
         log.add(QStringLiteral("recordings"));
@@ -169,9 +169,9 @@ protected:
         f.features.edit<NotchFeature::Makers>().notch = [this](AppStore& s, const NotchEnvironment& e) {
             return std::make_unique<LoggingNotch>(s, e, log);
         };
-        f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& dir, VelmoCloudController* c,
+        f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& dir, RecordingAccount& account,
                                                                         bool capture) {
-            return std::make_unique<LoggingRecordings>(dir, c, capture, log);
+            return std::make_unique<LoggingRecordings>(dir, account, capture, log);
         };
         return f;
     }

@@ -173,15 +173,15 @@ private:
         f.features.edit<NotchFeature::Makers>().notch = [this](AppStore& s, const NotchEnvironment& e) {
             return std::make_unique<CountingNotch>(s, e, calls);
         };
-        f.features.edit<RecordingFeature::Makers>().recordings =
-            [this](const QString& directory, VelmoCloudController* cloud, bool allowsCapture) {
-                auto fake = std::make_unique<FakeRecordings>(directory, cloud, allowsCapture);
-                fake->draftWritable = draftWritable;
-                fake->pending = pending;
-                fake->finishesAtOnce = finishesAtOnce;
-                recordings = fake.get();
-                return fake;
-            };
+        f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& directory,
+                                                                        RecordingAccount& account, bool allowsCapture) {
+            auto fake = std::make_unique<FakeRecordings>(directory, account, allowsCapture);
+            fake->draftWritable = draftWritable;
+            fake->pending = pending;
+            fake->finishesAtOnce = finishesAtOnce;
+            recordings = fake.get();
+            return fake;
+        };
         return f;
     }
 

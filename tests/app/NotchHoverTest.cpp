@@ -1,6 +1,9 @@
 #include "PanelFixture.h"
 
+#include "common/SharedFlight.h"
 #include "notes/views/NotesFeature.h"
+#include "recording/RecordingController.h"
+#include "recording/views/RecordingFeature.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -13,6 +16,17 @@ using namespace velmo::test;
 namespace {
 
 class NotchHoverTest : public PanelFixture {};
+
+// Recordings that count how often the setup's preview is stopped.
+struct PreviewCountingRecordings : RecordingController {
+    using RecordingController::RecordingController;
+    int previewStops = 0;
+    std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble) override
+    {
+        ++previewStops;
+        return RecordingController::stopSetupPreview(closeBubble);
+    }
+};
 
 } // namespace
 
@@ -353,4 +367,38 @@ TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
     pointAway();
     scheduler.advance(2);
     EXPECT_FALSE(a.notchHover().resting());
+}
+
+// A dashboard the pointer left closes by itself: that is no leave of what it shows, so the
+// recording setup and its camera preview stay for its return; a dashboard the user closes
+// takes them away.
+TEST_F(NotchHoverTest, ADashboardGoneByHoverKeepsTheRecordingSetupAndAClosedOneDoesNot)
+{
+    PreviewCountingRecordings* recordings = nullptr;
+    adjustFactories = [&](AppCoordinator::Factories& f) {
+        f.features.edit<RecordingFeature::Makers>().recordings = [&](const QString& directory,
+                                                                     RecordingAccount& account, bool capture) {
+            auto made = std::make_unique<PreviewCountingRecordings>(directory, account, capture);
+            recordings = made.get();
+            return made;
+        };
+    };
+    AppCoordinator& a = launch();
+    a.feature<RecordingFeature>()->controller();
+    ASSERT_NE(recordings, nullptr);
+    pointAtNotch();
+    scheduler.advance(0.1);
+    ASSERT_TRUE(panelVisible());
+    recordings->setSetupVisible(true);
+    pointAway();
+    scheduler.advance(2);
+    ASSERT_FALSE(panelVisible()) << "closed by hover";
+    EXPECT_TRUE(recordings->setupVisible());
+    EXPECT_EQ(recordings->previewStops, 0);
+
+    openTasks();
+    a.closePanel();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_FALSE(recordings->setupVisible());
+    EXPECT_EQ(recordings->previewStops, 1);
 }

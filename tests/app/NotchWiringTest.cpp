@@ -46,8 +46,8 @@ protected:
                 return made;
             };
             f.features.edit<RecordingFeature::Makers>().recordings = [this](const QString& directory,
-                                                                            VelmoCloudController* cloud, bool capture) {
-                auto made = std::make_unique<ScriptedRecordings>(directory, cloud, capture);
+                                                                            RecordingAccount& account, bool capture) {
+                auto made = std::make_unique<ScriptedRecordings>(directory, account, capture);
                 takes = made.get();
                 return made;
             };
@@ -76,12 +76,13 @@ TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
     EXPECT_EQ(n.presentation().reminder(), CalendarNotchSlots::worded(standup(), store->now()));
     EXPECT_EQ(n.presentation().secondTaskWidth(), 0) << "refreshed at once";
 
-    a.feature<RecordingFeature>()->controller().onStatus(
-        NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
+    // What the take tells its listeners reaches the strip.
+    RecordingTake& take = a.feature<RecordingFeature>()->controller().take();
+    Q_EMIT take.statusChanged(NotchRecordingStatus{QStringLiteral("REC 0:01"), false, true, true, true});
     EXPECT_TRUE(n.presentation().recording());
     EXPECT_EQ(n.presentation().taskWidth(), 228);
 
-    a.feature<RecordingFeature>()->controller().onStatus(std::nullopt);
+    Q_EMIT take.statusChanged(std::nullopt);
     reminders->show(std::nullopt);
     a.pins().toggle();
     EXPECT_TRUE(n.presentation().interfaceHidden());

@@ -125,8 +125,10 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.click("Stop & share", "push button")
 
         def kept():
+            # The entry a take starts with has no duration; the kept take's replaces it once
+            # the movie is finished.
             entries = self.library(app)
-            return entries if entries else None
+            return entries if entries and entries[0].get("duration", 0) > 0 else None
         entries = self.wait_until(app, kept, "the take in recordings.json")
         # The take's end closes the bubble.
         self.camera_released(app)

@@ -1,18 +1,20 @@
-#include "recording/RecordingController.h"
+// The cloud library of the recordings: only the newest request settles the list, a change of
+// account drops what an older account's request brings, and failures keep the list, show the
+// account's sentence and reach the account.
+#include "recording/RecordingCloudLibrary.h"
 
-#include "cloud/VelmoCloudError.h"
 #include "common/SharedFlight.h"
 
-#include "CloudComputer.h"
+#include "FakeRecordingAccount.h"
 #include "QtPrinters.h"
 
-#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 using namespace velmo;
 using namespace velmo::test;
-using Code = VelmoCloudError::Code;
 
 namespace {
 
@@ -43,95 +45,86 @@ CloudRecording cloudEntry(const QString& title)
 
 class RecordingCloudLibraryTest : public ::testing::Test {
 protected:
-    RecordingController& controller(bool signedIn = true)
-    {
-        if (signedIn)
-            computer.keepSession(session);
-        VelmoCloudController& cloud = computer.makeController();
-        RecordingController::Services services;
-        services.clock = &clock;
-        services.scheduler = &scheduler;
-        services.cloudService = service;
-        recordings = RecordingController::make(temp.path() + QStringLiteral("/Velmo/recordings"), &cloud, true,
-                                               std::move(services));
-        return *recordings;
-    }
+    RecordingCloudLibraryTest() { account.signInAs(QStringLiteral("someone@example.com")); }
 
-    QTemporaryDir temp;
-    FakeClock clock{Date(1'800'000'000)};
-    FakeScheduler scheduler{clock};
-    FakeCloudBackend backend;
-    CloudComputer computer{temp.path() + QStringLiteral("/Velmo"), clock, scheduler, backend};
-    FakeCloudBackend::User user{QUuid::createUuid(), QStringLiteral("someone@example.com")};
-    VelmoCloudSession session = computer.newSession(user);
+    FakeRecordingAccount account;
     std::shared_ptr<ScriptedRecordingsService> service = std::make_shared<ScriptedRecordingsService>();
-    std::unique_ptr<RecordingController> recordings;
+    RecordingCloudLibrary library{account, service};
 };
 
 TEST_F(RecordingCloudLibraryTest, OnlyTheNewestOfTwoQuickLoadsSettlesTheList)
 {
-    RecordingController& c = controller();
-    QCoro::Task<> first = c.loadLibrary();
-    QCoro::Task<> second = c.loadLibrary();
+    QCoro::Task<> first = library.load();
+    QCoro::Task<> second = library.load();
     ASSERT_EQ(service->answers.size(), 2u);
-    EXPECT_EQ(service->tokens, (std::vector<QString>(2, QString(session.access_token))));
+    const QString token = QStringLiteral("token-") + account.user->toString(QUuid::WithoutBraces);
+    EXPECT_EQ(service->tokens, (std::vector<QString>(2, token)));
 
     service->answers[0]->succeed({cloudEntry(QStringLiteral("Older"))});
     QCoro::waitFor(std::move(first));
-    EXPECT_TRUE(c.cloudLibrary().empty()) << "the older request's list is dropped";
-    EXPECT_TRUE(c.libraryLoading()) << "until the newest request ends";
+    EXPECT_TRUE(library.list().empty()) << "the older request's list is dropped";
+    EXPECT_TRUE(library.loading()) << "until the newest request ends";
 
     const std::vector<CloudRecording> newest = {cloudEntry(QStringLiteral("Talk")), cloudEntry(QStringLiteral("Demo"))};
     service->answers[1]->succeed(newest);
     QCoro::waitFor(std::move(second));
-    EXPECT_EQ(c.cloudLibrary(), newest);
-    EXPECT_FALSE(c.libraryLoading());
-    EXPECT_FALSE(c.libraryError());
+    EXPECT_EQ(library.list(), newest);
+    EXPECT_FALSE(library.loading());
+    EXPECT_FALSE(library.error());
 }
 
 TEST_F(RecordingCloudLibraryTest, AnAccountChangeWhileLoadingDropsTheListAndEmptiesTheLibrary)
 {
-    RecordingController& c = controller();
-    QCoro::Task<> loaded = c.loadLibrary();
+    QCoro::Task<> loaded = library.load();
     service->answers[0]->succeed({cloudEntry(QStringLiteral("Talk"))});
     QCoro::waitFor(std::move(loaded));
-    ASSERT_EQ(c.cloudLibrary().size(), 1u);
+    ASSERT_EQ(library.list().size(), 1u);
 
-    QCoro::Task<> late = c.loadLibrary();
-    c.accountChanged(std::nullopt); // signed out
-    EXPECT_TRUE(c.cloudLibrary().empty());
+    QCoro::Task<> late = library.load();
+    const int generation = library.generation();
+    library.accountChanged();
+    EXPECT_EQ(library.generation(), generation + 1);
+    EXPECT_TRUE(library.list().empty());
     service->answers[1]->succeed({cloudEntry(QStringLiteral("Someone else's"))});
     QCoro::waitFor(std::move(late));
-    EXPECT_TRUE(c.cloudLibrary().empty());
-    EXPECT_FALSE(c.libraryError());
-    EXPECT_FALSE(c.libraryLoading());
+    EXPECT_TRUE(library.list().empty());
+    EXPECT_FALSE(library.error());
+    EXPECT_FALSE(library.loading());
 }
 
-TEST_F(RecordingCloudLibraryTest, FailuresKeepTheListAndShowTheCloudsSentence)
+TEST_F(RecordingCloudLibraryTest, FailuresKeepTheListShowTheSentenceAndReachTheAccount)
 {
-    RecordingController& c = controller();
-    QCoro::Task<> loaded = c.loadLibrary();
+    QCoro::Task<> loaded = library.load();
     const std::vector<CloudRecording> kept = {cloudEntry(QStringLiteral("Talk"))};
     service->answers[0]->succeed(kept);
     QCoro::waitFor(std::move(loaded));
 
-    // A rejected session: the list stays, and the cloud account asks for a new sign-in.
-    QCoro::Task<> rejected = c.loadLibrary();
-    service->answers[1]->fail(std::make_exception_ptr(VelmoCloudError(Code::authentication)));
+    QCoro::Task<> rejected = library.load();
+    service->answers[1]->fail(std::make_exception_ptr(FakeRecordingAccount::Failed("The session was rejected.")));
     QCoro::waitFor(std::move(rejected));
-    EXPECT_EQ(c.cloudLibrary(), kept);
-    EXPECT_EQ(c.libraryError(), VelmoCloudError::message(Code::authentication));
-    EXPECT_FALSE(c.libraryLoading());
-    EXPECT_TRUE(computer.controller->requiresSignIn());
+    EXPECT_EQ(library.list(), kept);
+    EXPECT_EQ(library.error(), QStringLiteral("The session was rejected."));
+    EXPECT_FALSE(library.loading());
+    ASSERT_EQ(account.reported.size(), 1u) << "the account decides whether a new sign-in is needed";
+
+    // A failure of another kind than ours still shows a sentence: the cloud's own.
+    QCoro::Task<> odd = library.load();
+    service->answers[2]->fail(std::make_exception_ptr(42));
+    QCoro::waitFor(std::move(odd));
+    EXPECT_EQ(library.error(), QString::fromUtf8(FakeRecordingAccount::unavailableSentence));
 }
 
-TEST_F(RecordingCloudLibraryTest, SignedOutTheServiceIsNeverAsked)
+TEST_F(RecordingCloudLibraryTest, SignedOutOrWithoutAServiceNothingIsAsked)
 {
-    RecordingController& c = controller(false);
-    QCoro::waitFor(c.loadLibrary());
+    account.signOut();
+    QCoro::waitFor(library.load());
     EXPECT_TRUE(service->tokens.empty());
-    EXPECT_EQ(c.libraryError(), VelmoCloudError::message(Code::authentication));
-    EXPECT_FALSE(c.libraryLoading());
+    EXPECT_EQ(library.error(), QString::fromUtf8(FakeRecordingAccount::signedOutSentence));
+    EXPECT_FALSE(library.loading());
+
+    RecordingCloudLibrary unconfigured(account, nullptr);
+    QCoro::waitFor(unconfigured.load());
+    EXPECT_EQ(unconfigured.error(), QString::fromUtf8(FakeRecordingAccount::notConfiguredSentence));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "recording/RecordingController.h"
 
-#include "cloud/VelmoCloudError.h"
 #include "common/Json.h"
 #include "common/UuidText.h"
 #include "platform/FileSystem.h"
 
 #include "FakeClock.h"
+#include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 #include "QtPrinters.h"
 
@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 using namespace velmo;
 using Kind = RecordingPhase::Kind;
@@ -45,6 +46,12 @@ struct FakeEngine : RecordingEngine {
     QCoro::Task<double> stop() override { co_return 12.5; }
 };
 
+// Publishing as the test runs it.
+struct ScriptedPublisher : RecordingPublishing {
+    std::function<QCoro::Task<>(QUuid)> run;
+    QCoro::Task<> uploadToPortal(QUuid id) override { co_await run(id); }
+};
+
 struct FakeDraft : StudioDraft {
     std::vector<QString>& writes;
     bool fails = false;
@@ -67,11 +74,13 @@ protected:
     }
     std::unique_ptr<RecordingController> make(bool allowsCapture = true)
     {
-        auto made = RecordingController::make(
-            dir.path() + QStringLiteral("/recordings"), nullptr, allowsCapture,
-            {.clock = &clock, .scheduler = &scheduler, .publish = [this](QUuid id) { return publish(id); }});
-        made->onStatus = [this](const std::optional<NotchRecordingStatus>& s) { statuses.push_back(s); };
-        made->onFinished = [this] { ++finished; };
+        auto publisher = std::make_shared<ScriptedPublisher>();
+        publisher->run = [this](QUuid id) { return publish(id); };
+        auto made = RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, allowsCapture,
+                                              {.clock = &clock, .scheduler = &scheduler, .publisher = publisher});
+        QObject::connect(&made->take(), &RecordingTake::statusChanged,
+                         [this](const std::optional<NotchRecordingStatus>& s) { statuses.push_back(s); });
+        QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
         return made;
     }
     QCoro::Task<> publish(QUuid id)
@@ -100,6 +109,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::FakeRecordingAccount account;
     test::FakeClock clock;
     test::FakeScheduler scheduler{clock};
     std::vector<std::optional<NotchRecordingStatus>> statuses;
@@ -169,40 +179,56 @@ TEST_F(RecordingControllerTest, GatesHoldWhatMustNotStartOrRestart)
     EXPECT_EQ(c->restartConfirmationID(), id);
 }
 
-// The page redraws from `changed`: every change it shows must reach it, and a burst of
-// changes in one turn reaches it once, after the burst, never in the middle of it.
-TEST_F(RecordingControllerTest, ChangesReachTheViewsOncePerTurn)
+// The views redraw from the change of the part they show: every change must reach its part's
+// signal, once per turn, after the burst and never in the middle of it, and no other part's,
+// so that a tick of the clock or of a conversion redraws only what shows it.
+TEST_F(RecordingControllerTest, ChangesReachOnlyTheirPartsViewsOncePerTurn)
 {
     auto c = make();
-    int changes = 0;
-    QObject::connect(c.get(), &RecordingController::changed, [&] { ++changes; });
-    QCoreApplication::processEvents();
-    changes = 0;
-
+    enum Part { take, page, activity, publication, studio, cloud, parts };
+    const char* names[parts] = {"take", "page", "activity", "publication", "studio", "cloud library"};
+    int changes[parts] = {};
+    QObject::connect(&c->take(), &RecordingTake::changed, [&] { ++changes[take]; });
+    QObject::connect(c.get(), &RecordingController::changed, [&] { ++changes[page]; });
+    QObject::connect(&c->activity(), &RecordingActivity::changed, [&] { ++changes[activity]; });
+    QObject::connect(&c->publication(), &RecordingPublication::changed, [&] { ++changes[publication]; });
+    QObject::connect(&c->studio(), &RecordingStudioSession::changed, [&] { ++changes[studio]; });
+    QObject::connect(&c->cloudRecordings(), &RecordingCloudLibrary::changed, [&] { ++changes[cloud]; });
     const QUuid id = startTake(*c);
-    const std::pair<const char*, std::function<void()>> actions[] = {
-        {"clock", [&] { c->setElapsed(4); }},
-        {"pause", [&] { c->pause(); }},
-        {"restart question", [&] { c->requestRestart(); }},
-        {"keep this take", [&] { c->dismissRestart(); }},
-        {"setup card", [&] { c->setSetupVisible(true); }},
-        {"camera", [&] { c->setCamera(false); }},
-        {"processing", [&] { c->setProcessingID(id); }},
-        {"processing progress", [&] { c->setProcessingProgress(0.5); }},
-        {"sources loading", [&] { c->setSourcesLoading(true); }},
+    QCoreApplication::processEvents();
+    std::fill(std::begin(changes), std::end(changes), 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::set<Part> reached;
+    } cases[] = {
+        {"clock", [&] { c->setElapsed(4); }, {take}},
+        {"pause", [&] { c->pause(); }, {take}},
+        {"restart question", [&] { c->requestRestart(); }, {take}},
+        {"keep this take", [&] { c->dismissRestart(); }, {take}},
+        {"setup card", [&] { c->setSetupVisible(true); }, {page}},
+        {"camera", [&] { c->setCamera(false); }, {page}},
+        {"processing, which the notch shows", [&] { c->setProcessingID(id); }, {publication, take}},
+        {"processing progress", [&] { c->setProcessingProgress(0.5); }, {publication}},
+        {"sources loading", [&] { c->setSourcesLoading(true); }, {activity}},
+        {"a Studio render", [&] { c->setStudioRendering(true); }, {studio, activity}},
+        {"an account change", [&] { c->cloudRecordings().accountChanged(); }, {cloud}},
     };
-    for (const auto& [name, act] : actions) {
-        act();
-        EXPECT_EQ(changes, 0) << name << ": announced before the turn ends";
+    for (const auto& step : cases) {
+        step.act();
+        for (int part = 0; part < parts; ++part)
+            EXPECT_EQ(changes[part], 0) << step.name << ": " << names[part] << " announced before the turn ends";
         QCoreApplication::processEvents();
-        EXPECT_EQ(changes, 1) << name;
-        changes = 0;
+        for (int part = 0; part < parts; ++part)
+            EXPECT_EQ(changes[part], step.reached.contains(Part(part)) ? 1 : 0) << step.name << ": " << names[part];
+        std::fill(std::begin(changes), std::end(changes), 0);
     }
     c->setElapsed(5);
     c->setPhase({Kind::paused});
-    c->setUploading(true);
+    c->pause();
     QCoreApplication::processEvents();
-    EXPECT_EQ(changes, 1) << "one change for the whole burst";
+    EXPECT_EQ(changes[take], 1) << "one change for the whole burst";
 }
 
 // The conversion's progress is a fraction or nothing, and belongs to the take being processed.
@@ -368,7 +394,7 @@ TEST_F(RecordingControllerTest, WithoutACloudRecordingsServiceTheCloudLibraryFai
     auto c = make();
     QCoro::waitFor(c->loadLibrary());
     EXPECT_FALSE(c->libraryLoading());
-    EXPECT_EQ(c->libraryError(), VelmoCloudError::message(VelmoCloudError::Code::configuration));
+    EXPECT_EQ(c->libraryError(), QString::fromUtf8(test::FakeRecordingAccount::notConfiguredSentence));
 }
 
 TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstValueAndRepeatsDoNothing)

@@ -4,7 +4,6 @@
 // confirmed start-over starts a fresh take.
 #include "recording/RecordingController.h"
 
-#include "cloud/VelmoCloudController.h"
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "recording/RecordingCameraFeed.h"
@@ -14,6 +13,7 @@
 #include "recording/RecordingError.h"
 
 #include "FakeCaptureDevices.h"
+#include "FakeRecordingAccount.h"
 #include "QtPrinters.h"
 #include "StoreFixture.h"
 
@@ -93,13 +93,6 @@ struct DiscardableEngine : RecordingEngine {
     QCoro::Task<double> stop() override { co_return 3.0; }
 };
 
-// A signed-in account with no recordings identity of its own.
-struct SignedInCloud : VelmoCloudController {
-    explicit SignedInCloud(AppStore& s) : VelmoCloudController(s, false, Dependencies::offline()) {}
-    std::optional<QString> email() const override { return QStringLiteral("ada@example.com"); }
-    bool requiresSignIn() const override { return false; }
-};
-
 // Starting over records what would start the fresh take.
 class RestartingController : public RecordingController {
 public:
@@ -119,21 +112,23 @@ protected:
 
 class RecordingSetupPreviewTest : public StoreFixture {
 protected:
-    std::unique_ptr<RestartingController> make(bool allowsCapture = true, VelmoCloudController* cloud = nullptr)
+    std::unique_ptr<RestartingController> make(bool allowsCapture = true, RecordingAccount* account = nullptr)
     {
         RecordingController::Services services;
         services.clock = &clock;
         services.scheduler = &scheduler;
         services.previewCapture = preview;
         services.cameraOverlay = bubble;
-        auto made = std::make_unique<RestartingController>(temp.path() + QStringLiteral("/recordings"), cloud,
-                                                           allowsCapture, std::move(services));
+        auto made =
+            std::make_unique<RestartingController>(temp.path() + QStringLiteral("/recordings"),
+                                                   account ? *account : signedOut, allowsCapture, std::move(services));
         made->loadAtStart();
-        made->onFinished = [this] { ++finished; };
+        QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
         made->setSetupVisible(true);
         return made;
     }
 
+    FakeRecordingAccount signedOut;
     std::shared_ptr<FakePreview> preview = std::make_shared<FakePreview>();
     std::shared_ptr<FakeBubble> bubble = std::make_shared<FakeBubble>();
     int finished = 0;
@@ -300,7 +295,7 @@ TEST_F(RecordingSetupPreviewTest, TheCameraIsFreeOnceTheStopBeforeATakeHasSettle
     services.scheduler = &scheduler;
     services.capture = capture;
     services.cameraOverlay = bubble;
-    RecordingController controller(temp.path() + QStringLiteral("/recordings"), nullptr, true, std::move(services));
+    RecordingController controller(temp.path() + QStringLiteral("/recordings"), signedOut, true, std::move(services));
     controller.setSetupVisible(true);
     ASSERT_TRUE(controller.devicePreview());
     EXPECT_EQ(controller.cameras().size(), 2u);
@@ -323,11 +318,12 @@ TEST_F(RecordingSetupPreviewTest, TheCameraIsFreeOnceTheStopBeforeATakeHasSettle
 
 TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheSameSignedInAccount)
 {
-    makeStore();
-    SignedInCloud cloud(*store);
+    // Signed in, with no session user of its own: a take recorded with no account belongs to it.
+    FakeRecordingAccount cloud;
+    cloud.signedInEmail = QStringLiteral("ada@example.com");
     struct Case {
         const char* name;
-        VelmoCloudController* cloud;
+        RecordingAccount* cloud;
         std::optional<QString> takeAccount;
         bool confirmTheRunningTake;
         int freshTakes;
@@ -377,4 +373,72 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
             EXPECT_EQ(controller->library().find(id), nullptr) << c.name;
         }
     }
+}
+
+// An account change and a quit stop a running take; first the setup's preview lets go of the
+// devices, and only then is the take stopped.
+TEST_F(RecordingSetupPreviewTest, AnAccountChangeOrAQuitLetsThePreviewGoBeforeTheTakeIsStopped)
+{
+    struct StoppedEngine : RecordingEngine {
+        int& stops;
+        explicit StoppedEngine(int& s) : stops(s) {}
+        void setPaused(bool) override {}
+        QCoro::Task<double> stop() override
+        {
+            ++stops;
+            co_return 3.0;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>(RecordingController&)> trigger;
+    } cases[] = {
+        {"account change",
+         [](RecordingController& c) -> QCoro::Task<> {
+             c.accountChanged(QStringLiteral("grace@example.com"));
+             co_return;
+         }},
+        {"quit", [](RecordingController& c) { return c.finishForTermination(); }},
+    };
+    for (const auto& c : cases) {
+        preview = std::make_shared<FakePreview>();
+        bubble = std::make_shared<FakeBubble>();
+        auto controller = make();
+        QCoro::waitFor(controller->configureDevices());
+        ASSERT_TRUE(bubble->shown) << c.name;
+        int stops = 0;
+        controller->beginTake(QUuid::createUuid(), std::make_unique<StoppedEngine>(stops));
+        SharedFlight<bool> held;
+        preview->stopGates[0] = &held;
+        QCoro::Task<> triggered = c.trigger(*controller);
+        runQueued();
+        EXPECT_FALSE(bubble->shown) << c.name;
+        EXPECT_EQ(stops, 0) << c.name << ": the take waits for the devices";
+        EXPECT_EQ(controller->phase().kind, Kind::recording) << c.name;
+        held.succeed(true);
+        QCoro::waitFor(std::move(triggered));
+        runQueued();
+        EXPECT_EQ(stops, 1) << c.name;
+        EXPECT_TRUE(controller->isIdle()) << c.name;
+        EXPECT_EQ(finished, 0) << c.name << ": the dashboard is not reopened";
+    }
+}
+
+TEST_F(RecordingSetupPreviewTest, LeavingThePageClosesTheSetupOnlyWhileNoTakeRuns)
+{
+    auto controller = make();
+    QCoro::waitFor(controller->configureDevices());
+    ASSERT_TRUE(bubble->shown);
+    controller->beginTake(QUuid::createUuid(), std::make_unique<DiscardableEngine>());
+    controller->leavePage();
+    runQueued();
+    EXPECT_TRUE(controller->setupVisible()) << "a take keeps its setup";
+    EXPECT_EQ(preview->stops, 0u);
+
+    QCoro::waitFor(controller->stop(true));
+    controller->leavePage();
+    runQueued();
+    EXPECT_FALSE(controller->setupVisible());
+    EXPECT_EQ(preview->stops, 1u);
+    EXPECT_FALSE(bubble->shown);
 }

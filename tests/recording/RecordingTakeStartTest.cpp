@@ -3,12 +3,15 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingError.h"
 
+#include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
+#include "recording/RecordingDevicePreviewing.h"
 
 #include "FakeClock.h"
 #include "FakeMediaCapture.h"
+#include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 #include "TaskOutcome.h"
 
@@ -112,30 +115,31 @@ class RecordingTakeStartTest : public ::testing::Test {
 protected:
     RecordingTakeStartTest()
     {
+        account.signInAs(QStringLiteral("ada@example.com"),
+                         QUuid(QStringLiteral("{0F7C2B4E-1D2A-4C3B-9E8F-7A6B5C4D3E2F}")));
         capture->windowList = {
             {.id = 5, .pid = 9, .title = "notes.txt", .owner = "Editor", .frame = QRect(0, 0, 800, 600)}};
     }
 
     std::unique_ptr<RecordingController> make()
     {
-        auto made = RecordingController::make(
-            directory(), nullptr, true,
-            {.clock = &clock,
-             .scheduler = &scheduler,
-             .publish = {},
-             .capture = capture,
-             .cameraOverlay = bubble,
-             .fs = &fs,
-             .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
-                                     const QString&) -> std::unique_ptr<RecordingEngine> {
-                 if (engineRefusal)
-                     throw RecordingError(*engineRefusal);
-                 log.made.push_back(configuration);
-                 return std::make_unique<ScriptedEngine>(log);
-             },
-             .recordingUser = []() -> QCoro::Task<QString> { co_return QStringLiteral("user-1"); }});
-        made->onWillStart = [this] { ++willStart; };
-        made->onFinished = [this] { ++finished; };
+        auto made =
+            RecordingController::make(directory(), account, true,
+                                      {.clock = &clock,
+                                       .scheduler = &scheduler,
+                                       .capture = capture,
+                                       .previewCapture = previewCapture,
+                                       .cameraOverlay = bubble,
+                                       .fs = &fs,
+                                       .engineFactory = [this](const RecordingCaptureConfiguration& configuration,
+                                                               const QString&) -> std::unique_ptr<RecordingEngine> {
+                                           if (engineRefusal)
+                                               throw RecordingError(*engineRefusal);
+                                           log.made.push_back(configuration);
+                                           return std::make_unique<ScriptedEngine>(log);
+                                       }});
+        QObject::connect(&made->take(), &RecordingTake::willStart, [this] { ++willStart; });
+        QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
         made->loadSources(true);
         return made;
     }
@@ -164,12 +168,15 @@ protected:
     }
 
     QTemporaryDir dir;
+    FakeRecordingAccount account;
     FakeClock clock;
     FakeScheduler scheduler{clock};
     FakeFsProbe fs;
     std::shared_ptr<AskedCapture> capture = std::make_shared<AskedCapture>();
     EngineLog log;
     std::shared_ptr<FakeBubble> bubble = std::make_shared<FakeBubble>();
+    // None: the controller's own preview on the fake capture.
+    std::shared_ptr<RecordingDevicePreviewing> previewCapture;
     std::optional<QString> engineRefusal;
     int willStart = 0;
     int finished = 0;
@@ -182,10 +189,10 @@ TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatc
     auto c = make();
     EXPECT_EQ(c->sources().selected(), QStringLiteral("display-Virtual-1"));
     std::vector<RecordingPhase> phases;
-    c->onStatus = [&](const std::optional<NotchRecordingStatus>&) {
+    QObject::connect(&c->take(), &RecordingTake::statusChanged, [&](const std::optional<NotchRecordingStatus>&) {
         if (c->phase().kind != Kind::idle && (phases.empty() || phases.back() != c->phase()))
             phases.push_back(c->phase());
-    };
+    });
     c->prepareRecording(false);
     settle();
     EXPECT_FALSE(c->canStart());
@@ -205,7 +212,7 @@ TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatc
     const VelmoRecording& entry = c->library().recordings.front();
     EXPECT_EQ(entry.id, *c->recordingID());
     EXPECT_EQ(entry.filename, uuidText(entry.id) + QStringLiteral(".capture.mov"));
-    EXPECT_EQ(entry.cloudAccountID, QStringLiteral("user-1"));
+    EXPECT_EQ(entry.cloudAccountID, QStringLiteral("0f7c2b4e-1d2a-4c3b-9e8f-7a6b5c4d3e2f"));
     EXPECT_TRUE(entry.isRecoverable);
     EXPECT_EQ(entry.effectsAppliedAfterRecording, true);
     EXPECT_TRUE(entry.title.startsWith(QStringLiteral("Recording · ")));
@@ -531,4 +538,65 @@ TEST_F(RecordingTakeStartTest, FocusAndAutomaticZoomNeedAScreenAndAnAttachedDisp
         QCoro::waitFor(controller->stop(true));
         EXPECT_FALSE(controller->canFocus());
     }
+}
+
+// Cameras are exclusive: the setup's preview must have let go of the camera before the take's
+// engine is made and opens it, or the take fails to start.
+TEST_F(RecordingTakeStartTest, TheEngineIsMadeOnlyOnceTheSetupPreviewHasLetGo)
+{
+    struct HeldPreview final : RecordingDevicePreviewing {
+        RecordingCameraFeed feed;
+        SharedFlight<bool> released;
+        RecordingCameraFeed& session() override { return feed; }
+        bool ready() const override { return false; }
+        QCoro::Task<> configure(bool, bool, QString, QString) override { co_return; }
+        QCoro::Task<> stop() override { co_await released.wait(); }
+    };
+    auto preview = std::make_shared<HeldPreview>();
+    previewCapture = preview;
+    auto c = make();
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    EXPECT_TRUE(log.made.empty()) << "the preview still holds the devices";
+    EXPECT_EQ(c->phase(), RecordingPhase::countdown(1));
+    preview->released.succeed(true);
+    settle();
+    EXPECT_EQ(log.made.size(), 1u);
+    EXPECT_EQ(c->phase().kind, Kind::recording);
+}
+
+// The take's events reach every feature that listens, each for as long as it lives.
+TEST_F(RecordingTakeStartTest, EveryListenerHearsTheTakesEventsWhileItLives)
+{
+    auto c = make();
+    struct Listener {
+        QObject lifetime;
+        int willStart = 0;
+        int finished = 0;
+        std::vector<std::optional<NotchRecordingStatus>> statuses;
+    };
+    auto first = std::make_unique<Listener>();
+    Listener second;
+    for (Listener* listener : {first.get(), &second}) {
+        QObject::connect(&c->take(), &RecordingTake::willStart, &listener->lifetime,
+                         [listener] { ++listener->willStart; });
+        QObject::connect(&c->take(), &RecordingTake::finished, &listener->lifetime,
+                         [listener] { ++listener->finished; });
+        QObject::connect(&c->take(), &RecordingTake::statusChanged, &listener->lifetime,
+                         [listener](const std::optional<NotchRecordingStatus>& s) { listener->statuses.push_back(s); });
+    }
+    c->prepareRecording(false);
+    settle();
+    countDown();
+    ASSERT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(first->willStart, 1);
+    EXPECT_EQ(second.willStart, 1);
+    EXPECT_EQ(first->statuses, second.statuses);
+
+    first.reset(); // a feature that goes stops listening
+    QCoro::waitFor(c->stop(false));
+    EXPECT_EQ(second.finished, 1);
+    EXPECT_EQ(second.statuses.back(), std::nullopt);
+    EXPECT_EQ(finished, 1) << "the fixture's own listener heard it too";
 }

@@ -6,6 +6,7 @@
 #include "recording/RecordingController.h"
 
 #include "FakeClock.h"
+#include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
 #include "QtPrinters.h"
@@ -33,7 +34,7 @@ protected:
         services.files = &files;
         services.clock = &clock;
         services.scheduler = &scheduler;
-        controller = RecordingController::make(folder, nullptr, true, std::move(services));
+        controller = RecordingController::make(folder, account, true, std::move(services));
         entry = VelmoRecording::make(QStringLiteral("Take"), 60,
                                      uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
         entry.cloudAccountID = QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01");
@@ -54,6 +55,7 @@ protected:
 
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("recordings"));
+    FakeRecordingAccount account;
     FakeClock clock;
     FakeScheduler scheduler{clock};
     FaultyFileSystem files;

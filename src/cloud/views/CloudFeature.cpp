@@ -1,5 +1,6 @@
 #include "CloudFeature.h"
 
+#include "CloudRecordingAccount.h"
 #include "VelmoCloudSettingsView.h"
 
 #include "cloud/BrowserSignIn.h"
@@ -26,6 +27,7 @@ CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
     m_opener = makers.opener ? makers.opener : m_browser.get();
     if (makers.cloud) {
         m_controller = makers.cloud(context.store, allowConnection);
+        makeRecordingAccount();
         return;
     }
     VelmoCloudController::Dependencies dependencies;
@@ -42,6 +44,16 @@ CloudFeature::CloudFeature(const FeatureContext& context) : m_context(context)
     };
     dependencies.cancelBrowserSignIn = [signInStop] { signInStop->request_stop(); };
     m_controller = std::make_unique<VelmoCloudController>(context.store, allowConnection, std::move(dependencies));
+    makeRecordingAccount();
+}
+
+void CloudFeature::makeRecordingAccount()
+{
+    m_recordingAccount = std::make_unique<CloudRecordingAccount>(
+        *m_controller,
+        CloudRecordingAccount::Shell{
+            .signIn = [this] { signIn(); },
+            .addSignInFollowUp = [this](std::function<QCoro::Task<>()> work) { addSignInFollowUp(std::move(work)); }});
 }
 
 CloudFeature::~CloudFeature() = default;

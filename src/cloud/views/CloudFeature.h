@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Feature.h"
+#include "recording/RecordingAccount.h"
 #include "ui/CloudAccountViews.h"
 #include "ui/FeatureRegistry.h"
 
@@ -22,9 +23,9 @@ struct FeatureContext;
 // Cloud sync in the shell: the periodic sync runs for the whole session, and the account
 // link ("velmo://account") opens the account setup, a sign-in in the browser. Other features
 // reach its account section and sign-in as CloudAccountViews.
-class CloudFeature final : public Feature, public CloudAccountViews {
+class CloudFeature final : public Feature, public CloudAccountViews, public RecordingAccountSource {
 public:
-    using Provides = FeatureTypes<CloudAccountViews>;
+    using Provides = FeatureTypes<CloudAccountViews, RecordingAccountSource>;
 
     // How the controller is made; an empty entry makes the real one.
     struct Makers {
@@ -37,6 +38,8 @@ public:
     ~CloudFeature() override;
 
     VelmoCloudController& controller() const { return *m_controller; }
+    // The account as recording asks for it.
+    RecordingAccount& recordingAccount() const override { return *m_recordingAccount; }
     // Work that follows a sign-in, after the workspace is connected, in the order added.
     void addSignInFollowUp(std::function<QCoro::Task<>()> work);
 
@@ -52,6 +55,7 @@ public:
     bool openLink(const QUrl& link) override;
 
 private:
+    void makeRecordingAccount();
     QCoro::Task<> signInFlow(bool backToGuide);
     QCoro::Task<> connectWorkspace();
 
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<UrlOpener> m_browser;
     UrlOpener* m_opener = nullptr;
     std::unique_ptr<VelmoCloudController> m_controller;
+    std::unique_ptr<RecordingAccount> m_recordingAccount;
     std::vector<std::function<QCoro::Task<>()>> m_signInFollowUps;
 };
 

@@ -1,7 +1,8 @@
 #include "RecordingControls.h"
 
-#include "cloud/VelmoCloudConfiguration.h"
 #include "common/AsyncOutcome.h"
+#include "platform/UrlOpener.h"
+#include "recording/RecordingAccount.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
 #include "ui/DashboardControls.h"
@@ -12,13 +13,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -283,10 +284,10 @@ void RecordingMicMeter::paintEvent(QPaintEvent*)
 
 // ---- RecordingSetupCard
 
-RecordingSetupCard::RecordingSetupCard(RecordingController& controller, Actions actions, QWidget* parent)
+RecordingSetupCard::RecordingSetupCard(RecordingController& controller, UrlOpener& opener, QWidget* parent)
     : QFrame(parent)
     , m_controller(controller)
-    , m_actions(std::move(actions))
+    , m_opener(opener)
 {
     setObjectName(QStringLiteral("recordingSetup"));
     setAccessibleName(QStringLiteral("New recording"));
@@ -381,16 +382,41 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, Actions 
     connect(m_start, &QAbstractButton::clicked, this, [this] {
         if (m_controller.isSignedIn())
             m_controller.prepareRecording(false);
-        else if (m_actions.openAccount)
-            m_actions.openAccount();
-        if (m_actions.changed)
-            m_actions.changed();
+        else
+            m_controller.account().signIn();
     });
     column->addWidget(m_start);
     auto* note = secondary(RecordingPageText::countdownNote, 10, this);
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);
     hide();
+
+    // What the card shows lives in several parts of the controller; a hidden card reads none
+    // of it and catches up when shown.
+    const auto redraw = [this] {
+        if (isVisible())
+            refresh();
+    };
+    connect(&m_controller, &RecordingController::changed, this, redraw);
+    connect(&m_controller.activity(), &RecordingActivity::changed, this, redraw);
+    connect(&m_controller.take(), &RecordingTake::changed, this, redraw);
+    connect(&m_controller.publication(), &RecordingPublication::changed, this, redraw);
+    connect(&m_controller.account(), &RecordingAccount::changed, this, redraw);
+}
+
+void RecordingSetupCard::setVisible(bool visible)
+{
+    const bool appearing = visible && isHidden();
+    QFrame::setVisible(visible);
+    if (appearing)
+        appear();
+}
+
+void RecordingSetupCard::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!event->spontaneous())
+        refresh();
 }
 
 SetupModel::State RecordingSetupCard::state() const
@@ -451,8 +477,6 @@ void RecordingSetupCard::close()
         m_controller.releasePickedSource();
         m_controller.stopSetupPreview(true);
     }
-    if (m_actions.changed)
-        m_actions.changed();
 }
 
 void RecordingSetupCard::refresh()
@@ -534,10 +558,10 @@ void RecordingSetupCard::chooseSource()
     QAction* browser = menu->addAction(QStringLiteral("Browser tab \u00b7 open in browser"));
     connect(browser, &QAction::triggered, this, [this] {
         close();
-        QUrl address = VelmoCloudConfiguration::website();
+        QUrl address = m_controller.account().website();
         address.setPath(address.path().endsWith(QLatin1Char('/')) ? address.path() + QStringLiteral("recordings")
                                                                   : address.path() + QStringLiteral("/recordings"));
-        QDesktopServices::openUrl(address);
+        m_opener.open(address);
     });
     popupBelow(menu, m_source);
 }
@@ -683,21 +707,12 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     controls->setSpacing(10);
     controls->addStretch(1);
     auto* stop = new RecordingButton(QStringLiteral("Stop & share"), QStringLiteral("stop.fill"), true, false, this);
-    connect(stop, &QAbstractButton::clicked, this, [this] {
-        startDetached(m_controller.stop(false));
-        m_actions.changed();
-    });
+    connect(stop, &QAbstractButton::clicked, this, [this] { startDetached(m_controller.stop(false)); });
     m_pause = new RecordingButton(QStringLiteral("Pause"), QStringLiteral("pause.fill"), false, false, this);
-    connect(m_pause, &QAbstractButton::clicked, this, [this] {
-        m_controller.pause();
-        m_actions.changed();
-    });
+    connect(m_pause, &QAbstractButton::clicked, this, [this] { m_controller.pause(); });
     m_restart =
         new RecordingButton(QStringLiteral("Start over"), QStringLiteral("arrow.counterclockwise"), false, false, this);
-    connect(m_restart, &QAbstractButton::clicked, this, [this] {
-        m_controller.requestRestart();
-        m_actions.changed();
-    });
+    connect(m_restart, &QAbstractButton::clicked, this, [this] { m_controller.requestRestart(); });
     m_more = new QToolButton(this);
     m_more->setText(QStringLiteral("More"));
     m_more->setAccessibleName(QStringLiteral("Recording options"));
@@ -732,12 +747,25 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     column->addWidget(m_savingNote);
 
     m_cancel = new RecordingButton(QStringLiteral("Cancel"), QString(), false, false, this);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
-        startDetached(m_controller.stop(false));
-        m_actions.changed();
-    });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { startDetached(m_controller.stop(false)); });
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
     hide();
+
+    // A tick of the clock or of the conversion's progress redraws this panel alone.
+    const auto redraw = [this] {
+        if (isVisible())
+            refresh();
+    };
+    connect(&m_controller.take(), &RecordingTake::changed, this, redraw);
+    connect(&m_controller.publication(), &RecordingPublication::changed, this, redraw);
+    connect(&m_controller.activity(), &RecordingActivity::changed, this, redraw);
+}
+
+void RecordingTakePanel::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!event->spontaneous())
+        refresh();
 }
 
 TakePanelModel::State RecordingTakePanel::state() const

@@ -19,6 +19,7 @@ namespace velmo {
 
 class RecordingController;
 class RecordingDevicePreview;
+class UrlOpener;
 
 // The recordings page's button: plain (a faint fill of the text colour) or prominent (filled
 // with the text colour, its text inverted), normal or tall. The whole rounded shape, padding
@@ -84,25 +85,24 @@ private:
     double m_level = 0;
 };
 
-// The dark "New recording" card.
+// The dark "New recording" card. It redraws from what it shows: the setup, what stands in a
+// start's way, a publication still running and the account.
 class RecordingSetupCard : public QFrame {
 public:
-    struct Actions {
-        std::function<void()> openAccount;
-        // Something the card did changes what the page shows.
-        std::function<void()> changed;
-    };
-    RecordingSetupCard(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
+    RecordingSetupCard(RecordingController& controller, UrlOpener& opener, QWidget* parent = nullptr);
 
-    // The card is shown again: its preview starts.
-    void appear();
+    // Shown again after it was hidden, the card starts its preview.
+    void setVisible(bool visible) override;
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     SetupModel::State state() const;
+    // The card is shown again: its preview starts.
+    void appear();
     // Applies the camera and microphone choice to the preview, unless a configuration runs.
     void configure();
     void runDeviceStep(QCoro::Task<> (RecordingController::*step)());
@@ -115,7 +115,7 @@ private:
     void listDevices();
 
     RecordingController& m_controller;
-    Actions m_actions;
+    UrlOpener& m_opener;
     SetupModel m_model;
     std::vector<CaptureDevice> m_cameras;
     std::vector<CaptureDevice> m_microphones;
@@ -133,19 +133,20 @@ private:
     RecordingButton* m_start = nullptr;
 };
 
-// The take in progress: its phase, clock and controls.
+// The take in progress: its phase, clock and controls, and what publishing shows of a take
+// being finished. It redraws from the take, publishing and what stands in a restart's way.
 class RecordingTakePanel : public QFrame {
 public:
     struct Actions {
         // Asks whether to discard the take.
         std::function<void()> discard;
-        std::function<void()> changed;
     };
     RecordingTakePanel(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     TakePanelModel::State state() const;

@@ -2,13 +2,15 @@
 
 #include "RecordingsPane.h"
 
-#include "cloud/VelmoCloudController.h"
-#include "cloud/views/CloudFeature.h"
+#include "RecordingControls.h"
+
 #include "common/AsyncOutcome.h"
 #include "media/MediaJobs.h"
 #include "platform/MediaCapture.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/linux/DesktopUrlOpener.h"
+#include "recording/RecordingAccount.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingEngine.h"
@@ -30,27 +32,56 @@
 
 namespace velmo {
 
-RecordingFeature::RecordingFeature(const FeatureContext& context, CloudFeature& cloud)
-    : m_context(context)
-    , m_cloud(&cloud.controller())
+RecordingFeature::RecordingFeature(const FeatureContext& context)
+    : RecordingFeature(context, context.features.get<RecordingAccountSource>().recordingAccount())
 {
+}
+
+RecordingFeature::RecordingFeature(const FeatureContext& context, RecordingAccount& account)
+    : m_context(context)
+    , m_account(account)
+{
+    const Makers makers = context.makers.get<Makers>();
+    m_browser = std::make_unique<DesktopUrlOpener>();
+    m_opener = makers.opener ? makers.opener : m_browser.get();
     m_notchSlots = std::make_unique<RecordingNotchSlots>(RecordingNotchSlots::Shell{
         .controller = [this]() -> RecordingController& { return controller(); },
         .openRecordings = [this] { m_context.application.openSection(WorkspaceSection::recordings); }});
+    addRecordingViews(m_paneSlots);
+    context.pages.addSection({.id = WorkspaceSection::recordings,
+                              .title = QStringLiteral("Recordings"),
+                              .symbol = QStringLiteral("record.circle"),
+                              .order = 30,
+                              .command = QStringLiteral("openRecordings"),
+                              .shortcut = QStringLiteral("Ctrl+6"),
+                              .maker = [this](ViewContext&, QWidget* parent) {
+                                  return new RecordingsPane(
+                                      {.controller = [this]() -> RecordingController& { return controller(); },
+                                       .slots = &m_paneSlots,
+                                       .opener = m_opener},
+                                      parent);
+                              }});
     // A sign-in changes the account (a take of the account that left is kept) and loads the
     // library of recordings kept in the cloud.
-    context.pages.setSection(WorkspaceSection::recordings, [this, &cloud](ViewContext&, QWidget* parent) {
-        return new RecordingsPane({.controller = [this]() -> RecordingController& { return controller(); },
-                                   .openAccount = [&cloud] { cloud.signIn(); }},
-                                  parent);
-    });
-    cloud.addSignInFollowUp([this] {
-        controller().accountChanged(m_cloud->email());
+    account.addSignInFollowUp([this] {
+        controller().accountChanged(m_account.email());
         return controller().loadLibrary();
     });
 }
 
 RecordingFeature::~RecordingFeature() = default;
+
+void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
+{
+    slots.add({.id = RecordingsPaneSlots::takePanel,
+               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return new RecordingTakePanel(context.controller, {.discard = context.askDiscard}, parent);
+               }});
+    slots.add({.id = RecordingsPaneSlots::setup,
+               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return new RecordingSetupCard(context.controller, context.opener, parent);
+               }});
+}
 
 std::vector<quint64> RecordingFeature::ownWindows()
 {
@@ -68,7 +99,7 @@ RecordingController& RecordingFeature::controller()
     const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
     const Makers makers = m_context.makers.get<Makers>();
     if (makers.recordings) {
-        m_controller = makers.recordings(directory, m_cloud, !m_context.isIsolated);
+        m_controller = makers.recordings(directory, m_account, !m_context.isIsolated);
     } else {
         RecordingController::Services services;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
@@ -106,17 +137,22 @@ RecordingController& RecordingFeature::controller()
             // read a list the main thread keeps.
             services.capture->setExcludedWindows([windows = m_ownWindows] { return windows->get(); });
         }
-        m_controller = RecordingController::make(directory, m_cloud, !m_context.isIsolated, std::move(services));
+        m_controller = RecordingController::make(directory, m_account, !m_context.isIsolated, std::move(services));
     }
     // Every change of the signed-in account reaches the recordings, wherever it came from.
-    QObject::connect(m_cloud, &VelmoCloudController::accountChanged, m_controller.get(),
+    QObject::connect(&m_account, &RecordingAccount::accountChanged, m_controller.get(),
                      &RecordingController::accountChanged);
-    m_controller->onWillStart = [this] { m_context.application.closePanel(); };
-    m_controller->onFinished = [this] { m_context.application.openSection(WorkspaceSection::recordings); };
-    m_controller->onStatus = [this](const std::optional<NotchRecordingStatus>& status) {
-        m_ownWindows->set(ownWindows());
-        m_notchSlots->setStatus(status);
-    };
+    // The shell's answers to the take's events: the dashboard steps aside before a take and
+    // comes back on the recordings after it; the notch shows the take.
+    RecordingTake& take = m_controller->take();
+    QObject::connect(&take, &RecordingTake::willStart, m_controller.get(),
+                     [this] { m_context.application.closePanel(); });
+    QObject::connect(&take, &RecordingTake::finished, m_controller.get(),
+                     [this] { m_context.application.openSection(WorkspaceSection::recordings); });
+    // Velmo's own windows as they are when a take starts or changes stay out of its picture.
+    QObject::connect(&take, &RecordingTake::statusChanged, m_controller.get(),
+                     [windows = m_ownWindows] { windows->set(ownWindows()); });
+    QObject::connect(&take, &RecordingTake::statusChanged, m_notchSlots.get(), &RecordingNotchSlots::setStatus);
     return *m_controller;
 }
 
@@ -127,18 +163,15 @@ bool RecordingFeature::holdsDashboardOpen() const
            && (m_controller->setupVisible() || m_controller->restartConfirmation() || m_controller->studioEditingID());
 }
 
-void RecordingFeature::dashboardClosing()
+void RecordingFeature::dashboardClosing(bool byHover)
 {
     if (!m_controller)
         return;
     m_controller->pausePlayer();
-    if (m_controller->isIdle()) {
-        m_controller->setSetupVisible(false);
-        if (m_controller->isIdle()) {
-            m_controller->releasePickedSource();
-            m_controller->stopSetupPreview(true);
-        }
-    }
+    // Gone by hover, the dashboard comes back as it was: the setup card and its camera stay.
+    // Closed by the user, it is a leave of the recordings page.
+    if (!byHover)
+        m_controller->leavePage();
 }
 
 void RecordingFeature::shutdown()

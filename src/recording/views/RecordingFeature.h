@@ -1,6 +1,10 @@
 #pragma once
 
+#include "RecordingsPaneSlots.h"
+
 #include "common/Feature.h"
+#include "recording/RecordingAccount.h"
+#include "ui/FeatureRegistry.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,13 +16,13 @@
 
 namespace velmo {
 
-class CloudFeature;
 class MediaJobs;
+class RecordingAccount;
 class RecordingDesktop;
 class RecordingMediaServices;
 class RecordingController;
 class RecordingNotchSlots;
-class VelmoCloudController;
+class UrlOpener;
 struct FeatureContext;
 
 // Recording in the shell. The controller is made on first use: what never recorded has
@@ -26,25 +30,38 @@ struct FeatureContext;
 // Velmo may quit) are answered without making it.
 class RecordingFeature final : public Feature {
 public:
+    // Takes are the signed-in account's: the feature that offers it is made first.
+    using Needs = FeatureTypes<RecordingAccountSource>;
+
     // How the controller is made; an empty entry makes the real one.
     struct Makers {
-        std::function<std::unique_ptr<RecordingController>(const QString& directory, VelmoCloudController*,
+        std::function<std::unique_ptr<RecordingController>(const QString& directory, RecordingAccount&,
                                                            bool allowsCapture)>
             recordings;
+        // What opens addresses (the website's recordings page); none: the desktop's.
+        UrlOpener* opener = nullptr;
     };
 
-    RecordingFeature(const FeatureContext& context, CloudFeature& cloud);
+    // The account comes from the feature that offers it (`context.features`).
+    explicit RecordingFeature(const FeatureContext& context);
+    // `account` is the signed-in cloud account as recording asks for it; it outlives the feature.
+    RecordingFeature(const FeatureContext& context, RecordingAccount& account);
     ~RecordingFeature() override;
 
     // Made on first use.
     RecordingController& controller();
     bool hasController() const { return m_controller != nullptr; }
+    // The views of the Recordings page's places; the recording views register theirs here,
+    // and the Studio's and publishing's views add theirs.
+    RecordingsPaneSlots& paneSlots() { return m_paneSlots; }
+    // The recording views' own places: the take in progress and the "New recording" card.
+    static void addRecordingViews(RecordingsPaneSlots& slots);
 
     void launch(bool /*workspaceUsable*/) override {}
     // Cancels and joins every media job that is still there.
     void shutdown() override;
     bool holdsDashboardOpen() const override;
-    void dashboardClosing() override;
+    void dashboardClosing(bool byHover) override;
     NotchSlotSource* notchSlots() override;
     QuitReadiness prepareToQuit(std::function<void()> done) override;
     bool saveForSessionEnd() override;
@@ -75,7 +92,11 @@ private:
     QCoro::Task<> finishForQuit();
 
     const FeatureContext& m_context;
-    VelmoCloudController* m_cloud;
+    RecordingAccount& m_account;
+    // The user's browser, unless another opener was given.
+    std::unique_ptr<UrlOpener> m_browser;
+    UrlOpener* m_opener = nullptr;
+    RecordingsPaneSlots m_paneSlots;
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
     // The desktop the takes record, from the capture module; it outlives the controller.
     std::unique_ptr<RecordingDesktop> m_desktop;

@@ -14,16 +14,18 @@ Slots slots(const State& state)
 {
     Slots result;
     if (state.phase.kind != Kind::idle)
-        result.take = TakeSlot::takePanel;
+        result.take = RecordingsPaneSlots::takePanel;
     else if (state.setupVisible)
-        result.take = TakeSlot::setup;
+        result.take = RecordingsPaneSlots::setup;
 
     if (state.studioEditing)
-        result.main = MainSlot::studio;
+        result.main = RecordingsPaneSlots::studio;
     else if (state.localPreviewPending)
-        result.main = MainSlot::localReview;
+        result.main = RecordingsPaneSlots::localReview;
     else if (state.previewSet)
-        result.main = MainSlot::cloudDetail;
+        result.main = RecordingsPaneSlots::cloudDetail;
+    else
+        result.main = RecordingsPaneSlots::library;
 
     if (state.libraryError) {
         result.libraryError = state.libraryError;
@@ -40,11 +42,6 @@ Slots slots(const State& state)
         result.status = state.message;
     }
     return result;
-}
-
-bool leavingClosesSetup(RecordingPhase phase)
-{
-    return phase.kind == Kind::idle;
 }
 
 } // namespace RecordingsPaneModel

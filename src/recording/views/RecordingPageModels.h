@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingsPaneSlots.h"
+
 #include "platform/MediaCapture.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingSources.h"
@@ -14,9 +16,6 @@ namespace velmo {
 // What the recordings page shows, as plain values read from the recording controller, so that
 // the rules stay apart from the widgets that draw them.
 namespace RecordingsPaneModel {
-
-enum class TakeSlot { none, takePanel, setup };
-enum class MainSlot { studio, localReview, cloudDetail, library };
 
 struct State {
     RecordingPhase phase{};
@@ -33,9 +32,11 @@ struct State {
     std::optional<QString> message{};
 };
 
+// Which place of the page shows which view, by the names of RecordingsPaneSlots.
 struct Slots {
-    TakeSlot take = TakeSlot::none;
-    MainSlot main = MainSlot::library;
+    // Empty: nothing above the main place.
+    QString take{};
+    QString main{};
     // The library error's line and its button ("Try again" or "Sign in to Velmo").
     std::optional<QString> libraryError{};
     QString libraryErrorButton{};
@@ -46,9 +47,6 @@ struct Slots {
 };
 
 Slots slots(const State& state);
-
-// Leaving the page while no take runs closes the setup and stops its preview.
-bool leavingClosesSetup(RecordingPhase phase);
 
 } // namespace RecordingsPaneModel
 

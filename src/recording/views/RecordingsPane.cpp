@@ -4,9 +4,11 @@
 #include "RecordingPageModels.h"
 
 #include "common/AsyncOutcome.h"
+#include "recording/RecordingAccount.h"
 #include "recording/RecordingController.h"
 #include "ui/DashboardControls.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -22,10 +24,13 @@ namespace {
 
 RecordingsPaneModel::State paneState(const RecordingController& controller)
 {
+    const RecordingCloudLibrary& cloud = controller.cloudRecordings();
     RecordingsPaneModel::State state;
     state.phase = controller.phase();
     state.setupVisible = controller.setupVisible();
     state.studioEditing = controller.studioEditingID().has_value();
+    state.localPreviewSet = cloud.localPreviewID().has_value();
+    state.previewSet = cloud.preview().has_value();
     state.libraryError = controller.libraryError();
     state.signedIn = controller.isSignedIn();
     state.error = controller.error();
@@ -33,9 +38,21 @@ RecordingsPaneModel::State paneState(const RecordingController& controller)
     return state;
 }
 
+QVBoxLayout* place(QVBoxLayout* column)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // An empty place takes no room (and no spacing beside it).
+    holder->hide();
+    column->addWidget(holder);
+    return layout;
+}
+
 } // namespace
 
-RecordingsPane::RecordingsPane(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
+RecordingsPane::RecordingsPane(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("recordingsPane"));
     setAccessibleName(QStringLiteral("Recordings"));
@@ -43,20 +60,45 @@ RecordingsPane::RecordingsPane(Actions actions, QWidget* parent) : QWidget(paren
 
 RecordingsPane::~RecordingsPane() = default;
 
+QWidget* RecordingsPane::slotView(const QString& id) const
+{
+    const auto found = m_views.find(id);
+    return found == m_views.end() || found->second->isHidden() ? nullptr : found->second;
+}
+
 void RecordingsPane::build()
 {
-    m_controller = &m_actions.controller();
+    m_controller = &m_services.controller();
     RecordingController& controller = *m_controller;
-    // The clock follows the take's elapsed time, which the controller publishes as it moves;
-    // a hidden page reads nothing and catches up when it appears.
-    connect(m_controller, &RecordingController::changed, this, [this] {
-        if (m_shown)
-            refresh();
+    // Each part of the controller redraws what shows it; a hidden page reads nothing and
+    // catches up when it appears.
+    const auto whileShown = [this](void (RecordingsPane::*redraw)()) {
+        return [this, redraw] {
+            if (m_shown)
+                (this->*redraw)();
+        };
+    };
+    for (void (RecordingsPane::*redraw)() :
+         {&RecordingsPane::refreshHeader, &RecordingsPane::refreshPlaces, &RecordingsPane::refreshStatus})
+        connect(&controller, &RecordingController::changed, this, whileShown(redraw));
+    for (void (RecordingsPane::*redraw)() : {&RecordingsPane::refreshHeader, &RecordingsPane::refreshPlaces})
+        connect(&controller.take(), &RecordingTake::changed, this, whileShown(redraw));
+    for (void (RecordingsPane::*redraw)() : {&RecordingsPane::refreshHeader, &RecordingsPane::refreshPlaces})
+        connect(&controller.studio(), &RecordingStudioSession::changed, this, whileShown(redraw));
+    for (void (RecordingsPane::*redraw)() :
+         {&RecordingsPane::refreshHeader, &RecordingsPane::refreshPlaces, &RecordingsPane::refreshLibraryError})
+        connect(&controller.cloudRecordings(), &RecordingCloudLibrary::changed, this, whileShown(redraw));
+    connect(&controller.account(), &RecordingAccount::changed, this, whileShown(&RecordingsPane::refreshLibraryError));
+    // The screens and windows are listed again whenever Velmo becomes active while the page
+    // is shown: a window opened meanwhile is offered.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (m_shown && state == Qt::ApplicationActive)
+            m_controller->loadSources(false);
     });
 
-    m_column = new QWidget;
-    m_column->setMaximumWidth(1050);
-    auto* column = new QVBoxLayout(m_column);
+    auto* columnWidget = new QWidget;
+    columnWidget->setMaximumWidth(1050);
+    auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(28);
 
@@ -70,26 +112,18 @@ void RecordingsPane::build()
     m_refresh = new RecordingButton(QString(), QStringLiteral("arrow.clockwise"), false, false);
     m_refresh->setAccessibleName(QStringLiteral("Refresh recordings"));
     m_refresh->setToolTip(QStringLiteral("Refresh recordings"));
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] {
-        startDetached(m_controller->loadLibrary());
-        refresh();
-    });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { startDetached(m_controller->loadLibrary()); });
     m_newRecording = new RecordingButton(QStringLiteral("New recording"), QStringLiteral("plus"), true, false);
     connect(m_newRecording, &QAbstractButton::clicked, this, [this] {
         m_controller->closePreview();
         m_controller->setSetupVisible(true);
-        refresh();
     });
     header->addWidget(m_refresh);
     header->addWidget(m_newRecording);
     column->addLayout(header);
 
-    m_take =
-        new RecordingTakePanel(controller, {.discard = [this] { askDiscard(); }, .changed = [this] { refresh(); }});
-    column->addWidget(m_take);
-    m_setup =
-        new RecordingSetupCard(controller, {.openAccount = m_actions.openAccount, .changed = [this] { refresh(); }});
-    column->addWidget(m_setup, 0, Qt::AlignLeft);
+    m_takePlace = place(column);
+    m_mainPlace = place(column);
 
     m_libraryError = new QLabel;
     m_libraryError->setFont(DashboardControls::sizedFont(font(), 13));
@@ -99,10 +133,12 @@ void RecordingsPane::build()
     connect(m_libraryRetry, &QAbstractButton::clicked, this, [this] {
         if (m_controller->isSignedIn())
             startDetached(m_controller->loadLibrary());
-        else if (m_actions.openAccount)
-            m_actions.openAccount();
+        else
+            m_controller->account().signIn();
     });
     column->addWidget(m_libraryRetry, 0, Qt::AlignLeft);
+
+    m_localPlace = place(column);
 
     m_status = new QLabel;
     m_status->setFont(DashboardControls::sizedFont(font(), 13));
@@ -114,7 +150,7 @@ void RecordingsPane::build()
     auto* centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
     // The column is at most 1,050 wide and stands in the middle of a wider page.
-    centring->addWidget(m_column);
+    centring->addWidget(columnWidget);
     QScrollArea* scroll = DashboardControls::listScrollArea(centred, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* outer = new QVBoxLayout(this);
@@ -122,28 +158,52 @@ void RecordingsPane::build()
     outer->addWidget(scroll);
 }
 
-void RecordingsPane::refresh()
+void RecordingsPane::showIn(QVBoxLayout* place, const QString& id, Qt::Alignment alignment)
 {
-    if (!m_controller)
-        return;
-    RecordingController& controller = *m_controller;
-    const RecordingsPaneModel::Slots slots = RecordingsPaneModel::slots(paneState(controller));
+    QWidget* holder = place->parentWidget();
+    QWidget* shown = nullptr;
+    if (!id.isEmpty()) {
+        const auto made = m_views.find(id);
+        if (made != m_views.end()) {
+            shown = made->second;
+        } else if (const RecordingsPaneSlots::Slot* slot = m_services.slots ? m_services.slots->find(id) : nullptr) {
+            UrlOpener& opener = *m_services.opener;
+            shown = slot->make({.controller = *m_controller, .opener = opener, .askDiscard = [this] { askDiscard(); }},
+                               holder);
+            shown->hide();
+            place->addWidget(shown, 0, alignment);
+            m_views.emplace(id, shown);
+        }
+    }
+    for (int index = 0; index < place->count(); ++index)
+        if (QWidget* view = place->itemAt(index)->widget(); view && view != shown)
+            view->hide();
+    if (shown)
+        shown->show();
+    holder->setVisible(shown != nullptr);
+}
 
+void RecordingsPane::refreshHeader()
+{
+    RecordingController& controller = *m_controller;
     m_refresh->setEnabled(!controller.libraryLoading());
     m_newRecording->setVisible(!controller.setupVisible() && controller.isIdle() && !controller.studioEditingID()
                                && !controller.studioRendering());
+}
 
-    const bool showsTake = slots.take == RecordingsPaneModel::TakeSlot::takePanel;
-    const bool showsSetup = slots.take == RecordingsPaneModel::TakeSlot::setup;
-    if (showsTake)
-        m_take->refresh();
-    m_take->setVisible(showsTake);
-    if (showsSetup && m_setup->isHidden())
-        m_setup->appear();
-    if (showsSetup)
-        m_setup->refresh();
-    m_setup->setVisible(showsSetup);
+void RecordingsPane::refreshPlaces()
+{
+    const RecordingsPaneModel::Slots slots = RecordingsPaneModel::slots(paneState(*m_controller));
+    showIn(m_takePlace, slots.take, slots.take == RecordingsPaneSlots::setup ? Qt::AlignLeft : Qt::Alignment{});
+    showIn(m_mainPlace, slots.main);
+    showIn(m_localPlace, slots.localLibrary ? RecordingsPaneSlots::localLibrary : QString());
+    if (m_controller->restartConfirmation() && !m_restartSheet)
+        askRestart();
+}
 
+void RecordingsPane::refreshLibraryError()
+{
+    const RecordingsPaneModel::Slots slots = RecordingsPaneModel::slots(paneState(*m_controller));
     m_libraryError->setVisible(slots.libraryError.has_value());
     m_libraryRetry->setVisible(slots.libraryError.has_value());
     if (slots.libraryError && m_libraryError->text() != *slots.libraryError)
@@ -152,6 +212,11 @@ void RecordingsPane::refresh()
         m_libraryRetry->setText(slots.libraryErrorButton);
         m_libraryRetry->setAccessibleName(slots.libraryErrorButton);
     }
+}
+
+void RecordingsPane::refreshStatus()
+{
+    const RecordingsPaneModel::Slots slots = RecordingsPaneModel::slots(paneState(*m_controller));
     m_status->setVisible(slots.status.has_value());
     if (m_status->text() != slots.status.value_or(QString()))
         m_status->setText(slots.status.value_or(QString()));
@@ -159,9 +224,6 @@ void RecordingsPane::refresh()
         slots.statusSelectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
     if (m_status->textInteractionFlags() != interaction)
         m_status->setTextInteractionFlags(interaction);
-
-    if (controller.restartConfirmation() && !m_restartSheet)
-        askRestart();
 }
 
 void RecordingsPane::showEvent(QShowEvent* event)
@@ -181,7 +243,11 @@ void RecordingsPane::hideEvent(QHideEvent* event)
     if (event->spontaneous() || !m_shown)
         return;
     m_shown = false;
-    leave();
+    // The whole dashboard going away is no leave of the page: closed by the user, the
+    // recording feature closes what a leave would; gone by hover, the card and its preview
+    // stay for when it comes back. Another section or page is a leave.
+    if (window()->isVisible())
+        leave();
 }
 
 void RecordingsPane::appear()
@@ -189,23 +255,15 @@ void RecordingsPane::appear()
     // Fresh lists of screens and windows (without asking for access) and of the cloud's recordings.
     m_controller->loadSources(false);
     startDetached(m_controller->loadLibrary());
-    refresh();
+    refreshHeader();
+    refreshPlaces();
+    refreshLibraryError();
+    refreshStatus();
 }
 
 void RecordingsPane::leave()
 {
-    RecordingController& controller = *m_controller;
-    controller.closePreview();
-    controller.pausePlayer();
-    // A take keeps its setup and source; an idle page closes the card and frees the camera.
-    if (RecordingsPaneModel::leavingClosesSetup(controller.phase())) {
-        controller.setSetupVisible(false);
-        m_setup->setVisible(false);
-    }
-    if (RecordingsPaneModel::leavingClosesSetup(controller.phase())) {
-        controller.releasePickedSource();
-        controller.stopSetupPreview(true);
-    }
+    m_controller->leavePage();
 }
 
 void RecordingsPane::askDiscard()
@@ -214,10 +272,7 @@ void RecordingsPane::askDiscard()
         DashboardControls::confirmationSheet(RecordingPageText::discardTitle, RecordingPageText::discardDetail, this);
     QPushButton* discard = sheet->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     sheet->addButton(QMessageBox::Cancel);
-    connect(discard, &QPushButton::clicked, this, [this] {
-        startDetached(m_controller->stop(true));
-        refresh();
-    });
+    connect(discard, &QPushButton::clicked, this, [this] { startDetached(m_controller->stop(true)); });
     sheet->open();
 }
 
@@ -233,7 +288,6 @@ void RecordingsPane::askRestart()
     connect(sheet, &QMessageBox::finished, this, [this, sheet, restart] {
         if (sheet->clickedButton() != restart)
             m_controller->dismissRestart();
-        refresh();
     });
     m_restartSheet = sheet;
     sheet->open();

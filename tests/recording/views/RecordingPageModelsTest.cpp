@@ -20,37 +20,37 @@ TEST(RecordingsPaneModelTest, TakeAndMainSlots)
     struct Case {
         const char* name;
         State state;
-        TakeSlot take;
-        MainSlot main;
+        QString take;
+        QString main;
         bool localLibrary;
     };
     const Case cases[] = {
-        {"idle, nothing open", {}, TakeSlot::none, MainSlot::library, false},
-        {"setup open", {.setupVisible = true}, TakeSlot::setup, MainSlot::library, false},
+        {"idle, nothing open", {}, QString(), RecordingsPaneSlots::library, false},
+        {"setup open", {.setupVisible = true}, RecordingsPaneSlots::setup, RecordingsPaneSlots::library, false},
         {"a take replaces the setup and hides the local list",
          {.phase = RecordingPhase::countdown(2), .setupVisible = true, .pendingRecordings = true},
-         TakeSlot::takePanel,
-         MainSlot::library,
+         RecordingsPaneSlots::takePanel,
+         RecordingsPaneSlots::library,
          false},
         {"Studio under the take panel",
          {.phase = phase(Kind::recording), .studioEditing = true},
-         TakeSlot::takePanel,
-         MainSlot::studio,
+         RecordingsPaneSlots::takePanel,
+         RecordingsPaneSlots::studio,
          false},
         {"Studio opened from the local list keeps the list",
          {.studioEditing = true, .pendingRecordings = true},
-         TakeSlot::none,
-         MainSlot::studio,
+         QString(),
+         RecordingsPaneSlots::studio,
          true},
         {"a review of a recording not pending falls to the cloud detail",
          {.localPreviewSet = true, .previewSet = true, .pendingRecordings = true},
-         TakeSlot::none,
-         MainSlot::cloudDetail,
+         QString(),
+         RecordingsPaneSlots::cloudDetail,
          false},
         {"a review of a pending recording",
          {.localPreviewPending = true, .localPreviewSet = true},
-         TakeSlot::none,
-         MainSlot::localReview,
+         QString(),
+         RecordingsPaneSlots::localReview,
          false},
     };
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(RecordingsPaneModelTest, TakeAndMainSlots)
     }
 }
 
-TEST(RecordingsPaneModelTest, ErrorLinesAndLeaving)
+TEST(RecordingsPaneModelTest, ErrorLines)
 {
     using namespace RecordingsPaneModel;
     const QString err = QStringLiteral("Could not list screens.");
@@ -81,10 +81,6 @@ TEST(RecordingsPaneModelTest, ErrorLinesAndLeaving)
     s = slots({.error = err, .message = msg});
     EXPECT_EQ(s.status, err);
     EXPECT_TRUE(s.statusSelectable);
-
-    EXPECT_TRUE(leavingClosesSetup(phase(Kind::idle)));
-    EXPECT_FALSE(leavingClosesSetup(phase(Kind::paused)));
-    EXPECT_FALSE(leavingClosesSetup(RecordingPhase::countdown(1)));
 }
 
 SetupModel::State setupState()

@@ -1,0 +1,10 @@
+#include "PublishingServices.h"
+
+namespace velmo {
+
+PublishingServices PublishingServices::make()
+{
+    return {};
+}
+
+} // namespace velmo

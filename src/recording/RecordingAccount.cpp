@@ -1,0 +1,3 @@
+#include "RecordingAccount.h"
+
+#include "moc_RecordingAccount.cpp"

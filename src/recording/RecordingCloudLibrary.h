@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ChangeCoalescer.h"
+#include "CloudRecording.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmo {
+
+class RecordingAccount;
+
+// The signed-in account's recordings in the cloud, as the recordings page lists them: the list,
+// whether it is loading and the last failure. Only the newest request settles the list, and a
+// change of account drops what an older account's request brings. The card thumbnails and the
+// recording open in the preview are kept here too, for the library's views. Main thread.
+class RecordingCloudLibrary : public QObject {
+    Q_OBJECT
+public:
+    // Without a service every load fails as an unconfigured cloud.
+    RecordingCloudLibrary(RecordingAccount& account, std::shared_ptr<RecordingCloudServing> service,
+                          QObject* parent = nullptr);
+
+    // Reloads the list with the account's identity; a failure keeps the list, shows the cloud's
+    // sentence and tells the account (a rejected session asks for a new sign-in).
+    QCoro::Task<> load();
+    const std::vector<CloudRecording>& list() const { return m_list; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString>& error() const { return m_error; }
+
+    // Another account (or none): the list and the thumbnails go, and every request made before
+    // settles nothing any more.
+    void accountChanged();
+    int generation() const { return m_generation; }
+
+    // The card thumbnails, by cloud recording, and those being fetched.
+    const std::map<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
+    const std::set<QUuid>& thumbnailLoading() const { return m_thumbnailLoading; }
+    // What the page's player shows: a cloud recording, or a local take under review, and why it
+    // could not open. Closing the preview forgets both and makes results still on their way
+    // for it late.
+    const std::optional<CloudRecording>& preview() const { return m_preview; }
+    const std::optional<QUuid>& localPreviewID() const { return m_localPreviewID; }
+    const std::optional<QString>& previewError() const { return m_previewError; }
+    quint64 previewGeneration() const { return m_previewGeneration; }
+    void closePreview();
+
+Q_SIGNALS:
+    // Something above changed; once per turn of the event loop.
+    void changed();
+
+private:
+    QCoro::Task<std::vector<CloudRecording>> fetch();
+    QString describe(const std::exception_ptr& failure) const;
+
+    RecordingAccount& m_account;
+    std::shared_ptr<RecordingCloudServing> m_service;
+    std::vector<CloudRecording> m_list;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    quint64 m_request = 0;
+    int m_generation = 0;
+    std::map<QUuid, QImage> m_thumbnails;
+    std::set<QUuid> m_thumbnailLoading;
+    std::optional<CloudRecording> m_preview;
+    std::optional<QUuid> m_localPreviewID;
+    std::optional<QString> m_previewError;
+    quint64 m_previewGeneration = 0;
+    ChangeCoalescer m_changes{this, [this] { Q_EMIT changed(); }};
+};
+
+} // namespace velmo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace velmo {
+
+class RecordingController;
+class UrlOpener;
+
+// The places of the Recordings page that views fill, each a record of the place's name and the
+// maker of its view. The recording, Studio and publishing views register theirs; the page asks
+// its rules which place to show and shows that place's view, or nothing when no view was
+// registered for it yet. So a new view arrives by registering, without the page naming it.
+class RecordingsPaneSlots {
+public:
+    // The places, as the page's rules name them.
+    // Above the main place: the take in progress, or the "New recording" card.
+    static inline const QString takePanel = QStringLiteral("takePanel");
+    static inline const QString setup = QStringLiteral("setup");
+    // The main place: the Studio editor, the review of a local take, the detail of a cloud
+    // recording, or the cloud library.
+    static inline const QString studio = QStringLiteral("studio");
+    static inline const QString localReview = QStringLiteral("localReview");
+    static inline const QString cloudDetail = QStringLiteral("cloudDetail");
+    static inline const QString library = QStringLiteral("library");
+    // Below: the local takes that still need attention.
+    static inline const QString localLibrary = QStringLiteral("localLibrary");
+
+    // What a view is made with.
+    struct Context {
+        RecordingController& controller;
+        // Where addresses open (the user's browser).
+        UrlOpener& opener;
+        // The page's own question before the running take is discarded.
+        std::function<void()> askDiscard;
+    };
+    struct Slot {
+        QString id;
+        std::function<QWidget*(const Context&, QWidget* parent)> make;
+    };
+
+    // A later record for the same place replaces the earlier one.
+    void add(Slot slot)
+    {
+        for (Slot& existing : m_slots)
+            if (existing.id == slot.id) {
+                existing = std::move(slot);
+                return;
+            }
+        m_slots.push_back(std::move(slot));
+    }
+    const Slot* find(const QString& id) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.id == id)
+                return &slot;
+        return nullptr;
+    }
+
+private:
+    std::vector<Slot> m_slots;
+};
+
+} // namespace velmo
