@@ -1,25 +1,23 @@
 #!/usr/bin/env python3
-"""Checks that the folders under src/ depend on each other one way only.
+"""Checks that the folders under src/ use each other only as src/dependencies.txt allows.
 
-The layers, lowest first:
-  common -> platform, text -> store -> subsystem cores -> ui -> subsystem views -> app
-A subsystem is any other folder under src/ (notes, notch, clipboard, calendar, cloud, ...);
-its core is the folder itself and its views are its views/ folder. A file may include files
-of its own layer or lower ones, never higher; and no two folders may include each other,
-directly or through others, even within one layer.
+The table names, for every folder under src/ (a subsystem's core `notes`, its views
+`notes/views`, and the shared folders), the folders it may use directly. What those may use is
+allowed too, so each line lists only the nearest layers. Two rules need no line: a views
+folder may use its own core and the `ui` kit, and `*` allows every folder (the shell).
 
-Among the subsystem cores, the recording subsystems have a fixed direction as well:
-  media <- recording <- studio,   recording + cloud <- publishing
-(a folder may use those on its left, never those on its right).
+The check follows every include that resolves to a file under src/, written in quotes or in
+angle brackets (`#include <ui/ViewContext.h>` is ours too), transitively: a file may reach,
+through any chain of includes, only files of folders its own folder may use. It reads every
+`target_link_libraries` under src/ the same way, following the link closure of each target (a
+target belongs to the folder of the CMakeLists.txt that adds it). And a core target (a folder
+that is neither views, `ui` nor `app`) never has QtWidgets anywhere in its link closure and
+never includes a QtWidgets header, except the targets named in WIDGET_TARGETS.
 
-CMake links count as includes do: every `target_link_libraries` in a CMakeLists.txt under
-src/ is an edge from the folder that defines the target to the folder that defines each
-target it links. And a core target (of common, platform, text, store or a subsystem core)
-never uses QtWidgets: it neither links Qt6::Widgets nor includes a QtWidgets header, except
-the targets named in WIDGET_TARGETS.
+Also failing: a folder without a line, a line for a folder that does not exist, a name in a
+line that is not a folder, and a table that lets two folders use each other.
 
-Exits with 1 and lists every include or link that points upward, every cycle between folders
-and every core target that uses QtWidgets. `--root <folder>` checks another source tree.
+Exits with 1 and lists every problem. `--root <folder>` checks another source tree.
 """
 
 import argparse
@@ -29,29 +27,16 @@ import re
 import sys
 
 DEFAULT_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src"))
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
+TABLE = "dependencies.txt"
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
-
-FIXED_LAYERS = {"common": 0, "platform": 1, "text": 1, "store": 2, "ui": 4, "app": 6}
-CORE_LAYER = 3
-VIEWS_LAYER = 5
-LAYER_NAMES = {0: "common", 1: "platform", 2: "store", 3: "subsystem core", 4: "ui",
-               5: "subsystem views", 6: "app"}
-
-# Subsystem cores that must never reach the ones listed after them: the media layer serves
-# recording, recording serves Studio and publishing, and the cloud serves publishing.
-NEVER_REACHES = {
-    "media": ("recording", "studio", "publishing"),
-    "recording": ("studio", "publishing"),
-    "cloud": ("publishing",),
-}
+WIDGET_FOLDERS = ("ui", "app")
 
 # Core targets allowed to use QtWidgets, with the reason.
 WIDGET_TARGETS = {
     # The platform seams whose Linux implementations are Qt widgets (the file chooser is a
     # QFileDialog); they sit in a target of their own so that velmo_platform, which every core
-    # links, stays free of widgets.
+    # links, stays free of widgets. Only views and the shell may link it.
     "velmo_platform_widgets",
 }
 WIDGETS_LIBRARY = "Qt6::Widgets"
@@ -84,30 +69,74 @@ def folder_of(relative_path):
     parts = relative_path.replace(os.sep, "/").split("/")
     if len(parts) < 2:
         return None
-    if parts[0] not in FIXED_LAYERS and len(parts) > 2 and parts[1] == "views":
+    if len(parts) > 2 and parts[1] == "views":
         return parts[0] + "/views"
     return parts[0]
 
 
-def layer_of(folder):
-    if folder in FIXED_LAYERS:
-        return FIXED_LAYERS[folder]
-    return VIEWS_LAYER if folder.endswith("/views") else CORE_LAYER
-
-
 def is_core(folder):
-    return layer_of(folder) <= CORE_LAYER
+    return not folder.endswith("/views") and folder not in WIDGET_FOLDERS
 
 
-def points_up(source, target):
-    """Why the edge source -> target goes the wrong way, or None."""
-    if layer_of(target) > layer_of(source):
-        return "%s (%s) -> %s (%s), a higher layer" % (
-            source, LAYER_NAMES[layer_of(source)], target, LAYER_NAMES[layer_of(target)])
-    if target in NEVER_REACHES.get(source, ()):
-        return "%s -> %s, against media <- recording <- studio and recording + cloud <- publishing" % (
-            source, target)
-    return None
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as handle:
+        return handle.read()
+
+
+class Table:
+    """The folders each folder may use, as written and with what those may use."""
+
+    def __init__(self, lines, problems):
+        self.direct = {}
+        for number, line in lines:
+            if ":" not in line:
+                problems.append("%s:%d: not 'folder: folders it may use'" % (TABLE, number))
+                continue
+            folder, uses = line.split(":", 1)
+            folder = folder.strip()
+            if folder in self.direct:
+                problems.append("%s:%d: %s has a second line" % (TABLE, number, folder))
+            self.direct[folder] = uses.split()
+        self._closure = {}
+
+    def everything(self, folder):
+        return "*" in self.direct.get(folder, ())
+
+    def implicit(self, folder):
+        if folder.endswith("/views"):
+            return [folder[: -len("/views")], "ui"]
+        return []
+
+    def allowed(self, folder, stack=()):
+        """Every folder `folder` may use; raises ValueError on a cycle in the table."""
+        if folder in self._closure:
+            return self._closure[folder]
+        if folder in stack:
+            raise ValueError(" -> ".join(stack[stack.index(folder):] + (folder,)))
+        result = set()
+        for used in self.direct.get(folder, []) + self.implicit(folder):
+            if used == "*":
+                continue
+            result.add(used)
+            result |= self.allowed(used, stack + (folder,))
+        self._closure[folder] = result
+        return result
+
+    def may_use(self, source, target):
+        return source == target or self.everything(source) or target in self.allowed(source)
+
+
+def read_table(root, problems):
+    path = os.path.join(root, TABLE)
+    if not os.path.isfile(path):
+        problems.append("there is no %s in %s" % (TABLE, root))
+        return Table([], problems)
+    lines = []
+    for number, line in enumerate(read(path).splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if line:
+            lines.append((number, line))
+    return Table(lines, problems)
 
 
 class Tree:
@@ -117,13 +146,14 @@ class Tree:
     def relative(self, path):
         return os.path.relpath(path, self.root)
 
-    def resolve(self, include, including_file):
+    def resolve(self, include, including_file, quoted):
         """The included file relative to src/, or None when it is not one of ours."""
-        beside = os.path.normpath(os.path.join(os.path.dirname(including_file), include))
-        if os.path.isfile(beside) and beside.startswith(self.root + os.sep):
-            return self.relative(beside)
+        if quoted:
+            beside = os.path.normpath(os.path.join(os.path.dirname(including_file), include))
+            if os.path.isfile(beside) and beside.startswith(self.root + os.sep):
+                return self.relative(beside)
         from_root = os.path.normpath(os.path.join(self.root, include))
-        if os.path.isfile(from_root):
+        if from_root.startswith(self.root + os.sep) and os.path.isfile(from_root):
             return self.relative(from_root)
         return None
 
@@ -134,10 +164,14 @@ class Tree:
                 if name.endswith(suffixes):
                     yield os.path.join(directory, name)
 
-
-def read(path):
-    with open(path, encoding="utf-8", errors="replace") as handle:
-        return handle.read()
+    def folders(self):
+        """Every checked folder that holds a source file or a CMakeLists.txt."""
+        found = set()
+        for path in self.files(SOURCE_SUFFIXES + ("CMakeLists.txt",)):
+            folder = folder_of(self.relative(path))
+            if folder:
+                found.add(folder)
+        return found
 
 
 def cmake_commands(text):
@@ -153,11 +187,11 @@ def cmake_commands(text):
 
 
 def cmake_targets(tree):
-    """The targets defined under src/ and their links.
+    """The targets defined under src/ and what each links.
 
     Returns (target -> (folder, CMakeLists path, [source files relative to src/]),
-             [(target, linked item, CMakeLists path)])."""
-    targets, links = {}, []
+             target -> [(linked item, CMakeLists path)])."""
+    targets, links = {}, {}
     for path in tree.files(("CMakeLists.txt",)):
         if os.path.basename(path) != "CMakeLists.txt":
             continue
@@ -170,60 +204,129 @@ def cmake_targets(tree):
                 sources = [tree.relative(os.path.normpath(os.path.join(directory, word)))
                            for word in words[1:] if word.endswith(SOURCE_SUFFIXES)]
                 targets[words[0]] = (folder, path, sources)
+            elif command == "target_sources" and words:
+                sources = [tree.relative(os.path.normpath(os.path.join(directory, word)))
+                           for word in words[1:] if word.endswith(SOURCE_SUFFIXES)]
+                links.setdefault("\0sources", []).append((words[0], sources))
             elif command == "target_link_libraries" and words:
                 for item in words[1:]:
                     if item not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                        links.append((words[0], item, path))
+                        links.setdefault(words[0], []).append((item, path))
+    for target, sources in links.pop("\0sources", []):
+        if target in targets:
+            targets[target][2].extend(sources)
     return targets, links
 
 
-def include_edges(tree, headers):
-    """(including folder, included folder) -> the first 'file: include' that makes the edge,
-    and file relative to src/ -> the first QtWidgets header it includes."""
-    found, widget_includes = {}, {}
+def includes_of(tree, headers):
+    """file relative to src/ -> [(included file relative to src/, include text)], and
+    file -> the first QtWidgets header it includes."""
+    graph, widget_includes = {}, {}
     for path in tree.files(SOURCE_SUFFIXES):
         relative = tree.relative(path)
-        source = folder_of(relative)
-        if source is None:
+        if folder_of(relative) is None:
             continue
-        text = read(path)
-        for include in SYSTEM_INCLUDE.findall(text):
-            if is_widget_header(include, headers):
+        edges = graph.setdefault(relative, [])
+        for quoted, angled in INCLUDE.findall(read(path)):
+            include = quoted or angled
+            if angled and is_widget_header(include, headers):
                 widget_includes.setdefault(relative, include)
-                break
-        for include in INCLUDE.findall(text):
-            target_path = tree.resolve(include, path)
-            if target_path is None:
+            target = tree.resolve(include, path, bool(quoted))
+            if target is not None:
+                edges.append((target, include))
+    return graph, widget_includes
+
+
+def reached(graph, start):
+    """Every file `start` reaches through includes, with the chain that first reaches it."""
+    chains, queue = {start: [start]}, [start]
+    while queue:
+        current = queue.pop(0)
+        for target, _ in graph.get(current, ()):
+            if target not in chains:
+                chains[target] = chains[current] + [target]
+                queue.append(target)
+    return chains
+
+
+def first_forbidden(table, folders):
+    """The first step of a chain of folders that the table does not allow, or None."""
+    for index in range(len(folders) - 1):
+        if not table.may_use(folders[index], folders[index + 1]):
+            return index
+    return None
+
+
+def include_problems(tree, table, graph, widget_includes, owner):
+    """Includes the table does not allow (reported at the step that breaks it, with the chain
+    that reaches it), and core files that reach a QtWidgets header through any chain."""
+    problems, seen = [], set()
+    for relative in sorted(graph):
+        source = folder_of(relative)
+        for target_file, chain in sorted(reached(graph, relative).items()):
+            folders = [folder_of(step) for step in chain]
+            index = first_forbidden(table, folders)
+            if index is not None:
+                pair = (folders[index], folders[index + 1])
+                if pair not in seen:
+                    seen.add(pair)
+                    problems.append("includes: %s -> %s, which %s does not allow: src/%s" % (
+                        pair[0], pair[1], TABLE, " -> ".join(chain[: index + 2])))
+            elif (target_file != relative and target_file in widget_includes and is_core(source)
+                  and owner.get(relative) not in WIDGET_TARGETS and ("widgets", relative) not in seen):
+                seen.add(("widgets", relative))
+                problems.append("core file src/%s reaches the QtWidgets header <%s>: src/%s" % (
+                    relative, widget_includes[target_file], " -> ".join(chain)))
+    return problems
+
+
+def link_closure(targets, links, target):
+    """Every item in the link closure of `target`, with the chain that first reaches it."""
+    chains, queue = {target: [target]}, [target]
+    while queue:
+        current = queue.pop(0)
+        for item, _ in links.get(current, ()):
+            if item not in chains:
+                chains[item] = chains[current] + [item]
+                if item in targets:
+                    queue.append(item)
+    return chains
+
+
+def link_problems(tree, table, targets, links):
+    """Links the table does not allow (reported at the step that breaks it), and core targets
+    with QtWidgets anywhere in their link closure."""
+    problems, seen = [], set()
+    for target in sorted(targets):
+        source = targets[target][0]
+        closure = link_closure(targets, links, target)
+        for item, chain in sorted(closure.items()):
+            if item not in targets:
                 continue
-            target = folder_of(target_path)
-            if target is None or target == source:
-                continue
-            found.setdefault((source, target), "src/%s: #include \"%s\"" % (relative, include))
-    return found, widget_includes
+            folders = [targets[step][0] for step in chain]
+            index = first_forbidden(table, folders)
+            if index is not None and (folders[index], folders[index + 1]) not in seen:
+                seen.add((folders[index], folders[index + 1]))
+                problems.append("links: %s -> %s, which %s does not allow: %s links %s (src/%s)" % (
+                    folders[index], folders[index + 1], TABLE, chain[index], chain[index + 1],
+                    tree.relative(targets[chain[index]][1])))
+        if WIDGETS_LIBRARY in closure and is_core(source) and target not in WIDGET_TARGETS:
+            problems.append("core target %s has %s in its link closure: %s (src/%s)" % (
+                target, WIDGETS_LIBRARY, " -> ".join(closure[WIDGETS_LIBRARY]), tree.relative(targets[target][1])))
+    return problems
 
 
-def link_edges(tree, targets, links):
-    """(linking folder, linked folder) -> the first 'CMakeLists: link' that makes the edge."""
-    found = {}
-    for target, item, path in links:
-        if target not in targets or item not in targets:
-            continue
-        source, linked = targets[target][0], targets[item][0]
-        if source != linked:
-            found.setdefault((source, linked), "src/%s: %s links %s" % (tree.relative(path), target, item))
-    return found
-
-
-def widget_problems(tree, targets, links, widget_includes):
-    problems = []
-    for target, item, path in links:
-        if (item == WIDGETS_LIBRARY and target in targets and is_core(targets[target][0])
-                and target not in WIDGET_TARGETS):
-            problems.append("core target %s links %s: src/%s" % (target, item, tree.relative(path)))
+def owners(targets):
+    """source file relative to src/ -> the target that compiles it."""
     owner = {}
-    for target, (folder, _, sources) in targets.items():
+    for target, (_, _, sources) in targets.items():
         for source in sources:
             owner.setdefault(source, target)
+    return owner
+
+
+def widget_include_problems(owner, widget_includes):
+    problems = []
     for relative, include in sorted(widget_includes.items()):
         folder = folder_of(relative)
         target = owner.get(relative)
@@ -233,67 +336,44 @@ def widget_problems(tree, targets, links, widget_includes):
     return problems
 
 
-def cycles(graph):
-    """The strongly connected groups of more than one folder (Tarjan)."""
-    index, low, stack, on_stack, groups = {}, {}, [], set(), []
-    counter = [0]
-
-    def visit(node):
-        index[node] = low[node] = counter[0]
-        counter[0] += 1
-        stack.append(node)
-        on_stack.add(node)
-        for successor in sorted(graph.get(node, ())):
-            if successor not in index:
-                visit(successor)
-                low[node] = min(low[node], low[successor])
-            elif successor in on_stack:
-                low[node] = min(low[node], index[successor])
-        if low[node] == index[node]:
-            group = []
-            while True:
-                member = stack.pop()
-                on_stack.discard(member)
-                group.append(member)
-                if member == node:
-                    break
-            if len(group) > 1:
-                groups.append(sorted(group))
-
-    for node in sorted(graph):
-        if node not in index:
-            visit(node)
-    return groups
+def table_problems(tree, table):
+    problems = []
+    folders = tree.folders()
+    for folder in sorted(folders - set(table.direct)):
+        problems.append("%s has no line in %s: say which folders it may use" % (folder, TABLE))
+    for folder in sorted(set(table.direct) - folders):
+        problems.append("%s names %s, which is no folder under src/" % (TABLE, folder))
+    for folder, uses in sorted(table.direct.items()):
+        for used in uses:
+            if used != "*" and used not in folders:
+                problems.append("%s: %s may use %s, which is no folder under src/" % (TABLE, folder, used))
+        try:
+            table.allowed(folder)
+        except ValueError as cycle:
+            problems.append("%s lets folders use each other: %s" % (TABLE, cycle))
+            table._closure[folder] = set()
+    return problems
 
 
 def check(root, headers=None):
     """The problems of the tree at `root` (empty when it passes) and a summary line."""
     tree = Tree(root)
-    includes, widget_includes = include_edges(tree, widget_headers() if headers is None else headers)
-    targets, links = cmake_targets(tree)
-    linked = link_edges(tree, targets, links)
     problems = []
-    for kind, found in (("includes", includes), ("links", linked)):
-        for (source, target), where in sorted(found.items()):
-            why = points_up(source, target)
-            if why:
-                problems.append("%s %s: %s" % (kind, why, where))
-    edges = dict(linked)
-    edges.update(includes)
-    graph = {}
-    for source, target in edges:
-        graph.setdefault(source, set()).add(target)
-    for group in cycles(graph):
-        inside = [edges[(s, t)] for (s, t) in sorted(edges) if s in group and t in group]
-        problems.append("folders depend on each other: %s\n    %s" % (", ".join(group), "\n    ".join(inside)))
-    problems += widget_problems(tree, targets, links, widget_includes)
-    summary = "Layers: %d folders, %d targets; every include and link points down, no cycles, no widgets in a core." % (
-        len({folder for edge in edges for folder in edge}), len(targets))
+    table = read_table(tree.root, problems)
+    problems += table_problems(tree, table)
+    graph, widget_includes = includes_of(tree, widget_headers() if headers is None else headers)
+    targets, links = cmake_targets(tree)
+    owner = owners(targets)
+    problems += include_problems(tree, table, graph, widget_includes, owner)
+    problems += link_problems(tree, table, targets, links)
+    problems += widget_include_problems(owner, widget_includes)
+    summary = ("Layers: %d folders, %d targets; every include and link is one %s allows, "
+               "no widgets in a core." % (len(tree.folders()), len(targets), TABLE))
     return problems, summary
 
 
 def main(arguments):
-    parser = argparse.ArgumentParser(description="Checks the one-way dependencies of the folders under src/.")
+    parser = argparse.ArgumentParser(description="Checks the dependencies of the folders under src/.")
     parser.add_argument("--root", default=DEFAULT_ROOT, help="the source folder to check (default: src/)")
     options = parser.parse_args(arguments)
     problems, summary = check(options.root)

@@ -12,22 +12,44 @@ spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
 check_layers = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_layers)
 
-# A tree whose every include and link points down: a store, a calendar and a notch core, the
-# notch's views, and the platform's widget seams.
+TABLE = """\
+# folder: what it may use
+common:
+platform: common
+store: platform
+media: platform
+notch: store
+calendar: notch
+recording: media notch
+studio: recording
+cloud: store
+publishing: recording cloud
+ui: store
+notch/views:
+app: *
+"""
+
+# A tree whose every include and link the table allows: a store, a calendar and a notch core,
+# the recording family, the notch's views, and the platform's widget seams.
 HEALTHY = {
+    "dependencies.txt": TABLE,
     "common/CMakeLists.txt": "add_library(velmo_common STATIC Date.cpp Date.h)\n"
                              "target_link_libraries(velmo_common PUBLIC Qt6::Core)\n",
     "common/Date.h": "#pragma once\n",
     "platform/CMakeLists.txt": "add_library(velmo_platform STATIC Clock.h)\n"
                                "target_link_libraries(velmo_platform PUBLIC velmo_common Qt6::Gui)\n"
                                "# Widgets only in the seams that need them.\n"
-                               "add_library(velmo_platform_widgets STATIC linux/FileChooser.cpp)\n"
+                               "add_library(velmo_platform_widgets STATIC linux/FileChooser.cpp linux/FileChooser.h)\n"
                                "target_link_libraries(velmo_platform_widgets PUBLIC velmo_platform Qt6::Widgets)\n",
     "platform/Clock.h": '#include "common/Date.h"\n',
-    "platform/linux/FileChooser.cpp": "#include <QFileDialog>\n",
+    "platform/linux/FileChooser.h": "#include <QFileDialog>\n",
+    "platform/linux/FileChooser.cpp": '#include "FileChooser.h"\n',
     "store/CMakeLists.txt": "add_library(velmo_store STATIC AppStore.h)\n"
                             "target_link_libraries(velmo_store PUBLIC velmo_platform)\n",
     "store/AppStore.h": '#include "platform/Clock.h"\n',
+    "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
+                            "target_link_libraries(velmo_media PUBLIC velmo_platform)\n",
+    "media/Writer.h": "#include <platform/Clock.h>\n",
     "calendar/CMakeLists.txt": "add_library(velmo_calendar STATIC Reminder.h)\n"
                                "target_link_libraries(velmo_calendar\n  PUBLIC velmo_store velmo_notch # the slot\n)\n",
     "calendar/Reminder.h": '#include "notch/Slot.h"\n#include <QString>\n',
@@ -36,8 +58,26 @@ HEALTHY = {
                             "add_subdirectory(views)\n",
     "notch/Slot.h": '#include "store/AppStore.h"\n',
     "notch/views/CMakeLists.txt": "add_library(velmo_notch_views STATIC Strip.cpp)\n"
-                                  "target_link_libraries(velmo_notch_views PUBLIC velmo_notch Qt6::Widgets)\n",
-    "notch/views/Strip.cpp": '#include "notch/Slot.h"\n#include <QWidget>\n',
+                                  "target_link_libraries(velmo_notch_views PUBLIC velmo_notch velmo_ui Qt6::Widgets)\n",
+    "notch/views/Strip.cpp": '#include "notch/Slot.h"\n#include "ui/Palette.h"\n#include <QWidget>\n',
+    "ui/CMakeLists.txt": "add_library(velmo_ui STATIC Palette.h)\n"
+                         "target_link_libraries(velmo_ui PUBLIC velmo_store velmo_platform_widgets)\n",
+    "ui/Palette.h": "#include <QWidget>\n",
+    "recording/CMakeLists.txt": "add_library(velmo_recording STATIC Take.h)\n"
+                                "target_link_libraries(velmo_recording PUBLIC velmo_media velmo_notch)\n",
+    "recording/Take.h": '#include "media/Writer.h"\n',
+    "cloud/CMakeLists.txt": "add_library(velmo_cloud STATIC Sync.h)\n"
+                            "target_link_libraries(velmo_cloud PUBLIC velmo_store)\n",
+    "cloud/Sync.h": "#pragma once\n",
+    "studio/CMakeLists.txt": "add_library(velmo_studio STATIC Edit.h)\n"
+                             "target_link_libraries(velmo_studio PUBLIC velmo_recording velmo_media)\n",
+    "studio/Edit.h": '#include "recording/Take.h"\n',
+    "publishing/CMakeLists.txt": "add_library(velmo_publishing STATIC Share.h)\n"
+                                 "target_link_libraries(velmo_publishing PUBLIC velmo_recording velmo_cloud)\n",
+    "publishing/Share.h": '#include "recording/Take.h"\n#include "cloud/Sync.h"\n',
+    "app/CMakeLists.txt": "add_executable(velmo main.cpp)\n"
+                          "target_link_libraries(velmo PRIVATE velmo_notch_views velmo_publishing velmo_calendar)\n",
+    "app/main.cpp": '#include "notch/views/Strip.cpp"\n#include "publishing/Share.h"\n',
 }
 
 
@@ -47,6 +87,8 @@ class LayerCheckTest(unittest.TestCase):
         files.update(changes)
         with tempfile.TemporaryDirectory() as root:
             for name, text in files.items():
+                if text is None:
+                    continue
                 path = os.path.join(root, name)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "w", encoding="utf-8") as handle:
@@ -62,26 +104,46 @@ class LayerCheckTest(unittest.TestCase):
     def test_a_healthy_tree_passes(self):
         self.assertEqual(self.check({}), [])
 
-    def test_links_that_point_up_fail(self):
+    def test_escapes_fail(self):
         cases = [
-            ("a core linking views", "notch/CMakeLists.txt",
-             "add_library(velmo_notch STATIC Slot.h)\n"
-             "target_link_libraries(velmo_notch PRIVATE velmo_store velmo_notch_views)\n"
-             "add_subdirectory(views)\n", ("links", "velmo_notch links velmo_notch_views")),
-            ("the store linking a core", "store/CMakeLists.txt",
-             "add_library(velmo_store STATIC AppStore.h)\n"
-             "target_link_libraries(velmo_store PUBLIC velmo_platform velmo_calendar)\n",
-             ("store (store) -> calendar (subsystem core)",)),
+            ("media including the store", {"media/Writer.h": '#include "store/AppStore.h"\n'},
+             ("includes: media -> store", "media/Writer.h -> store/AppStore.h")),
+            ("a core linking the widget seams", {
+                "calendar/CMakeLists.txt": "add_library(velmo_calendar STATIC Reminder.h)\n"
+                                           "target_link_libraries(velmo_calendar PUBLIC velmo_notch velmo_platform_widgets)\n"},
+             ("core target velmo_calendar has Qt6::Widgets in its link closure",
+              "velmo_calendar -> velmo_platform_widgets -> Qt6::Widgets")),
+            ("an upward include in angle brackets", {"store/AppStore.h": "#include <ui/Palette.h>\n"},
+             ("includes: store -> ui",)),
+            ("a sideways include the table does not allow", {"cloud/Sync.h": '#include "calendar/Reminder.h"\n'},
+             ("includes: cloud -> calendar",)),
+            ("a sideways link the table does not allow", {
+                "cloud/CMakeLists.txt": "add_library(velmo_cloud STATIC Sync.h)\n"
+                                        "target_link_libraries(velmo_cloud PUBLIC velmo_store velmo_calendar)\n"},
+             ("links: cloud -> calendar", "velmo_cloud links velmo_calendar")),
+            ("an include reached through an allowed header", {
+                "notch/Slot.h": '#include "store/AppStore.h"\n#include "calendar/Reminder.h"\n'},
+             ("includes: notch -> calendar",)),
         ]
-        for name, path, text, words in cases:
+        for name, changes, words in cases:
             with self.subTest(name):
-                self.assertFails({path: text}, *words)
+                self.assertFails(changes, *words)
 
-    def test_two_cores_linking_each_other_fail(self):
-        self.assertFails({"notch/CMakeLists.txt": "add_library(velmo_notch STATIC Slot.h)\n"
-                                                  "target_link_libraries(velmo_notch PUBLIC velmo_calendar)\n"
-                                                  "add_subdirectory(views)\n"},
-                         "depend on each other: calendar, notch", "velmo_notch links velmo_calendar")
+    def test_the_recording_family_keeps_its_direction(self):
+        cases = [
+            ("recording including studio", {"recording/Take.h": '#include "studio/Edit.h"\n'},
+             ("includes: recording -> studio",)),
+            ("media linking recording", {"media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
+                                                                 "target_link_libraries(velmo_media PUBLIC velmo_recording)\n"},
+             ("links: media -> recording",)),
+            ("cloud including publishing", {"cloud/Sync.h": '#include "publishing/Share.h"\n'},
+             ("includes: cloud -> publishing",)),
+            ("recording reaching the cloud", {"recording/Take.h": '#include "cloud/Sync.h"\n'},
+             ("includes: recording -> cloud",)),
+        ]
+        for name, changes, words in cases:
+            with self.subTest(name):
+                self.assertFails(changes, *words)
 
     def test_widgets_in_a_core_fail(self):
         cases = [
@@ -89,55 +151,34 @@ class LayerCheckTest(unittest.TestCase):
                 "notch/CMakeLists.txt": "add_library(velmo_notch STATIC Slot.h)\n"
                                         "target_link_libraries(velmo_notch PUBLIC velmo_store\n  Qt6::Widgets)\n"
                                         "add_subdirectory(views)\n"},
-             ("core target velmo_notch links Qt6::Widgets",)),
-            ("the common layer linking Qt6::Widgets", {
-                "common/CMakeLists.txt": "add_library(velmo_common STATIC Date.h)\n"
-                                         "target_link_libraries(velmo_common PRIVATE Qt6::Widgets)\n"},
-             ("core target velmo_common links Qt6::Widgets",)),
+             ("core target velmo_notch has Qt6::Widgets",)),
             ("a core including a widget", {"calendar/Reminder.h": "#include <QLabel>\n"},
              ("core target velmo_calendar includes the QtWidgets header <QLabel>",)),
             ("a core including by module path", {"store/AppStore.h": "#include <QtWidgets/QApplication>\n"},
              ("velmo_store includes", "QtWidgets/QApplication")),
             ("a platform file outside the widget seams", {"platform/Clock.h": "#include <QWidget>\n"},
              ("core target velmo_platform includes",)),
+            ("a core header reaching the widget seams' header", {
+                "platform/Clock.h": '#include "common/Date.h"\n#include "linux/FileChooser.h"\n'},
+             ("core file src/platform/Clock.h reaches the QtWidgets header <QFileDialog>",)),
         ]
         for name, changes, words in cases:
             with self.subTest(name):
                 self.assertFails(changes, *words)
 
-    def test_recording_subsystems_keep_their_direction(self):
-        tree = {
-            "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
-                                    "target_link_libraries(velmo_media PUBLIC velmo_store)\n",
-            "media/Writer.h": '#include "store/AppStore.h"\n',
-            "recording/CMakeLists.txt": "add_library(velmo_recording STATIC Take.h)\n"
-                                        "target_link_libraries(velmo_recording PUBLIC velmo_media)\n",
-            "recording/Take.h": '#include "media/Writer.h"\n',
-            "cloud/CMakeLists.txt": "add_library(velmo_cloud STATIC Sync.h)\n"
-                                    "target_link_libraries(velmo_cloud PUBLIC velmo_store)\n",
-            "cloud/Sync.h": "#pragma once\n",
-            "studio/CMakeLists.txt": "add_library(velmo_studio STATIC Edit.h)\n"
-                                     "target_link_libraries(velmo_studio PUBLIC velmo_recording velmo_media)\n",
-            "studio/Edit.h": '#include "recording/Take.h"\n',
-            "publishing/CMakeLists.txt": "add_library(velmo_publishing STATIC Share.h)\n"
-                                         "target_link_libraries(velmo_publishing PUBLIC velmo_recording velmo_cloud)\n",
-            "publishing/Share.h": '#include "recording/Take.h"\n#include "cloud/Sync.h"\n',
-        }
-        self.assertEqual(self.check(tree), [])
-        reverse = [
-            ("recording including studio", {"recording/Take.h": '#include "studio/Edit.h"\n'},
-             ("includes recording -> studio",)),
-            ("media linking recording", {"media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
-                                                                 "target_link_libraries(velmo_media PUBLIC velmo_recording)\n"},
-             ("links media -> recording",)),
-            ("cloud including publishing", {"cloud/Sync.h": '#include "publishing/Share.h"\n'},
-             ("includes cloud -> publishing",)),
+    def test_the_table_must_be_whole_and_one_way(self):
+        cases = [
+            ("a folder without a line", {"guide/Steps.h": "#pragma once\n"},
+             ("guide has no line in dependencies.txt",)),
+            ("a line for no folder", {"dependencies.txt": TABLE + "oauth: store\n"},
+             ("names oauth, which is no folder",)),
+            ("two folders that may use each other", {"dependencies.txt": TABLE.replace("store: platform", "store: platform notch")},
+             ("lets folders use each other",)),
+            ("no table", {"dependencies.txt": None}, ("there is no dependencies.txt",)),
         ]
-        for name, changes, words in reverse:
+        for name, changes, words in cases:
             with self.subTest(name):
-                changed = dict(tree)
-                changed.update(changes)
-                self.assertFails(changed, *words)
+                self.assertFails(changes, *words)
 
     def test_the_real_tree_passes(self):
         problems, _ = check_layers.check(check_layers.DEFAULT_ROOT)
