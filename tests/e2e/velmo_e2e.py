@@ -427,12 +427,17 @@ class VelmoApp:
         self.wait_for(lambda: not self.all(name, role, True, within), timeout, f"{role or ''} {name!r} to go")
 
     CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "entry",
-                     "password text", "combo box", "spin button", "menu item", "slider")
+                     "password text", "combo box", "spin button", "menu item", "slider", "progress bar")
 
     def unnamed_controls(self, within=None):
-        """Controls on screen that a screen reader could only call by their role."""
+        """Controls on screen, and anything else of the tree that takes the focus (a scroll pane
+        that does for its keys), that a screen reader could only call by their role. (A part the
+        tree leaves out on purpose, such as the field inside a spin box, whose box has the focus
+        and the name, is heard of by its showing events only: its parent does not list it.)"""
+        def focusable(node):
+            return self.has_state(node, pyatspi.STATE_FOCUSABLE) and node.getIndexInParent() >= 0
         return [f"{node.getRoleName()} at {self.extents(node)}" for node in self.all(within=within)
-                if node.getRoleName() in self.CONTROL_ROLES and not node.name]
+                if (node.getRoleName() in self.CONTROL_ROLES or focusable(node)) and not node.name]
 
     @staticmethod
     def text(node):
