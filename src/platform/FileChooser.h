@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,16 @@ public:
         QStringList mimeTypes;
         // The folder the chooser starts in; empty: the home folder.
         QString folder = {};
+        // What asks (a view): the chooser stands in front of its window. None: in front of the
+        // window the user is in.
+        QPointer<QObject> owner = {};
     };
     struct SaveRequest {
         QString message;
         // The file name proposed, in the home folder.
         QString fileName;
         QStringList mimeTypes;
+        QPointer<QObject> owner = {};
     };
 
     // The chosen file's path, or nothing when the user cancelled or chose no file.

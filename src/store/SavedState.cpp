@@ -1,5 +1,6 @@
 #include "SavedState.h"
 
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -87,44 +88,46 @@ SavedState readState(Json& j, TakeList takeList)
     return s;
 }
 
+// The objects of the state file read member by member, each member falling back on its own
+// when it is bad: a member nested too deeply is dropped like any other bad one.
+bool tolerantObject(std::string_view key)
+{
+    return key == "settings" || key == "workspace";
+}
+
 // Reads the state file as the parser goes: each element of a list becomes its record at once
 // and its tree is dropped, so the file is never held as one tree beside the records, and the
 // memory of one note's strings serves the next. Everything else of the file (settings, the
 // saved workspace, identifiers) is gathered into a small tree with an empty array in place
 // of each list, and read by the same code as a whole tree, so a file is refused for exactly
 // the same reasons.
+//
+// The reader guards the depth itself, with the parser's usual limit: nesting beyond it fails
+// the file, except inside a member of the settings or the saved workspace, which is dropped
+// (a saved review of a note's tasks nested a hundred thousand deep loses the review, not the
+// workspace).
 class StateReader final : public json::JsonEvents {
 public:
-    void beginObject() override
-    {
-        if (startValue(false))
-            forward([](json::JsonTreeEvents& to) { to.beginObject(); });
-        ++m_depth;
-    }
-    void beginArray() override
-    {
-        if (startValue(true))
-            forward([](json::JsonTreeEvents& to) { to.beginArray(); });
-        ++m_depth;
-    }
-    void endObject() override
-    {
-        --m_depth;
-        forward([](json::JsonTreeEvents& to) { to.endObject(); });
-    }
-    void endArray() override
-    {
-        --m_depth;
-        if (m_list && m_depth == 1) {
-            m_list.reset(); // its place in the tree was closed when it opened
-            return;
-        }
-        forward([](json::JsonTreeEvents& to) { to.endArray(); });
-    }
+    // What the parser is told: the reader itself refuses or drops what is nested too deeply.
+    static constexpr json::Limits parserLimits{.maximumDepth = std::numeric_limits<int>::max()};
+
+    void beginObject() override { beginContainer(true); }
+    void beginArray() override { beginContainer(false); }
+    void endObject() override { endContainer(true); }
+    void endArray() override { endContainer(false); }
     void key(std::string&& name) override
     {
-        if (m_depth == 1)
+        if (m_skipping)
+            return;
+        if (m_depth == 1) {
             m_keyList = listNamed(name);
+            m_keyTolerant = tolerantObject(name);
+            m_object = name;
+        } else if (m_depth == 2 && m_tolerant) {
+            // A repeated name takes its last value: an earlier one dropped no longer counts.
+            m_member = name;
+            std::erase(m_dropped, std::pair(m_object, m_member));
+        }
         forward([&](json::JsonTreeEvents& to) { to.key(std::move(name)); });
     }
     void null() override
@@ -155,6 +158,10 @@ public:
     SavedState take()
     {
         Json rest = m_rest.take();
+        // A member dropped while it was read is absent: its reader takes its fallback.
+        for (const auto& [object, member] : m_dropped)
+            if (const auto it = rest.find(object); it != rest.end() && it->is_object())
+                (*it)[member] = Json();
         return readState(rest, [this](List list, Json& value, auto& records) {
             // The empty array stands for the list read while parsing; any other value is
             // refused as the tree's reader refuses it.
@@ -235,9 +242,69 @@ private:
     template <class Event>
     void scalar(Event event)
     {
+        if (m_skipping)
+            return;
         startValue(false);
         forward(event);
     }
+
+    void beginContainer(bool object)
+    {
+        if (m_skipping) {
+            ++m_depth;
+            return;
+        }
+        if (m_depth >= maximumDepth) {
+            if (!m_tolerant)
+                throw JsonError("nested too deeply");
+            dropMember();
+            ++m_depth;
+            return;
+        }
+        if (startValue(!object))
+            forward([&](json::JsonTreeEvents& to) { object ? to.beginObject() : to.beginArray(); });
+        if (m_depth == 1 && object && m_keyTolerant) {
+            // A repeated object takes its last value: what was dropped from an earlier one goes.
+            m_tolerant = true;
+            std::erase_if(m_dropped, [&](const auto& dropped) { return dropped.first == m_object; });
+        }
+        ++m_depth;
+        m_open.push_back(object);
+    }
+
+    void endContainer(bool object)
+    {
+        --m_depth;
+        if (m_skipping) {
+            // The dropped member ends where it began, in its object.
+            m_skipping = m_depth > 2;
+            return;
+        }
+        m_open.pop_back();
+        if (m_depth == 1)
+            m_tolerant = false;
+        if (!object && m_list && m_depth == 1) {
+            m_list.reset(); // its place in the tree was closed when it opened
+            return;
+        }
+        forward([&](json::JsonTreeEvents& to) { object ? to.endObject() : to.endArray(); });
+    }
+
+    // The member being read of a tolerant object is nested too deeply: what the tree holds of
+    // it is closed, it is marked to be dropped, and the rest of it is skipped.
+    void dropMember()
+    {
+        if (m_open.back())
+            m_rest.null(); // the value of the member's last name
+        while (m_open.size() > 2) {
+            m_open.back() ? m_rest.endObject() : m_rest.endArray();
+            m_open.pop_back();
+        }
+        m_dropped.emplace_back(m_object, m_member);
+        m_skipping = true;
+    }
+
+    static constexpr size_t maximumDepth = size_t(json::Limits{}.maximumDepth);
 
     void finishElement()
     {
@@ -255,7 +322,14 @@ private:
     }
 
     size_t m_depth = 0; // containers open around the next event
+    std::vector<bool> m_open; // those containers, true for an object, while no member is skipped
     std::optional<List> m_keyList; // the list the last name of the file's object names
+    bool m_keyTolerant = false; // the last name of the file's object names a tolerant object
+    std::string m_object; // the last name of the file's object
+    bool m_tolerant = false; // a tolerant object is open
+    std::string m_member; // its member being read
+    bool m_skipping = false; // the rest of a member nested too deeply is skipped
+    std::vector<std::pair<std::string, std::string>> m_dropped; // members (object, name) dropped
     std::optional<List> m_list; // the list being read
     json::JsonTreeEvents m_rest;
     json::JsonTreeEvents m_element;
@@ -274,7 +348,7 @@ template <class Input>
 SavedState readStreamed(const Input& input)
 {
     StateReader reader;
-    const QString error = json::parseEvents(input, reader);
+    const QString error = json::parseEvents(input, reader, StateReader::parserLimits);
     if (!error.isEmpty())
         throw JsonError(error.toStdString());
     return reader.take();

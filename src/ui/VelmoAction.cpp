@@ -1,6 +1,7 @@
 #include "VelmoAction.h"
 
 #include "FocusRing.h"
+#include "LiteralText.h"
 #include "ui/SymbolImage.h"
 
 #include "ui/DashboardPalette.h"
@@ -25,7 +26,7 @@ VelmoAction::VelmoAction(const QString& symbol, const QString& label, bool showL
 {
     setToolTip(label);
     setAccessibleName(label);
-    setText(shownText());
+    setText(LiteralText::literal(shownText()));
     setCursor(Qt::ArrowCursor);
     // Reached with Tab, never by a click: a click does not take the keyboard from the text
     // field the user is typing in.
@@ -50,7 +51,7 @@ void VelmoAction::setLabel(const QString& label)
     m_label = label;
     setToolTip(label);
     setAccessibleName(label);
-    setText(shownText());
+    setText(LiteralText::literal(shownText()));
     updateGeometry();
     update();
 }
@@ -60,7 +61,7 @@ void VelmoAction::setShowsLabel(bool showLabel)
     if (m_showLabel == showLabel)
         return;
     m_showLabel = showLabel;
-    setText(shownText());
+    setText(LiteralText::literal(shownText()));
     updateGeometry();
     update();
 }

@@ -2,7 +2,8 @@
 Recordings, starts a new recording of the display with the microphone of the private sound
 server and the test run's synthetic camera, watches the countdown and the clock, pauses, resumes
 and stops; the take is kept in "recordings.json" beside its capture movie and its Studio
-sources, the camera among them. Leaving the page while idle lets the camera go."""
+sources, the camera among them. Leaving the page while idle lets the camera go. A screen reader
+turning the camera off through the switch's own action records a take without it."""
 
 import json
 import os
@@ -34,6 +35,17 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         self.wait_until(app, lambda: cloud.row_titles() is not None, "the account to be signed in")
         if not app.panel_showing():
             app.reopen()
+
+    def entries(self, app):
+        """The takes of "recordings.json"."""
+        library = self.library(app) or []
+        return library if isinstance(library, list) else library.get("recordings", [])
+
+    @staticmethod
+    def checked_items(app):
+        """The names of the checked items of the menus on screen."""
+        return [node.name for node in app.all() if node.getRoleName().endswith("menu item")
+                and app.has_state(node, velmo_e2e.pyatspi.STATE_CHECKED)]
 
     def library(self, app):
         try:
@@ -69,6 +81,9 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             raise unittest.SkipTest("needs the private sound server of the test command")
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
+        # Another application's window whose title holds an ampersand, among the sources.
+        other = velmo_e2e.OtherApplication(x=40, y=700, title="Plans & notes")
+        self.addCleanup(other.close)
         app = self.launch(workspace(tasks=[task("Write the report")]),
                           env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
         self.sign_in(app, cloud)
@@ -98,8 +113,15 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("Microphone input level")
         # The only display is chosen already; the user picks it from the list all the same.
         app.click(lambda name: name.startswith("Recording source: "), "push button")
+        # The window's title reads as it stands.
+        app.find(lambda name: name.endswith(" \u2014 Plans & notes"))
         app.click("Entire screen")
         app.find("Recording source: Entire screen", "push button")
+        # One choice is marked: the screen chosen, not also "Screen or window…".
+        app.click("Recording source: Entire screen", "push button")
+        self.assertEqual(app.wait_for(lambda: self.checked_items(app), what="the source menu"), ["Entire screen"])
+        app.key("Escape")
+        app.gone("Entire screen")
         self.assertEqual(app.unnamed_controls(), [])
         app.screenshot("recordings-setup")
 
@@ -151,7 +173,29 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("New recording", "push button")
         app.screenshot("recordings-idle")
 
-        # A second take, discarded from the More menu after the confirmation, leaves nothing.
+        # A screen reader turns the camera off with the switch's own Toggle action, no click:
+        # the bubble closes and the take records no camera.
+        app.click("New recording", "push button")
+        camera = app.find("Camera", "check box")
+        self.camera_shown(app)
+        app.act(camera, "Toggle")
+        app.wait_for(lambda: not app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED), what="the camera switch off")
+        self.camera_released(app)
+        app.click("Start recording", "push button")
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        app.click("Stop & share", "push button")
+        self.wait_until(app, lambda: len(self.entries(app)) == 2 and len(self.movies(app)) == 2, "the second take")
+        self.assertEqual(app.x_windows("Camera preview"), [])
+        second = next(name for name in self.movies(app) if name != movie)
+        second_studio = os.path.join(folder, second[:-len(".capture.mov")] + ".studio")
+        self.assertTrue(os.path.isdir(second_studio))
+        self.assertNotIn("camera.mov", os.listdir(second_studio))
+        if not app.panel_showing():
+            app.reopen()
+
+        # Another take, discarded from the More menu after the confirmation, leaves nothing.
         app.click("New recording", "push button")
         app.click("Start recording", "push button")
         app.panel_gone()
@@ -159,6 +203,10 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
         # Start over asks first; keeping the take leaves it running.
         app.click("Start over", "push button")
+        # The ampersand reads as one, never as a keyboard mnemonic.
+        sheet, _ = app.sheet("Start a fresh take?")
+        app.find("Discard & start over", "push button", within=sheet)
+        app.screenshot("recordings-restart")
         app.click_in_sheet("Start a fresh take?", "Keep this take", "push button")
         app.find("RECORDING")
         app.click("Recording options", "push button")
@@ -167,7 +215,7 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         if not app.panel_showing():
             app.reopen()
         app.find("New recording", "push button")
-        self.assertEqual(len(self.movies(app)), 1)
+        self.assertEqual(len(self.movies(app)), 2)
 
 
 if __name__ == "__main__":

@@ -96,6 +96,52 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.unnamed_controls(), [])
         app.screenshot("settings-docked")
 
+    def test_file_choosers_open_in_front_of_the_docked_dashboard(self):
+        """The dashboard hanging from the notch is kept above other windows; Export's and
+        Import's choosers, the colour chooser, and a question the page asks, open in front of it
+        with the keyboard."""
+        app = self.launch(workspace(tasks=[task("Write the report")], deletedItems=[deleted(task("Call the bank"))],
+                                    settings={"taskBackdrop": "custom"}),
+                          env={"VELMO_NOTCH": "200x32"})
+        panel = app.panel_window()
+        app.key("ctrl+comma")
+        app.find("Quick start guide", "push button")
+        for button, title in (("Export…", "Export the workspace"), ("Import / recover…",
+                                                                     "Choose a Velmo export or backup")):
+            self.click(app, button, "push button")
+            dialog = self.in_front(app, title, panel)
+            app.screenshot("chooser-" + button[:6].lower())
+            app.key("Escape")
+            app.wait_for(lambda: not app.x_windows(title), what=f"the chooser {title!r} to close")
+            self.assertTrue(app.panel_showing(), "the dashboard stays while its chooser is open")
+            self.assertNotIn(dialog, app.x_windows())
+
+        self.click(app, "Background color", "push button")
+        self.in_front(app, "Background color", panel)
+        app.screenshot("chooser-colour")
+        app.key("Escape")
+        app.wait_for(lambda: not app.x_windows("Background color"), what="the colour chooser to close")
+
+        self.click(app, "Recently Deleted (1)", "push button")
+        sheet = self.in_front(app, "Recently Deleted", panel)
+        app.click_in_sheet("Recently Deleted", "Remove deleted items permanently…", "push button")
+        self.in_front(app, "Remove all deleted items? Daily backups may retain older copies.", sheet)
+        app.key("Escape")
+
+    def in_front(self, app, title, below):
+        """Waits for Velmo's window titled `title` to be the top window of the desktop
+        (_NET_CLIENT_LIST_STACKING), above the window `below`, and the one with the keyboard;
+        returns it."""
+        def on_top():
+            windows = app.x_windows(title)
+            stacking = velmo_e2e.stacking_order()
+            if not windows or not stacking or stacking[-1] != windows[0]:
+                return None
+            if below in stacking and stacking.index(below) > stacking.index(windows[0]):
+                return None
+            return windows[0] if velmo_e2e.active_window() == windows[0] else None
+        return app.wait_for(on_top, what=f"{title!r} on top of the desktop with the keyboard")
+
     def test_export_then_import_with_review(self):
         tasks = [task("Write the report"), task("Call the bank")]
         app = self.open_settings(workspace(tasks=tasks, completed=[completed_task("Pay rent")]))

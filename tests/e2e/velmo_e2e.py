@@ -427,12 +427,17 @@ class VelmoApp:
         self.wait_for(lambda: not self.all(name, role, True, within), timeout, f"{role or ''} {name!r} to go")
 
     CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "entry",
-                     "password text", "combo box", "spin button", "menu item", "slider")
+                     "password text", "combo box", "spin button", "menu item", "slider", "progress bar")
 
     def unnamed_controls(self, within=None):
-        """Controls on screen that a screen reader could only call by their role."""
+        """Controls on screen, and anything else of the tree that takes the focus (a scroll pane
+        that does for its keys), that a screen reader could only call by their role. (A part the
+        tree leaves out on purpose, such as the field inside a spin box, whose box has the focus
+        and the name, is heard of by its showing events only: its parent does not list it.)"""
+        def focusable(node):
+            return self.has_state(node, pyatspi.STATE_FOCUSABLE) and node.getIndexInParent() >= 0
         return [f"{node.getRoleName()} at {self.extents(node)}" for node in self.all(within=within)
-                if node.getRoleName() in self.CONTROL_ROLES and not node.name]
+                if (node.getRoleName() in self.CONTROL_ROLES or focusable(node)) and not node.name]
 
     @staticmethod
     def text(node):
@@ -555,6 +560,18 @@ class VelmoApp:
     def key(self, *combinations):
         """Presses key combinations in turn, in xdotool's names: "ctrl+f", "Escape", "alt+Down"."""
         _run("xdotool", "key", "--delay", "30", *combinations)
+        self._check_alive()
+
+    def act(self, target, action, role=None):
+        """Runs a control's accessibility action by name ("Toggle", "Press"), as a screen reader
+        does for its user: no pointer and no key."""
+        node = self._resolve(target, role)
+        actions = node.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        matching = [i for i, name in enumerate(names) if name.lower() == action.lower()]
+        if not matching:
+            raise AssertionError(f"{node.getRoleName()} {node.name!r} offers no {action!r} action, only {names}")
+        actions.doAction(matching[0])
         self._check_alive()
 
     # ---- The workspace on disk
@@ -779,6 +796,13 @@ def focus_window():
     return int(_output("xdotool", "getwindowfocus", "-f").strip())
 
 
+def stacking_order():
+    """The managed windows from bottom to top, as the window manager stacks them
+    (_NET_CLIENT_LIST_STACKING)."""
+    text = _output("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [int(window, 16) for window in re.findall(r"0x[0-9a-fA-F]+", text.split("#", 1)[-1])] if "#" in text else []
+
+
 def window_name(window):
     return _output("xdotool", "getwindowname", str(window)).strip()
 
@@ -889,14 +913,14 @@ def move_tray(x, y):
 class OtherApplication:
     """Another application's window (xmessage), for the focus to be somewhere else than Velmo."""
 
-    def __init__(self, x=100, y=600, text="Another application"):
-        title = f"Another application {uuid.uuid4().hex[:8]}"
+    def __init__(self, x=100, y=600, text="Another application", title=None):
+        title = title or f"Another application {uuid.uuid4().hex[:8]}"
         self.process = subprocess.Popen(["xmessage", "-title", title, "-geometry", f"420x160+{x}+{y}", text],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + TIMEOUT
         self.window = None
         while self.window is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             if found:
                 self.window = int(found[0])
@@ -1124,15 +1148,16 @@ class VelmoTestCase(unittest.TestCase):
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
     def reveal_in_settings(self, app, name, role):
-        """Scrolls the Settings page with the wheel, as a user does, until the control is in view."""
+        """Scrolls the Settings page with the wheel, as a user does, until the control is in view:
+        over the page's left margin, where its texts are and no control takes the wheel."""
         node = app.find(name, role)
         for _ in range(60):
             if app.visible_part(node):
                 return node
-            x, y, _, _ = app.extents(app.find("Settings", "push button"))
+            x, y, _, height = app.extents(app.find("Settings", "filler"))
             _, node_y, _, _ = app.extents(node)
-            _run("xdotool", *pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
-                 "5" if node_y > y else "4")
+            _run("xdotool", *pointer_to(x + 40, y + height // 2), "click", "--repeat", "2", "--delay", "20",
+                 "5" if node_y > y + height // 2 else "4")
             self.settle(app, 0.1)
         return node
 

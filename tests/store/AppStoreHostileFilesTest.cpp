@@ -85,6 +85,31 @@ TEST_F(AppStoreHostileFilesTest, ADeeplyNestedStateFileIsUnreadableNotACrash)
     EXPECT_EQ(readBytes(copies[0]), deep);
 }
 
+// A saved review of a note's tasks is dropped when it is bad, whatever its depth: the deep one
+// costs the review, not the workspace.
+TEST_F(AppStoreHostileFilesTest, ADeeplyNestedSavedReviewIsDroppedAndTheWorkspaceKept)
+{
+    Json state{{"version", 6},
+               {"tasks", Json::array({task(hostileIdA, "Kept")})},
+               {"ideas", Json::array()},
+               {"completedTasks", Json::array()},
+               {"clips", Json::array()},
+               {"settings", Json::object()},
+               {"workspace", {{"taskDraft", "Draft"}, {"noteTaskReview", "@"}}}};
+    const std::string text = state.dump();
+    const size_t at = text.find("\"@\"");
+    writeState(QByteArray::fromStdString(text.substr(0, at)) + deepArray(100000)
+               + QByteArray::fromStdString(text.substr(at + 3)));
+    AppStore& s = makeStore();
+    EXPECT_FALSE(s.recoveryRequired());
+    EXPECT_FALSE(s.lastError());
+    ASSERT_EQ(s.tasks().size(), 1u);
+    EXPECT_EQ(s.tasks()[0].title, QStringLiteral("Kept"));
+    EXPECT_EQ(s.workspace().taskDraft, QStringLiteral("Draft"));
+    EXPECT_FALSE(s.workspace().noteTaskReview);
+    EXPECT_TRUE(unreadableCopies().isEmpty());
+}
+
 TEST_F(AppStoreHostileFilesTest, ADeeplyNestedArchiveIsRefused)
 {
     const QString file = temp.filePath(QStringLiteral("deep.json"));

@@ -21,6 +21,12 @@ constexpr const char* note1 =
 constexpr const char* clip1 =
     R"({"id":"0E0E0E0E-0000-4000-8000-00000000000E","kind":"text","text":"copied","fileURLs":[],"source":"","copiedAt":1,"pinned":true})";
 
+// An array nested `depth` deep.
+std::string nested(int depth)
+{
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+}
+
 // A state file of the given members after "version" (the lists default to empty).
 QByteArray state(const std::string& members)
 {
@@ -96,6 +102,12 @@ TEST(SavedStateTest, ReadingAsItParsesAgreesWithReadingTheTree)
         {"a number at the top", QByteArray("6"), false},
         {"malformed JSON", state(R"("tasks":[)" + t1), false},
         {"text after the object", state(R"("tasks":[])") + "x", false},
+        // The depth guard is the parser's, wherever a member is not read on its own.
+        {"an unknown member nested to the limit", state(R"("tasks":[],"extra":)" + nested(511)), true},
+        {"an unknown member nested beyond it", state(R"("tasks":[],"extra":)" + nested(512)), false},
+        {"a task nested beyond it", state(R"("tasks":[)" + nested(511) + "]"), false},
+        {"a saved workspace member nested to the limit",
+         state(R"("tasks":[],"workspace":{"taskDraft":"D","noteTaskReview":)" + nested(510) + "}"), true},
         {"a number beyond range in a task",
          state(
              R"("tasks":[{"id":"0A0A0A0A-0000-4000-8000-00000000000A","title":"One","createdAt":1e400,"queuedAt":2,"accumulatedTime":0,"completions":[]}])"),
@@ -115,5 +127,52 @@ TEST(SavedStateTest, ReadingAsItParsesAgreesWithReadingTheTree)
             return n;
         };
         EXPECT_EQ(readOrNothing([&] { return readSavedState(source); }), tree);
+    }
+}
+
+// The saved workspace and the settings are read member by member, a bad member taking its
+// fallback: one nested however deep is dropped like any other bad member, and the workspace is
+// kept; a repeated name still takes its last value.
+TEST(SavedStateTest, AMemberOfTheSettingsOrSavedWorkspaceNestedTooDeeplyIsDroppedAlone)
+{
+    const std::string deep = nested(100000);
+    const std::string review =
+        R"({"noteID":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9","noteTitle":"Plan","ready":true,"drafts":[]})";
+    const std::string t1 = task1;
+    const struct Case {
+        const char* name;
+        std::string workspace;
+        std::string settings;
+        bool keepsReview;
+        bool keepsIdle;
+    } cases[] = {
+        {"a deep review", R"({"noteTaskReview":)" + deep + R"(,"taskDraft":"D"})", R"({"hoverDismissDelay":3})", false,
+         false},
+        {"a deep review in a deep object",
+         R"({"noteTaskReview":{"drafts":[{"title":)" + deep + R"(}]},"taskDraft":"D"})", R"({"hoverDismissDelay":3})",
+         false, false},
+        {"a deep review repeated by a good one",
+         R"({"noteTaskReview":)" + deep + R"(,"taskDraft":"D","noteTaskReview":)" + review + "}",
+         R"({"hoverDismissDelay":3})", true, false},
+        {"a good review repeated by a deep one",
+         R"({"noteTaskReview":)" + review + R"(,"taskDraft":"D","noteTaskReview":)" + deep + "}",
+         R"({"hoverDismissDelay":3})", false, false},
+        {"a deep setting", R"({"noteTaskReview":)" + review + R"(,"taskDraft":"D"})",
+         R"({"idleMinutes":)" + deep + R"(,"hoverDismissDelay":3})", true, false},
+        {"a deep setting repeated by a good one", R"({"taskDraft":"D"})",
+         R"({"idleMinutes":)" + deep + R"(,"idleMinutes":12,"hoverDismissDelay":3})", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes =
+            QByteArray::fromStdString(R"({"version":6,"ideas":[],"completedTasks":[],"clips":[],"tasks":[)" + t1
+                                      + R"(],"settings":)" + c.settings + R"(,"workspace":)" + c.workspace + "}");
+        const std::optional<SavedState> read = readOrNothing([&] { return readSavedState(QByteArrayView(bytes)); });
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->tasks.size(), 1u);
+        EXPECT_EQ(read->workspace.taskDraft, QStringLiteral("D"));
+        EXPECT_EQ(read->workspace.noteTaskReview.has_value(), c.keepsReview);
+        EXPECT_EQ(read->settings.idleMinutes, c.keepsIdle ? 12 : readSettings(Json::object()).idleMinutes);
+        EXPECT_EQ(read->settings.hoverDismissDelay, 3);
     }
 }

@@ -72,6 +72,8 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
 
     // The state block and the message, in a scroll area.
     auto* scroll = new QScrollArea(this);
+    // It takes the focus for the scrolling keys: a screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("Suggested tasks"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
@@ -93,6 +95,7 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
     spinner->setRange(0, 0);
     spinner->setMaximumWidth(60);
     spinner->setTextVisible(false);
+    spinner->setAccessibleName(QStringLiteral("Drafting tasks"));
     generating->addWidget(spinner);
     generating->addWidget(text(QStringLiteral("Turning this note into tasks…"), 13, m_generating));
     generating->addStretch(1);

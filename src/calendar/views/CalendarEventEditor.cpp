@@ -8,6 +8,7 @@
 #include "calendar/VelmoCalendarError.h"
 #include "ui/DashboardControls.h"
 #include "ui/DashboardPalette.h"
+#include "ui/LiteralText.h"
 #include "ui/VelmoAction.h"
 
 #include <QCheckBox>
@@ -424,7 +425,7 @@ void CalendarEventEditor::refresh()
     m_trash->setEnabled(!busy);
     m_saving->setVisible(busy);
     m_save->setVisible(editable);
-    m_save->setText(guests ? QStringLiteral("Save & notify") : QStringLiteral("Save"));
+    m_save->setText(LiteralText::literal(guests ? QStringLiteral("Save & notify") : QStringLiteral("Save")));
     m_save->setEnabled(!busy && !invalid);
 }
 

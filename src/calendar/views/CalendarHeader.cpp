@@ -3,6 +3,7 @@
 #include "CalendarViewKit.h"
 
 #include "calendar/CalendarController.h"
+#include "ui/LiteralText.h"
 #include "ui/SymbolImage.h"
 #include "ui/VelmoAction.h"
 
@@ -117,8 +118,8 @@ void CalendarHeader::refresh()
         }
     }
     const QString title = selected ? selected->displayName() : QStringLiteral("Choose calendar");
-    m_calendarButton->setText(
-        m_calendarButton->fontMetrics().elidedText(title, Qt::ElideRight, m_calendarButton->maximumWidth() - 40));
+    m_calendarButton->setText(LiteralText::literal(
+        m_calendarButton->fontMetrics().elidedText(title, Qt::ElideRight, m_calendarButton->maximumWidth() - 40)));
     m_calendarButton->setToolTip(title);
     renderIcons();
 
@@ -152,7 +153,7 @@ void CalendarHeader::fillCalendarMenu()
     if (!m_calendar)
         return;
     for (const GoogleCalendarListItem& item : m_calendar->calendars()) {
-        QAction* action = m_calendarMenu->addAction(itemText(item));
+        QAction* action = m_calendarMenu->addAction(LiteralText::literal(itemText(item)));
         action->setCheckable(true);
         action->setChecked(item.id == m_calendar->calendarID());
         connect(action, &QAction::triggered, this, [this, id = item.id] {

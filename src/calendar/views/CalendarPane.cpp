@@ -79,6 +79,8 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     m_column->setSpacing(CalendarPaneLayout::columnSpacing);
     // The dashboard's backdrop shows through, as behind the other sections.
     m_scroll = DashboardControls::listScrollArea(m_frame, this);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    m_scroll->setAccessibleName(QStringLiteral("Calendar"));
     m_outer->addWidget(m_scroll);
 
     for (auto signal : {&CalendarController::draftChanged, &CalendarController::showConnectionSettingsChanged,

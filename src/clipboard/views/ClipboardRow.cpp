@@ -8,6 +8,7 @@
 #include "ui/DashboardHost.h"
 #include "ui/DashboardPalette.h"
 #include "ui/FocusRing.h"
+#include "ui/LiteralText.h"
 #include "ui/Messages.h"
 #include "ui/SymbolImage.h"
 #include "ui/SymbolView.h"
@@ -139,7 +140,8 @@ void ClipCopyButton::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect textRect(x, 0, std::max(width() - x - m_trailingPadding, 0), firstLine);
     // The text is one line already; its end is cut with an ellipsis.
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
+    const QString shown =
+        painter.fontMetrics().elidedText(LiteralText::shown(text()), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
@@ -230,7 +232,7 @@ void ClipboardRow::refresh()
     const bool pinned = m_clip.pinned;
     const bool textual = m_clip.kind == ClipKind::text || m_clip.kind == ClipKind::link;
 
-    m_copy->setText(ClipboardHistoryList::displayText(m_clip));
+    m_copy->setText(LiteralText::literal(ClipboardHistoryList::displayText(m_clip)));
     m_copy->setAccessibleName(ClipboardHistoryList::copyLabel(m_clip));
     m_copy->setToolTip(ClipboardHistoryList::toolTip(m_clip, m_store.now()));
     m_copy->setTrailingPadding(pinned && !labels ? 26 : 7);

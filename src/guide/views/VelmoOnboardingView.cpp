@@ -191,6 +191,8 @@ VelmoOnboardingView::VelmoOnboardingView(ViewContext& views, Connections connect
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("guideSteps"));
+    // It takes the focus for the scrolling keys: a screen reader names it.
+    m_scroll->setAccessibleName(QStringLiteral("Quick start guide"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,11 +1,23 @@
 #include "QtFileDialogChooser.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 
 namespace velmo {
 
 namespace {
+
+// The window the chooser belongs to: the asking view's, else the one the user is in. Made
+// its child, the chooser is a dialog of that window to the window manager (transient for
+// it), so it opens in front of it, also of a dashboard kept above other windows; without a
+// parent it would be a dialog of the application's hidden leader window, and open behind.
+QWidget* ownerWindow(const QPointer<QObject>& owner)
+{
+    if (auto* view = qobject_cast<QWidget*>(owner.data()); view && view->window()->isVisible())
+        return view->window();
+    return QApplication::activeWindow();
+}
 
 // Shows `dialog` and hands its answer to `completion` once it ends.
 void runFileDialog(QFileDialog* dialog, const QString& message, const QStringList& mimeTypes,
@@ -36,8 +48,8 @@ void runFileDialog(QFileDialog* dialog, const QString& message, const QStringLis
 
 void QtFileDialogChooser::chooseFileToOpen(const OpenRequest& request, Completion completion)
 {
-    auto* dialog =
-        new QFileDialog(nullptr, request.message, request.folder.isEmpty() ? QDir::homePath() : request.folder);
+    auto* dialog = new QFileDialog(ownerWindow(request.owner), request.message,
+                                   request.folder.isEmpty() ? QDir::homePath() : request.folder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     runFileDialog(dialog, request.message, request.mimeTypes, std::move(completion));
@@ -45,7 +57,7 @@ void QtFileDialogChooser::chooseFileToOpen(const OpenRequest& request, Completio
 
 void QtFileDialogChooser::chooseFileToSave(const SaveRequest& request, Completion completion)
 {
-    auto* dialog = new QFileDialog(nullptr, request.message, QDir::homePath());
+    auto* dialog = new QFileDialog(ownerWindow(request.owner), request.message, QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     runFileDialog(dialog, request.message, request.mimeTypes, std::move(completion));

@@ -4,7 +4,7 @@
 
 namespace velmo {
 
-// Qt's file dialog, shown without a modal parent (Velmo has no main window), with the
+// Qt's file dialog, in front of the window that asked for it but not modal to it, with the
 // desktop's own dialog where the platform theme provides one. Needs a QApplication.
 class QtFileDialogChooser final : public FileChooser {
 public:

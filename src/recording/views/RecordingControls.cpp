@@ -8,6 +8,7 @@
 #include "ui/DashboardControls.h"
 #include "ui/DashboardPalette.h"
 #include "ui/FocusRing.h"
+#include "ui/LiteralText.h"
 #include "ui/SymbolImage.h"
 #include "ui/VelmoStyle.h"
 
@@ -109,7 +110,7 @@ RecordingButton::RecordingButton(const QString& text, const QString& symbol, boo
     , m_prominent(prominent)
     , m_tall(tall)
 {
-    setText(text);
+    setText(LiteralText::literal(text));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     if (!text.isEmpty())
@@ -124,14 +125,15 @@ QSize RecordingButton::sizeHint() const
         width += 16;
     if (m_dot.isValid())
         width += 16;
-    if (!text().isEmpty())
-        width += metrics.horizontalAdvance(text()) + (m_symbol.isEmpty() ? 0 : 6);
+    if (const QString label = LiteralText::shown(text()); !label.isEmpty())
+        width += metrics.horizontalAdvance(label) + (m_symbol.isEmpty() ? 0 : 6);
     const int height = std::max(metrics.height(), 16) + (m_tall ? 30 : 20);
     return {width, height};
 }
 
 void RecordingButton::paintEvent(QPaintEvent*)
 {
+    const QString label = LiteralText::shown(text());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);
@@ -165,7 +167,7 @@ void RecordingButton::paintEvent(QPaintEvent*)
             SymbolImage::pixmap(QStringLiteral("chevron.down"), QSize(10, 10), dim, devicePixelRatioF()));
         const QRectF textRect(36, 0, std::max(0, width() - 36 - 30), height());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(font).elidedText(text(), Qt::ElideMiddle, int(textRect.width())));
+                         QFontMetrics(font).elidedText(label, Qt::ElideMiddle, int(textRect.width())));
         if (FocusRing::shows(*this))
             FocusRing::paint(painter, *this, shape, 9);
         return;
@@ -175,9 +177,9 @@ void RecordingButton::paintEvent(QPaintEvent*)
         m_prominent ? QColor::fromRgbF(1 - primary.redF(), 1 - primary.greenF(), 1 - primary.blueF()) : primary;
     const QFont font = m_dot.isValid() ? pixelFont(*this, 13, QFont::DemiBold) : pixelFont(*this, 12, QFont::Medium);
     const QFontMetrics metrics(font);
-    int contentWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    int contentWidth = label.isEmpty() ? 0 : metrics.horizontalAdvance(label);
     if (!m_symbol.isEmpty())
-        contentWidth += 14 + (text().isEmpty() ? 0 : 6);
+        contentWidth += 14 + (label.isEmpty() ? 0 : 6);
     if (m_dot.isValid())
         contentWidth += 16;
     qreal x = (width() - contentWidth) / 2.0;
@@ -191,11 +193,11 @@ void RecordingButton::paintEvent(QPaintEvent*)
     if (!m_symbol.isEmpty()) {
         painter.drawPixmap(QPointF(x, middle - 7),
                            SymbolImage::pixmap(m_symbol, QSize(14, 14), ink, devicePixelRatioF()));
-        x += 14 + (text().isEmpty() ? 0 : 6);
+        x += 14 + (label.isEmpty() ? 0 : 6);
     }
     painter.setPen(ink);
     painter.setFont(font);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     if (FocusRing::shows(*this))
         FocusRing::paint(painter, *this, shape, 9);
 }
@@ -329,7 +331,11 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, UrlOpene
         connect(chooser, &QAbstractButton::clicked, this, [this, camera] { chooseDevice(camera); });
         auto* toggle = new RecordingSwitch(this);
         toggle->setAccessibleName(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"));
-        connect(toggle, &QCheckBox::clicked, this, [this, camera](bool on) {
+        // On the state, not the click: a key, a screen reader's Toggle and a click all act. The
+        // card writes the controller's state back into the switch, which changes nothing.
+        connect(toggle, &QCheckBox::toggled, this, [this, camera](bool on) {
+            if (on == (camera ? m_controller.camera() : m_controller.microphone()))
+                return;
             if (camera)
                 m_controller.setCamera(on);
             else
@@ -483,7 +489,7 @@ void RecordingSetupCard::refresh()
 {
     const SetupModel::State s = state();
     const QString source = SetupModel::sourceTitle(s);
-    m_source->setText(source);
+    m_source->setText(LiteralText::literal(source));
     rename(m_source, SetupModel::sourceAccessibleName(s));
     m_source->setEnabled(m_model.sourceEnabled(s));
 
@@ -492,11 +498,11 @@ void RecordingSetupCard::refresh()
     m_cameraChooser->setChooser(s.camera ? QStringLiteral("video") : QStringLiteral("video.slash"));
     m_microphoneChooser->setChooser(s.microphone ? QStringLiteral("mic") : QStringLiteral("mic.slash"));
     const QString cameraName = SetupModel::cameraName(s);
-    m_cameraChooser->setText(cameraName);
+    m_cameraChooser->setText(LiteralText::literal(cameraName));
     rename(m_cameraChooser, QStringLiteral("Choose camera, ") + cameraName);
     m_cameraChooser->setEnabled(m_model.chooserEnabled());
     const QString microphoneName = SetupModel::microphoneName(s);
-    m_microphoneChooser->setText(microphoneName);
+    m_microphoneChooser->setText(LiteralText::literal(microphoneName));
     rename(m_microphoneChooser, QStringLiteral("Choose microphone, ") + microphoneName);
     m_microphoneChooser->setEnabled(m_model.chooserEnabled());
     m_cameraSwitch->setChecked(s.camera);
@@ -520,7 +526,7 @@ void RecordingSetupCard::refresh()
     m_hints->setText(lines.join(QLatin1Char('\n')));
 
     const QString start = m_model.startTitle(s);
-    m_start->setText(start);
+    m_start->setText(LiteralText::literal(start));
     rename(m_start, start);
     m_start->setEnabled(m_model.startEnabled(s));
     update();
@@ -531,12 +537,15 @@ void RecordingSetupCard::chooseSource()
     QMenu* menu = choiceMenu(QStringLiteral("Record"), this);
     const SetupModel::State s = state();
     const auto choice = [menu](const QString& title, bool selected, std::function<void()> act) {
-        QAction* action = menu->addAction(title);
+        QAction* action = menu->addAction(LiteralText::literal(title));
         action->setCheckable(true);
         action->setChecked(selected);
         QObject::connect(action, &QAction::triggered, menu, std::move(act));
     };
-    choice(QStringLiteral("Screen or window\u2026"), !SetupModel::cameraOnly(s), [this] {
+    // One choice is marked: a listed screen or window when it is the chosen one, else this.
+    const bool listed = std::any_of(s.sources.begin(), s.sources.end(),
+                                    [&](const RecordingSource& source) { return source.id == s.selectedSource; });
+    choice(QStringLiteral("Screen or window\u2026"), !SetupModel::cameraOnly(s) && !listed, [this] {
         // There is no system picker here: the list is fetched again and offered right away.
         m_controller.loadSources(true);
         refresh();
@@ -573,7 +582,7 @@ void RecordingSetupCard::chooseDevice(bool camera)
     QMenu* menu = choiceMenu(camera ? QStringLiteral("Camera") : QStringLiteral("Microphone"), this);
     const SetupModel::State s = state();
     for (const SetupModel::Choice& row : camera ? SetupModel::cameraChoices(s) : SetupModel::microphoneChoices(s)) {
-        QAction* action = menu->addAction(row.title);
+        QAction* action = menu->addAction(LiteralText::literal(row.title));
         action->setCheckable(true);
         action->setChecked(row.selected);
         connect(action, &QAction::triggered, this, [this, camera, row] {
@@ -723,7 +732,8 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
         if (const std::optional<QString> zoom = TakePanelModel::zoomItem(state()))
-            connect(menu->addAction(*zoom), &QAction::triggered, this, [this] { m_controller.toggleFocus(); });
+            connect(menu->addAction(LiteralText::literal(*zoom)), &QAction::triggered, this,
+                    [this] { m_controller.toggleFocus(); });
         connect(menu->addAction(QStringLiteral("Discard recording")), &QAction::triggered, this,
                 [this] { m_actions.discard(); });
     });
@@ -804,8 +814,8 @@ void RecordingTakePanel::refresh()
     m_controls->setVisible(controls);
     m_stopNote->setVisible(controls);
     const QString pause = TakePanelModel::pauseTitle(s);
-    if (m_pause->text() != pause) {
-        m_pause->setText(pause);
+    if (m_pause->accessibleName() != pause) {
+        m_pause->setText(LiteralText::literal(pause));
         m_pause->setAccessibleName(pause);
     }
     m_restart->setEnabled(s.canRestart);

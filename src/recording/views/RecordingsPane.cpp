@@ -7,6 +7,7 @@
 #include "recording/RecordingAccount.h"
 #include "recording/RecordingController.h"
 #include "ui/DashboardControls.h"
+#include "ui/LiteralText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -152,6 +153,8 @@ void RecordingsPane::build()
     // The column is at most 1,050 wide and stands in the middle of a wider page.
     centring->addWidget(columnWidget);
     QScrollArea* scroll = DashboardControls::listScrollArea(centred, this);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("Recordings"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +284,8 @@ void RecordingsPane::askRestart()
     QMessageBox* sheet =
         DashboardControls::confirmationSheet(RecordingPageText::restartTitle, RecordingPageText::restartDetail, this);
     QPushButton* keep = sheet->addButton(QStringLiteral("Keep this take"), QMessageBox::RejectRole);
-    QPushButton* restart = sheet->addButton(QStringLiteral("Discard & start over"), QMessageBox::DestructiveRole);
+    QPushButton* restart =
+        sheet->addButton(LiteralText::literal(QStringLiteral("Discard & start over")), QMessageBox::DestructiveRole);
     sheet->setDefaultButton(keep);
     connect(restart, &QPushButton::clicked, this, [this] { startDetached(m_controller->confirmRestart()); });
     // However the sheet closes other than by starting over, the take is kept.

@@ -63,7 +63,7 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
         writeSettings([&](Settings& s) { s.hoverDismissDelay = seconds; });
     });
     m_keepOpen = SettingsControls::addSwitchLine(SettingsText::keepOpen, column, this);
-    connect(m_keepOpen, &QCheckBox::clicked, this,
+    connect(m_keepOpen, &QCheckBox::toggled, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.keepOpenWhileEditing = on; }); });
     auto* sizes = new QHBoxLayout;
     auto* large = SettingsControls::button(SettingsText::largeWindow, this);
@@ -83,10 +83,10 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
     // Timing
     column->addWidget(SettingsControls::sectionTitle(SettingsText::timing, this));
     m_startNext = SettingsControls::addSwitchLine(SettingsText::startNext, column, this);
-    connect(m_startNext, &QCheckBox::clicked, this,
+    connect(m_startNext, &QCheckBox::toggled, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.startNextAutomatically = on; }); });
     m_pauseWhenIdle = SettingsControls::addSwitchLine(SettingsText::pauseWhenIdle, column, this);
-    connect(m_pauseWhenIdle, &QCheckBox::clicked, this,
+    connect(m_pauseWhenIdle, &QCheckBox::toggled, this,
             [writeSettings](bool on) { writeSettings([&](Settings& s) { s.pauseWhenIdle = on; }); });
     m_idleRow = new QWidget(this);
     auto* idle = new QVBoxLayout(m_idleRow);
@@ -162,7 +162,9 @@ void ProductivitySettingsView::refresh()
         return;
     const Settings& settings = m_views->store().settings();
     {
+        // The switches act on `toggled`; showing the stored values writes nothing back.
         const QSignalBlocker blockDelay(m_hoverDelay), blockExpiry(m_expiry), blockIdle(m_idleMinutes);
+        const QSignalBlocker blockKeepOpen(m_keepOpen), blockStartNext(m_startNext), blockPause(m_pauseWhenIdle);
         // A stored value that is none of the choices selects none of them.
         SettingsControls::selectValue(m_hoverDelay, settings.hoverDismissDelay);
         SettingsControls::selectValue(m_expiry, settings.clipboardExpiryDays);
@@ -225,7 +227,8 @@ void ProductivitySettingsView::chooseExcludedApp()
     QPointer self(this);
     m_services.chooser.chooseFileToOpen({SettingsText::chooseAppMessage,
                                          {QStringLiteral("application/x-desktop")},
-                                         QStringLiteral("/usr/share/applications")},
+                                         QStringLiteral("/usr/share/applications"),
+                                         this},
                                         [self](std::optional<QString> path) {
                                             if (!self || !path || !self->m_services.applicationIdentifier)
                                                 return;

@@ -60,6 +60,8 @@ RecoveryView::RecoveryView(AppStore& store, QWidget* parent)
     contentColumn->addWidget(m_list);
     contentColumn->addStretch(1);
     m_scroll = DashboardControls::listScrollArea(content, this);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    m_scroll->setAccessibleName(SettingsText::recentlyDeleted);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(m_scroll, 1);
 

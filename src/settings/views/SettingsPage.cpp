@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velmo {
 
@@ -188,7 +189,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
 
     SwitchRowParts eyes = addSwitchRow(SettingsText::notchEyes, column, content);
     m_notchEyes = eyes.toggle;
-    connect(m_notchEyes, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_notchEyes, &QCheckBox::toggled, this, [this](bool on) {
         if (m_views)
             m_views->store().updateSettings([&](Settings& s) { s.showNotchEyes = on; });
     });
@@ -201,7 +202,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     column->addWidget(new OpenAISettingsView(store, services.keys, services.sharedAI, content));
 
     const auto storeSwitch = [this](SettingsSwitch* toggle, bool Settings::*key) {
-        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) {
+        connect(toggle, &QCheckBox::toggled, this, [this, key](bool on) {
             if (m_views)
                 m_views->store().updateSettings([&](Settings& s) { s.*key = on; });
         });
@@ -215,7 +216,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     SwitchRowParts shortcuts = addSwitchRow(SettingsText::captureShortcuts, column, content);
     m_shortcuts = shortcuts.toggle;
     m_shortcutsDetail = shortcuts.detail;
-    connect(m_shortcuts, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_shortcuts, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_views)
             return;
         m_views->store().updateSettings([&](Settings& s) { s.captureShortcutsEnabled = on; });
@@ -226,7 +227,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     SwitchRowParts login = addSwitchRow(SettingsText::openAtLogin, column, content);
     m_login = login.toggle;
     m_loginDetail = login.detail;
-    connect(m_login, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_login, &QCheckBox::toggled, this, [this](bool on) {
         ApplicationControl* application = m_views ? m_views->application() : nullptr;
         if (!application)
             return;
@@ -268,6 +269,8 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     column->addStretch(1);
 
     m_scroll = DashboardControls::listScrollArea(content, this);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    m_scroll->setAccessibleName(SettingsText::title);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
@@ -304,6 +307,10 @@ void SettingsPage::refresh()
     m_colorRow->setVisible(settings.taskBackdrop == TaskBackdrop::custom);
     m_colorWell->setColor(QColor::fromRgbF(float(settings.taskCustomRed), float(settings.taskCustomGreen),
                                            float(settings.taskCustomBlue)));
+    // The switches act on `toggled` (a click, a key and a screen reader's Toggle alike); showing
+    // the stored values writes nothing back.
+    const QSignalBlocker blockEyes(m_notchEyes), blockElapsed(m_elapsed), blockNames(m_actionNames),
+        blockClipboard(m_clipboard), blockShortcuts(m_shortcuts);
     m_notchEyes->setChecked(settings.showNotchEyes);
     m_elapsed->setChecked(settings.showElapsed);
     m_actionNames->setChecked(settings.showLabels);
@@ -320,7 +327,11 @@ void SettingsPage::refreshApplication()
     const bool allowed = application && application->loginItemAllowed();
     const LoginItemStatus status = application ? application->loginItemStatus() : LoginItemStatus::notRegistered;
     m_login->setEnabled(allowed);
-    m_login->setChecked(SettingsText::loginSwitchOn(allowed, status));
+    {
+        // Shows the registration as it is, without asking for it again.
+        const QSignalBlocker blockLogin(m_login);
+        m_login->setChecked(SettingsText::loginSwitchOn(allowed, status));
+    }
     m_loginDetail->setText(application ? application->loginItemDetail() : QString());
     m_loginItems->setVisible(SettingsText::offersLoginItems(allowed, status));
 }
@@ -350,6 +361,11 @@ void SettingsPage::chooseColor()
         dialog.setCurrentColor(m_colorWell->color());
     }
     connect(&dialog, &QColorDialog::currentColorChanged, this, &SettingsPage::setCustomTaskColor);
+    // A dialog of the asking window to the window manager, so it opens in front of it, also of a
+    // dashboard kept above other windows, without belonging to it: it outlives the page.
+    dialog.winId();
+    if (QWindow* chooser = dialog.windowHandle())
+        chooser->setTransientParent(window()->windowHandle());
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

@@ -152,18 +152,19 @@ void WorkspaceDataSection::exportWorkspace()
         return;
     m_views->editing().flushEditing();
     QPointer self(this);
-    m_services.chooser.chooseFileToSave(
-        {SettingsText::exportMessage, SettingsText::exportFileName, archiveTypes}, [self](std::optional<QString> path) {
-            if (!self || !self->m_views || !path)
-                return;
-            try {
-                self->m_views->store().exportArchive(*path, self->m_includeClipboard->isChecked());
-                self->setMessage(SettingsText::exportSaved);
-            } catch (...) {
-                // The reason is not shown: the sentence says what to do.
-                self->setMessage(SettingsText::exportFailed);
-            }
-        });
+    m_services.chooser.chooseFileToSave({SettingsText::exportMessage, SettingsText::exportFileName, archiveTypes, this},
+                                        [self](std::optional<QString> path) {
+                                            if (!self || !self->m_views || !path)
+                                                return;
+                                            try {
+                                                self->m_views->store().exportArchive(
+                                                    *path, self->m_includeClipboard->isChecked());
+                                                self->setMessage(SettingsText::exportSaved);
+                                            } catch (...) {
+                                                // The reason is not shown: the sentence says what to do.
+                                                self->setMessage(SettingsText::exportFailed);
+                                            }
+                                        });
 }
 
 void WorkspaceDataSection::importArchive()
@@ -172,7 +173,7 @@ void WorkspaceDataSection::importArchive()
         return;
     m_views->editing().flushEditing();
     QPointer self(this);
-    m_services.chooser.chooseFileToOpen({SettingsText::importMessage, archiveTypes},
+    m_services.chooser.chooseFileToOpen({SettingsText::importMessage, archiveTypes, {}, this},
                                         [self](std::optional<QString> path) {
                                             if (!self || !self->m_views || !path)
                                                 return;

@@ -72,6 +72,8 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
     m_column->setContentsMargins(18, 18, 18, 18);
     // The dashboard's backdrop (black when docked) shows behind the list.
     QScrollArea* scroll = DashboardControls::listScrollArea(content, this);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("History"));
     m_scroll = scroll;
     outer->addWidget(scroll);
     // The history keeps its place across pages and restarts like the task list.

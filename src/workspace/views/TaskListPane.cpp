@@ -174,6 +174,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     m_listLayout->addStretch(1);
 
     m_scroll = DashboardControls::listScrollArea(m_list, m_stack);
+    // It takes the focus for Page Up, Page Down, Home and End: a screen reader names it.
+    m_scroll->setAccessibleName(QStringLiteral("Task list"));
     m_memory = new ScrollPositionMemory(store, QStringLiteral("tasks"), m_scroll);
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(false); });

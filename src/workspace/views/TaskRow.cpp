@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
@@ -94,17 +95,33 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext
             TaskActions::complete(m_app, m_task.id);
     });
 
+    // The pin and estimate buttons act on their state, not on clicks, so that a key, a screen
+    // reader's Toggle and a click all act alike; the row writing the store's state back into
+    // them changes nothing.
     m_pin = makeAction(this);
     m_pin->setCheckable(true);
-    connect(m_pin, &QToolButton::clicked, this, [this] {
+    connect(m_pin, &QToolButton::toggled, this, [this](bool on) {
         const QUuid id = m_task.id;
+        if (on == m_store.isTaskPinned(id))
+            return;
+        const QPointer self(this);
         m_app.editing().flushEditing();
         m_store.toggleTaskPin(id);
+        // A pin the store refused leaves the button as the store has it.
+        if (self) {
+            const QSignalBlocker block(m_pin);
+            m_pin->setChecked(m_store.isTaskPinned(id));
+        }
     });
 
+    // Checked while the task has an estimate; a change from that is a press that opens or
+    // closes the estimate.
     m_estimate = makeAction(this);
     m_estimate->setCheckable(true);
-    connect(m_estimate, &QToolButton::clicked, this, &TaskRow::toggleEstimate);
+    connect(m_estimate, &QToolButton::toggled, this, [this](bool on) {
+        if (on != m_task.estimateMinutes.has_value())
+            toggleEstimate();
+    });
 
     m_popover = new TaskEstimatePopover(this);
     // The click on the estimate button that closes the popover does not open it again.

@@ -90,6 +90,8 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, ViewContext& app, QWidget*
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
+    // It takes the focus for the scrolling keys: a screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("Search results"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The sheet's own surface shows behind its results.

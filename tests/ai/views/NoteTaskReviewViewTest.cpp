@@ -6,6 +6,7 @@
 #include "store/AppStore.h"
 
 #include "AccessibleEdit.h"
+#include "AccessibleTree.h"
 #include "FakeNoteTaskGenerator.h"
 #include "FakeSecretStore.h"
 #include "QtPrinters.h"
@@ -81,6 +82,8 @@ TEST_F(NoteTaskReviewViewTest, ShowsDraftingThenTheDraftsWithTheirCount)
     open();
     EXPECT_TRUE(shows(QStringLiteral("Turning this note into tasks…")));
     EXPECT_TRUE(shows(QStringLiteral("Trip")));
+    // A screen reader can name all it reaches, the drafting progress among it.
+    EXPECT_EQ(unnamedAccessibles(view.get()), QStringList());
     EXPECT_FALSE(view->confirmButton()->isEnabled());
     EXPECT_FALSE(view->countLabel()->isVisibleTo(view.get()));
 
@@ -90,6 +93,7 @@ TEST_F(NoteTaskReviewViewTest, ShowsDraftingThenTheDraftsWithTheirCount)
     EXPECT_TRUE(view->confirmButton()->isEnabled());
     EXPECT_EQ(row(0)->accessibleName(), QStringLiteral("Suggested task 1"));
     EXPECT_EQ(row(3)->text(), QStringLiteral("water the plants"));
+    EXPECT_EQ(unnamedAccessibles(view.get()), QStringList());
 
     // Typing a new title counts at once; removing a row renumbers the ones below.
     QTest::keyClicks(row(2), QStringLiteral("Pack"));

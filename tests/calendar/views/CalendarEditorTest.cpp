@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "CalendarViewFixture.h"
 
 #include "calendar/views/CalendarConnectionSettings.h"
@@ -75,8 +76,11 @@ TEST_F(CalendarEditorTest, WhatTheEditorOffersFollowsTheEvent)
     };
     loaded();
     showPane();
+    // A screen reader can name all it reaches: the month, the agenda, then each editor.
+    EXPECT_EQ(unnamedAccessibles(pane.get()), QStringList());
     for (const Case& c : cases) {
         CalendarEventEditor& editor = open(c.event);
+        EXPECT_EQ(unnamedAccessibles(pane.get()), QStringList()) << c.name;
         const QStringList texts = shownTexts(*pane);
         bool offersCancel = false;
         for (const char* text : c.shownTexts) {

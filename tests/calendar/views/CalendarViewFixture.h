@@ -39,6 +39,19 @@ protected:
     }
 
     // The visible texts and the visible buttons' texts or accessible names under a widget.
+    // A button's text as Qt shows it: "&&" is an ampersand, a single "&" marks a mnemonic and
+    // is not shown.
+    static QString shownText(const QString& text)
+    {
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && ++i == text.size())
+                break;
+            shown += text[i];
+        }
+        return shown;
+    }
+
     static QStringList shownTexts(const QWidget& root)
     {
         QStringList texts;
@@ -47,7 +60,7 @@ protected:
                 texts.append(label->text());
         for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
             if (button->isVisibleTo(&root))
-                texts.append(button->text().isEmpty() ? button->accessibleName() : button->text());
+                texts.append(button->text().isEmpty() ? button->accessibleName() : shownText(button->text()));
         return texts;
     }
 
@@ -56,7 +69,7 @@ protected:
     {
         for (T* widget : root.findChildren<T*>()) {
             const QAbstractButton* button = qobject_cast<const QAbstractButton*>(widget);
-            if (widget->accessibleName() == name || (button && button->text() == name))
+            if (widget->accessibleName() == name || (button && shownText(button->text()) == name))
                 return widget;
         }
         return nullptr;

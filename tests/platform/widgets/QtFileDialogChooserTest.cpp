@@ -62,3 +62,47 @@ TEST(QtFileDialogChooserTest, AnswersOnceWithTheChosenFileOrNothing)
         EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); })); // closed and deleted
     }
 }
+
+// The chooser is a dialog of the window that asked (a child window, so the window manager
+// keeps it in front of that window, even of one kept above others), or of the window the
+// user is in when the asking view's window is gone from the screen or none was named.
+TEST(QtFileDialogChooserTest, StandsInFrontOfTheWindowThatAskedForIt)
+{
+    QWidget asking;
+    auto* view = new QWidget(&asking);
+    asking.show();
+    QWidget active;
+    active.show();
+    QWidget hidden;
+    auto* hiddenView = new QWidget(&hidden);
+
+    const struct Case {
+        const char* name;
+        QObject* owner;
+        QWidget* window;
+    } cases[] = {
+        {"a view of a window on screen", view, &asking},
+        {"a view of a hidden window", hiddenView, &active},
+        {"no view", nullptr, &active},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool saving : {false, true}) {
+            // The user is in that window (an earlier chooser took the activation).
+            QApplication::setActiveWindow(&active);
+            QtFileDialogChooser chooser;
+            if (saving)
+                chooser.chooseFileToSave({QStringLiteral("Save."), QStringLiteral("a.json"), {}, c.owner}, {});
+            else
+                chooser.chooseFileToOpen({QStringLiteral("Open."), {}, {}, c.owner}, {});
+            QFileDialog* dialog = openDialog();
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->parentWidget(), c.window);
+            EXPECT_TRUE(dialog->isWindow());
+            EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+            const QPointer<QFileDialog> watched(dialog);
+            dialog->reject();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "settings/views/WorkspaceDataSection.h"
 #include "ui/SettingsControls.h"
 
+#include "AccessibleAction.h"
 #include "FakeApplicationControl.h"
 #include "FakeFileChooser.h"
 #include "FakeSecretStore.h"
@@ -88,6 +89,8 @@ TEST_F(SettingsPageTest, TheTitleShowsOnlyWhileTheDashboardIsFreeOfTheNotch)
     }
 }
 
+// However the switch is turned (pointer, key or a screen reader's Toggle) it stores its
+// setting, and a change made elsewhere moves it without being written back.
 TEST_F(SettingsPageTest, EachSwitchStoresItsSettingAndFollowsAChangeMadeElsewhere)
 {
     showPage();
@@ -101,13 +104,18 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsSettingAndFollowsAChangeMadeElsewher
         {productivity().pauseWhenIdleSwitch(), &Settings::pauseWhenIdle},
     };
     for (const auto& [toggle, key] : switches) {
-        const bool before = settings().*key;
-        EXPECT_EQ(toggle->isChecked(), before) << toggle->accessibleName().toStdString();
-        toggle->click();
-        EXPECT_EQ(settings().*key, !before) << toggle->accessibleName().toStdString();
-        EXPECT_TRUE(store->hasPendingSave());
-        store->updateSettings([&](Settings& s) { s.*key = before; });
-        EXPECT_EQ(toggle->isChecked(), before) << toggle->accessibleName().toStdString();
+        for (const auto& [gesture, turn] : test::switchGestures) {
+            SCOPED_TRACE(toggle->accessibleName().toStdString() + " by " + gesture);
+            const bool before = settings().*key;
+            EXPECT_EQ(toggle->isChecked(), before);
+            ASSERT_TRUE(turn(toggle));
+            EXPECT_EQ(settings().*key, !before);
+            EXPECT_EQ(toggle->isChecked(), !before);
+            EXPECT_TRUE(store->hasPendingSave());
+            store->updateSettings([&](Settings& s) { s.*key = before; });
+            EXPECT_EQ(toggle->isChecked(), before);
+            EXPECT_EQ(settings().*key, before);
+        }
     }
 }
 
@@ -157,7 +165,7 @@ TEST_F(SettingsPageTest, TheShortcutSwitchRegistersAgainAndShowsTheNewStatus)
     };
     showPage();
     EXPECT_EQ(page->shortcutsDetail()->text(), SettingsText::shortcutDetail(application.shortcuts));
-    page->shortcutsSwitch()->click();
+    ASSERT_TRUE(test::doAccessibleAction(page->shortcutsSwitch(), QAccessibleActionInterface::toggleAction()));
     EXPECT_TRUE(settings().captureShortcutsEnabled);
     EXPECT_EQ(application.calls, QStringList{QStringLiteral("configureShortcuts")});
     EXPECT_EQ(page->shortcutsDetail()->text(),
@@ -188,10 +196,14 @@ TEST_F(SettingsPageTest, TheLoginSwitchShowsAndChangesTheRealRegistration)
     // A refused change: the switch stays off, the reason shows as a message; never the setting.
     const bool chosenInGuide = settings().launchAtLogin;
     application.status = LoginItemStatus::notRegistered;
-    application.onSetStartsAtLogin = [this](bool) {
+    int requests = 0;
+    application.onSetStartsAtLogin = [this, &requests](bool) {
+        ++requests;
         application.error = QStringLiteral("Couldn’t change startup: no");
     };
-    page->loginSwitch()->click();
+    // Asked through a screen reader; turning the switch back does not ask again.
+    ASSERT_TRUE(test::doAccessibleAction(page->loginSwitch(), QAccessibleActionInterface::toggleAction()));
+    EXPECT_EQ(requests, 1);
     EXPECT_FALSE(page->loginSwitch()->isChecked());
     EXPECT_EQ(shell->messages.message(), application.error);
     EXPECT_EQ(page->loginDetail()->text(), *application.error);
@@ -228,6 +240,7 @@ TEST_F(SettingsPageTest, ExclusionsAreTypedOrChosenAndRemoved)
     productivity().chooseExcludedApp();
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].mimeTypes, QStringList{QStringLiteral("application/x-desktop")});
+    EXPECT_EQ(chooser.requests[0].owner, &productivity());
     chooser.choose(QStringLiteral("/apps/firefox-esr.desktop"));
     EXPECT_EQ(settings().excludedClipboardApps,
               (QStringList{QStringLiteral("com.example.editor"), QStringLiteral("firefox-esr")}));
@@ -268,6 +281,8 @@ TEST_F(SettingsPageTest, ExportWritesTheArchiveAndReportsHowItWent)
     data().exportWorkspace();
     ASSERT_EQ(chooser.saveRequests.size(), 1u);
     EXPECT_EQ(chooser.saveRequests[0].fileName, QStringLiteral("Velmo-export.json"));
+    // The chooser stands in front of the page's window.
+    EXPECT_EQ(chooser.saveRequests[0].owner, &data());
     chooser.choose(target);
     EXPECT_EQ(data().message(), SettingsText::exportSaved);
     EXPECT_EQ(AppStore::readArchive(target).tasks.size(), 1u);
@@ -292,6 +307,8 @@ TEST_F(SettingsPageTest, ImportIsReviewedAndCancellingChangesNothing)
     showPage();
 
     data().importArchive();
+    ASSERT_EQ(chooser.requests.size(), 1u);
+    EXPECT_EQ(chooser.requests[0].owner, &data());
     chooser.choose(temp.path() + QStringLiteral("/nothing.json"));
     EXPECT_EQ(data().message(), SettingsText::unreadableArchive);
     EXPECT_EQ(data().reviewSheet(), nullptr);

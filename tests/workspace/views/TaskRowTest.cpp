@@ -1,3 +1,4 @@
+#include "AccessibleAction.h"
 #include "WorkspaceFixture.h"
 
 #include "workspace/EstimateEntry.h"
@@ -152,6 +153,37 @@ TEST_F(TaskRowTest, AThirdTaskCannotBePinned)
     EXPECT_EQ(row(1).pinButton()->accessibleName(), QStringLiteral("Unpin task: B"));
     EXPECT_FALSE(row(2).pinButton()->isEnabled());
     EXPECT_EQ(row(2).pinButton()->toolTip(), QStringLiteral("Two tasks are pinned. Unpin one first."));
+}
+
+// The pin and the estimate are toggle buttons to a screen reader: its Toggle, a key and a
+// click all pin, and all open and close the estimate, whose button stays checked only while
+// the task has one.
+TEST_F(TaskRowTest, PinAndEstimateActAlikeForEveryWayOfPressingThem)
+{
+    withLetters(QStringLiteral("AB"));
+    showList();
+    const QUuid b = id(QStringLiteral("B"));
+    for (const auto& [gesture, press] : switchGestures) {
+        SCOPED_TRACE(gesture);
+        ASSERT_TRUE(press(row(1).pinButton()));
+        EXPECT_TRUE(store->isTaskPinned(b));
+        EXPECT_TRUE(row(1).pinButton()->isChecked());
+        ASSERT_TRUE(press(row(1).pinButton()));
+        EXPECT_FALSE(store->isTaskPinned(b));
+        EXPECT_FALSE(row(1).pinButton()->isChecked());
+
+        ASSERT_TRUE(press(row(1).estimateButton()));
+        EXPECT_TRUE(row(1).estimateOpen());
+        EXPECT_FALSE(row(1).estimateButton()->isChecked());
+        ASSERT_TRUE(press(row(1).estimateButton()));
+        EXPECT_FALSE(row(1).estimateOpen());
+        EXPECT_FALSE(row(1).estimateButton()->isChecked());
+    }
+    typeEstimate(row(1), QStringLiteral("30"));
+    EXPECT_TRUE(row(1).estimateButton()->isChecked());
+    ASSERT_TRUE(doAccessibleAction(row(1).estimateButton(), QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(row(1).estimateOpen());
+    EXPECT_TRUE(row(1).estimateButton()->isChecked()) << "it still has its estimate";
 }
 
 TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
