@@ -8,6 +8,7 @@
 
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
+#include "media/MediaJobs.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"

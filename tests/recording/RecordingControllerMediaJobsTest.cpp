@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 
 #include "FakeClock.h"
+#include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ protected:
         services.clock = &clock;
         services.scheduler = &scheduler;
         services.mediaJobs = &jobs;
-        return RecordingController::make(dir.path() + QStringLiteral("/recordings"), nullptr, true,
+        return RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, true,
                                          std::move(services));
     }
     static QCoro::Task<> quit(RecordingController& c, bool& done)
@@ -83,6 +84,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::FakeRecordingAccount account;
     test::FakeClock clock;
     test::FakeScheduler scheduler{clock};
     MediaJobs jobs{{.running = 2, .threadsPerJob = 1}};

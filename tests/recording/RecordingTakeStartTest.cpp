@@ -74,7 +74,7 @@ struct EngineLog {
 };
 
 // The camera bubble: which feed it shows, if any.
-struct FakeBubble final : RecordingCameraPresenting {
+struct FeedBubble final : RecordingCameraPresenting {
     RecordingCameraFeed* feed = nullptr;
     void show(RecordingCameraFeed& shown) override { feed = &shown; }
     void close() override { feed = nullptr; }
@@ -174,7 +174,7 @@ protected:
     FakeFsProbe fs;
     std::shared_ptr<AskedCapture> capture = std::make_shared<AskedCapture>();
     EngineLog log;
-    std::shared_ptr<FakeBubble> bubble = std::make_shared<FakeBubble>();
+    std::shared_ptr<FeedBubble> bubble = std::make_shared<FeedBubble>();
     // None: the controller's own preview on the fake capture.
     std::shared_ptr<RecordingDevicePreviewing> previewCapture;
     std::optional<QString> engineRefusal;
