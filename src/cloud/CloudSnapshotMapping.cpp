@@ -40,10 +40,9 @@ CloudCheckpoint fingerprintedCheckpoint(AppStore& store)
     return fingerprinted(savedSnapshot(store));
 }
 
-void installValidatedSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts,
-                              bool preserveRunningTask)
+void installValidatedSnapshot(AppStore& store, VelmoCloudSnapshot snapshot, bool resetDrafts, bool preserveRunningTask)
 {
-    if (!store.installSyncedWorkspace(snapshot.workspace, resetDrafts, preserveRunningTask))
+    if (!store.installSyncedWorkspace(std::move(snapshot.workspace), resetDrafts, preserveRunningTask))
         throw VelmoCloudError(VelmoCloudError::Code::storage);
 }
 

@@ -38,9 +38,9 @@ CloudCheckpoint fingerprintedCheckpoint(AppStore& store);
 
 // Installs a snapshot that has been validated (AppStore::installSyncedWorkspace) and throws
 // VelmoCloudError storage when the save that follows left the store's lastError set. The
-// installed content stays either way.
-void installValidatedSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts,
-                              bool preserveRunningTask);
+// installed content stays either way. Pass the snapshot on with std::move when it is not used
+// again: its lists then become the store's without a copy.
+void installValidatedSnapshot(AppStore& store, VelmoCloudSnapshot snapshot, bool resetDrafts, bool preserveRunningTask);
 
 // Validates `snapshot` and throws its validation error before changing anything; then installs
 // it as installValidatedSnapshot does.

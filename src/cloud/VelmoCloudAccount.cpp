@@ -181,7 +181,8 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
         m_local.accountID = signedInUserID();
         m_local.enabled = false;
         saveLocal();
-        installValidatedSnapshot(m_store, agreed.payload, !includeThisComputer, includeThisComputer && start.running);
+        installValidatedSnapshot(m_store, std::move(agreed.payload), !includeThisComputer,
+                                 includeThisComputer && start.running);
         accept(agreed, agreedFingerprint);
     } catch (...) {
         error = std::current_exception();
@@ -205,7 +206,7 @@ QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
         const QString accessToken = co_await token();
         if (!self)
             co_return;
-        const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
+        std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
         if (!self)
             co_return;
         // No allowance for a running task here: the choice was made for the copy as it stood.
@@ -239,7 +240,7 @@ QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
             // The copy the choice was made for must still be the one replaced.
             if (changedSince(second))
                 throw VelmoCloudError(Code::changed);
-            installValidatedSnapshot(m_store, row->payload, false, false);
+            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
             accept(*row, agreed);
         }
     } catch (...) {
@@ -266,7 +267,7 @@ QCoro::Task<> VelmoCloudController::signOut()
     try {
         if (m_local.accountID) {
             auto readOwn = [folder = m_folder] { return folder.readBeforeCloud(); };
-            const std::optional<VelmoCloudSnapshot> own = co_await offMainThread(std::move(readOwn));
+            std::optional<VelmoCloudSnapshot> own = co_await offMainThread(std::move(readOwn));
             if (!self)
                 co_return;
             if (!own)
@@ -287,7 +288,7 @@ QCoro::Task<> VelmoCloudController::signOut()
             }
             m_local.enabled = false;
             saveLocal();
-            installValidatedSnapshot(m_store, *own, true, false);
+            installValidatedSnapshot(m_store, std::move(*own), true, false);
         }
         m_vault->remove();
         ++m_sessionGeneration;

@@ -33,7 +33,7 @@ QCoro::Task<> VelmoCloudController::sync()
         const QString accessToken = co_await token();
         if (!self)
             co_return;
-        const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
+        std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
         if (!self)
             co_return;
         for (int attempt = 1;; ++attempt) {
@@ -79,7 +79,7 @@ QCoro::Task<> VelmoCloudController::sync()
                     continue;
                 throw VelmoCloudError(VelmoCloudError::Code::conflict);
             }
-            installValidatedSnapshot(m_store, row->payload, false, false);
+            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
             accept(*row, agreed);
             break;
         }

@@ -1,7 +1,10 @@
 #include "HttpBodyReader.h"
 
+#include <QIODevice>
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace velmo {
@@ -32,6 +35,32 @@ void HttpBodyReader::setEncoding(const QByteArray& contentEncoding)
         return;
     }
     m_inflater = std::move(inflater);
+}
+
+void HttpBodyReader::expect(qint64 length)
+{
+    if (!m_inflater && length > 0 && length <= m_limit)
+        m_body.reserve(qsizetype(length));
+}
+
+HttpBodyReader::Result HttpBodyReader::readFrom(QIODevice& source)
+{
+    const qint64 available = source.bytesAvailable();
+    if (available <= 0 || m_failed != Result::ok || m_inflater)
+        return available > 0 && m_failed == Result::ok ? feed(source.read(available)) : m_failed;
+    if (m_wireBytes + available > m_limit)
+        return m_failed = Result::tooLarge;
+    // Read once, into the body itself: a large answer arrives in many pieces, and copying
+    // each again (and again as the body grows) is what the interface would wait for.
+    const qsizetype size = m_body.size();
+    const qsizetype needed = size + qsizetype(available);
+    if (needed > m_body.capacity())
+        m_body.reserve(std::max(needed, std::min<qsizetype>(2 * m_body.capacity(), qsizetype(m_limit))));
+    m_body.resize(needed);
+    const qint64 read = source.read(m_body.data() + size, available);
+    m_body.resize(size + std::max<qint64>(read, 0));
+    m_wireBytes += std::max<qint64>(read, 0);
+    return Result::ok;
 }
 
 HttpBodyReader::Result HttpBodyReader::feed(const QByteArray& bytes)

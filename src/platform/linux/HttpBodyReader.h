@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 namespace velmo {
 
 // An answer's body as it arrives: decoded when the server compressed it (gzip, or deflate in
@@ -27,6 +29,11 @@ public:
     // as it comes. An encoding Velmo did not ask for leaves the body undecoded, which no
     // client can read.
     void setEncoding(const QByteArray& contentEncoding);
+    // The length the answer declares, when it declares one within the limit: room is made for
+    // it at once.
+    void expect(qint64 length);
+    // Takes in what `source` holds now. Plain bytes go straight into the body, read once.
+    Result readFrom(QIODevice& source);
     // The next bytes from the wire.
     Result feed(const QByteArray& bytes);
     // At the end of the answer: a compressed body must be whole.

@@ -83,10 +83,7 @@ void drain(QNetworkReply* reply, Transfer& transfer)
         transfer.encodingKnown = true;
         transfer.body.setEncoding(reply->rawHeader("Content-Encoding"));
     }
-    const qint64 available = reply->bytesAvailable();
-    if (available <= 0)
-        return;
-    switch (transfer.body.feed(reply->read(available))) {
+    switch (transfer.body.readFrom(*reply)) {
     case HttpBodyReader::Result::ok: return;
     case HttpBodyReader::Result::tooLarge: transfer.tooLarge = true; break;
     case HttpBodyReader::Result::unreadable: transfer.unreadable = true; break;
@@ -191,6 +188,8 @@ public:
                     if (length.isValid() && length.toLongLong() > limit) {
                         transfer->tooLarge = true;
                         raw->abort();
+                    } else if (length.isValid() && raw->rawHeader("Content-Encoding").isEmpty()) {
+                        transfer->body.expect(length.toLongLong());
                     }
                 });
         connect(raw, &QNetworkReply::readyRead, raw, [raw, transfer, progress] {
