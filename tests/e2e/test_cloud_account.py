@@ -107,6 +107,9 @@ class FakeCloud:
             self.process.terminate()
             self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+        # A session left in the test keyring would sign the next test's Velmo in at start.
+        subprocess.run(["secret-tool", "clear", "service", "local.velmo.focus.cloud", "account", "session"],
+                       check=False)
 
 
 class CloudAccountTest(velmo_e2e.VelmoTestCase):
