@@ -2,6 +2,7 @@
 
 #include "NoteAIError.h"
 #include "NoteTaskGenerating.h"
+#include "NoteTaskText.h"
 #include "OpenAIKeyStorage.h"
 #include "common/AsyncOutcome.h"
 #include "common/NotificationCenter.h"
@@ -79,6 +80,10 @@ void NoteTaskReview::restore()
     note.title = saved->noteTitle;
     m_source = std::move(note);
     m_drafts = saved->drafts;
+    // The file may come from elsewhere (another version, an edit by hand): its drafts are shown
+    // and added only as visible one-line text, like a service's.
+    for (NoteTaskDraft& draft : m_drafts)
+        draft.title = NoteTaskText::visibleTitle(draft.title);
     m_isReady = saved->ready;
     if (!m_isReady)
         m_errorMessage = interruptedRestoreMessage;

@@ -32,8 +32,15 @@ qsizetype scalarCount(const QString& text);
 // as `length` counts, checked as received. Throws NoteAIError::invalidResponse otherwise.
 QStringList readTitles(const Json& answer, const std::function<qsizetype(const QString&)>& length);
 
-// Each title with its white space runs made single spaces and its ends trimmed; empty ones and
-// repeats that differ only in letter case from an earlier title left out.
+// A title from outside as it may be shown and kept: control characters, bidirectional
+// overrides and isolates, and zero-width characters removed (a zero-width joiner or non-joiner
+// stays where it joins an emoji sequence or the letters of a word); a line break or tab becomes
+// a space, since a title is one line. Nothing else changes.
+QString visibleTitle(const QString& title);
+
+// Each title made visible (visibleTitle), with its white space runs made single spaces and its
+// ends trimmed; empty ones and repeats that differ only in letter case from an earlier title
+// left out.
 QStringList normalizedTitles(const QStringList& titles);
 
 } // namespace NoteTaskText

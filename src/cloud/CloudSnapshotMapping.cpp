@@ -14,6 +14,22 @@ VelmoCloudSnapshot cloudSnapshot(const AppStore& store)
     return snapshot;
 }
 
+VelmoCloudSnapshot savedSnapshot(AppStore& store)
+{
+    store.save();
+    if (store.lastError())
+        throw VelmoCloudError(VelmoCloudError::Code::storage);
+    return cloudSnapshot(store);
+}
+
+CloudCheckpoint fingerprinted(VelmoCloudSnapshot snapshot)
+{
+    CloudCheckpoint taken{std::move(snapshot), {}, {}, 0};
+    taken.encoding = taken.snapshot.validatedEncoding();
+    taken.fingerprint = VelmoCloudSnapshot::fingerprint(taken.encoding);
+    return taken;
+}
+
 VelmoCloudSnapshot checkpoint(AppStore& store)
 {
     return fingerprintedCheckpoint(store).snapshot;
@@ -21,19 +37,19 @@ VelmoCloudSnapshot checkpoint(AppStore& store)
 
 CloudCheckpoint fingerprintedCheckpoint(AppStore& store)
 {
-    store.save();
-    if (store.lastError())
+    return fingerprinted(savedSnapshot(store));
+}
+
+void installValidatedSnapshot(AppStore& store, VelmoCloudSnapshot snapshot, bool resetDrafts, bool preserveRunningTask)
+{
+    if (!store.installSyncedWorkspace(std::move(snapshot.workspace), resetDrafts, preserveRunningTask))
         throw VelmoCloudError(VelmoCloudError::Code::storage);
-    CloudCheckpoint taken{cloudSnapshot(store), {}};
-    taken.fingerprint = VelmoCloudSnapshot::fingerprint(taken.snapshot.validatedEncoding());
-    return taken;
 }
 
 void applyCloudSnapshot(AppStore& store, const VelmoCloudSnapshot& snapshot, bool resetDrafts, bool preserveRunningTask)
 {
     snapshot.validate();
-    if (!store.installSyncedWorkspace(snapshot.workspace, resetDrafts, preserveRunningTask))
-        throw VelmoCloudError(VelmoCloudError::Code::storage);
+    installValidatedSnapshot(store, snapshot, resetDrafts, preserveRunningTask);
 }
 
 } // namespace velmo

@@ -9,6 +9,7 @@
 #include "VelmoCloudSessionStorage.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/OffMainThread.h"
 #include "store/AppStore.h"
 
 #include <QPointer>
@@ -56,11 +57,31 @@ bool matchesLocalWork(const CloudCheckpoint& now, const LocalWork& nowWork, cons
     return copy.fingerprint() == first.fingerprint;
 }
 
+// matchesLocalWork away from the interface: with a running task it encodes the whole snapshot
+// once more.
+QCoro::Task<bool> matchesLocalWorkElsewhere(const CloudCheckpoint& now, LocalWork nowWork, const CloudCheckpoint& first,
+                                            LocalWork start)
+{
+    auto compare = [nowSnapshot = now.snapshot, nowFingerprint = now.fingerprint, nowWork,
+                    firstSnapshot = first.snapshot, firstFingerprint = first.fingerprint, start] {
+        return matchesLocalWork(CloudCheckpoint{nowSnapshot, nowFingerprint, {}, 0}, nowWork,
+                                CloudCheckpoint{firstSnapshot, firstFingerprint, {}, 0}, start);
+    };
+    co_return co_await offMainThread(std::move(compare));
+}
+
 // Pins and the pin switch alone are no work of this computer's.
 bool hasWork(const VelmoCloudSnapshot& snapshot)
 {
     const SyncedWorkspace& w = snapshot.workspace;
     return !w.tasks.empty() || !w.completedTasks.empty() || !w.notes.empty() || !w.deletedItems.empty();
+}
+
+// The sign-out request at the backend, already sent; nothing waits for its answer. It holds
+// no share of the backend client: a client that goes (with the controller) ends it.
+QCoro::Task<> endSessionAtBackend(QCoro::Task<> logout)
+{
+    co_await awaitOutcome(std::move(logout));
 }
 
 // What an account without a row starts from.
@@ -83,7 +104,9 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
     };
     std::exception_ptr error;
     try {
-        const CloudCheckpoint first = checkpoint();
+        const CloudCheckpoint first = co_await checkpoint();
+        if (!self)
+            co_return;
         const LocalWork start = workNow();
         const QString accessToken = co_await token();
         if (!self)
@@ -91,37 +114,76 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
         const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
         if (!self)
             co_return;
-        const CloudCheckpoint second = checkpoint();
-        if (!matchesLocalWork(second, workNow(), first, start))
+        const CloudCheckpoint second = co_await checkpoint();
+        if (!self)
+            co_return;
+        if (!co_await matchesLocalWorkElsewhere(second, workNow(), first, start))
             throw VelmoCloudError(Code::changed);
+        if (!self)
+            co_return;
 
         const bool withWork = includeThisComputer && hasWork(second.snapshot);
         if (!m_local.accountID) {
             // The workspace this computer goes back to at sign-out; a bound but paused
             // computer keeps the one it wrote when it was first bound.
-            m_folder.writeBeforeCloud(first.snapshot);
+            auto keepOwn = [folder = m_folder, encoding = first.encoding]() mutable {
+                folder.write(encoding, VelmoCloudFolder::beforeCloudName);
+            };
+            co_await offMainThread(std::move(keepOwn));
+            if (!self)
+                co_return;
         }
         VelmoCloudRecord agreed;
         if (row && !withWork) {
             agreed = *row;
         } else {
             VelmoCloudSnapshot target = emptySnapshot();
-            if (includeThisComputer)
-                target = second.snapshot.adding(row ? row->payload : emptySnapshot());
+            if (includeThisComputer) {
+                auto merge = [mine = second.snapshot, cloud = row ? row->payload : emptySnapshot()] {
+                    return mine.adding(cloud);
+                };
+                target = co_await offMainThread(std::move(merge));
+                if (!self)
+                    co_return;
+            }
             agreed = co_await service->save(std::move(target), row ? row->revision : 0, accessToken);
             if (!self)
                 co_return;
         }
-        const CloudCheckpoint third = checkpoint();
-        if (!matchesLocalWork(third, workNow(), first, start))
-            throw VelmoCloudError(Code::changed);
-        backup(first.snapshot, VelmoCloudFolder::beforeConnect);
+        const QString agreedFingerprint = co_await validatedFingerprint(agreed.payload);
+        if (!self)
+            co_return;
+        bool backedUp = false;
+        for (int attempt = 1;; ++attempt) {
+            const CloudCheckpoint third = co_await checkpoint();
+            if (!self)
+                co_return;
+            if (!co_await matchesLocalWorkElsewhere(third, workNow(), first, start))
+                throw VelmoCloudError(Code::changed);
+            if (!self)
+                co_return;
+            if (!backedUp) {
+                co_await backup(first.snapshot, VelmoCloudFolder::beforeConnect);
+                if (!self)
+                    co_return;
+                backedUp = true;
+            }
+            // Changed while the third checkpoint was compared or the backup written: compared
+            // again, so that nothing made meanwhile is replaced unseen.
+            if (changedSince(third)) {
+                if (attempt < maximumAttempts)
+                    continue;
+                throw VelmoCloudError(Code::changed);
+            }
+            break;
+        }
         // Bound but paused until the agreement below is recorded.
         m_local.accountID = signedInUserID();
         m_local.enabled = false;
         saveLocal();
-        applyCloudSnapshot(m_store, agreed.payload, !includeThisComputer, includeThisComputer && start.running);
-        accept(agreed);
+        installValidatedSnapshot(m_store, std::move(agreed.payload), !includeThisComputer,
+                                 includeThisComputer && start.running);
+        accept(agreed, agreedFingerprint);
     } catch (...) {
         error = std::current_exception();
     }
@@ -138,29 +200,48 @@ QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
     const std::shared_ptr<VelmoCloudServing> service = m_service;
     std::exception_ptr error;
     try {
-        const CloudCheckpoint first = checkpoint();
+        const CloudCheckpoint first = co_await checkpoint();
+        if (!self)
+            co_return;
         const QString accessToken = co_await token();
         if (!self)
             co_return;
-        const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
+        std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
         if (!self)
             co_return;
         // No allowance for a running task here: the choice was made for the copy as it stood.
-        if (checkpoint().fingerprint != first.fingerprint)
+        const CloudCheckpoint second = co_await checkpoint();
+        if (!self)
+            co_return;
+        if (second.fingerprint != first.fingerprint)
             throw VelmoCloudError(Code::changed);
-        backup(first.snapshot, VelmoCloudFolder::conflictMac);
-        if (row)
-            backup(row->payload, VelmoCloudFolder::conflictCloud);
+        co_await backup(first.snapshot, VelmoCloudFolder::conflictMac);
+        if (!self)
+            co_return;
+        if (row) {
+            co_await backup(row->payload, VelmoCloudFolder::conflictCloud);
+            if (!self)
+                co_return;
+        }
         if (useThisComputer) {
             const VelmoCloudRecord saved = co_await service->save(first.snapshot, row ? row->revision : 0, accessToken);
             if (!self)
                 co_return;
-            accept(saved);
+            const QString agreed = co_await validatedFingerprint(saved.payload);
+            if (!self)
+                co_return;
+            accept(saved, agreed);
         } else {
             if (!row)
                 throw VelmoCloudError(Code::conflict);
-            applyCloudSnapshot(m_store, row->payload, false, false);
-            accept(*row);
+            const QString agreed = co_await validatedFingerprint(row->payload);
+            if (!self)
+                co_return;
+            // The copy the choice was made for must still be the one replaced.
+            if (changedSince(second))
+                throw VelmoCloudError(Code::changed);
+            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
+            accept(*row, agreed);
         }
     } catch (...) {
         error = std::current_exception();
@@ -185,13 +266,29 @@ QCoro::Task<> VelmoCloudController::signOut()
         m_session ? std::optional<QString>(m_session->access_token) : std::nullopt;
     try {
         if (m_local.accountID) {
-            const std::optional<VelmoCloudSnapshot> own = m_folder.readBeforeCloud();
+            auto readOwn = [folder = m_folder] { return folder.readBeforeCloud(); };
+            std::optional<VelmoCloudSnapshot> own = co_await offMainThread(std::move(readOwn));
+            if (!self)
+                co_return;
             if (!own)
                 throw VelmoCloudError(Code::storage);
-            backup(checkpoint().snapshot, VelmoCloudFolder::signedOutAccount);
+            // The account's workspace as it stands when it is replaced, nothing made meanwhile
+            // left out of its backup.
+            for (int attempt = 1;; ++attempt) {
+                const CloudCheckpoint account = co_await checkpoint();
+                if (!self)
+                    co_return;
+                co_await backup(account.snapshot, VelmoCloudFolder::signedOutAccount);
+                if (!self)
+                    co_return;
+                if (!changedSince(account))
+                    break;
+                if (attempt == maximumAttempts)
+                    throw VelmoCloudError(Code::changed);
+            }
             m_local.enabled = false;
             saveLocal();
-            applyCloudSnapshot(m_store, *own, true, false);
+            installValidatedSnapshot(m_store, std::move(*own), true, false);
         }
         m_vault->remove();
         ++m_sessionGeneration;
@@ -211,20 +308,14 @@ QCoro::Task<> VelmoCloudController::signOut()
         publish();
         co_return;
     }
-    publish();
-    Q_EMIT accountChanged(std::nullopt, std::nullopt);
-    if (!self)
-        co_return;
-    // The backend hears of it only once nothing here depends on the session any more; its
-    // answer, or its silence, changes nothing.
-    if (accessToken && m_service) {
-        const std::shared_ptr<VelmoCloudServing> service = m_service;
-        co_await awaitOutcome(service->logout(*accessToken));
-        if (!self)
-            co_return;
-    }
+    // Signed out here, whatever the backend does next: a sign-in may start at once.
     m_busy = false;
     publish();
+    Q_EMIT accountChanged(std::nullopt, std::nullopt);
+    // The backend hears of it only once nothing here depends on the session any more, in the
+    // background: its answer, or its silence, changes nothing.
+    if (self && accessToken && m_service)
+        startDetached(endSessionAtBackend(m_service->logout(*accessToken)));
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "VelmoCloudError.h"
 
+#include "common/OffMainThread.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
 
@@ -124,19 +125,27 @@ QCoro::Task<std::optional<VelmoCloudRecord>> VelmoCloudBackendClient::fetch(QStr
     // No account filter: the token is the only account information sent, and the backend
     // answers with its own account's row.
     const QByteArray path = QByteArray(workspacesPath) + "?select=revision,payload,updated_at&limit=1";
-    const QByteArray answer = co_await request(path, "GET", QByteArray(), accessToken);
-    co_return firstRow(answer);
+    QByteArray answer = co_await request(path, "GET", QByteArray(), accessToken);
+    // Decoding and checking up to 6 MiB takes long enough to be felt: away from the interface.
+    auto decode = [answer = std::move(answer)] { return firstRow(answer); };
+    co_return co_await offMainThread(std::move(decode));
 }
 
 QCoro::Task<VelmoCloudRecord> VelmoCloudBackendClient::save(VelmoCloudSnapshot snapshot, qint64 revision,
                                                             QString accessToken)
 {
-    snapshot.validate();
-    Json body = Json::object();
-    body["expected_revision"] = revision;
-    body["new_payload"] = toJson(snapshot);
-    const QByteArray answer = co_await request(savePath, "POST", json::dump(body), accessToken);
-    std::optional<VelmoCloudRecord> stored = firstRow(answer);
+    // Checked and encoded away from the interface; nothing is sent when the check fails.
+    auto encode = [snapshot = std::move(snapshot), revision] {
+        snapshot.validate();
+        Json fields = Json::object();
+        fields["expected_revision"] = revision;
+        fields["new_payload"] = toJson(snapshot);
+        return json::dump(fields);
+    };
+    QByteArray body = co_await offMainThread(std::move(encode));
+    QByteArray answer = co_await request(savePath, "POST", std::move(body), accessToken);
+    auto decode = [answer = std::move(answer)] { return firstRow(answer); };
+    std::optional<VelmoCloudRecord> stored = co_await offMainThread(std::move(decode));
     // Another device saved first: the row is no longer at `revision`.
     if (!stored)
         fail(Code::conflict);

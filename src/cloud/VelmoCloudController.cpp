@@ -8,6 +8,7 @@
 #include "VelmoCloudSessionStorage.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/OffMainThread.h"
 #include "common/UuidText.h"
 #include "oauth/GoogleCalendarKeychain.h"
 #include "oauth/OAuthError.h"
@@ -100,6 +101,12 @@ VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection
     }
     if (!m_vault)
         m_vault = std::make_shared<VelmoCloudKeychain>(secrets());
+    const auto changed = [this] { ++m_storeChanges; };
+    for (const auto signal :
+         {&AppStore::tasksChanged, &AppStore::completedTasksChanged, &AppStore::notesChanged,
+          &AppStore::deletedItemsChanged, &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
+          &AppStore::settingsChanged, &AppStore::activeTaskIDChanged, &AppStore::isRunningChanged})
+        QObject::connect(&m_store, signal, this, changed);
     loadAtStart();
 }
 
@@ -382,19 +389,30 @@ void VelmoCloudController::failure(std::exception_ptr error, bool authenticating
 
 // ---- the cloud folder's side
 
-CloudCheckpoint VelmoCloudController::checkpoint()
+QCoro::Task<CloudCheckpoint> VelmoCloudController::checkpoint()
 {
-    return fingerprintedCheckpoint(m_store);
+    VelmoCloudSnapshot snapshot = savedSnapshot(m_store);
+    const quint64 changes = m_storeChanges;
+    auto check = [snapshot = std::move(snapshot)]() mutable { return fingerprinted(std::move(snapshot)); };
+    CloudCheckpoint taken = co_await offMainThread(std::move(check));
+    taken.storeChanges = changes;
+    co_return taken;
 }
 
-void VelmoCloudController::accept(const VelmoCloudRecord& record)
+QCoro::Task<QString> VelmoCloudController::validatedFingerprint(VelmoCloudSnapshot snapshot)
 {
-    // A payload that cannot be fingerprinted records nothing.
-    const QString baseline = record.payload.fingerprint();
+    auto check = [snapshot = std::move(snapshot)] {
+        return VelmoCloudSnapshot::fingerprint(snapshot.validatedEncoding());
+    };
+    co_return co_await offMainThread(std::move(check));
+}
+
+void VelmoCloudController::accept(const VelmoCloudRecord& record, const QString& fingerprint)
+{
     m_local.accountID = signedInUserID();
     m_local.enabled = true;
     m_local.revision = record.revision;
-    m_local.baselineHash = baseline;
+    m_local.baselineHash = fingerprint;
     m_local.lastSync = m_clock.now();
     saveLocal();
     m_needsResolution = false;
@@ -409,9 +427,14 @@ void VelmoCloudController::saveLocal()
     publish();
 }
 
-void VelmoCloudController::backup(const VelmoCloudSnapshot& snapshot, QLatin1String label)
+QCoro::Task<> VelmoCloudController::backup(VelmoCloudSnapshot snapshot, QLatin1String label)
 {
-    m_folder.backup(snapshot, label);
+    const Date now = m_clock.now();
+    // A copy of the folder: the controller may go while the file is written.
+    auto write = [folder = m_folder, snapshot = std::move(snapshot), label, now]() mutable {
+        folder.writeBackup(VelmoCloudFolder::backupArchive(snapshot, now), label);
+    };
+    co_await offMainThread(std::move(write));
 }
 
 } // namespace velmo

@@ -106,6 +106,10 @@ public:
     static constexpr double availabilityTimeout = 12;
     static constexpr qint64 availabilityMaximumSize = 4095;
 
+    // How often an operation takes this computer's workspace again when it changed while the
+    // cloud's copy was being checked, before it gives up.
+    static constexpr int maximumAttempts = 3;
+
     // The periodic check, and how much the token's lifetime must still have to be used.
     static constexpr double checkInterval = 30;
     static constexpr double checkTolerance = 4;
@@ -204,11 +208,20 @@ private:
     void endOperation(std::exception_ptr error);
     void publish() { Q_EMIT changed(); }
 
-    // The cloud folder's side of an exchange.
-    CloudCheckpoint checkpoint();
-    void accept(const VelmoCloudRecord& record);
+    // The cloud folder's side of an exchange. A snapshot of up to 20,000 items takes long to
+    // encode, check and write, so all of that runs away from the interface; only saving the
+    // store, copying its snapshot and installing one happen here.
+    // The store saved and its snapshot taken here, then validated and fingerprinted elsewhere.
+    QCoro::Task<CloudCheckpoint> checkpoint();
+    // Whether the synced part of the store (or its running task) changed since `taken`: then a
+    // decision made on `taken` is made again before anything replaces the workspace.
+    bool changedSince(const CloudCheckpoint& taken) const { return m_storeChanges != taken.storeChanges; }
+    // The validation of a snapshot from elsewhere, and the fingerprint it is agreed by.
+    static QCoro::Task<QString> validatedFingerprint(VelmoCloudSnapshot snapshot);
+    // Records the agreement on `record`, whose payload has `fingerprint`.
+    void accept(const VelmoCloudRecord& record, const QString& fingerprint);
     void saveLocal();
-    void backup(const VelmoCloudSnapshot& snapshot, QLatin1String label);
+    QCoro::Task<> backup(VelmoCloudSnapshot snapshot, QLatin1String label);
     GoogleCalendarVault& calendarVault();
     SecretStore& secrets();
 
@@ -253,6 +266,8 @@ private:
     std::shared_ptr<SharedFlight<QString>> m_refreshing;
     VelmoCloudLocalState m_local;
     ScheduledWork m_timer;
+    // Counts the store's changes of what a snapshot holds and of the running task.
+    quint64 m_storeChanges = 0;
 };
 
 } // namespace velmo

@@ -91,14 +91,22 @@ std::optional<VelmoCloudSnapshot> VelmoCloudFolder::readBeforeCloud() const
 
 QString VelmoCloudFolder::backup(const VelmoCloudSnapshot& snapshot, QLatin1String label)
 {
+    return writeBackup(backupArchive(snapshot, m_clock.now()), label);
+}
+
+QByteArray VelmoCloudFolder::backupArchive(const VelmoCloudSnapshot& snapshot, Date createdAt)
+{
     const SyncedWorkspace& w = snapshot.workspace;
     const QString format = QString::fromLatin1(VelmoArchive::formatTag);
     const VelmoArchiveContent archive{
-        format, VelmoArchive::currentVersion, m_clock.now(), w.tasks, w.completedTasks, w.notes, w.deletedItems,
-        nullptr};
-    const QByteArray bytes = JsonTextWriter::text([&](JsonWriter& out) { velmo::write(out, archive); });
+        format, VelmoArchive::currentVersion, createdAt, w.tasks, w.completedTasks, w.notes, w.deletedItems, nullptr};
+    return JsonTextWriter::text([&](JsonWriter& out) { velmo::write(out, archive); });
+}
+
+QString VelmoCloudFolder::writeBackup(const QByteArray& archive, QLatin1String label)
+{
     const QString name = label + QLatin1Char('-') + uuidText(QUuid::createUuid()) + QStringLiteral(".json");
-    write(bytes, name);
+    write(archive, name);
     return m_path + QLatin1Char('/') + name;
 }
 

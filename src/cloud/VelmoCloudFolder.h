@@ -3,6 +3,8 @@
 #include "VelmoCloudLocalState.h"
 #include "VelmoCloudSnapshot.h"
 
+#include "common/Date.h"
+
 #include <QLatin1String>
 #include <QString>
 
@@ -54,6 +56,10 @@ public:
     // "<label>-<UUID>.json" with a fresh UUID, so that no backup replaces another. Returns the
     // file's path. Throws VelmoCloudError storage, or JsonError.
     QString backup(const VelmoCloudSnapshot& snapshot, QLatin1String label);
+    // The same in two steps, so that the encoding can be made away from the interface: the
+    // archive's bytes (throws JsonError), then the file of the label.
+    static QByteArray backupArchive(const VelmoCloudSnapshot& snapshot, Date createdAt);
+    QString writeBackup(const QByteArray& archive, QLatin1String label);
 
     // Writes a file of the folder, creating the folder first when it is missing. Every failure
     // is VelmoCloudError storage.

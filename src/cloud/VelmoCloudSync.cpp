@@ -27,38 +27,61 @@ QCoro::Task<> VelmoCloudController::sync()
     std::exception_ptr error;
     try {
         // Each checkpoint saves the store first, which settles a running task's time.
-        const CloudCheckpoint first = checkpoint();
+        const CloudCheckpoint first = co_await checkpoint();
+        if (!self)
+            co_return;
         const QString accessToken = co_await token();
         if (!self)
             co_return;
-        const std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
+        std::optional<VelmoCloudRecord> row = co_await service->fetch(accessToken);
         if (!self)
             co_return;
-        // Taken after the fetch: an edit made while it was in flight counts as a change here.
-        const CloudCheckpoint second = checkpoint();
-        if (!row)
-            throw VelmoCloudError(VelmoCloudError::Code::conflict);
-        const std::optional<QString>& baseline = m_local.baselineHash;
-        if (row->revision == m_local.revision) {
-            // The cloud did not move; its payload is not looked at.
-            if (baseline && *baseline == second.fingerprint) {
-                m_local.lastSync = m_clock.now();
-                saveLocal();
-                setStatus(Status::synced);
-            } else {
-                const VelmoCloudRecord saved = co_await service->save(second.snapshot, m_local.revision, accessToken);
-                if (!self)
-                    co_return;
-                accept(saved);
+        for (int attempt = 1;; ++attempt) {
+            // Taken after the fetch: an edit made while it was in flight counts as a change here.
+            const CloudCheckpoint second = co_await checkpoint();
+            if (!self)
+                co_return;
+            if (!row)
+                throw VelmoCloudError(VelmoCloudError::Code::conflict);
+            const std::optional<QString>& baseline = m_local.baselineHash;
+            if (row->revision == m_local.revision) {
+                // The cloud did not move; its payload is not looked at.
+                if (baseline && *baseline == second.fingerprint) {
+                    m_local.lastSync = m_clock.now();
+                    saveLocal();
+                    setStatus(Status::synced);
+                } else {
+                    const VelmoCloudRecord saved =
+                        co_await service->save(second.snapshot, m_local.revision, accessToken);
+                    if (!self)
+                        co_return;
+                    const QString agreed = co_await validatedFingerprint(saved.payload);
+                    if (!self)
+                        co_return;
+                    accept(saved, agreed);
+                }
+                break;
             }
-        } else {
             // The cloud moved: its copy replaces this one only when this computer did not
             // change since the last agreement, neither before nor during the exchange.
             if (!baseline || first.fingerprint != *baseline || second.fingerprint != first.fingerprint)
                 throw VelmoCloudError(VelmoCloudError::Code::conflict);
-            backup(second.snapshot, VelmoCloudFolder::beforeCloudUpdate);
-            applyCloudSnapshot(m_store, row->payload, false, false);
-            accept(*row);
+            co_await backup(second.snapshot, VelmoCloudFolder::beforeCloudUpdate);
+            if (!self)
+                co_return;
+            const QString agreed = co_await validatedFingerprint(row->payload);
+            if (!self)
+                co_return;
+            // An edit made while the backup was written or the copy checked is an edit during
+            // the exchange: the next checkpoint sees it.
+            if (changedSince(second)) {
+                if (attempt < maximumAttempts)
+                    continue;
+                throw VelmoCloudError(VelmoCloudError::Code::conflict);
+            }
+            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
+            accept(*row, agreed);
+            break;
         }
     } catch (...) {
         error = std::current_exception();

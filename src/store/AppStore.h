@@ -195,7 +195,7 @@ public:
     // `content` still holds it; `resetDrafts` clears the drafts and positions of the saved
     // interface state and posts "VelmoWorkspaceReplaced". Returns false when that save left
     // lastError set; the installed content stays either way.
-    bool installSyncedWorkspace(const SyncedWorkspace& content, bool resetDrafts, bool preserveRunningTask);
+    bool installSyncedWorkspace(SyncedWorkspace content, bool resetDrafts, bool preserveRunningTask);
 
     // ---- Data folder layout
     QString stateFilePath() const;

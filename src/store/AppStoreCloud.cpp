@@ -22,7 +22,7 @@ SyncedWorkspace AppStore::syncedWorkspace() const
     return snapshot;
 }
 
-bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool resetDrafts, bool preserveRunningTask)
+bool AppStore::installSyncedWorkspace(SyncedWorkspace snapshot, bool resetDrafts, bool preserveRunningTask)
 {
     const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID
                              && std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
@@ -32,24 +32,26 @@ bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool rese
         settle(m_clock());
         if (const FocusTask* task = openTask(*m_activeTaskID))
             localTime = task->accumulatedTime;
-    } else {
-        // Saves the workspace as it stands before it is replaced.
+    } else if (m_isRunning) {
+        // The running task's time is banked and saved as it stands before it is replaced. A
+        // store at rest has nothing to add to the file before the save below: writing the whole
+        // workspace twice would only hold up the interface.
         pause();
     }
 
     // Observers see every change below, but none of them schedules a save.
     m_isLoading = true;
 
-    m_tasks = snapshot.tasks;
+    m_tasks = std::move(snapshot.tasks);
     if (keepRunning && localTime) {
         // The running task never loses time it has already counted here.
         if (FocusTask* task = openTask(*m_activeTaskID))
             task->accumulatedTime = *localTime >= task->accumulatedTime ? *localTime : task->accumulatedTime;
     }
     tasksDidChange();
-    m_completedTasks = snapshot.completedTasks;
+    m_completedTasks = std::move(snapshot.completedTasks);
     completedTasksDidChange();
-    m_notes = snapshot.notes;
+    m_notes = std::move(snapshot.notes);
     notesDidChange();
 
     setPinnedTaskID(snapshot.pinnedTaskID);
@@ -80,7 +82,7 @@ bool AppStore::installSyncedWorkspace(const SyncedWorkspace& snapshot, bool rese
         m_workspace.notePositions.clear();
     }
 
-    m_deletedItems = snapshot.deletedItems;
+    m_deletedItems = std::move(snapshot.deletedItems);
     deletedItemsDidChange();
     if (!m_writingText.isEmpty()) {
         m_writingText.clear();

@@ -192,6 +192,20 @@ TEST_F(NoteTaskReviewTest, ARelaunchRestoresTheReviewAsItWasLastSaved)
     EXPECT_EQ(review->source()->title, QStringLiteral("Trip"));
     EXPECT_EQ(review->errorMessage(), std::nullopt);
 
+    // A saved review from elsewhere (another version, an edit by hand) is shown, and added,
+    // as visible one-line text too.
+    store->updateWorkspace([&](SavedWorkspace& w) {
+        w.noteTaskReview->drafts.front().title =
+            QStringLiteral("Buy") + QChar(0) + QStringLiteral("milk\n") + QChar(0x202E) + QStringLiteral("now");
+    });
+    makeReview();
+    EXPECT_EQ(draftTitles().front(), QStringLiteral("Buymilk now"));
+    EXPECT_EQ(review->confirm(), 2);
+    EXPECT_EQ(store->tasks().at(store->tasks().size() - 2).title, QStringLiteral("Buymilk now"));
+    review->begin(noteA);
+    answer(0, QStringList{QStringLiteral("Book flights")});
+    makeReview();
+
     // The note is gone: nothing is restored, and the saved review is left alone.
     const auto before = saved();
     store->removeNote(noteA.id);

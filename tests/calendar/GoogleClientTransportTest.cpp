@@ -121,16 +121,21 @@ TEST_F(GoogleClientTransportTest, BodiesOverTheLimitAreRefusedWhileTheyArrive)
         qint64 size;
         bool declared;
         bool passes;
+        bool compressed;
     };
     const Case cases[] = {
-        {"exactly the limit", limit, true, true},
-        {"one byte more, declared", limit + 1, true, false},
-        {"exactly the limit, streamed", limit, false, true},
-        {"one byte more, streamed", limit + 1, false, false},
+        {"exactly the limit", limit, true, true, false},
+        {"one byte more, declared", limit + 1, true, false, false},
+        {"exactly the limit, streamed", limit, false, true, false},
+        {"one byte more, streamed", limit + 1, false, false, false},
+        // The limit is on the body as decoded: a few kilobytes on the wire may decode to more.
+        {"exactly the limit, compressed", limit, true, true, true},
+        {"one byte more, compressed", limit + 1, true, false, true},
     };
     for (const Case& c : cases) {
         FakeHttpResponse big = FakeHttpResponse::text(200, QByteArray(c.size, 'x'));
         big.undeclaredLength = !c.declared;
+        big.gzip = c.compressed;
         server.script(QStringLiteral("/big"), big);
         auto outcome = send(QStringLiteral("/big"));
         ASSERT_TRUE(outcome->wait(20000)) << c.name;
@@ -141,6 +146,25 @@ TEST_F(GoogleClientTransportTest, BodiesOverTheLimitAreRefusedWhileTheyArrive)
             EXPECT_EQ(outcome->errorAs<VelmoCalendarError>()->code(), Code::invalidResponse) << c.name;
         }
     }
+}
+
+TEST_F(GoogleClientTransportTest, CompressedAnswersAreDecodedAndBrokenOnesAreNoAnswer)
+{
+    FakeHttpResponse compressed = FakeHttpResponse::json(200, R"({"items":[]})");
+    compressed.gzip = true;
+    server.script(QStringLiteral("/gzip"), compressed);
+    auto decoded = send(QStringLiteral("/gzip"));
+    ASSERT_TRUE(decoded->wait());
+    ASSERT_TRUE(decoded->value);
+    EXPECT_EQ(decoded->value->body, R"({"items":[]})");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("Accept-Encoding"), "gzip, deflate");
+
+    // Said to be gzip but not, or cut short: no whole answer came.
+    FakeHttpResponse garbled = FakeHttpResponse::json(200, "not gzip at all");
+    garbled.headers.append(std::pair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
+    server.script(QStringLiteral("/garbled"), garbled);
+    EXPECT_EQ(failure(send(QStringLiteral("/garbled"))), Code::offline);
 }
 
 TEST_F(GoogleClientTransportTest, UnreachableServerIsOffline)

@@ -298,7 +298,8 @@ TEST_F(VelmoCloudAccountTest, SignOutRestoresTheOwnWorkspaceBeforeTheBackendHear
     EXPECT_EQ(computer->backups(QStringLiteral("signed-out-account")).size(), 1);
     EXPECT_FALSE(computer->vault->read());
     EXPECT_EQ(computer->readLocalState(), VelmoCloudLocalState{});
-    ASSERT_EQ(backend.count(FakeCloudBackend::logoutPath), 1);
+    // The backend hears of it afterwards, in the background.
+    ASSERT_TRUE(backend.http.waitForCount(QString::fromLatin1(FakeCloudBackend::logoutPath), 1));
     EXPECT_EQ(stateAtLogout, VelmoCloudLocalState{});
     EXPECT_EQ(titlesAtLogout, QStringList{QStringLiteral("Mine")});
     // The copy stays for a later first connect to replace.
@@ -364,6 +365,40 @@ TEST_F(VelmoCloudAccountTest, SigningOutWhileOnlySignedInForgetsTheSessionWhatev
     computer->run(computer->controller->connect(true));
     EXPECT_TRUE(computer->controller->enabled());
     EXPECT_EQ(cloudFile(*computer, QStringLiteral("before-cloud.json")), checkpoint(*computer->store).encoded());
+}
+
+// A backend that never answers the sign-out holds nothing here: signing in again may start
+// at once, and the late answer changes nothing.
+TEST_F(VelmoCloudAccountTest, ABackendSilentAtSignOutHoldsNothing)
+{
+    FakeCloudBackend::User user;
+    auto computer = signedIn(user, {QStringLiteral("Mine")});
+    computer->run(computer->controller->connect(true));
+    FakeHttpResponse silent = FakeHttpResponse::json(200, "{}");
+    silent.hold = true;
+    backend.http.script(QString::fromLatin1(FakeCloudBackend::logoutPath), silent);
+
+    VelmoCloudController& cloud = *computer->controller;
+    computer->run(cloud.signOut());
+    EXPECT_EQ(cloud.status(), VelmoCloudController::message(Status::signedOut));
+    EXPECT_FALSE(cloud.busy());
+    ASSERT_TRUE(backend.http.waitForCount(QString::fromLatin1(FakeCloudBackend::logoutPath), 1));
+    EXPECT_EQ(backend.http.heldCount(), 1);
+
+    const VelmoCloudSession again = computer->newSession(user);
+    computer->browserSignIn = [again](const VelmoCloudConfiguration&) -> QCoro::Task<VelmoCloudSession> {
+        co_return again;
+    };
+    auto signedInAgain = computer->run(cloud.signInInBrowser());
+    EXPECT_EQ(signedInAgain->value, std::optional<bool>(true));
+    EXPECT_EQ(cloud.email(), user.email);
+
+    // The old session's late answer arrives while the new one connects.
+    backend.http.releaseHeld();
+    computer->run(cloud.connect(true));
+    EXPECT_TRUE(cloud.enabled());
+    EXPECT_EQ(cloud.email(), user.email);
+    EXPECT_TRUE(computer->vault->read());
 }
 
 TEST_F(VelmoCloudAccountTest, TheCalendarIsHandedOverOnlyWithAGrantAndOnlyA200Succeeds)

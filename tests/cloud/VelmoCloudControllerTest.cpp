@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -125,9 +126,11 @@ TEST_F(VelmoCloudControllerTest, TheCheckRunsAtStartAndEveryThirtySecondsOnlyWhe
     EXPECT_EQ(scheduler.pendingCount(), 0);
     controller().start();
     computer.controller.reset();
-    // The check already on its way ends quietly, and nothing is left to run.
-    ASSERT_TRUE(backend.http.waitForCount(QString::fromLatin1(FakeCloudBackend::workspacesPath), 3));
+    // The check already on its way (its snapshot being checked away from the main thread) ends
+    // quietly at its next step, and nothing is left to run.
+    QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
+    EXPECT_EQ(backend.count(FakeCloudBackend::workspacesPath), 2);
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 

@@ -175,6 +175,27 @@ TEST_F(VelmoCloudSyncTest, ANewerCloudCopyIsInstalledOnlyAfterABackupOfThisOne)
     EXPECT_EQ(computer->store->workspace().taskDraft, QStringLiteral("half typed"));
 }
 
+// The cloud's copy is checked away from the interface, which goes on meanwhile: an edit made
+// then is an edit during the exchange, never overwritten by the copy.
+TEST_F(VelmoCloudSyncTest, AnEditMadeWhileTheCloudCopyIsCheckedIsNeverOverwritten)
+{
+    FakeCloudBackend::User user;
+    auto computer = boundComputer(QStringLiteral("here"), user);
+    changeOnAnotherComputer(user.id);
+    AppStore& store = *computer->store;
+    // The edit reaches the main thread while the backup before the update is being written.
+    computer->cloudFiles.beforeWrite = [&store](const QString& path) {
+        if (path.contains(QLatin1String("before-cloud-update")))
+            QMetaObject::invokeMethod(
+                &store, [&store] { store.addTasks({QStringLiteral("While")}); }, Qt::QueuedConnection);
+    };
+    computer->sync();
+
+    EXPECT_EQ(computer->taskTitles(), (QStringList{QStringLiteral("Shared"), QStringLiteral("While")}));
+    EXPECT_TRUE(computer->controller->needsResolution());
+    EXPECT_EQ(computer->controller->status(), conflictText);
+}
+
 TEST_F(VelmoCloudSyncTest, EachEditIsSavedOnceExpectingTheRevisionLastAgreed)
 {
     FakeCloudBackend::User user;

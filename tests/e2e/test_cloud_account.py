@@ -1,9 +1,12 @@
 """The cloud account section of the Settings page as a user meets it: signing in through the
 browser against the fake cloud backend, this computer's work going up to the account, a change
-synced on request, and signing out back to the workspace this computer had before."""
+synced on request, and signing out back to the workspace this computer had before; and a
+backend that misbehaves: an answer that never ends, a sign-out never answered, another device's
+copy of 20,000 tasks arriving while the user goes on."""
 
 import json
 import os
+import pyatspi
 import shutil
 import subprocess
 import tempfile
@@ -34,6 +37,8 @@ if parts.hostname == "127.0.0.1" and parts.path == "/account" and "port=" in par
 
 EMAIL = "someone@example.com"
 SIGNED_OUT = "Signed out. This computer’s standalone workspace is restored."
+SYNCED = "Synced. Your changes are also saved on this computer."
+TOO_LARGE = "This workspace is larger than the current 5 MB cloud limit. Your work is still saved on this computer."
 
 
 class FakeCloud:
@@ -58,7 +63,8 @@ class FakeCloud:
         self.env = {"VELMO_APP_INFO": self.app_info, "BROWSER": browser}
         self.process = subprocess.Popen([executable, "--app-info", self.app_info, "--rows", self.rows_file,
                                          "--email", EMAIL],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
         self.lines = []
         threading.Thread(target=self._read, daemon=True).start()
         deadline = time.monotonic() + velmo_e2e.TIMEOUT
@@ -70,6 +76,16 @@ class FakeCloud:
     def _read(self):
         for line in self.process.stdout:
             self.lines.append(line.strip())
+
+    def tell(self, command):
+        """Changes what the fake does next (see velmo_fake_cloud_server) and waits until it has."""
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        deadline = time.monotonic() + velmo_e2e.TIMEOUT
+        while f"done {command}" not in self.lines:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"the fake cloud server did not take {command!r}: {self.lines[-5:]}")
+            time.sleep(velmo_e2e.POLL)
 
     def requests(self, path):
         return [line for line in self.lines if line.split(" ", 1)[-1] == path]
@@ -91,11 +107,28 @@ class FakeCloud:
             self.process.terminate()
             self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+        # A session left in the test keyring would sign the next test's Velmo in at start.
+        subprocess.run(["secret-tool", "clear", "service", "local.velmo.focus.cloud", "account", "session"],
+                       check=False)
 
 
 class CloudAccountTest(velmo_e2e.VelmoTestCase):
     def click(self, app, name, role="push button"):
         app.click(self.reveal_in_settings(app, name, role))
+
+    def signed_in(self, cloud, tasks):
+        """Velmo on a workspace with these tasks, signed in through the browser and synced, its
+        Settings page showing the account."""
+        app = self.launch(workspace(tasks=[task(t) for t in tasks]), env=cloud.env, isolated=False)
+        self.open_settings(app)
+        self.click(app, "Sign in")
+        self.wait_until(app, lambda: cloud.row_titles() == tasks, "this computer's work in the cloud")
+        if not app.panel_showing():
+            app.reopen()
+        self.open_settings(app)
+        self.reveal_in_settings(app, "Sync now", "push button")
+        app.find(SYNCED)
+        return app
 
     def open_settings(self, app):
         app.click("Settings", "push button")
@@ -163,6 +196,62 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(cloud.row_titles(), ["Write the report", "Call the bank"])
         self.assertEqual(app.unnamed_controls(), [], "every control on the page has a name")
         app.screenshot("cloud-signed-out-again")
+
+
+    def test_a_never_ending_answer_to_sync_now_ends_with_the_size_sentence_and_little_memory(self):
+        """Velmo hangs up at its 6 MiB limit and says so, and takes in little more. (The release
+        program grows by about that much; the allowance below leaves room for the sanitizers.)"""
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.signed_in(cloud, ["Write the report"])
+        cloud.tell("endless-fetch")
+        before = app.resident_kib()
+        self.click(app, "Sync now")
+        app.find(TOO_LARGE, timeout=velmo_e2e.TIMEOUT * 2)
+        self.assertLess(app.resident_kib() - before, 64 * 1024)
+        app.wait_for_state(lambda s: titles(s) == ["Write the report"])
+
+    def test_signing_out_while_the_backend_never_answers_leaves_sign_in_usable_at_once(self):
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.signed_in(cloud, ["Write the report"])
+        cloud.tell("silent-logout")
+        self.click(app, "Sign out")
+        app.click_in_sheet("Velmo Cloud", "Continue", "push button")
+        app.find(SIGNED_OUT)
+        # The sign-out is done here; the backend's silence holds nothing (its request would
+        # wait 30 s for an answer).
+        sign_in = self.reveal_in_settings(app, "Sign in", "push button")
+        self.assertTrue(app.has_state(sign_in, pyatspi.STATE_ENABLED), "Sign in is usable once signed out")
+        self.wait_until(app, lambda: cloud.requests("/auth/v1/logout"), "the sign-out at the backend")
+        app.click(sign_in)
+        self.wait_until(app, lambda: len(cloud.requests("/functions/v1/device-signin")) == 2, "the second sign-in")
+
+    def test_a_copy_of_twenty_thousand_tasks_arrives_while_the_interface_answers(self):
+        """Another device's copy of 20,000 tasks is installed while a screen reader keeps
+        asking the interface something every 50 ms; every answer comes. How long the longest
+        took is written to the test's output (the interface is meant to answer within 100 ms;
+        that figure is measured, not asserted here)."""
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.signed_in(cloud, ["Write the report"])
+        cloud.tell("tasks 20000")
+        sync_now = self.reveal_in_settings(app, "Sync now", "push button")
+        self.click(app, "Sync now")
+        answers = []
+        deadline = time.monotonic() + velmo_e2e.TIMEOUT * 6
+        arrived = False
+        while not arrived:
+            self.assertLess(time.monotonic(), deadline, "the cloud copy did not arrive")
+            asked = time.monotonic()
+            app.extents(sync_now)
+            answers.append(time.monotonic() - asked)
+            if len(answers) % 20 == 0:
+                arrived = len(app.state()["tasks"]) == 20000
+            time.sleep(max(0.0, 0.05 - (time.monotonic() - asked)))
+        app.find(SYNCED)
+        print(f"{len(answers)} questions while the copy arrived; the longest answer took "
+              f"{max(answers) * 1000:.0f} ms, the median {sorted(answers)[len(answers) // 2] * 1000:.0f} ms")
 
 
 if __name__ == "__main__":

@@ -27,19 +27,26 @@ def note(title, body):
 
 class FakeOpenAI:
     """POST /v1/responses answered with a completed answer holding `titles`; while `hold` is
-    set, answers wait until `release`."""
+    set, answers wait until `release`; with `endless`, the answer is a chunked body that never
+    ends (Velmo has to hang up)."""
 
-    def __init__(self, titles):
+    def __init__(self, titles, endless=False):
         self.titles = titles
         self.bodies = []
         self.hold = False
         self.released = threading.Event()
+        self.streamed = 0
         fake = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
                 fake.bodies.append(json.loads(body))
+                if endless:
+                    self.stream_for_ever()
+                    return
                 if fake.hold:
                     fake.released.wait(60)
                 text = json.dumps({"tasks": fake.titles})
@@ -53,6 +60,21 @@ class FakeOpenAI:
                     self.wfile.write(answer)
                 except OSError:
                     pass
+
+            def stream_for_ever(self):
+                piece = b" " * 65536
+                chunk = b"%x\r\n" % len(piece) + piece + b"\r\n"
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    while fake.streamed < 4 << 30:
+                        self.wfile.write(chunk)
+                        fake.streamed += len(chunk)
+                except OSError:
+                    pass
+                self.close_connection = True
 
             def log_message(self, *args):
                 pass
@@ -74,11 +96,11 @@ class FakeAIProgram:
     """The tests' velmo_fake_ai_server (`VELMO_FAKE_AI_SERVER`): the OpenAI stand-in and the
     shared service, which verifies every signature with OpenSSL and prints whether it did."""
 
-    def __init__(self, titles, shared):
+    def __init__(self, titles, shared, endless=False):
         executable = os.environ.get("VELMO_FAKE_AI_SERVER", "velmo_fake_ai_server")
         self.folder = tempfile.mkdtemp(prefix="velmo-ai-")
         app_info = os.path.join(self.folder, "app-info.json")
-        options = ["--shared"] if shared else []
+        options = (["--shared"] if shared else []) + (["--endless"] if endless else [])
         for title in titles:
             options += ["--title", title]
         self.process = subprocess.Popen([executable, "--app-info", app_info, *options], stdout=subprocess.PIPE,
@@ -156,6 +178,43 @@ class NoteTasksTest(velmo_e2e.VelmoTestCase):
         state = app.wait_for_state(lambda s: len(s["tasks"]) == 2 and "noteTaskReview" not in s["workspace"])
         self.assertEqual([t["title"] for t in state["tasks"]], ["Book the flights", "Pack the bags"])
         self.assertEqual({t.get("sourceNoteID") for t in state["tasks"]}, {trip["id"]})
+
+    def test_drafts_are_shown_and_added_as_the_visible_one_line_text_they_are(self):
+        self.store_key()
+        openai = FakeOpenAI(["Buy\u0000milk", "\u202eexe.txt\u202c Rename\u200b", "\x1b[1mCall\x07\nAna"])
+        self.addCleanup(openai.close)
+        app = self.open_note(openai, note("Errands", "Buy milk, rename the file, call Ana"))
+
+        app.click("Turn note into tasks with AI", "push button")
+        app.find("Suggested task 3", "text", timeout=20)
+        shown = [app.text(app.find(f"Suggested task {n}", "text")) for n in (1, 2, 3)]
+        self.assertEqual(shown, ["Buymilk", "exe.txt Rename", "[1mCall Ana"])
+        app.click("Confirm suggested tasks", "push button")
+        app.saw("3 tasks added", "label")
+        state = app.wait_for_state(lambda s: len(s["tasks"]) == 3)
+        self.assertEqual([t["title"] for t in state["tasks"]], shown)
+
+    def test_a_never_ending_answer_ends_with_the_service_sentence_and_little_memory(self):
+        """Both services answer with a chunked body that never ends: Velmo hangs up at its
+        limit and says so, and takes in little more than that limit. (The release program
+        grows by about its limit; the allowance below leaves room for the sanitizers.)"""
+        self.store_key()
+        openai = FakeOpenAI(["unused"], endless=True)
+        self.addCleanup(openai.close)
+        shared = FakeAIProgram(["unused"], shared=True, endless=True)
+        self.addCleanup(shared.close)
+        trip = note("Trip", "Book flights")
+        for env in (openai.env, shared.env):
+            state = workspace(saved={"section": "notes", "lastPage": "tasks"}, notes=[trip],
+                              selectedNoteID=trip["id"], tasks=[])
+            app = self.launch(state, env=env, isolated=False)
+            app.find("Turn note into tasks with AI", "push button")
+            before = app.resident_kib()
+            app.click("Turn note into tasks with AI", "push button")
+            app.find("OpenAI returned an unreadable task list. Try again.", "label", timeout=velmo_e2e.TIMEOUT * 2)
+            self.assertLess(app.resident_kib() - before, 64 * 1024)
+            app.stop()
+        self.assertLess(openai.streamed, 2_000_000 + (64 << 20))
 
     def test_a_review_interrupted_by_a_crash_comes_back_after_the_relaunch(self):
         self.store_key()

@@ -220,6 +220,14 @@ class VelmoApp:
             files = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
         return sorted(name for name in names if any(file.startswith(name) for file in files))
 
+    def resident_kib(self):
+        """The program's resident memory now, in KiB (VmRSS)."""
+        with open(f"/proc/{self.process.pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS for velmo")
+
     def alive(self):
         return self.process.poll() is None
 

@@ -1,13 +1,14 @@
 // The fake OpenAI Responses API and the fake shared AI service as a program of their own, to
 // try the real Velmo against by hand or from end-to-end tests:
 //
-//   velmo_fake_ai_server --app-info /tmp/ai/app-info.json [--shared] [--hold]
+//   velmo_fake_ai_server --app-info /tmp/ai/app-info.json [--shared] [--hold] [--endless]
 //                        [--title "Book flights"] [--title ...]
 //
 // It serves both on 127.0.0.1 and writes an app information file that points Velmo at them
 // (run Velmo with VELMO_APP_INFO=<that file>); --shared also switches the shared service on.
 // Each answer drafts the given titles. --hold keeps every answer back until a line is read
-// on standard input (a slow service). Each request is printed with its path and, for the
+// on standard input (a slow service); --endless answers with a chunked body that never ends
+// (a broken or hostile service). Each request is printed with its path and, for the
 // shared service, whether its signature verified; never a header or a body. Runs until it is
 // stopped.
 #include "FakeOpenAIServer.h"
@@ -36,9 +37,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption shared(QStringLiteral("shared"), QStringLiteral("Switch the shared AI service on."));
     const QCommandLineOption hold(QStringLiteral("hold"),
                                   QStringLiteral("Keep answers back until a line arrives on standard input."));
+    const QCommandLineOption endless(QStringLiteral("endless"), QStringLiteral("Answer with a body that never ends."));
     const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("A title each answer drafts."),
                                    QStringLiteral("text"));
-    parser.addOptions({appInfo, shared, hold, title});
+    parser.addOptions({appInfo, shared, hold, endless, title});
     parser.process(app);
     QTextStream out(stdout);
     if (!parser.isSet(appInfo)) {
@@ -60,6 +62,15 @@ int main(int argc, char* argv[])
         for (int i = 0; i < 64; ++i) {
             openAI.answers.push_back(openAIAnswer);
             sharedAI.answers.push_back(sharedAnswer);
+        }
+    }
+
+    if (parser.isSet(endless)) {
+        FakeHttpResponse neverEnding = FakeHttpResponse::json(200, QByteArray());
+        neverEnding.endless = FakeHttpResponse::Endless::chunked;
+        for (int i = 0; i < 64; ++i) {
+            openAI.answers.push_back(neverEnding);
+            sharedAI.answers.push_back(neverEnding);
         }
     }
 

@@ -10,20 +10,61 @@
 // rows as JSON ({"<user id>": {"revision": …, "payload": …}}), rewritten whenever they change.
 // Each request is printed (method and path, never a header, token or body). Runs until it is
 // stopped.
+//
+// Lines on standard input change what it does next, each answered "done <line>":
+//   endless-fetch   the next select of a workspace row is answered with a chunked body that
+//                   never ends
+//   silent-logout   sign-outs are never answered
+//   tasks <n>       every account's row gets open tasks up to <n> items in all, as a new
+//                   revision saved by another device
 #include "FakeCloudBackend.h"
+#include "WorkspaceSamples.h"
 
 #include "cloud/VelmoCloudKeychain.h"
+#include "cloud/VelmoCloudSnapshot.h"
 #include "platform/Clock.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
+#include <unistd.h>
+
 using namespace velmo;
 using namespace velmo::test;
+
+namespace {
+
+// Another device's save: the row's payload with open tasks added until it holds `items`.
+void fillRows(FakeCloudBackend& backend, qint64 items)
+{
+    std::vector<QUuid> users;
+    for (const auto& [user, row] : backend.rows)
+        users.push_back(user);
+    for (const QUuid& user : users) {
+        VelmoCloudSnapshot snapshot = readVelmoCloudSnapshot(backend.rows.at(user).payload);
+        SyncedWorkspace& w = snapshot.workspace;
+        const auto count = [&w] {
+            return qint64(w.tasks.size() + w.completedTasks.size() + w.notes.size() + w.deletedItems.size());
+        };
+        static const QStringList verbs = {QStringLiteral("Call"), QStringLiteral("Write"), QStringLiteral("Review"),
+                                          QStringLiteral("Book"), QStringLiteral("Plan")};
+        static const QStringList things = {QStringLiteral("the report"), QStringLiteral("Ana"),
+                                           QStringLiteral("flights to Lisbon"), QStringLiteral("the budget"),
+                                           QStringLiteral("the team offsite")};
+        for (qint64 i = 0; count() < items; ++i)
+            w.tasks.push_back(sampleTask(verbs[i % verbs.size()] + QLatin1Char(' ') + things[(i / 5) % things.size()]
+                                             + QStringLiteral(" #%1").arg(i),
+                                         sampleTime + double(i)));
+        backend.putRow(user, toJson(snapshot));
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -66,6 +107,38 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "endless-fetch") {
+                FakeHttpResponse endless = FakeHttpResponse::json(200, QByteArray());
+                endless.endless = FakeHttpResponse::Endless::chunked;
+                backend.http.script(QString::fromLatin1(FakeCloudBackend::workspacesPath), endless);
+            } else if (line == "silent-logout") {
+                FakeHttpResponse silent = FakeHttpResponse::json(200, "{}");
+                silent.hold = true;
+                for (int i = 0; i < 64; ++i)
+                    backend.http.script(QString::fromLatin1(FakeCloudBackend::logoutPath), silent);
+            } else if (line.startsWith("tasks ")) {
+                fillRows(backend, line.mid(6).toLongLong());
+            } else {
+                out << "unknown " << line << Qt::endl;
+                continue;
+            }
+            out << "done " << line << Qt::endl;
+        }
+    });
 
     qsizetype printed = 0;
     QByteArray rowsWritten;

@@ -4,6 +4,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
 namespace velmo::test {
 
 namespace {
@@ -25,6 +32,67 @@ QByteArray reason(int status)
     case 500: return "Internal Server Error";
     default: return "Status";
     }
+}
+
+// `bytes` in gzip's form, flushed so far that the client can decode all of it; the stream is
+// finished at `end`, otherwise more may follow.
+class GzipStream {
+public:
+    GzipStream() { deflateInit2(&m_z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); }
+    ~GzipStream() { deflateEnd(&m_z); }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    QByteArray compress(const QByteArray& bytes, bool end)
+    {
+        QByteArray out;
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        m_z.avail_in = uInt(bytes.size());
+        char piece[16384];
+        int status = Z_OK;
+        do {
+            m_z.next_out = reinterpret_cast<Bytef*>(piece);
+            m_z.avail_out = sizeof piece;
+            status = deflate(&m_z, end ? Z_FINISH : Z_SYNC_FLUSH);
+            out.append(piece, qsizetype(sizeof piece - m_z.avail_out));
+        } while (m_z.avail_out == 0 || (end && status != Z_STREAM_END));
+        return out;
+    }
+
+private:
+    z_stream m_z{};
+};
+
+// Sends `head`, then `piece` for ever (chunked when asked), until the peer goes away or the
+// server stops. Runs on a thread of its own with its own copy of the connection.
+void streamEndlessly(int descriptor, QByteArray head, QByteArray piece, bool chunked, bool gzip,
+                     std::shared_ptr<std::atomic<qint64>> streamed, std::shared_ptr<std::atomic<bool>> stopping)
+{
+    GzipStream compressor;
+    QByteArray pending = head;
+    // Far past any limit Velmo sets: a client that never hangs up fails its test, not the machine.
+    constexpr qint64 cap = qint64(4) << 30;
+    while (!stopping->load() && streamed->load() < cap) {
+        if (pending.isEmpty()) {
+            const QByteArray data = gzip ? compressor.compress(piece, false) : piece;
+            pending = chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data;
+        }
+        pollfd ready{descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        if (ready.revents & (POLLERR | POLLHUP))
+            break;
+        const ssize_t sent =
+            ::send(descriptor, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            break;
+        }
+        *streamed += sent;
+        pending.remove(0, sent);
+    }
+    ::close(descriptor);
 }
 
 } // namespace
@@ -81,7 +149,12 @@ FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent), m_server(new 
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
 }
 
-FakeHttpServer::~FakeHttpServer() = default;
+FakeHttpServer::~FakeHttpServer()
+{
+    *m_stopping = true;
+    for (std::thread& stream : m_streams)
+        stream.join();
+}
 
 QUrl FakeHttpServer::url(const QString& path) const
 {
@@ -213,6 +286,14 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
+    if (response.gzip)
+        head += "Content-Encoding: gzip\r\n";
+    if (response.endless != FakeHttpResponse::Endless::no) {
+        stream(socket, head, response);
+        return;
+    }
+    if (response.gzip)
+        response.body = GzipStream().compress(response.body, true);
     if (response.undeclaredLength)
         head += "Connection: close\r\n";
     else
@@ -222,6 +303,23 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
     socket->write(head + response.body);
     if (response.undeclaredLength)
         socket->disconnectFromHost();
+}
+
+void FakeHttpServer::stream(QTcpSocket* socket, const QByteArray& head, const FakeHttpResponse& response)
+{
+    const bool chunked = response.endless == FakeHttpResponse::Endless::chunked;
+    const QByteArray fullHead = head + (chunked ? "Transfer-Encoding: chunked\r\n" : "Connection: close\r\n") + "\r\n";
+    const QByteArray piece = response.body.isEmpty() ? QByteArray(64 * 1024, ' ') : response.body;
+    // The thread writes on its own copy of the connection; this side lets go of it.
+    const int descriptor = ::dup(int(socket->socketDescriptor()));
+    socket->disconnect(this);
+    m_buffers.erase(socket);
+    socket->abort();
+    socket->deleteLater();
+    if (descriptor < 0)
+        return;
+    m_streams.emplace_back(streamEndlessly, descriptor, fullHead, piece, chunked, response.gzip, m_streamed,
+                           m_stopping);
 }
 
 } // namespace velmo::test

@@ -7,10 +7,12 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 class QTcpServer;
@@ -57,6 +59,13 @@ struct FakeHttpResponse {
     bool drop = false;
     // Sends no Content-Length and ends the body by closing the connection.
     bool undeclaredLength = false;
+    // Sends the body compressed with gzip (Content-Encoding: gzip).
+    bool gzip = false;
+    // A body that never ends, as a hostile or broken server sends it: `body` (spaces when it is
+    // empty) over and over, chunked or without a length, from a thread of its own as fast as the
+    // client takes it, until the client hangs up.
+    enum class Endless { no, chunked, closeDelimited };
+    Endless endless = Endless::no;
 
     static FakeHttpResponse json(int status, const QByteArray& body);
     static FakeHttpResponse text(int status, const QByteArray& body);
@@ -89,6 +98,9 @@ public:
     // Waits (running the event loop) until `path` has been requested `n` times.
     bool waitForCount(const QString& path, int n, int milliseconds = 5000) const;
 
+    // Bytes sent so far by the endless answers, headers included.
+    qint64 streamedBytes() const { return m_streamed->load(); }
+
     int heldCount() const { return int(m_held.size()); }
     // Sends every held answer, as it was scripted but without the hold.
     void releaseHeld();
@@ -99,6 +111,7 @@ private:
     void accept();
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, FakeHttpResponse response);
+    void stream(QTcpSocket* socket, const QByteArray& head, const FakeHttpResponse& response);
 
     QTcpServer* m_server;
     quint16 m_port = 0;
@@ -108,6 +121,9 @@ private:
     std::map<QString, std::deque<FakeHttpResponse>> m_scripts;
     QList<FakeHttpRequest> m_requests;
     std::vector<std::pair<QPointer<QTcpSocket>, FakeHttpResponse>> m_held;
+    std::shared_ptr<std::atomic<qint64>> m_streamed = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::thread> m_streams;
 };
 
 } // namespace velmo::test

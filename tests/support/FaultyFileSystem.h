@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace velmo::test {
 
 // The real file system, except that chosen operations fail on paths containing a given
@@ -31,6 +33,8 @@ public:
         return n;
     }
     void clearLog() { m_written.clear(); }
+    // Called with the path before each atomic write, on the thread that writes.
+    std::function<void(const QString&)> beforeWrite;
 
     void makePrivateDirectory(const QString& path) override
     {
@@ -46,6 +50,8 @@ public:
     void writeAtomically(const QString& path, const Producer& produce) override
     {
         check(Operation::writeAtomically, path);
+        if (beforeWrite)
+            beforeWrite(path);
         m_written.append(path);
         FileSystem::writeAtomically(path, produce);
     }

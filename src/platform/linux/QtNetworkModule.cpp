@@ -1,5 +1,7 @@
 // The module that holds every use of Qt Network; see NetworkModule.h for why it is apart.
 
+#include "HttpBodyReader.h"
+
 #include "platform/NetworkModule.h"
 
 #include <QCoroNetworkReply>
@@ -31,11 +33,20 @@ public:
 // What happened to one transfer besides what the reply itself reports. Shared with the
 // reply's handlers and the timers, which may outlive the waiting coroutine by an event.
 struct Transfer {
-    QByteArray body;
+    explicit Transfer(qint64 limit) : body(limit) {}
+    HttpBodyReader body;
+    bool encodingKnown = false;
     bool cancelled = false;
     bool tooLarge = false;
+    bool unreadable = false;
     bool timedOut = false;
 };
+
+// How much of an answer Qt may hold for Velmo before Velmo has read it: without a bound, Qt's
+// HTTP thread reads as fast as the server sends and queues it all for the main thread, so an
+// answer without a declared length (chunked, or ended by closing) could take any amount of
+// memory before the body limit is ever looked at.
+constexpr qint64 maximumReadAhead = 1024 * 1024;
 
 // Deletes the reply once control is back in the event loop, if it still exists then.
 class ReplyHolder {
@@ -63,18 +74,21 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
            || error == QNetworkReply::ProtocolUnknownError;
 }
 
-// Reads what has arrived, aborting once the body would pass the limit.
-void drain(QNetworkReply* reply, Transfer& transfer, qint64 limit)
+// Reads what has arrived, aborting once the body would pass the limit or cannot be decoded.
+void drain(QNetworkReply* reply, Transfer& transfer)
 {
-    if (transfer.tooLarge)
+    if (transfer.tooLarge || transfer.unreadable)
         return;
-    const qint64 available = reply->bytesAvailable();
-    if (transfer.body.size() + available > limit) {
-        transfer.tooLarge = true;
-        reply->abort();
-        return;
+    if (!transfer.encodingKnown) {
+        transfer.encodingKnown = true;
+        transfer.body.setEncoding(reply->rawHeader("Content-Encoding"));
     }
-    transfer.body += reply->read(available);
+    switch (transfer.body.readFrom(*reply)) {
+    case HttpBodyReader::Result::ok: return;
+    case HttpBodyReader::Result::tooLarge: transfer.tooLarge = true; break;
+    case HttpBodyReader::Result::unreadable: transfer.unreadable = true; break;
+    }
+    reply->abort();
 }
 
 // Calls a copy: the callback may dispose of its object, and so of the callback itself.
@@ -123,11 +137,35 @@ public:
         wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // HTTP/1.1 only: Qt's HTTP/2 takes in a stream's data whether or not it is read, so the
+        // read-ahead bound below would not hold.
+        wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         for (const auto& [name, value] : request.headers)
             wire.setRawHeader(name, value);
+        // Velmo decodes compressed answers itself, within the body limit; with this header set,
+        // Qt leaves them as they come.
+        wire.setRawHeader("Accept-Encoding", HttpBodyReader::acceptedEncodings);
 
-        auto transfer = std::make_shared<Transfer>();
+        auto transfer = std::make_shared<Transfer>(limits.maximumBodySize);
         QNetworkReply* const raw = m_manager->sendCustomRequest(wire, request.method, request.body);
+        // Qt passes a new read buffer size on to its HTTP thread only once the request has
+        // started there, which for a request with a body is a turn or two of the event loop
+        // later; a size given before is kept by the reply but never reaches the thread. So it
+        // is given now, on each of the next two turns, and once more when the answer's head
+        // arrives, before any of its body can be read.
+        const qint64 readAhead = std::min(maximumReadAhead, limits.maximumBodySize + 1);
+        const auto boundReadAhead = [target = QPointer<QNetworkReply>(raw), readAhead] {
+            if (target && !target->isFinished())
+                target->setReadBufferSize(readAhead);
+        };
+        boundReadAhead();
+        QMetaObject::invokeMethod(
+            raw,
+            [raw, boundReadAhead] {
+                boundReadAhead();
+                QMetaObject::invokeMethod(raw, boundReadAhead, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
         const ReplyHolder holder(raw);
         m_inFlight.append(raw);
         const QPointer<QtHttpWire> self(this);
@@ -142,17 +180,21 @@ public:
         auto idleWork = std::make_shared<ScheduledWork>(scheduler.after(idle, expire));
         auto progress = [&scheduler, idleWork, idle, expire] { *idleWork = scheduler.after(idle, expire); };
 
-        connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, transfer, limit = limits.maximumBodySize] {
-            // A declared length over the limit needs no download to be refused.
-            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > limit) {
-                transfer->tooLarge = true;
-                raw->abort();
-            }
-        });
-        connect(raw, &QNetworkReply::readyRead, raw, [raw, transfer, progress, limit = limits.maximumBodySize] {
+        connect(raw, &QNetworkReply::metaDataChanged, raw,
+                [raw, transfer, boundReadAhead, limit = limits.maximumBodySize] {
+                    boundReadAhead();
+                    // A declared length over the limit needs no download to be refused.
+                    const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+                    if (length.isValid() && length.toLongLong() > limit) {
+                        transfer->tooLarge = true;
+                        raw->abort();
+                    } else if (length.isValid() && raw->rawHeader("Content-Encoding").isEmpty()) {
+                        transfer->body.expect(length.toLongLong());
+                    }
+                });
+        connect(raw, &QNetworkReply::readyRead, raw, [raw, transfer, progress] {
             progress();
-            drain(raw, *transfer, limit);
+            drain(raw, *transfer);
         });
         connect(raw, &QNetworkReply::uploadProgress, raw, progress);
 
@@ -191,19 +233,22 @@ public:
         };
         if (transfer->tooLarge)
             co_return tooLarge();
-        if (transfer->timedOut || isTransportFailure(raw->error()))
+        // A compressed body that does not decode is no whole answer either.
+        if (transfer->timedOut || transfer->unreadable || isTransportFailure(raw->error()))
             co_return failed(Failure::offline);
         if (!status.isValid())
             co_return failed(Failure::offline);
-        drain(raw, *transfer, limits.maximumBodySize);
+        drain(raw, *transfer);
         if (transfer->tooLarge)
             co_return tooLarge();
+        if (transfer->unreadable || transfer->body.finish() != HttpBodyReader::Result::ok)
+            co_return failed(Failure::offline);
 
         HttpWireOutcome outcome;
         outcome.response.status = status.toInt();
         for (const auto& [name, value] : raw->rawHeaderPairs())
             outcome.response.headers.append({name, value});
-        outcome.response.body = std::move(transfer->body);
+        outcome.response.body = transfer->body.takeBody();
         co_return outcome;
     }
 
