@@ -13,8 +13,6 @@
 
 namespace velmo::json {
 
-namespace {
-
 // An iterative parser: containers open and close on an explicit stack, so the depth of the
 // input never becomes the depth of the call stack.
 //
@@ -133,6 +131,7 @@ private:
             return fail("expected a member name");
         if (!string())
             return false;
+        m_events.m_position = m_consumed + qint64(m_p - m_begin);
         m_events.key(takeText());
         skipSpace();
         if (!fill(1) || *m_p != ':')
@@ -525,8 +524,6 @@ private:
     bool m_textInWindow = false;
     QString m_error;
 };
-
-} // namespace
 
 namespace {
 

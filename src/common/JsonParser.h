@@ -49,6 +49,10 @@ Parsed parseBounded(const ByteSource& source, const Limits& limits = {});
 class JsonEvents {
 public:
     virtual ~JsonEvents() = default;
+    // Where the parser stands, in bytes from the start of the input: during key(), just
+    // after the name's closing quote, so that a reader can tell where a member's value
+    // begins without reading it.
+    qint64 position() const { return m_position; }
     virtual void beginObject() = 0;
     virtual void endObject() = 0;
     virtual void beginArray() = 0;
@@ -60,6 +64,10 @@ public:
     virtual void unsignedInteger(std::uint64_t value) = 0;
     virtual void number(double value) = 0;
     virtual void utf8(std::string&& text) = 0;
+
+private:
+    friend class Parser;
+    qint64 m_position = 0;
 };
 
 // The events that build a tree: the tree parseBounded makes, for a value or part of one.

@@ -1,5 +1,6 @@
 #include "SavedState.h"
 
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -61,31 +62,63 @@ Json& requireMutable(Json& object, std::string_view key)
     return const_cast<Json&>(require(object, key));
 }
 
+// The members of the state file that the first page needs: everything but the lists of
+// completed tasks, clips, notes and recently deleted items and the selected note.
+void readFirstPart(Json& j, SavedState& s, auto takeList)
+{
+    readInt(j, "version"); // any version is read the same way, but it must be there
+    takeList(List::tasks, requireMutable(j, "tasks"), s.tasks);
+    takeList(List::ideas, requireMutable(j, "ideas"), s.ideas);
+    s.settings = readSettings(require(j, "settings"));
+    s.activeTaskID = readOptionalUuid(j, "activeTaskID");
+    s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
+    s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
+    s.writingText = readOptionalString(j, "writingText").value_or(QString());
+    if (const Json* workspace = find(j, "workspace"))
+        s.workspace = readSavedWorkspace(*workspace);
+}
+
+// The rest: the long lists the first page does not show, and the selected note, which is
+// checked against the notes.
+void readRestPart(Json& j, SavedState& s, auto takeList)
+{
+    takeList(List::completedTasks, requireMutable(j, "completedTasks"), s.completedTasks);
+    takeList(List::clips, requireMutable(j, "clips"), s.clips);
+    if (find(j, "notes"))
+        takeList(List::notes, requireMutable(j, "notes"), s.notes.emplace());
+    s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
+    if (find(j, "deletedItems"))
+        takeList(List::deletedItems, requireMutable(j, "deletedItems"), s.deletedItems);
+}
+
 // The state file's object, its lists read by `takeList(list, value, records)`, which fills
 // `records` from the list's value or throws.
 template <class TakeList>
 SavedState readState(Json& j, TakeList takeList)
 {
     SavedState s;
-    readInt(j, "version"); // any version is read the same way, but it must be there
-    takeList(List::tasks, requireMutable(j, "tasks"), s.tasks);
-    takeList(List::ideas, requireMutable(j, "ideas"), s.ideas);
-    takeList(List::completedTasks, requireMutable(j, "completedTasks"), s.completedTasks);
-    takeList(List::clips, requireMutable(j, "clips"), s.clips);
-    s.settings = readSettings(require(j, "settings"));
-    s.activeTaskID = readOptionalUuid(j, "activeTaskID");
-    s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
-    s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
-    s.writingText = readOptionalString(j, "writingText").value_or(QString());
-    if (find(j, "notes"))
-        takeList(List::notes, requireMutable(j, "notes"), s.notes.emplace());
-    s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
-    if (const Json* workspace = find(j, "workspace"))
-        s.workspace = readSavedWorkspace(*workspace);
-    if (find(j, "deletedItems"))
-        takeList(List::deletedItems, requireMutable(j, "deletedItems"), s.deletedItems);
+    readFirstPart(j, s, takeList);
+    readRestPart(j, s, takeList);
     return s;
 }
+
+// Top-level names of the two parts.
+bool isRestMember(std::string_view name)
+{
+    return name == "completedTasks" || name == "clips" || name == "notes" || name == "selectedNoteID"
+           || name == "deletedItems";
+}
+bool isFirstPartMember(std::string_view name)
+{
+    return name == "version" || name == "tasks" || name == "ideas" || name == "settings" || name == "activeTaskID"
+           || name == "pinnedTaskID" || name == "secondPinnedTaskID" || name == "writingText" || name == "workspace";
+}
+// The members of the first part that the writer always writes: once all of them have been
+// read, a member of the rest ends the first part (the optional identifiers come before them).
+constexpr std::string_view alwaysWrittenFirst[] = {"version", "tasks", "ideas", "settings", "writingText", "workspace"};
+
+// Thrown by the reader of a first part where the rest begins.
+struct RestBegins {};
 
 // Reads the state file as the parser goes: each element of a list becomes its record at once
 // and its tree is dropped, so the file is never held as one tree beside the records, and the
@@ -95,6 +128,10 @@ SavedState readState(Json& j, TakeList takeList)
 // the same reasons.
 class StateReader final : public json::JsonEvents {
 public:
+    // With `stopAtRest`, reading stops at the first member of the rest once every member the
+    // writer puts before the rest has been read (RestBegins is thrown there).
+    explicit StateReader(bool stopAtRest = false) : m_stopAtRest(stopAtRest) {}
+
     void beginObject() override
     {
         if (startValue(false))
@@ -123,8 +160,26 @@ public:
     }
     void key(std::string&& name) override
     {
-        if (m_depth == 1)
+        if (m_depth == 1) {
+            if (m_stopAtRest && isRestMember(name)) {
+                // Only the first member of the rest can begin it: a file of another order (an
+                // older one, which put the settings after the lists) is read whole.
+                if (!m_restSeen && m_firstPartWritten == std::size(alwaysWrittenFirst)) {
+                    m_rest.endObject(); // the first part's object ends here
+                    m_restKey = name;
+                    m_restOffset = position();
+                    throw RestBegins();
+                }
+                m_restSeen = true;
+            }
+            if (m_stopAtRest)
+                for (size_t i = 0; i < std::size(alwaysWrittenFirst); ++i)
+                    if (alwaysWrittenFirst[i] == name && !(m_firstPartSeen & (1u << i))) {
+                        m_firstPartSeen |= 1u << i;
+                        ++m_firstPartWritten;
+                    }
             m_keyList = listNamed(name);
+        }
         forward([&](json::JsonTreeEvents& to) { to.key(std::move(name)); });
     }
     void null() override
@@ -152,19 +207,51 @@ public:
         scalar([&](json::JsonTreeEvents& to) { to.utf8(std::move(text)); });
     }
 
-    SavedState take()
+    // The list's records as read while parsing: the empty array in the tree stands for them;
+    // any other value is refused as the tree's reader refuses it.
+    // (Before its users: its type is deduced from its body.)
+    auto takeStreamed()
     {
-        Json rest = m_rest.take();
-        return readState(rest, [this](List list, Json& value, auto& records) {
-            // The empty array stands for the list read while parsing; any other value is
-            // refused as the tree's reader refuses it.
+        return [this](List list, Json& value, auto& records) {
             if (!value.is_array())
                 throw JsonError("expected an array");
             Streamed& streamed = m_streamed[size_t(list)];
             if (streamed.error)
                 throw JsonError(*streamed.error);
             records = std::move(recordsOf<typename std::decay_t<decltype(records)>::value_type>(list));
-        });
+        };
+    }
+
+    SavedState take()
+    {
+        Json rest = m_rest.take();
+        return readState(rest, takeStreamed());
+    }
+
+    // After RestBegins: the first part, and where the rest begins.
+    SavedStateStart takeFirstPart()
+    {
+        Json first = m_rest.take();
+        SavedStateStart start;
+        readFirstPart(first, start.state, takeStreamed());
+        start.restKey = m_restKey;
+        start.restOffset = m_restOffset;
+        return start;
+    }
+
+    // Read from the rest's members in an object of their own: the rest's lists.
+    SavedStateRest takeRest()
+    {
+        Json rest = m_rest.take();
+        SavedStateRest out;
+        for (const auto& member : rest.items())
+            if (isFirstPartMember(member.key()))
+                out.needsWholeFile = true; // a repeat, which the file's last word decides
+        readRestPart(rest, out.state, takeStreamed());
+        // A state without notes is an older one, whose ideas and writing text become notes.
+        if (!out.state.notes)
+            out.needsWholeFile = true;
+        return out;
     }
 
 private:
@@ -268,6 +355,12 @@ private:
         std::vector<RecoveredItem> deletedItems;
     } m_lists;
     Streamed m_streamed[6];
+    bool m_stopAtRest = false;
+    unsigned m_firstPartSeen = 0;
+    size_t m_firstPartWritten = 0;
+    bool m_restSeen = false;
+    std::string m_restKey;
+    qint64 m_restOffset = -1;
 };
 
 template <class Input>
@@ -285,6 +378,41 @@ SavedState readStreamed(const Input& input)
 SavedState readSavedState(QByteArrayView bytes)
 {
     return readStreamed(bytes);
+}
+
+SavedStateStart readSavedStateStart(const json::ByteSource& source)
+{
+    StateReader reader(true);
+    try {
+        const QString error = json::parseEvents(source, reader);
+        if (!error.isEmpty())
+            throw JsonError(error.toStdString());
+    } catch (const RestBegins&) {
+        return reader.takeFirstPart();
+    }
+    return SavedStateStart{reader.take(), {}, -1};
+}
+
+SavedStateRest readSavedStateRest(const std::string& key, const json::ByteSource& rest)
+{
+    // The rest stands after its first member's name: an object of its own once that name
+    // and the object's brace are put back in front of it.
+    const std::string opening = "{" + QByteArray::fromStdString(Json(key).dump()).toStdString();
+    size_t given = 0;
+    const json::ByteSource source = [&](char* buffer, size_t capacity) -> size_t {
+        if (given < opening.size()) {
+            const size_t n = std::min(capacity, opening.size() - given);
+            std::memcpy(buffer, opening.data() + given, n);
+            given += n;
+            return n;
+        }
+        return rest(buffer, capacity);
+    };
+    StateReader reader;
+    const QString error = json::parseEvents(source, reader);
+    if (!error.isEmpty())
+        throw JsonError(error.toStdString());
+    return reader.takeRest();
 }
 
 SavedState readSavedState(const json::ByteSource& source)
@@ -309,20 +437,11 @@ void write(JsonWriter& out, const SavedStateContent& s)
             writeUuid(out, *id);
         }
     };
+    // What the first page needs comes first, the long lists it does not show last: a large
+    // workspace's window opens once the first part is read, and the rest is read after.
     out.beginObject();
     out.key("version");
     out.integer(SavedState::currentVersion);
-    out.key("tasks");
-    writeList(out, s.tasks, each);
-    out.key("ideas");
-    writeList(out, s.ideas, each);
-    out.key("completedTasks");
-    writeList(out, s.completedTasks, each);
-    out.key("clips");
-    out.beginArray();
-    for (size_t i = 0; i < s.clips.size(); ++i)
-        writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
-    out.endArray();
     out.key("settings");
     write(out, s.settings);
     optionalID("activeTaskID", s.activeTaskID);
@@ -330,13 +449,24 @@ void write(JsonWriter& out, const SavedStateContent& s)
     optionalID("secondPinnedTaskID", s.secondPinnedTaskID);
     out.key("writingText");
     out.string(s.writingText);
-    out.key("notes");
-    writeList(out, s.notes, each);
-    optionalID("selectedNoteID", s.selectedNoteID);
     out.key("workspace");
     write(out, s.workspace);
+    out.key("ideas");
+    writeList(out, s.ideas, each);
+    out.key("tasks");
+    writeList(out, s.tasks, each);
+    optionalID("selectedNoteID", s.selectedNoteID);
+    out.key("completedTasks");
+    writeList(out, s.completedTasks, each);
+    out.key("clips");
+    out.beginArray();
+    for (size_t i = 0; i < s.clips.size(); ++i)
+        writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
+    out.endArray();
     out.key("deletedItems");
     writeList(out, s.deletedItems, each);
+    out.key("notes");
+    writeList(out, s.notes, each);
     out.endObject();
 }
 

@@ -18,7 +18,6 @@ namespace velmo {
 
 NotesFeature::NotesFeature(const FeatureContext& context)
     : m_context(context)
-    , m_sessions(std::make_unique<NoteEditorSessions>(&context.store))
     , m_secrets(std::make_unique<LibsecretSecretStore>())
     , m_keys(std::make_unique<OpenAIKeychain>(*m_secrets))
     // The service is chosen once, from the app information.
@@ -29,11 +28,18 @@ NotesFeature::NotesFeature(const FeatureContext& context)
     , m_shell{context.isIsolated, [this](bool reviewing) { m_reviewing = reviewing; }}
 {
     context.pages.setSection(WorkspaceSection::notes, [this](ViewContext& views, QWidget* parent) -> QWidget* {
-        return new NotesPane(views.store(), views, *m_sessions, *m_review, m_shell, parent);
+        return new NotesPane(views.store(), views, sessions(), *m_review, m_shell, parent);
     });
 }
 
 NotesFeature::~NotesFeature() = default;
+
+NoteEditorSessions& NotesFeature::sessions() const
+{
+    if (!m_sessions)
+        m_sessions = std::make_unique<NoteEditorSessions>(&m_context.store);
+    return *m_sessions;
+}
 
 bool NotesFeature::holdsDashboardOpen() const
 {
@@ -44,7 +50,8 @@ bool NotesFeature::holdsDashboardOpen() const
 void NotesFeature::shutdown()
 {
     // What is typed reaches the store before it is saved for the last time.
-    m_sessions->finishEditing();
+    if (m_sessions)
+        m_sessions->finishEditing();
 }
 
 } // namespace velmo

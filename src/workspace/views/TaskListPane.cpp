@@ -5,6 +5,7 @@
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "common/LaunchMarker.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
 #include "ui/LazyRowList.h"
@@ -489,6 +490,18 @@ void TaskListPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     focusTaskInput();
+}
+
+void TaskListPane::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // For the launch benchmark: the first frame that shows the list's rows (or a list with
+    // none) is on screen once this pass of painting has been flushed to the window.
+    static bool marked = false;
+    if (!marked && LaunchMarker::enabled() && (!m_rows.rows().empty() || m_entries.empty())) {
+        marked = true;
+        QTimer::singleShot(0, [] { LaunchMarker::write("painted"); });
+    }
 }
 
 void TaskListPane::focusTaskInput()
