@@ -57,8 +57,13 @@ private:
     // invalid afterwards.
     bool fill(size_t n)
     {
-        if (size_t(m_end - m_p) >= n)
+        if (size_t(m_end - m_p) >= n) [[likely]]
             return true;
+        return refill(n);
+    }
+
+    bool refill(size_t n)
+    {
         if (!m_source || m_sourceDone)
             return false;
         const size_t kept = size_t(m_end - m_p);
@@ -182,7 +187,7 @@ private:
             case '"':
                 if (!string())
                     return false;
-                m_events.utf8(takeText());
+                m_events.text(textRead());
                 break;
             case 't':
                 if (!literal("true", 4))
@@ -384,6 +389,9 @@ private:
         return std::string(m_text);
     }
 
+    // The string just read, where it lies: valid until the next string or the window moves.
+    std::string_view textRead() const { return m_textInWindow ? m_windowText : std::string_view(m_text); }
+
     // A string into m_text; the reader stands on its opening quote.
     bool string()
     {
@@ -446,27 +454,42 @@ private:
                 break;
         }
         const unsigned char* start = m_p;
-        if (*m_p == '-')
+        const bool negative = *m_p == '-';
+        if (negative)
             ++m_p;
         if (m_p == m_end || !digit(*m_p))
             return fail("unexpected character");
+        // The digits as an integer while they fit a double exactly, for the quick path below.
+        std::uint64_t digits = 0;
+        int significant = 0;
         if (*m_p == '0')
             ++m_p;
         else
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
+            while (m_p < m_end && digit(*m_p)) {
+                digits = digits * 10 + (*m_p++ - '0');
+                ++significant;
+            }
         bool integral = true;
+        int fraction = 0;
         if (m_p < m_end && *m_p == '.') {
             ++m_p;
             integral = false;
             if (m_p == m_end || !digit(*m_p))
                 return fail("a malformed number");
-            while (m_p < m_end && digit(*m_p))
+            while (m_p < m_end && digit(*m_p)) {
+                if (significant < 19) {
+                    digits = digits * 10 + (*m_p - '0');
+                    significant += digits != 0;
+                }
+                ++fraction;
                 ++m_p;
+            }
         }
+        bool exponent = false;
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             ++m_p;
             integral = false;
+            exponent = true;
             if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
                 ++m_p;
             if (m_p == m_end || !digit(*m_p))
@@ -491,6 +514,16 @@ private:
                     return true;
                 }
             }
+        }
+        // A decimal of at most 15 significant digits and 22 after the point (a date, a
+        // duration) is digits / 10^fraction with both exact in a double, and one division
+        // rounds as correctly as a full conversion: no need for one.
+        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!exponent && significant <= 15 && fraction <= 22) {
+            const double magnitude = double(digits) / powersOfTen[fraction];
+            m_events.number(negative ? -magnitude : magnitude);
+            return true;
         }
         double value;
         const auto result = std::from_chars(first, last, value);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmo::json {
 
@@ -64,6 +66,9 @@ public:
     virtual void unsignedInteger(std::uint64_t value) = 0;
     virtual void number(double value) = 0;
     virtual void utf8(std::string&& text) = 0;
+    // The same text, valid only during the call: a reader that keeps no copy of the bytes
+    // (it converts them, or compares them) is spared one.
+    virtual void text(std::string_view text) { utf8(std::string(text)); }
 
 private:
     friend class Parser;

@@ -274,16 +274,7 @@ void AppStore::scheduleSave()
     ++m_changes;
     if (m_isLoading || m_isSaving)
         return;
-    m_pendingSave = m_scheduler.after(saveDelay, [this] {
-        // A save writes the whole workspace: one that comes before the rest of the file is in
-        // follows once it is, read on its thread, rather than holding up the interface.
-        if (m_rest) {
-            m_saveWhenRead = true;
-            readRestInBackground();
-            return;
-        }
-        save();
-    });
+    m_pendingSave = m_scheduler.after(saveDelay, [this] { save(); });
 }
 
 void AppStore::save()
@@ -311,7 +302,13 @@ void AppStore::writeWorkspace(bool onlyWhatChanged)
     if (m_isLoading || m_isSaving || !m_canReplaceState)
         return;
     // The file is written with the whole workspace in it, the rest of a file read in two
-    // parts included.
+    // parts included. A save before the rest is in follows once it is, read on its thread,
+    // rather than holding up the interface; a quit's waits for it.
+    if (m_rest && !onlyWhatChanged) {
+        m_saveWhenRead = true;
+        readRestInBackground();
+        return;
+    }
     finishReading();
     if (!m_canReplaceState)
         return;

@@ -129,8 +129,9 @@ public:
     // Whether the rest of the state file is still to be taken in.
     bool isReadingRest() const { return m_rest != nullptr; }
     // Reads the rest of the state file on a thread of its own, once the first window is
-    // drawn (or when a debounced save comes first); what was read joins the store on the main
-    // thread, with workspaceRead. Without a rest to read, nothing happens.
+    // drawn (or when a save comes first: it is written once the rest is in); what was read
+    // joins the store on the main thread, with workspaceRead. Without a rest to read, nothing
+    // happens.
     void readRestInBackground();
     // Takes in the rest of the state file now: waits for its reading, or reads it in this
     // thread. Everything of the workspace is in the store afterwards.

@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include "FocusTaskEvents.h"
+
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -135,19 +137,19 @@ public:
     void beginObject() override
     {
         if (startValue(false))
-            forward([](json::JsonTreeEvents& to) { to.beginObject(); });
+            forward([](json::JsonEvents& to) { to.beginObject(); });
         ++m_depth;
     }
     void beginArray() override
     {
         if (startValue(true))
-            forward([](json::JsonTreeEvents& to) { to.beginArray(); });
+            forward([](json::JsonEvents& to) { to.beginArray(); });
         ++m_depth;
     }
     void endObject() override
     {
         --m_depth;
-        forward([](json::JsonTreeEvents& to) { to.endObject(); });
+        forward([](json::JsonEvents& to) { to.endObject(); });
     }
     void endArray() override
     {
@@ -156,7 +158,7 @@ public:
             m_list.reset(); // its place in the tree was closed when it opened
             return;
         }
-        forward([](json::JsonTreeEvents& to) { to.endArray(); });
+        forward([](json::JsonEvents& to) { to.endArray(); });
     }
     void key(std::string&& name) override
     {
@@ -180,31 +182,35 @@ public:
                     }
             m_keyList = listNamed(name);
         }
-        forward([&](json::JsonTreeEvents& to) { to.key(std::move(name)); });
+        forward([&](json::JsonEvents& to) { to.key(std::move(name)); });
     }
     void null() override
     {
-        scalar([](json::JsonTreeEvents& to) { to.null(); });
+        scalar([](json::JsonEvents& to) { to.null(); });
     }
     void boolean(bool value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.boolean(value); });
+        scalar([&](json::JsonEvents& to) { to.boolean(value); });
     }
     void integer(std::int64_t value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.integer(value); });
+        scalar([&](json::JsonEvents& to) { to.integer(value); });
     }
     void unsignedInteger(std::uint64_t value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.unsignedInteger(value); });
+        scalar([&](json::JsonEvents& to) { to.unsignedInteger(value); });
     }
     void number(double value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.number(value); });
+        scalar([&](json::JsonEvents& to) { to.number(value); });
     }
     void utf8(std::string&& text) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.utf8(std::move(text)); });
+        scalar([&](json::JsonEvents& to) { to.utf8(std::move(text)); });
+    }
+    void text(std::string_view text) override
+    {
+        scalar([&](json::JsonEvents& to) { to.text(text); });
     }
 
     // The list's records as read while parsing: the empty array in the tree stands for them;
@@ -311,11 +317,31 @@ private:
     void forward(Event event)
     {
         if (m_list && m_depth >= 2) {
+            // Tasks, the longest lists, become records straight from the events.
+            if (*m_list == List::tasks || *m_list == List::completedTasks) {
+                event(m_task);
+                if (m_task.complete())
+                    finishTask();
+                return;
+            }
             event(m_element);
             if (m_element.depth() == 0)
                 finishElement();
         } else {
             event(m_rest);
+        }
+    }
+
+    void finishTask()
+    {
+        Streamed& streamed = m_streamed[size_t(*m_list)];
+        try {
+            FocusTask task = m_task.take();
+            if (!streamed.error)
+                recordsOf<FocusTask>(*m_list).push_back(std::move(task));
+        } catch (const std::exception& error) {
+            if (!streamed.error)
+                streamed.error = error.what();
         }
     }
 
@@ -346,6 +372,7 @@ private:
     std::optional<List> m_list; // the list being read
     json::JsonTreeEvents m_rest;
     json::JsonTreeEvents m_element;
+    FocusTaskEvents m_task{dates};
     struct {
         std::vector<FocusTask> tasks;
         std::vector<Idea> ideas;

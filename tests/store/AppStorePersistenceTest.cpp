@@ -323,10 +323,11 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         EXPECT_EQ(files.writeCount(QStringLiteral("backups")), c.backupWrites);
         EXPECT_EQ(readState()["tasks"].size(), 2u);
         const QString backup = path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now());
-        if (QFile::exists(backup))
+        if (QFile::exists(backup)) {
             EXPECT_EQ(AppStore::readArchive(backup).tasks.size(), 2u);
-        else
+        } else {
             EXPECT_EQ(c.backupWrites, 0);
+        }
         // A second quit finds both up to date. The interface state is no part of a backup: a
         // change of it rewrites the state file alone, a change of a task both.
         files.clearLog();

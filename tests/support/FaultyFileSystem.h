@@ -26,7 +26,11 @@ public:
     };
 
     void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
-    void heal() { m_failures.clear(); }
+    void heal()
+    {
+        m_failures.clear();
+        m_readLimits.clear();
+    }
     int writeCount(const QString& pathPart) const
     {
         int n = 0;

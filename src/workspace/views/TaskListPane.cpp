@@ -246,21 +246,19 @@ int TaskListPane::heightOf(const FocusTask& task, bool measure)
     const auto known = m_knownHeights.constFind(task.id);
     if (known != m_knownHeights.cend() && (known->measured || !measure) && known->title == task.title)
         return known->height;
-    const double width = rowWidth();
-    const bool showLabels = m_store.settings().showLabels;
-    int height = 0;
-    if (measure) {
-        height = int(std::ceil(rowHeight(task.title, width, showLabels)));
-    } else {
-        // Shaping sixty thousand long titles would hold up the first paint: a row not yet built
-        // takes the height its title's length suggests, and its measured one once it is built.
-        static const QFontMetricsF metrics(TaskTextLayout::font());
-        const double textWidth = TaskTextLayout::textWidth(width, showLabels);
-        const double lines = std::max(1.0, std::ceil(task.title.size() * metrics.averageCharWidth() / textWidth));
-        height = int(std::ceil(TaskTextLayout::rowHeight(std::max(lines * metrics.lineSpacing(), metrics.height()))));
-    }
-    m_knownHeights.insert(task.id, Height{task.title, height, measure});
+    if (!measure)
+        return estimatedHeight(task.title);
+    const int height = int(std::ceil(rowHeight(task.title, rowWidth(), m_store.settings().showLabels)));
+    m_knownHeights.insert(task.id, Height{task.title, height, true});
     return height;
+}
+
+int TaskListPane::estimatedHeight(const QString& title) const
+{
+    // Shaping sixty thousand long titles would hold up the first paint: a row not yet built
+    // takes the height its title's length suggests, and its measured one once it is built.
+    const double lines = std::max(1.0, std::ceil(double(title.size()) * m_estimate.characterWidth / m_estimate.width));
+    return int(std::ceil(TaskTextLayout::rowHeight(std::max(lines * m_estimate.lineSpacing, m_estimate.lineHeight))));
 }
 
 void TaskListPane::computeHeights()
@@ -270,6 +268,10 @@ void TaskListPane::computeHeights()
         m_knownHeights.clear();
         m_heightsWidth = rowWidth();
         m_heightsShowLabels = showLabels;
+        // The font's figures once for the whole list, not once a row.
+        static const QFontMetricsF metrics(TaskTextLayout::font());
+        m_estimate = {TaskTextLayout::textWidth(m_heightsWidth, showLabels), metrics.averageCharWidth(),
+                      metrics.lineSpacing(), metrics.height()};
     }
     // Heights of tasks that left the list are forgotten once they outnumber the list.
     if (m_knownHeights.size() > 2 * qsizetype(m_entries.size()) + 64) {
