@@ -66,9 +66,10 @@ public:
     virtual void unsignedInteger(std::uint64_t value) = 0;
     virtual void number(double value) = 0;
     virtual void utf8(std::string&& text) = 0;
-    // The same text, valid only during the call: a reader that keeps no copy of the bytes
-    // (it converts them, or compares them) is spared one.
-    virtual void text(std::string_view text) { utf8(std::string(text)); }
+    // The same name and text, valid only during the call: a reader that keeps no copy of the
+    // bytes (it converts them, or compares them) is spared one. The parser calls these.
+    virtual void keyView(std::string_view name) { key(std::string(name)); }
+    virtual void utf8View(std::string_view text) { utf8(std::string(text)); }
 
 private:
     friend class Parser;

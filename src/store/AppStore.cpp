@@ -582,22 +582,19 @@ void AppStore::adoptFirstPart(SavedState& state)
     m_workspace = std::move(state.workspace);
     m_writingText = state.writingText;
 
+    // Open and completed tasks share one set of identifiers, as in an archive: the open ones
+    // keep theirs. Whatever loading mends counts as a change, so that a quit writes it.
+    QSet<QUuid> openIDs;
     {
-        // Open and completed tasks share one set of identifiers, as in an archive: the open
-        // ones keep theirs. Whatever loading mends counts as a change, so that a quit writes it.
         quint64 mended = 0;
-        QSet<QUuid> tasks;
-        mended += renewRepeatedIDs(tasks, m_tasks.edit());
+        openIDs.reserve(qsizetype(m_tasks.size()));
+        mended += renewRepeatedIDs(openIDs, m_tasks.edit());
         for (FocusTask& task : m_tasks.edit())
             mended += renewRepeatedCompletionIDs(task);
         m_changes += mended;
         m_archiveChanges += mended;
     }
 
-    QSet<QUuid> openIDs;
-    openIDs.reserve(qsizetype(m_tasks.size()));
-    for (const FocusTask& task : m_tasks)
-        openIDs.insert(task.id);
     const auto open = [&](const std::optional<QUuid>& id) { return id && openIDs.contains(*id) ? id : std::nullopt; };
     m_activeTaskID = open(state.activeTaskID);
     m_pinnedTaskID = open(state.pinnedTaskID);
@@ -671,12 +668,16 @@ void AppStore::adoptRest(SavedState& state)
 
     {
         quint64 mended = 0;
-        // Completed tasks take identifiers no open task has.
-        QSet<QUuid> tasks;
-        tasks.reserve(qsizetype(m_tasks.size() + m_completedTasks.size()));
-        for (const FocusTask& task : m_tasks)
-            tasks.insert(task.id);
-        mended += renewRepeatedIDs(tasks, m_completedTasks.edit());
+        // Completed tasks take identifiers no open task has, and none another completed one has.
+        QSet<QUuid> completed;
+        completed.reserve(qsizetype(m_completedTasks.size()));
+        for (FocusTask& task : m_completedTasks.edit()) {
+            if (indexOfTask(task.id) >= 0 || completed.contains(task.id)) {
+                task.id = QUuid::createUuid();
+                ++mended;
+            }
+            completed.insert(task.id);
+        }
         for (FocusTask& task : m_completedTasks.edit())
             mended += renewRepeatedCompletionIDs(task);
         QSet<QUuid> notes;

@@ -23,15 +23,6 @@ const CompletionRecord& blankRecord()
     return blank;
 }
 
-template <class Field, size_t N>
-Field fieldNamed(std::string_view name, const std::pair<std::string_view, Field> (&names)[N], Field other)
-{
-    for (const auto& [known, field] : names)
-        if (known == name)
-            return field;
-    return other;
-}
-
 } // namespace
 
 FocusTaskEvents::FocusTaskEvents(DateForm dates) : m_dates(dates), m_task(blankTask()), m_record(blankRecord()) {}
@@ -164,26 +155,39 @@ void FocusTaskEvents::finishRecord()
 
 void FocusTaskEvents::key(std::string&& name)
 {
+    keyView(name);
+}
+
+void FocusTaskEvents::keyView(std::string_view name)
+{
     if (m_skipping)
         return;
-    static constexpr std::pair<std::string_view, Field> taskNames[] = {{"id", id},
-                                                                       {"title", title},
-                                                                       {"createdAt", createdAt},
-                                                                       {"queuedAt", queuedAt},
-                                                                       {"firstStartedAt", firstStartedAt},
-                                                                       {"accumulatedTime", accumulatedTime},
-                                                                       {"estimateMinutes", estimateMinutes},
-                                                                       {"completions", completions},
-                                                                       {"sourceNoteID", sourceNoteID}};
-    static constexpr std::pair<std::string_view, RecordField> recordNames[] = {{"id", recordID},
-                                                                               {"queuedAt", recordQueuedAt},
-                                                                               {"startedAt", recordStartedAt},
-                                                                               {"completedAt", recordCompletedAt},
-                                                                               {"duration", recordDuration}};
-    if (m_depth == 1)
-        m_field = fieldNamed(name, taskNames, other);
-    else if (m_depth == 3)
-        m_recordField = fieldNamed(name, recordNames, recordOther);
+    // By length first: nine names are told apart with one comparison each.
+    if (m_depth == 1) {
+        const auto is = [&](std::string_view known, Field field) { return name == known ? field : other; };
+        switch (name.size()) {
+        case 2: m_field = is("id", id); break;
+        case 5: m_field = is("title", title); break;
+        case 8: m_field = is("queuedAt", queuedAt); break;
+        case 9: m_field = is("createdAt", createdAt); break;
+        case 11: m_field = is("completions", completions); break;
+        case 12: m_field = is("sourceNoteID", sourceNoteID); break;
+        case 14: m_field = is("firstStartedAt", firstStartedAt); break;
+        case 15:
+            m_field = name[0] == 'a' ? is("accumulatedTime", accumulatedTime) : is("estimateMinutes", estimateMinutes);
+            break;
+        default: m_field = other;
+        }
+    } else if (m_depth == 3) {
+        const auto is = [&](std::string_view known, RecordField field) { return name == known ? field : recordOther; };
+        switch (name.size()) {
+        case 2: m_recordField = is("id", recordID); break;
+        case 8: m_recordField = name[0] == 'q' ? is("queuedAt", recordQueuedAt) : is("duration", recordDuration); break;
+        case 9: m_recordField = is("startedAt", recordStartedAt); break;
+        case 11: m_recordField = is("completedAt", recordCompletedAt); break;
+        default: m_recordField = recordOther;
+        }
+    }
 }
 
 void FocusTaskEvents::null()
@@ -213,10 +217,10 @@ void FocusTaskEvents::number(double value)
 
 void FocusTaskEvents::utf8(std::string&& text)
 {
-    FocusTaskEvents::text(text);
+    utf8View(text);
 }
 
-void FocusTaskEvents::text(std::string_view text)
+void FocusTaskEvents::utf8View(std::string_view text)
 {
     scalar({.kind = Scalar::Kind::text, .text = text});
 }

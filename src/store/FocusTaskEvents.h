@@ -30,13 +30,14 @@ public:
     void beginArray() override;
     void endArray() override;
     void key(std::string&& name) override;
+    void keyView(std::string_view name) override;
     void null() override;
     void boolean(bool value) override;
     void integer(std::int64_t value) override;
     void unsignedInteger(std::uint64_t value) override;
     void number(double value) override;
     void utf8(std::string&& text) override;
-    void text(std::string_view text) override;
+    void utf8View(std::string_view text) override;
 
 private:
     // What a member's last value was.

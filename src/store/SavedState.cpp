@@ -160,7 +160,8 @@ public:
         }
         forward([](json::JsonEvents& to) { to.endArray(); });
     }
-    void key(std::string&& name) override
+    void key(std::string&& name) override { keyView(name); }
+    void keyView(std::string_view name) override
     {
         if (m_depth == 1) {
             if (m_stopAtRest && isRestMember(name)) {
@@ -168,7 +169,7 @@ public:
                 // older one, which put the settings after the lists) is read whole.
                 if (!m_restSeen && m_firstPartWritten == std::size(alwaysWrittenFirst)) {
                     m_rest.endObject(); // the first part's object ends here
-                    m_restKey = name;
+                    m_restKey = std::string(name);
                     m_restOffset = position();
                     throw RestBegins();
                 }
@@ -182,7 +183,7 @@ public:
                     }
             m_keyList = listNamed(name);
         }
-        forward([&](json::JsonEvents& to) { to.key(std::move(name)); });
+        forward([&](json::JsonEvents& to) { to.keyView(name); });
     }
     void null() override
     {
@@ -208,9 +209,9 @@ public:
     {
         scalar([&](json::JsonEvents& to) { to.utf8(std::move(text)); });
     }
-    void text(std::string_view text) override
+    void utf8View(std::string_view text) override
     {
-        scalar([&](json::JsonEvents& to) { to.text(text); });
+        scalar([&](json::JsonEvents& to) { to.utf8View(text); });
     }
 
     // The list's records as read while parsing: the empty array in the tree stands for them;

@@ -300,7 +300,12 @@ void TaskListPane::placeRows(bool refresh)
     const size_t count = m_entries.size();
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int viewTop = bar->value() - m_rowsArea->y();
-    const RowsInView inView = RowsInView::of(m_tops, viewTop, m_scroll->viewport()->height());
+    // Until the list has been drawn once, only the rows that can be on screen (the view is
+    // laid out after the pane, so as many as the pane's height holds): the margin around
+    // them follows the first frame.
+    const int viewHeight = m_scroll->viewport()->height();
+    const RowsInView inView = m_drawn ? RowsInView::of(m_tops, viewTop, viewHeight)
+                                      : RowsInView::between(m_tops, viewTop, viewTop + std::max(viewHeight, height()));
 
     // Where the keyboard is and what is dragged: their rows stay built wherever they are.
     QWidget* focus = QApplication::focusWidget();
@@ -497,13 +502,17 @@ void TaskListPane::showEvent(QShowEvent* event)
 void TaskListPane::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    if (m_drawn || (m_rows.rows().empty() && !m_entries.empty()))
+        return;
+    m_drawn = true;
     // For the launch benchmark: the first frame that shows the list's rows (or a list with
     // none) is on screen once this pass of painting has been flushed to the window.
     static bool marked = false;
-    if (!marked && LaunchMarker::enabled() && (!m_rows.rows().empty() || m_entries.empty())) {
+    if (!marked && LaunchMarker::enabled()) {
         marked = true;
         QTimer::singleShot(0, [] { LaunchMarker::write("painted"); });
     }
+    QTimer::singleShot(0, this, [this] { placeRows(false); });
 }
 
 void TaskListPane::focusTaskInput()

@@ -125,6 +125,9 @@ private:
     double m_heightsWidth = -1;
     bool m_heightsShowLabels = false;
     bool m_placing = false;
+    // Whether the list has been drawn with its rows: the rows around those in view are built
+    // after that.
+    bool m_drawn = false;
 };
 
 } // namespace velmo
