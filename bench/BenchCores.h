@@ -12,8 +12,10 @@ inline double cpuSeconds(int who)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the calling thread, and the threads and processes it starts, on the first `cores` CPUs
-// (all of them for 0) while it lives, as `taskset -c 0,…` would.
+// Runs the calling thread, and the threads and processes it starts, on `cores` of the
+// processors it was given (all of them for 0) while it lives: the first `cores` of the set the
+// benchmark was started with, never processors outside it, so that
+// `taskset -c 2,3 build/bench/…` measures the two-core cases on CPUs 2 and 3.
 class Cores {
 public:
     explicit Cores(int cores)
@@ -23,11 +25,18 @@ public:
             return;
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (int c = 0; c < cores; ++c)
-            CPU_SET(c, &set);
+        int taken = 0;
+        for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c)
+            if (CPU_ISSET(c, &m_saved)) {
+                CPU_SET(c, &set);
+                ++taken;
+            }
         sched_setaffinity(0, sizeof set, &set);
     }
     ~Cores() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+
+    Cores(const Cores&) = delete;
+    Cores& operator=(const Cores&) = delete;
 
 private:
     cpu_set_t m_saved{};

@@ -4,7 +4,7 @@
 // capture into the take writer, with the microphone and system sound of the sound server
 // (run it under scripts/with-pulse.sh for a private one), and once by `ffmpeg -f x11grab`
 // with the same encoder settings and the same two sound sources; every core, then the first
-// two (as `taskset -c 0,1`).
+// two of the processors it was started with (`taskset -c 2,3` chooses which).
 // Figures: pictures the capture delivered and frames in the movie, both as a share of the
 // expected count (`missed_pct` = 100 − frames/expected), frames the writer dropped, and the
 // CPU of the recorder plus the X server, in cores (the composition runs in the X server).

@@ -1,6 +1,7 @@
 // The movie writer against the ffmpeg command line: 1920 × 1080 BGRA frames at 30 fps encoded
 // with the same settings (libx264 veryfast, High, no B-frames, a key frame every 60 frames,
-// 6 Mbit/s, BT.709 limited range, 5 s fragments), on every core and on two.
+// 6 Mbit/s, BT.709 limited range, 5 s fragments), on every core it was started with and on
+// the first two of them (`taskset -c 2,3` chooses which).
 // Figures: frames per second of wall time, and CPU milliseconds per frame.
 #include "BenchCores.h"
 #include "media/MovieReader.h"

@@ -1,6 +1,6 @@
 // The take writer in real time: a 1920 × 1080 screen source delivering 30 pictures a second
 // and two sound sources delivering 10 ms stretches, composed and encoded for 60 s, on every
-// core and on the first two (as `taskset -c 0,1`).
+// core it was started with and on the first two of them (`taskset -c 2,3` chooses which).
 // Figures: frames dropped because every buffer was still being encoded, ticks that composed
 // nothing because the writer's thread was late (`late`), both as a share of the 1,800
 // expected frames, and the CPU the process used, in cores (1 = one core busy all along).

@@ -1,425 +1,710 @@
-// Start-up and quit of the real `velmo` at growing workspace sizes, side by side in one run
-// with a minimal Qt widgets window of the same size (bench/MinimalWindow.cpp), bare and with
-// one text field (what the font system's start-up alone adds to a window that shows text):
-//   - wall_ms and cpu_ms from the process's start to its first window mapped on the display
-//     (the dashboard; for the yardstick its one window), CPU of every thread, from /proc;
-//   - peak_MiB, the largest resident size up to that moment (VmHWM);
-//   - quit_ms, from SIGTERM, sent once the window is shown, to the process's exit, the save
-//     of the workspace and its backup included;
-//   - file_MiB, the size of the state file.
-// Workspaces: 0, 1,000, 8,000 and 60,000 open tasks with long titles, and a realistic one of
-// about 200 MB (60,000 open tasks, 650 notes of about 250 KB, 700 clips; and its notes and
-// clips without the tasks), all written by the store's own writer and then run once, unmeasured,
-// by the program measured, so that they hold what Velmo records of its interface. A case whose window is not
-// shown within 20 s is ended there and reported as skipped, with what it reached.
-// Run it under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/WorkspaceLaunchBench
-// (VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead; VELMO_BENCH_BASELINE=
-// <another velmo> measures that one too, in the same iterations, as "before_" figures).
-#include "BenchNotes.h"
-#include "ProcessCpu.h"
+// What a user sees when Velmo starts, at growing workspace sizes, against a yardstick: the
+// least Qt widgets window that shows text (bench/MinimalWindow.cpp with one text field), both
+// run in the same rounds, one after the other, five rounds by default (VELMO_BENCH_ROUNDS).
+// Per launch:
+//   - painted: the first frame that shows the page's rows is on screen, in wall time from
+//     the process's start and in CPU time of all its threads at that moment, as the program
+//     marks it (VELMO_LAUNCH_MARKER, common/LaunchMarker.h); one picture of the window taken
+//     then must show content, or the case fails;
+//   - black: how long the window was mapped on the display before that frame (the X server's
+//     map notification against the mark);
+//   - loaded: the whole workspace read (the rest of it is read after the first frame);
+//   - peak: the largest resident size of the process (VmHWM), read last while it quits, so
+//     that the deferred reading and the quit count;
+//   - quit: from SIGTERM to the exit, sent 0.3 s after the workspace is loaded (the first
+//     look of a user), or right after the first frame in the "early" case, while the rest of
+//     the workspace is still being read; the state file is then checked to hold every open
+//     and completed task, note and clip it held before.
+// Each figure is printed as the median of the rounds with the range, and given as counters
+// (medians). Workspaces: none, 60,000 open tasks with varied titles, and a realistic one of
+// about 200 MB (bench/RealisticWorkspace.h: 60,000 open and 40,000 completed tasks with their
+// history, 650 notes of different lengths, 700 clips of text and pictures), each run once
+// unmeasured first, so that it holds what Velmo records of its interface. The "busy" cases run
+// two busy loops beside the launches, on the same processors.
+// The benchmark keeps the processors it was started with: `taskset -c 2,3 WorkspaceLaunchBench`
+// measures on those two. Run it under a display and a window manager, for example
+//   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & build/bench/WorkspaceLaunchBench'
+// VELMO_BENCH_EXECUTABLE=<another velmo> measures that build instead; VELMO_BENCH_BASELINE=
+// <another velmo> measures that one too, in the same rounds, as the "before" figures.
+#include "RealisticWorkspace.h"
 
-#include "common/JsonTextWriter.h"
 #include "store/SavedState.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSize>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <csignal>
-#include <sys/types.h>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace velmo;
 
 namespace {
 
-constexpr int windowCapMs = 20000;
-constexpr int quitCapMs = 20000;
+constexpr double paintCapMs = 30000;
+constexpr double loadCapMs = 60000;
+constexpr double quitCapMs = 20000;
+constexpr double firstLookMs = 300;
+// The share of a window's pixels that must differ from its background for it to show content.
+constexpr double contentThreshold = 0.002;
 
-// The dashboard's size as the first velmo run showed it; the yardstick takes the same.
-QSize s_windowSize(900, 640);
-
-// The first mapped window whose title is exactly `title`, searched from `window` down.
-std::optional<QSize> mappedWindow(Display* display, Window window, const char* title)
+double monotonicMs()
 {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-        XTextProperty name;
-        if (XGetWMName(display, window, &name) && name.value) {
-            const bool match = std::strcmp(reinterpret_cast<const char*>(name.value), title) == 0;
-            XFree(name.value);
-            if (match)
-                return QSize(attributes.width, attributes.height);
-        }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<QSize> found;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = mappedWindow(display, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// A field of /proc/<pid>/status in KiB.
-double processStatusKiB(qint64 pid, const char* field)
+int rounds()
+{
+    const int asked = qEnvironmentVariableIntValue("VELMO_BENCH_ROUNDS");
+    return asked > 0 ? asked : 5;
+}
+
+// ---- The display
+
+// One connection to the display for the whole run: keeping it open also keeps an X server
+// started without -noreset from resetting between two launches.
+Display* sharedDisplay()
+{
+    static Display* const display = [] {
+        // A window may go between being announced and being asked about.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Display* opened = XOpenDisplay(nullptr);
+        if (opened)
+            XSelectInput(opened, DefaultRootWindow(opened), SubstructureNotifyMask);
+        return opened;
+    }();
+    return display;
+}
+
+// Notices the mapping of a window with a given title from the X server's notifications:
+// new windows are watched as they are created, so a window reparented by the window manager
+// is seen too.
+class MapWatch {
+public:
+    explicit MapWatch(Display* display, QByteArray title) : m_display(display), m_title(std::move(title))
+    {
+        drain(); // notifications of earlier launches
+    }
+
+    // Reads what the server sent; true once the window is viewable.
+    bool update()
+    {
+        bool check = false;
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == CreateNotify) {
+                const Window created = event.xcreatewindow.window;
+                XSelectInput(m_display, created, StructureNotifyMask | PropertyChangeMask);
+                m_candidates.push_back(created);
+            }
+            check = check || event.type == MapNotify || event.type == CreateNotify || event.type == PropertyNotify
+                    || event.type == ReparentNotify;
+        }
+        if (check && !m_window)
+            m_window = findViewable();
+        return m_window.has_value();
+    }
+    std::optional<Window> window() const { return m_window; }
+
+private:
+    void drain()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+    std::optional<Window> findViewable()
+    {
+        for (const Window window : m_candidates) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            const bool match = XFetchName(m_display, window, &name) && name && m_title == name;
+            if (name)
+                XFree(name);
+            if (match)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    Display* m_display;
+    QByteArray m_title;
+    std::vector<Window> m_candidates;
+    std::optional<Window> m_window;
+};
+
+// Whether a picture of the window shows anything but its background: the share of pixels
+// that differ from the commonest colour of a sample.
+double contentShare(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return 0;
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    std::map<unsigned long, int> sample;
+    for (int y = 0; y < image->height; y += 7)
+        for (int x = 0; x < image->width; x += 7)
+            ++sample[XGetPixel(image, x, y)];
+    const unsigned long background =
+        std::max_element(sample.begin(), sample.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    long differing = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            differing += XGetPixel(image, x, y) != background;
+    const double share = double(differing) / double(std::max(1, image->width * image->height));
+    XDestroyImage(image);
+    return share;
+}
+
+// ---- One launch
+
+struct Launch {
+    bool mapped = false;
+    bool painted = false;
+    bool loaded = false;
+    double mappedMs = 0;
+    double paintedMs = 0;
+    double paintedCpuMs = 0;
+    double loadedMs = 0;
+    double loadedCpuMs = 0;
+    double contentShare = 0;
+    double peakMiB = 0;
+    double quitMs = -1;
+    bool exitedCleanly = false;
+};
+
+// The largest resident size the process has had so far (VmHWM), or 0 once it is gone. Not
+// wait4's figure: a child started by fork or vfork counts the parent's memory there.
+double peakMiB(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble();
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
-// A data folder with a state file of the given shape, written once per run.
-class GeneratedWorkspace {
-public:
-    GeneratedWorkspace(int openTasks, bool realistic)
-    {
-        std::vector<FocusTask> tasks;
-        tasks.reserve(size_t(openTasks));
-        const QString words = QStringLiteral("Follow up with the design review about the quarterly planning document, "
-                                             "collect the open questions and draft the next steps for the team ");
-        for (int i = 0; i < openTasks; ++i)
-            tasks.push_back(FocusTask::make(words + QString::number(i), Date(1.7e9 + i)));
-        std::vector<Note> notes;
-        std::vector<Clip> clips;
-        std::vector<std::optional<QString>> imageFilenames;
-        if (realistic) {
-            // About 250 KB a note: a long body and its rich text.
-            QString body;
-            while (body.size() < 120000)
-                body += QStringLiteral("A paragraph of meeting notes with a few details worth keeping. ");
-            const QByteArray rtf = "{\\rtf1\\ansi " + body.toUtf8() + "}";
-            notes = benchNotes(650, body, rtf);
-            const QString text = QString(8000, QLatin1Char('c'));
-            const double now = double(QDateTime::currentSecsSinceEpoch());
-            for (int i = 0; i < 700; ++i) {
-                Clip clip;
-                clip.text = text + QString::number(i);
-                clip.source = QStringLiteral("Terminal");
-                clip.copiedAt = Date(now - 60.0 * i);
-                clip.pinned = i < 200; // 500 unpinned at most are kept
-                clips.push_back(std::move(clip));
-                imageFilenames.emplace_back();
+// The milestones a program wrote into its marker file: name → (monotonic ms, CPU ms).
+std::map<std::string, std::pair<double, double>> readMarks(const QString& path)
+{
+    std::map<std::string, std::pair<double, double>> marks;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return marks;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3)
+            marks[fields[0].toStdString()] = {fields[1].toDouble() / 1e6, fields[2].toDouble() / 1e6};
+    }
+    return marks;
+}
+
+struct LaunchOptions {
+    QString program;
+    QStringList arguments;
+    QByteArray title;
+    bool waitForLoaded = false; // quit 0.3 s after the "loaded" mark, else after "painted"
+    bool quitRightAfterPaint = false;
+};
+
+Launch launch(const LaunchOptions& options)
+{
+    Launch result;
+    Display* const display = sharedDisplay();
+    QTemporaryDir home;
+    const QString markerPath = home.filePath(QStringLiteral("marks"));
+
+    // The environment of a user's session, with a home of its own.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("XDG_CONFIG_HOME=")
+            || text.starts_with("XDG_CACHE_HOME=") || text.starts_with("XDG_DATA_HOME=")
+            || text.starts_with("VELMO_LAUNCH_MARKER="))
+            continue;
+        environment.emplace_back(text);
+    }
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        environment.push_back(std::string(variable) + "=" + home.path().toStdString());
+    environment.push_back("VELMO_LAUNCH_MARKER=" + markerPath.toStdString());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argumentTexts{options.program.toStdString()};
+    for (const QString& argument : options.arguments)
+        argumentTexts.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& argument : argumentTexts)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    inotify_add_watch(inotify, QFile::encodeName(home.path()).constData(), IN_CLOSE_WRITE | IN_MODIFY);
+    MapWatch watch(display, options.title);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const double start = monotonicMs();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        close(inotify);
+        return result;
+    }
+    const int exited = int(syscall(SYS_pidfd_open, pid, 0));
+
+    std::map<std::string, std::pair<double, double>> marks;
+    std::optional<double> quitAt;
+    bool ended = false;
+    while (!ended) {
+        const double now = monotonicMs();
+        if (!quitAt) {
+            if (!result.painted && now - start > paintCapMs)
+                quitAt = now;
+            else if (result.painted && options.quitRightAfterPaint)
+                quitAt = now;
+            else if (result.painted && !options.waitForLoaded)
+                quitAt = start + result.paintedMs + firstLookMs;
+            else if (result.painted && result.loaded)
+                quitAt = start + std::max(result.paintedMs, result.loadedMs) + firstLookMs;
+            else if (now - start > loadCapMs)
+                quitAt = now;
+        }
+        if (quitAt && now >= *quitAt)
+            break;
+        pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {inotify, POLLIN, 0}, {exited, POLLIN, 0}};
+        const double wait = quitAt ? std::max(0.0, *quitAt - now) : 50.0;
+        poll(fds, exited >= 0 ? 3 : 2, int(std::min(50.0, std::ceil(wait))));
+        if (!result.mapped && watch.update()) {
+            result.mapped = true;
+            result.mappedMs = monotonicMs() - start;
+        }
+        if (fds[1].revents & POLLIN) {
+            char buffer[4096];
+            while (read(inotify, buffer, sizeof buffer) > 0) {}
+            marks = readMarks(markerPath);
+            if (!result.painted && marks.count("painted")) {
+                result.painted = true;
+                result.paintedMs = marks["painted"].first - start;
+                result.paintedCpuMs = marks["painted"].second;
+                // The frame was flushed before the mark, but the server may read the program's
+                // requests after this one's: a picture still without content is taken again.
+                if (const std::optional<Window> window = watch.window())
+                    for (int attempt = 0; attempt < 5 && result.contentShare <= contentThreshold; ++attempt) {
+                        if (attempt)
+                            usleep(10000);
+                        result.contentShare = contentShare(display, *window);
+                    }
+            }
+            if (!result.loaded && marks.count("loaded")) {
+                result.loaded = true;
+                result.loadedMs = marks["loaded"].first - start;
+                result.loadedCpuMs = marks["loaded"].second;
             }
         }
-        Settings settings;
-        settings.onboardingVersion = 1; // the dashboard opens, not the guide
-        const std::vector<Idea> ideas;
-        const std::vector<FocusTask> completed;
-        const std::vector<RecoveredItem> deleted;
-        const SavedWorkspace workspace;
-        const QString writingText;
-        const SavedStateContent content{tasks,    ideas,        completed,    clips,        imageFilenames,
-                                        settings, std::nullopt, std::nullopt, std::nullopt, writingText,
-                                        notes,    std::nullopt, workspace,    deleted};
-        QFile file(stateFile());
-        file.open(QIODevice::WriteOnly);
-        JsonTextWriter writer([&](const char* data, size_t size) { file.write(data, qint64(size)); });
-        write(writer, content);
-        writer.finish();
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        QFile original(stateFile());
-        original.open(QIODevice::ReadOnly);
-        m_bytes = original.readAll();
+        ended = exited >= 0 ? (fds[2].revents & POLLIN) != 0 : waitpid(pid, nullptr, WNOHANG | WNOWAIT) == pid;
+    }
+    // A program whose window was only mapped (a build without marks) is still measured there.
+    if (!result.painted && result.mapped && !ended)
+        result.contentShare = contentShare(display, *watch.window());
+
+    result.peakMiB = peakMiB(pid);
+    const double term = monotonicMs();
+    ::kill(pid, SIGTERM);
+    bool gone = false;
+    while (!gone && monotonicMs() - term < quitCapMs) {
+        pollfd fd{exited, POLLIN, 0};
+        if (exited >= 0)
+            poll(&fd, 1, 10);
+        else
+            usleep(1000);
+        gone = exited >= 0 ? (fd.revents & POLLIN) != 0 : waitpid(pid, nullptr, WNOHANG | WNOWAIT) == pid;
+        if (!gone)
+            result.peakMiB = std::max(result.peakMiB, peakMiB(pid));
+    }
+    if (gone)
+        result.quitMs = monotonicMs() - term;
+    else
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitedCleanly = gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (exited >= 0)
+        close(exited);
+    close(inotify);
+    return result;
+}
+
+// ---- Workspaces
+
+enum class Kind { empty, tasks, realistic };
+
+// A data folder and the state file every launch starts from.
+class BenchWorkspace {
+public:
+    explicit BenchWorkspace(Kind kind)
+    {
+        bench::WorkspaceShape shape;
+        if (kind != Kind::realistic) {
+            shape = {kind == Kind::tasks ? 60000 : 0, 0, 0, 0};
+        }
+        bench::RealisticWorkspaceWriter(shape).write(folder());
+        keepStateFile();
     }
 
-    // Takes the state file as it is now as the one every launch starts from.
+    QString folder() const { return m_temp.filePath(QStringLiteral("data")); }
+    QString stateFile() const { return folder() + QStringLiteral("/state.json"); }
+    double fileMiB() const { return double(QFileInfo(kept()).size()) / (1024.0 * 1024.0); }
+
+    // Takes the state file as it is now as the one every launch starts from, and what it holds.
     void keepStateFile()
     {
-        QFile file(stateFile());
+        QFile::remove(kept());
+        QFile::copy(stateFile(), kept());
+        QFile file(kept());
         file.open(QIODevice::ReadOnly);
-        m_bytes = file.readAll();
+        m_expected = contentOf(readSavedState(QByteArrayView(file.readAll())));
+        remember();
     }
-    bool settled = false;
 
-    QString folder() const { return m_temp.path(); }
-    QString stateFile() const { return m_temp.filePath(QStringLiteral("state.json")); }
-    double fileMiB() const { return double(m_bytes.size()) / (1024.0 * 1024.0); }
-
-    // Puts the state file back as generated, alone in its folder, so that every launch reads
-    // the same workspace and writes the same files (the day's backup among them).
-    void reset() const
+    // Puts the state file back as kept, alone with its pictures, so that every launch reads the
+    // same workspace and writes the same files (the day's backup among them).
+    void reset()
     {
-        QDir folder(m_temp.path());
-        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (entry.fileName() == QStringLiteral("state.json"))
+        QDir data(folder());
+        for (const QFileInfo& entry : data.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (entry.fileName() == QStringLiteral("state.json")
+                || entry.fileName() == QStringLiteral("clipboard-images"))
                 continue;
             if (entry.isDir())
                 QDir(entry.filePath()).removeRecursively();
             else
                 QFile::remove(entry.filePath());
         }
+        if (!unchanged()) {
+            QFile::remove(stateFile());
+            QFile::copy(kept(), stateFile());
+            QFile(stateFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            remember();
+        }
+    }
+
+    // Whether the state file still holds every open and completed task, note and clip.
+    bool holdsEverything()
+    {
+        if (unchanged())
+            return true;
         QFile file(stateFile());
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(m_bytes);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        try {
+            return contentOf(readSavedState(QByteArrayView(file.readAll()))) == m_expected;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
 private:
+    QString kept() const { return m_temp.filePath(QStringLiteral("kept-state.json")); }
+    bool unchanged() const
+    {
+        const QFileInfo info(stateFile());
+        return info.exists() && info.size() == m_size && info.lastModified() == m_modified;
+    }
+    void remember()
+    {
+        const QFileInfo info(stateFile());
+        m_size = info.size();
+        m_modified = info.lastModified();
+    }
+    // Identifiers and titles of the records a quit must keep.
+    static std::vector<QString> contentOf(const SavedState& state)
+    {
+        std::vector<QString> content;
+        for (const auto* list : {&state.tasks, &state.completedTasks})
+            for (const FocusTask& task : *list)
+                content.push_back(task.id.toString() + task.title);
+        for (const Note& note : state.notes.value_or(std::vector<Note>()))
+            content.push_back(note.id.toString() + QString::number(note.body.size()));
+        for (const SavedClip& clip : state.clips)
+            content.push_back(clip.clip.id.toString());
+        return content;
+    }
+
     QTemporaryDir m_temp;
-    QByteArray m_bytes;
+    std::vector<QString> m_expected;
+    qint64 m_size = -1;
+    QDateTime m_modified;
 };
 
-GeneratedWorkspace& workspace(int openTasks, bool realistic)
-{
-    static std::map<std::pair<int, bool>, std::unique_ptr<GeneratedWorkspace>> made;
-    auto& slot = made[{openTasks, realistic}];
-    if (!slot)
-        slot = std::make_unique<GeneratedWorkspace>(openTasks, realistic);
-    return *slot;
-}
-
-struct Launch {
-    bool shown = false;
-    double wallMs = 0;
-    double cpuMs = 0;
-    double peakMiB = 0;
-    double quitMs = -1;
-    bool exitedCleanly = false;
-};
-
-// Starts `program`, waits for its window titled `title`, reads its figures, then ends it
-// with SIGTERM and times the exit.
-Launch launch(Display* display, const QString& program, const QStringList& arguments, const char* title,
-              bool rememberSize)
-{
-    Launch result;
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        environment.insert(QString::fromLatin1(variable), home.path());
-    process.setProcessEnvironment(environment);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return result;
-    const qint64 pid = process.processId();
-    while (timer.elapsed() < windowCapMs && process.state() == QProcess::Running) {
-        if (const std::optional<QSize> size = mappedWindow(display, DefaultRootWindow(display), title)) {
-            result.shown = true;
-            result.wallMs = double(timer.nsecsElapsed()) / 1e6;
-            result.cpuMs = processCpuSeconds(pid) * 1000;
-            result.peakMiB = processStatusKiB(pid, "VmHWM:") / 1024.0;
-            if (rememberSize)
-                s_windowSize = *size;
-            break;
-        }
-        QThread::usleep(1000);
-    }
-    if (!result.shown) {
-        result.wallMs = double(timer.nsecsElapsed()) / 1e6;
-        result.cpuMs = processCpuSeconds(pid) * 1000;
-        result.peakMiB = processStatusKiB(pid, "VmHWM:") / 1024.0;
-    } else {
-        QThread::msleep(300); // the first turns of the event loop, as a user's first look
-    }
-    QElapsedTimer quit;
-    quit.start();
-    ::kill(pid_t(pid), SIGTERM);
-    if (process.waitForFinished(quitCapMs)) {
-        result.quitMs = double(quit.nsecsElapsed()) / 1e6;
-        result.exitedCleanly = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    } else {
-        process.kill();
-        process.waitForFinished();
-    }
-    return result;
-}
-
-// One connection to the display for the whole run, opened at first use and kept to the end.
-// Keeping it open also keeps an X server started without -noreset (xvfb-run's default) from
-// resetting between two cases, when its last client has gone: a connection tried during the
-// reset is refused, which ended a case with "no X display". A display that is still starting
-// is waited for a few seconds.
-Display* sharedDisplay()
-{
-    static Display* const display = [] {
-        // A window may go between listing it and asking for its attributes (a program that is
-        // ending, a tool tip); Xlib's default handler would end the benchmark on that error.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        QElapsedTimer waited;
-        waited.start();
-        Display* opened = XOpenDisplay(nullptr);
-        while (!opened && qgetenv("DISPLAY").size() > 0 && waited.elapsed() < 10000) {
-            QThread::msleep(100);
-            opened = XOpenDisplay(nullptr);
-        }
-        return opened;
-    }();
-    return display;
-}
-
-// The sums over a benchmark's iterations, reported as averages.
-struct Figures {
-    double wallMs = 0;
-    double cpuMs = 0;
-    double peakMiB = 0;
-    double quitMs = 0;
-
-    void add(const Launch& launch)
-    {
-        wallMs += launch.wallMs;
-        cpuMs += launch.cpuMs;
-        peakMiB += launch.peakMiB;
-        quitMs += launch.quitMs;
-    }
-    void report(benchmark::State& state, const std::string& prefix = {}) const
-    {
-        const auto average = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
-        state.counters[prefix + "wall_ms"] = average(wallMs);
-        state.counters[prefix + "cpu_ms"] = average(cpuMs);
-        state.counters[prefix + "peak_MiB"] = average(peakMiB);
-        state.counters[prefix + "quit_ms"] = average(quitMs);
-    }
-};
-
-// The program measured: the build's own, or another build's named by VELMO_BENCH_EXECUTABLE,
-// so that two builds can be compared in one run of the same workspaces.
 QString velmoExecutable()
 {
     const QString other = qEnvironmentVariable("VELMO_BENCH_EXECUTABLE");
     return other.isEmpty() ? QStringLiteral(VELMO_EXECUTABLE) : other;
 }
 
-// A second build measured in the same iterations, right after the first on the same
-// workspace (VELMO_BENCH_BASELINE=<velmo of the build before a change>): its figures are the
-// counters named "before_...", taken under the same load as the others.
-QString baselineExecutable()
+// ---- Figures
+
+struct Series {
+    std::vector<double> values;
+
+    void add(double value) { values.push_back(value); }
+    double median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double high() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    std::string text(int decimals = 0) const
+    {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%.*f (%.*f–%.*f)", decimals, median(), decimals, low(), decimals, high());
+        return buffer;
+    }
+};
+
+struct Figures {
+    Series paintedMs, paintedCpuMs, mappedMs, blackMs, loadedMs, loadedCpuMs, peakMiB, quitMs, contentShare;
+    int rounds = 0;
+    int kept = 0;
+    int clean = 0;
+    int withContent = 0;
+
+    void add(const Launch& launch, bool holdsEverything)
+    {
+        ++rounds;
+        if (launch.painted) {
+            paintedMs.add(launch.paintedMs);
+            paintedCpuMs.add(launch.paintedCpuMs);
+        }
+        if (launch.mapped) {
+            mappedMs.add(launch.mappedMs);
+            if (launch.painted)
+                blackMs.add(std::max(0.0, launch.paintedMs - launch.mappedMs));
+        }
+        if (launch.loaded) {
+            loadedMs.add(launch.loadedMs);
+            loadedCpuMs.add(launch.loadedCpuMs);
+        }
+        peakMiB.add(launch.peakMiB);
+        if (launch.quitMs >= 0)
+            quitMs.add(launch.quitMs);
+        contentShare.add(launch.contentShare * 100);
+        kept += holdsEverything;
+        clean += launch.exitedCleanly;
+        withContent += launch.contentShare > contentThreshold;
+    }
+
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "painted_ms"] = paintedMs.median();
+        state.counters[prefix + "cpu_ms"] = paintedCpuMs.median();
+        state.counters[prefix + "black_ms"] = blackMs.median();
+        state.counters[prefix + "peak_MiB"] = peakMiB.median();
+        state.counters[prefix + "quit_ms"] = quitMs.median();
+        if (!loadedMs.values.empty()) {
+            state.counters[prefix + "loaded_ms"] = loadedMs.median();
+            state.counters[prefix + "loaded_cpu_ms"] = loadedCpuMs.median();
+        }
+    }
+
+    void print(const char* name) const
+    {
+        std::printf("  %-10s painted %s ms, CPU %s ms; mapped %s ms, black %s ms", name, paintedMs.text().c_str(),
+                    paintedCpuMs.text().c_str(), mappedMs.text().c_str(), blackMs.text().c_str());
+        if (!loadedMs.values.empty())
+            std::printf("; loaded %s ms, CPU %s ms", loadedMs.text().c_str(), loadedCpuMs.text().c_str());
+        std::printf("; peak %s MiB; quit %s ms; content %d/%d (%s %% of the pixels), clean exit %d/%d, kept %d/%d\n",
+                    peakMiB.text(1).c_str(), quitMs.text().c_str(), withContent, rounds, contentShare.text(2).c_str(),
+                    clean, rounds, kept, rounds);
+    }
+};
+
+// Two busy loops on the benchmark's processors while they live.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                while (true)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+struct Case {
+    Kind kind;
+    bool busy = false;
+    bool quitEarly = false;
+};
+
+void settle(BenchWorkspace& data)
 {
-    return qEnvironmentVariable("VELMO_BENCH_BASELINE");
+    static std::map<BenchWorkspace*, bool> settled;
+    if (settled[&data])
+        return;
+    settled[&data] = true;
+    data.reset();
+    launch({velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()}, "Velmo", true, false});
+    data.keepStateFile();
 }
 
-void runVelmo(benchmark::State& state, int openTasks, bool realistic)
+void runCase(benchmark::State& state, const char* name, const Case& c)
 {
-    Display* const display = sharedDisplay();
-    if (!display) {
+    if (!sharedDisplay()) {
         state.SkipWithError("no X display");
         return;
     }
-    GeneratedWorkspace& data = workspace(openTasks, realistic);
-    if (!data.settled) {
-        // One launch first, unmeasured: a workspace Velmo has run with holds what Velmo records
-        // of its interface (the dashboard's size, the page and scroll positions), so that a
-        // measured quit writes only what a user's quit would write, the day's backup.
-        data.settled = true;
-        data.reset();
-        launch(display, velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()}, "Velmo", false);
-        data.keepStateFile();
+    static std::map<Kind, std::unique_ptr<BenchWorkspace>> made;
+    auto& slot = made[c.kind];
+    if (!slot)
+        slot = std::make_unique<BenchWorkspace>(c.kind);
+    BenchWorkspace& data = *slot;
+    settle(data);
+
+    const QString baseline = qEnvironmentVariable("VELMO_BENCH_BASELINE");
+    const LaunchOptions yardstick{
+        QCoreApplication::applicationDirPath() + QStringLiteral("/MinimalWindow"),
+        {QStringLiteral("Minimal window"), QStringLiteral("900"), QStringLiteral("640"), QStringLiteral("text")},
+        "Minimal window",
+        false,
+        false};
+    const auto velmo = [&](const QString& program) {
+        return LaunchOptions{program,
+                             {QStringLiteral("--data-directory"), data.folder()},
+                             "Velmo",
+                             !c.quitEarly,
+                             c.quitEarly};
+    };
+    Figures minimal, after, before;
+    for (auto _ : state) {
+        const BusyLoops busy(c.busy ? 2 : 0);
+        for (int round = 0; round < rounds(); ++round) {
+            minimal.add(launch(yardstick), true);
+            data.reset();
+            const Launch measured = launch(velmo(velmoExecutable()));
+            after.add(measured, data.holdsEverything());
+            if (!baseline.isEmpty()) {
+                data.reset();
+                const Launch old = launch(velmo(baseline));
+                before.add(old, data.holdsEverything());
+            }
+        }
     }
     state.counters["file_MiB"] = data.fileMiB();
-    Figures figures;
-    Figures before;
-    const QString baseline = baselineExecutable();
-    for (auto _ : state) {
-        data.reset();
-        const Launch result = launch(display, velmoExecutable(), {QStringLiteral("--data-directory"), data.folder()},
-                                     "Velmo", openTasks == 0 && !realistic);
-        state.SetIterationTime(result.wallMs / 1000);
-        figures.add(result);
-        figures.report(state);
-        if (!baseline.isEmpty()) {
-            data.reset();
-            before.add(launch(display, baseline, {QStringLiteral("--data-directory"), data.folder()}, "Velmo", false));
-            before.report(state, "before_");
-        }
-        if (!result.shown) {
-            const std::string reason = QStringLiteral("no window within %1 s (%2 ms CPU, %3 MiB so far; quit in %4 ms)")
-                                           .arg(windowCapMs / 1000)
-                                           .arg(result.cpuMs)
-                                           .arg(result.peakMiB, 0, 'f', 0)
-                                           .arg(result.quitMs, 0, 'f', 0)
-                                           .toStdString();
-            state.SkipWithError(reason.c_str());
-            return;
-        }
-        if (!result.exitedCleanly) {
-            state.SkipWithError("velmo did not end cleanly on SIGTERM");
-            return;
-        }
-    }
+    minimal.report(state, "minimal_");
+    after.report(state, "");
+    if (!baseline.isEmpty())
+        before.report(state, "before_");
+    const double ratio =
+        minimal.paintedCpuMs.median() > 0 ? after.paintedCpuMs.median() / minimal.paintedCpuMs.median() : 0;
+    state.counters["cpu_x_minimal"] = ratio;
+    state.counters["peak_x_file"] = data.fileMiB() > 0 ? after.peakMiB.median() / data.fileMiB() : 0;
+
+    std::printf("%s: state file %.1f MiB, %d rounds%s\n", name, data.fileMiB(), after.rounds,
+                c.busy ? ", two busy loops beside" : "");
+    minimal.print("minimal");
+    after.print("velmo");
+    if (!baseline.isEmpty())
+        before.print("before");
+    std::printf("  CPU to the painted list %.2f× the minimal window's; peak %.2f× the file\n", ratio,
+                data.fileMiB() > 0 ? after.peakMiB.median() / data.fileMiB() : 0);
+    std::fflush(stdout);
+    if (after.withContent < after.rounds)
+        state.SkipWithError("a first frame without content");
+    else if (after.clean < after.rounds)
+        state.SkipWithError("velmo did not end cleanly on SIGTERM");
+    else if (after.kept < after.rounds)
+        state.SkipWithError("the state file lost records");
 }
 
-void BM_VelmoFirstWindow(benchmark::State& state)
+void BM_EmptyWorkspace(benchmark::State& state)
 {
-    runVelmo(state, int(state.range(0)), false);
+    runCase(state, "EmptyWorkspace", {Kind::empty});
 }
-// 0 first: the yardstick takes the dashboard's size from it.
-BENCHMARK(BM_VelmoFirstWindow)->Arg(0)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The yardstick; with the argument 1, the same window holding one text field.
-void BM_MinimalWindow(benchmark::State& state)
+void BM_SixtyThousandTasks(benchmark::State& state)
 {
-    Display* const display = sharedDisplay();
-    if (!display) {
-        state.SkipWithError("no X display");
-        return;
-    }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/MinimalWindow");
-    Figures figures;
-    for (auto _ : state) {
-        QStringList arguments{QStringLiteral("Minimal window"), QString::number(s_windowSize.width()),
-                              QString::number(s_windowSize.height())};
-        if (state.range(0) == 1)
-            arguments << QStringLiteral("text");
-        const Launch result = launch(display, program, arguments, "Minimal window", false);
-        state.SetIterationTime(result.wallMs / 1000);
-        figures.add(result);
-        figures.report(state);
-        if (!result.shown) {
-            state.SkipWithError("the minimal window never appeared");
-            return;
-        }
-    }
+    runCase(state, "SixtyThousandTasks", {Kind::tasks});
 }
-BENCHMARK(BM_MinimalWindow)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_VelmoFirstWindow)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->Arg(60000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The realistic 200 MB workspace: 60,000 open tasks, 650 notes of about 250 KB, 700 clips.
-// Its notes and clips alone (0 open tasks) show what reading the file costs apart from the
-// task list.
-void BM_VelmoFirstWindowLargeWorkspace(benchmark::State& state)
+void BM_RealisticWorkspace(benchmark::State& state)
 {
-    runVelmo(state, int(state.range(0)), true);
+    runCase(state, "RealisticWorkspace", {Kind::realistic});
 }
-BENCHMARK(BM_VelmoFirstWindowLargeWorkspace)
-    ->Arg(0)
-    ->Arg(60000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void BM_RealisticWorkspaceBusy(benchmark::State& state)
+{
+    runCase(state, "RealisticWorkspaceBusy", {Kind::realistic, true});
+}
+// SIGTERM as soon as the first frame is painted: the rest of the workspace is still being
+// read, and the quit must keep all of it.
+void BM_RealisticWorkspaceQuitEarly(benchmark::State& state)
+{
+    runCase(state, "RealisticWorkspaceQuitEarly", {Kind::realistic, false, true});
+}
+
+BENCHMARK(BM_EmptyWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixtyThousandTasks)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWorkspaceBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWorkspaceQuitEarly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -324,8 +324,15 @@ void AppCoordinator::launch(bool showDashboard)
         else
             showGuide();
     }
+    // The rest of a large workspace (history, notes, clips) is read once the first window is
+    // drawn, on a thread of its own.
     if (dashboardFirst)
-        FirstFrame::then(panel(), this, [this] { createTray(); });
+        FirstFrame::then(panel(), this, [this] {
+            createTray();
+            m_store.readRestInBackground();
+        });
+    else
+        m_store.readRestInBackground();
 }
 
 void AppCoordinator::createTray()

@@ -87,9 +87,13 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     const ScreenGeometry& screens = *m_environment.screens;
     PanelPlacement::Input input;
     input.page = page;
-    input.clipCount = int(m_store.clips().size());
-    input.hasPinnedClip =
-        std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
+    if (page == AppPage::clipboard) {
+        // Only the Clipboard page is sized by its clips; the other pages open without waiting
+        // for the clips of a large workspace to be read.
+        input.clipCount = int(m_store.clips().size());
+        input.hasPinnedClip =
+            std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
+    }
     input.userDashboardSize = m_dashboard->userSize();
     input.statusItemFrame = m_tray->statusItemFrame();
     if (page == AppPage::clipboard) {

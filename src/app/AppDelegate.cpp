@@ -5,6 +5,7 @@
 #include "LoginItemController.h"
 #include "VelmoAppLink.h"
 
+#include "common/LaunchMarker.h"
 #include "platform/Clock.h"
 #include "store/AppStore.h"
 
@@ -47,6 +48,10 @@ void AppDelegate::finishLaunching(const LaunchArguments& arguments)
     const bool isolated = arguments.isolated();
     m_store = std::make_unique<AppStore>(arguments.dataDirectory.value_or(QString()), Clock::system().callback(),
                                          checkpointInterval);
+    if (m_store->isReadingRest())
+        connect(m_store.get(), &AppStore::workspaceRead, this, [] { LaunchMarker::write("loaded"); });
+    else
+        LaunchMarker::write("loaded");
     const bool allowsLogin = AppStartup::allowsLoginRegistration(QCoreApplication::applicationFilePath(), isolated);
     m_coordinator = std::make_unique<AppCoordinator>(*m_store,
                                                      AppCoordinator::Options{.allowsLoginRegistration = allowsLogin,

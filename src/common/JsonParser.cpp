@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
-namespace velmo::json {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-namespace {
+namespace velmo::json {
 
 // An iterative parser: containers open and close on an explicit stack, so the depth of the
 // input never becomes the depth of the call stack.
@@ -59,8 +61,13 @@ private:
     // invalid afterwards.
     bool fill(size_t n)
     {
-        if (size_t(m_end - m_p) >= n)
+        if (size_t(m_end - m_p) >= n) [[likely]]
             return true;
+        return refill(n);
+    }
+
+    bool refill(size_t n)
+    {
         if (!m_source || m_sourceDone)
             return false;
         const size_t kept = size_t(m_end - m_p);
@@ -96,6 +103,9 @@ private:
 
     void skipSpace()
     {
+        // Files Velmo writes have no white space between tokens.
+        if (m_p<m_end&& * m_p> ' ') [[likely]]
+            return;
         for (;;) {
             while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
                 ++m_p;
@@ -118,7 +128,7 @@ private:
         if (m_objects.size() >= m_maximumDepth)
             return fail("nested too deeply");
         ++m_p;
-        m_objects.push_back(object);
+        m_objects.push_back(char(object));
         if (object)
             m_events.beginObject();
         else
@@ -133,7 +143,8 @@ private:
             return fail("expected a member name");
         if (!string())
             return false;
-        m_events.key(takeText());
+        m_events.m_position = m_consumed + qint64(m_p - m_begin);
+        m_events.keyView(textRead());
         skipSpace();
         if (!fill(1) || *m_p != ':')
             return fail("expected a colon");
@@ -183,7 +194,7 @@ private:
             case '"':
                 if (!string())
                     return false;
-                m_events.utf8(takeText());
+                m_events.utf8View(textRead());
                 break;
             case 't':
                 if (!literal("true", 4))
@@ -214,7 +225,7 @@ private:
                     return !fill(1) || fail("unexpected text after the value");
                 if (!fill(1))
                     return fail("unexpected end");
-                const bool inObject = m_objects.back();
+                const bool inObject = m_objects.back() != 0;
                 if (*m_p == ',') {
                     ++m_p;
                     skipSpace();
@@ -355,6 +366,23 @@ private:
     // time while none of them is special, then byte by byte.
     void skipPlainText()
     {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a control character, a byte of 0x80 or more (negative as a
+        // signed byte), the quote or the backslash ends the run.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - m_p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_p));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                                 _mm_cmplt_epi8(v, space));
+            if (const int mask = _mm_movemask_epi8(special)) {
+                m_p += __builtin_ctz(unsigned(mask));
+                return;
+            }
+            m_p += 16;
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
         const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
@@ -383,6 +411,12 @@ private:
         if (m_textInWindow)
             return std::string(m_windowText);
         return std::string(m_text);
+    }
+
+    // The string just read, where it lies: valid until the next string or the window moves.
+    std::string_view textRead() const
+    {
+        return m_textInWindow ? m_windowText : std::string_view(m_text);
     }
 
     // A string into m_text; the reader stands on its opening quote.
@@ -430,51 +464,95 @@ private:
         }
     }
 
-    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+    static bool digit(unsigned char c)
+    {
+        return c >= '0' && c <= '9';
+    }
     static bool numberByte(unsigned char c)
     {
         return digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
     }
 
-    bool number()
+    // Makes the number at the reader's place lie whole in the window (the window grows if it
+    // must).
+    void bringNumberIn()
     {
-        // A number is read whole from the window; one longer than the rest of the window
-        // is brought in first (the window grows if it must).
         for (size_t length = 0;;) {
             while (length < size_t(m_end - m_p) && numberByte(m_p[length]))
                 ++length;
             if (length < size_t(m_end - m_p) || !fill(length + 1))
                 break;
         }
+    }
+
+    bool number(bool whole = false)
+    {
+        // A number is read whole from the window. Near the window's end it is brought in
+        // first; elsewhere it is read at once, and again after bringing it in should it turn
+        // out to reach the window's end.
+        if (m_source && !whole && size_t(m_end - m_p) < 64) {
+            bringNumberIn();
+            whole = true;
+        }
         const unsigned char* start = m_p;
-        if (*m_p == '-')
+        // The window's end came before the number's: read it again once it lies whole there.
+        const auto cutShort = [&] { return m_p == m_end && m_source && !m_sourceDone && !whole; };
+        const auto again = [&] {
+            m_p = start;
+            bringNumberIn();
+            return number(true);
+        };
+        const bool negative = *m_p == '-';
+        if (negative)
             ++m_p;
+        if (cutShort())
+            return again();
         if (m_p == m_end || !digit(*m_p))
             return fail("unexpected character");
+        // The digits as an integer while they fit a double exactly, for the quick path below.
+        std::uint64_t digits = 0;
+        int significant = 0;
         if (*m_p == '0')
             ++m_p;
         else
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
+            while (m_p < m_end && digit(*m_p)) {
+                digits = digits * 10 + (*m_p++ - '0');
+                ++significant;
+            }
         bool integral = true;
+        int fraction = 0;
         if (m_p < m_end && *m_p == '.') {
             ++m_p;
             integral = false;
+            if (cutShort())
+                return again();
             if (m_p == m_end || !digit(*m_p))
                 return fail("a malformed number");
-            while (m_p < m_end && digit(*m_p))
+            while (m_p < m_end && digit(*m_p)) {
+                if (significant < 19) {
+                    digits = digits * 10 + (*m_p - '0');
+                    significant += digits != 0;
+                }
+                ++fraction;
                 ++m_p;
+            }
         }
+        bool exponent = false;
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             ++m_p;
             integral = false;
+            exponent = true;
             if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
                 ++m_p;
+            if (cutShort())
+                return again();
             if (m_p == m_end || !digit(*m_p))
                 return fail("a malformed number");
             while (m_p < m_end && digit(*m_p))
                 ++m_p;
         }
+        if (cutShort())
+            return again();
         const char* first = reinterpret_cast<const char*>(start);
         const char* last = reinterpret_cast<const char*>(m_p);
         if (integral) {
@@ -492,6 +570,16 @@ private:
                     return true;
                 }
             }
+        }
+        // A decimal of at most 15 significant digits and 22 after the point (a date, a
+        // duration) is digits / 10^fraction with both exact in a double, and one division
+        // rounds as correctly as a full conversion: no need for one.
+        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!exponent && significant <= 15 && fraction <= 22) {
+            const double magnitude = double(digits) / powersOfTen[fraction];
+            m_events.number(negative ? -magnitude : magnitude);
+            return true;
         }
         double value;
         const auto result = std::from_chars(first, last, value);
@@ -518,15 +606,13 @@ private:
     std::unique_ptr<char[]> m_window;
     size_t m_windowSize = 0;
     qint64 m_consumed = 0; // bytes before the window's start
-    std::vector<bool> m_objects; // the open containers: true for an object
+    std::vector<char> m_objects; // the open containers: true for an object
     std::string m_text;
     // Or the string just read, where it lies in the window; valid until the window moves.
     std::string_view m_windowText;
     bool m_textInWindow = false;
     QString m_error;
 };
-
-} // namespace
 
 namespace {
 

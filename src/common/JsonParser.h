@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmo::json {
 
@@ -49,6 +51,10 @@ Parsed parseBounded(const ByteSource& source, const Limits& limits = {});
 class JsonEvents {
 public:
     virtual ~JsonEvents() = default;
+    // Where the parser stands, in bytes from the start of the input: during key(), just
+    // after the name's closing quote, so that a reader can tell where a member's value
+    // begins without reading it.
+    qint64 position() const { return m_position; }
     virtual void beginObject() = 0;
     virtual void endObject() = 0;
     virtual void beginArray() = 0;
@@ -60,6 +66,14 @@ public:
     virtual void unsignedInteger(std::uint64_t value) = 0;
     virtual void number(double value) = 0;
     virtual void utf8(std::string&& text) = 0;
+    // The same name and text, valid only during the call: a reader that keeps no copy of the
+    // bytes (it converts them, or compares them) is spared one. The parser calls these.
+    virtual void keyView(std::string_view name) { key(std::string(name)); }
+    virtual void utf8View(std::string_view text) { utf8(std::string(text)); }
+
+private:
+    friend class Parser;
+    qint64 m_position = 0;
 };
 
 // The events that build a tree: the tree parseBounded makes, for a value or part of one.

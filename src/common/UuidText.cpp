@@ -1,5 +1,7 @@
 #include "UuidText.h"
 
+#include <array>
+
 namespace velmo {
 
 QString uuidText(const QUuid& id)
@@ -23,21 +25,49 @@ std::array<char, 36> uuidAscii(const QUuid& id)
     return out;
 }
 
+namespace {
+
+// The value of each hexadecimal digit, in either case; 0xFF for any other byte.
+constexpr std::array<unsigned char, 256> hexValues = [] {
+    std::array<unsigned char, 256> values{};
+    values.fill(0xFF);
+    for (int c = 0; c < 10; ++c)
+        values[size_t('0' + c)] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 6; ++c) {
+        values[size_t('a' + c)] = static_cast<unsigned char>(10 + c);
+        values[size_t('A' + c)] = static_cast<unsigned char>(10 + c);
+    }
+    return values;
+}();
+
+} // namespace
+
 std::optional<QUuid> parseUuid(std::string_view text)
 {
-    if (text.size() != 36)
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return std::nullopt;
-        }
+    // The sixteen bytes straight from the digits: a workspace holds one identifier for every
+    // task and completion, and those of the open tasks are read before its first window.
+    static constexpr unsigned char digitAt[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                                  19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+    unsigned char bytes[16];
+    unsigned bad = 0;
+    for (size_t b = 0; b < 16; ++b) {
+        const unsigned char high = hexValues[static_cast<unsigned char>(text[digitAt[2 * b]])];
+        const unsigned char low = hexValues[static_cast<unsigned char>(text[digitAt[2 * b + 1]])];
+        bad |= high | low;
+        bytes[b] = static_cast<unsigned char>((high << 4) | (low & 0x0F));
     }
-    const QUuid id = QUuid::fromString(QLatin1String(text.data(), qsizetype(text.size())));
-    return id;
+    if (bad & 0xF0)
+        return std::nullopt;
+    const auto word = [&](size_t at, size_t count) {
+        uint v = 0;
+        for (size_t k = 0; k < count; ++k)
+            v = (v << 8) | bytes[at + k];
+        return v;
+    };
+    return QUuid(word(0, 4), ushort(word(4, 2)), ushort(word(6, 2)), bytes[8], bytes[9], bytes[10], bytes[11],
+                 bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 
 std::optional<QUuid> parseUuid(const QString& text)

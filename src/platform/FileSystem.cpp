@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,7 +280,33 @@ int openRegularFile(const QString& path, qint64 maxBytes, FileSystem::Links link
     return file.take();
 }
 
+class PosixOpenFile final : public FileSystem::OpenFile {
+public:
+    PosixOpenFile(int fd, QString path) : m_file(fd), m_path(std::move(path)) {}
+
+    size_t readAt(qint64 offset, char* buffer, size_t capacity) override
+    {
+        for (;;) {
+            const ssize_t n = ::pread(m_file.get(), buffer, capacity, off_t(offset));
+            if (n >= 0)
+                return size_t(n);
+            if (errno != EINTR)
+                fail(QStringLiteral("read"), m_path);
+        }
+    }
+
+private:
+    Descriptor m_file;
+    QString m_path;
+};
+
 } // namespace
+
+std::unique_ptr<FileSystem::OpenFile> FileSystem::openForReading(const QString& path, Links links)
+{
+    struct stat st;
+    return std::make_unique<PosixOpenFile>(openRegularFile(path, std::numeric_limits<qint64>::max(), links, st), path);
+}
 
 void FileSystem::readFileInPieces(const QString& path, qint64 maxBytes, Links links,
                                   const std::function<void(const ByteSource&)>& consume)

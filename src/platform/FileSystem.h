@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -68,6 +69,17 @@ public:
     using ByteSource = std::function<size_t(char* buffer, size_t capacity)>;
     virtual void readFileInPieces(const QString& path, qint64 maxBytes, Links links,
                                   const std::function<void(const ByteSource& source)>& consume);
+    // A regular file open for reading, as readFile opens it. It is read at any offset, from
+    // any thread (one reader at a time per file): what was opened stays readable when its
+    // name is given to another file by a rename, as every atomic write does.
+    class OpenFile {
+    public:
+        virtual ~OpenFile() = default;
+        // Up to `capacity` bytes from `offset`; 0 at the end. FileError for a failed read.
+        virtual size_t readAt(qint64 offset, char* buffer, size_t capacity) = 0;
+    };
+    virtual std::unique_ptr<OpenFile> openForReading(const QString& path, Links links = Links::refuse);
+
     // Size of a regular file (following links); FileError when missing or not regular.
     virtual qint64 regularFileSize(const QString& path);
     // Whether an entry of that name exists, a link included (links are not followed).

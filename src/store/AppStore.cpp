@@ -1,13 +1,17 @@
 #include "AppStore.h"
 
+#include "StateRestReader.h"
+
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 #include "platform/DataFolderFiles.h"
 #include "platform/linux/HeapReservation.h"
 
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <limits>
+#include <utility>
 
 namespace velmo {
 
@@ -63,6 +67,7 @@ AppStore::~AppStore()
 {
     m_checkpointTimer.cancel();
     m_pendingSave.cancel();
+    m_rest.reset(); // stops and waits for a read in progress
 }
 
 QString AppStore::stateFilePath() const
@@ -139,6 +144,7 @@ void AppStore::deletedItemsDidChange()
 
 void AppStore::setSelectedNoteID(const std::optional<QUuid>& id)
 {
+    finishReading();
     m_selectedNoteID = id;
     Q_EMIT selectedNoteIDChanged();
     scheduleSave();
@@ -278,6 +284,14 @@ void AppStore::save()
 
 void AppStore::saveForQuit()
 {
+    if (m_rest && !m_isRunning && stateFileIsCurrent()) {
+        // Nothing changed since the file was read and its rest is still in it: the file holds
+        // the workspace, so quitting writes nothing and does not wait for the rest. What was
+        // never read must never be written over what the file holds: saving ends here.
+        m_rest.reset();
+        m_canReplaceState = false;
+        return;
+    }
     settle(m_clock());
     stopTimer();
     writeWorkspace(true);
@@ -286,6 +300,17 @@ void AppStore::saveForQuit()
 void AppStore::writeWorkspace(bool onlyWhatChanged)
 {
     if (m_isLoading || m_isSaving || !m_canReplaceState)
+        return;
+    // The file is written with the whole workspace in it, the rest of a file read in two
+    // parts included. A save before the rest is in follows once it is, read on its thread,
+    // rather than holding up the interface; a quit's waits for it.
+    if (m_rest && !onlyWhatChanged) {
+        m_saveWhenRead = true;
+        readRestInBackground();
+        return;
+    }
+    finishReading();
+    if (!m_canReplaceState)
         return;
     m_pendingSave.cancel();
     m_isSaving = true;
@@ -374,20 +399,133 @@ void AppStore::load()
     const QString path = stateFilePath();
     if (!m_files.exists(path))
         return;
-    SavedState state;
+    SavedStateStart start;
+    std::unique_ptr<FileSystem::OpenFile> file;
     try {
         preparePrivateDirectory(m_directory);
         m_files.makePrivateFile(path);
         // Records are made as the file is read: neither its bytes nor a tree of them are
         // ever held whole. They take about one and a half times the file's size.
         const HeapReservation reservation(m_files.regularFileSize(path) / 2 * 3);
-        m_files.readFileInPieces(path, std::numeric_limits<qint64>::max(), FileSystem::Links::refuse,
-                                 [&](const FileSystem::ByteSource& source) { state = readSavedState(source); });
+        file = m_files.openForReading(path);
+        qint64 position = 0;
+        start = readSavedStateStart([&](char* buffer, size_t capacity) {
+            const size_t n = file->readAt(position, buffer, capacity);
+            position += qint64(n);
+            return n;
+        });
     } catch (const std::exception&) {
         enterRecoveryMode();
         return;
     }
-    adopt(std::move(state));
+    if (start.restOffset < 0) {
+        adopt(std::move(start.state));
+        return;
+    }
+    // The first part is what the first page shows; the rest (the long lists of completed
+    // tasks, clips, notes and recently deleted items) is read from the same open file after
+    // the first window is drawn, or as soon as something asks for it.
+    adoptFirstPart(start.state);
+    m_rest = std::make_unique<StateRestReader>(std::move(file), start.restKey, start.restOffset);
+}
+
+void AppStore::readRestInBackground()
+{
+    if (!m_rest)
+        return;
+    const QPointer<AppStore> self(this);
+    m_rest->start([self] {
+        // On the reader's thread: the store takes the rest in on its own, unless something
+        // asked for it first.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->finishReading();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppStore::takeInRest()
+{
+    // Taken out first: whatever runs from here on sees a store with nothing left to read.
+    const std::unique_ptr<StateRestReader> rest = std::move(m_rest);
+    const bool changedMeanwhile = m_changes != m_changesBeforeRest;
+    try {
+        SavedStateRest read = rest->take();
+        if (read.needsWholeFile && !changedMeanwhile) {
+            // The rest repeats a member of the first part, or the file is of the older form
+            // without notes: what the file says is known only from reading it whole, as it
+            // would have been read at once. Nothing has changed since its first part was
+            // taken in, so nothing is lost by taking in the whole file instead.
+            SavedState whole = rest->readWholeFile();
+            forgetFirstPart();
+            adopt(std::move(whole));
+            announceEverything();
+        } else {
+            // A repeat of the first part found after it changed: the store's own state wins.
+            adoptRest(read.state);
+        }
+    } catch (const std::exception&) {
+        // The rest cannot be read: the file is unreadable, as if it had been read whole.
+        forgetFirstPart();
+        enterRecoveryMode();
+        announceEverything();
+    }
+    if (m_needsMigrationSave) {
+        m_needsMigrationSave = false;
+        scheduleSave();
+    }
+    if (std::exchange(m_saveWhenRead, false))
+        scheduleSave();
+    QMetaObject::invokeMethod(this, &AppStore::workspaceRead, Qt::QueuedConnection);
+}
+
+void AppStore::forgetFirstPart()
+{
+    m_tasks = std::vector<FocusTask>();
+    m_ideas.clear();
+    m_completedTasks = std::vector<FocusTask>();
+    m_clips = std::vector<Clip>();
+    m_settings = Settings();
+    m_writingText.clear();
+    m_notes = std::vector<Note>();
+    m_selectedNoteID.reset();
+    m_deletedItems.clear();
+    m_activeTaskID.reset();
+    m_pinnedTaskID.reset();
+    m_secondPinnedTaskID.reset();
+    m_workspace = SavedWorkspace();
+    m_isRunning = false;
+    m_runningSince.reset();
+    m_sessionStartingTime.reset();
+}
+
+void AppStore::announceEverything()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT tasksChanged();
+            Q_EMIT ideasChanged();
+            Q_EMIT completedTasksChanged();
+            Q_EMIT clipsChanged();
+            Q_EMIT settingsChanged();
+            for (const SettingKey key : changedSettings(Settings(), m_settings))
+                Q_EMIT settingChanged(key);
+            Q_EMIT writingTextChanged();
+            Q_EMIT notesChanged();
+            Q_EMIT selectedNoteIDChanged();
+            Q_EMIT deletedItemsChanged();
+            Q_EMIT activeTaskIDChanged();
+            Q_EMIT pinnedTaskIDChanged();
+            Q_EMIT secondPinnedTaskIDChanged();
+            Q_EMIT isRunningChanged();
+            Q_EMIT lastErrorChanged();
+            Q_EMIT recoveryRequiredChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
@@ -432,6 +570,53 @@ quint64 renewRepeatedCompletionIDs(FocusTask& task)
 
 void AppStore::adopt(SavedState state)
 {
+    adoptFirstPart(state);
+    adoptRest(state);
+}
+
+void AppStore::adoptFirstPart(SavedState& state)
+{
+    m_tasks = std::move(state.tasks);
+    m_ideas = std::move(state.ideas);
+    m_settings = state.settings;
+    m_workspace = std::move(state.workspace);
+    m_writingText = state.writingText;
+
+    // Open and completed tasks share one set of identifiers, as in an archive: the open ones
+    // keep theirs. Whatever loading mends counts as a change, so that a quit writes it.
+    QSet<QUuid> openIDs;
+    {
+        quint64 mended = 0;
+        openIDs.reserve(qsizetype(m_tasks.size()));
+        mended += renewRepeatedIDs(openIDs, m_tasks.edit());
+        for (FocusTask& task : m_tasks.edit())
+            mended += renewRepeatedCompletionIDs(task);
+        m_changes += mended;
+        m_archiveChanges += mended;
+    }
+
+    const auto open = [&](const std::optional<QUuid>& id) { return id && openIDs.contains(*id) ? id : std::nullopt; };
+    m_activeTaskID = open(state.activeTaskID);
+    m_pinnedTaskID = open(state.pinnedTaskID);
+    m_secondPinnedTaskID = open(state.secondPinnedTaskID);
+    if (m_secondPinnedTaskID == m_pinnedTaskID)
+        m_secondPinnedTaskID.reset();
+    if (!m_pinnedTaskID && m_secondPinnedTaskID) {
+        m_pinnedTaskID = m_secondPinnedTaskID;
+        m_secondPinnedTaskID.reset();
+    }
+    if (m_activeTaskID != state.activeTaskID || m_pinnedTaskID != state.pinnedTaskID
+        || m_secondPinnedTaskID != state.secondPinnedTaskID)
+        ++m_changes;
+    // A task's timer never resumes across launches.
+    m_isRunning = false;
+    m_runningSince.reset();
+    m_sessionStartingTime.reset();
+    m_changesBeforeRest = m_changes;
+}
+
+void AppStore::adoptRest(SavedState& state)
+{
     {
         QSet<QUuid> seen;
         for (SavedClip& saved : state.clips) {
@@ -443,8 +628,6 @@ void AppStore::adopt(SavedState state)
         }
     }
 
-    m_tasks = std::move(state.tasks);
-    m_ideas = std::move(state.ideas);
     m_completedTasks = std::move(state.completedTasks);
     {
         std::vector<Clip> clips;
@@ -454,10 +637,7 @@ void AppStore::adopt(SavedState state)
         m_clips = std::move(clips);
     }
     state.clips.clear();
-    m_settings = state.settings;
-    m_workspace = std::move(state.workspace);
     m_deletedItems = std::move(state.deletedItems);
-    m_writingText = state.writingText;
 
     if (state.notes) {
         m_notes = std::move(*state.notes);
@@ -487,12 +667,19 @@ void AppStore::adopt(SavedState state)
     }
 
     {
-        // Open and completed tasks share one set of identifiers, as in an archive.
-        // Whatever loading mends counts as a change, so that a quit writes it.
         quint64 mended = 0;
-        QSet<QUuid> tasks;
-        mended += renewRepeatedIDs(tasks, m_tasks.edit());
-        mended += renewRepeatedIDs(tasks, m_completedTasks.edit());
+        // Completed tasks take identifiers no open task has, and none another completed one has.
+        QSet<QUuid> completed;
+        completed.reserve(qsizetype(m_completedTasks.size()));
+        for (FocusTask& task : m_completedTasks.edit()) {
+            if (indexOfTask(task.id) >= 0 || completed.contains(task.id)) {
+                task.id = QUuid::createUuid();
+                ++mended;
+            }
+            completed.insert(task.id);
+        }
+        for (FocusTask& task : m_completedTasks.edit())
+            mended += renewRepeatedCompletionIDs(task);
         QSet<QUuid> notes;
         mended += renewRepeatedIDs(notes, m_notes.edit());
         QSet<QUuid> deleted;
@@ -503,9 +690,6 @@ void AppStore::adopt(SavedState state)
             if (item.note && item.note->id == old)
                 item.note->id = item.id;
         });
-        for (auto* list : {&m_tasks.edit(), &m_completedTasks.edit()})
-            for (FocusTask& task : *list)
-                mended += renewRepeatedCompletionIDs(task);
         for (RecoveredItem& item : m_deletedItems)
             if (item.task)
                 mended += renewRepeatedCompletionIDs(*item.task);
@@ -517,28 +701,8 @@ void AppStore::adopt(SavedState state)
         m_selectedNoteID = state.selectedNoteID;
     else
         m_selectedNoteID = m_notes.empty() ? std::nullopt : std::optional(m_notes.front().id);
-
-    QSet<QUuid> openIDs;
-    openIDs.reserve(qsizetype(m_tasks.size()));
-    for (const FocusTask& task : m_tasks)
-        openIDs.insert(task.id);
-    const auto open = [&](const std::optional<QUuid>& id) { return id && openIDs.contains(*id) ? id : std::nullopt; };
-    m_activeTaskID = open(state.activeTaskID);
-    m_pinnedTaskID = open(state.pinnedTaskID);
-    m_secondPinnedTaskID = open(state.secondPinnedTaskID);
-    if (m_secondPinnedTaskID == m_pinnedTaskID)
-        m_secondPinnedTaskID.reset();
-    if (!m_pinnedTaskID && m_secondPinnedTaskID) {
-        m_pinnedTaskID = m_secondPinnedTaskID;
-        m_secondPinnedTaskID.reset();
-    }
-    if (m_selectedNoteID != state.selectedNoteID || m_activeTaskID != state.activeTaskID
-        || m_pinnedTaskID != state.pinnedTaskID || m_secondPinnedTaskID != state.secondPinnedTaskID)
+    if (m_selectedNoteID != state.selectedNoteID)
         ++m_changes;
-    // A task's timer never resumes across launches.
-    m_isRunning = false;
-    m_runningSince.reset();
-    m_sessionStartingTime.reset();
     trimClips();
 }
 

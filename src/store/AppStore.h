@@ -21,10 +21,13 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmo {
+
+class StateRestReader;
 
 // The one workspace store: tasks and their timer, completed tasks, notes, clipboard history,
 // settings, recently deleted items and saved interface state, kept in the data folder.
@@ -67,15 +70,40 @@ public:
     ~AppStore() override;
 
     // ---- Observable state
+    // A large state file is read in two parts (see readRestInBackground): what the first page
+    // shows is here when the store is made; the completed tasks, clips, notes, the selected
+    // note and the recently deleted items are read after. Asking for one of those, or for a
+    // change of one of them, while the rest is still being read waits for it (or reads it
+    // then), so nobody ever sees them unread.
     const std::vector<FocusTask>& tasks() const { return m_tasks; }
     const std::vector<Idea>& ideas() const { return m_ideas; }
-    const std::vector<FocusTask>& completedTasks() const { return m_completedTasks; }
-    const std::vector<Clip>& clips() const { return m_clips; }
+    const std::vector<FocusTask>& completedTasks() const
+    {
+        finishReading();
+        return m_completedTasks;
+    }
+    const std::vector<Clip>& clips() const
+    {
+        finishReading();
+        return m_clips;
+    }
     const Settings& settings() const { return m_settings; }
     const QString& writingText() const { return m_writingText; }
-    const std::vector<Note>& notes() const { return m_notes; }
-    std::optional<QUuid> selectedNoteID() const { return m_selectedNoteID; }
-    const std::vector<RecoveredItem>& deletedItems() const { return m_deletedItems; }
+    const std::vector<Note>& notes() const
+    {
+        finishReading();
+        return m_notes;
+    }
+    std::optional<QUuid> selectedNoteID() const
+    {
+        finishReading();
+        return m_selectedNoteID;
+    }
+    const std::vector<RecoveredItem>& deletedItems() const
+    {
+        finishReading();
+        return m_deletedItems;
+    }
     std::optional<QUuid> activeTaskID() const { return m_activeTaskID; }
     std::optional<QUuid> pinnedTaskID() const { return m_pinnedTaskID; }
     std::optional<QUuid> secondPinnedTaskID() const { return m_secondPinnedTaskID; }
@@ -98,6 +126,20 @@ public:
     void clearLastBackupAt() { m_lastBackupAt.reset(); }
 
     bool isLoading() const { return m_isLoading; }
+    // Whether the rest of the state file is still to be taken in.
+    bool isReadingRest() const { return m_rest != nullptr; }
+    // Reads the rest of the state file on a thread of its own, once the first window is
+    // drawn (or when a save comes first: it is written once the rest is in); what was read
+    // joins the store on the main thread, with workspaceRead. Without a rest to read, nothing
+    // happens.
+    void readRestInBackground();
+    // Takes in the rest of the state file now: waits for its reading, or reads it in this
+    // thread. Everything of the workspace is in the store afterwards.
+    void finishReading() const
+    {
+        if (m_rest)
+            const_cast<AppStore*>(this)->takeInRest();
+    }
     bool canReplaceState() const { return m_canReplaceState; }
     bool hasPendingSave() const { return m_pendingSave.isScheduled(); }
 
@@ -225,6 +267,9 @@ Q_SIGNALS:
     void isRunningChanged();
     void lastErrorChanged();
     void recoveryRequiredChanged();
+    // The whole workspace is in the store: the rest of a state file read in two parts has
+    // joined it (emitted on a later turn of the event loop than the joining itself).
+    void workspaceRead();
 
 private:
     // A change of a persisted list: notify, then schedule the debounced save.
@@ -256,6 +301,17 @@ private:
     // Loading and saving.
     void load();
     void adopt(SavedState state);
+    // The two parts of adopt: what the first page needs, then the rest.
+    void adoptFirstPart(SavedState& state);
+    void adoptRest(SavedState& state);
+    // Joins the rest of the state file to the store (see finishReading).
+    void takeInRest();
+    // Back to the values at creation, when the rest of a file whose first part was taken in
+    // turns out unreadable; recovery mode follows.
+    void forgetFirstPart();
+    // Every change signal, on the next turn of the event loop: after the rest replaced what
+    // was shown, nobody is called back from inside a read of the store.
+    void announceEverything();
     // Writes the state file, then the automatic backup; see saveForQuit for `onlyWhatChanged`.
     void writeWorkspace(bool onlyWhatChanged);
     void enterRecoveryMode();
@@ -314,6 +370,12 @@ private:
     ScheduledWork m_checkpointTimer;
     ScheduledWork m_pendingSave;
     bool m_isLoading = true;
+    // The rest of the state file while it is still to be taken in.
+    std::unique_ptr<StateRestReader> m_rest;
+    // m_changes when the first part was taken in: what changed while the rest was read.
+    quint64 m_changesBeforeRest = 0;
+    // A debounced save came while the rest was being read: it follows once it is in.
+    bool m_saveWhenRead = false;
     bool m_isSaving = false;
     bool m_canReplaceState = true;
     bool m_unreadableStatePreserved = false;

@@ -28,6 +28,7 @@ bool insertAll(QSet<QUuid>& ids, const std::vector<Item>& items)
 
 VelmoArchive AppStore::archive(bool includeClipboard) const
 {
+    finishReading();
     VelmoArchive a;
     a.createdAt = m_clock();
     a.tasks = m_tasks;
@@ -52,6 +53,7 @@ std::vector<Clip> AppStore::clipsWithImagesInline() const
 
 void AppStore::exportArchive(const QString& path, bool includeClipboard)
 {
+    finishReading();
     // A refused or failed save does not stop the export: the file is what the user asked for.
     save();
     writeArchive(path, includeClipboard);

@@ -58,6 +58,7 @@ void AppStore::trimClips()
 
 void AppStore::addClip(Clip clip)
 {
+    finishReading();
     nameImage(clip);
     std::vector<Clip>& clips = m_clips.edit();
     const auto same = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
@@ -76,6 +77,7 @@ void AppStore::addClip(Clip clip)
 
 void AppStore::expireClips()
 {
+    finishReading();
     const auto before = m_clips.size();
     trimClips();
     if (m_clips.size() != before)
@@ -84,6 +86,7 @@ void AppStore::expireClips()
 
 std::vector<Clip> AppStore::clearRecentClips()
 {
+    finishReading();
     std::vector<Clip> removed;
     std::vector<Clip> pinned;
     for (Clip& clip : m_clips.edit())
@@ -100,6 +103,7 @@ std::vector<Clip> AppStore::clearRecentClips()
 
 void AppStore::restoreClips(const std::vector<Clip>& clips)
 {
+    finishReading();
     QSet<QUuid> ids;
     QMultiHash<size_t, qsizetype> payloads;
     const auto remember = [&](qsizetype index) {
@@ -141,6 +145,7 @@ void AppStore::forgetClearedClips()
 
 void AppStore::togglePin(const QUuid& clipID)
 {
+    finishReading();
     const qsizetype index = indexOfClip(clipID);
     if (index < 0)
         return;
@@ -154,6 +159,7 @@ void AppStore::togglePin(const QUuid& clipID)
 
 void AppStore::removeClip(const QUuid& clipID)
 {
+    finishReading();
     if (std::erase_if(m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; }) > 0)
         clipsDidChange();
     save();
@@ -161,6 +167,7 @@ void AppStore::removeClip(const QUuid& clipID)
 
 void AppStore::addClipToTask(const QUuid& clipID)
 {
+    finishReading();
     const qsizetype index = indexOfClip(clipID);
     if (index < 0)
         return;
@@ -169,6 +176,7 @@ void AppStore::addClipToTask(const QUuid& clipID)
 
 void AppStore::addClipToNote(const QUuid& clipID)
 {
+    finishReading();
     const qsizetype index = indexOfClip(clipID);
     if (index < 0)
         return;

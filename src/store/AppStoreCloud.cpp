@@ -10,6 +10,7 @@ namespace velmo {
 
 SyncedWorkspace AppStore::syncedWorkspace() const
 {
+    finishReading();
     const auto open = [this](const std::optional<QUuid>& id) { return id && openTask(*id) ? id : std::nullopt; };
     SyncedWorkspace snapshot;
     snapshot.tasks = m_tasks;
@@ -24,6 +25,7 @@ SyncedWorkspace AppStore::syncedWorkspace() const
 
 bool AppStore::installSyncedWorkspace(SyncedWorkspace snapshot, bool resetDrafts, bool preserveRunningTask)
 {
+    finishReading();
     const bool keepRunning = preserveRunningTask && m_isRunning && m_activeTaskID
                              && std::any_of(snapshot.tasks.begin(), snapshot.tasks.end(),
                                             [&](const FocusTask& task) { return task.id == *m_activeTaskID; });

@@ -30,6 +30,7 @@ void AppStore::recordDeletion(RecoveredItem entry)
 
 std::optional<DeletedTask> AppStore::removeTask(QUuid id)
 {
+    finishReading();
     const qsizetype index = indexOfTask(id);
     if (index < 0)
         return std::nullopt;
@@ -70,6 +71,7 @@ std::optional<DeletedTask> AppStore::removeTask(QUuid id)
 
 void AppStore::restoreDeletedTask(const DeletedTask& deleted)
 {
+    finishReading();
     const QUuid id = deleted.task.id;
     if (openTask(id))
         return;
@@ -95,6 +97,7 @@ void AppStore::restoreDeletedTask(const DeletedTask& deleted)
 
 std::optional<DeletedNote> AppStore::removeNote(const QUuid& id)
 {
+    finishReading();
     const qsizetype index = indexOfNote(id);
     if (index < 0)
         return std::nullopt;
@@ -123,6 +126,7 @@ std::optional<DeletedNote> AppStore::removeNote(const QUuid& id)
 
 void AppStore::restoreDeletedNote(const DeletedNote& deleted)
 {
+    finishReading();
     const QUuid id = deleted.note.id;
     if (indexOfNote(id) >= 0)
         return;
@@ -137,6 +141,7 @@ void AppStore::restoreDeletedNote(const DeletedNote& deleted)
 
 void AppStore::clearDeletedItems()
 {
+    finishReading();
     if (!m_deletedItems.empty()) {
         m_deletedItems.clear();
         deletedItemsDidChange();
@@ -146,6 +151,7 @@ void AppStore::clearDeletedItems()
 
 void AppStore::restoreDeletedItem(const QUuid& id)
 {
+    finishReading();
     const auto found = std::find_if(m_deletedItems.begin(), m_deletedItems.end(),
                                     [&](const RecoveredItem& item) { return item.id == id; });
     if (found == m_deletedItems.end())
@@ -183,6 +189,7 @@ void AppStore::restoreDeletedItem(const QUuid& id)
 
 QUuid AppStore::createNote(const QString& title, const QString& body)
 {
+    finishReading();
     const Date now = m_clock();
     Note note;
     note.title = title;
@@ -200,6 +207,7 @@ QUuid AppStore::createNote(const QString& title, const QString& body)
 void AppStore::updateNote(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& body,
                           const std::optional<QByteArray>& richBody)
 {
+    finishReading();
     const qsizetype index = indexOfNote(id);
     if (index < 0)
         return;
@@ -222,6 +230,7 @@ void AppStore::updateNote(const QUuid& id, const std::optional<QString>& title, 
 
 void AppStore::selectNote(const QUuid& id)
 {
+    finishReading();
     if (indexOfNote(id) < 0)
         return;
     setSelectedNoteID(id);

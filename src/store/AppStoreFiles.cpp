@@ -117,7 +117,12 @@ Clip AppStore::restoreClip(const SavedClip& saved)
 void AppStore::writeAutomaticBackup(bool forQuit)
 {
     const Date now = m_clock();
-    // A quit brings the day's backup up to date whenever the last one was written.
+    // A quit brings the day's backup up to date whenever the last one was written, after a
+    // run that changed what a backup holds: with nothing of it changed since the state file
+    // was read, the backups already hold what they would hold, and writing a large
+    // workspace's backup again would only hold up the end of the process.
+    if (forQuit && m_archiveChanges == 0 && !m_backedUpChanges)
+        return;
     if (!forQuit && m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
         return;
     const QString folder = backupsDirectory();

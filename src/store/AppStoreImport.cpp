@@ -21,6 +21,7 @@ size_t payloadKey(const Clip& clip)
 
 int AppStore::importArchive(const VelmoArchive& archive)
 {
+    finishReading();
     if (m_recoveryRequired) {
         // The unreadable file is kept aside before anything may overwrite it.
         try {

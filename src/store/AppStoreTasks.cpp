@@ -105,6 +105,7 @@ double AppStore::elapsed(const FocusTask& task, Date now) const
 
 void AppStore::completeCurrent()
 {
+    finishReading();
     if (!m_activeTaskID)
         return;
     const QUuid id = *m_activeTaskID;
@@ -128,6 +129,7 @@ void AppStore::completeCurrent()
 
 void AppStore::completeTask(const QUuid& id)
 {
+    finishReading();
     if (m_activeTaskID == id) {
         completeCurrent();
         return;
@@ -147,6 +149,7 @@ void AppStore::completeTask(const QUuid& id)
 
 void AppStore::restoreTask(const QUuid& id)
 {
+    finishReading();
     const qsizetype index = indexOfCompletedTask(id);
     if (index < 0 || openTask(id))
         return;
@@ -165,6 +168,7 @@ void AppStore::restoreTask(const QUuid& id)
 
 void AppStore::correctDuration(const QUuid& taskID, const QUuid& recordID, double seconds)
 {
+    finishReading();
     if (!std::isfinite(seconds) || seconds < 0 || seconds > longestDuration)
         return;
     const auto findRecord = [&](FocusTask& task) {

@@ -1,5 +1,8 @@
 #include "SavedState.h"
 
+#include "FocusTaskEvents.h"
+
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -62,31 +65,63 @@ Json& requireMutable(Json& object, std::string_view key)
     return const_cast<Json&>(require(object, key));
 }
 
+// The members of the state file that the first page needs: everything but the lists of
+// completed tasks, clips, notes and recently deleted items and the selected note.
+void readFirstPart(Json& j, SavedState& s, auto takeList)
+{
+    readInt(j, "version"); // any version is read the same way, but it must be there
+    takeList(List::tasks, requireMutable(j, "tasks"), s.tasks);
+    takeList(List::ideas, requireMutable(j, "ideas"), s.ideas);
+    s.settings = readSettings(require(j, "settings"));
+    s.activeTaskID = readOptionalUuid(j, "activeTaskID");
+    s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
+    s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
+    s.writingText = readOptionalString(j, "writingText").value_or(QString());
+    if (const Json* workspace = find(j, "workspace"))
+        s.workspace = readSavedWorkspace(*workspace);
+}
+
+// The rest: the long lists the first page does not show, and the selected note, which is
+// checked against the notes.
+void readRestPart(Json& j, SavedState& s, auto takeList)
+{
+    takeList(List::completedTasks, requireMutable(j, "completedTasks"), s.completedTasks);
+    takeList(List::clips, requireMutable(j, "clips"), s.clips);
+    if (find(j, "notes"))
+        takeList(List::notes, requireMutable(j, "notes"), s.notes.emplace());
+    s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
+    if (find(j, "deletedItems"))
+        takeList(List::deletedItems, requireMutable(j, "deletedItems"), s.deletedItems);
+}
+
 // The state file's object, its lists read by `takeList(list, value, records)`, which fills
 // `records` from the list's value or throws.
 template <class TakeList>
 SavedState readState(Json& j, TakeList takeList)
 {
     SavedState s;
-    readInt(j, "version"); // any version is read the same way, but it must be there
-    takeList(List::tasks, requireMutable(j, "tasks"), s.tasks);
-    takeList(List::ideas, requireMutable(j, "ideas"), s.ideas);
-    takeList(List::completedTasks, requireMutable(j, "completedTasks"), s.completedTasks);
-    takeList(List::clips, requireMutable(j, "clips"), s.clips);
-    s.settings = readSettings(require(j, "settings"));
-    s.activeTaskID = readOptionalUuid(j, "activeTaskID");
-    s.pinnedTaskID = readOptionalUuid(j, "pinnedTaskID");
-    s.secondPinnedTaskID = readOptionalUuid(j, "secondPinnedTaskID");
-    s.writingText = readOptionalString(j, "writingText").value_or(QString());
-    if (find(j, "notes"))
-        takeList(List::notes, requireMutable(j, "notes"), s.notes.emplace());
-    s.selectedNoteID = readOptionalUuid(j, "selectedNoteID");
-    if (const Json* workspace = find(j, "workspace"))
-        s.workspace = readSavedWorkspace(*workspace);
-    if (find(j, "deletedItems"))
-        takeList(List::deletedItems, requireMutable(j, "deletedItems"), s.deletedItems);
+    readFirstPart(j, s, takeList);
+    readRestPart(j, s, takeList);
     return s;
 }
+
+// Top-level names of the two parts.
+bool isRestMember(std::string_view name)
+{
+    return name == "completedTasks" || name == "clips" || name == "notes" || name == "selectedNoteID"
+           || name == "deletedItems";
+}
+bool isFirstPartMember(std::string_view name)
+{
+    return name == "version" || name == "tasks" || name == "ideas" || name == "settings" || name == "activeTaskID"
+           || name == "pinnedTaskID" || name == "secondPinnedTaskID" || name == "writingText" || name == "workspace";
+}
+// The members of the first part that the writer always writes: once all of them have been
+// read, a member of the rest ends the first part (the optional identifiers come before them).
+constexpr std::string_view alwaysWrittenFirst[] = {"version", "tasks", "ideas", "settings", "writingText", "workspace"};
+
+// Thrown by the reader of a first part where the rest begins.
+struct RestBegins {};
 
 // The objects of the state file read member by member, each member falling back on its own
 // when it is bad: a member nested too deeply is dropped like any other bad one.
@@ -111,70 +146,136 @@ public:
     // What the parser is told: the reader itself refuses or drops what is nested too deeply.
     static constexpr json::Limits parserLimits{.maximumDepth = std::numeric_limits<int>::max()};
 
+    // With `stopAtRest`, reading stops at the first member of the rest once every member the
+    // writer puts before the rest has been read (RestBegins is thrown there).
+    explicit StateReader(bool stopAtRest = false) : m_stopAtRest(stopAtRest) {}
+
     void beginObject() override { beginContainer(true); }
     void beginArray() override { beginContainer(false); }
     void endObject() override { endContainer(true); }
     void endArray() override { endContainer(false); }
-    void key(std::string&& name) override
+    void key(std::string&& name) override { keyView(name); }
+    void keyView(std::string_view name) override
     {
         if (m_skipping)
             return;
-        if (m_depth == 1) {
-            m_keyList = listNamed(name);
-            m_keyTolerant = tolerantObject(name);
-            m_object = name;
-        } else if (m_depth == 2 && m_tolerant) {
+        if (m_depth == 2 && m_tolerant) {
             // A repeated name takes its last value: an earlier one dropped no longer counts.
-            m_member = name;
+            m_member = std::string(name);
             std::erase(m_dropped, std::pair(m_object, m_member));
         }
-        forward([&](json::JsonTreeEvents& to) { to.key(std::move(name)); });
+        if (m_depth == 1) {
+            if (m_stopAtRest && isRestMember(name)) {
+                // Only the first member of the rest can begin it: a file of another order (an
+                // older one, which put the settings after the lists) is read whole.
+                if (!m_restSeen && m_firstPartWritten == std::size(alwaysWrittenFirst)) {
+                    m_rest.endObject(); // the first part's object ends here
+                    m_restKey = std::string(name);
+                    m_restOffset = position();
+                    throw RestBegins();
+                }
+                m_restSeen = true;
+            }
+            if (m_stopAtRest)
+                for (size_t i = 0; i < std::size(alwaysWrittenFirst); ++i)
+                    if (alwaysWrittenFirst[i] == name && !(m_firstPartSeen & (1u << i))) {
+                        m_firstPartSeen |= 1u << i;
+                        ++m_firstPartWritten;
+                    }
+            m_keyList = listNamed(name);
+            m_keyTolerant = tolerantObject(name);
+            m_object = std::string(name);
+        }
+        forward([&](json::JsonEvents& to) { to.keyView(name); });
     }
     void null() override
     {
-        scalar([](json::JsonTreeEvents& to) { to.null(); });
+        scalar([](json::JsonEvents& to) { to.null(); });
     }
     void boolean(bool value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.boolean(value); });
+        scalar([&](json::JsonEvents& to) { to.boolean(value); });
     }
     void integer(std::int64_t value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.integer(value); });
+        scalar([&](json::JsonEvents& to) { to.integer(value); });
     }
     void unsignedInteger(std::uint64_t value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.unsignedInteger(value); });
+        scalar([&](json::JsonEvents& to) { to.unsignedInteger(value); });
     }
     void number(double value) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.number(value); });
+        scalar([&](json::JsonEvents& to) { to.number(value); });
     }
     void utf8(std::string&& text) override
     {
-        scalar([&](json::JsonTreeEvents& to) { to.utf8(std::move(text)); });
+        scalar([&](json::JsonEvents& to) { to.utf8(std::move(text)); });
+    }
+    void utf8View(std::string_view text) override
+    {
+        scalar([&](json::JsonEvents& to) { to.utf8View(text); });
     }
 
-    SavedState take()
+    // The list's records as read while parsing: the empty array in the tree stands for them;
+    // any other value is refused as the tree's reader refuses it.
+    // (Before its users: its type is deduced from its body.)
+    auto takeStreamed()
     {
-        Json rest = m_rest.take();
-        // A member dropped while it was read is absent: its reader takes its fallback.
-        for (const auto& [object, member] : m_dropped)
-            if (const auto it = rest.find(object); it != rest.end() && it->is_object())
-                (*it)[member] = Json();
-        return readState(rest, [this](List list, Json& value, auto& records) {
-            // The empty array stands for the list read while parsing; any other value is
-            // refused as the tree's reader refuses it.
+        return [this](List list, Json& value, auto& records) {
             if (!value.is_array())
                 throw JsonError("expected an array");
             Streamed& streamed = m_streamed[size_t(list)];
             if (streamed.error)
                 throw JsonError(*streamed.error);
             records = std::move(recordsOf<typename std::decay_t<decltype(records)>::value_type>(list));
-        });
+        };
+    }
+
+    SavedState take()
+    {
+        Json rest = m_rest.take();
+        dropMembers(rest);
+        return readState(rest, takeStreamed());
+    }
+
+    // After RestBegins: the first part, and where the rest begins.
+    SavedStateStart takeFirstPart()
+    {
+        Json first = m_rest.take();
+        dropMembers(first);
+        SavedStateStart start;
+        readFirstPart(first, start.state, takeStreamed());
+        start.restKey = m_restKey;
+        start.restOffset = m_restOffset;
+        return start;
+    }
+
+    // Read from the rest's members in an object of their own: the rest's lists.
+    SavedStateRest takeRest()
+    {
+        Json rest = m_rest.take();
+        dropMembers(rest);
+        SavedStateRest out;
+        for (const auto& member : rest.items())
+            if (isFirstPartMember(member.key()))
+                out.needsWholeFile = true; // a repeat, which the file's last word decides
+        readRestPart(rest, out.state, takeStreamed());
+        // A state without notes is an older one, whose ideas and writing text become notes.
+        if (!out.state.notes)
+            out.needsWholeFile = true;
+        return out;
     }
 
 private:
+    // A member dropped while it was read is absent: its reader takes its fallback.
+    void dropMembers(Json& tree) const
+    {
+        for (const auto& [object, member] : m_dropped)
+            if (const auto it = tree.find(object); it != tree.end() && it->is_object())
+                (*it)[member] = Json();
+    }
+
     // Where a list's records gather while it is read; an error stops its reading.
     struct Streamed {
         std::optional<std::string> error;
@@ -231,11 +332,31 @@ private:
     void forward(Event event)
     {
         if (m_list && m_depth >= 2) {
+            // Tasks, the longest lists, become records straight from the events.
+            if (*m_list == List::tasks || *m_list == List::completedTasks) {
+                event(m_task);
+                if (m_task.complete())
+                    finishTask();
+                return;
+            }
             event(m_element);
             if (m_element.depth() == 0)
                 finishElement();
         } else {
             event(m_rest);
+        }
+    }
+
+    void finishTask()
+    {
+        Streamed& streamed = m_streamed[size_t(*m_list)];
+        try {
+            FocusTask task = m_task.take();
+            if (!streamed.error)
+                recordsOf<FocusTask>(*m_list).push_back(std::move(task));
+        } catch (const std::exception& error) {
+            if (!streamed.error)
+                streamed.error = error.what();
         }
     }
 
@@ -262,7 +383,7 @@ private:
             return;
         }
         if (startValue(!object))
-            forward([&](json::JsonTreeEvents& to) { object ? to.beginObject() : to.beginArray(); });
+            forward([&](json::JsonEvents& to) { object ? to.beginObject() : to.beginArray(); });
         if (m_depth == 1 && object && m_keyTolerant) {
             // A repeated object takes its last value: what was dropped from an earlier one goes.
             m_tolerant = true;
@@ -287,7 +408,7 @@ private:
             m_list.reset(); // its place in the tree was closed when it opened
             return;
         }
-        forward([&](json::JsonTreeEvents& to) { object ? to.endObject() : to.endArray(); });
+        forward([&](json::JsonEvents& to) { object ? to.endObject() : to.endArray(); });
     }
 
     // The member being read of a tolerant object is nested too deeply: what the tree holds of
@@ -333,6 +454,7 @@ private:
     std::optional<List> m_list; // the list being read
     json::JsonTreeEvents m_rest;
     json::JsonTreeEvents m_element;
+    FocusTaskEvents m_task{dates};
     struct {
         std::vector<FocusTask> tasks;
         std::vector<Idea> ideas;
@@ -342,6 +464,12 @@ private:
         std::vector<RecoveredItem> deletedItems;
     } m_lists;
     Streamed m_streamed[6];
+    bool m_stopAtRest = false;
+    unsigned m_firstPartSeen = 0;
+    size_t m_firstPartWritten = 0;
+    bool m_restSeen = false;
+    std::string m_restKey;
+    qint64 m_restOffset = -1;
 };
 
 template <class Input>
@@ -359,6 +487,41 @@ SavedState readStreamed(const Input& input)
 SavedState readSavedState(QByteArrayView bytes)
 {
     return readStreamed(bytes);
+}
+
+SavedStateStart readSavedStateStart(const json::ByteSource& source)
+{
+    StateReader reader(true);
+    try {
+        const QString error = json::parseEvents(source, reader, StateReader::parserLimits);
+        if (!error.isEmpty())
+            throw JsonError(error.toStdString());
+    } catch (const RestBegins&) {
+        return reader.takeFirstPart();
+    }
+    return SavedStateStart{reader.take(), {}, -1};
+}
+
+SavedStateRest readSavedStateRest(const std::string& key, const json::ByteSource& rest)
+{
+    // The rest stands after its first member's name: an object of its own once that name
+    // and the object's brace are put back in front of it.
+    const std::string opening = "{" + QByteArray::fromStdString(Json(key).dump()).toStdString();
+    size_t given = 0;
+    const json::ByteSource source = [&](char* buffer, size_t capacity) -> size_t {
+        if (given < opening.size()) {
+            const size_t n = std::min(capacity, opening.size() - given);
+            std::memcpy(buffer, opening.data() + given, n);
+            given += n;
+            return n;
+        }
+        return rest(buffer, capacity);
+    };
+    StateReader reader;
+    const QString error = json::parseEvents(source, reader, StateReader::parserLimits);
+    if (!error.isEmpty())
+        throw JsonError(error.toStdString());
+    return reader.takeRest();
 }
 
 SavedState readSavedState(const json::ByteSource& source)
@@ -383,20 +546,11 @@ void write(JsonWriter& out, const SavedStateContent& s)
             writeUuid(out, *id);
         }
     };
+    // What the first page needs comes first, the long lists it does not show last: a large
+    // workspace's window opens once the first part is read, and the rest is read after.
     out.beginObject();
     out.key("version");
     out.integer(SavedState::currentVersion);
-    out.key("tasks");
-    writeList(out, s.tasks, each);
-    out.key("ideas");
-    writeList(out, s.ideas, each);
-    out.key("completedTasks");
-    writeList(out, s.completedTasks, each);
-    out.key("clips");
-    out.beginArray();
-    for (size_t i = 0; i < s.clips.size(); ++i)
-        writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
-    out.endArray();
     out.key("settings");
     write(out, s.settings);
     optionalID("activeTaskID", s.activeTaskID);
@@ -404,13 +558,24 @@ void write(JsonWriter& out, const SavedStateContent& s)
     optionalID("secondPinnedTaskID", s.secondPinnedTaskID);
     out.key("writingText");
     out.string(s.writingText);
-    out.key("notes");
-    writeList(out, s.notes, each);
-    optionalID("selectedNoteID", s.selectedNoteID);
     out.key("workspace");
     write(out, s.workspace);
+    out.key("ideas");
+    writeList(out, s.ideas, each);
+    out.key("tasks");
+    writeList(out, s.tasks, each);
+    optionalID("selectedNoteID", s.selectedNoteID);
+    out.key("completedTasks");
+    writeList(out, s.completedTasks, each);
+    out.key("clips");
+    out.beginArray();
+    for (size_t i = 0; i < s.clips.size(); ++i)
+        writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
+    out.endArray();
     out.key("deletedItems");
     writeList(out, s.deletedItems, each);
+    out.key("notes");
+    writeList(out, s.notes, each);
     out.endObject();
 }
 

@@ -55,6 +55,27 @@ SavedState readSavedState(const json::ByteSource& source);
 // for the same reasons either way.
 SavedState readSavedState(Json value);
 
+// A state file read in two parts: the first part, with everything the first page shows, and
+// where the rest begins, when the file has one (its members come in the order `write` puts
+// them). Without a rest, the state read whole. Throws JsonError.
+struct SavedStateStart {
+    SavedState state; // without a rest, the whole state; else the lists of the rest are empty
+    std::string restKey; // the name of the rest's first member
+    qint64 restOffset = -1; // where the rest begins: just after that name; -1 without a rest
+};
+SavedStateStart readSavedStateStart(const json::ByteSource& source);
+
+// The rest of a state file, from just after the name of its first member to the end of the
+// file: the completed tasks, clips, notes, recently deleted items and the selected note.
+// Throws JsonError, as reading the file whole would for a fault in that stretch.
+struct SavedStateRest {
+    SavedState state; // only the rest's members are filled
+    // The rest repeats a member of the first part, or has no notes (an older file, whose
+    // ideas become notes): what the file says is then only known from reading it whole.
+    bool needsWholeFile = false;
+};
+SavedStateRest readSavedStateRest(const std::string& key, const json::ByteSource& rest);
+
 // What a save writes, by reference, so that writing a large workspace copies none of it.
 struct SavedStateContent {
     const std::vector<FocusTask>& tasks;

@@ -1,7 +1,8 @@
 """SIGTERM and SIGINT on a large workspace, at any moment: while it loads, as soon as the first
-window shows, and right after an edit that is not yet saved. Velmo ends cleanly every time,
-the state file stays whole and holds every task, and an edit that reached Velmo is saved on
-the way out."""
+window shows (its completed tasks and notes still being read), and right after an edit that is
+not yet saved. Velmo ends cleanly every time, the state file stays whole and holds every task
+and note, and an edit that reached Velmo is saved on the way out. The history and the search
+answer in full as soon as the window shows."""
 
 import json
 import os
@@ -12,21 +13,27 @@ import tempfile
 import time
 import uuid
 
+import pyatspi
+
 import velmo_e2e
-from velmo_e2e import task, titles, workspace
+from velmo_e2e import completed_task, task, titles, workspace
 
 TASKS = 400
+COMPLETED = 20000
 NOTES = 120
 
 
 def large_workspace():
-    """About 30 MB: more tasks than the list shows and notes of about 250 KB each, so that
-    reading the file takes a noticeable moment."""
+    """About 30 MB: more tasks than the list shows, twenty thousand completed tasks and notes
+    of about 250 KB each (the last with a word of its own), so that reading the file takes a
+    noticeable moment and the window shows before its completed tasks and notes are read."""
     body = "A paragraph of meeting notes with a few details worth keeping. " * 2000
     notes = [{"id": str(uuid.uuid4()).upper(), "title": f"Notes {i}", "body": body,
               "createdAt": 1_700_000_000 + i, "modifiedAt": 1_700_000_000 + i} for i in range(NOTES)]
+    notes[-1]["body"] += "Remember the quetzal feathers."
     tasks = [task(f"Follow up on the planning document, part {i}") for i in range(TASKS)]
-    return workspace(tasks=tasks, notes=notes)
+    completed = [completed_task(f"Sent the invoice number {i}") for i in range(COMPLETED)]
+    return workspace(tasks=tasks, completed=completed, notes=notes)
 
 
 def catches(pid, sig):
@@ -48,7 +55,10 @@ class QuitSignalTest(velmo_e2e.VelmoTestCase):
         with open(path, encoding="utf-8") as f:
             saved = json.load(f)
         self.assertEqual(titles(saved), self.titles, "every task is still there")
+        self.assertEqual(len(saved["completedTasks"]), COMPLETED)
+        self.assertEqual(saved["completedTasks"][-1]["title"], f"Sent the invoice number {COMPLETED - 1}")
         self.assertEqual(len(saved["notes"]), NOTES)
+        self.assertEqual(saved["notes"][-1]["body"], self.state["notes"][-1]["body"])
         return saved
 
     def test_a_signal_while_the_workspace_loads_ends_velmo_and_leaves_the_file_whole(self):
@@ -93,6 +103,21 @@ class QuitSignalTest(velmo_e2e.VelmoTestCase):
             saved = json.load(f)
         self.assertEqual(titles(saved), [self.titles[0] + " today", *self.titles[1:]])
         self.assertEqual(len(saved["notes"]), NOTES)
+        self.assertEqual(len(saved["completedTasks"]), COMPLETED)
+
+    def test_history_and_search_answer_in_full_at_once_and_a_signal_then_keeps_everything(self):
+        app = self.launch(self.state)
+        # At once, while the completed tasks and notes may still be read: asked for, they are
+        # there in full.
+        app.click("Completed tasks", "push button")
+        app.find("Sent the invoice number 0", "check box")
+        app.key("ctrl+f")
+        field = app.find("Search tasks, notes and clipboard", "text")
+        app.wait_for(lambda: app.has_state(field, pyatspi.STATE_FOCUSED), what="the search field to take the keys")
+        app.type("quetzal")
+        app.find(f"Notes {NOTES - 1}", "push button", within=app.find("Search everything"))
+        app.stop()
+        self.assert_whole(app.state_path)
 
 
 class _Folder:

@@ -103,24 +103,32 @@ def png(width, height, colour=(0xd0, 0x60, 0x30)):
                           check=True, stdout=subprocess.PIPE).stdout
 
 
+# The members of the first page, then the long lists, in the order Velmo writes them: such a
+# file is read in two parts, the lists after the first window.
+FIRST_PART = ("version", "settings", "activeTaskID", "pinnedTaskID", "secondPinnedTaskID", "writingText",
+              "workspace", "ideas", "tasks")
+
+
 def workspace(tasks=(), completed=(), settings=None, saved=None, onboarded=True, **top):
-    """A "state.json" the store reads: the guide finished unless `onboarded` is false."""
+    """A "state.json" the store reads, in the order Velmo writes it: the guide finished unless
+    `onboarded` is false."""
     state = {
         "version": 6,
-        "tasks": list(tasks),
-        "ideas": [],
-        "completedTasks": list(completed),
-        "clips": [],
         "settings": {"onboardingVersion": 1 if onboarded else 0},
         "writingText": "",
-        "notes": [],
         "workspace": {},
+        "ideas": [],
+        "tasks": list(tasks),
+        "completedTasks": list(completed),
+        "clips": [],
         "deletedItems": [],
+        "notes": [],
     }
     state["settings"].update(settings or {})
     state["workspace"].update(saved or {})
     state.update(top)
-    return state
+    first = {key: state[key] for key in FIRST_PART if key in state}
+    return {**first, **{key: value for key, value in state.items() if key not in first}}
 
 
 def titles(state):

@@ -1,11 +1,17 @@
 // Feeds arbitrary bytes to the reader of "state.json": records, clips, settings, the saved
 // interface state and dates in both their forms. Besides not crashing (deep nesting needs
-// inputs far above libFuzzer's default 4 KB, hence StateReaderFuzz.options), whatever the
-// reader accepts must write out with the store's own writer and read back unchanged.
+// inputs far above libFuzzer's default 4 KB, hence StateReaderFuzz.options), the reader that
+// makes records as it parses (tasks straight from the parser's events) must accept and read
+// exactly what reading the whole tree does, the file read in two parts (what the first page
+// shows, then the rest) must say what it says whole, and whatever the reader accepts must
+// write out with the store's own writer and read back unchanged.
+#include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 #include "store/SavedState.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "PropertyBroken.h"
@@ -40,16 +46,61 @@ QByteArray written(const SavedState& state)
     return JsonTextWriter::text([&](JsonWriter& w) { write(w, content); });
 }
 
+template <class Read>
+std::optional<SavedState> readOrNothing(Read read)
+{
+    try {
+        return read();
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+// The bytes from `offset` on, as a file read from there.
+json::ByteSource sourceOf(QByteArrayView bytes, qint64 offset)
+{
+    return [bytes, offset](char* buffer, size_t capacity) mutable {
+        const size_t n = std::min<size_t>(capacity, size_t(std::max<qint64>(0, bytes.size() - offset)));
+        std::memcpy(buffer, bytes.data() + offset, n);
+        offset += qint64(n);
+        return n;
+    };
+}
+
+// The file read in two parts and joined, as the store takes it in; nothing when either part
+// is refused, and the whole file's reading when the rest says only it can decide.
+std::optional<SavedState> readInTwoParts(QByteArrayView bytes)
+{
+    return readOrNothing([&] {
+        SavedStateStart start = readSavedStateStart(sourceOf(bytes, 0));
+        if (start.restOffset < 0)
+            return std::move(start.state);
+        SavedStateRest rest = readSavedStateRest(start.restKey, sourceOf(bytes, start.restOffset));
+        if (rest.needsWholeFile)
+            return readSavedState(bytes);
+        SavedState joined = std::move(start.state);
+        joined.completedTasks = std::move(rest.state.completedTasks);
+        joined.clips = std::move(rest.state.clips);
+        joined.notes = std::move(rest.state.notes);
+        joined.selectedNoteID = rest.state.selectedNoteID;
+        joined.deletedItems = std::move(rest.state.deletedItems);
+        return joined;
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::optional<SavedState> accepted;
-    try {
-        accepted = readSavedState(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
-    } catch (const JsonError&) {
+    const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::optional<SavedState> accepted = readOrNothing([&] { return readSavedState(input); });
+    const std::optional<SavedState> tree = readOrNothing([&] { return readSavedState(json::parse(input)); });
+    if (accepted != tree)
+        fuzz::propertyBroken("reading as it parses and reading the tree disagree");
+    if (readInTwoParts(input) != accepted)
+        fuzz::propertyBroken("reading in two parts and reading whole disagree");
+    if (!accepted)
         return 0;
-    }
     // Any exception from here on is a finding: libFuzzer reports it as a crash.
     const QByteArray bytes = written(*accepted);
     const SavedState again = readSavedState(QByteArrayView(bytes));

@@ -281,12 +281,15 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         int stateWrites;
         int backupWrites;
     };
+    // A quit writes the day's backup only after a change of what a backup holds (tasks,
+    // completed tasks, notes, recently deleted items): without one, the backups already hold
+    // what they would hold.
     const Case cases[] = {
-        {"nothing changed: the day's backup is made, the state file is kept", [](AppStore&) {}, 0, 1},
+        {"nothing changed: both files are kept", [](AppStore&) {}, 0, 0},
         {"a view wrote back the values it showed",
-         [](AppStore& s) { s.updateWorkspace([](SavedWorkspace& w) { w.section = QStringLiteral("tasks"); }); }, 0, 1},
+         [](AppStore& s) { s.updateWorkspace([](SavedWorkspace& w) { w.section = QStringLiteral("tasks"); }); }, 0, 0},
         {"a setting changed", [](AppStore& s) { s.updateSettings([](Settings& t) { t.showLabels = !t.showLabels; }); },
-         1, 1},
+         1, 0},
         {"a task ran",
          [this](AppStore& s) {
              s.startTask(QUuid::fromString(idA));
@@ -294,9 +297,9 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
          },
          1, 1},
         {"the state file was removed meanwhile",
-         [this](AppStore&) { QFile::remove(path(QStringLiteral("state.json"))); }, 1, 1},
+         [this](AppStore&) { QFile::remove(path(QStringLiteral("state.json"))); }, 1, 0},
         {"the state file was replaced by a shorter one meanwhile", [this](AppStore&) { writeState(emptyState()); }, 1,
-         1},
+         0},
         {"saved since loading, and the backup written then",
          [](AppStore& s) {
              s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("draft"); });
@@ -319,9 +322,12 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
         EXPECT_EQ(files.writeCount(QStringLiteral("backups")), c.backupWrites);
         EXPECT_EQ(readState()["tasks"].size(), 2u);
-        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()))
-                      .tasks.size(),
-                  2u);
+        const QString backup = path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now());
+        if (QFile::exists(backup)) {
+            EXPECT_EQ(AppStore::readArchive(backup).tasks.size(), 2u);
+        } else {
+            EXPECT_EQ(c.backupWrites, 0);
+        }
         // A second quit finds both up to date. The interface state is no part of a backup: a
         // change of it rewrites the state file alone, a change of a task both.
         files.clearLog();

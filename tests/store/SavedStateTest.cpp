@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 
 #include "common/JsonParser.h"
+#include "common/JsonTextWriter.h"
 #include "store/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,215 @@ TEST(SavedStateTest, AMemberOfTheSettingsOrSavedWorkspaceNestedTooDeeplyIsDroppe
         EXPECT_EQ(read->settings.idleMinutes, c.keepsIdle ? 12 : readSettings(Json::object()).idleMinutes);
         EXPECT_EQ(read->settings.hoverDismissDelay, 3);
     }
+
+// Open and completed tasks become records straight from the parser's events, without a tree:
+// each variant of a task must read, or be refused, exactly as its tree is.
+TEST(SavedStateTest, TasksReadFromTheirEventsAgreeWithTheirTrees)
+{
+    const std::string id = R"("id":"0A0A0A0A-0000-4000-8000-00000000000A")";
+    const std::string base = id + R"(,"title":"One","createdAt":1,"queuedAt":2,"accumulatedTime":0)";
+    const std::string record =
+        R"({"id":"0C0C0C0C-0000-4000-8000-00000000000C","queuedAt":1,"completedAt":3,"duration":2})";
+    const std::string variants[] = {
+        base + R"(,"completions":[])",
+        base + R"(,"completions":[)" + record + "," + record + "]",
+        base
+            + R"(,"completions":[{"id":"0C0C0C0C-0000-4000-8000-00000000000C","queuedAt":1,"startedAt":null,"completedAt":3,"duration":2,"extra":[{"x":1}]}])",
+        base + R"(,"completions":[{"queuedAt":1,"completedAt":3,"duration":2}])",
+        base
+            + R"(,"completions":[{"id":"0C0C0C0C-0000-4000-8000-00000000000C","queuedAt":1,"completedAt":3,"duration":"2"}])",
+        base + R"(,"completions":[5])",
+        base + R"(,"completions":[[]])",
+        base + R"(,"completions":null)",
+        base + R"(,"completions":{})",
+        base + R"(,"completions":[5],"completions":[])",
+        base + R"(,"completions":[],"completions":null)",
+        base, // no completions
+        id + R"(,"title":"One","createdAt":1,"queuedAt":2,"completions":[])", // no time
+        base + R"(,"title":null,"completions":[])",
+        base + R"(,"title":5,"completions":[])",
+        base + R"(,"title":5,"title":"Again","completions":[])",
+        base + R"(,"title":"Again","title":[1],"completions":[])",
+        base + R"(,"id":"0a0a0a0a-0000-4000-8000-00000000000a","completions":[])",
+        base + R"(,"id":"0A0A0A0A-0000-4000-8000-00000000000","completions":[])",
+        base + R"(,"id":"0A0A0A0A_0000-4000-8000-00000000000A","completions":[])",
+        base + R"(,"id":"0G0A0A0A-0000-4000-8000-00000000000A","completions":[])",
+        base + R"(,"createdAt":"2024-01-02T03:04:05.250Z","completions":[])",
+        base + R"(,"createdAt":"2024-01-02","completions":[])",
+        base + R"(,"createdAt":true,"completions":[])",
+        base + R"(,"createdAt":1e400,"completions":[])",
+        base + R"(,"accumulatedTime":-1e400,"completions":[])",
+        base + R"(,"accumulatedTime":18446744073709551615,"completions":[])",
+        base + R"(,"firstStartedAt":null,"completions":[])",
+        base + R"(,"firstStartedAt":{},"completions":[])",
+        base + R"(,"estimateMinutes":5,"completions":[])",
+        base + R"(,"estimateMinutes":5.0,"completions":[])",
+        base + R"(,"estimateMinutes":5.5,"completions":[])",
+        base + R"(,"estimateMinutes":-3,"completions":[])",
+        base + R"(,"estimateMinutes":18446744073709551615,"completions":[])",
+        base + R"(,"estimateMinutes":9223372036854775807,"completions":[])",
+        base + R"(,"estimateMinutes":1e19,"completions":[])",
+        base + R"(,"estimateMinutes":"5","completions":[])",
+        base + R"(,"estimateMinutes":null,"completions":[])",
+        base + R"(,"sourceNoteID":"0D0D0D0D-0000-4000-8000-00000000000D","completions":[])",
+        base + R"(,"sourceNoteID":7,"completions":[])",
+        base + R"(,"sourceNoteID":7,"sourceNoteID":null,"completions":[])",
+        base + R"(,"unknown":{"completions":[5],"id":1},"more":[[{}]],"completions":[])",
+        "", // an empty object
+    };
+    for (const std::string& variant : variants) {
+        for (const char* list : {"tasks", "completedTasks"}) {
+            SCOPED_TRACE(std::string(list) + ": " + variant);
+            const std::string other = std::string(list) == "tasks" ? "completedTasks" : "tasks";
+            const QByteArray bytes =
+                QByteArray::fromStdString(R"({"version":6,")" + std::string(list) + R"(":[{)" + variant + R"(}],")"
+                                          + other + R"(":[],"ideas":[],"clips":[],"settings":{}})");
+            EXPECT_EQ(readOrNothing([&] { return readSavedState(QByteArrayView(bytes)); }), readTree(bytes));
+        }
+    }
+    // Elements that are no object at all.
+    for (const char* element : {"5", "null", "[]", "[{}]", "\"task\"", "true"}) {
+        SCOPED_TRACE(element);
+        const QByteArray bytes = state(std::string(R"("tasks":[)") + element + "]");
+        EXPECT_FALSE(readOrNothing([&] { return readSavedState(QByteArrayView(bytes)); }));
+    }
+}
+
+namespace {
+
+// Hands `bytes` from `offset` on, a few at a time, as a file read from there would.
+json::ByteSource sourceOf(const QByteArray& bytes, qsizetype& offset)
+{
+    return [&bytes, &offset](char* buffer, size_t capacity) {
+        const size_t n = std::min<size_t>({capacity, 5, size_t(bytes.size() - offset)});
+        std::memcpy(buffer, bytes.constData() + offset, n);
+        offset += qsizetype(n);
+        return n;
+    };
+}
+
+// The file read in two parts, both joined: what reading it whole gives, or nothing.
+struct TwoParts {
+    std::optional<SavedState> state;
+    bool split = false;
+    bool needsWholeFile = false;
+};
+TwoParts readInTwoParts(const QByteArray& bytes)
+{
+    TwoParts out;
+    try {
+        qsizetype offset = 0;
+        SavedStateStart start = readSavedStateStart(sourceOf(bytes, offset));
+        if (start.restOffset < 0) {
+            out.state = std::move(start.state);
+            return out;
+        }
+        out.split = true;
+        qsizetype restOffset = start.restOffset;
+        SavedStateRest rest = readSavedStateRest(start.restKey, sourceOf(bytes, restOffset));
+        out.needsWholeFile = rest.needsWholeFile;
+        SavedState joined = std::move(start.state);
+        joined.completedTasks = std::move(rest.state.completedTasks);
+        joined.clips = std::move(rest.state.clips);
+        joined.notes = std::move(rest.state.notes);
+        joined.selectedNoteID = rest.state.selectedNoteID;
+        joined.deletedItems = std::move(rest.state.deletedItems);
+        out.state = std::move(joined);
+    } catch (const JsonError&) {}
+    return out;
+}
+
+} // namespace
+
+// A state file as the store writes it puts everything the first page needs before the long
+// lists: it is read in two parts, which together say what the whole file says. A file of
+// another order is read whole at once, and one whose rest repeats a member of its first part
+// (or lacks the notes of the current form) is flagged, for the whole file to decide.
+TEST(SavedStateTest, AFileWrittenFirstPartFirstIsReadInTwoPartsThatAgreeWithTheWhole)
+{
+    const std::string t1 = task1, t2 = task2, n1 = note1, c1 = clip1;
+    const std::string first =
+        R"({"version":6,"settings":{"showLabels":true},"pinnedTaskID":"0A0A0A0A-0000-4000-8000-00000000000A","writingText":"","workspace":{"section":"notes"},"ideas":[],"tasks":[)"
+        + t1 + "]";
+    const std::string rest = R"(,"selectedNoteID":"0D0D0D0D-0000-4000-8000-00000000000D","completedTasks":[)" + t2
+                             + R"(],"clips":[)" + c1 + R"(],"deletedItems":[],"notes":[)" + n1 + "]}";
+    const struct Case {
+        const char* name;
+        std::string text;
+        bool split;
+        bool needsWholeFile;
+        bool readable;
+    } cases[] = {
+        {"as the store writes it", first + rest, true, false, true},
+        {"white space around the names",
+         first + " ,\n \"completedTasks\" \t: [" + t2 + R"(], "clips" : [], "notes" : [ )" + n1 + " ] }", true, false,
+         true},
+        {"the rest begins with the notes", first + R"(,"notes":[)" + n1 + R"(],"completedTasks":[],"clips":[]})", true,
+         false, true},
+        {"the older order: read whole",
+         R"({"version":6,"tasks":[)" + t1 + R"(],"ideas":[],"completedTasks":[)" + t2
+             + R"(],"clips":[],"settings":{},"writingText":"","notes":[],"workspace":{},"deletedItems":[]})",
+         false, false, true},
+        {"no saved interface state: read whole",
+         R"({"version":6,"settings":{},"writingText":"","ideas":[],"tasks":[],"completedTasks":[],"clips":[],"notes":[]})",
+         false, false, true},
+        {"the rest repeats the tasks", first + R"(,"completedTasks":[],"clips":[],"notes":[],"tasks":[)" + t2 + "]}",
+         true, true, true},
+        {"the rest holds a pin", first + R"(,"completedTasks":[],"clips":[],"notes":[],"secondPinnedTaskID":null})",
+         true, true, true},
+        {"the rest has no notes", first + R"(,"completedTasks":[],"clips":[]})", true, true, true},
+        {"an unknown member in the rest", first + R"(,"completedTasks":[],"clips":[],"notes":[],"later":{"tasks":1}})",
+         true, false, true},
+        {"the rest lacks the clips", first + R"(,"completedTasks":[],"notes":[]})", true, false, false},
+        {"a bad note in the rest",
+         first
+             + R"(,"completedTasks":[],"clips":[],"notes":[{"id":"x","title":"","body":"","createdAt":1,"modifiedAt":2}]})",
+         true, false, false},
+        {"the rest is cut short", first + R"(,"completedTasks":[],"clips":[],"notes":[)" + n1, true, false, false},
+        {"text after the rest", first + rest + "x", true, false, false},
+        {"a bad first part",
+         R"({"version":6,"settings":{},"writingText":"","workspace":{},"ideas":[],"tasks":[5],"notes":[]})", true,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = QByteArray::fromStdString(c.text);
+        const std::optional<SavedState> whole = readTree(bytes);
+        ASSERT_EQ(whole.has_value(), c.readable);
+        const TwoParts parts = readInTwoParts(bytes);
+        EXPECT_EQ(parts.state.has_value(), c.readable);
+        if (!c.readable || !parts.state)
+            continue;
+        EXPECT_EQ(parts.split, c.split);
+        EXPECT_EQ(parts.needsWholeFile, c.needsWholeFile);
+        if (!parts.needsWholeFile) {
+            EXPECT_EQ(parts.state, whole);
+        }
+    }
+
+    // What the store writes is read in two parts, the first ending before the long lists.
+    const std::vector<FocusTask> tasks{FocusTask::make(QStringLiteral("Open"), Date(1))};
+    const std::vector<FocusTask> completed{FocusTask::make(QStringLiteral("Done"), Date(2))};
+    const std::vector<Idea> ideas;
+    const std::vector<Clip> clips;
+    const std::vector<std::optional<QString>> names;
+    const std::vector<Note> notes(1);
+    const std::vector<RecoveredItem> deleted;
+    const Settings settings;
+    const SavedWorkspace workspace;
+    const QString writing;
+    QByteArray written;
+    JsonTextWriter writer([&](const char* data, size_t size) { written.append(data, qsizetype(size)); });
+    write(writer, SavedStateContent{tasks, ideas, completed, clips, names, settings, std::nullopt, tasks[0].id,
+                                    std::nullopt, writing, notes, notes[0].id, workspace, deleted});
+    writer.finish();
+    const TwoParts parts = readInTwoParts(written);
+    EXPECT_TRUE(parts.split);
+    EXPECT_FALSE(parts.needsWholeFile);
+    EXPECT_EQ(parts.state, readTree(written));
+    qsizetype offset = 0;
+    const SavedStateStart start = readSavedStateStart(sourceOf(written, offset));
+    EXPECT_EQ(start.restKey, "selectedNoteID");
+    EXPECT_LT(start.restOffset, written.indexOf("\"Done\""));
+    EXPECT_EQ(start.state.pinnedTaskID, tasks[0].id);
 }

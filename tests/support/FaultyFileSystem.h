@@ -2,10 +2,13 @@
 
 #include "platform/FileSystem.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace velmo::test {
 
@@ -24,7 +27,11 @@ public:
     };
 
     void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
-    void heal() { m_failures.clear(); }
+    void heal()
+    {
+        m_failures.clear();
+        m_readLimits.clear();
+    }
     int writeCount(const QString& pathPart) const
     {
         int n = 0;
@@ -71,6 +78,18 @@ public:
         check(Operation::readFile, path);
         FileSystem::readFileInPieces(path, maxBytes, links, consume);
     }
+    // Files opened from now on read as far as `bytes` bytes; a read from there on fails, as a
+    // disk error would.
+    void failReadsPast(const QString& pathPart, qint64 bytes) { m_readLimits.insert(pathPart, bytes); }
+    std::unique_ptr<OpenFile> openForReading(const QString& path, Links links) override
+    {
+        check(Operation::readFile, path);
+        std::unique_ptr<OpenFile> file = FileSystem::openForReading(path, links);
+        for (auto limit = m_readLimits.cbegin(); limit != m_readLimits.cend(); ++limit)
+            if (path.contains(limit.key()))
+                return std::make_unique<FailingFile>(std::move(file), limit.value(), path);
+        return file;
+    }
     QStringList list(const QString& path) override
     {
         check(Operation::list, path);
@@ -83,6 +102,26 @@ public:
     }
 
 private:
+    class FailingFile final : public OpenFile {
+    public:
+        FailingFile(std::unique_ptr<OpenFile> file, qint64 limit, QString path)
+            : m_file(std::move(file))
+            , m_limit(limit)
+            , m_path(std::move(path))
+        {}
+        size_t readAt(qint64 offset, char* buffer, size_t capacity) override
+        {
+            if (offset >= m_limit)
+                throw FileError(QStringLiteral("injected read failure: ") + m_path);
+            return m_file->readAt(offset, buffer, size_t(std::min(qint64(capacity), m_limit - offset)));
+        }
+
+    private:
+        std::unique_ptr<OpenFile> m_file;
+        qint64 m_limit;
+        QString m_path;
+    };
+
     void check(Operation op, const QString& path) const
     {
         for (const auto& [failing, part] : m_failures)
@@ -97,6 +136,7 @@ private:
     };
     friend size_t qHash(const Failure& f, size_t seed = 0) { return qHashMulti(seed, int(f.op), f.part); }
     QSet<Failure> m_failures;
+    QHash<QString, qint64> m_readLimits;
     QStringList m_written;
 };
 

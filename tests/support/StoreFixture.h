@@ -46,11 +46,15 @@ protected:
 
     QString path(const QString& name) const { return dataDir() + QLatin1Char('/') + name; }
 
-    AppStore& makeStore(double checkpointInterval = 0)
+    // A store of the data folder with everything read: a state file the store wrote is read in
+    // two parts, and the second is taken in at once unless `wholeWorkspace` is false.
+    AppStore& makeStore(double checkpointInterval = 0, bool wholeWorkspace = true)
     {
         store.reset();
         store = std::make_unique<AppStore>(
             dataDir(), [this] { return clock.now(); }, checkpointInterval, scheduler, files);
+        if (wholeWorkspace)
+            store->finishReading();
         return *store;
     }
 

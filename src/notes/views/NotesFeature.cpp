@@ -20,7 +20,6 @@ namespace velmo {
 
 NotesFeature::NotesFeature(const FeatureContext& context)
     : m_context(context)
-    , m_sessions(std::make_unique<NoteEditorSessions>(&context.store))
     , m_secrets(std::make_unique<LibsecretSecretStore>())
     , m_keys(std::make_unique<OpenAIKeychain>(*m_secrets))
     // The service is chosen once, from the app information.
@@ -38,7 +37,7 @@ NotesFeature::NotesFeature(const FeatureContext& context)
         .command = QStringLiteral("keyboardNotes"),
         .shortcut = QStringLiteral("Ctrl+2"),
         .maker = [this](ViewContext& views, QWidget* parent) -> QWidget* {
-            return new NotesPane(views.store(), views, *m_sessions, *m_review, m_shell, parent);
+            return new NotesPane(views.store(), views, sessions(), *m_review, m_shell, parent);
         },
         // Shown, the field of the note last written in takes the keyboard, so typing goes on
         // where it stopped.
@@ -47,6 +46,13 @@ NotesFeature::NotesFeature(const FeatureContext& context)
 }
 
 NotesFeature::~NotesFeature() = default;
+
+NoteEditorSessions& NotesFeature::sessions() const
+{
+    if (!m_sessions)
+        m_sessions = std::make_unique<NoteEditorSessions>(&m_context.store);
+    return *m_sessions;
+}
 
 bool NotesFeature::holdsDashboardOpen() const
 {
@@ -57,7 +63,8 @@ bool NotesFeature::holdsDashboardOpen() const
 void NotesFeature::shutdown()
 {
     // What is typed reaches the store before it is saved for the last time.
-    m_sessions->finishEditing();
+    if (m_sessions)
+        m_sessions->finishEditing();
 }
 
 } // namespace velmo

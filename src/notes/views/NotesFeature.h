@@ -25,7 +25,9 @@ public:
     void shutdown() override;
     bool holdsDashboardOpen() const override;
 
-    NoteEditorSessions& sessions() const { return *m_sessions; }
+    // Made on first use: they start from the selected note, which a large workspace reads
+    // after its first window.
+    NoteEditorSessions& sessions() const;
     NoteTaskReview& review() const { return *m_review; }
     // Whether a review of a note's tasks is open; the pane says so.
     bool isReviewing() const { return m_reviewing; }
@@ -33,7 +35,7 @@ public:
 
 private:
     const FeatureContext& m_context;
-    std::unique_ptr<NoteEditorSessions> m_sessions;
+    mutable std::unique_ptr<NoteEditorSessions> m_sessions;
     // The keyring and the OpenAI key in it, which the review reads; made before it, gone after.
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<OpenAIKeyStorage> m_keys;

@@ -5,6 +5,7 @@
 #include "TaskDragView.h"
 #include "TaskRow.h"
 #include "TaskTextLayout.h"
+#include "common/LaunchMarker.h"
 #include "ui/DashboardControls.h"
 #include "ui/FocusRing.h"
 #include "ui/LazyRowList.h"
@@ -247,21 +248,19 @@ int TaskListPane::heightOf(const FocusTask& task, bool measure)
     const auto known = m_knownHeights.constFind(task.id);
     if (known != m_knownHeights.cend() && (known->measured || !measure) && known->title == task.title)
         return known->height;
-    const double width = rowWidth();
-    const bool showLabels = m_store.settings().showLabels;
-    int height = 0;
-    if (measure) {
-        height = int(std::ceil(rowHeight(task.title, width, showLabels)));
-    } else {
-        // Shaping sixty thousand long titles would hold up the first paint: a row not yet built
-        // takes the height its title's length suggests, and its measured one once it is built.
-        static const QFontMetricsF metrics(TaskTextLayout::font());
-        const double textWidth = TaskTextLayout::textWidth(width, showLabels);
-        const double lines = std::max(1.0, std::ceil(task.title.size() * metrics.averageCharWidth() / textWidth));
-        height = int(std::ceil(TaskTextLayout::rowHeight(std::max(lines * metrics.lineSpacing(), metrics.height()))));
-    }
-    m_knownHeights.insert(task.id, Height{task.title, height, measure});
+    if (!measure)
+        return estimatedHeight(task.title);
+    const int height = int(std::ceil(rowHeight(task.title, rowWidth(), m_store.settings().showLabels)));
+    m_knownHeights.insert(task.id, Height{task.title, height, true});
     return height;
+}
+
+int TaskListPane::estimatedHeight(const QString& title) const
+{
+    // Shaping sixty thousand long titles would hold up the first paint: a row not yet built
+    // takes the height its title's length suggests, and its measured one once it is built.
+    const double lines = std::max(1.0, std::ceil(double(title.size()) * m_estimate.characterWidth / m_estimate.width));
+    return int(std::ceil(TaskTextLayout::rowHeight(std::max(lines * m_estimate.lineSpacing, m_estimate.lineHeight))));
 }
 
 void TaskListPane::computeHeights()
@@ -271,6 +270,10 @@ void TaskListPane::computeHeights()
         m_knownHeights.clear();
         m_heightsWidth = rowWidth();
         m_heightsShowLabels = showLabels;
+        // The font's figures once for the whole list, not once a row.
+        static const QFontMetricsF metrics(TaskTextLayout::font());
+        m_estimate = {TaskTextLayout::textWidth(m_heightsWidth, showLabels), metrics.averageCharWidth(),
+                      metrics.lineSpacing(), metrics.height()};
     }
     // Heights of tasks that left the list are forgotten once they outnumber the list.
     if (m_knownHeights.size() > 2 * qsizetype(m_entries.size()) + 64) {
@@ -299,7 +302,12 @@ void TaskListPane::placeRows(bool refresh)
     const size_t count = m_entries.size();
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int viewTop = bar->value() - m_rowsArea->y();
-    const RowsInView inView = RowsInView::of(m_tops, viewTop, m_scroll->viewport()->height());
+    // Until the list has been drawn once, only the rows that can be on screen (the view is
+    // laid out after the pane, so as many as the pane's height holds): the margin around
+    // them follows the first frame.
+    const int viewHeight = m_scroll->viewport()->height();
+    const RowsInView inView = m_drawn ? RowsInView::of(m_tops, viewTop, viewHeight)
+                                      : RowsInView::between(m_tops, viewTop, viewTop + std::max(viewHeight, height()));
 
     // Where the keyboard is and what is dragged: their rows stay built wherever they are.
     QWidget* focus = QApplication::focusWidget();
@@ -491,6 +499,22 @@ void TaskListPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     focusTaskInput();
+}
+
+void TaskListPane::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_drawn || (m_rows.rows().empty() && !m_entries.empty()))
+        return;
+    m_drawn = true;
+    // For the launch benchmark: the first frame that shows the list's rows (or a list with
+    // none) is on screen once this pass of painting has been flushed to the window.
+    static bool marked = false;
+    if (!marked && LaunchMarker::enabled()) {
+        marked = true;
+        QTimer::singleShot(0, [] { LaunchMarker::write("painted"); });
+    }
+    QTimer::singleShot(0, this, [this] { placeRows(false); });
 }
 
 void TaskListPane::focusTaskInput()

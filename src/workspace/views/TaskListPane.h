@@ -64,6 +64,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,7 +76,9 @@ private:
     // Heights of every row of the list (measured or estimated) and where each one starts.
     void computeHeights();
     double rowWidth() const;
+    // The row's height: measured when `measure` (and kept), else as known or estimated.
     int heightOf(const FocusTask& task, bool measure);
+    int estimatedHeight(const QString& title) const;
     // Builds the rows in view and the margin, drops the others, and places them. `refresh`
     // gives the rows that stay their task again (after a change of the store).
     void placeRows(bool refresh);
@@ -110,10 +113,21 @@ private:
         int height = 0;
         bool measured = false;
     };
+    // Heights measured; an estimate is cheap enough to make again.
     QHash<QUuid, Height> m_knownHeights;
+    // What an estimate needs: the width titles wrap in and the title font's figures.
+    struct Estimate {
+        double width = 1;
+        double characterWidth = 0;
+        double lineSpacing = 0;
+        double lineHeight = 0;
+    } m_estimate;
     double m_heightsWidth = -1;
     bool m_heightsShowLabels = false;
     bool m_placing = false;
+    // Whether the list has been drawn with its rows: the rows around those in view are built
+    // after that.
+    bool m_drawn = false;
 };
 
 } // namespace velmo

@@ -65,20 +65,38 @@ protected:
     {
         return UnifiedSearchModel(*store, query).results();
     }
+
+    // What "plan" finds: one of each kind.
+    std::vector<UnifiedSearchResult> planResults() const
+    {
+        return {
+            {Kind::task, task.id, task.title, QStringLiteral("Task")},
+            {Kind::note, note.id, QStringLiteral("Holiday list"), QStringLiteral("Note")},
+            {Kind::completedTask, completed.id, completed.title, QStringLiteral("Completed")},
+            {Kind::clip, clip.id, clip.text, QStringLiteral("Clipboard · Planner")},
+        };
+    }
 };
 
 TEST_F(UnifiedSearchTest, FindsTheFourKindsInTheirOrder)
 {
-    EXPECT_EQ(results(QStringLiteral(" plan ")),
-              (std::vector<UnifiedSearchResult>{
-                  {Kind::task, task.id, task.title, QStringLiteral("Task")},
-                  {Kind::note, note.id, QStringLiteral("Holiday list"), QStringLiteral("Note")},
-                  {Kind::completedTask, completed.id, completed.title, QStringLiteral("Completed")},
-                  {Kind::clip, clip.id, clip.text, QStringLiteral("Clipboard · Planner")},
-              }));
+    EXPECT_EQ(results(QStringLiteral(" plan ")), planResults());
     EXPECT_EQ(results(QStringLiteral("screenshot")),
               (std::vector<UnifiedSearchResult>{
                   {Kind::clip, image.id, QStringLiteral("Image"), QStringLiteral("Clipboard · Screenshot")}}));
+}
+
+// A large workspace opens before its notes, completed tasks and clips are read: a search then
+// finds them all the same, the store taking them in when asked.
+TEST_F(UnifiedSearchTest, ASearchBeforeTheRestOfTheWorkspaceIsReadFindsIt)
+{
+    store->save();
+    shell.reset();
+    makeStore(0, false);
+    ASSERT_TRUE(store->isReadingRest());
+    makeCopyingViews();
+    EXPECT_EQ(results(QStringLiteral(" plan ")), planResults());
+    EXPECT_FALSE(store->isReadingRest());
 }
 
 TEST_F(UnifiedSearchTest, MatchesTheTrimmedQueryIgnoringCaseButNotDiacritics)

@@ -1,0 +1,297 @@
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace velmo;
+using namespace velmo::test;
+
+// A state file the store wrote is read in two parts: what the first page shows at once, the
+// completed tasks, clips, notes and recently deleted items after. Nothing of the rest is ever
+// lost or seen unread: asking for it waits for it, a save writes it, and a file whose rest
+// cannot be read is an unreadable file.
+class AppStoreRestReadingTest : public StoreFixture {
+protected:
+    QUuid noteID;
+
+    // Open tasks A and B (B pinned), a completed task, a note of `noteCharacters` characters,
+    // a clip and a deleted task, written by the store.
+    void writeWorkspace(int noteCharacters = 40)
+    {
+        AppStore& s = makeStore();
+        s.addTasks({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Done"), QStringLiteral("Gone")});
+        s.completeTask(id(QStringLiteral("Done")));
+        s.removeTask(id(QStringLiteral("Gone")));
+        s.pinTask(id(QStringLiteral("B")));
+        noteID = s.createNote(QStringLiteral("Plans"), QString(noteCharacters, QLatin1Char('n')));
+        Clip clip;
+        clip.text = QStringLiteral("copied");
+        s.addClip(clip);
+        s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("draft"); });
+        s.save();
+        store.reset();
+    }
+
+    // The data folder's store with only the first part of its state file read.
+    AppStore& reopen() { return makeStore(0, false); }
+
+    static void waitForRest(AppStore& s)
+    {
+        QSignalSpy read(&s, &AppStore::workspaceRead);
+        ASSERT_TRUE(read.wait(20000));
+    }
+
+    // What a state file holds of the workspace, titles and sizes, for comparing two of them.
+    QStringList contentOf(const Json& state) const
+    {
+        QStringList content;
+        for (const char* list : {"tasks", "completedTasks", "notes", "clips", "deletedItems"}) {
+            content << QString::fromLatin1(list);
+            for (const Json& item : state[list])
+                content << QString::fromStdString(item.dump());
+        }
+        return content;
+    }
+};
+
+TEST_F(AppStoreRestReadingTest, TheFirstPartIsThereAtOnceAndTheRestWhenAskedFor)
+{
+    writeWorkspace();
+    const Json written = readState();
+    AppStore& s = reopen();
+    EXPECT_TRUE(s.isReadingRest());
+    EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A,B"));
+    EXPECT_EQ(s.pinnedTaskID(), id(QStringLiteral("B")));
+    EXPECT_EQ(s.workspace().taskDraft, QStringLiteral("draft"));
+    // Asked for, the rest is read at once: never seen empty.
+    ASSERT_EQ(s.notes().size(), 1u);
+    EXPECT_FALSE(s.isReadingRest());
+    EXPECT_EQ(s.notes()[0].id, noteID);
+    EXPECT_EQ(s.selectedNoteID(), noteID);
+    ASSERT_EQ(s.completedTasks().size(), 1u);
+    EXPECT_EQ(s.completedTasks()[0].title, QStringLiteral("Done"));
+    EXPECT_EQ(s.clips().size(), 1u);
+    EXPECT_EQ(s.deletedItems().size(), 1u);
+    // The same workspace as a store that read everything at once, so a quit writes nothing.
+    files.clearLog();
+    s.saveForQuit();
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
+    EXPECT_EQ(contentOf(readState()), contentOf(written));
+}
+
+TEST_F(AppStoreRestReadingTest, TheRestIsReadOnItsOwnThreadAndJoinsTheStore)
+{
+    writeWorkspace();
+    AppStore& s = reopen();
+    s.readRestInBackground();
+    waitForRest(s);
+    EXPECT_FALSE(s.isReadingRest());
+    EXPECT_EQ(s.notes().size(), 1u);
+    EXPECT_EQ(s.completedTasks().size(), 1u);
+    EXPECT_EQ(s.clips().size(), 1u);
+
+    // A store that goes while its rest is read stops the reading and writes nothing.
+    files.clearLog();
+    reopen().readRestInBackground();
+    store.reset();
+    EXPECT_EQ(files.writeCount(QString()), 0);
+}
+
+// However a save comes while the rest is still to be read, it writes the whole workspace.
+TEST_F(AppStoreRestReadingTest, ASaveBeforeTheRestIsReadKeepsEverything)
+{
+    writeWorkspace();
+    const QStringList before = contentOf(readState());
+    const struct Case {
+        const char* name;
+        std::function<void(AppStore&)> change;
+    } cases[] = {
+        {"a title edited: its save follows the rest, read on its thread meanwhile",
+         [this](AppStore& s) {
+             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+             EXPECT_TRUE(s.isReadingRest());
+             waitForRest(s);
+             scheduler.advance(AppStore::saveDelay);
+         }},
+        {"a change saved a moment later, the rest read meanwhile",
+         [this](AppStore& s) {
+             s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("later"); });
+             scheduler.advance(AppStore::saveDelay);
+             EXPECT_TRUE(s.isReadingRest());
+             waitForRest(s);
+             scheduler.advance(AppStore::saveDelay);
+             EXPECT_EQ(readState()["workspace"]["taskDraft"], "later");
+             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+         }},
+        {"a title edited, then the quit",
+         [this](AppStore& s) {
+             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+             s.saveForQuit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStore& s = reopen();
+        ASSERT_TRUE(s.isReadingRest());
+        c.change(s);
+        EXPECT_FALSE(s.lastError());
+        QStringList expected = before;
+        expected.replaceInStrings(QStringLiteral("\"title\":\"A\""), QStringLiteral("\"title\":\"A, edited\""));
+        EXPECT_EQ(contentOf(readState()), expected);
+        // Back to the workspace as written, for the next case.
+        s.updateTaskTitle(id(QStringLiteral("A, edited")), QStringLiteral("A"));
+        s.save();
+        store.reset();
+    }
+}
+
+// A change of one of the rest's lists waits for the rest: it changes the whole list.
+TEST_F(AppStoreRestReadingTest, AChangeOfTheRestWaitsForIt)
+{
+    writeWorkspace();
+    AppStore& s = reopen();
+    s.completeTask(id(QStringLiteral("A")));
+    EXPECT_FALSE(s.isReadingRest());
+    ASSERT_EQ(s.completedTasks().size(), 2u);
+    EXPECT_EQ(s.completedTasks()[0].title, QStringLiteral("A"));
+    EXPECT_EQ(s.completedTasks()[1].title, QStringLiteral("Done"));
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_EQ(readState()["completedTasks"].size(), 2u);
+    EXPECT_EQ(readState()["notes"].size(), 1u);
+}
+
+TEST_F(AppStoreRestReadingTest, AQuitWithNothingChangedNeitherWaitsNorWrites)
+{
+    writeWorkspace();
+    const QByteArray bytes = readBytes(QStringLiteral("state.json"));
+    AppStore& s = reopen();
+    files.clearLog();
+    s.saveForQuit();
+    EXPECT_FALSE(s.isReadingRest());
+    EXPECT_EQ(files.writeCount(QString()), 0);
+    EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
+    // What was never read is never written over what the file holds.
+    s.addTasks({QStringLiteral("Late")});
+    s.save();
+    EXPECT_EQ(files.writeCount(QString()), 0);
+    EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
+}
+
+// A fault in the rest makes the file unreadable, as it would have read whole: the workspace
+// shown from its first part goes, recovery mode follows, and the file stays as it is.
+TEST_F(AppStoreRestReadingTest, AnUnreadableRestIsAnUnreadableFile)
+{
+    const struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a note that is no note",
+         [this] {
+             QByteArray bytes = readBytes(QStringLiteral("state.json"));
+             bytes.replace("\"notes\":[{", "\"notes\":[5,{");
+             writeState(bytes);
+         }},
+        {"the end of the file cannot be read",
+         [this] {
+             files.failReadsPast(QStringLiteral("state.json"),
+                                 QFileInfo(path(QStringLiteral("state.json"))).size() - 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        files.heal();
+        QDir(dataDir()).removeRecursively();
+        // A note long enough that the first part is read from the file's first stretch alone.
+        writeWorkspace(3 << 20);
+        c.spoil();
+        const QByteArray bytes = readBytes(QStringLiteral("state.json"));
+        AppStore& s = reopen();
+        ASSERT_TRUE(s.isReadingRest());
+        EXPECT_EQ(s.tasks().size(), 2u);
+        QSignalSpy recovery(&s, &AppStore::recoveryRequiredChanged);
+        QSignalSpy tasks(&s, &AppStore::tasksChanged);
+        EXPECT_TRUE(s.notes().empty());
+        EXPECT_TRUE(s.recoveryRequired());
+        EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
+        EXPECT_TRUE(s.tasks().empty());
+        EXPECT_EQ(s.settings().onboardingVersion, 1);
+        // Those showing the first part hear of it from the event loop.
+        EXPECT_TRUE(recovery.wait(5000));
+        EXPECT_EQ(tasks.size(), 1);
+        files.clearLog();
+        s.addTasks({QStringLiteral("Late")});
+        s.save();
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
+        EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
+        const QStringList copies = QDir(dataDir()).entryList({QStringLiteral("state-unreadable-*.json")}, QDir::Files);
+        EXPECT_EQ(copies.size(), 1);
+    }
+}
+
+// A file not written by the store may name a member of the first part again after the rest
+// begins, or have no notes: the whole file decides, as when it is read at once, unless the
+// workspace changed meanwhile, whose own state then stands.
+TEST_F(AppStoreRestReadingTest, ARestThatRepeatsTheFirstPartIsDecidedByTheWholeFile)
+{
+    const auto task = [](const char* id, const char* title) {
+        return Json{{"id", id},        {"title", title},         {"createdAt", 1.0},
+                    {"queuedAt", 1.0}, {"accumulatedTime", 0.0}, {"completions", Json::array()}};
+    };
+    const char* idA = "0A0A0A0A-0000-4000-8000-00000000000A";
+    const char* idB = "0B0B0B0B-0000-4000-8000-00000000000B";
+    // The first part as the store writes it, then the rest as given (text, which may repeat a
+    // member's name).
+    const auto fileWith = [&](const std::string& rest) {
+        Json first = Json::object();
+        first["version"] = 6;
+        first["settings"] = Json::object();
+        first["writingText"] = "";
+        first["workspace"] = Json::object();
+        first["ideas"] = Json::array({Json{{"id", idB}, {"title", "An idea"}, {"createdAt", 1.0}}});
+        first["tasks"] = Json::array({task(idA, "First")});
+        std::string text = first.dump();
+        text.pop_back();
+        return QByteArray::fromStdString(text + R"(,"completedTasks":[],"clips":[])" + rest + "}");
+    };
+    const std::string repeated =
+        R"(,"notes":[],"pinnedTaskID":")" + std::string(idB) + R"(","tasks":[)" + task(idB, "Second").dump() + "]";
+
+    // Nothing changed: the last value of each member holds, as read whole.
+    store.reset();
+    writeState(fileWith(repeated));
+    {
+        AppStore& s = reopen();
+        EXPECT_EQ(order(), QStringLiteral("First"));
+        s.finishReading();
+        EXPECT_EQ(order(), QStringLiteral("Second"));
+        EXPECT_EQ(s.pinnedTaskID(), QUuid::fromString(QLatin1String(idB)));
+        QSignalSpy tasks(&s, &AppStore::tasksChanged);
+        EXPECT_TRUE(tasks.wait(5000));
+    }
+
+    // A change came first: it stands, and the rest's lists join it.
+    store.reset();
+    writeState(fileWith(repeated));
+    {
+        AppStore& s = reopen();
+        s.addTasks({QStringLiteral("Added")});
+        s.finishReading();
+        EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("First,Added"));
+        EXPECT_FALSE(s.pinnedTaskID());
+    }
+
+    // No notes: an older form, whose ideas become notes, written soon after.
+    store.reset();
+    writeState(fileWith(R"(,"deletedItems":[])"));
+    {
+        AppStore& s = reopen();
+        ASSERT_EQ(s.notes().size(), 1u);
+        EXPECT_EQ(s.notes()[0].body, QStringLiteral("An idea"));
+        EXPECT_TRUE(s.ideas().empty());
+        scheduler.advance(AppStore::saveDelay);
+        EXPECT_EQ(readState()["notes"].size(), 1u);
+        EXPECT_TRUE(readState()["ideas"].empty());
+    }
+}
