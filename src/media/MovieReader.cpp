@@ -9,6 +9,7 @@ extern "C" {
 
 #include <QFile>
 
+#include <chrono>
 #include <mutex>
 
 namespace velmo {
@@ -38,7 +39,25 @@ int swsColorspace(AVColorSpace space)
 
 } // namespace
 
+namespace {
+
+// What probing a movie file may spend before it gives up.
+constexpr qint64 probeBytes = 8LL << 20;
+constexpr qint64 probeMediaMicroseconds = 5'000'000;
+constexpr std::chrono::seconds probeTime{2};
+
+} // namespace
+
 struct MovieReader::State {
+    // While the movie is probed: when to give up.
+    std::optional<std::chrono::steady_clock::time_point> probeDeadline;
+
+    static int probeExpired(void* self)
+    {
+        const auto& deadline = static_cast<State*>(self)->probeDeadline;
+        return deadline && std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+    }
+
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     Codec codec;
@@ -135,10 +154,23 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     for (auto it = options.begin(); it != options.end(); ++it)
         av_dict_set(&dictionary, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
     const QByteArray location = inputFormat.isEmpty() ? QFile::encodeName(url) : url.toUtf8();
+    // A movie's file is probed within bounds: a damaged one is given up on after so many
+    // bytes and so much time rather than searched from end to end.
+    const bool file = inputFormat.isEmpty();
+    d->format = avformat_alloc_context();
+    if (!d->format)
+        throw MediaError(QStringLiteral("out of memory"));
+    if (file) {
+        av_dict_set_int(&dictionary, "probesize", probeBytes, 0);
+        av_dict_set_int(&dictionary, "analyzeduration", probeMediaMicroseconds, 0);
+        d->probeDeadline = std::chrono::steady_clock::now() + probeTime;
+        d->format->interrupt_callback = {&State::probeExpired, d.get()};
+    }
     const int opened = avformat_open_input(&d->format, location.constData(), input, &dictionary);
     av_dict_free(&dictionary);
     check(opened, "open the movie");
     check(avformat_find_stream_info(d->format, nullptr), "read the movie");
+    d->probeDeadline.reset();
     const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     const AVCodec* decoder = nullptr;
     const int index = check(av_find_best_stream(d->format, type, -1, -1, &decoder, 0), "find the stream");

@@ -6,7 +6,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -29,12 +34,51 @@ struct AudioTrack {
     bool started = false;
 };
 
+// The movie's file, written through our own descriptor: created 0600 like every file Velmo
+// keeps, and written through a hook that tests can make fail as a full disk does.
+struct FileOutput {
+    int fd = -1;
+    std::function<qint64(int, const char*, qint64)> write;
+
+    static int writePacket(void* opaque, uint8_t* data, int size)
+    {
+        auto* self = static_cast<FileOutput*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const qint64 n = self->write ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
+                                         : ::write(self->fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += int(n);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<FileOutput*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat info {};
+            return ::fstat(self->fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(self->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : int64_t(at);
+    }
+};
+
+constexpr int outputBufferBytes = 1 << 16;
+
 } // namespace
 
 struct MovieWriter::State {
     Settings settings;
     AVFormatContext* format = nullptr;
-    bool fileOpen = false;
+    FileOutput output;
+    AVIOContext* io = nullptr;
+    std::optional<qint64> lastKey; // the newest key frame's time
+    std::optional<qint64> videoEnd; // the end of the last frame in the file
     Codec video;
     AVStream* videoStream = nullptr;
     Scale scale;
@@ -56,12 +100,19 @@ struct MovieWriter::State {
 
     void close()
     {
-        if (!format)
-            return;
-        if (fileOpen)
-            avio_closep(&format->pb);
-        avformat_free_context(format);
-        format = nullptr;
+        if (io) {
+            avio_flush(io); // a failure here leaves the file as the last good write left it
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (output.fd >= 0)
+            ::close(output.fd);
+        output.fd = -1;
+        if (format) {
+            format->pb = nullptr;
+            avformat_free_context(format);
+            format = nullptr;
+        }
     }
 
     qint64 estimate() const { return headerBytes + mediaBytes + indexFixedBytes + indexBytesPerPacket * packets; }
@@ -77,12 +128,16 @@ struct MovieWriter::State {
         }
         mediaBytes += p->size;
         ++packets;
+        const bool isVideo = stream == videoStream;
+        const qint64 end = p->pts + p->duration;
         av_packet_rescale_ts(p, codec->time_base, stream->time_base);
         p->stream_index = stream->index;
         // Straight to the muxer: packets arrive in time order already, and the interleaving
         // queue would hold the video back for as long as an audio track stays quiet.
         check(av_write_frame(format, p), "write a packet");
         av_packet_unref(p);
+        if (isVideo)
+            videoEnd = end;
         return true;
     }
 
@@ -104,6 +159,8 @@ struct MovieWriter::State {
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 break;
             check(r, "encode video");
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                lastKey = std::max<qint64>(lastKey.value_or(packet->pts), packet->pts);
             writePendingVideo(packet->pts);
             pendingVideo.reset(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
@@ -189,6 +246,10 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(v->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
     av_opt_set(v->priv_data, "profile", "high", 0);
+    // A key frame asked for is one a fragment can start at.
+    av_opt_set(v->priv_data, "forced-idr", "1", 0);
+    if (settings.lowDelay)
+        av_opt_set(v->priv_data, "tune", "zerolatency", 0);
     check(avcodec_open2(v, h264, nullptr), "open the video encoder");
     d->videoStream = avformat_new_stream(d->format, nullptr);
     d->videoStream->time_base = mediaTimeBase;
@@ -234,8 +295,23 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         d->audio.push_back(std::move(track));
     }
 
-    check(avio_open(&d->format->pb, file.constData(), AVIO_FLAG_WRITE), "open the movie file");
-    d->fileOpen = true;
+    d->output.write = settings.write;
+    d->output.fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (d->output.fd < 0)
+        throw MediaError::fromCode("open the movie file", AVERROR(errno));
+    // A file that was there already keeps its mode through O_TRUNC: the movie is private all the same.
+    if (::fchmod(d->output.fd, 0600) != 0)
+        throw MediaError::fromCode("open the movie file", AVERROR(errno));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(outputBufferBytes));
+    d->io = buffer ? avio_alloc_context(buffer, outputBufferBytes, 1, &d->output, nullptr, &FileOutput::writePacket,
+                                        &FileOutput::seek)
+                   : nullptr;
+    if (!d->io) {
+        av_free(buffer);
+        throw MediaError(QStringLiteral("out of memory"));
+    }
+    d->format->pb = d->io;
+    d->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     QByteArray flags = "+write_colr";
     if (settings.fragmentSeconds > 0) {
@@ -295,6 +371,15 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     av_frame_unref(src);
     yuv->pts = time;
     yuv->pict_type = AV_PICTURE_TYPE_NONE;
+    if (d->settings.keyFrameSeconds > 0) {
+        // Due once the next frame at the nominal rate would pass the interval.
+        const qint64 interval = qint64(d->settings.keyFrameSeconds * double(mediaTimescale));
+        const qint64 slack = mediaTimescale / (2 * d->settings.frameRate);
+        if (!d->lastKey || time - *d->lastKey >= interval - slack) {
+            yuv->pict_type = AV_PICTURE_TYPE_I;
+            d->lastKey = time;
+        }
+    }
     check(avcodec_send_frame(d->video.get(), yuv), "encode video");
     d->lastVideo = time;
     d->videoStarted = true;
@@ -334,6 +419,11 @@ bool MovieWriter::reachedByteLimit() const
 qint64 MovieWriter::estimatedBytes() const
 {
     return d->estimate();
+}
+
+std::optional<qint64> MovieWriter::writtenVideoEnd() const
+{
+    return d->videoEnd;
 }
 
 void MovieWriter::finish(std::optional<qint64> endTime)

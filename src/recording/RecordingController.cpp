@@ -78,6 +78,7 @@ RecordingController::RecordingController(const QString& directory, VelmoCloudCon
     , m_cloudService(std::move(services.cloudService))
     , m_lastEmail(cloud ? cloud->email() : std::nullopt)
 {
+    m_movieDuration = std::move(services.movieDuration);
     m_previewCapture = std::move(services.previewCapture);
     m_cameraOverlay = std::move(services.cameraOverlay);
     if (!m_previewCapture) {
@@ -123,6 +124,7 @@ void RecordingController::loadAtStart()
     m_library.isPending = [this](const VelmoRecording& entry) {
         return RecordingLibrary::belongsTo(entry, m_cloud ? m_cloud->signedInUserID() : std::nullopt);
     };
+    m_library.probeMovie = m_movieDuration;
     m_library.loadAtStart();
     if (m_library.error)
         m_error = m_library.error;

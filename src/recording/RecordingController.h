@@ -91,6 +91,9 @@ public:
         std::function<std::unique_ptr<RecordingEngine>(const RecordingCaptureConfiguration&, const QString& path)>
             engineFactory{};
         std::function<QCoro::Task<QString>()> recordingUser{};
+        // What start-up asks of a capture a take left unfinished: how long it plays
+        // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
+        std::function<std::optional<double>(const QString& path)> movieDuration{};
     };
 
     RecordingController(const QString& directory, VelmoCloudController* cloud, bool allowsCapture,
@@ -425,6 +428,7 @@ private:
     bool m_studioRendering = false;
     std::set<QUuid> m_exportingIDs;
     std::shared_ptr<RecordingCloudServing> m_cloudService;
+    std::function<std::optional<double>(const QString& path)> m_movieDuration;
     std::vector<CloudRecording> m_cloudLibrary;
     quint64 m_libraryRequest = 0;
     bool m_libraryLoading = false;
