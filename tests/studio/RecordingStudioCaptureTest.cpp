@@ -183,7 +183,8 @@ TEST_F(StudioCapture, JournalsCheckpointsAndCompletesATake)
     EXPECT_EQ(screen.streams[0].width, 66);
     EXPECT_EQ(screen.streams[0].height, 50);
     EXPECT_EQ(screen.streams[0].packets, frames);
-    EXPECT_NEAR(movieDuration(inFolder("screen.mov")), 6.5 + 1.0 / 30, 1e-3);
+    // Its sound, padded to the end, ends within one AAC frame (1,024 samples) of the last picture.
+    EXPECT_NEAR(movieDuration(inFolder("screen.mov")), 6.5 + 1.0 / 30 + 0.0107, 0.0107);
     for (const size_t audio : {1u, 2u}) {
         EXPECT_EQ(screen.streams[audio].codec, QStringLiteral("aac"));
         EXPECT_EQ(screen.streams[audio].sampleRate, 48000);
