@@ -190,6 +190,11 @@ TEST_F(StudioCapture, JournalsCheckpointsAndCompletesATake)
         EXPECT_EQ(screen.streams[audio].sampleRate, 48000);
         EXPECT_EQ(screen.streams[audio].channels, 2);
     }
+    // Nothing of the take is readable by others.
+    const auto shared = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(inFolder("screen.mov")) & shared, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(inFolder("camera.mov")) & shared, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(inFolder("project.json")) & shared, QFile::Permissions());
     const ProbedMovie camera = ffprobe(inFolder("camera.mov"));
     ASSERT_EQ(camera.streams.size(), 1u);
     EXPECT_EQ(camera.streams[0].width, 32);
