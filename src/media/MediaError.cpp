@@ -18,6 +18,11 @@ bool MediaError::storageFull() const
     return m_code == AVERROR(ENOSPC) || m_code == AVERROR(EDQUOT) || m_code == AVERROR(EFBIG);
 }
 
+bool MediaError::gaveUp() const
+{
+    return m_code == AVERROR_EXIT;
+}
+
 void ffmpeg::quietLibraries()
 {
     static std::once_flag once;

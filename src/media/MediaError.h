@@ -19,6 +19,8 @@ public:
     // Whether the file could not grow: the disk or the user's quota is full, or the file
     // reached the largest size allowed.
     bool storageFull() const;
+    // Whether reading gave up because it ran out of the time it may spend.
+    bool gaveUp() const;
 
 private:
     int m_code = 0;
