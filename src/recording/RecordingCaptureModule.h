@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmo {
@@ -49,6 +50,12 @@ public:
 struct RecordingCaptureModule {
     // Null only when the desktop cannot be reached at all.
     RecordingDesktop* (*makeDesktop)();
+    // How long the movie at `path` plays, in seconds: the end of the last frame the file holds
+    // in full (a capture cut short by a kill plays to there), found by a probe that gives up
+    // on a damaged file within its bounds. Nothing when the movie holds no frame a player can
+    // show (a damaged file among them); throws std::runtime_error when the file cannot be
+    // examined (unreadable, or the probe ran out of time).
+    std::optional<double> (*movieDuration)(const QString& path);
 };
 
 // Opens the module the first time and returns it; null when it cannot be loaded, with the

@@ -1,6 +1,8 @@
 // The recording capture module: everything a take needs that brings FFmpeg, PulseAudio, V4L2
 // and the X11 capture with it, opened by the program the first time it records.
 
+#include "media/MediaError.h"
+#include "media/MovieReader.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
 #include "platform/linux/X11PointerHooks.h"
@@ -8,6 +10,10 @@
 #include "recording/RecordingError.h"
 #include "recording/ScreenRecorder.h"
 #include "studio/RecordingStudioTakeJournal.h"
+
+#include <QFile>
+
+#include <stdexcept>
 
 namespace velmo {
 
@@ -54,7 +60,25 @@ RecordingDesktop* makeDesktop()
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop};
+std::optional<double> movieDuration(const QString& path)
+{
+    // Unreadable is not unplayable: such a take is left as it is.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the movie cannot be read");
+    try {
+        const MovieReader reader(path, MovieReader::Media::video);
+        const std::optional<qint64> end = reader.playableVideoEnd();
+        if (!end || *end <= 0)
+            return std::nullopt;
+        return double(*end) / double(mediaTimescale);
+    } catch (const MediaError& error) {
+        if (error.gaveUp())
+            throw std::runtime_error("the movie took too long to examine");
+        return std::nullopt; // damaged past reading, or no picture in it
+    }
+}
+
+constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop, .movieDuration = movieDuration};
 
 } // namespace
 

@@ -72,6 +72,8 @@ RecordingController& RecordingFeature::controller()
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
         std::string unavailable;
         if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
+            // Takes a crash cut short are settled from what their movies hold.
+            services.movieDuration = module->movieDuration;
             m_desktop.reset(module->makeDesktop());
             if (!m_desktop)
                 unavailable = "the desktop's capture could not be opened";
