@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -52,13 +53,22 @@ public:
         int threads = 0;
         // How the file's bytes are written (POSIX write's contract); tests put a full disk here.
         std::function<qint64(int fd, const char* data, qint64 size)> write{};
+
+        // A second movie of the same pictures and sound, encoded once for both: written beside
+        // the first in the same fragments, with these of the sound tracks in this order.
+        struct Copy {
+            QString path{};
+            std::vector<int> audioTracks{};
+        };
+        std::optional<Copy> copy{};
     };
 
     // The capture movie's rate: 3 bits per pixel and second, within 1.5 and 6 Mbit/s.
     static qint64 captureBitRate(int width, int height);
 
-    // Creates the file (0600, replacing one of that name) and writes its header. Throws
-    // MediaError; one whose storageFull() is true when the disk is full.
+    // Creates the file, and its copy if asked for (0600, replacing files of those names), and
+    // writes their headers. Throws MediaError; one whose storageFull() is true when the disk
+    // is full. Every later failure to write either file is the writer's failure.
     MovieWriter(const QString& path, const Settings& settings);
     ~MovieWriter(); // an unfinished writer is cancelled: the file is closed as it stands
     MovieWriter(const MovieWriter&) = delete;
@@ -78,7 +88,7 @@ public:
     void finish(std::optional<qint64> endTime = std::nullopt);
     // Closes the file as it stands, without flushing the encoders.
     void cancel();
-    // What the file holds so far, with the index still to come estimated.
+    // What the file (not its copy) holds so far, with the index still to come estimated.
     qint64 estimatedBytes() const;
     // The end of the last frame written to the file (media time), or nothing before the first.
     std::optional<qint64> writtenVideoEnd() const;

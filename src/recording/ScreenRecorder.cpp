@@ -141,7 +141,10 @@ ScreenRecorder::ScreenRecorder(const RecordingCaptureConfiguration& configuratio
                                                                            .studio = configuration.studio,
                                                                            .autoZoom = configuration.autoZoom,
                                                                            .smoothCursor = configuration.smoothCursor,
-                                                                           .cursorScale = configuration.cursorScale});
+                                                                           .cursorScale = configuration.cursorScale,
+                                                                           .sourceAtMovieSize =
+                                                                               configuration.filter.has_value()
+                                                                               && m_streamSize == m_writerSize});
     m_writer = std::make_unique<RecordingWriter>(writing, std::move(options));
     m_writer->setOnFailure([shared = std::weak_ptr(m_shared)](const RecordingError& failure) {
         if (const auto alive = shared.lock())

@@ -136,6 +136,7 @@ RecordingStudioCapture::RecordingStudioCapture(const QString& capturePath, const
     : m_files(files)
     , m_microphone(options.microphone)
     , m_systemAudio(options.systemAudio)
+    , m_sourceWrittenWithCapture(options.sourceWrittenWithCapture)
 {
     const QString folder = RecordingStudioProject::directory(capturePath);
     if (m_files.exists(folder))
@@ -235,13 +236,23 @@ void RecordingStudioCapture::record(const RecordingStudioEvent& event)
     m_journalSize += line.size();
 }
 
+QString RecordingStudioCapture::sourcePath() const
+{
+    return QDir(m_project.directoryPath()).filePath(m_project.sourceFilename);
+}
+
 void RecordingStudioCapture::append(const QImage& screen, const std::optional<QImage>& camera, qint64 time)
 {
     const QDir folder(m_project.directoryPath());
-    if (!m_source)
-        m_source =
-            std::make_unique<RawTrack>(folder.filePath(m_project.sourceFilename), screen, m_microphone, m_systemAudio);
-    m_source->append(screen, time);
+    if (m_sourceWrittenWithCapture) {
+        if (screen.isNull())
+            throwStudioCaptureError(StudioCaptureMessage::frameNotSaved);
+    } else {
+        if (!m_source)
+            m_source = std::make_unique<RawTrack>(sourcePath(), screen, m_microphone, m_systemAudio);
+        m_source->append(screen, time);
+    }
+    m_sourceFrames = true;
     if (!m_project.cameraOnly && camera) {
         if (!m_camera) {
             m_project.cameraFilename = QStringLiteral("camera.mov");
@@ -265,7 +276,7 @@ void RecordingStudioCapture::checkpoint(double seconds)
 
 void RecordingStudioCapture::appendAudio(const CaptureAudio& audio, bool microphone)
 {
-    if (!m_source || !m_source->hasAudio(microphone))
+    if (m_sourceWrittenWithCapture || !m_source || !m_source->hasAudio(microphone))
         return;
     m_source->appendAudio(audio, microphone);
 }
@@ -275,9 +286,10 @@ void RecordingStudioCapture::finish(double duration)
     if (m_journal >= 0 && ::fsync(m_journal) != 0)
         failJournal("synchronise", m_journalPath, errno);
     closeJournal();
-    if (!m_source)
+    if (!m_sourceFrames)
         throwStudioCaptureError(StudioCaptureMessage::noSourceFrames);
-    m_source->finish(duration);
+    if (m_source)
+        m_source->finish(duration);
     if (m_camera)
         m_camera->finish(duration);
     RecordingStudioProject completed = m_project;

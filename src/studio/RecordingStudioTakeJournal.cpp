@@ -45,6 +45,8 @@ RecordingStudioCapture::Options captureOptions(const RecordingTakeJournal::Take&
     options.systemAudio = take.systemAudio;
     options.smoothCursor = take.smoothCursor;
     options.cursorScale = take.cursorScale;
+    // A screen recorded at its own size is the capture movie's picture: it is encoded once.
+    options.sourceWrittenWithCapture = take.sourceAtMovieSize && !take.cameraOnly;
     return options;
 }
 
@@ -87,6 +89,13 @@ RecordingStudioEvent RecordingStudioTakeJournal::studioEvent(const Event& event)
     converted.automatic = event.automatic;
     converted.cursorAssetID = event.cursorAssetID;
     return converted;
+}
+
+std::optional<QString> RecordingStudioTakeJournal::sourceMovieCopy() const
+{
+    if (!m_capture->writesSourceWithCapture())
+        return std::nullopt;
+    return m_capture->sourcePath();
 }
 
 void RecordingStudioTakeJournal::appendFrame(const CaptureFrame& source, const std::optional<CaptureFrame>& camera,

@@ -460,6 +460,17 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, Options opt
     settings.audioTracks = int(configuration.systemAudio) + int(configuration.microphone);
     // Every key frame starts a fragment.
     settings.fragmentSeconds = keyFrameSeconds / 2;
+    if (d->options.journal) {
+        if (std::optional<QString> copy = d->options.journal->sourceMovieCopy()) {
+            // The Studio's source movie holds the same pictures and sound: encoded once for
+            // both files, with the microphone's track first there.
+            MovieWriter::Settings::Copy source{.path = std::move(*copy), .audioTracks = {}};
+            for (const bool microphone : {true, false})
+                if (d->records(microphone))
+                    source.audioTracks.push_back(d->trackOf(microphone));
+            settings.copy = std::move(source);
+        }
+    }
     try {
         d->movie = std::make_unique<MovieWriter>(configuration.path, settings);
     } catch (const MediaError&) {

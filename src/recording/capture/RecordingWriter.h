@@ -24,6 +24,9 @@ namespace velmo {
 // any moment plays to within about 2 s of the kill. It keeps the take's clock, which starts at
 // the first composed frame and stands still while the take is paused, and passes the raw
 // sources and the interaction events to the take's journal (the Studio capture) when there is one.
+// Where the journal's source movie holds the very pictures of the capture movie (a screen
+// recorded at its own size), the writer writes it too, from the same encoding: one encoder
+// and one colour conversion for both files.
 //
 // Everything runs on the writer's own thread in call order; the public calls return at once,
 // `elapsed` and `finish` answer through a future. Only the newest picture of each source is
