@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -103,6 +104,7 @@ struct RecordingWriter::State {
     std::optional<RecordingError> failure;
     std::function<void(const RecordingError&)> onFailure;
     std::unique_ptr<CaptureFramePool> pool;
+    int inFlight = 2;
 
     std::atomic<qint64> composed = 0;
     std::atomic<qint64> dropped = 0;
@@ -218,7 +220,7 @@ struct RecordingWriter::State {
                 return;
             recordedInitialPointer = true;
         }
-        if (framesWithEncoder.load() >= poolSize) {
+        if (framesWithEncoder.load() >= inFlight) {
             ++dropped;
             return;
         }
@@ -476,12 +478,20 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, Options opt
     } catch (const MediaError&) {
         throw RecordingError(sentence(Failure::fileCreation));
     }
-    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), poolSize);
+    d->inFlight = framesInFlight(QSize(configuration.width, configuration.height));
+    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), d->inFlight);
     d->encoder = std::make_unique<CaptureQueue>(d->options.clock);
     d->queue = std::make_unique<CaptureQueue>(d->options.clock);
 }
 
 RecordingWriter::RecordingWriter(const Configuration& configuration) : RecordingWriter(configuration, Options()) {}
+
+int RecordingWriter::framesInFlight(QSize size)
+{
+    constexpr qint64 bytes = 24LL << 20;
+    const qint64 frame = std::max<qint64>(qint64(size.width()) * size.height() * 4, 1);
+    return int(std::clamp<qint64>(bytes / frame, 2, 6));
+}
 
 RecordingWriter::~RecordingWriter()
 {

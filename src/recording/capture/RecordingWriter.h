@@ -6,6 +6,7 @@
 #include "recording/RecordingError.h"
 
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -31,8 +32,9 @@ namespace velmo {
 // Everything runs on the writer's own thread in call order; the public calls return at once,
 // `elapsed` and `finish` answer through a future. Only the newest picture of each source is
 // kept (a new one replaces it, however busy the writer is). A picture of the movie's size goes
-// to the encoder's thread as it is; another is scaled into a buffer of a pool of six. At most
-// six frames are with the encoder: past that a frame is dropped rather than queued.
+// to the encoder's thread as it is; another is scaled into a buffer of a pool. Only so many
+// frames are with the encoder at once (framesInFlight, fewer of larger pictures): past that a
+// frame is dropped rather than queued.
 //
 // Sound is placed by its time stamps, which the sources count in samples: a stretch that
 // arrives late (a source that delivers in bursts) still lands where it was recorded, the parts
@@ -85,7 +87,9 @@ public:
     static QString sentence(Failure failure);
 
     static constexpr int framesPerSecond = 30;
-    static constexpr int poolSize = 6;
+    // How many frames of this size may be with the encoder at once: as many as fit in 24 MiB,
+    // from 2 to 6 (three of 1920 × 1080).
+    static int framesInFlight(QSize size);
     // The most take time between key frames, each of which starts a fragment.
     static constexpr double keyFrameSeconds = 2;
 

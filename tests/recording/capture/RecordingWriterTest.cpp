@@ -261,25 +261,34 @@ TEST_F(RecordingWriterTest, ATakeWithoutPicturesFailsAndLeavesNoFile)
     EXPECT_TRUE(journal->systemTimes.empty());
 }
 
-TEST_F(RecordingWriterTest, AFullPoolDropsTheFrameInsteadOfQueueing)
+TEST_F(RecordingWriterTest, FramesBeyondWhatTheEncoderMayHoldAreDroppedInsteadOfQueued)
 {
-    // The encoder stalls on its first frame: six buffers go out, then ticks drop their frame.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    writer = makeWriter({.width = 320, .height = 200}, [released] { released.wait(); });
-    writer->setScreen({QImage(320, 200, QImage::Format_ARGB32_Premultiplied), clock->now()});
-    writer->startClock();
-    writer->elapsed().get(); // the first tick has run
-    for (int i = 0; i < 8; ++i) {
-        clock->advance(SyntheticTake::step);
-        writer->elapsed().get();
+    // The encoder stalls on its first frame: as many frames as it may hold go out (fewer of
+    // larger pictures), then ticks drop their frame.
+    const struct {
+        QSize size;
+        int held;
+    } cases[] = {{{320, 200}, 6}, {{1920, 1080}, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordingWriter::framesInFlight(c.size), c.held);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        writer = makeWriter({.width = c.size.width(), .height = c.size.height()}, [released] { released.wait(); });
+        writer->setScreen({QImage(c.size, QImage::Format_ARGB32_Premultiplied), clock->now()});
+        writer->startClock();
+        writer->elapsed().get(); // the first tick has run
+        for (int i = 0; i < 8; ++i) {
+            clock->advance(SyntheticTake::step);
+            writer->elapsed().get();
+        }
+        EXPECT_EQ(writer->statistics().composed, c.held) << c.size.width();
+        EXPECT_EQ(writer->statistics().dropped, 9 - c.held) << c.size.width();
+        release.set_value();
+        writer->waitUntilEncoded();
+        writer->finish().get();
+        writer.reset();
+        EXPECT_EQ(ffprobe(path()).streams[0].packets, c.held) << c.size.width();
     }
-    EXPECT_EQ(writer->statistics().composed, 6);
-    EXPECT_EQ(writer->statistics().dropped, 3); // the last three ticks
-    release.set_value();
-    writer->waitUntilEncoded();
-    writer->finish().get();
-    EXPECT_EQ(ffprobe(path()).streams[0].packets, 6);
 }
 
 TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
