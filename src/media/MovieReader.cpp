@@ -9,6 +9,7 @@ extern "C" {
 
 #include <QFile>
 
+#include <chrono>
 #include <mutex>
 
 namespace velmo {
@@ -38,7 +39,129 @@ int swsColorspace(AVColorSpace space)
 
 } // namespace
 
+namespace {
+
+// What probing a movie file may spend before it gives up.
+constexpr qint64 probeBytes = 8LL << 20;
+constexpr qint64 probeMediaMicroseconds = 5'000'000;
+constexpr std::chrono::seconds probeTime{2};
+
+// The fragments' headers are looked at only this far: a fragment's header is a few kilobytes,
+// and a file of more tiny boxes than this is left to FFmpeg's own checks.
+constexpr qint64 largestFragmentHeader = 16LL << 20;
+constexpr int mostBoxesLookedAt = 1 << 20;
+
+struct BoxHeader {
+    quint32 type = 0;
+    qint64 size = 0; // header included
+    int headerBytes = 8;
+};
+
+constexpr quint32 fourCC(const char (&name)[5])
+{
+    return quint32(quint8(name[0])) << 24 | quint32(quint8(name[1])) << 16 | quint32(quint8(name[2])) << 8
+           | quint32(quint8(name[3]));
+}
+
+quint32 bigEndian32(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// The box at `at` of a stretch `length` bytes long; nothing when it does not fit.
+std::optional<BoxHeader> boxAt(const unsigned char* data, qint64 at, qint64 length)
+{
+    if (length - at < 8)
+        return std::nullopt;
+    BoxHeader box{.type = bigEndian32(data + at + 4), .size = bigEndian32(data + at), .headerBytes = 8};
+    if (box.size == 1) {
+        if (length - at < 16)
+            return std::nullopt;
+        box.size = qint64(quint64(bigEndian32(data + at + 8)) << 32 | bigEndian32(data + at + 12));
+        box.headerBytes = 16;
+    } else if (box.size == 0) {
+        box.size = length - at;
+    }
+    if (box.size < box.headerBytes || box.size > length - at)
+        return std::nullopt;
+    return box;
+}
+
+// Whether every run of samples in a fragment header lists no more samples than the file has
+// bytes. A damaged count (one flipped bit is enough) makes FFmpeg build an index entry for
+// each listed sample before it reads anything, which it cannot be interrupted in: minutes and
+// gigabytes for a file of a few kilobytes.
+bool fragmentRunsFit(const QByteArray& fragment, qint64 fileSize)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(fragment.constData());
+    const qint64 length = fragment.size();
+    // The fragment's children, then each track fragment's.
+    qint64 at = 8;
+    while (const std::optional<BoxHeader> traf = boxAt(data, at, length)) {
+        const qint64 end = at + traf->size;
+        qint64 inner = at + traf->headerBytes;
+        at = end;
+        if (traf->type != fourCC("traf"))
+            continue;
+        while (const std::optional<BoxHeader> box = boxAt(data, inner, end)) {
+            const qint64 here = inner;
+            inner += box->size;
+            if (box->type != fourCC("trun"))
+                continue;
+            // Version and flags, then the count of samples.
+            if (box->size < box->headerBytes + 8 || qint64(bigEndian32(data + here + box->headerBytes + 4)) > fileSize)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Walks the file's top-level boxes, reading only the fragments' headers; false when one of
+// them lists more samples than can be there. A box that reaches past the end (a file cut
+// short) is looked at as far as it goes.
+bool fragmentsPlausible(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // FFmpeg says why it cannot be read
+    const qint64 fileSize = file.size();
+    qint64 at = 0;
+    for (int boxes = 0; boxes < mostBoxesLookedAt && fileSize - at >= 8; ++boxes) {
+        unsigned char header[16] = {};
+        if (!file.seek(at) || file.read(reinterpret_cast<char*>(header), 16) < 8)
+            return true;
+        qint64 size = bigEndian32(header);
+        if (size == 1)
+            size = fileSize - at >= 16 ? qint64(quint64(bigEndian32(header + 8)) << 32 | bigEndian32(header + 12)) : 0;
+        else if (size == 0)
+            size = fileSize - at;
+        if (size < 8)
+            return true; // not a box: FFmpeg decides what the file is
+        if (bigEndian32(header + 4) == fourCC("moof")) {
+            if (size > largestFragmentHeader)
+                return false;
+            if (!file.seek(at) || !fragmentRunsFit(file.read(std::min(size, fileSize - at)), fileSize))
+                return false;
+        }
+        if (size > fileSize - at)
+            return true;
+        at += size;
+    }
+    return true;
+}
+
+} // namespace
+
 struct MovieReader::State {
+    // While the movie is probed: when to give up.
+    std::optional<std::chrono::steady_clock::time_point> probeDeadline;
+
+    static int probeExpired(void* self)
+    {
+        const auto& deadline = static_cast<State*>(self)->probeDeadline;
+        return deadline && std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+    }
+
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     Codec codec;
@@ -135,10 +258,27 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     for (auto it = options.begin(); it != options.end(); ++it)
         av_dict_set(&dictionary, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
     const QByteArray location = inputFormat.isEmpty() ? QFile::encodeName(url) : url.toUtf8();
+    // A movie's file is probed within bounds: a damaged one is given up on after so many
+    // bytes and so much time rather than searched from end to end.
+    const bool file = inputFormat.isEmpty();
+    d->format = avformat_alloc_context();
+    if (!d->format)
+        throw MediaError(QStringLiteral("out of memory"));
+    if (file) {
+        if (!fragmentsPlausible(url)) {
+            av_dict_free(&dictionary);
+            throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
+        }
+        av_dict_set_int(&dictionary, "probesize", probeBytes, 0);
+        av_dict_set_int(&dictionary, "analyzeduration", probeMediaMicroseconds, 0);
+        d->probeDeadline = std::chrono::steady_clock::now() + probeTime;
+        d->format->interrupt_callback = {&State::probeExpired, d.get()};
+    }
     const int opened = avformat_open_input(&d->format, location.constData(), input, &dictionary);
     av_dict_free(&dictionary);
     check(opened, "open the movie");
     check(avformat_find_stream_info(d->format, nullptr), "read the movie");
+    d->probeDeadline.reset();
     const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     const AVCodec* decoder = nullptr;
     const int index = check(av_find_best_stream(d->format, type, -1, -1, &decoder, 0), "find the stream");
@@ -173,6 +313,30 @@ std::optional<qint64> MovieReader::duration() const
     if (d->format->duration == AV_NOPTS_VALUE)
         return std::nullopt;
     return av_rescale_q(d->format->duration, AV_TIME_BASE_Q, mediaTimeBase);
+}
+
+std::optional<qint64> MovieReader::playableVideoEnd() const
+{
+    AVStream* stream = d->stream; // FFmpeg's index reads take it writable
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    const int64_t fileSize = d->format->pb ? avio_size(d->format->pb) : -1;
+    const int count = avformat_index_get_entries_count(stream);
+    // A frame lasts until the next one starts; the last one as long as the frame rate says.
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const int64_t nominal = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
+    std::optional<int64_t> end;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (fileSize >= 0 && entry->pos + entry->size > fileSize)
+            break; // cut off: neither it nor anything after it plays
+        const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(stream, i + 1) : nullptr;
+        const int64_t length = next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
+        end = std::max(end.value_or(entry->timestamp + length), entry->timestamp + length);
+    }
+    if (!end)
+        return std::nullopt;
+    return av_rescale_q(*end, stream->time_base, mediaTimeBase);
 }
 
 std::optional<MovieReader::VideoFrame> MovieReader::readVideoFrame()

@@ -41,6 +41,11 @@ public:
     QSize size() const; // of the video stream
     // The container's duration at the media timescale, when it tells one.
     std::optional<qint64> duration() const;
+    // Where the video stops playing, at the media timescale: the end of the last frame whose
+    // data the file holds in full, read from the container's index without decoding anything.
+    // A movie cut short (its writer killed) plays to there, whatever its headers promise;
+    // nothing when no frame is there at all.
+    std::optional<qint64> playableVideoEnd() const;
 
     // The next frame in presentation order; nothing at the end. Throws MediaError.
     std::optional<VideoFrame> readVideoFrame();

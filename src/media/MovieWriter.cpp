@@ -6,7 +6,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
+#include <cerrno>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -21,7 +27,6 @@ constexpr qint64 indexFixedBytes = 8192;
 
 struct AudioTrack {
     Codec codec;
-    AVStream* stream = nullptr;
     Fifo fifo;
     Frame frame;
     qint64 nextSample = 0; // in samples at 48 kHz
@@ -29,14 +34,92 @@ struct AudioTrack {
     bool started = false;
 };
 
+// The movie's file, written through our own descriptor: created 0600 like every file Velmo
+// keeps, and written through a hook that tests can make fail as a full disk does.
+struct FileOutput {
+    int fd = -1;
+    std::function<qint64(int, const char*, qint64)> write;
+
+    static int writePacket(void* opaque, uint8_t* data, int size)
+    {
+        auto* self = static_cast<FileOutput*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const qint64 n = self->write ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
+                                         : ::write(self->fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += int(n);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<FileOutput*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat info {};
+            return ::fstat(self->fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(self->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : int64_t(at);
+    }
+};
+
+constexpr int outputBufferBytes = 1 << 16;
+
+// One file the encoded pictures and sound go to, with its own streams.
+struct Output {
+    AVFormatContext* format = nullptr;
+    FileOutput file;
+    AVIOContext* io = nullptr;
+    AVStream* video = nullptr;
+    std::vector<AVStream*> audio; // by the writer's track; none where the file leaves a track out
+
+    void close()
+    {
+        if (io) {
+            avio_flush(io); // a failure here leaves the file as the last good write left it
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
+        if (format) {
+            format->pb = nullptr;
+            avformat_free_context(format);
+            format = nullptr;
+        }
+    }
+
+    // Writes the packet, whose times are in `timeBase`, to `stream` of this file. The packet
+    // itself is left as it is.
+    void write(const AVPacket* p, AVRational timeBase, AVStream* stream, AVPacket* scratch)
+    {
+        check(av_packet_ref(scratch, p), "write a packet");
+        av_packet_rescale_ts(scratch, timeBase, stream->time_base);
+        scratch->stream_index = stream->index;
+        // Straight to the muxer: packets arrive in time order already, and the interleaving
+        // queue would hold the video back for as long as an audio track stays quiet.
+        const int written = av_write_frame(format, scratch);
+        av_packet_unref(scratch);
+        check(written, "write a packet");
+    }
+};
+
 } // namespace
 
 struct MovieWriter::State {
     Settings settings;
-    AVFormatContext* format = nullptr;
-    bool fileOpen = false;
+    // The movie's file first, then its copy if there is one. A deque: each file's output
+    // context points at its FileOutput, which must stay where it is.
+    std::deque<Output> outputs;
+    std::optional<qint64> lastKey; // the newest key frame's time
+    std::optional<qint64> videoEnd; // the end of the last frame in the file
     Codec video;
-    AVStream* videoStream = nullptr;
     Scale scale;
     Frame yuv;
     Frame source = Frame(av_frame_alloc());
@@ -46,6 +129,7 @@ struct MovieWriter::State {
     Packet pendingVideo;
     std::vector<AudioTrack> audio;
     Packet packet = Packet(av_packet_alloc());
+    Packet scratch = Packet(av_packet_alloc());
     bool finished = false;
     bool limitReached = false;
     qint64 headerBytes = 0;
@@ -56,18 +140,15 @@ struct MovieWriter::State {
 
     void close()
     {
-        if (!format)
-            return;
-        if (fileOpen)
-            avio_closep(&format->pb);
-        avformat_free_context(format);
-        format = nullptr;
+        for (Output& output : outputs)
+            output.close();
     }
 
     qint64 estimate() const { return headerBytes + mediaBytes + indexFixedBytes + indexBytesPerPacket * packets; }
 
-    // Writes a packet at the codec's time base; false when the byte limit stops it.
-    bool write(AVPacket* p, AVCodecContext* codec, AVStream* stream)
+    // Writes a packet at the codec's time base to every file, on the video stream or on the
+    // sound track `track`; false when the byte limit stops it.
+    bool write(AVPacket* p, AVCodecContext* codec, std::optional<int> track)
     {
         if (settings.byteLimit > 0
             && (limitReached || estimate() + p->size + indexBytesPerPacket > settings.byteLimit)) {
@@ -77,13 +158,72 @@ struct MovieWriter::State {
         }
         mediaBytes += p->size;
         ++packets;
-        av_packet_rescale_ts(p, codec->time_base, stream->time_base);
-        p->stream_index = stream->index;
-        // Straight to the muxer: packets arrive in time order already, and the interleaving
-        // queue would hold the video back for as long as an audio track stays quiet.
-        check(av_write_frame(format, p), "write a packet");
+        const qint64 end = p->pts + p->duration;
+        for (Output& output : outputs) {
+            AVStream* stream = track ? output.audio[size_t(*track)] : output.video;
+            if (stream)
+                output.write(p, codec->time_base, stream, scratch.get());
+        }
         av_packet_unref(p);
+        if (!track)
+            videoEnd = end;
         return true;
+    }
+
+    // Adds the file at `path` with the video stream and the sound tracks `tracks` (the
+    // writer's, in the file's order), and writes its header.
+    void open(const QString& path, const std::vector<int>& tracks)
+    {
+        Output& output = outputs.emplace_back();
+        const QByteArray file = QFile::encodeName(path);
+        const char* formatName = settings.container == Container::mp4 ? "mp4" : "mov";
+        check(avformat_alloc_output_context2(&output.format, nullptr, formatName, file.constData()), "create the movie");
+        output.video = avformat_new_stream(output.format, nullptr);
+        output.video->time_base = mediaTimeBase;
+        check(avcodec_parameters_from_context(output.video->codecpar, video.get()), "describe the video");
+        output.audio.assign(audio.size(), nullptr);
+        for (const int track : tracks) {
+            if (track < 0 || size_t(track) >= audio.size())
+                throw MediaError(QStringLiteral("no such audio track"));
+            AVStream* stream = avformat_new_stream(output.format, nullptr);
+            stream->time_base = audio[size_t(track)].codec->time_base;
+            check(avcodec_parameters_from_context(stream->codecpar, audio[size_t(track)].codec.get()),
+                  "describe the audio");
+            output.audio[size_t(track)] = stream;
+        }
+
+        output.file.write = settings.write;
+        output.file.fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (output.file.fd < 0)
+            throw MediaError::fromCode("open the movie file", AVERROR(errno));
+        // A file that was there already keeps its mode through O_TRUNC: the movie is private all the same.
+        if (::fchmod(output.file.fd, 0600) != 0)
+            throw MediaError::fromCode("open the movie file", AVERROR(errno));
+        auto* buffer = static_cast<unsigned char*>(av_malloc(outputBufferBytes));
+        output.io = buffer ? avio_alloc_context(buffer, outputBufferBytes, 1, &output.file, nullptr,
+                                                &FileOutput::writePacket, &FileOutput::seek)
+                           : nullptr;
+        if (!output.io) {
+            av_free(buffer);
+            throw MediaError(QStringLiteral("out of memory"));
+        }
+        output.format->pb = output.io;
+        output.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        QByteArray flags = "+write_colr";
+        if (settings.fragmentSeconds > 0) {
+            flags += "+empty_moov+frag_keyframe+default_base_moof";
+            av_dict_set_int(&options, "min_frag_duration", qint64(settings.fragmentSeconds * 1e6), 0);
+            // Each fragment reaches the file as soon as it is complete.
+            output.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+            output.format->flush_packets = 1;
+        }
+        if (settings.fastStart)
+            flags += "+faststart";
+        av_dict_set(&options, "movflags", flags.constData(), 0);
+        const int header = avformat_write_header(output.format, &options);
+        av_dict_free(&options);
+        check(header, "write the movie header");
     }
 
     void writePendingVideo(std::optional<qint64> nextTime)
@@ -93,7 +233,7 @@ struct MovieWriter::State {
         const qint64 frameLength = mediaTimescale / settings.frameRate;
         AVPacket* p = pendingVideo.get();
         p->duration = nextTime ? std::max<qint64>(*nextTime - p->pts, 1) : frameLength;
-        write(p, video.get(), videoStream);
+        write(p, video.get(), std::nullopt);
         pendingVideo.reset();
     }
 
@@ -104,6 +244,8 @@ struct MovieWriter::State {
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 break;
             check(r, "encode video");
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                lastKey = std::max<qint64>(lastKey.value_or(packet->pts), packet->pts);
             writePendingVideo(packet->pts);
             pendingVideo.reset(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
@@ -115,21 +257,23 @@ struct MovieWriter::State {
         }
     }
 
-    void drainAudio(AudioTrack& track)
+    void drainAudio(int index)
     {
+        AudioTrack& track = audio[size_t(index)];
         for (;;) {
             const int r = avcodec_receive_packet(track.codec.get(), packet.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return;
             check(r, "encode audio");
-            write(packet.get(), track.codec.get(), track.stream);
+            write(packet.get(), track.codec.get(), index);
             av_packet_unref(packet.get());
         }
     }
 
     // Encodes whole frames from the track's queue; with `all`, the short last one too.
-    void encodeQueuedAudio(AudioTrack& track, bool all)
+    void encodeQueuedAudio(int index, bool all)
     {
+        AudioTrack& track = audio[size_t(index)];
         const int frameSize = track.codec->frame_size;
         while (av_audio_fifo_size(track.fifo.get()) >= frameSize || (all && av_audio_fifo_size(track.fifo.get()) > 0)) {
             const int n = std::min(frameSize, av_audio_fifo_size(track.fifo.get()));
@@ -147,7 +291,7 @@ struct MovieWriter::State {
             f->pts = track.nextSample + track.codec->initial_padding;
             track.nextSample += n;
             check(avcodec_send_frame(track.codec.get(), f), "encode audio");
-            drainAudio(track);
+            drainAudio(index);
         }
     }
 };
@@ -163,9 +307,12 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
     d->settings = settings;
     if (settings.width < 2 || settings.height < 2 || settings.frameRate < 1 || settings.audioTracks < 0)
         throw MediaError(QStringLiteral("unsupported movie settings"));
-    const QByteArray file = QFile::encodeName(path);
-    const char* formatName = settings.container == Container::mp4 ? "mp4" : "mov";
-    check(avformat_alloc_output_context2(&d->format, nullptr, formatName, file.constData()), "create the movie");
+    // QuickTime and MP4 both want the encoders' headers in the index rather than in the stream.
+    const AVOutputFormat* container =
+        av_guess_format(settings.container == Container::mp4 ? "mp4" : "mov", nullptr, nullptr);
+    if (!container)
+        throw MediaError(QStringLiteral("no such container"));
+    const bool globalHeader = container->flags & AVFMT_GLOBALHEADER;
 
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264)
@@ -185,14 +332,15 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
     v->color_trc = AVCOL_TRC_BT709;
     v->colorspace = AVCOL_SPC_BT709;
     v->color_range = AVCOL_RANGE_MPEG;
-    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+    if (globalHeader)
         v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(v->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
     av_opt_set(v->priv_data, "profile", "high", 0);
+    // A key frame asked for is one a fragment can start at.
+    av_opt_set(v->priv_data, "forced-idr", "1", 0);
+    if (settings.lowDelay)
+        av_opt_set(v->priv_data, "tune", "zerolatency", 0);
     check(avcodec_open2(v, h264, nullptr), "open the video encoder");
-    d->videoStream = avformat_new_stream(d->format, nullptr);
-    d->videoStream->time_base = mediaTimeBase;
-    check(avcodec_parameters_from_context(d->videoStream->codecpar, v), "describe the video");
 
     // BGRA in, BT.709 limited range out: swscale would otherwise use BT.601.
     d->scale.reset(sws_alloc_context());
@@ -223,35 +371,21 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         a->bit_rate = settings.audioBitRate;
         a->profile = FF_PROFILE_AAC_LOW;
         a->time_base = {1, audioRate};
-        if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+        if (globalHeader)
             a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(a, aac, nullptr), "open the audio encoder");
-        track.stream = avformat_new_stream(d->format, nullptr);
-        track.stream->time_base = a->time_base;
-        check(avcodec_parameters_from_context(track.stream->codecpar, a), "describe the audio");
         track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, a->frame_size * 4));
         track.frame.reset(av_frame_alloc());
         d->audio.push_back(std::move(track));
     }
 
-    check(avio_open(&d->format->pb, file.constData(), AVIO_FLAG_WRITE), "open the movie file");
-    d->fileOpen = true;
-    AVDictionary* options = nullptr;
-    QByteArray flags = "+write_colr";
-    if (settings.fragmentSeconds > 0) {
-        flags += "+empty_moov+frag_keyframe+default_base_moof";
-        av_dict_set_int(&options, "min_frag_duration", qint64(settings.fragmentSeconds * 1e6), 0);
-        // Each fragment reaches the file as soon as it is complete.
-        d->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-        d->format->flush_packets = 1;
-    }
-    if (settings.fastStart)
-        flags += "+faststart";
-    av_dict_set(&options, "movflags", flags.constData(), 0);
-    const int header = avformat_write_header(d->format, &options);
-    av_dict_free(&options);
-    check(header, "write the movie header");
-    d->headerBytes = avio_tell(d->format->pb);
+    std::vector<int> tracks(size_t(settings.audioTracks));
+    for (int i = 0; i < settings.audioTracks; ++i)
+        tracks[size_t(i)] = i;
+    d->open(path, tracks);
+    d->headerBytes = avio_tell(d->outputs.front().format->pb);
+    if (settings.copy)
+        d->open(settings.copy->path, settings.copy->audioTracks);
 }
 
 MovieWriter::~MovieWriter() = default;
@@ -295,6 +429,15 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     av_frame_unref(src);
     yuv->pts = time;
     yuv->pict_type = AV_PICTURE_TYPE_NONE;
+    if (d->settings.keyFrameSeconds > 0) {
+        // Due once the next frame at the nominal rate would pass the interval.
+        const qint64 interval = qint64(d->settings.keyFrameSeconds * double(mediaTimescale));
+        const qint64 slack = mediaTimescale / (2 * d->settings.frameRate);
+        if (!d->lastKey || time - *d->lastKey >= interval - slack) {
+            yuv->pict_type = AV_PICTURE_TYPE_I;
+            d->lastKey = time;
+        }
+    }
     check(avcodec_send_frame(d->video.get(), yuv), "encode video");
     d->lastVideo = time;
     d->videoStarted = true;
@@ -322,7 +465,7 @@ bool MovieWriter::appendAudio(int trackIndex, const float* interleaved, qsizetyp
     }
     void* planes[2] = {left.data(), right.data()};
     check(av_audio_fifo_write(track.fifo.get(), planes, int(frames)), "queue audio");
-    d->encodeQueuedAudio(track, false);
+    d->encodeQueuedAudio(trackIndex, false);
     return !d->limitReached;
 }
 
@@ -336,6 +479,11 @@ qint64 MovieWriter::estimatedBytes() const
     return d->estimate();
 }
 
+std::optional<qint64> MovieWriter::writtenVideoEnd() const
+{
+    return d->videoEnd;
+}
+
 void MovieWriter::finish(std::optional<qint64> endTime)
 {
     if (d->finished)
@@ -343,12 +491,13 @@ void MovieWriter::finish(std::optional<qint64> endTime)
     d->finished = true;
     check(avcodec_send_frame(d->video.get(), nullptr), "finish the video");
     d->drainVideo(endTime, true);
-    for (auto& track : d->audio) {
+    for (int track = 0; track < int(d->audio.size()); ++track) {
         d->encodeQueuedAudio(track, true);
-        check(avcodec_send_frame(track.codec.get(), nullptr), "finish the audio");
+        check(avcodec_send_frame(d->audio[size_t(track)].codec.get(), nullptr), "finish the audio");
         d->drainAudio(track);
     }
-    check(av_write_trailer(d->format), "write the movie index");
+    for (Output& output : d->outputs)
+        check(av_write_trailer(output.format), "write the movie index");
     d->close();
 }
 

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -27,13 +29,21 @@ public:
         int height = 0;
         int frameRate = 30;
         qint64 videoBitRate = 0; // 0: captureBitRate(width, height)
-        int keyFrameInterval = 60;
+        int keyFrameInterval = 60; // the most frames between key frames
+        // The most seconds between key frames whatever the frame rate; 0 for frames alone. A
+        // movie that a kill can interrupt keeps them by time, since a fragment can only end
+        // before a key frame.
+        double keyFrameSeconds = 0;
+        // Every frame leaves the encoder as it goes in (no look-ahead, threads within a
+        // picture), so what was appended is in the next fragment, however low the rate.
+        bool lowDelay = false;
         // libx264's speed preset; a capture must keep up with real time.
         QString preset = QStringLiteral("veryfast");
         int audioTracks = 0; // each AAC-LC, 48 kHz stereo
         qint64 audioBitRate = 128000;
-        // Fragments of at least this many seconds (cut at key frames), with an empty index in
-        // front: a process killed while writing leaves a playable file. 0 writes one index at the end.
+        // Fragments of at least this many seconds (cut at key frames), each on disk as soon as
+        // it is complete, with an empty index in front: a process killed while writing leaves
+        // a file that plays to its last fragment. 0 writes one index at the end.
         double fragmentSeconds = 0;
         // The index in front of the media, for files that are shared and streamed.
         bool fastStart = false;
@@ -41,12 +51,24 @@ public:
         qint64 byteLimit = 0;
         // Encoder threads; 0 lets libx264 choose.
         int threads = 0;
+        // How the file's bytes are written (POSIX write's contract); tests put a full disk here.
+        std::function<qint64(int fd, const char* data, qint64 size)> write{};
+
+        // A second movie of the same pictures and sound, encoded once for both: written beside
+        // the first in the same fragments, with these of the sound tracks in this order.
+        struct Copy {
+            QString path{};
+            std::vector<int> audioTracks{};
+        };
+        std::optional<Copy> copy{};
     };
 
     // The capture movie's rate: 3 bits per pixel and second, within 1.5 and 6 Mbit/s.
     static qint64 captureBitRate(int width, int height);
 
-    // Opens the file and writes its header. Throws MediaError.
+    // Creates the file, and its copy if asked for (0600, replacing files of those names), and
+    // writes their headers. Throws MediaError; one whose storageFull() is true when the disk
+    // is full. Every later failure to write either file is the writer's failure.
     MovieWriter(const QString& path, const Settings& settings);
     ~MovieWriter(); // an unfinished writer is cancelled: the file is closed as it stands
     MovieWriter(const MovieWriter&) = delete;
@@ -66,8 +88,10 @@ public:
     void finish(std::optional<qint64> endTime = std::nullopt);
     // Closes the file as it stands, without flushing the encoders.
     void cancel();
-    // What the file holds so far, with the index still to come estimated.
+    // What the file (not its copy) holds so far, with the index still to come estimated.
     qint64 estimatedBytes() const;
+    // The end of the last frame written to the file (media time), or nothing before the first.
+    std::optional<qint64> writtenVideoEnd() const;
 
 private:
     struct State;

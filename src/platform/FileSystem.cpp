@@ -26,7 +26,7 @@ QString reason(int error)
 
 [[noreturn]] void fail(const QString& operation, const QString& path, int error = errno)
 {
-    throw FileError(operation + QLatin1String(" ") + path + QLatin1String(": ") + reason(error));
+    throw FileError(operation + QLatin1String(" ") + path + QLatin1String(": ") + reason(error), error);
 }
 
 QByteArray native(const QString& path)
@@ -429,6 +429,11 @@ void FileSystem::remove(const QString& path)
 {
     if (::unlink(native(path).constData()) != 0)
         fail(QStringLiteral("remove"), path);
+}
+
+bool FileError::storageFull() const
+{
+    return m_code == ENOSPC || m_code == EDQUOT || m_code == EFBIG;
 }
 
 } // namespace velmo

@@ -14,7 +14,15 @@ namespace velmo {
 // A file operation that failed; the text names the operation and the system's reason.
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(const QString& what) : std::runtime_error(what.toStdString()) {}
+    explicit FileError(const QString& what, int code = 0) : std::runtime_error(what.toStdString()), m_code(code) {}
+    // The system's errno, 0 when the failure had none.
+    int code() const { return m_code; }
+    // Whether the file could not grow: the disk or the user's quota is full, or the file
+    // reached the largest size allowed.
+    bool storageFull() const;
+
+private:
+    int m_code = 0;
 };
 
 // A file that is larger than the reader allows.

@@ -28,13 +28,18 @@ struct CaptureFrame {
 };
 
 // A stretch of sound: interleaved float samples at 48 kHz stereo (a source resamples what it
-// reads to that). `time` is that of the first sample.
+// reads to that). `time` is that of the first sample: a source anchors its first stretch to
+// the clock once and times every later one by the samples delivered before it, so stretches
+// follow one another exactly however late or in whatever bursts they arrive.
 struct CaptureAudio {
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;
 
     QList<float> samples{}; // channels × frames values
     qint64 time = 0;
+    // Silence standing in for sound the server reported lost (an overrun): it keeps the
+    // samples after it in their place.
+    bool gap = false;
 
     qsizetype frames() const { return samples.size() / channels; }
 };

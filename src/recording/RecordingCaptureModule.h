@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmo {
@@ -56,6 +57,12 @@ struct RecordingCaptureModule {
     // The media work outside a take; each call's encoders and decoders use at most
     // `codecThreads` threads. Needs no display. Null only when it cannot be made.
     RecordingMediaServices* (*makeMediaServices)(int codecThreads);
+    // How long the movie at `path` plays, in seconds: the end of the last frame the file holds
+    // in full (a capture cut short by a kill plays to there), found by a probe that gives up
+    // on a damaged file within its bounds. Nothing when the movie holds no frame a player can
+    // show (a damaged file among them); throws std::runtime_error when the file cannot be
+    // examined (unreadable, or the probe ran out of time).
+    std::optional<double> (*movieDuration)(const QString& path);
 };
 
 // Opens the module the first time and returns it; null when it cannot be loaded, with the

@@ -77,6 +77,7 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
               .cameraOverlay = m_cameraOverlay,
               .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
 {
+    m_movieDuration = std::move(services.movieDuration);
     if (!m_previewCapture) {
         auto own = std::make_shared<RecordingDevicePreview>(m_capture);
         m_devicePreview = own.get();
@@ -120,6 +121,7 @@ void RecordingController::loadAtStart()
     m_library.isPending = [this](const VelmoRecording& entry) {
         return RecordingLibrary::belongsTo(entry, m_account.userID());
     };
+    m_library.probeMovie = m_movieDuration;
     m_library.loadAtStart();
     if (m_library.error)
         m_error = m_library.error;

@@ -82,6 +82,9 @@ public:
         // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
         // feature owns; none makes one of the controller's own.
         MediaJobs* mediaJobs = nullptr;
+        // What start-up asks of a capture a take left unfinished: how long it plays
+        // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
+        std::function<std::optional<double>(const QString& path)> movieDuration{};
     };
 
     // `account` is the signed-in cloud account; it outlives the controller.
@@ -352,6 +355,8 @@ private:
     RecordingStudioSession m_studio;
     TakeHost m_takeHost{*this};
     RecordingTake m_take;
+
+    std::function<std::optional<double>(const QString& path)> m_movieDuration;
 
     // What the controller itself holds.
     RecordingActivity::Hold m_sourcesLoading;

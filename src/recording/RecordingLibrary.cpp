@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -171,9 +172,13 @@ void RecordingLibrary::removeTree(const QString& path)
 void RecordingLibrary::persist()
 {
     const QString path = pathOf(libraryName);
-    if (m_loadFailed && !m_unreadableKept && m_files.exists(path)) {
-        m_files.copyToNewFile(path, pathOf(QStringLiteral("recordings-unreadable-") + uuidText(QUuid::createUuid())
-                                           + QStringLiteral(".json")));
+    const QString aside =
+        pathOf(QStringLiteral("recordings-unreadable-") + uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
+    if (m_files.exists(path) && !m_files.isRegularFile(path)) {
+        moveEntry(path, aside);
+        m_unreadableKept = true;
+    } else if (m_loadFailed && !m_unreadableKept && m_files.exists(path)) {
+        m_files.copyToNewFile(path, aside);
         m_unreadableKept = true;
     }
     m_files.writeAtomically(path, json::dump(recordingsToJson(recordings)));
@@ -222,9 +227,10 @@ void RecordingLibrary::loadAtStart()
         error = unreadableMessage();
         return;
     }
+    const bool settled = settleUnfinishedTakes();
     const size_t before = recordings.size();
     adoptOrphanCaptures(*names);
-    if (recordings.size() != before) {
+    if (settled || recordings.size() != before) {
         try {
             persist();
         } catch (const std::exception&) {
@@ -260,15 +266,62 @@ void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
         }
         if (size < adoptableMinBytes)
             continue;
+        double duration = 0;
+        if (probe(name, duration) == Playable::no)
+            continue; // kept as it is, but no take a player cannot open
         VelmoRecording adopted;
         adopted.id = *id;
         adopted.title = QStringLiteral("Recovered recording");
         adopted.createdAt = m_clock.now();
-        adopted.duration = 0;
+        adopted.duration = duration;
         adopted.filename = name;
         adopted.isRecoverable = true;
         recordings.insert(recordings.begin(), std::move(adopted));
     }
+}
+
+RecordingLibrary::Playable RecordingLibrary::probe(const QString& name, double& duration) const
+{
+    if (!probeMovie)
+        return Playable::unknown;
+    try {
+        const std::optional<double> seconds = probeMovie(pathOf(name));
+        if (!seconds)
+            return Playable::no;
+        if (!std::isfinite(*seconds) || *seconds < 0)
+            return Playable::unknown;
+        duration = *seconds;
+        return Playable::yes;
+    } catch (const std::exception&) {
+        return Playable::unknown;
+    }
+}
+
+bool RecordingLibrary::settleUnfinishedTakes()
+{
+    bool changed = false;
+    for (auto entry = recordings.begin(); entry != recordings.end();) {
+        // Only a take that never finished is still at 0; a capture that is not there is left
+        // to the user, as it was.
+        if (entry->duration > 0 || !m_files.isRegularFile(pathOf(entry->filename))) {
+            ++entry;
+            continue;
+        }
+        double duration = 0;
+        switch (probe(entry->filename, duration)) {
+        case Playable::yes:
+            entry->duration = duration;
+            changed = true;
+            ++entry;
+            break;
+        case Playable::no:
+            entry = recordings.erase(entry);
+            changed = true;
+            break;
+        case Playable::unknown: ++entry; break;
+        }
+    }
+    return changed;
 }
 
 void RecordingLibrary::restoreStagedLocalDeletes()

@@ -38,7 +38,8 @@ public:
 
     // Writes "recordings.json" atomically, 0600. The first write of a run whose library
     // could not be read first keeps the unreadable file aside, so no title or share link is
-    // lost to the overwrite.
+    // lost to the overwrite; what is not a regular file there (a folder, a FIFO, a link) is
+    // moved aside by its name, since it cannot be copied or replaced.
     void persist();
 
     // The share-ready MP4 of a capture: "<base>.mp4" in the recordings folder.
@@ -72,12 +73,26 @@ public:
     // a removal. Without it every entry counts.
     std::function<bool(const VelmoRecording&)> isPending;
 
+    // How long a movie plays, in seconds, or nothing when it holds no frame a player can
+    // show; throws when the movie cannot be examined at all. The program's comes from the
+    // recording capture module (it opens FFmpeg), and tests fake it.
+    using MovieDurationProbe = std::function<std::optional<double>(const QString& path)>;
+    // Start-up gives a take a crash cut short (an entry still at duration 0, an orphan
+    // capture) the length its movie holds, and lists none that holds no playable frame (its
+    // files stay where they are). Without a probe such takes stay as they are.
+    MovieDurationProbe probeMovie;
+
 private:
     void restoreStagedLocalDeletes();
     void reconcileStudioCommits();
     void rollbackStudioCommit(const VelmoRecording& before, const VelmoRecording& after, bool hadDestination,
                               const QString& folder);
     void adoptOrphanCaptures(const QStringList& names);
+    // Sets the length of entries a crash left at 0 from their movies; true when any changed.
+    bool settleUnfinishedTakes();
+    // The probe's answer for a movie: its length, nothing for no playable frame, or no answer.
+    enum class Playable { yes, no, unknown };
+    Playable probe(const QString& name, double& duration) const;
     bool claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const;
     // The names in the recordings folder; none when it cannot be listed.
     std::optional<QStringList> listDirectory() const;

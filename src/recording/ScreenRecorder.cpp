@@ -141,7 +141,10 @@ ScreenRecorder::ScreenRecorder(const RecordingCaptureConfiguration& configuratio
                                                                            .studio = configuration.studio,
                                                                            .autoZoom = configuration.autoZoom,
                                                                            .smoothCursor = configuration.smoothCursor,
-                                                                           .cursorScale = configuration.cursorScale});
+                                                                           .cursorScale = configuration.cursorScale,
+                                                                           .sourceAtMovieSize =
+                                                                               configuration.filter.has_value()
+                                                                               && m_streamSize == m_writerSize});
     if (m_environment.selection && configuration.filter)
         options.selection = m_environment.selection();
     m_writer = std::make_unique<RecordingWriter>(writing, std::move(options));
@@ -209,7 +212,7 @@ void ScreenRecorder::openDevices()
                                                                   },
                                                               .onStopped = ended}));
         if (m_configuration.microphone)
-            m_deviceStreams.push_back(capture.microphone(
+            m_soundStreams.push_back(capture.microphone(
                 m_microphoneID,
                 AudioStreamRequest{.clock = clock,
                                    .onAudio = [writer](CaptureAudio a) { writer->appendAudio(std::move(a), true); },
@@ -237,7 +240,7 @@ void ScreenRecorder::openScreen()
                                       ? capture.display(target.displayID, std::move(picture))
                                       : capture.window(target.windowID, std::move(picture)));
         if (m_configuration.systemAudio)
-            m_screenStreams.push_back(capture.systemAudio(
+            m_soundStreams.push_back(capture.systemAudio(
                 AudioStreamRequest{.clock = clock,
                                    .onAudio = [writer](CaptureAudio a) { writer->appendAudio(std::move(a), false); },
                                    .onStopped = ended}));
@@ -246,13 +249,21 @@ void ScreenRecorder::openScreen()
     }
 }
 
-void ScreenRecorder::closeStreams()
+void ScreenRecorder::closePictureStreams()
 {
     for (auto* streams : {&m_screenStreams, &m_deviceStreams}) {
         for (const auto& stream : *streams)
             stream->stop();
         streams->clear();
     }
+}
+
+void ScreenRecorder::closeStreams()
+{
+    closePictureStreams();
+    for (const auto& stream : m_soundStreams)
+        stream->stop();
+    m_soundStreams.clear();
 }
 
 QCoro::Task<> ScreenRecorder::start()
@@ -326,6 +337,11 @@ QCoro::Task<double> ScreenRecorder::stop()
         // is closed only once nothing feeds it any more.
         m_pointerMonitor.reset();
         m_queue->post([this, state] {
+            // The take ends now; the sound recorded up to here still arrives before the
+            // sound streams close, so every track ends with the pictures.
+            m_writer->endTake();
+            closePictureStreams();
+            m_writer->waitForSound(soundDrainLimit);
             closeStreams();
             try {
                 state->duration = m_writer->finish().get();

@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include <chrono>
 #include <memory>
 
 namespace velmo {
@@ -41,6 +42,10 @@ public:
     // The largest pictures the writer and the stream work with.
     static constexpr QSize writerLimit{1920, 1080};
     static constexpr QSize streamLimit{2880, 1620};
+    // How long a stop waits for the sound recorded up to its moment: a source that delivers
+    // in bursts (the sine source of the tests, Bluetooth and USB devices) hands over its last
+    // one late.
+    static constexpr std::chrono::milliseconds soundDrainLimit{2500};
 
     // Looks the devices up, then makes the writer (and the Studio journal); throws
     // RecordingError with the sentence to show.
@@ -83,8 +88,10 @@ private:
     StreamHooks streamHooks() const;
     void openDevices();
     void openScreen();
-    // Closes the screen first, then the devices: nothing feeds the writer afterwards.
+    // Closes the pictures' streams (the screen first, then the camera), then the sound's:
+    // nothing feeds the writer afterwards.
     void closeStreams();
+    void closePictureStreams();
     void configurePointerMonitor();
     bool stopBegun() const;
 
@@ -105,6 +112,7 @@ private:
     // Touched only on the worker.
     std::vector<std::unique_ptr<CaptureStream>> m_screenStreams;
     std::vector<std::unique_ptr<CaptureStream>> m_deviceStreams;
+    std::vector<std::unique_ptr<CaptureStream>> m_soundStreams;
     std::unique_ptr<RecordingStudioPointerMonitor> m_pointerMonitor;
 };
 

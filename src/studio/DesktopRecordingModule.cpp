@@ -4,6 +4,8 @@
 
 #include "MovieMediaServices.h"
 
+#include "media/MediaError.h"
+#include "media/MovieReader.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
 #include "platform/linux/X11PointerHooks.h"
@@ -12,6 +14,10 @@
 #include "recording/ScreenRecorder.h"
 #include "studio/RecordingStudioSelectionHook.h"
 #include "studio/RecordingStudioTakeJournal.h"
+
+#include <QFile>
+
+#include <stdexcept>
 
 namespace velmo {
 
@@ -68,7 +74,27 @@ RecordingMediaServices* makeMediaServices(int codecThreads)
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop, .makeMediaServices = makeMediaServices};
+
+std::optional<double> movieDuration(const QString& path)
+{
+    // Unreadable is not unplayable: such a take is left as it is.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the movie cannot be read");
+    try {
+        const MovieReader reader(path, MovieReader::Media::video);
+        const std::optional<qint64> end = reader.playableVideoEnd();
+        if (!end || *end <= 0)
+            return std::nullopt;
+        return double(*end) / double(mediaTimescale);
+    } catch (const MediaError& error) {
+        if (error.gaveUp())
+            throw std::runtime_error("the movie took too long to examine");
+        return std::nullopt; // damaged past reading, or no picture in it
+    }
+}
+
+constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop, .makeMediaServices = makeMediaServices,
+                                          .movieDuration = movieDuration};
 
 } // namespace
 

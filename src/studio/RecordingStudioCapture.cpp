@@ -26,7 +26,8 @@ namespace {
 [[noreturn]] void failJournal(const char* operation, const QString& path, int error)
 {
     throw FileError(QLatin1String(operation) + QLatin1String(" ") + path + QLatin1String(": ")
-                    + QString::fromLocal8Bit(std::strerror(error)));
+                        + QString::fromLocal8Bit(std::strerror(error)),
+                    error);
 }
 
 // The encoder works on even sizes: an odd last column or row is left out.
@@ -38,8 +39,9 @@ QSize evenSize(QSize size)
 } // namespace
 
 // One editable source movie: H.264 at the first picture's size, optionally with the
-// microphone's and then system audio's AAC tracks, in 5-second fragments so that a take cut
-// short still leaves a playable movie.
+// microphone's and then system audio's AAC tracks, with key frames at least every 2 s of take
+// time, each starting a fragment that reaches the disk at once, so that a take cut short still
+// leaves a movie that plays to within about 2 s of its end.
 class RecordingStudioCapture::RawTrack {
 public:
     RawTrack(const QString& path, const QImage& first, bool microphone, bool systemAudio)
@@ -54,9 +56,11 @@ public:
         settings.frameRate = 30;
         settings.videoBitRate = std::clamp<qint64>(4LL * m_size.width() * m_size.height(), 1500000, 12000000);
         settings.keyFrameInterval = 60;
+        settings.keyFrameSeconds = 2;
+        settings.lowDelay = true;
         settings.audioTracks = int(microphone) + int(systemAudio);
         settings.audioBitRate = 128000;
-        settings.fragmentSeconds = 5;
+        settings.fragmentSeconds = 1; // every key frame starts one
         // Microphone first, then system audio.
         if (microphone)
             m_microphoneTrack = 0;
@@ -111,6 +115,11 @@ public:
         const double requested = duration * double(mediaTimescale);
         const qint64 end =
             std::isfinite(requested) && requested > double(lastEnd) ? qint64(std::llround(requested)) : lastEnd;
+        // The sound tracks reach the end of the take too.
+        for (int track : {m_microphoneTrack, m_systemTrack})
+            if (track >= 0)
+                if (const auto padding = m_audio[size_t(track)].padTo(end))
+                    ContiguousAudio::write(*m_writer, track, CaptureAudio{}, *padding);
         m_writer->finish(end);
     }
 
@@ -127,6 +136,7 @@ RecordingStudioCapture::RecordingStudioCapture(const QString& capturePath, const
     : m_files(files)
     , m_microphone(options.microphone)
     , m_systemAudio(options.systemAudio)
+    , m_sourceWrittenWithCapture(options.sourceWrittenWithCapture)
 {
     const QString folder = RecordingStudioProject::directory(capturePath);
     if (m_files.exists(folder))
@@ -226,13 +236,23 @@ void RecordingStudioCapture::record(const RecordingStudioEvent& event)
     m_journalSize += line.size();
 }
 
+QString RecordingStudioCapture::sourcePath() const
+{
+    return QDir(m_project.directoryPath()).filePath(m_project.sourceFilename);
+}
+
 void RecordingStudioCapture::append(const QImage& screen, const std::optional<QImage>& camera, qint64 time)
 {
     const QDir folder(m_project.directoryPath());
-    if (!m_source)
-        m_source =
-            std::make_unique<RawTrack>(folder.filePath(m_project.sourceFilename), screen, m_microphone, m_systemAudio);
-    m_source->append(screen, time);
+    if (m_sourceWrittenWithCapture) {
+        if (screen.isNull())
+            throwStudioCaptureError(StudioCaptureMessage::frameNotSaved);
+    } else {
+        if (!m_source)
+            m_source = std::make_unique<RawTrack>(sourcePath(), screen, m_microphone, m_systemAudio);
+        m_source->append(screen, time);
+    }
+    m_sourceFrames = true;
     if (!m_project.cameraOnly && camera) {
         if (!m_camera) {
             m_project.cameraFilename = QStringLiteral("camera.mov");
@@ -256,7 +276,7 @@ void RecordingStudioCapture::checkpoint(double seconds)
 
 void RecordingStudioCapture::appendAudio(const CaptureAudio& audio, bool microphone)
 {
-    if (!m_source || !m_source->hasAudio(microphone))
+    if (m_sourceWrittenWithCapture || !m_source || !m_source->hasAudio(microphone))
         return;
     m_source->appendAudio(audio, microphone);
 }
@@ -266,9 +286,10 @@ void RecordingStudioCapture::finish(double duration)
     if (m_journal >= 0 && ::fsync(m_journal) != 0)
         failJournal("synchronise", m_journalPath, errno);
     closeJournal();
-    if (!m_source)
+    if (!m_sourceFrames)
         throwStudioCaptureError(StudioCaptureMessage::noSourceFrames);
-    m_source->finish(duration);
+    if (m_source)
+        m_source->finish(duration);
     if (m_camera)
         m_camera->finish(duration);
     RecordingStudioProject completed = m_project;

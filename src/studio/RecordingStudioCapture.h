@@ -37,6 +37,10 @@ public:
         bool systemAudio = false; // and one of system audio, after it
         bool smoothCursor = true;
         double cursorScale = 1.5;
+        // The main source's movie is written by the capture movie's writer, as a copy of the
+        // capture movie (the same pictures and sound, encoded once): this capture then only
+        // keeps the time of its frames, and leaves its sound alone.
+        bool sourceWrittenWithCapture = false;
     };
 
     static constexpr qsizetype largestEventCount = 120000;
@@ -70,6 +74,10 @@ public:
     // the journal. The last call.
     void finish(double duration);
 
+    // Where the main source's movie goes ("screen.mov" in the project folder), and whether the
+    // capture movie's writer writes it.
+    QString sourcePath() const;
+    bool writesSourceWithCapture() const { return m_sourceWrittenWithCapture; }
     const RecordingStudioProject& project() const { return m_project; }
     const std::vector<RecordingStudioEvent>& events() const { return m_events; }
     QString journalPath() const { return m_journalPath; }
@@ -86,6 +94,8 @@ private:
     std::unique_ptr<RawTrack> m_camera;
     bool m_microphone = false;
     bool m_systemAudio = false;
+    bool m_sourceWrittenWithCapture = false;
+    bool m_sourceFrames = false;
     int m_journal = -1;
     qint64 m_journalSize = 0;
     QString m_journalPath;

@@ -1,6 +1,9 @@
 #include "RecordingStudioTakeJournal.h"
 
+#include "media/MediaError.h"
+#include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
+#include "recording/capture/RecordingWriter.h"
 
 #include <exception>
 
@@ -8,8 +11,9 @@ namespace velmo {
 
 namespace {
 
-// Runs a step of the Studio capture; a failure of the movie writer, the files or the project
-// checks goes on as RecordingError with its own text, as the writer reports only those.
+// Runs a step of the Studio capture; a failure goes on as RecordingError, as the writer reports
+// only those. Files that cannot grow stop the take at the storage limit; other failures of the
+// files or the movies say so in a sentence that names no path; the project checks keep their own.
 template <typename Step>
 decltype(auto) reported(Step&& step)
 {
@@ -17,6 +21,12 @@ decltype(auto) reported(Step&& step)
         return step();
     } catch (const RecordingError&) {
         throw;
+    } catch (const FileError& failure) {
+        throw RecordingError(RecordingWriter::sentence(failure.storageFull() ? RecordingWriter::Failure::storageLimit
+                                                                             : RecordingWriter::Failure::videoWrite));
+    } catch (const MediaError& failure) {
+        throw RecordingError(RecordingWriter::sentence(failure.storageFull() ? RecordingWriter::Failure::storageLimit
+                                                                             : RecordingWriter::Failure::videoWrite));
     } catch (const std::exception& failure) {
         throw RecordingError(QString::fromUtf8(failure.what()));
     }
@@ -35,6 +45,8 @@ RecordingStudioCapture::Options captureOptions(const RecordingTakeJournal::Take&
     options.systemAudio = take.systemAudio;
     options.smoothCursor = take.smoothCursor;
     options.cursorScale = take.cursorScale;
+    // A screen recorded at its own size is the capture movie's picture: it is encoded once.
+    options.sourceWrittenWithCapture = take.sourceAtMovieSize && !take.cameraOnly;
     return options;
 }
 
@@ -83,6 +95,13 @@ RecordingStudioEvent RecordingStudioTakeJournal::studioEvent(const Event& event)
     }
     converted.backgroundLuminance = event.backgroundLuminance;
     return converted;
+}
+
+std::optional<QString> RecordingStudioTakeJournal::sourceMovieCopy() const
+{
+    if (!m_capture->writesSourceWithCapture())
+        return std::nullopt;
+    return m_capture->sourcePath();
 }
 
 void RecordingStudioTakeJournal::appendFrame(const CaptureFrame& source, const std::optional<CaptureFrame>& camera,

@@ -19,6 +19,7 @@ public:
     static RecordingTakeJournalFactory factory(FileSystem& files);
     static RecordingStudioEvent studioEvent(const Event& event);
 
+    std::optional<QString> sourceMovieCopy() const override;
     void appendFrame(const CaptureFrame& source, const std::optional<CaptureFrame>& camera, qint64 time) override;
     void appendAudio(const CaptureAudio& sound, bool microphone) override;
     void record(const Event& event) override;

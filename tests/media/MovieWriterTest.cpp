@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -90,6 +91,87 @@ TEST_F(Movies, AWriterKilledMidwayLeavesTheFragmentsItCompleted)
         EXPECT_GE(video->packets, 150) << silentTrack;
         EXPECT_GE(video->lastPacketEnd, 5.0) << silentTrack;
         EXPECT_LT(video->lastPacketEnd, 7.0) << silentTrack;
+        // The length the library gives such a take is what a player shows of it.
+        const auto playable = MovieReader(file, MovieReader::Media::video).playableVideoEnd();
+        ASSERT_TRUE(playable) << silentTrack;
+        EXPECT_NEAR(mediaSeconds(*playable), video->lastPacketEnd, 1.0 / 30 + 1e-6) << silentTrack;
+    }
+}
+
+TEST_F(Movies, APlayableLengthCountsOnlyFramesTheFileHoldsInFull)
+{
+    SyntheticMovie made;
+    made.seconds = 6;
+    made.fragmentSeconds = 1;
+    writeSyntheticMovie(path("whole.mov"), made);
+    QFile whole(path("whole.mov"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const qsizetype firstFragment = bytes.indexOf("moof") - 4;
+    ASSERT_GT(firstFragment, 0);
+
+    // What ffmpeg decodes of a file cut at each point: the end of its last picture.
+    const auto decodedEnd = [](const QString& file) -> std::optional<double> {
+        MovieReader reader(file, MovieReader::Media::video);
+        std::optional<double> end;
+        while (const auto frame = reader.readVideoFrame())
+            end = mediaSeconds(frame->time) + 1.0 / 30;
+        return end;
+    };
+    const std::pair<const char*, qsizetype> cuts[] = {
+        {"whole", bytes.size()},
+        {"two thirds", bytes.size() * 2 / 3},
+        {"a third", bytes.size() / 3},
+        {"one byte short", bytes.size() - 1},
+        {"the header alone", firstFragment},
+    };
+    for (const auto& [what, length] : cuts) {
+        const QString file = path("cut.mov");
+        QFile cut(file);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes.left(length));
+        cut.close();
+        const auto playable = MovieReader(file, MovieReader::Media::video).playableVideoEnd();
+        const auto decoded = decodedEnd(file);
+        ASSERT_EQ(playable.has_value(), decoded.has_value()) << what;
+        if (decoded) {
+            EXPECT_NEAR(mediaSeconds(*playable), *decoded, 1e-6) << what;
+        }
+    }
+}
+
+TEST_F(Movies, ADamagedFragmentIsGivenUpOnBeforeItIsIndexed)
+{
+    // One bad count in a fragment header of a few kilobytes made FFmpeg build an index entry
+    // for each of millions of samples before it read anything: close to a minute and two
+    // gigabytes, which the reader's time limit could only end once it was spent.
+    SyntheticMovie made;
+    made.width = 64;
+    made.height = 64;
+    made.seconds = 1;
+    made.fragmentSeconds = 1;
+    writeSyntheticMovie(path("small.mov"), made);
+    QFile small(path("small.mov"));
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    QByteArray bytes = small.readAll();
+    const qsizetype run = bytes.indexOf("trun");
+    ASSERT_GT(run, 0);
+    // No sizes or durations of its own, and sixty million samples.
+    bytes[run + 6] = 0;
+    bytes[run + 8] = char(0x03);
+    bytes[run + 9] = char(0x93);
+    bytes[run + 10] = char(0x87);
+    bytes[run + 11] = 0;
+    QFile damaged(path("damaged.mov"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+    // Refused for what it says, not given up on once the time ran out.
+    try {
+        MovieReader reader(path("damaged.mov"), MovieReader::Media::video);
+        ADD_FAILURE() << "a damaged movie was read";
+    } catch (const MediaError& error) {
+        EXPECT_FALSE(error.gaveUp()) << error.what();
     }
 }
 

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+
 #include <sys/stat.h>
 
 using namespace velmo;
@@ -151,6 +154,73 @@ TEST_F(RecordingLibraryTest, AdoptsOnlyUnclaimedCapturesLargerThanAKibibyteAtThe
     EXPECT_EQ(fileEntries(), library.recordings);
     EXPECT_EQ(mode(path(QStringLiteral("recordings.json"))), 0600u);
     EXPECT_EQ(mode(folder), 0700u);
+}
+
+TEST_F(RecordingLibraryTest, ALibraryThatIsNoFileIsMovedAsideAndTheNextSaveWorks)
+{
+    // A folder or a FIFO in the library's place can be neither read, copied nor replaced.
+    for (const char* kind : {"folder", "fifo"}) {
+        QTemporaryDir other;
+        const QString at = other.path() + QStringLiteral("/recordings");
+        ASSERT_TRUE(QDir().mkpath(at));
+        const QString file = at + QStringLiteral("/recordings.json");
+        if (QByteArray(kind) == "folder") {
+            ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
+        RecordingLibrary aside(at, FileSystem::real(), clock);
+        aside.loadAtStart();
+        EXPECT_EQ(aside.error, RecordingLibrary::unreadableMessage()) << kind;
+        aside.recordings.push_back(entry(QUuid::createUuid(), QStringLiteral("New take")));
+        ASSERT_NO_THROW(aside.persist()) << kind;
+        EXPECT_TRUE(FileSystem::real().isRegularFile(file)) << kind;
+        EXPECT_EQ(recordingsFromJson(json::parse(FileSystem::real().readFile(file))).size(), 1u) << kind;
+        const QStringList moved = QDir(at).entryList({QStringLiteral("recordings-unreadable-*.json")},
+                                                     QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(moved.size(), 1) << kind;
+        if (QByteArray(kind) == "folder") {
+            EXPECT_TRUE(QFileInfo::exists(at + QLatin1Char('/') + moved.front() + QStringLiteral("/inside")));
+        }
+    }
+}
+
+TEST_F(RecordingLibraryTest, StartUpGivesUnfinishedTakesTheirMoviesLengthAndListsNoneThatCannotPlay)
+{
+    // Takes a kill cut short: their entries still at 0, or no entry at all. The probe stands
+    // for the movie reader: a length, no playable frame (a header alone), or no answer.
+    const QUuid played = QUuid::createUuid(), headerOnly = QUuid::createUuid(), unknown = QUuid::createUuid(),
+                finished = QUuid::createUuid(), orphan = QUuid::createUuid(), orphanHeader = QUuid::createUuid();
+    VelmoRecording done = entry(finished, QStringLiteral("Finished"));
+    done.duration = 30;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeLibrary({entry(played, QStringLiteral("Killed at 12 s")), entry(headerOnly, QStringLiteral("Killed at once")),
+                  entry(unknown, QStringLiteral("Unknown")), done});
+    for (const QUuid& id : {played, headerOnly, unknown, finished, orphan, orphanHeader})
+        write(uuidText(id) + QStringLiteral(".capture.mov"), 2000);
+    std::map<QUuid, std::optional<double>> lengths{
+        {played, 10.5}, {headerOnly, std::nullopt}, {orphan, 4.0}, {orphanHeader, std::nullopt}};
+    QStringList asked;
+    library.probeMovie = [&](const QString& movie) -> std::optional<double> {
+        asked << QFileInfo(movie).fileName();
+        const auto id = QUuid::fromString(QFileInfo(movie).fileName().chopped(12));
+        if (!lengths.contains(id))
+            throw std::runtime_error("no probe");
+        return lengths.at(id);
+    };
+
+    load();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("Recovered recording"), QStringLiteral("Killed at 12 s"),
+                                              QStringLiteral("Unknown"), QStringLiteral("Finished")}));
+    EXPECT_EQ(library.recordings[0].duration, 4.0);
+    EXPECT_EQ(library.recordings[1].duration, 10.5);
+    EXPECT_EQ(library.recordings[2].duration, 0);
+    EXPECT_EQ(library.recordings[3].duration, 30);
+    EXPECT_FALSE(asked.contains(uuidText(finished) + QStringLiteral(".capture.mov"))) << "a finished take is not probed";
+    EXPECT_EQ(fileEntries(), library.recordings);
+    // The captures that cannot play stay where they are, for whoever wants to look.
+    EXPECT_TRUE(exists(uuidText(headerOnly) + QStringLiteral(".capture.mov")));
+    EXPECT_TRUE(exists(uuidText(orphanHeader) + QStringLiteral(".capture.mov")));
 }
 
 TEST_F(RecordingLibraryTest, StartUpRemovesTheFilesOfConfirmedUploadsOnly)

@@ -98,4 +98,30 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     EXPECT_FALSE(stopped->error);
     EXPECT_GT(QFileInfo(path).size(), 0);
     EXPECT_TRUE(QDir(RecordingLibrary::studioDirectory(path)).exists());
+
+    // What start-up asks of a take a kill cut short: how long its movie plays. A file with no
+    // picture in it plays not at all; one that cannot be read is not judged.
+    ASSERT_TRUE(module->movieDuration);
+    const std::optional<double> played = module->movieDuration(path);
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(*played, stopped->value.value_or(0), 0.05);
+    QFile movie(path);
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    const QByteArray bytes = movie.readAll();
+    const struct {
+        const char* name;
+        QByteArray content;
+    } unplayable[] = {
+        {"the header alone", bytes.left(bytes.indexOf("moof") - 4)},
+        {"not a movie", QByteArrayLiteral("{\"recordings\": []}\n")},
+    };
+    for (const auto& c : unplayable) {
+        const QString file = dir.filePath(QStringLiteral("unplayable.capture.mov"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.name;
+        out.write(c.content);
+        out.close();
+        EXPECT_EQ(module->movieDuration(file), std::nullopt) << c.name;
+    }
+    EXPECT_THROW(module->movieDuration(dir.filePath(QStringLiteral("gone.capture.mov"))), std::runtime_error);
 }

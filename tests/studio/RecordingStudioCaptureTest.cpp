@@ -183,12 +183,18 @@ TEST_F(StudioCapture, JournalsCheckpointsAndCompletesATake)
     EXPECT_EQ(screen.streams[0].width, 66);
     EXPECT_EQ(screen.streams[0].height, 50);
     EXPECT_EQ(screen.streams[0].packets, frames);
-    EXPECT_NEAR(movieDuration(inFolder("screen.mov")), 6.5 + 1.0 / 30, 1e-3);
+    // Its sound, padded to the end, ends within one AAC frame (1,024 samples) of the last picture.
+    EXPECT_NEAR(movieDuration(inFolder("screen.mov")), 6.5 + 1.0 / 30 + 0.0107, 0.0107);
     for (const size_t audio : {1u, 2u}) {
         EXPECT_EQ(screen.streams[audio].codec, QStringLiteral("aac"));
         EXPECT_EQ(screen.streams[audio].sampleRate, 48000);
         EXPECT_EQ(screen.streams[audio].channels, 2);
     }
+    // Nothing of the take is readable by others.
+    const auto shared = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(inFolder("screen.mov")) & shared, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(inFolder("camera.mov")) & shared, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(inFolder("project.json")) & shared, QFile::Permissions());
     const ProbedMovie camera = ffprobe(inFolder("camera.mov"));
     ASSERT_EQ(camera.streams.size(), 1u);
     EXPECT_EQ(camera.streams[0].width, 32);

@@ -31,13 +31,15 @@ protected:
 
     // Starts a 160 × 100 take with system sound and a microphone that joins half a second in;
     // the pointer is at `pointer` with the arrow before the first frame.
-    void startTake(QPointF pointer)
+    // With `atMovieSize`, the screen is captured at the size it is recorded at.
+    void startTake(QPointF pointer, bool atMovieSize = false)
     {
         const RecordingTakeJournal::Take described{.capturePath = capturePath(),
                                                    .width = 160,
                                                    .height = 100,
                                                    .microphone = true,
-                                                   .systemAudio = true};
+                                                   .systemAudio = true,
+                                                   .sourceAtMovieSize = atMovieSize};
         journal = RecordingStudioTakeJournal::factory(files)(described);
         writer = std::make_unique<RecordingWriter>(RecordingWriter::Configuration{.path = capturePath(),
                                                                                   .width = 160,
@@ -128,4 +130,33 @@ TEST_F(StudioTakeJournal, ATakeCutOffBeforeItsEndLeavesAJournalThatLoadingRebuil
     EXPECT_EQ(project.events, recorded);
     EXPECT_EQ(project.events[0].time, 0);
     EXPECT_EQ(project.events[1].kind, RecordingStudioEvent::Kind::click);
+}
+
+TEST_F(StudioTakeJournal, AScreenRecordedAtItsOwnSizeIsEncodedOnceForBothMovies)
+{
+    startTake(QPointF(0.5, 0.5), true);
+    take->run(2.5);
+    const double duration = writer->finish().get();
+    EXPECT_TRUE(failures.empty());
+    const RecordingStudioProject project = RecordingStudioProject::load(capturePath(), files);
+    EXPECT_TRUE(project.isComplete);
+    EXPECT_EQ(project.duration, duration);
+
+    // The same pictures and sound, packet for packet: the Studio's movie has the microphone
+    // first, the capture movie system sound first.
+    const ProbedMovie screen = ffprobe(inFolder("screen.mov"));
+    const ProbedMovie capture = ffprobe(capturePath());
+    ASSERT_EQ(screen.streams.size(), 3u);
+    ASSERT_EQ(capture.streams.size(), 3u);
+    for (const auto& [inScreen, inCapture] : {std::pair<size_t, size_t>{0, 0}, {1, 2}, {2, 1}}) {
+        const ProbedStream& a = screen.streams[inScreen];
+        const ProbedStream& b = capture.streams[inCapture];
+        EXPECT_EQ(a.codec, b.codec) << inScreen;
+        EXPECT_EQ(a.packets, b.packets) << inScreen;
+        EXPECT_EQ(a.bytes, b.bytes) << inScreen;
+        EXPECT_EQ(a.keyFrames, b.keyFrames) << inScreen;
+        EXPECT_NEAR(a.lastPacketEnd, b.lastPacketEnd, 1e-6) << inScreen;
+    }
+    EXPECT_NEAR(double(screen.streams[0].packets), 75, 1);
+    EXPECT_NEAR(screen.streams[1].lastPacketEnd, duration, 0.1);
 }

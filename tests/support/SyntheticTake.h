@@ -14,8 +14,9 @@
 namespace velmo::test {
 
 // Feeds a take writer as a capture engine would, in virtual time: every step is 1/30 s of
-// wall time with a new screen picture and a 1/30 s stretch of sound per recorded track, after
-// which the clock moves on and the writer's tick composes a frame.
+// wall time (or `stepTicks`, for a machine too busy for 30 frames a second) with a new screen
+// picture and a stretch of sound as long per recorded track, after which the clock moves on
+// and the writer's tick composes a frame.
 class SyntheticTake {
 public:
     static constexpr qint64 step = mediaTimescale / 30;
@@ -37,6 +38,7 @@ public:
     // The microphone stays quiet until this much wall time has passed.
     double microphoneFrom = 0;
     bool screen = true;
+    qint64 stepTicks = step;
 
     // Starts the writer's clock and waits until it runs: its first tick is now.
     void start()
@@ -55,7 +57,7 @@ public:
                 m_writer.appendAudio(sound(440), false);
             if (microphone && mediaSeconds(m_clock.now() - m_began) >= microphoneFrom)
                 m_writer.appendAudio(sound(660), true);
-            m_clock.advance(step);
+            m_clock.advance(stepTicks);
             m_writer.waitUntilEncoded();
         }
     }
@@ -71,7 +73,7 @@ private:
     CaptureAudio sound(double pitch) const
     {
         CaptureAudio audio{.time = m_clock.now()};
-        const qsizetype frames = CaptureAudio::sampleRate / 30;
+        const qsizetype frames = qsizetype(stepTicks * CaptureAudio::sampleRate / mediaTimescale);
         const qint64 first = (m_clock.now() - m_began) * CaptureAudio::sampleRate / mediaTimescale;
         audio.samples.resize(frames * CaptureAudio::channels);
         for (qsizetype i = 0; i < frames; ++i) {

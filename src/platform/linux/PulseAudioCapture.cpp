@@ -8,6 +8,7 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmo::pulse {
@@ -174,13 +175,16 @@ public:
             throw failure(lock);
         pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
         pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
-        // Pieces of about 20 ms: short enough for the writer's audio clock, long enough to
-        // keep the wake-ups few.
+        // Read on the connection's own thread (the loop's), which only copies each piece and
+        // hands it on. Chosen for a busy machine: the server hands over about 50 ms at a time,
+        // and keeps up to 4 s for us when we fall behind before it has to drop any.
         pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
-        if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attributes,
-                                     PA_STREAM_ADJUST_LATENCY)
+        attributes.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(4 * PA_USEC_PER_SEC, &spec));
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                                          | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attributes, flags)
             < 0)
             throw failure(lock);
         for (;;) {
@@ -248,30 +252,64 @@ private:
         pa_threaded_mainloop_signal(me->m_connection.loop(), 0);
     }
 
+    // Each piece is timed by the samples delivered before it since the stream's first, whose
+    // time is read once from the clock less the latency the server reports for it. A piece is
+    // never timed by its arrival: a source that delivers in bursts (two seconds at once) would
+    // otherwise have its sound stamped seconds late. A hole is sound the server lost (it fell
+    // behind): it becomes that much silence, so what follows keeps its place.
     static void readable(pa_stream* stream, size_t, void* self)
     {
         auto* me = static_cast<PulseStream*>(self);
         const void* data = nullptr;
         size_t bytes = 0;
+        constexpr size_t frameBytes = sizeof(float) * CaptureAudio::channels;
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-            // A hole (no data) is silence the server did not record; the writer's audio clock
-            // fills gaps itself, so it is skipped.
-            if (data && bytes >= sizeof(float) && me->m_running && me->m_request.onAudio) {
+            const auto frames = qsizetype(bytes / frameBytes);
+            if (frames > 0 && me->m_running && me->m_request.onAudio) {
+                if (!me->m_anchor)
+                    me->m_anchor = me->anchor(stream);
                 CaptureAudio audio;
-                audio.samples.resize(qsizetype(bytes / sizeof(float)));
-                std::memcpy(audio.samples.data(), data, size_t(audio.samples.size()) * sizeof(float));
-                audio.time = me->m_request.clock ? me->m_request.clock() : 0;
+                audio.time = *me->m_anchor + me->m_delivered * mediaTicksPerSecond / CaptureAudio::sampleRate;
+                audio.gap = data == nullptr;
+                audio.samples.resize(frames * CaptureAudio::channels);
+                if (data)
+                    std::memcpy(audio.samples.data(), data, size_t(frames) * frameBytes);
+                else
+                    std::fill(audio.samples.begin(), audio.samples.end(), 0.0f);
+                me->m_delivered += frames;
                 me->m_request.onAudio(std::move(audio));
             }
             pa_stream_drop(stream);
         }
     }
 
+    // The clock's time of the first sample about to be read: now, less how long ago the
+    // server says it was recorded.
+    qint64 anchor(pa_stream* stream) const
+    {
+        const qint64 now = m_request.clock ? m_request.clock() : 0;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) != 0) {
+            // No timing yet: the sound waiting to be read was recorded at least that long ago.
+            const auto waiting = qint64(pa_stream_readable_size(stream) / (sizeof(float) * CaptureAudio::channels));
+            return now - waiting * mediaTicksPerSecond / CaptureAudio::sampleRate;
+        }
+        const qint64 ticks = qint64(latency) * mediaTicksPerSecond / qint64(PA_USEC_PER_SEC);
+        return negative ? now + ticks : now - ticks;
+    }
+
+    // The clock's ticks in a second (the media timescale).
+    static constexpr qint64 mediaTicksPerSecond = 600000;
+
     Connection m_connection;
     AudioStreamRequest m_request;
     QString m_what;
     pa_stream* m_stream = nullptr;
     bool m_running = false; // guarded by the loop's lock
+    // On the loop's thread: the first sample's time and the frames delivered since.
+    std::optional<qint64> m_anchor;
+    qint64 m_delivered = 0;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -16,6 +17,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -63,6 +65,8 @@ public:
     {
         for (Canvas* canvas : {&m_full, &m_scaled})
             freeCanvas(*canvas);
+        if (m_damage != XCB_NONE)
+            xcb_damage_destroy(m_c, m_damage);
         if (m_shared.segment != XCB_NONE)
             xcb_shm_detach(m_c, m_shared.segment);
         xcb_flush(m_c);
@@ -78,9 +82,24 @@ public:
     const CaptureConnection& captureConnection() const { return m_connection; }
     const VideoStreamRequest& request() const { return m_request; }
 
-    // The whole of `area` of the desktop, windows composed bottom to top.
+    // The whole of `area` of the desktop, windows composed bottom to top. Nothing is done
+    // while the screen has not changed (no damage, the pointer where it was, the same windows
+    // left out): the last picture stands, at no cost. Once a second a picture is made all the
+    // same, in case a change went unreported.
     Grab grabDisplay(QRect area, const std::vector<quint64>& excluded, QImage& picture)
     {
+        pollEvents(XCB_NONE);
+        const auto now = std::chrono::steady_clock::now();
+        const QPoint pointer = m_request.showsCursor ? pointerPosition() : QPoint();
+        if (m_damage != XCB_NONE && !m_damaged && excluded == m_lastExcluded && pointer == m_lastPointer
+            && now - m_lastPicture < std::chrono::seconds(1))
+            return Grab::skipped;
+        m_damaged = false;
+        m_lastExcluded = excluded;
+        m_lastPointer = pointer;
+        m_lastPicture = now;
+        if (m_damage != XCB_NONE)
+            xcb_damage_subtract(m_c, m_damage, XCB_NONE, XCB_NONE);
         const Canvas& canvas = canvasOf(m_full, area.size());
         fillBlack(canvas);
         drawWallpaper(canvas, area.topLeft());
@@ -135,8 +154,16 @@ public:
         return picture.isNull() ? Grab::skipped : Grab::picture;
     }
 
-    // Automatic redirection keeps the windows on screen while giving each a pixmap to read.
-    void redirectRoot() { xcb_composite_redirect_subwindows(m_c, root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC); }
+    // Automatic redirection keeps the windows on screen while giving each a pixmap to read;
+    // the root's damage tells when anything on it changed.
+    void redirectRoot()
+    {
+        xcb_composite_redirect_subwindows(m_c, root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        if (m_damageEvent == 0)
+            return;
+        m_damage = xcb_generate_id(m_c);
+        xcb_damage_create(m_c, m_damage, root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
 
     void redirectWindow(xcb_window_t window)
     {
@@ -159,6 +186,10 @@ private:
         auto render = reply(xcb_render_query_version_reply(m_c, xcb_render_query_version(m_c, 0, 11), nullptr));
         if (!render)
             throw MediaCaptureError("The screen can’t be captured: the X server has no Render extension.");
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_c, &xcb_damage_id);
+        if (damage && damage->present
+            && reply(xcb_damage_query_version_reply(m_c, xcb_damage_query_version(m_c, 1, 1), nullptr)))
+            m_damageEvent = damage->first_event;
         auto fixes = reply(xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 4, 0), nullptr));
         m_cursor = fixes && fixes->major_version >= 1;
         readFormats();
@@ -415,24 +446,30 @@ private:
         painter.drawImage(QRectF(topLeft.x() * sx, topLeft.y() * sy, cursor->width * sx, cursor->height * sy), image);
     }
 
-    // True once the server said the window was destroyed; other events are of no use here.
-    bool windowDestroyed(xcb_window_t window)
+    // Reads what the server sent: damage marks the screen changed; true once `window` was
+    // destroyed. Errors of requests about windows that went away between listing and drawing
+    // are of no use here.
+    bool pollEvents(xcb_window_t window)
     {
         bool destroyed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
-            if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY
-                && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window)
+            const uint8_t type = event->response_type & 0x7f;
+            if (m_damageEvent != 0 && type == m_damageEvent + XCB_DAMAGE_NOTIFY)
+                m_damaged = true;
+            else if (type == XCB_DESTROY_NOTIFY && window != XCB_NONE
+                     && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window)
                 destroyed = true;
             std::free(event);
         }
         return destroyed;
     }
+    bool windowDestroyed(xcb_window_t window) { return pollEvents(window); }
+    void discardErrors() { pollEvents(XCB_NONE); }
 
-    // Errors of requests about windows that went away between listing and drawing.
-    void discardErrors()
+    QPoint pointerPosition()
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c))
-            std::free(event);
+        auto pointer = reply(xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root()), nullptr));
+        return pointer ? QPoint(pointer->root_x, pointer->root_y) : QPoint();
     }
 
     struct VisualFormat {
@@ -451,6 +488,12 @@ private:
     bool m_cursor = false;
     bool m_hasShm = false;
     SharedImage m_shared;
+    uint8_t m_damageEvent = 0; // 0 without the Damage extension
+    xcb_damage_damage_t m_damage = XCB_NONE;
+    bool m_damaged = true;
+    std::vector<quint64> m_lastExcluded;
+    QPoint m_lastPointer;
+    std::chrono::steady_clock::time_point m_lastPicture{};
     Canvas m_full;
     Canvas m_scaled;
 };

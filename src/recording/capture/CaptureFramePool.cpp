@@ -23,8 +23,10 @@ CaptureFramePool::CaptureFramePool(QSize size, int count) : d(std::make_shared<S
 {
     d->size = size;
     d->bytesPerLine = qsizetype(size.width()) * 4;
+    // Left uninitialised: the memory is the system's until a frame is first composed into it,
+    // and a take whose pictures go to the encoder as they are never touches it.
     for (int i = 0; i < count; ++i) {
-        d->buffers.push_back(std::make_unique<uchar[]>(size_t(d->bytesPerLine) * size_t(size.height())));
+        d->buffers.push_back(std::make_unique_for_overwrite<uchar[]>(size_t(d->bytesPerLine) * size_t(size.height())));
         d->free.push_back(d->buffers.back().get());
     }
 }

@@ -15,22 +15,35 @@ namespace {
 // Silence is written in stretches of at most this many frames.
 constexpr qsizetype silenceChunk = 4800;
 
+qint64 timeOfFrame(qint64 frame)
+{
+    return frame * mediaTimescale / CaptureAudio::sampleRate;
+}
+
 } // namespace
 
 std::optional<ContiguousAudio::Placement> ContiguousAudio::place(qint64 time, qsizetype frames)
 {
     if (frames <= 0)
         return std::nullopt;
-    const qint64 end = m_written * mediaTimescale / CaptureAudio::sampleRate;
-    const auto offset = qsizetype(std::llround(double(time - end) * CaptureAudio::sampleRate / mediaTimescale));
-    Placement placement{.time = end};
-    if (offset > toleranceFrames)
+    const auto offset =
+        qsizetype(std::llround(double(time - timeOfFrame(m_written)) * CaptureAudio::sampleRate / mediaTimescale));
+    Placement placement{.time = timeOfFrame(m_written)};
+    if (offset > (m_started ? gapFrames : 0))
         placement.silenceFrames = offset;
-    else if (offset < -toleranceFrames)
-        placement.skipFrames = -offset;
-    if (placement.skipFrames >= frames)
+    m_started = true;
+    m_written += placement.silenceFrames + frames;
+    return placement;
+}
+
+std::optional<ContiguousAudio::Placement> ContiguousAudio::padTo(qint64 end)
+{
+    const auto missing = qsizetype(std::llround(double(end - timeOfFrame(m_written)) * CaptureAudio::sampleRate / mediaTimescale));
+    if (missing <= 0)
         return std::nullopt;
-    m_written += placement.silenceFrames + frames - placement.skipFrames;
+    Placement placement{.time = timeOfFrame(m_written), .silenceFrames = missing};
+    m_started = true;
+    m_written += missing;
     return placement;
 }
 
@@ -47,8 +60,8 @@ void ContiguousAudio::write(MovieWriter& movie, int track, const CaptureAudio& s
             left -= n;
         }
     }
-    movie.appendAudio(track, sound.samples.constData() + placement.skipFrames * CaptureAudio::channels,
-                      sound.frames() - placement.skipFrames, time);
+    if (sound.frames() > 0)
+        movie.appendAudio(track, sound.samples.constData(), sound.frames(), time);
 }
 
 } // namespace velmo

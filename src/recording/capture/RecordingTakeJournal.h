@@ -52,9 +52,17 @@ public:
         bool autoZoom = true;
         bool smoothCursor = true;
         double cursorScale = 1.5;
+        // The picture source delivers pictures of the capture movie's size (a screen captured
+        // at the size it is recorded at): its movie can be the capture movie's copy.
+        bool sourceAtMovieSize = false;
     };
 
     virtual ~RecordingTakeJournal() = default;
+
+    // Where the writer is to write the picture source's movie as a copy of the capture movie
+    // (the same pictures and sound, encoded once for both, the microphone's track first), when
+    // the journal keeps it so; nothing when the journal writes it from the frames itself.
+    virtual std::optional<QString> sourceMovieCopy() const { return std::nullopt; }
 
     // The picture source (the screen, or the camera of a camera-only take) and the newest
     // camera frame, at take time `time` (media timescale).

@@ -7,12 +7,18 @@
 #include "media/MediaError.h"
 #include "media/MediaTime.h"
 #include "media/MovieWriter.h"
+#include "recording/RecordingCaptureText.h"
 
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 namespace velmo {
 
@@ -21,6 +27,24 @@ namespace {
 constexpr qint64 framePeriod = mediaTimescale / RecordingWriter::framesPerSecond;
 
 using Event = RecordingTakeJournal::Event;
+
+// Host time of sound frame `frame` of a stretch that begins at 0, and the first frame at or
+// after host time `time` into it.
+qint64 timeOfFrames(qint64 frames)
+{
+    return frames * mediaTimescale / CaptureAudio::sampleRate;
+}
+qint64 framesFrom(qint64 time)
+{
+    return (time * CaptureAudio::sampleRate + mediaTimescale - 1) / mediaTimescale;
+}
+
+// A stretch of host time during which the take ran, and the take time it began at.
+struct LiveSpan {
+    qint64 hostBegin = 0;
+    qint64 hostEnd = std::numeric_limits<qint64>::max();
+    qint64 takeBegin = 0;
+};
 
 } // namespace
 
@@ -35,6 +59,7 @@ QString RecordingWriter::sentence(Failure failure)
     case Failure::noFrames:
         return QStringLiteral("No screen frames were captured. Try again after allowing screen recording.");
     case Failure::finalize: return QStringLiteral("The recording couldn’t be finalized.");
+    case Failure::storageLimit: return RecordingCaptureText::limitReached;
     }
     return {};
 }
@@ -48,17 +73,29 @@ struct RecordingWriter::State {
     // Set by the encoder when writing fails; the writer's thread reports it at its next step.
     std::atomic<std::optional<Failure>> movieFailure{std::nullopt};
     std::atomic<qint64> framesInFile = 0;
+    std::atomic<int> framesWithEncoder = 0;
+
+    // The newest pictures, handed over from the sources' threads.
+    std::mutex newestLock;
+    std::optional<CaptureFrame> newestScreen;
+    std::optional<CaptureFrame> newestCamera;
+
+    // How far each sound track has delivered (host time), and where the take ends.
+    std::mutex soundLock;
+    std::condition_variable soundArrived;
+    std::array<qint64, 2> soundReached{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()};
+    std::optional<qint64> endHost;
 
     // The writer's side: touched only on `queue`.
     std::optional<CaptureFrame> screen;
     std::optional<CaptureFrame> camera;
     RecordingTimeline timeline;
+    std::vector<LiveSpan> live;
+    bool ended = false;
     bool active = true;
+    bool storageFull = false;
     std::optional<qint64> lastVideo;
-    std::optional<qint64> lastSystem;
-    std::optional<qint64> lastMic;
-    ContiguousAudio systemTrack;
-    ContiguousAudio micTrack;
+    std::array<ContiguousAudio, 2> tracks{}; // by trackOf()
     std::optional<QPointF> pointer;
     std::optional<QString> cursorAssetID;
     std::optional<CaptureCursor> pendingCursor;
@@ -67,16 +104,19 @@ struct RecordingWriter::State {
     std::optional<RecordingError> failure;
     std::function<void(const RecordingError&)> onFailure;
     std::unique_ptr<CaptureFramePool> pool;
+    int inFlight = 2;
 
     std::atomic<qint64> composed = 0;
     std::atomic<qint64> dropped = 0;
     std::atomic<qint64> encoded = 0;
+    std::atomic<qint64> gapFrames = 0;
 
     // Declared last: their threads end first, the writer's before the encoder's.
     std::unique_ptr<CaptureQueue> encoder;
     std::unique_ptr<CaptureQueue> queue;
 
     int trackOf(bool microphone) const { return microphone && configuration.systemAudio ? 1 : 0; }
+    bool records(bool microphone) const { return microphone ? configuration.microphone : configuration.systemAudio; }
 
     double seconds(qint64 time) const { return mediaSeconds(time); }
     qint64 now() const { return options.clock->now(); }
@@ -87,6 +127,8 @@ struct RecordingWriter::State {
         active = false;
         queue->stopTimer();
         failure = error;
+        if (error.errorDescription() == sentence(Failure::storageLimit))
+            storageFull = true;
         if (onFailure)
             onFailure(error);
     }
@@ -111,17 +153,15 @@ struct RecordingWriter::State {
         journal([&](RecordingTakeJournal& j) { j.record(event); });
     }
 
-    // The plain picture at the output size: the source scaled to fill it.
-    void compose(const QImage& source, QImage& target) const
+    static bool encodable(const QImage& image)
     {
-        if (source.size() == target.size()
-            && (source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_RGB32
-                || source.format() == QImage::Format_ARGB32)) {
-            const qsizetype row = qsizetype(target.width()) * 4;
-            for (int y = 0; y < target.height(); ++y)
-                std::memcpy(target.scanLine(y), source.constScanLine(y), size_t(row));
-            return;
-        }
+        return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
+               || image.format() == QImage::Format_ARGB32;
+    }
+
+    // The plain picture at the output size: the source scaled to fill it.
+    static void compose(const QImage& source, QImage& target)
+    {
         QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -136,17 +176,36 @@ struct RecordingWriter::State {
             fail(RecordingError(sentence(*failed)));
     }
 
+    static Failure writeFailure(const MediaError& error, Failure otherwise)
+    {
+        return error.storageFull() ? Failure::storageLimit : otherwise;
+    }
+
+    void takeNewest()
+    {
+        std::lock_guard guard(newestLock);
+        if (newestScreen)
+            screen = std::move(newestScreen);
+        if (newestCamera)
+            camera = std::move(newestCamera);
+        newestScreen.reset();
+        newestCamera.reset();
+    }
+
     void tick()
     {
         reportMovieFailure();
-        if (!active || timeline.pausedAt)
+        takeNewest();
+        if (!active || ended || timeline.pausedAt)
             return;
         const std::optional<CaptureFrame>& source = configuration.cameraOnly ? camera : screen;
         if (!source || source->image.isNull())
             return;
         const qint64 now = this->now();
-        if (!timeline.start)
+        if (!timeline.start) {
             timeline.start = now;
+            live.push_back({.hostBegin = now});
+        }
         if (*timeline.start + timeline.removed > now)
             return;
         const qint64 t = now - *timeline.start - timeline.removed;
@@ -161,33 +220,50 @@ struct RecordingWriter::State {
                 return;
             recordedInitialPointer = true;
         }
-        std::optional<QImage> buffer = pool->take();
-        if (!buffer) {
+        if (framesWithEncoder.load() >= inFlight) {
             ++dropped;
             return;
         }
+        // A picture of the movie's size goes to the encoder as it is (it shares its pixels);
+        // another is scaled into a buffer of the pool.
+        QImage frame;
+        const bool direct =
+            source->image.size() == QSize(configuration.width, configuration.height) && encodable(source->image);
+        if (direct) {
+            frame = source->image;
+        } else {
+            std::optional<QImage> buffer = pool->take();
+            if (!buffer) {
+                ++dropped;
+                return;
+            }
+            frame = std::move(*buffer);
+        }
         if (!journal([&](RecordingTakeJournal& j) { j.appendFrame(*source, camera, t); }))
             return;
-        compose(source->image, *buffer);
+        if (!direct)
+            compose(source->image, frame);
         if (options.selection && !configuration.cameraOnly) {
-            if (auto found = options.selection->frame(*buffer, seconds(t)))
+            if (auto found = options.selection->frame(frame, seconds(t)))
                 if (!journal([&](RecordingTakeJournal& j) { j.record(*found); }))
                     return;
         }
         lastVideo = t;
         ++composed;
-        encoder->post([this, frame = std::move(*buffer), t] {
+        ++framesWithEncoder;
+        encoder->post([this, frame = std::move(frame), t] {
             ++encoded;
             if (options.beforeEncodingFrame)
                 options.beforeEncodingFrame();
-            if (movieFailure.load())
-                return;
-            try {
-                if (movie->appendVideo(frame, t))
-                    ++framesInFile;
-            } catch (const MediaError&) {
-                movieFailure = Failure::videoWrite;
+            if (!movieFailure.load()) {
+                try {
+                    if (movie->appendVideo(frame, t))
+                        ++framesInFile;
+                } catch (const MediaError& error) {
+                    movieFailure = writeFailure(error, Failure::videoWrite);
+                }
             }
+            --framesWithEncoder;
         });
     }
 
@@ -198,37 +274,90 @@ struct RecordingWriter::State {
                 return;
             try {
                 ContiguousAudio::write(*movie, track, sound, placement);
-            } catch (const MediaError&) {
-                movieFailure = Failure::audioWrite;
+            } catch (const MediaError& error) {
+                movieFailure = writeFailure(error, Failure::audioWrite);
             }
         });
     }
 
+    void noteSoundReached(bool microphone, qint64 host)
+    {
+        {
+            std::lock_guard guard(soundLock);
+            qint64& reached = soundReached[size_t(trackOf(microphone))];
+            reached = std::max(reached, host);
+        }
+        soundArrived.notify_all();
+    }
+
+    // Places a stretch by its samples' host times: what falls inside the take's live spans
+    // goes to the track at its take time, the rest (before the first frame, in a pause, after
+    // the end) is cut off sample by sample.
     void audio(CaptureAudio sound, bool microphone)
     {
         reportMovieFailure();
-        if (!active || sound.samples.isEmpty() || sound.samples.size() % CaptureAudio::channels != 0)
+        if (sound.samples.isEmpty() || sound.samples.size() % CaptureAudio::channels != 0 || !records(microphone))
             return;
-        if (microphone ? !configuration.microphone : !configuration.systemAudio)
+        const qsizetype frames = sound.frames();
+        noteSoundReached(microphone, sound.time + timeOfFrames(frames));
+        if (!active)
             return;
-        if (!timeline.start || timeline.pausedAt || sound.time < *timeline.start + timeline.removed)
+        if (sound.gap)
+            gapFrames += frames;
+        for (const LiveSpan& span : live) {
+            const qint64 from = std::max(span.hostBegin, sound.time) - sound.time;
+            const qint64 to = std::min(span.hostEnd, sound.time + timeOfFrames(frames)) - sound.time;
+            if (to <= from)
+                continue;
+            const qsizetype first = qsizetype(framesFrom(from));
+            const qsizetype last = std::min<qsizetype>(frames, qsizetype(framesFrom(to)));
+            if (last <= first)
+                continue;
+            CaptureAudio piece{.samples = first == 0 && last == frames
+                                              ? sound.samples
+                                              : sound.samples.mid(first * CaptureAudio::channels,
+                                                                  (last - first) * CaptureAudio::channels),
+                               .time = span.takeBegin + sound.time + timeOfFrames(first) - span.hostBegin,
+                               .gap = sound.gap};
+            if (!journal([&](RecordingTakeJournal& j) { j.appendAudio(piece, microphone); }))
+                return;
+            const int track = trackOf(microphone);
+            if (const auto placement = tracks[size_t(track)].place(piece.time, piece.frames()))
+                writeAudio(track, std::move(piece), *placement);
+        }
+    }
+
+    void pause(qint64 at)
+    {
+        if (!timeline.start || timeline.pausedAt || ended)
             return;
-        const qint64 t = sound.time - *timeline.start - timeline.removed;
-        std::optional<qint64>& last = microphone ? lastMic : lastSystem;
-        if (last && t <= *last)
+        timeline.pause(at);
+        live.back().hostEnd = std::max(at, live.back().hostBegin);
+    }
+
+    void resume(qint64 at)
+    {
+        if (!timeline.pausedAt || ended)
             return;
-        sound.time = t;
-        if (!journal([&](RecordingTakeJournal& j) { j.appendAudio(sound, microphone); }))
+        timeline.resume(at);
+        live.push_back({.hostBegin = at, .takeBegin = timeline.time(at)});
+    }
+
+    void end(qint64 at)
+    {
+        if (ended)
             return;
-        last = t;
-        const auto placement = (microphone ? micTrack : systemTrack).place(t, sound.frames());
-        if (placement)
-            writeAudio(trackOf(microphone), std::move(sound), *placement);
+        ended = true;
+        queue->stopTimer();
+        if (timeline.start && !timeline.pausedAt) {
+            timeline.pause(at); // the take's clock stands at its end from now on
+            live.back().hostEnd = std::max(at, live.back().hostBegin);
+        }
     }
 
     void pointerSample(std::optional<QPointF> point, std::optional<CaptureCursor> cursor, qint64 at)
     {
-        if (!active)
+        if (!active || ended)
             return;
         if (cursor)
             pendingCursor = std::move(cursor);
@@ -250,43 +379,71 @@ struct RecordingWriter::State {
                               .cursorAssetID = cursorAssetID});
     }
 
+    // Runs `step` on the encoder's thread and waits for it.
+    template <typename Step>
+    auto onEncoder(Step&& step)
+    {
+        std::packaged_task<decltype(step())()> task(std::forward<Step>(step));
+        auto done = task.get_future();
+        encoder->post([&task] { task(); });
+        return done.get();
+    }
+
     double finishTake()
     {
+        end(now());
         active = false;
-        queue->stopTimer();
-        const qint64 duration = takeTime();
+        const qint64 duration = timeline.time(now());
         const auto movieFailed = movieFailure.load();
+        if (movieFailed == Failure::storageLimit)
+            storageFull = true;
         if (movieFailed && !failure)
             failure = RecordingError(sentence(*movieFailed));
-        if (lastVideo && !movieFailed) {
+        if (lastVideo && (!movieFailed || storageFull)) {
+            // Every sound track reaches the end of the take.
+            for (int track = 0; track < int(configuration.systemAudio) + int(configuration.microphone); ++track)
+                if (const auto padding = tracks[size_t(track)].padTo(duration))
+                    writeAudio(track, CaptureAudio{}, *padding);
             const qint64 end = std::max(duration, *lastVideo + framePeriod);
-            std::promise<bool> closed;
-            encoder->post([this, end, &closed] {
+            // A full disk keeps what reached the file: its fragments play as they stand.
+            const std::optional<qint64> kept = onEncoder([this, end]() -> std::optional<qint64> {
                 try {
-                    movie->finish(end);
-                    closed.set_value(true);
-                } catch (const MediaError&) {
-                    closed.set_value(false);
+                    if (!movieFailure.load()) {
+                        movie->finish(end);
+                        return end;
+                    }
+                } catch (const MediaError& error) {
+                    if (!error.storageFull())
+                        return std::nullopt;
                 }
+                const std::optional<qint64> written = movie->writtenVideoEnd();
+                movie->cancel();
+                return written.value_or(0);
             });
-            const bool completed = closed.get_future().get();
             screen.reset();
             camera.reset();
-            if (!completed)
+            if (!kept)
                 throw RecordingError(sentence(Failure::finalize));
-            if (options.journal)
-                options.journal->finish(seconds(duration));
-            return seconds(duration);
+            const bool whole = *kept == end;
+            const double length = seconds(whole ? duration : std::min(*kept, duration));
+            if (options.journal) {
+                try {
+                    options.journal->finish(length);
+                } catch (const RecordingError&) {
+                    // The Studio sources of a take stopped by a full disk stay as they are:
+                    // loading rebuilds their project from the journal.
+                    if (!storageFull && whole)
+                        throw;
+                }
+            }
+            return length;
         }
         // Nothing written, or the file failed: close it, and leave no file that holds no picture.
-        std::promise<void> cancelled;
-        encoder->post([this, &cancelled] {
+        onEncoder([this] {
             movie->cancel();
             if (framesInFile == 0)
                 QFile::remove(configuration.path);
-            cancelled.set_value();
         });
-        cancelled.get_future().wait();
         throw failure.value_or(RecordingError(sentence(Failure::noFrames)));
     }
 };
@@ -304,19 +461,42 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, Options opt
     settings.height = configuration.height;
     settings.frameRate = framesPerSecond;
     settings.keyFrameInterval = 2 * framesPerSecond;
+    settings.keyFrameSeconds = keyFrameSeconds;
+    settings.lowDelay = true;
+    settings.write = d->options.movieWrite;
     settings.audioTracks = int(configuration.systemAudio) + int(configuration.microphone);
-    settings.fragmentSeconds = fragmentSeconds;
+    // Every key frame starts a fragment.
+    settings.fragmentSeconds = keyFrameSeconds / 2;
+    if (d->options.journal) {
+        if (std::optional<QString> copy = d->options.journal->sourceMovieCopy()) {
+            // The Studio's source movie holds the same pictures and sound: encoded once for
+            // both files, with the microphone's track first there.
+            MovieWriter::Settings::Copy source{.path = std::move(*copy), .audioTracks = {}};
+            for (const bool microphone : {true, false})
+                if (d->records(microphone))
+                    source.audioTracks.push_back(d->trackOf(microphone));
+            settings.copy = std::move(source);
+        }
+    }
     try {
         d->movie = std::make_unique<MovieWriter>(configuration.path, settings);
     } catch (const MediaError&) {
         throw RecordingError(sentence(Failure::fileCreation));
     }
-    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), poolSize);
+    d->inFlight = framesInFlight(QSize(configuration.width, configuration.height));
+    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), d->inFlight);
     d->encoder = std::make_unique<CaptureQueue>(d->options.clock);
     d->queue = std::make_unique<CaptureQueue>(d->options.clock);
 }
 
 RecordingWriter::RecordingWriter(const Configuration& configuration) : RecordingWriter(configuration, Options()) {}
+
+int RecordingWriter::framesInFlight(QSize size)
+{
+    constexpr qint64 bytes = 24LL << 20;
+    const qint64 frame = std::max<qint64>(qint64(size.width()) * size.height() * 4, 1);
+    return int(std::clamp<qint64>(bytes / frame, 2, 6));
+}
 
 RecordingWriter::~RecordingWriter()
 {
@@ -333,12 +513,14 @@ void RecordingWriter::startClock()
 
 void RecordingWriter::setScreen(CaptureFrame frame)
 {
-    d->queue->post([s = d.get(), frame = std::move(frame)]() mutable { s->screen = std::move(frame); });
+    std::lock_guard guard(d->newestLock);
+    d->newestScreen = std::move(frame);
 }
 
 void RecordingWriter::setCamera(CaptureFrame frame)
 {
-    d->queue->post([s = d.get(), frame = std::move(frame)]() mutable { s->camera = std::move(frame); });
+    std::lock_guard guard(d->newestLock);
+    d->newestCamera = std::move(frame);
 }
 
 void RecordingWriter::appendAudio(CaptureAudio sound, bool microphone)
@@ -408,12 +590,39 @@ void RecordingWriter::setCameraCorner(QString corner)
 void RecordingWriter::setPaused(bool paused)
 {
     d->queue->post([s = d.get(), paused, now = d->now()] {
+        s->takeNewest();
         if (s->options.selection)
             s->options.selection->reset();
         if (paused)
-            s->timeline.pause(now);
+            s->pause(now);
         else
-            s->timeline.resume(now);
+            s->resume(now);
+    });
+}
+
+void RecordingWriter::endTake()
+{
+    const qint64 at = d->now();
+    {
+        std::lock_guard guard(d->soundLock);
+        if (d->endHost)
+            return;
+        d->endHost = at;
+    }
+    d->queue->post([s = d.get(), at] { s->end(at); });
+}
+
+bool RecordingWriter::waitForSound(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(d->soundLock);
+    if (!d->endHost)
+        return true;
+    const qint64 end = *d->endHost;
+    return d->soundArrived.wait_for(lock, limit, [&] {
+        for (bool microphone : {false, true})
+            if (d->records(microphone) && d->soundReached[size_t(d->trackOf(microphone))] < end)
+                return false;
+        return true;
     });
 }
 
@@ -446,7 +655,7 @@ void RecordingWriter::setOnFailure(std::function<void(const RecordingError&)> on
 
 RecordingWriter::Statistics RecordingWriter::statistics() const
 {
-    return {.composed = d->composed, .dropped = d->dropped, .encoded = d->encoded};
+    return {.composed = d->composed, .dropped = d->dropped, .encoded = d->encoded, .gapFrames = d->gapFrames};
 }
 
 void RecordingWriter::waitUntilEncoded()

@@ -7,9 +7,11 @@
 #include "recording/RecordingError.h"
 
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -19,15 +21,26 @@ namespace velmo {
 
 // Writes one take's capture movie, its temporary recovery copy: 30 frames a second of H.264
 // High composed from the newest picture, then an AAC track for system sound and one for the
-// microphone when they are recorded, in 5-second fragments so that an interrupted take still
-// plays. It keeps the take's clock, which starts at the first composed frame and stands still
-// while the take is paused, and passes the raw sources and the interaction events to the
-// take's journal (the Studio capture) when there is one.
+// microphone when they are recorded. Key frames come at least every 2 s of take time whatever
+// the frame rate, and each starts a fragment that reaches the disk at once, so a take killed at
+// any moment plays to within about 2 s of the kill. It keeps the take's clock, which starts at
+// the first composed frame and stands still while the take is paused, and passes the raw
+// sources and the interaction events to the take's journal (the Studio capture) when there is one.
+// Where the journal's source movie holds the very pictures of the capture movie (a screen
+// recorded at its own size), the writer writes it too, from the same encoding: one encoder
+// and one colour conversion for both files.
 //
 // Everything runs on the writer's own thread in call order; the public calls return at once,
-// `elapsed` and `finish` answer through a future. Composed frames go to the encoder's thread
-// in buffers from a pool of six: when all six are still being encoded, a frame is dropped
-// rather than queued.
+// `elapsed` and `finish` answer through a future. Only the newest picture of each source is
+// kept (a new one replaces it, however busy the writer is). A picture of the movie's size goes
+// to the encoder's thread as it is; another is scaled into a buffer of a pool. Only so many
+// frames are with the encoder at once (framesInFlight, fewer of larger pictures): past that a
+// frame is dropped rather than queued.
+//
+// Sound is placed by its time stamps, which the sources count in samples: a stretch that
+// arrives late (a source that delivers in bursts) still lands where it was recorded, the parts
+// recorded before the take, during a pause or after its end are cut sample by sample, and
+// nothing else of it is dropped. Each track is padded with silence to the take's end.
 class RecordingWriter {
 public:
     struct Configuration {
@@ -48,6 +61,8 @@ public:
         std::function<void()> beforeEncodingFrame{};
         // Finds text selections in the composed frames of a screen take.
         std::shared_ptr<RecordingSelectionHook> selection{};
+        // How the movie's bytes reach the disk (MovieWriter::Settings::write); tests fill it.
+        std::function<qint64(int fd, const char* data, qint64 size)> movieWrite{};
     };
 
     // Counts since the take began, readable from any thread.
@@ -55,6 +70,7 @@ public:
         qint64 composed = 0; // frames composed and handed to the encoder
         qint64 dropped = 0; // frames dropped because every buffer was in use
         qint64 encoded = 0; // frames the encoder has taken
+        qint64 gapFrames = 0; // sound frames the sources filled with silence for what the server lost
     };
 
     enum class Failure {
@@ -65,16 +81,20 @@ public:
         audioWrite,
         noFrames,
         finalize,
+        storageLimit, // the disk (or the largest file allowed) is full
     };
-    static constexpr std::array<Failure, 7> allFailures = {
+    static constexpr std::array<Failure, 8> allFailures = {
         Failure::videoSetup, Failure::audioSetup, Failure::fileCreation, Failure::videoWrite,
-        Failure::audioWrite, Failure::noFrames,   Failure::finalize,
+        Failure::audioWrite, Failure::noFrames,   Failure::finalize,     Failure::storageLimit,
     };
     static QString sentence(Failure failure);
 
     static constexpr int framesPerSecond = 30;
-    static constexpr int poolSize = 6;
-    static constexpr double fragmentSeconds = 5;
+    // How many frames of this size may be with the encoder at once: as many as fit in 24 MiB,
+    // from 2 to 6 (three of 1920 × 1080).
+    static int framesInFlight(QSize size);
+    // The most take time between key frames, each of which starts a fragment.
+    static constexpr double keyFrameSeconds = 2;
 
     // Creates the movie and starts writing it at take time zero. Throws RecordingError.
     RecordingWriter(const Configuration& configuration, Options options);
@@ -108,7 +128,15 @@ public:
 
     // The take time now, in seconds.
     std::future<double> elapsed();
-    // Closes the movie; the take's duration in seconds, or a RecordingError.
+    // Ends the take now: no frame is composed after this moment, while sound recorded before
+    // it is still taken as it arrives. finish() does it when nothing did before.
+    void endTake();
+    // After endTake(): waits until every sound track has delivered what was recorded up to the
+    // end, or `limit` has passed (a source that delivers in bursts hands over its last one late).
+    // False when it gave up.
+    bool waitForSound(std::chrono::milliseconds limit);
+    // Closes the movie; the take's duration in seconds, or a RecordingError. A take stopped by
+    // a full disk keeps what reached the file and yields its length.
     std::future<double> finish();
 
     // Called on the writer's thread, once per failure while the take runs; composition stops.

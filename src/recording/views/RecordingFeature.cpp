@@ -108,6 +108,8 @@ RecordingController& RecordingFeature::controller()
         std::string unavailable;
         if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
             m_media.reset(module->makeMediaServices(m_mediaJobs->limits().threadsPerJob));
+            // Takes a crash cut short are settled from what their movies hold.
+            services.movieDuration = module->movieDuration;
             m_desktop.reset(module->makeDesktop());
             if (!m_desktop)
                 unavailable = "the desktop's capture could not be opened";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -86,6 +87,56 @@ TEST(PulseAudioCaptureTest, TheMicrophoneDeliversTheSourcesSoundAs48kHzStereo)
     EXPECT_GT(std::sqrt(energy / double(frames)), 0.01);
     const double expected = 2 * sineFrequency * double(frames) / CaptureAudio::sampleRate;
     EXPECT_NEAR(crossings, expected, expected * 0.05 + 4);
+}
+
+TEST(PulseAudioCaptureTest, TheMicrophoneIsTimedByItsSamplesAndLosesNoneOfItsBursts)
+{
+    // The private server's sine source hands over about two seconds at once: every piece is
+    // stamped where the one before it ended, however late it arrives, and the tone is whole.
+    auto capture = makeDesktopMediaCapture();
+    if (!soundServer(*capture))
+        return;
+    std::mutex mutex;
+    std::vector<CaptureAudio> pieces;
+    AudioStreamRequest request;
+    const auto began = std::chrono::steady_clock::now();
+    request.clock = [began] {
+        return qint64(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+                          .count())
+               * 6 / 10 + 600000;
+    };
+    request.onAudio = [&](CaptureAudio audio) {
+        std::lock_guard lock(mutex);
+        pieces.push_back(std::move(audio));
+    };
+    auto stream = capture->microphone(capture->defaultMicrophone()->id, request);
+    const auto frames = [&] {
+        std::lock_guard lock(mutex);
+        qsizetype n = 0;
+        for (const CaptureAudio& piece : pieces)
+            n += piece.frames();
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return frames() >= 4 * 48000; }, 15000));
+    stream->stop();
+    std::lock_guard lock(mutex);
+    qint64 next = pieces.front().time;
+    EXPECT_NEAR(double(pieces.front().time - 600000) / 600000, 0, 2.5) << "anchored to the clock when it began";
+    qsizetype nonZero = 0, total = 0, crossings = 0;
+    float previous = 0;
+    for (const CaptureAudio& piece : pieces) {
+        EXPECT_LE(std::abs(piece.time - next), 1) << "stamped by the samples before it";
+        next = piece.time + piece.frames() * 600000 / 48000;
+        EXPECT_FALSE(piece.gap);
+        for (qsizetype i = 0; i < piece.frames(); ++i, ++total) {
+            const float left = piece.samples[2 * i];
+            nonZero += left != 0.0f;
+            crossings += total > 0 && (previous < 0) != (left < 0);
+            previous = left;
+        }
+    }
+    EXPECT_GE(double(nonZero) / double(total), 0.99);
+    EXPECT_NEAR(crossings / 2.0 * 48000 / double(total), sineFrequency, 5);
 }
 
 TEST(PulseAudioCaptureTest, SystemSoundOpensAndUnknownSourcesFail)

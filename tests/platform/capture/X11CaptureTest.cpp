@@ -297,6 +297,36 @@ TEST_F(X11CaptureTest, AWindowStreamHasTheWindowsSizeAndContentUntilItIsDestroye
                  MediaCaptureError);
 }
 
+TEST_F(X11CaptureTest, AnUnchangedScreenMakesNoNewPictureAndAChangeOneAtOnce)
+{
+    WindowMaker& maker = *desktop.maker;
+    const Window window = maker.make(QRect(20, 20, 100, 80), filled(QSize(100, 80), 0xffff0000));
+    auto& capture = desktop.capture;
+    Pictures pictures;
+    auto stream = capture->display(capture->displays()[0].id, pictures.request(QSize(320, 240)));
+    ASSERT_TRUE(near(pictures.fresh().pixel(30, 30), 0xffff0000));
+
+    // Nothing on the screen changes: the stream grabs nothing, save its picture once a second
+    // (at 30 a second it would send about 45 here).
+    const auto delivered = [&] {
+        std::lock_guard lock(pictures.mutex);
+        return pictures.count;
+    };
+    const int before = delivered();
+    waitUntil([] { return false; }, 1500);
+    EXPECT_LE(delivered() - before, 2);
+
+    // A window that moves is in the next pictures.
+    XMoveWindow(maker.display(), window, 200, 140);
+    XSync(maker.display(), False);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(pictures.mutex);
+            return near(pictures.newest.pixel(250, 170), 0xffff0000) && near(pictures.newest.pixel(30, 30), 0xff000000);
+        },
+        5000));
+}
+
 TEST(X11CaptureServerTest, ADisplayStreamReportsTheServersEnd)
 {
     auto desktop = std::make_unique<PrivateDesktop>();

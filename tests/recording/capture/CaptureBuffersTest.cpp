@@ -47,36 +47,38 @@ TEST(CaptureFramePoolTest, AFrameMayOutliveItsPool)
     EXPECT_EQ(frame->pixel(3, 3), QColor(Qt::blue).rgb());
 }
 
-TEST(ContiguousAudioTest, PadsGapsWithSilenceAndDropsOverlaps)
+TEST(ContiguousAudioTest, SilenceComesOnlyBeforeTheFirstStretchAndAfterAGapAndNoSampleIsDropped)
 {
     // Take times at the media timescale: 1,600 frames at 48 kHz last 20,000.
     struct Case {
         const char* name;
         qint64 time;
         qsizetype frames;
-        std::optional<ContiguousAudio::Placement> placement;
+        ContiguousAudio::Placement placement;
     };
     const Case cases[] = {
         {"a track starts at take time 0: silence before a first stretch at 100 ms", 60000, 1600,
-         ContiguousAudio::Placement{.time = 0, .silenceFrames = 4800}},
-        {"the next one follows on", 80000, 1600, ContiguousAudio::Placement{.time = 80000}},
-        {"5 ms of jitter is absorbed", 103000, 1600, ContiguousAudio::Placement{.time = 100000}},
-        {"a 100 ms gap is filled with silence", 180000, 1600,
-         ContiguousAudio::Placement{.time = 120000, .silenceFrames = 4800}},
-        {"an overlap loses its front", 190000, 1600, ContiguousAudio::Placement{.time = 200000, .skipFrames = 800}},
-        {"a stretch wholly inside the track is dropped", 150000, 1600, std::nullopt},
-        {"the track goes on where it stands", 210000, 1600, ContiguousAudio::Placement{.time = 210000}},
+         {.time = 0, .silenceFrames = 4800}},
+        {"the next one follows on", 80000, 1600, {.time = 80000}},
+        {"a stretch a little late follows on all the same", 103000, 1600, {.time = 100000}},
+        {"one a little early keeps every sample", 115000, 1600, {.time = 120000}},
+        {"a gap of more than 50 ms is filled with silence", 240000, 1600, {.time = 140000, .silenceFrames = 8000}},
+        {"one stamped inside the track still follows on", 150000, 1600, {.time = 260000}},
     };
     ContiguousAudio track;
     for (const auto& c : cases) {
         const auto placement = track.place(c.time, c.frames);
-        ASSERT_EQ(placement.has_value(), c.placement.has_value()) << c.name;
-        if (placement) {
-            EXPECT_EQ(placement->time, c.placement->time) << c.name;
-            EXPECT_EQ(placement->silenceFrames, c.placement->silenceFrames) << c.name;
-            EXPECT_EQ(placement->skipFrames, c.placement->skipFrames) << c.name;
-        }
+        ASSERT_TRUE(placement) << c.name;
+        EXPECT_EQ(placement->time, c.placement.time) << c.name;
+        EXPECT_EQ(placement->silenceFrames, c.placement.silenceFrames) << c.name;
     }
+    EXPECT_EQ(track.frames(), 4800 + 6 * 1600 + 8000);
+    // The end of a take pads the track to it, once.
+    const auto padding = track.padTo(300000);
+    ASSERT_TRUE(padding);
+    EXPECT_EQ(padding->time, 280000);
+    EXPECT_EQ(padding->silenceFrames, 1600);
+    EXPECT_FALSE(track.padTo(300000));
 }
 
 TEST(RecordingTimelineTest, StandsStillWhilePausedAndLeavesThePauseOut)

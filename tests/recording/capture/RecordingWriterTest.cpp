@@ -1,6 +1,7 @@
 #include "Ffprobe.h"
 #include "SyntheticTake.h"
 #include "WaitUntil.h"
+#include "media/MovieReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <future>
 #include <mutex>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -69,29 +72,6 @@ public:
 
 private:
     std::mutex m_lock;
-};
-
-// Files this process writes may grow to `bytes` while it lives; past that, writes fail as on
-// a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_signal)(int) = nullptr;
 };
 
 class RecordingWriterTest : public ::testing::Test {
@@ -281,25 +261,34 @@ TEST_F(RecordingWriterTest, ATakeWithoutPicturesFailsAndLeavesNoFile)
     EXPECT_TRUE(journal->systemTimes.empty());
 }
 
-TEST_F(RecordingWriterTest, AFullPoolDropsTheFrameInsteadOfQueueing)
+TEST_F(RecordingWriterTest, FramesBeyondWhatTheEncoderMayHoldAreDroppedInsteadOfQueued)
 {
-    // The encoder stalls on its first frame: six buffers go out, then ticks drop their frame.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    writer = makeWriter({.width = 320, .height = 200}, [released] { released.wait(); });
-    writer->setScreen({QImage(320, 200, QImage::Format_ARGB32_Premultiplied), clock->now()});
-    writer->startClock();
-    writer->elapsed().get(); // the first tick has run
-    for (int i = 0; i < 8; ++i) {
-        clock->advance(SyntheticTake::step);
-        writer->elapsed().get();
+    // The encoder stalls on its first frame: as many frames as it may hold go out (fewer of
+    // larger pictures), then ticks drop their frame.
+    const struct {
+        QSize size;
+        int held;
+    } cases[] = {{{320, 200}, 6}, {{1920, 1080}, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordingWriter::framesInFlight(c.size), c.held);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        writer = makeWriter({.width = c.size.width(), .height = c.size.height()}, [released] { released.wait(); });
+        writer->setScreen({QImage(c.size, QImage::Format_ARGB32_Premultiplied), clock->now()});
+        writer->startClock();
+        writer->elapsed().get(); // the first tick has run
+        for (int i = 0; i < 8; ++i) {
+            clock->advance(SyntheticTake::step);
+            writer->elapsed().get();
+        }
+        EXPECT_EQ(writer->statistics().composed, c.held) << c.size.width();
+        EXPECT_EQ(writer->statistics().dropped, 9 - c.held) << c.size.width();
+        release.set_value();
+        writer->waitUntilEncoded();
+        writer->finish().get();
+        writer.reset();
+        EXPECT_EQ(ffprobe(path()).streams[0].packets, c.held) << c.size.width();
     }
-    EXPECT_EQ(writer->statistics().composed, 6);
-    EXPECT_EQ(writer->statistics().dropped, 3); // the last three ticks
-    release.set_value();
-    writer->waitUntilEncoded();
-    writer->finish().get();
-    EXPECT_EQ(ffprobe(path()).streams[0].packets, 6);
 }
 
 TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
@@ -314,20 +303,106 @@ TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
     EXPECT_EQ(ffprobe(path()).streams[0].packets, 3);
 }
 
-TEST_F(RecordingWriterTest, ATakeKilledMidwayStillPlaysWhatWasWritten)
+TEST_F(RecordingWriterTest, ATakeKilledAtAnyRatePlaysToWithinTwoSecondsOfTheKill)
 {
-    QProcess maker;
-    maker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-take-maker"),
-                {path(), QStringLiteral("12")});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    EXPECT_EQ(maker.exitStatus(), QProcess::CrashExit);
-    const ProbedMovie movie = ffprobe(path());
-    const auto video = movie.first(QStringLiteral("video"));
-    ASSERT_TRUE(video);
-    EXPECT_GE(video->lastPacketEnd, 5);
+    // Key frames and fragments come by time: at 3 frames a second, 60 frames apart would be 20 s.
+    struct Case {
+        int framesPerSecond;
+        double killAt;
+    };
+    for (const Case& c : {Case{30, 5}, Case{30, 12.4}, Case{3, 5}, Case{3, 12.4}}) {
+        const QString movie = dir.filePath(QStringLiteral("killed-%1-%2.mov").arg(c.framesPerSecond).arg(c.killAt));
+        QProcess maker;
+        maker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-take-maker"),
+                    {movie, QString::number(c.killAt), QString::number(c.framesPerSecond)});
+        ASSERT_TRUE(maker.waitForFinished(120000));
+        EXPECT_EQ(maker.exitStatus(), QProcess::CrashExit);
+        const auto video = ffprobe(movie).first(QStringLiteral("video"));
+        ASSERT_TRUE(video) << c.framesPerSecond << " " << c.killAt;
+        EXPECT_GE(video->lastPacketEnd, c.killAt - 2.0) << c.framesPerSecond << " " << c.killAt;
+        EXPECT_GE(video->keyFrames, qint64(c.killAt / 2)) << c.framesPerSecond << " " << c.killAt;
+        EXPECT_EQ(QFile::permissions(movie) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
 }
 
-TEST_F(RecordingWriterTest, AFullDiskStopsTheTakeWithItsSentence)
+TEST_F(RecordingWriterTest, SoundInLateBurstsIsKeptWholeAndEndsWithThePictures)
+{
+    // A microphone that hands over two seconds at once, in 8,192-frame pieces, each burst
+    // arriving after the time it covers; one piece the server lost comes as a gap of silence.
+    // The take is paused from 4 s to 6 s of wall time and ended at 11 s, before the last
+    // burst has arrived.
+    writer = makeWriter({.width = 320, .height = 200, .microphone = true});
+    writer->setOnFailure([this](const RecordingError& error) { failures.push_back(error.errorDescription()); });
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(320, 200));
+    take->system = take->microphone = false;
+    const qint64 began = clock->now();
+    take->start();
+    qint64 delivered = 0; // frames
+    const qint64 lostFrom = 7 * CaptureAudio::sampleRate, lostFrames = 8192;
+    qint64 lostPiece = -1; // the first piece from `lostFrom` on
+    const auto deliverUpTo = [&](qint64 end) {
+        for (; delivered + 8192 <= end; delivered += 8192) {
+            if (lostPiece < 0 && delivered >= lostFrom)
+                lostPiece = delivered;
+            const bool lost = delivered == lostPiece;
+            CaptureAudio piece{.time = began + delivered * mediaTimescale / CaptureAudio::sampleRate, .gap = lost};
+            piece.samples.resize(8192 * CaptureAudio::channels);
+            for (qsizetype i = 0; i < 8192; ++i)
+                piece.samples[2 * i] = piece.samples[2 * i + 1] =
+                    lost ? 0.0f : float(0.3 * std::sin(2 * M_PI * 440 * double(delivered + i) / 48000));
+            writer->appendAudio(std::move(piece), true);
+        }
+    };
+    for (int second = 0; second < 11; ++second) {
+        if (second == 4)
+            writer->setPaused(true);
+        if (second == 6)
+            writer->setPaused(false);
+        if (second >= 4 && second < 6)
+            take->wait(1);
+        else
+            take->run(1);
+        if (second % 2 == 1)
+            deliverUpTo(qint64(second + 1) * CaptureAudio::sampleRate);
+    }
+    writer->endTake();
+    EXPECT_FALSE(writer->waitForSound(std::chrono::milliseconds(0))) << "the last burst is still to come";
+    deliverUpTo(13 * CaptureAudio::sampleRate);
+    EXPECT_TRUE(writer->waitForSound(std::chrono::milliseconds(0)));
+    const double duration = writer->finish().get();
+    EXPECT_NEAR(duration, 9, 0.05);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(writer->statistics().gapFrames, lostFrames);
+
+    const ProbedMovie probed = ffprobe(path());
+    ASSERT_EQ(probed.streams.size(), 2u);
+    EXPECT_NEAR(probed.streams[1].lastPacketEnd, probed.streams[0].lastPacketEnd, 0.1);
+    // Apart from the lost piece, every second of the track is the tone.
+    MovieReader reader(path(), MovieReader::Media::audio);
+    std::vector<float> left;
+    while (const auto chunk = reader.readAudio())
+        for (qsizetype i = 0; i < chunk->frames(); ++i)
+            left.push_back(chunk->samples[size_t(2 * i)]);
+    EXPECT_NEAR(double(left.size()) / 48000, duration, 0.05);
+    // In take time: after the pause and the first frame, 1/30 s into the burst.
+    const qint64 lostAt = lostPiece - 2 * CaptureAudio::sampleRate - CaptureAudio::sampleRate / 30;
+    qint64 quiet = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] == 0.0f && (qint64(i) < lostAt - 2048 || qint64(i) >= lostAt + lostFrames + 2048))
+            ++quiet;
+    EXPECT_LT(double(quiet) / double(left.size()), 0.01);
+    // (The decoder's first 1,024 frames are the encoder's priming.)
+    for (size_t second = 1; second + 1 < left.size() / 48000; ++second) {
+        if (qint64(second + 1) * 48000 > lostAt && qint64(second) * 48000 < lostAt + lostFrames)
+            continue;
+        int crossings = 0;
+        for (size_t i = second * 48000 + 1; i < (second + 1) * 48000; ++i)
+            crossings += (left[i - 1] < 0) != (left[i] < 0);
+        EXPECT_NEAR(crossings / 2.0, 440, 5) << "second " << second;
+    }
+}
+
+TEST_F(RecordingWriterTest, AFullDiskStopsTheTakeAtTheStorageLimitAndKeepsWhatWasWritten)
 {
     // A movie whose path leads to a device that is always full cannot even be created.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.mov"))));
@@ -338,14 +413,34 @@ TEST_F(RecordingWriterTest, AFullDiskStopsTheTakeWithItsSentence)
         EXPECT_EQ(error.errorDescription(), QStringLiteral("Couldn’t create the recording file."));
     }
 
-    // One that fills up at its first fragment stops the take once, with the sentence.
-    startPictureTake();
-    {
-        const FileSizeLimit limit(4096);
-        take->run(8);
-    }
-    EXPECT_EQ(failures, std::vector{QStringLiteral("Recording stopped because the file couldn’t be written.")});
-    EXPECT_THROW(writer->finish().get(), RecordingError);
+    // One whose disk fills after 1 MiB stops the take once, with the limit's sentence and no
+    // path, and keeps a movie that plays what reached the disk.
+    std::atomic<qint64> room = 1 << 20;
+    writer = std::make_unique<RecordingWriter>(
+        RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200, .systemAudio = true},
+        RecordingWriter::Options{.clock = clock,
+                                 .journal = journal,
+                                 .movieWrite = [&room](int fd, const char* data, qint64 size) -> qint64 {
+                                     if (room < size) {
+                                         errno = ENOSPC;
+                                         return -1;
+                                     }
+                                     room -= size;
+                                     return ::write(fd, data, size_t(size));
+                                 }});
+    writer->setOnFailure([this](const RecordingError& error) { failures.push_back(error.errorDescription()); });
+    take = std::make_unique<SyntheticTake>(*writer, *clock, QSize(320, 200));
+    take->microphone = false;
+    take->start();
+    for (int second = 0; second < 60 && failures.empty(); ++second)
+        take->run(1);
+    EXPECT_EQ(failures, std::vector{QStringLiteral("Stopped at the recording size or storage limit.")});
+    const double kept = writer->finish().get();
+    EXPECT_GT(kept, 2);
+    const auto video = ffprobe(path()).first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->lastPacketEnd, kept - 2.1);
+    EXPECT_LE(video->lastPacketEnd, kept + 0.1);
 }
 
 namespace {

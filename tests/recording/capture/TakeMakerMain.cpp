@@ -1,6 +1,7 @@
-// velmo-take-maker <path> <seconds>: records a 640 × 400 take with system sound in virtual
-// time and ends the process with SIGKILL once `seconds` of take time have been written, as a
-// crash in the middle of a take would.
+// velmo-take-maker <path> <seconds> [frames a second]: records a 640 × 400 take with system
+// sound in virtual time, at 30 frames a second or fewer (a machine too busy for more), and ends
+// the process with SIGKILL once `seconds` of take time have been written, as a crash in the
+// middle of a take would.
 #include "SyntheticTake.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,12 @@ int main(int argc, char** argv)
                                   {.clock = clock});
     velmo::test::SyntheticTake take(writer, *clock, QSize(640, 400));
     take.microphone = false;
+    if (args.size() > 3)
+        take.stepTicks = velmo::mediaTimescale / std::max(1, args[3].toInt());
     take.start();
     const double killAt = args[2].toDouble();
     while (writer.elapsed().get() < killAt)
-        take.run(1);
+        take.run(take.stepTicks / double(velmo::mediaTimescale));
     std::raise(SIGKILL);
     return 1;
 }
