@@ -34,15 +34,7 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
     def sign_in(self, app, cloud):
         app.click("Settings", "push button")
         app.find("Quick start guide", "push button")
-        node = app.find("Sign in", "push button")
-        for _ in range(60):
-            if app.visible_part(node):
-                break
-            x, y, _, _ = app.extents(app.find("Settings", "push button"))
-            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
-                           "5")
-            self.settle(app, 0.1)
-        app.click(node)
+        app.click(self.reveal_in_settings(app, "Sign in", "push button"))
         app.wait_for(lambda: cloud.row_titles() is not None, timeout=velmo_e2e.TIMEOUT * 2,
                      what="the account to be signed in")
         if not app.panel_showing():
