@@ -176,6 +176,7 @@ TEST(SavedStateTest, AMemberOfTheSettingsOrSavedWorkspaceNestedTooDeeplyIsDroppe
         EXPECT_EQ(read->settings.idleMinutes, c.keepsIdle ? 12 : readSettings(Json::object()).idleMinutes);
         EXPECT_EQ(read->settings.hoverDismissDelay, 3);
     }
+}
 
 // Open and completed tasks become records straight from the parser's events, without a tree:
 // each variant of a task must read, or be refused, exactly as its tree is.
