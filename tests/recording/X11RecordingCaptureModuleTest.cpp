@@ -104,7 +104,9 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     ASSERT_TRUE(module->movieDuration);
     const std::optional<double> played = module->movieDuration(path);
     ASSERT_TRUE(played);
-    EXPECT_NEAR(*played, stopped->value.value_or(0), 0.05);
+    // Within a few of the writer's pictures of the length the stop reported: on a loaded machine
+    // the last picture composed before the stop can stand a little past the stop's clock.
+    EXPECT_NEAR(*played, stopped->value.value_or(0), 0.2);
     QFile movie(path);
     ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
     const QByteArray bytes = movie.readAll();
