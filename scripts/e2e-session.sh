@@ -24,7 +24,8 @@ if [ -z "${VELMO_SESSION_INNER:-}" ]; then
   Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-  for _ in $(seq 1 200); do
+  # A loaded machine (a parallel test run beside builds) can take many seconds to start it.
+  for _ in $(seq 1 1200); do
     [ -s "$work/display" ] && break
     kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
     sleep 0.05
@@ -50,7 +51,8 @@ start_daemon() {
   "$@" >"$work/$name.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
-  for _ in $(seq 1 200); do
+  # A loaded machine (a parallel test run beside builds) can take many seconds to start it.
+  for _ in $(seq 1 1200); do
     if bash -c "$ready" >/dev/null 2>&1; then return 0; fi
     if ! kill -0 "$pid" 2>/dev/null; then break; fi
     sleep 0.05

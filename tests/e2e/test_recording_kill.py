@@ -108,7 +108,9 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
                 self.assertGreaterEqual(duration, shown - 2, entry)
                 self.assertLessEqual(duration, longest + 0.5, entry)
                 movie = os.path.join(app.data, "recordings", entry["filename"])
-                self.assertAlmostEqual(video_end(movie), duration, delta=0.1, msg=entry)
+                # The last picture lasts one frame interval in the library's reckoning, where the
+                # cut-off file may give it none; a loaded machine's slow rate makes that 0.2 s or more.
+                self.assertAlmostEqual(video_end(movie), duration, delta=0.5, msg=entry)
         app.screenshot("after-kills")
 
         # Whatever the kills left, nobody else may read it.
