@@ -19,7 +19,7 @@
 //   cpu_ms_per_picture  CPU of the recorder and of the X server (which composes for Velmo and
 //                       copies for x11grab) per new picture; cpu_cores the same over the take
 //   mic_nonzero_pct     microphone samples that are not digital silence; mic_hz_min/max the
-//                       tone's frequency over each whole second from the tone's start, and
+//                       tone's frequency over each whole second of it (its cut ends aside), and
 //                       mic_stray_s the seconds more than 5 Hz off 440 Hz (a second whose tone
 //                       jumps, as at a splice or a stretch of silence, strays); sys_… the same
 //                       of the system sound (660 Hz)
@@ -309,13 +309,20 @@ Sound sound(const QString& movie, int track, double tone)
     for (qsizetype i = 0; i < count; ++i)
         nonZero += samples[i] != 0.0f ? 1 : 0;
     result.nonZeroPercent = 100.0 * double(nonZero) / double(count);
-    // The seconds are counted from where the tone begins: before it lie the encoder's priming
-    // samples, or silence where the source started after the take.
+    // The seconds are counted between where the tone begins and where it ends: outside lie the
+    // encoder's priming samples and the padding, or silence where the source started after the
+    // take. Their first and last 50 ms are left out too: the take cuts the tone mid-wave, and
+    // the AAC codec rings for a few milliseconds at such a cut, crossing zero as steeply as
+    // the tone (a cut in the middle, a splice, counts all the same).
     qsizetype onset = 0;
     while (onset < count && std::abs(samples[onset]) < 0.02f)
         ++onset;
+    qsizetype end = count;
+    while (end > onset && std::abs(samples[end - 1]) < 0.02f)
+        --end;
+    constexpr qsizetype cut = 2400;
     result.lowestHz = 1e9;
-    for (qsizetype from = onset; from + 48000 <= count; from += 48000) {
+    for (qsizetype from = onset + cut; from + 48000 <= end - cut; from += 48000) {
         std::optional<double> first, last;
         int rises = 0;
         for (qsizetype i = from + 1; i < from + 48000; ++i) {
