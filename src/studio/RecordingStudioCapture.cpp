@@ -55,12 +55,13 @@ public:
         settings.height = m_size.height();
         settings.frameRate = 30;
         settings.videoBitRate = std::clamp<qint64>(4LL * m_size.width() * m_size.height(), 1500000, 12000000);
-        settings.keyFrameInterval = 60;
-        settings.keyFrameSeconds = 2;
+        // As the capture movie: a key frame, and so a fragment on disk, every second.
+        settings.keyFrameInterval = 30;
+        settings.keyFrameSeconds = 1;
         settings.lowDelay = true;
         settings.audioTracks = int(microphone) + int(systemAudio);
         settings.audioBitRate = 128000;
-        settings.fragmentSeconds = 1; // every key frame starts one
+        settings.fragmentSeconds = 0.5; // every key frame starts one
         // Microphone first, then system audio.
         if (microphone)
             m_microphoneTrack = 0;

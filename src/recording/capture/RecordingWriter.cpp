@@ -460,7 +460,7 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, Options opt
     settings.width = configuration.width;
     settings.height = configuration.height;
     settings.frameRate = framesPerSecond;
-    settings.keyFrameInterval = 2 * framesPerSecond;
+    settings.keyFrameInterval = int(keyFrameSeconds * framesPerSecond);
     settings.keyFrameSeconds = keyFrameSeconds;
     settings.lowDelay = true;
     settings.write = d->options.movieWrite;

@@ -93,8 +93,10 @@ public:
     // How many frames of this size may be with the encoder at once: as many as fit in 24 MiB,
     // from 2 to 6 (three of 1920 × 1080).
     static int framesInFlight(QSize size);
-    // The most take time between key frames, each of which starts a fragment.
-    static constexpr double keyFrameSeconds = 2;
+    // The most take time between key frames, each of which starts a fragment: a kill loses at
+    // most the fragment being written, and a slow machine's encoder lag on top, so a second
+    // keeps the loss within about 2 s even when the writer runs behind.
+    static constexpr double keyFrameSeconds = 1;
 
     // Creates the movie and starts writing it at take time zero. Throws RecordingError.
     RecordingWriter(const Configuration& configuration, Options options);
