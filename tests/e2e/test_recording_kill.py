@@ -20,14 +20,17 @@ CLOCK = re.compile(r"^(\d+):(\d\d)$")
 
 
 def video_end(path):
-    """Where a player stops showing the movie's pictures: the end of its last whole video
-    packet (ffprobe reads the packets; a packet cut off by the kill is not counted)."""
+    """Where a player stops showing the movie's pictures, and the movie's mean frame interval:
+    the end of its last whole video packet (ffprobe reads the packets; a packet cut off by the
+    kill is not counted)."""
     packets = subprocess.run(
         ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time,size",
          "-of", "json", path], check=False, stdout=subprocess.PIPE, text=True).stdout
-    ends = [float(p["pts_time"]) + float(p.get("duration_time", 0)) for p in json.loads(packets).get("packets", [])
-            if "pts_time" in p]
-    return max(ends, default=0.0)
+    read = [p for p in json.loads(packets).get("packets", []) if "pts_time" in p]
+    ends = [float(p["pts_time"]) + float(p.get("duration_time", 0)) for p in read]
+    starts = sorted(float(p["pts_time"]) for p in read)
+    interval = (starts[-1] - starts[0]) / (len(starts) - 1) if len(starts) > 1 else 0.0
+    return max(ends, default=0.0), interval
 
 
 class RecordingKillTest(velmo_e2e.VelmoTestCase):
@@ -109,8 +112,9 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
                 self.assertLessEqual(duration, longest + 0.5, entry)
                 movie = os.path.join(app.data, "recordings", entry["filename"])
                 # The last picture lasts one frame interval in the library's reckoning, where the
-                # cut-off file may give it none; a loaded machine's slow rate makes that 0.2 s or more.
-                self.assertAlmostEqual(video_end(movie), duration, delta=0.5, msg=entry)
+                # cut-off file may give it none: a loaded machine's slow rate makes that long.
+                end, interval = video_end(movie)
+                self.assertAlmostEqual(end, duration, delta=max(0.1, 1.5 * interval), msg=entry)
         app.screenshot("after-kills")
 
         # Whatever the kills left, nobody else may read it.

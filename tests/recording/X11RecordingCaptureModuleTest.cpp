@@ -104,9 +104,9 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     ASSERT_TRUE(module->movieDuration);
     const std::optional<double> played = module->movieDuration(path);
     ASSERT_TRUE(played);
-    // Within a few of the writer's pictures of the length the stop reported: on a loaded machine
-    // the last picture composed before the stop can stand a little past the stop's clock.
-    EXPECT_NEAR(*played, stopped->value.value_or(0), 0.2);
+    // Within a picture of the length the stop reported: the probe gives the last picture one
+    // frame interval of the movie's rate, which a loaded machine lowers to a few a second.
+    EXPECT_NEAR(*played, stopped->value.value_or(0), 0.5);
     QFile movie(path);
     ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
     const QByteArray bytes = movie.readAll();
