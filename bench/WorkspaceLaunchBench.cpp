@@ -28,6 +28,7 @@
 // <another velmo> measures that one too, in the same rounds, as the "before" figures.
 #include "RealisticWorkspace.h"
 
+#include "common/JsonParser.h"
 #include "store/SavedState.h"
 
 #include <QCoreApplication>
@@ -240,6 +241,7 @@ struct LaunchOptions {
     QByteArray title;
     bool waitForLoaded = false; // quit 0.3 s after the "loaded" mark, else after "painted"
     bool quitRightAfterPaint = false;
+    double lookMs = firstLookMs; // how long after that mark
 };
 
 Launch launch(const LaunchOptions& options)
@@ -303,9 +305,9 @@ Launch launch(const LaunchOptions& options)
             else if (result.painted && options.quitRightAfterPaint)
                 quitAt = now;
             else if (result.painted && !options.waitForLoaded)
-                quitAt = start + result.paintedMs + firstLookMs;
+                quitAt = start + result.paintedMs + options.lookMs;
             else if (result.painted && result.loaded)
-                quitAt = start + std::max(result.paintedMs, result.loadedMs) + firstLookMs;
+                quitAt = start + std::max(result.paintedMs, result.loadedMs) + options.lookMs;
             else if (now - start > loadCapMs)
                 quitAt = now;
         }
@@ -376,7 +378,75 @@ Launch launch(const LaunchOptions& options)
 
 // ---- Workspaces
 
-enum class Kind { empty, tasks, realistic };
+enum class Kind { empty, tasks, realistic, realisticOlderOrder };
+
+// The order of the state file's members an older Velmo wrote: the long lists before the
+// settings, so that no first part can be read without them.
+constexpr const char* olderOrder[] = {"version",  "tasks",          "ideas",        "completedTasks",     "clips",
+                                      "settings", "activeTaskID",   "pinnedTaskID", "secondPinnedTaskID", "writingText",
+                                      "notes",    "selectedNoteID", "workspace",    "deletedItems"};
+
+// Where each member of the file's object begins: its name's first byte.
+class TopLevelMembers final : public json::JsonEvents {
+public:
+    std::vector<std::pair<std::string, qint64>> members;
+
+    void beginObject() override { ++m_depth; }
+    void endObject() override { --m_depth; }
+    void beginArray() override { ++m_depth; }
+    void endArray() override { --m_depth; }
+    void key(std::string&& name) override
+    {
+        // The name's closing quote is just before position(); the writer escapes none of these.
+        if (m_depth == 1)
+            members.emplace_back(name, position() - qint64(name.size()) - 2);
+    }
+    void null() override {}
+    void boolean(bool) override {}
+    void integer(std::int64_t) override {}
+    void unsignedInteger(std::uint64_t) override {}
+    void number(double) override {}
+    void utf8(std::string&&) override {}
+
+private:
+    int m_depth = 0;
+};
+
+// The state file at `path` with its members in the older order.
+bool rewriteInOlderOrder(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    TopLevelMembers found;
+    if (!json::parseEvents(QByteArrayView(bytes), found).isEmpty())
+        return false;
+    // Each member's text runs to the next one's name (or the object's end), less the comma.
+    std::map<std::string, QByteArray> texts;
+    for (size_t i = 0; i < found.members.size(); ++i) {
+        const qint64 begin = found.members[i].second;
+        const qint64 end = i + 1 < found.members.size() ? found.members[i + 1].second : bytes.lastIndexOf('}');
+        QByteArray text = bytes.mid(begin, end - begin).trimmed();
+        if (text.endsWith(','))
+            text.chop(1);
+        texts[found.members[i].first] = text;
+    }
+    QByteArray reordered("{");
+    for (const char* name : olderOrder)
+        if (const auto it = texts.find(name); it != texts.end()) {
+            if (reordered.size() > 1)
+                reordered += ',';
+            reordered += it->second;
+        }
+    reordered += '}';
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.write(reordered);
+    return true;
+}
 
 // A data folder and the state file every launch starts from.
 class BenchWorkspace {
@@ -384,7 +454,7 @@ public:
     explicit BenchWorkspace(Kind kind)
     {
         bench::WorkspaceShape shape;
-        if (kind != Kind::realistic) {
+        if (kind != Kind::realistic && kind != Kind::realisticOlderOrder) {
             shape = {kind == Kind::tasks ? 60000 : 0, 0, 0, 0};
         }
         bench::RealisticWorkspaceWriter(shape).write(folder());
@@ -596,6 +666,9 @@ struct Case {
     Kind kind;
     bool busy = false;
     bool quitEarly = false;
+    // Each measured launch follows one that lived long enough for what it writes after its
+    // first window (a file of the older order is rewritten then).
+    bool afterALaunch = false;
 };
 
 void settle(BenchWorkspace& data)
@@ -621,6 +694,16 @@ void runCase(benchmark::State& state, const char* name, const Case& c)
         slot = std::make_unique<BenchWorkspace>(c.kind);
     BenchWorkspace& data = *slot;
     settle(data);
+    static bool reordered = false;
+    if (c.kind == Kind::realisticOlderOrder && !reordered) {
+        reordered = true;
+        data.reset();
+        if (!rewriteInOlderOrder(data.stateFile())) {
+            state.SkipWithError("the state file could not be put in the older order");
+            return;
+        }
+        data.keepStateFile();
+    }
 
     const QString baseline = qEnvironmentVariable("VELMO_BENCH_BASELINE");
     const LaunchOptions yardstick{
@@ -636,16 +719,28 @@ void runCase(benchmark::State& state, const char* name, const Case& c)
                              !c.quitEarly,
                              c.quitEarly};
     };
+    // Ten seconds of a user's look after the whole workspace is read.
+    const auto lingering = [&](const QString& program) {
+        LaunchOptions options = velmo(program);
+        options.waitForLoaded = true;
+        options.quitRightAfterPaint = false;
+        options.lookMs = 10000;
+        return options;
+    };
     Figures minimal, after, before;
     for (auto _ : state) {
         const BusyLoops busy(c.busy ? 2 : 0);
         for (int round = 0; round < rounds(); ++round) {
             minimal.add(launch(yardstick), true);
             data.reset();
+            if (c.afterALaunch)
+                launch(lingering(velmoExecutable()));
             const Launch measured = launch(velmo(velmoExecutable()));
             after.add(measured, data.holdsEverything());
             if (!baseline.isEmpty()) {
                 data.reset();
+                if (c.afterALaunch)
+                    launch(lingering(baseline));
                 const Launch old = launch(velmo(baseline));
                 before.add(old, data.holdsEverything());
             }
@@ -701,10 +796,23 @@ void BM_RealisticWorkspaceQuitEarly(benchmark::State& state)
     runCase(state, "RealisticWorkspaceQuitEarly", {Kind::realistic, false, true});
 }
 
+// A file in the order an older Velmo wrote, as upgraded users have it: the launch that reads
+// it, and the launch after one that lived ten seconds past reading it.
+void BM_RealisticWorkspaceOlderOrder(benchmark::State& state)
+{
+    runCase(state, "RealisticWorkspaceOlderOrder", {Kind::realisticOlderOrder});
+}
+void BM_RealisticWorkspaceOlderOrderNextLaunch(benchmark::State& state)
+{
+    runCase(state, "RealisticWorkspaceOlderOrderNextLaunch", {Kind::realisticOlderOrder, false, false, true});
+}
+
 BENCHMARK(BM_EmptyWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixtyThousandTasks)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealisticWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealisticWorkspaceBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealisticWorkspaceQuitEarly)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWorkspaceOlderOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWorkspaceOlderOrderNextLaunch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -150,9 +150,10 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
             if (!self)
                 co_return;
         }
-        const QString agreedFingerprint = co_await validatedFingerprint(agreed.payload);
+        CheckedSnapshot checkedAgreed = co_await checked(std::move(agreed.payload));
         if (!self)
             co_return;
+        const QString agreedFingerprint = checkedAgreed.fingerprint;
         bool backedUp = false;
         for (int attempt = 1;; ++attempt) {
             const CloudCheckpoint third = co_await checkpoint();
@@ -181,7 +182,7 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
         m_local.accountID = signedInUserID();
         m_local.enabled = false;
         saveLocal();
-        installValidatedSnapshot(m_store, std::move(agreed.payload), !includeThisComputer,
+        installValidatedSnapshot(m_store, std::move(checkedAgreed.snapshot), !includeThisComputer,
                                  includeThisComputer && start.running);
         accept(agreed, agreedFingerprint);
     } catch (...) {
@@ -224,24 +225,24 @@ QCoro::Task<> VelmoCloudController::resolve(bool useThisComputer)
                 co_return;
         }
         if (useThisComputer) {
-            const VelmoCloudRecord saved = co_await service->save(first.snapshot, row ? row->revision : 0, accessToken);
+            VelmoCloudRecord saved = co_await service->save(first.snapshot, row ? row->revision : 0, accessToken);
             if (!self)
                 co_return;
-            const QString agreed = co_await validatedFingerprint(saved.payload);
+            const QString agreed = co_await validatedFingerprint(std::move(saved.payload));
             if (!self)
                 co_return;
             accept(saved, agreed);
         } else {
             if (!row)
                 throw VelmoCloudError(Code::conflict);
-            const QString agreed = co_await validatedFingerprint(row->payload);
+            CheckedSnapshot copy = co_await checked(std::move(row->payload));
             if (!self)
                 co_return;
             // The copy the choice was made for must still be the one replaced.
             if (changedSince(second))
                 throw VelmoCloudError(Code::changed);
-            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
-            accept(*row, agreed);
+            installValidatedSnapshot(m_store, std::move(copy.snapshot), false, false);
+            accept(*row, copy.fingerprint);
         }
     } catch (...) {
         error = std::current_exception();

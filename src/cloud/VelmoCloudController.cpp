@@ -407,6 +407,15 @@ QCoro::Task<QString> VelmoCloudController::validatedFingerprint(VelmoCloudSnapsh
     co_return co_await offMainThread(std::move(check));
 }
 
+QCoro::Task<VelmoCloudController::CheckedSnapshot> VelmoCloudController::checked(VelmoCloudSnapshot snapshot)
+{
+    auto check = [snapshot = std::move(snapshot)]() mutable {
+        QString fingerprint = VelmoCloudSnapshot::fingerprint(snapshot.validatedEncoding());
+        return CheckedSnapshot{std::move(snapshot), std::move(fingerprint)};
+    };
+    co_return co_await offMainThread(std::move(check));
+}
+
 void VelmoCloudController::accept(const VelmoCloudRecord& record, const QString& fingerprint)
 {
     m_local.accountID = signedInUserID();

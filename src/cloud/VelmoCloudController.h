@@ -216,8 +216,16 @@ private:
     // Whether the synced part of the store (or its running task) changed since `taken`: then a
     // decision made on `taken` is made again before anything replaces the workspace.
     bool changedSince(const CloudCheckpoint& taken) const { return m_storeChanges != taken.storeChanges; }
-    // The validation of a snapshot from elsewhere, and the fingerprint it is agreed by.
+    // The validation of a snapshot from elsewhere, and the fingerprint it is agreed by. Pass
+    // the snapshot with std::move: a copy of a large one would hold up the interface.
     static QCoro::Task<QString> validatedFingerprint(VelmoCloudSnapshot snapshot);
+    // The same for a snapshot still needed afterwards: it goes to the checking thread and
+    // comes back with its fingerprint, moved both ways, never copied.
+    struct CheckedSnapshot {
+        VelmoCloudSnapshot snapshot;
+        QString fingerprint;
+    };
+    static QCoro::Task<CheckedSnapshot> checked(VelmoCloudSnapshot snapshot);
     // Records the agreement on `record`, whose payload has `fingerprint`.
     void accept(const VelmoCloudRecord& record, const QString& fingerprint);
     void saveLocal();

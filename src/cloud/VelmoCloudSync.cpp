@@ -38,7 +38,7 @@ QCoro::Task<> VelmoCloudController::sync()
             co_return;
         for (int attempt = 1;; ++attempt) {
             // Taken after the fetch: an edit made while it was in flight counts as a change here.
-            const CloudCheckpoint second = co_await checkpoint();
+            CloudCheckpoint second = co_await checkpoint();
             if (!self)
                 co_return;
             if (!row)
@@ -51,11 +51,10 @@ QCoro::Task<> VelmoCloudController::sync()
                     saveLocal();
                     setStatus(Status::synced);
                 } else {
-                    const VelmoCloudRecord saved =
-                        co_await service->save(second.snapshot, m_local.revision, accessToken);
+                    VelmoCloudRecord saved = co_await service->save(second.snapshot, m_local.revision, accessToken);
                     if (!self)
                         co_return;
-                    const QString agreed = co_await validatedFingerprint(saved.payload);
+                    const QString agreed = co_await validatedFingerprint(std::move(saved.payload));
                     if (!self)
                         co_return;
                     accept(saved, agreed);
@@ -66,10 +65,12 @@ QCoro::Task<> VelmoCloudController::sync()
             // change since the last agreement, neither before nor during the exchange.
             if (!baseline || first.fingerprint != *baseline || second.fingerprint != first.fingerprint)
                 throw VelmoCloudError(VelmoCloudError::Code::conflict);
-            co_await backup(second.snapshot, VelmoCloudFolder::beforeCloudUpdate);
+            // Moved, not copied, wherever a snapshot is not needed again: a copy of a large
+            // workspace made here would hold up the interface.
+            co_await backup(std::move(second.snapshot), VelmoCloudFolder::beforeCloudUpdate);
             if (!self)
                 co_return;
-            const QString agreed = co_await validatedFingerprint(row->payload);
+            CheckedSnapshot copy = co_await checked(std::move(row->payload));
             if (!self)
                 co_return;
             // An edit made while the backup was written or the copy checked is an edit during
@@ -79,8 +80,8 @@ QCoro::Task<> VelmoCloudController::sync()
                     continue;
                 throw VelmoCloudError(VelmoCloudError::Code::conflict);
             }
-            installValidatedSnapshot(m_store, std::move(row->payload), false, false);
-            accept(*row, agreed);
+            installValidatedSnapshot(m_store, std::move(copy.snapshot), false, false);
+            accept(*row, copy.fingerprint);
             break;
         }
     } catch (...) {

@@ -52,8 +52,10 @@ AppStore::AppStore(const QString& directory, ClockFunction now, double checkpoin
         m_savedChanges = m_changes;
         rememberStateFileSize();
     }
-    if (m_needsMigrationSave)
+    if (m_needsMigrationSave) {
+        m_rewriteInParts = false; // written at once, in the current order
         save();
+    }
     if (checkpointInterval > 0) {
         // Banks the running task's time into the state file while it runs.
         m_checkpointTimer = m_scheduler.every(checkpointInterval, 1.0, [this] {
@@ -420,6 +422,9 @@ void AppStore::load()
     }
     if (start.restOffset < 0) {
         adopt(std::move(start.state));
+        // Read whole before the first window: a file of an older order, which put the long
+        // lists before the settings. It is written once in the order read in two parts.
+        m_rewriteInParts = true;
         return;
     }
     // The first part is what the first page shows; the rest (the long lists of completed
@@ -431,8 +436,14 @@ void AppStore::load()
 
 void AppStore::readRestInBackground()
 {
-    if (!m_rest)
+    if (!m_rest) {
+        // A file read whole is rewritten soon after the first window, so that the next launch
+        // opens on its first part. The save changes nothing of the workspace: a quit before it
+        // still writes nothing, and the next launch schedules it again.
+        if (std::exchange(m_rewriteInParts, false) && m_canReplaceState && !m_pendingSave.isScheduled())
+            m_pendingSave = m_scheduler.after(saveDelay, [this] { save(); });
         return;
+    }
     const QPointer<AppStore> self(this);
     m_rest->start([self] {
         // On the reader's thread: the store takes the rest in on its own, unless something

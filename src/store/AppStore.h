@@ -130,8 +130,9 @@ public:
     bool isReadingRest() const { return m_rest != nullptr; }
     // Reads the rest of the state file on a thread of its own, once the first window is
     // drawn (or when a save comes first: it is written once the rest is in); what was read
-    // joins the store on the main thread, with workspaceRead. Without a rest to read, nothing
-    // happens.
+    // joins the store on the main thread, with workspaceRead. Without a rest to read, a file
+    // that was read whole because of its older order gets one save scheduled, which writes
+    // it in the order read in two parts; otherwise nothing happens.
     void readRestInBackground();
     // Takes in the rest of the state file now: waits for its reading, or reads it in this
     // thread. Everything of the workspace is in the store afterwards.
@@ -380,6 +381,9 @@ private:
     bool m_canReplaceState = true;
     bool m_unreadableStatePreserved = false;
     bool m_needsMigrationSave = false;
+    // The state file was read whole (not in the order that puts the long lists last): the
+    // first readRestInBackground schedules a save that writes it in that order.
+    bool m_rewriteInParts = false;
     // Every change of what is saved counts one; the counts of the content last written to the
     // state file and to a backup tell whether writing again would write anything new.
     // Changes of what a backup holds (tasks, completed tasks, notes, recently deleted) count

@@ -230,6 +230,56 @@ TEST_F(AppStoreRestReadingTest, AnUnreadableRestIsAnUnreadableFile)
     }
 }
 
+// A file in the order an older Velmo wrote (the long lists before the settings) cannot be
+// read in two parts: it is read whole before the first window, once. After that window one
+// save writes it in the current order, so the next launch opens on its first part; a quit
+// before that save still writes nothing.
+TEST_F(AppStoreRestReadingTest, AFileOfTheOlderOrderIsWrittenInTwoPartsAfterTheFirstWindow)
+{
+    writeWorkspace();
+    const Json written = readState();
+    std::string text;
+    for (const char* key :
+         {"version", "tasks", "ideas", "completedTasks", "clips", "settings", "activeTaskID", "pinnedTaskID",
+          "secondPinnedTaskID", "writingText", "notes", "selectedNoteID", "workspace", "deletedItems"})
+        if (written.contains(key))
+            text += (text.empty() ? "{" : ",") + Json(key).dump() + ":" + written[key].dump();
+    const QByteArray older = QByteArray::fromStdString(text + "}");
+    writeState(older);
+
+    for (const bool quitFirst : {true, false}) {
+        SCOPED_TRACE(quitFirst ? "a quit before the first window" : "the first window drawn");
+        store.reset();
+        AppStore& s = reopen();
+        EXPECT_FALSE(s.isReadingRest());
+        EXPECT_EQ(s.notes().size(), 1u);
+        EXPECT_EQ(s.pinnedTaskID(), id(QStringLiteral("B")));
+        files.clearLog();
+        if (quitFirst) {
+            s.saveForQuit();
+            EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
+            EXPECT_EQ(readBytes(QStringLiteral("state.json")), older);
+            continue;
+        }
+        // What the shell calls once the first window is drawn.
+        s.readRestInBackground();
+        EXPECT_TRUE(s.hasPendingSave());
+        scheduler.advance(AppStore::saveDelay);
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
+        EXPECT_EQ(contentOf(readState()), contentOf(written));
+    }
+
+    // The next launch reads the first part alone, and schedules no second rewrite.
+    store.reset();
+    AppStore& s = reopen();
+    EXPECT_TRUE(s.isReadingRest());
+    s.readRestInBackground();
+    waitForRest(s);
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(s.notes().size(), 1u);
+    EXPECT_EQ(s.completedTasks().size(), 1u);
+}
+
 // A file not written by the store may name a member of the first part again after the rest
 // begins, or have no notes: the whole file decides, as when it is read at once, unless the
 // workspace changed meanwhile, whose own state then stands.

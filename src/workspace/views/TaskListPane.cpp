@@ -226,6 +226,21 @@ void TaskListPane::syncRows()
 {
     if (!m_app)
         return;
+    if (!isVisible()) {
+        // A replaced workspace of twenty thousand tasks arriving while another page shows
+        // would otherwise build the rows of a list nobody sees, on the main thread.
+        m_entries.clear();
+        m_outOfDate = true;
+        return;
+    }
+    rebuildRows();
+}
+
+void TaskListPane::rebuildRows()
+{
+    if (!m_app)
+        return;
+    m_outOfDate = false;
     m_entries = TaskListLayout::visibleTasks(m_store.tasks(), m_app->navigation().taskSearch());
     const bool searching = !m_app->navigation().taskSearch().trimmed().isEmpty();
     m_noMatches->setVisible(m_entries.empty() && searching);
@@ -296,7 +311,7 @@ void TaskListPane::computeHeights()
 
 void TaskListPane::placeRows(bool refresh)
 {
-    if (!m_app || m_placing)
+    if (!m_app || m_placing || m_outOfDate)
         return;
     m_placing = true;
     const size_t count = m_entries.size();
@@ -405,6 +420,8 @@ void TaskListPane::settleLayout()
 
 TaskDropRow* TaskListPane::revealTask(const QUuid& id)
 {
+    if (m_outOfDate)
+        rebuildRows();
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].task->id != id)
             continue;
@@ -477,7 +494,7 @@ void TaskListPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Titles wrap to the list's width: a new width can change every row's height.
-    if (event->size().width() != event->oldSize().width()) {
+    if (event->size().width() != event->oldSize().width() && !m_outOfDate) {
         computeHeights();
         placeRows(false);
     }
@@ -498,6 +515,8 @@ bool TaskListPane::eventFilter(QObject* watched, QEvent* event)
 void TaskListPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_outOfDate)
+        rebuildRows();
     focusTaskInput();
 }
 

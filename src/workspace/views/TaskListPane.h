@@ -68,11 +68,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Brings the rows in line with the store and the search. Rows are keyed by task id: a
-    // task that stays keeps its row (and whatever the user is doing in it, an edit, a popover,
-    // a menu, a drag), which only takes the new texts and its new place; only the rows of
-    // tasks that appeared or left are made or dropped.
+    // Brings the rows in line with the store and the search, or, while the list is not shown,
+    // marks it out of date: a hidden list builds no rows, and is brought in line when shown.
     void syncRows();
+    // Brings the rows in line now. Rows are keyed by task id: a task that stays keeps its row
+    // (and whatever the user is doing in it, an edit, a popover, a menu, a drag), which only
+    // takes the new texts and its new place; only the rows of tasks that appeared or left are
+    // made or dropped.
+    void rebuildRows();
     // Heights of every row of the list (measured or estimated) and where each one starts.
     void computeHeights();
     double rowWidth() const;
@@ -125,6 +128,10 @@ private:
     double m_heightsWidth = -1;
     bool m_heightsShowLabels = false;
     bool m_placing = false;
+    // The store or the search changed while the list was hidden: the entries are dropped (they
+    // point into the store's list, which the change may have replaced) and nothing is placed
+    // until the list is shown again.
+    bool m_outOfDate = false;
     // Whether the list has been drawn with its rows: the rows around those in view are built
     // after that.
     bool m_drawn = false;

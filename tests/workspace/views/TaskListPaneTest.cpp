@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -218,6 +219,59 @@ TEST_F(TaskListPaneTest, ALongListBuildsOnlyTheRowsInViewInTheirOrder)
     ASSERT_TRUE(pane->rowFor(store->tasks()[0].id));
     EXPECT_EQ(pane->rowFor(store->tasks().back().id), nullptr);
     expectRowsInOrder();
+}
+
+} // namespace velmo::test
+
+namespace velmo::test {
+
+// A list that is not shown (another page is, or the panel is closed) builds no rows when the
+// store changes, however large the change: a synced copy of thousands of tasks replacing the
+// list costs nothing until the list is shown, and then only the rows in view are built.
+TEST_F(TaskListPaneTest, AHiddenListBuildsItsRowsWhenShown)
+{
+    QStringList many;
+    for (int i = 1; i <= 2000; ++i)
+        many.append(QStringLiteral("task %1").arg(i));
+    makePane(many);
+    ASSERT_FALSE(pane->rows().empty());
+    pane->hide();
+
+    SyncedWorkspace copy = store->syncedWorkspace();
+    QSet<QUuid> copied;
+    for (size_t i = 0; i < copy.tasks.size(); ++i) {
+        copy.tasks[i].id = QUuid::createUuid();
+        copy.tasks[i].title = QStringLiteral("copied %1").arg(i + 1);
+        copied.insert(copy.tasks[i].id);
+    }
+    copy.pinnedTaskID.reset();
+    copy.secondPinnedTaskID.reset();
+    const auto builtForCopy = [&] {
+        int built = 0;
+        for (TaskDropRow* row : pane->rowsArea()->findChildren<TaskDropRow*>(Qt::FindDirectChildrenOnly))
+            built += copied.contains(row->targetID()) ? 1 : 0;
+        return built;
+    };
+    ASSERT_TRUE(store->installSyncedWorkspace(std::move(copy), false, false));
+    store->addTasks({QStringLiteral("added while hidden")});
+    shell->navigation.setTaskSearch(QStringLiteral("copied"));
+    shell->navigation.setTaskSearch(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(builtForCopy(), 0);
+
+    pane->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(pane->rows().empty());
+    EXPECT_EQ(pane->rows().front()->number(), 1);
+    EXPECT_EQ(pane->rows().front()->title(), QStringLiteral("copied 1"));
+    EXPECT_EQ(size_t(builtForCopy()), pane->rows().size());
+    EXPECT_LT(pane->rows().size(), size_t(120));
+
+    // Hidden again, a task put in view by the shell is built at once.
+    pane->hide();
+    store->addTasks({QStringLiteral("revealed")});
+    ASSERT_TRUE(pane->revealTask(store->tasks().back().id));
+    EXPECT_EQ(pane->revealTask(store->tasks().back().id)->title(), QStringLiteral("revealed"));
 }
 
 } // namespace velmo::test
