@@ -64,14 +64,7 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
     def record_and_kill(self, app, seconds):
         """Starts a take of the display from the page and kills the program once the take's
         clock shows `seconds`; returns the clock's last reading and the take's longest length."""
-        app.click("Recordings", "push button")
-        app.click("New recording", "push button")
-        app.find("Close recording setup", "push button")
-        camera = app.find("Camera", "check box")
-        if app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
-            app.click(camera)
-        app.click(lambda name: name.startswith("Recording source: "), "push button")
-        app.click("Entire screen")
+        self.set_up_screen_take(app)
         clicked = time.monotonic()
         app.click("Start recording", "push button")
         app.panel_gone()

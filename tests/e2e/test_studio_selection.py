@@ -87,15 +87,7 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         self.addCleanup(terminal.close)
 
         app.key("ctrl+1")
-        app.click("Recordings", "push button")
-        app.click("New recording", "push button")
-        app.find("Close recording setup", "push button")
-        camera = app.find("Camera", "check box")
-        if app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED):
-            app.click(camera)
-        app.click(lambda name: name.startswith("Recording source: "), "push button")
-        app.click("Entire screen")
-        app.find("Recording source: Entire screen", "push button")
+        self.set_up_screen_take(app)
         app.click("Start recording", "push button")
         app.panel_gone()
 

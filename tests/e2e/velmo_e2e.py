@@ -1163,6 +1163,19 @@ class VelmoTestCase(unittest.TestCase):
     """Starts programs through `launch`, and at the end of every test takes a screenshot and
     stops them, failing the test on a crash, a non-zero exit or a sanitizer report."""
 
+    def set_up_screen_take(self, app):
+        """Opens the Recordings page's setup card with the camera off and the entire screen as
+        the source, ready for "Start recording"."""
+        app.click("Recordings", "push button")
+        app.click("New recording", "push button")
+        app.find("Close recording setup", "push button")
+        camera = app.find("Camera", "check box")
+        if app.has_state(camera, pyatspi.STATE_CHECKED):
+            app.click(camera)
+        app.click(lambda name: name.startswith("Recording source: "), "push button")
+        app.click("Entire screen")
+        app.find("Recording source: Entire screen", "push button")
+
     def reveal_in_settings(self, app, name, role):
         """Scrolls the Settings page with the wheel, as a user does, until the control is in view:
         over the page's left margin, where its texts are and no control takes the wheel."""
