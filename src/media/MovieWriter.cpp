@@ -2,10 +2,12 @@
 
 #include "FfmpegSupport.h"
 #include "MediaError.h"
+#include "MovieWriterFrames.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <cerrno>
 #include <vector>
@@ -20,10 +22,8 @@ using namespace ffmpeg;
 
 namespace {
 
-// What the index takes per sample at most (sizes, times, chunk offsets, fragment runs), and
-// its fixed part: the byte limit counts them before a packet is written.
-constexpr qint64 indexBytesPerPacket = 32;
-constexpr qint64 indexFixedBytes = 8192;
+constexpr qint64 indexBytesPerPacket = MovieWriterFrames::indexBytesPerPacket;
+constexpr qint64 indexFixedBytes = MovieWriterFrames::indexFixedBytes;
 
 struct AudioTrack {
     Codec codec;
@@ -137,6 +137,9 @@ struct MovieWriter::State {
     qint64 packets = 0;
 
     ~State() { close(); }
+
+    // Encodes a YUV 4:2:0 picture of the movie's size shown from `time`.
+    void encode(AVFrame* yuv, qint64 time);
 
     void close()
     {
@@ -324,7 +327,14 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
     v->pix_fmt = AV_PIX_FMT_YUV420P;
     v->time_base = mediaTimeBase;
     v->framerate = {settings.frameRate, 1};
-    v->bit_rate = settings.videoBitRate > 0 ? settings.videoBitRate : captureBitRate(settings.width, settings.height);
+    if (settings.quality) {
+        av_opt_set_int(v->priv_data, "crf", *settings.quality, 0);
+        v->rc_max_rate = settings.peakBitRate;
+        v->rc_buffer_size = int(std::min<qint64>(settings.peakBufferBits, INT_MAX));
+    } else {
+        v->bit_rate =
+            settings.videoBitRate > 0 ? settings.videoBitRate : captureBitRate(settings.width, settings.height);
+    }
     v->gop_size = settings.keyFrameInterval;
     v->max_b_frames = 0;
     v->thread_count = settings.threads;
@@ -427,6 +437,13 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     check(av_frame_get_buffer(yuv, 0), "allocate a picture");
     check(sws_scale_frame(d->scale.get(), yuv, src), "convert a frame");
     av_frame_unref(src);
+    d->encode(yuv, time);
+    return !d->limitReached;
+}
+
+void MovieWriter::State::encode(AVFrame* yuv, qint64 time)
+{
+    State* const d = this;
     yuv->pts = time;
     yuv->pict_type = AV_PICTURE_TYPE_NONE;
     if (d->settings.keyFrameSeconds > 0) {
@@ -442,6 +459,16 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     d->lastVideo = time;
     d->videoStarted = true;
     d->drainVideo(std::nullopt, false);
+}
+
+bool MovieWriterFrames::appendPicture(MovieWriter& writer, AVFrame* yuv, qint64 time)
+{
+    MovieWriter::State* const d = writer.d.get();
+    if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
+        return false;
+    if (yuv->width != d->settings.width || yuv->height != d->settings.height || yuv->format != AV_PIX_FMT_YUV420P)
+        throw MediaError(QStringLiteral("a frame of another size"));
+    d->encode(yuv, time);
     return !d->limitReached;
 }
 

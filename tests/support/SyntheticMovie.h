@@ -16,6 +16,8 @@ struct SyntheticMovie {
     int frameRate = 30;
     double seconds = 10;
     bool audio = true;
+    // Strong noise over the picture, which no encoder can make small.
+    bool noise = false;
     // Further audio tracks that never receive a sample, as a system audio source that stays quiet.
     int silentAudioTracks = 0;
     MovieWriter::Container container = MovieWriter::Container::quickTime;
