@@ -253,11 +253,11 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     open(url, media, inputFormat, options, -1);
 }
 
-MovieReader::MovieReader(const QString& path, Media media, int track) : d(std::make_unique<State>())
+MovieReader::MovieReader(const QString& path, Media media, int track, int threads) : d(std::make_unique<State>())
 {
     if (track < 0)
         throw MediaError(QStringLiteral("no such track"));
-    open(path, media, {}, {}, track);
+    open(path, media, {}, {}, track, threads);
 }
 
 int MovieReader::tracks(const QString& path, Media media)
@@ -284,7 +284,7 @@ qint64 MovieReader::startTime() const
 }
 
 void MovieReader::open(const QString& url, Media media, const QString& inputFormat,
-                       const QMap<QString, QString>& options, int track)
+                       const QMap<QString, QString>& options, int track, int threads)
 {
     quietLibraries();
     registerDevices();
@@ -341,6 +341,10 @@ void MovieReader::open(const QString& url, Media media, const QString& inputForm
     d->codec.reset(avcodec_alloc_context3(decoder));
     check(avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar), "prepare the decoder");
     d->codec->pkt_timebase = d->stream->time_base;
+    if (threads != 1) {
+        d->codec->thread_count = std::max(threads, 0);
+        d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     check(avcodec_open2(d->codec.get(), decoder, nullptr), "open the decoder");
     if (media == Media::audio) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;

@@ -36,7 +36,8 @@ public:
                 const QMap<QString, QString>& options = {});
     // Opens the movie file's `track`-th stream of that kind (0 the first, in the file's order):
     // a movie with the system's sound and the microphone has two audio tracks, both wanted.
-    MovieReader(const QString& path, Media media, int track);
+    // `threads`: the decoder's threads (0: as many as it likes).
+    MovieReader(const QString& path, Media media, int track, int threads = 1);
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
@@ -64,7 +65,7 @@ public:
 
 private:
     void open(const QString& url, Media media, const QString& inputFormat, const QMap<QString, QString>& options,
-              int track);
+              int track, int threads = 1);
 
     struct State;
     std::unique_ptr<State> d;
