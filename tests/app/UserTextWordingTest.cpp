@@ -19,6 +19,8 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
 #include "recording/RecordingCaptureText.h"
+#include "recording/RecordingShareText.h"
+#include "studio/StudioExportText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "workspace/EstimateEntry.h"
@@ -127,6 +129,8 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
+        {"RecordingShareText", RecordingShareText::allSentences()},
+        {"StudioExportText", StudioExportText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;
