@@ -286,5 +286,5 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertTrue(os.path.isfile(os.path.join(folder, name[:-len(".mp4")] + ".studio", "project.json")))
 
 
-if __name == "__main__":
+if __name__ == "__main__":
     velmo_e2e.main()

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace velmo;
@@ -173,5 +176,56 @@ TEST_F(Transcoding, AStopRequestEndsBothRoadsAtTheNextPacket)
                                                               stop.get_token()),
                      MediaJob::Cancelled)
             << copy;
+    }
+}
+
+TEST_F(Transcoding, AnUntaggedStreamDecodesAsItsSizeSuggests)
+{
+    // One grey-blue picture stored losslessly without colour tags: HD and larger is read as
+    // BT.709, standard definition as BT.601, as players do.
+    const int y = 120;
+    const int u = 160;
+    const int v = 100;
+    struct Case {
+        QSize size;
+        bool bt709;
+    };
+    for (const Case c : {Case{{1280, 720}, true}, Case{{640, 480}, false}}) {
+        SCOPED_TRACE(c.size.width());
+        const qsizetype luma = qsizetype(c.size.width()) * c.size.height();
+        QByteArray raw(luma, char(y));
+        raw += QByteArray(luma / 4, char(u));
+        raw += QByteArray(luma / 4, char(v));
+        QFile rawFile(path("picture.yuv"));
+        ASSERT_TRUE(rawFile.open(QIODevice::WriteOnly));
+        rawFile.write(raw);
+        rawFile.close();
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      QStringLiteral("-s"), QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()),
+                      QStringLiteral("-i"), path("picture.yuv"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-qp"), QStringLiteral("0"), path("untagged.mp4")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        MovieReader reader(path("untagged.mp4"), MovieReader::Media::video, 0);
+        const auto frame = reader.readVideoFrame();
+        ASSERT_TRUE(frame);
+        const QRgb got = frame->image.pixel(c.size.width() / 2, c.size.height() / 2);
+        // Limited range to R'G'B' with the matrix of each standard.
+        const double kr = c.bt709 ? 0.2126 : 0.299;
+        const double kb = c.bt709 ? 0.0722 : 0.114;
+        const double kg = 1 - kr - kb;
+        const double yy = (y - 16) / 219.0;
+        const double pb = (u - 128) / 224.0;
+        const double pr = (v - 128) / 224.0;
+        const double r = yy + 2 * (1 - kr) * pr;
+        const double b = yy + 2 * (1 - kb) * pb;
+        const double g = (yy - kr * r - kb * b) / kg;
+        const auto byte = [](double x) { return int(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+        EXPECT_NEAR(qRed(got), byte(r), 3);
+        EXPECT_NEAR(qGreen(got), byte(g), 3);
+        EXPECT_NEAR(qBlue(got), byte(b), 3);
     }
 }
