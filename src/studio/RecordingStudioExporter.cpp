@@ -16,6 +16,11 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +63,82 @@ public:
 
 private:
     QString m_path;
+};
+
+// Decodes a movie's pictures a few frames ahead on a thread of its own, in order, so that
+// decoding and the colour conversion overlap the drawing and encoding of the frames before.
+// A failure of the reader reaches the caller with the frame it stopped at.
+class ReadAhead {
+public:
+    explicit ReadAhead(MovieReader& reader) : m_reader(reader), m_thread([this](std::stop_token stop) { run(stop); })
+    {}
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_thread.request_stop();
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next frame; nothing at the end. Throws what the reader threw.
+    std::optional<MovieReader::VideoFrame> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_frames.empty() || m_ended; });
+        if (!m_frames.empty()) {
+            std::optional<MovieReader::VideoFrame> frame = std::move(m_frames.front());
+            m_frames.pop_front();
+            m_changed.notify_all();
+            return frame;
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::nullopt;
+    }
+
+private:
+    static constexpr size_t ahead = 3;
+
+    void run(const std::stop_token& stop)
+    {
+        try {
+            while (!stop.stop_requested()) {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_frames.size() < ahead || stop.stop_requested(); });
+                    if (stop.stop_requested())
+                        break;
+                }
+                std::optional<MovieReader::VideoFrame> frame = m_reader.readVideoFrame();
+                if (!frame)
+                    break;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_frames.push_back(std::move(*frame));
+                }
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    MovieReader& m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<MovieReader::VideoFrame> m_frames;
+    bool m_ended = false;
+    std::exception_ptr m_error;
+    // Last, so that it starts once everything it uses is there.
+    std::jthread m_thread;
 };
 
 // The number of `kind` streams of a movie; none for a movie that cannot be read at all.
@@ -167,9 +248,10 @@ void RecordingStudioExporter::renderVideo(const RecordingStudioProject& project,
     std::optional<qint64> lastWritten;
     double lastReported = -1;
     try {
+        ReadAhead frames(screen);
         while (true) {
             stopIfAsked(stop);
-            std::optional<MovieReader::VideoFrame> frame = screen.readVideoFrame();
+            std::optional<MovieReader::VideoFrame> frame = frames.next();
             if (!frame)
                 break;
             const qint64 t = frame->time;

@@ -9,7 +9,6 @@ the switch's own action records a take without it."""
 
 import json
 import os
-import re
 import subprocess
 import time
 import unittest
@@ -61,15 +60,18 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
     def movies(app, ending="capture.mov"):
         return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith(ending)]
 
+    def share_ready(self, app, count):
+        """The takes of "recordings.json" once the newest `count` of them name their MP4s."""
+        entries = self.entries(app)
+        return entries if len(entries) >= count and all(
+            entry.get("filename", "").endswith(".mp4") for entry in entries[:count]) else None
+
     def prepared(self, app, count):
         """Waits until the newest `count` takes of "recordings.json" name their MP4s."""
-        def done():
-            entries = self.entries(app)
-            return entries if len(entries) >= count and all(
-                entry.get("filename", "").endswith(".mp4") for entry in entries[:count]) else None
         # A take is rendered through the Studio before it is shared: the sanitizer build of
         # the program takes its time over a full-HD render.
-        return app.wait_for(done, timeout=velmo_e2e.TIMEOUT * 12, what=f"{count} share-ready takes")
+        return app.wait_for(lambda: self.share_ready(app, count), timeout=velmo_e2e.TIMEOUT * 12,
+                            what=f"{count} share-ready takes")
 
     @staticmethod
     def pixel(path, at, x, y):
@@ -266,9 +268,18 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
         time.sleep(4)
         app.click("Stop & share", "push button")
-        # The take panel shows the conversion as it goes.
-        app.saw(lambda name: re.fullmatch(r"Processing [1-9][0-9]*%", name or "") is not None,
-                timeout=velmo_e2e.TIMEOUT * 6)
+        # The take panel shows the conversion as it goes ("Processing N%" on its bar), rising.
+        bar = app.find("Saving progress", "progress bar", timeout=velmo_e2e.TIMEOUT * 2)
+        seen = []
+        deadline = time.monotonic() + velmo_e2e.TIMEOUT * 12
+        while time.monotonic() < deadline and not self.share_ready(app, 1):
+            try:
+                seen.append(bar.queryValue().currentValue)
+            except Exception:  # the bar went with the take's end
+                break
+            time.sleep(0.05)
+        shown = [value for value in seen if value > 0]
+        self.assertTrue(shown and max(shown) > min(shown) and shown == sorted(shown), seen)
         entries = self.prepared(app, 1)
         folder = os.path.join(app.data, "recordings")
         name = entries[0]["filename"]
