@@ -47,11 +47,17 @@ double wallSeconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A command line's words (the paths in it have no spaces).
+QStringList words(const QString& line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 bool runFfmpeg(const QStringList& arguments, QString& error)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
-                                                       QStringLiteral("-y")} + arguments);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
         error = QString::fromUtf8(ffmpeg.readAllStandardError());
         return false;
@@ -166,26 +172,17 @@ void BM_StudioExportAgainstFfmpeg(benchmark::State& state)
                                                    {}, {}, 2);
         },
         [&](QString& error) {
-            return runFfmpeg({QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), source.screen(),
-                              QStringLiteral("-i"), source.camera(), QStringLiteral("-filter_complex"),
-                              QStringLiteral("color=c=0x303a60:s=1920x1080:r=30[bg];[0:v]scale=1766:-2[s];[1:v]scale="
-                                             "216:216[c];[bg][s]overlay=(W-w)/2:(H-h)/2:shortest=1[b];[b][c]overlay=W-"
-                                             "w-46:H-h-46,format=yuv420p"),
-                              QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                              QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-bf"),
-                              QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-b:v"),
-                              QStringLiteral("6M"), QStringLiteral("-threads"), QStringLiteral("2"), render},
+            return runFfmpeg(words(QStringLiteral("-threads 2 -i %1 -i %2 -filter_complex "
+                                                  "color=c=0x303a60:s=1920x1080:r=30[bg];[0:v]scale=1766:-2[s];[1:v]"
+                                                  "scale=216:216[c];[bg][s]overlay=(W-w)/2:(H-h)/2:shortest=1[b];[b][c]"
+                                                  "overlay=W-w-46:H-h-46,format=yuv420p -an -c:v libx264 -preset "
+                                                  "veryfast -bf 0 -g 60 -b:v 6M -threads 2 %3")
+                                       .arg(source.screen(), source.camera(), render)),
                              error)
-                   && runFfmpeg({QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), render,
-                                 QStringLiteral("-i"), source.screen(), QStringLiteral("-map"), QStringLiteral("0:v"),
-                                 QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-c:v"),
-                                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                                 QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("60"),
-                                 QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-maxrate"),
-                                 QStringLiteral("6M"), QStringLiteral("-bufsize"), QStringLiteral("12M"),
-                                 QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                                 QStringLiteral("128k"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-                                 QStringLiteral("-fs"), QStringLiteral("52427776"), result},
+                   && runFfmpeg(words(QStringLiteral("-threads 2 -i %1 -i %2 -map 0:v -map 1:a -c:v libx264 -preset "
+                                                     "veryfast -bf 0 -g 60 -crf 23 -maxrate 6M -bufsize 12M -c:a aac "
+                                                     "-b:a 128k -movflags +faststart -fs 52427776 %3")
+                                          .arg(render, source.screen(), result)),
                                 error);
         });
     if (!times)
@@ -212,22 +209,16 @@ void BM_ShareEncodingAgainstFfmpeg(benchmark::State& state)
     const QString source = dir->filePath(QStringLiteral("take.mov"));
     const Cores cores(2);
     const auto times = interleaved(
-        state, [&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("ours.mp4")), false, {}, {}, {}, 2); },
+        state,
+        [&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("ours.mp4")), false, {}, {}, {}, 2); },
         [&](QString& error) {
-            return runFfmpeg({QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), source,
-                              QStringLiteral("-filter_complex"),
-                              QStringLiteral("[0:a:0][0:a:1]amix=inputs=2:normalize=0[a]"), QStringLiteral("-map"),
-                              QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-vf"),
-                              QStringLiteral("scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_"
-                                             "by=2"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                              QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("0"),
-                              QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-crf"), QStringLiteral("23"),
-                              QStringLiteral("-maxrate"), QStringLiteral("6M"), QStringLiteral("-bufsize"),
-                              QStringLiteral("12M"), QStringLiteral("-threads"), QStringLiteral("2"),
-                              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                              QStringLiteral("128k"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-                              dir->filePath(QStringLiteral("theirs.mp4"))},
+            return runFfmpeg(words(QStringLiteral("-threads 2 -i %1 -filter_complex "
+                                                  "[0:a:0][0:a:1]amix=inputs=2:normalize=0[a] -map 0:v -map [a] -vf "
+                                                  "scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_"
+                                                  "divisible_by=2 -c:v libx264 -preset veryfast -bf 0 -g 60 -crf 23 "
+                                                  "-maxrate 6M -bufsize 12M -threads 2 -c:a aac -b:a 128k -movflags "
+                                                  "+faststart %2")
+                                       .arg(source, dir->filePath(QStringLiteral("theirs.mp4")))),
                              error);
         });
     if (!times)
@@ -252,8 +243,8 @@ void BM_CopyOfA40MBCapture(benchmark::State& state)
     const QString source = dir->filePath(QStringLiteral("take.mov"));
     const Cores cores(2);
     for (auto _ : state) {
-        const double seconds =
-            wallSeconds([&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("copy.mp4")), false, {}, {}, {}); });
+        const double seconds = wallSeconds(
+            [&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("copy.mp4")), false, {}, {}, {}); });
         state.SetIterationTime(seconds);
     }
     state.counters["capture_MB"] = double(QFileInfo(source).size()) / 1e6;

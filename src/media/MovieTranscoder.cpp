@@ -222,7 +222,8 @@ qint64 MovieTranscoder::copiedBytes(const QString& source)
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
             packets += avformat_index_get_entries_count(input->streams[i]);
     }
-    return QFileInfo(source).size() + MovieWriterFrames::indexFixedBytes + MovieWriterFrames::indexBytesPerPacket * packets;
+    return QFileInfo(source).size() + MovieWriterFrames::indexFixedBytes
+           + MovieWriterFrames::indexBytesPerPacket * packets;
 }
 
 bool MovieTranscoder::copyToMP4(const QString& source, const QString& destination, qint64 byteLimit,
@@ -297,8 +298,8 @@ bool MovieTranscoder::copyToMP4(const QString& source, const QString& destinatio
     return limited;
 }
 
-bool MovieTranscoder::encodeForSharing(const QString& destination, const Encoding& encoding,
-                                       const Progress& progress, std::stop_token stop)
+bool MovieTranscoder::encodeForSharing(const QString& destination, const Encoding& encoding, const Progress& progress,
+                                       std::stop_token stop)
 {
     stopIfAsked(stop);
     const Input input = openInput(encoding.video);
@@ -334,7 +335,7 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
     SoundMix sound(encoding.sound, encoding.end);
     MovieWriter writer(destination, settings);
 
-    const double length = encoding.end ? mediaSeconds(*encoding.end)
+    const double length = encoding.end       ? mediaSeconds(*encoding.end)
                           : in->duration > 0 ? double(in->duration) / AV_TIME_BASE
                                              : 0;
     Reporter report(progress);
@@ -384,9 +385,9 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
                             && frame->color_range != AVCOL_RANGE_JPEG;
         AVFrame* out = frame.get();
         if (!asItIs) {
-            scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
-                                             AVPixelFormat(frame->format), size.width(), size.height(),
-                                             AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height, AVPixelFormat(frame->format),
+                                             size.width(), size.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                             nullptr, nullptr));
             if (!scale)
                 throw MediaError(QStringLiteral("convert a frame: unsupported picture"));
             const int* from = sws_getCoefficients(swsColorspaceOf(frame.get()));

@@ -33,8 +33,8 @@ public:
 
     // Copies the video and audio streams of `source` unchanged into the MP4 `destination`
     // (0600, replaced). True when `byteLimit` (0: none) stopped the copy before the end.
-    static bool copyToMP4(const QString& source, const QString& destination, qint64 byteLimit,
-                          const Progress& progress, std::stop_token stop);
+    static bool copyToMP4(const QString& source, const QString& destination, qint64 byteLimit, const Progress& progress,
+                          std::stop_token stop);
 
     // One audio track of a movie: its `track`-th audio stream.
     struct Sound {

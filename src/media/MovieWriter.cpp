@@ -7,9 +7,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <deque>
-#include <cerrno>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,8 +45,9 @@ struct FileOutput {
         auto* self = static_cast<FileOutput*>(opaque);
         int done = 0;
         while (done < size) {
-            const qint64 n = self->write ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
-                                         : ::write(self->fd, data + done, size_t(size - done));
+            const qint64 n = self->write
+                                 ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
+                                 : ::write(self->fd, data + done, size_t(size - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -180,7 +181,8 @@ struct MovieWriter::State {
         Output& output = outputs.emplace_back();
         const QByteArray file = QFile::encodeName(path);
         const char* formatName = settings.container == Container::mp4 ? "mp4" : "mov";
-        check(avformat_alloc_output_context2(&output.format, nullptr, formatName, file.constData()), "create the movie");
+        check(avformat_alloc_output_context2(&output.format, nullptr, formatName, file.constData()),
+              "create the movie");
         output.video = avformat_new_stream(output.format, nullptr);
         output.video->time_base = mediaTimeBase;
         check(avcodec_parameters_from_context(output.video->codecpar, video.get()), "describe the video");

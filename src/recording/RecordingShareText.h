@@ -20,8 +20,8 @@ inline const QString alreadyPreparing = QStringLiteral("This recording is alread
 
 inline QStringList allSentences()
 {
-    return {studioIncomplete, needsStudioSources, noPlaybackExport, exportFailed, exceedsSharingLimit,
-            alreadyPreparing};
+    return {studioIncomplete, needsStudioSources,  noPlaybackExport,
+            exportFailed,     exceedsSharingLimit, alreadyPreparing};
 }
 
 } // namespace RecordingShareText

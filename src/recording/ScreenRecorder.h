@@ -72,8 +72,7 @@ public:
     // or MediaJob::Cancelled once `stop` is requested. The source is never changed; a partial
     // destination is left for the caller to remove. Blocks; `threads`: codec threads (0: any).
     static void makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
-                        const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio,
-                        int threads = 0);
+                        const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio, int threads = 0);
 
     QCoro::Task<> start() override;
     QCoro::Task<double> stop() override;

@@ -24,8 +24,7 @@ void stopIfAsked(const std::stop_token& stop)
 } // namespace
 
 void ScreenRecorder::makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
-                             const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio,
-                             int threads)
+                             const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio, int threads)
 {
     stopIfAsked(stop);
     if (studio && studio(source, destination, progress, stop))

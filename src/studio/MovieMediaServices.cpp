@@ -1,11 +1,11 @@
 #include "MovieMediaServices.h"
 
-#include "media/MediaJob.h"
-#include "media/MediaTime.h"
-#include "media/MovieProbe.h"
 #include "RecordingStudioExporter.h"
 #include "RecordingStudioProject.h"
 #include "common/Json.h"
+#include "media/MediaJob.h"
+#include "media/MediaTime.h"
+#include "media/MovieProbe.h"
 #include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingShareText.h"
@@ -84,12 +84,12 @@ MediaOutcome<double> MovieMediaServices::makeMP4(const QString& source, const QS
 {
     return answer<double>(stop, [&] {
         const int threads = m_codecThreads;
-        ScreenRecorder::makeMP4(source, destination, requirePostProcessing, progress, stop,
-                                [threads](const QString& from, const QString& to, const MediaProgress& reported,
-                                          std::stop_token stopping) {
-                                    return renderThroughStudio(from, to, reported, std::move(stopping), threads);
-                                },
-                                threads);
+        ScreenRecorder::makeMP4(
+            source, destination, requirePostProcessing, progress, stop,
+            [threads](const QString& from, const QString& to, const MediaProgress& reported, std::stop_token stopping) {
+                return renderThroughStudio(from, to, reported, std::move(stopping), threads);
+            },
+            threads);
         return mediaSeconds(MovieProbe::of(destination, stop).duration);
     });
 }

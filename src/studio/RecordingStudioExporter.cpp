@@ -16,15 +16,15 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
+#include <thread>
 
 namespace velmo {
 
@@ -70,8 +70,7 @@ private:
 // A failure of the reader reaches the caller with the frame it stopped at.
 class ReadAhead {
 public:
-    explicit ReadAhead(MovieReader& reader) : m_reader(reader), m_thread([this](std::stop_token stop) { run(stop); })
-    {}
+    explicit ReadAhead(MovieReader& reader) : m_reader(reader), m_thread([this](std::stop_token stop) { run(stop); }) {}
     ~ReadAhead()
     {
         {

@@ -30,8 +30,8 @@ public:
 private:
     // Writes the project's pictures, source frame by source frame at their own times, into the
     // QuickTime movie `destination`; progress is the share of the duration rendered.
-    static void renderVideo(const RecordingStudioProject& project, const QString& destination,
-                            const Progress& progress, const std::stop_token& stop, int threads);
+    static void renderVideo(const RecordingStudioProject& project, const QString& destination, const Progress& progress,
+                            const std::stop_token& stop, int threads);
 };
 
 } // namespace velmo

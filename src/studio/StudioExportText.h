@@ -32,10 +32,10 @@ inline const QString exceedsSharingLimit =
 
 inline QStringList allSentences()
 {
-    return {noFrames,         screenWithoutVideo, screenUnreadable,      cameraMissing, cameraUnreadable,
-            encoderUnavailable, renderDidNotStart, encoderStalled,       frameUndecodable, outOfMemory,
-            frameUnwritable,  sourceIncomplete,   renderUnfinished,      renderedVideoUnusable, audioNotKept,
-            exportUnavailable, exportFailed,      exceedsSharingLimit};
+    return {noFrames,           screenWithoutVideo, screenUnreadable,   cameraMissing,         cameraUnreadable,
+            encoderUnavailable, renderDidNotStart,  encoderStalled,     frameUndecodable,      outOfMemory,
+            frameUnwritable,    sourceIncomplete,   renderUnfinished,   renderedVideoUnusable, audioNotKept,
+            exportUnavailable,  exportFailed,       exceedsSharingLimit};
 }
 
 } // namespace StudioExportText

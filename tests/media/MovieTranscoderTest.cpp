@@ -51,7 +51,8 @@ TEST(MovieTranscoderFit, FitsTheShareSizeNeverUpWithEvenSides)
         {{1921, 1081}, {1918, 1080}}, {{641, 481}, {640, 480}},     {{1080, 3000}, {388, 1080}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MovieTranscoder::fitted(c.source, MovieTranscoder::shareSize), c.fitted) << c.source.width() << 'x' << c.source.height();
+        EXPECT_EQ(MovieTranscoder::fitted(c.source, MovieTranscoder::shareSize), c.fitted)
+            << c.source.width() << 'x' << c.source.height();
 }
 
 TEST_F(Transcoding, ACopyKeepsEveryVideoPacketAndPutsTheIndexInFront)
@@ -130,10 +131,9 @@ TEST_F(Transcoding, TracksAreSummedSampleBySampleAndCutToTheEnd)
     capture.seconds = 3;
     writeSyntheticMovie(path("take.mov"), capture);
     MovieTranscoder::encodeForSharing(path("one.mp4"), encodingOf(path("take.mov"), {{path("take.mov"), 0}}), {}, {});
-    MovieTranscoder::encodeForSharing(path("two.mp4"),
-                                      encodingOf(path("take.mov"), {{path("take.mov"), 0}, {path("take.mov"), 0}},
-                                                 2 * mediaTimescale),
-                                      {}, {});
+    MovieTranscoder::encodeForSharing(
+        path("two.mp4"),
+        encodingOf(path("take.mov"), {{path("take.mov"), 0}, {path("take.mov"), 0}}, 2 * mediaTimescale), {}, {});
     const auto [one, oneEnd] = loudestAndEnd(path("one.mp4"));
     const auto [two, twoEnd] = loudestAndEnd(path("two.mp4"));
     EXPECT_NEAR(two / one, 2.0, 0.05);

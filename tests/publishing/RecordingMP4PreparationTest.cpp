@@ -1,7 +1,7 @@
 // A kept take's share-ready MP4 made in place of its capture, on a scripted conversion: what
 // the library, the files and the processing state show before, during and after.
-#include "publishing/PublishingServices.h"
 #include "publishing/RecordingMP4Preparation.h"
+#include "publishing/PublishingServices.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/Json.h"
@@ -77,8 +77,8 @@ public:
     {
         folder = dir.path() + QStringLiteral("/recordings");
         PublishingServices publishing = PublishingServices::make();
-        controller = RecordingController::make(folder, account, true,
-                                               {.publisher = publishing.publisher, .mediaJobs = &jobs, .media = &media});
+        controller = RecordingController::make(
+            folder, account, true, {.publisher = publishing.publisher, .mediaJobs = &jobs, .media = &media});
     }
     void TearDown() override
     {
@@ -109,7 +109,8 @@ public:
     const VelmoRecording& entry(const QUuid& id) const { return *controller->library().find(id); }
     std::vector<VelmoRecording> libraryFile() const
     {
-        return recordingsFromJson(json::parse(FileSystem::real().readFile(inFolder(QStringLiteral("recordings.json")))));
+        return recordingsFromJson(
+            json::parse(FileSystem::real().readFile(inFolder(QStringLiteral("recordings.json")))));
     }
     QStringList temporaries() const
     {

@@ -14,13 +14,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -248,8 +248,7 @@ TEST_F(RecordingMediaServicesTest, TheShareReadyMP4TakesTheRoadTheTakeCallsFor)
         {"two sound tracks are summed into one", 1, std::nullopt, false, Road::encode, {}},
         {"a Studio take is rendered", 0, true, false, Road::studio, {}},
         {"a Studio take is rendered when only that will do", 0, true, true, Road::studio, {}},
-        {"an incomplete Studio take is refused", 0, false, false, Road::refused,
-         RecordingShareText::studioIncomplete},
+        {"an incomplete Studio take is refused", 0, false, false, Road::refused, RecordingShareText::studioIncomplete},
         {"no Studio sources when they are required", 0, std::nullopt, true, Road::refused,
          RecordingShareText::needsStudioSources},
     };
@@ -320,12 +319,11 @@ TEST_F(RecordingMediaServicesTest, AConversionStopsWhenItsJobIsCancelled)
             QFile::copy(capture, folder.filePath(QStringLiteral("take.studio/screen.mov")));
         }
         std::stop_source stop;
-        const MediaOutcome<double> made =
-            services->makeMP4(source, folder.filePath(QStringLiteral("take.mp4")), false, stop.get_token(),
-                              [&](double fraction) {
-                                  if (fraction >= 0.2)
-                                      stop.request_stop();
-                              });
+        const MediaOutcome<double> made = services->makeMP4(source, folder.filePath(QStringLiteral("take.mp4")), false,
+                                                            stop.get_token(), [&](double fraction) {
+                                                                if (fraction >= 0.2)
+                                                                    stop.request_stop();
+                                                            });
         EXPECT_TRUE(made.cancelled);
         EXPECT_FALSE(made);
         EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),

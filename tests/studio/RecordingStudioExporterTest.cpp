@@ -90,7 +90,8 @@ public:
             for (const QString& name : QDir(root).entryList(QDir::Files | QDir::Hidden)) {
                 QFile file(QDir(root).filePath(name));
                 EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-                prints[QDir(root).filePath(name)] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+                prints[QDir(root).filePath(name)] =
+                    QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
             }
         return prints;
     }
@@ -141,8 +142,7 @@ TEST_F(StudioExport, AProjectBecomesOneShareReadyMP4WithItsEditsBurntIn)
     MovieReader camera(inFolder("camera.mov"), MovieReader::Media::video, 0);
     const qint64 at = 2 * mediaTimescale;
     RecordingStudioProjectRenderer renderer(project);
-    const QImage expected =
-        renderer.image(screen.frameAt(at)->image, camera.frameAt(at)->image, mediaSeconds(at));
+    const QImage expected = renderer.image(screen.frameAt(at)->image, camera.frameAt(at)->image, mediaSeconds(at));
     MovieReader exported(destination, MovieReader::Media::video, 0);
     const auto frame = exported.frameAt(at);
     ASSERT_TRUE(frame);
@@ -193,8 +193,7 @@ TEST_F(StudioExport, BadSourcesFailWithTheirSentenceAndLeaveEverythingAsItWas)
          StudioExportText::cameraMissing},
         {"a camera source that is gone", [](StudioExport& t) { QFile::remove(t.inFolder("camera.mov")); },
          StudioExportText::cameraMissing},
-        {"a screen source cut to its header", [&](StudioExport& t) { cut(t.inFolder("screen.mov"), 2000); },
-         QString()},
+        {"a screen source cut to its header", [&](StudioExport& t) { cut(t.inFolder("screen.mov"), 2000); }, QString()},
         {"a destination folder that is a file",
          [](StudioExport& t) {
              QFile blocker(t.dir->filePath(QStringLiteral("blocked")));

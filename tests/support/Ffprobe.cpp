@@ -114,10 +114,10 @@ QStringList topLevelBoxes(const QString& path)
 QString videoPacketsDigest(const QString& path)
 {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                             QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-c"),
-                                             QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("md5"),
-                                             QStringLiteral("-")});
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                   QStringLiteral("0:v"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                   QStringLiteral("md5"), QStringLiteral("-")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
