@@ -6,6 +6,7 @@
 #include "guide/views/GuideFeature.h"
 #include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
+#include "publishing/views/PublishingFeature.h"
 #include "recording/views/RecordingFeature.h"
 #include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
@@ -24,6 +25,8 @@ void addAppFeatures(FeatureRegistry& registry)
     registry.add<NotesFeature>();
     // Recordings go to the cloud's library.
     registry.add<RecordingFeature>();
+    // Publishing hands the recordings its publisher before their controller is made.
+    registry.add<PublishingFeature>();
     // The guide and the Settings page show the cloud account section where a feature offers one.
     registry.add<GuideFeature>();
     registry.add<SettingsFeature>();

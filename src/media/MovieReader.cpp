@@ -18,15 +18,18 @@ using namespace ffmpeg;
 
 namespace {
 
-
 void registerDevices()
 {
     static std::once_flag once;
     std::call_once(once, [] { avdevice_register_all(); });
 }
 
-int swsColorspace(AVColorSpace space)
+// An untagged stream is taken for what its size suggests, as players do: BT.709 for HD and
+// larger, BT.601 for standard definition.
+int swsColorspace(AVColorSpace space, int height)
 {
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED)
+        return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     switch (space) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_BT2020_NCL:
@@ -229,7 +232,7 @@ struct MovieReader::State {
                                          f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scale)
             throw MediaError(QStringLiteral("convert a frame: unsupported picture"));
-        const int* coefficients = sws_getCoefficients(swsColorspace(f->colorspace));
+        const int* coefficients = sws_getCoefficients(swsColorspace(f->colorspace, f->height));
         sws_setColorspaceDetails(scale.get(), coefficients, f->color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 1,
                                  0, 1 << 16, 1 << 16);
         QImage image(f->width, f->height, QImage::Format_ARGB32_Premultiplied);
@@ -245,6 +248,42 @@ struct MovieReader::State {
 MovieReader::MovieReader(const QString& url, Media media, const QString& inputFormat,
                          const QMap<QString, QString>& options)
     : d(std::make_unique<State>())
+{
+    open(url, media, inputFormat, options, -1);
+}
+
+MovieReader::MovieReader(const QString& path, Media media, int track, int threads) : d(std::make_unique<State>())
+{
+    if (track < 0)
+        throw MediaError(QStringLiteral("no such track"));
+    open(path, media, {}, {}, track, threads);
+}
+
+int MovieReader::tracks(const QString& path, Media media)
+{
+    quietLibraries();
+    if (!fragmentsPlausible(path))
+        throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
+    AVFormatContext* format = nullptr;
+    const QByteArray location = QFile::encodeName(path);
+    check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
+    const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closing(&format, avformat_close_input);
+    const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    int count = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        count += format->streams[i]->codecpar->codec_type == type ? 1 : 0;
+    return count;
+}
+
+qint64 MovieReader::startTime() const
+{
+    if (d->stream->start_time == AV_NOPTS_VALUE)
+        return 0;
+    return av_rescale_q(d->stream->start_time, d->stream->time_base, mediaTimeBase);
+}
+
+void MovieReader::open(const QString& url, Media media, const QString& inputFormat,
+                       const QMap<QString, QString>& options, int track, int threads)
 {
     quietLibraries();
     registerDevices();
@@ -281,7 +320,19 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     d->probeDeadline.reset();
     const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     const AVCodec* decoder = nullptr;
-    const int index = check(av_find_best_stream(d->format, type, -1, -1, &decoder, 0), "find the stream");
+    int index = -1;
+    if (track < 0) {
+        index = check(av_find_best_stream(d->format, type, -1, -1, &decoder, 0), "find the stream");
+    } else {
+        for (unsigned i = 0, seen = 0; i < d->format->nb_streams && index < 0; ++i)
+            if (d->format->streams[i]->codecpar->codec_type == type && int(seen++) == track)
+                index = int(i);
+        if (index < 0)
+            throw MediaError(QStringLiteral("find the stream: no such track"), AVERROR_STREAM_NOT_FOUND);
+        decoder = avcodec_find_decoder(d->format->streams[index]->codecpar->codec_id);
+        if (!decoder)
+            throw MediaError(QStringLiteral("find the stream: no decoder"), AVERROR_DECODER_NOT_FOUND);
+    }
     d->stream = d->format->streams[index];
     for (unsigned i = 0; i < d->format->nb_streams; ++i)
         if (int(i) != index)
@@ -289,6 +340,10 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     d->codec.reset(avcodec_alloc_context3(decoder));
     check(avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar), "prepare the decoder");
     d->codec->pkt_timebase = d->stream->time_base;
+    if (threads != 1) {
+        d->codec->thread_count = std::max(threads, 0);
+        d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     check(avcodec_open2(d->codec.get(), decoder, nullptr), "open the decoder");
     if (media == Media::audio) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -331,7 +386,8 @@ std::optional<qint64> MovieReader::playableVideoEnd() const
         if (fileSize >= 0 && entry->pos + entry->size > fileSize)
             break; // cut off: neither it nor anything after it plays
         const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(stream, i + 1) : nullptr;
-        const int64_t length = next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
+        const int64_t length =
+            next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
         end = std::max(end.value_or(entry->timestamp + length), entry->timestamp + length);
     }
     if (!end)

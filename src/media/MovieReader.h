@@ -34,11 +34,19 @@ public:
     // demuxer ("lavfi"); `options` are its options. Throws MediaError.
     MovieReader(const QString& url, Media media, const QString& inputFormat = {},
                 const QMap<QString, QString>& options = {});
+    // Opens the movie file's `track`-th stream of that kind (0 the first, in the file's order):
+    // a movie with the system's sound and the microphone has two audio tracks, both wanted.
+    // `threads`: the decoder's threads (0: as many as it likes).
+    MovieReader(const QString& path, Media media, int track, int threads = 1);
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
 
     QSize size() const; // of the video stream
+    // The streams of a kind a movie file holds. Throws MediaError.
+    static int tracks(const QString& path, Media media);
+    // When the stream starts, at the media timescale (0 when the file does not say).
+    qint64 startTime() const;
     // The container's duration at the media timescale, when it tells one.
     std::optional<qint64> duration() const;
     // Where the video stops playing, at the media timescale: the end of the last frame whose
@@ -56,6 +64,9 @@ public:
     std::optional<VideoFrame> frameAt(qint64 time);
 
 private:
+    void open(const QString& url, Media media, const QString& inputFormat, const QMap<QString, QString>& options,
+              int track, int threads = 1);
+
     struct State;
     std::unique_ptr<State> d;
 };

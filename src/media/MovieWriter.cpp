@@ -2,12 +2,14 @@
 
 #include "FfmpegSupport.h"
 #include "MediaError.h"
+#include "MovieWriterFrames.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <deque>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,10 +22,8 @@ using namespace ffmpeg;
 
 namespace {
 
-// What the index takes per sample at most (sizes, times, chunk offsets, fragment runs), and
-// its fixed part: the byte limit counts them before a packet is written.
-constexpr qint64 indexBytesPerPacket = 32;
-constexpr qint64 indexFixedBytes = 8192;
+constexpr qint64 indexBytesPerPacket = MovieWriterFrames::indexBytesPerPacket;
+constexpr qint64 indexFixedBytes = MovieWriterFrames::indexFixedBytes;
 
 struct AudioTrack {
     Codec codec;
@@ -45,8 +45,9 @@ struct FileOutput {
         auto* self = static_cast<FileOutput*>(opaque);
         int done = 0;
         while (done < size) {
-            const qint64 n = self->write ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
-                                         : ::write(self->fd, data + done, size_t(size - done));
+            const qint64 n = self->write
+                                 ? self->write(self->fd, reinterpret_cast<const char*>(data) + done, size - done)
+                                 : ::write(self->fd, data + done, size_t(size - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -138,6 +139,9 @@ struct MovieWriter::State {
 
     ~State() { close(); }
 
+    // Encodes a YUV 4:2:0 picture of the movie's size shown from `time`.
+    void encode(AVFrame* yuv, qint64 time);
+
     void close()
     {
         for (Output& output : outputs)
@@ -177,7 +181,8 @@ struct MovieWriter::State {
         Output& output = outputs.emplace_back();
         const QByteArray file = QFile::encodeName(path);
         const char* formatName = settings.container == Container::mp4 ? "mp4" : "mov";
-        check(avformat_alloc_output_context2(&output.format, nullptr, formatName, file.constData()), "create the movie");
+        check(avformat_alloc_output_context2(&output.format, nullptr, formatName, file.constData()),
+              "create the movie");
         output.video = avformat_new_stream(output.format, nullptr);
         output.video->time_base = mediaTimeBase;
         check(avcodec_parameters_from_context(output.video->codecpar, video.get()), "describe the video");
@@ -324,7 +329,14 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
     v->pix_fmt = AV_PIX_FMT_YUV420P;
     v->time_base = mediaTimeBase;
     v->framerate = {settings.frameRate, 1};
-    v->bit_rate = settings.videoBitRate > 0 ? settings.videoBitRate : captureBitRate(settings.width, settings.height);
+    if (settings.quality) {
+        av_opt_set_int(v->priv_data, "crf", *settings.quality, 0);
+        v->rc_max_rate = settings.peakBitRate;
+        v->rc_buffer_size = int(std::min<qint64>(settings.peakBufferBits, INT_MAX));
+    } else {
+        v->bit_rate =
+            settings.videoBitRate > 0 ? settings.videoBitRate : captureBitRate(settings.width, settings.height);
+    }
     v->gop_size = settings.keyFrameInterval;
     v->max_b_frames = 0;
     v->thread_count = settings.threads;
@@ -427,6 +439,13 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     check(av_frame_get_buffer(yuv, 0), "allocate a picture");
     check(sws_scale_frame(d->scale.get(), yuv, src), "convert a frame");
     av_frame_unref(src);
+    d->encode(yuv, time);
+    return !d->limitReached;
+}
+
+void MovieWriter::State::encode(AVFrame* yuv, qint64 time)
+{
+    State* const d = this;
     yuv->pts = time;
     yuv->pict_type = AV_PICTURE_TYPE_NONE;
     if (d->settings.keyFrameSeconds > 0) {
@@ -442,6 +461,16 @@ bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
     d->lastVideo = time;
     d->videoStarted = true;
     d->drainVideo(std::nullopt, false);
+}
+
+bool MovieWriterFrames::appendPicture(MovieWriter& writer, AVFrame* yuv, qint64 time)
+{
+    MovieWriter::State* const d = writer.d.get();
+    if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
+        return false;
+    if (yuv->width != d->settings.width || yuv->height != d->settings.height || yuv->format != AV_PIX_FMT_YUV420P)
+        throw MediaError(QStringLiteral("a frame of another size"));
+    d->encode(yuv, time);
     return !d->limitReached;
 }
 

@@ -28,7 +28,12 @@ public:
         int width = 0; // even sizes; an odd one is rounded down by the encoder's chroma
         int height = 0;
         int frameRate = 30;
-        qint64 videoBitRate = 0; // 0: captureBitRate(width, height)
+        qint64 videoBitRate = 0; // 0: captureBitRate(width, height); unused with a quality
+        // Constant quality (libx264's CRF) instead of an average rate, when set; the peak rate
+        // and its buffer bound it (0: unbounded), as a share file streamed over the web needs.
+        std::optional<int> quality{};
+        qint64 peakBitRate = 0;
+        qint64 peakBufferBits = 0;
         int keyFrameInterval = 60; // the most frames between key frames
         // The most seconds between key frames whatever the frame rate; 0 for frames alone. A
         // movie that a kill can interrupt keeps them by time, since a fragment can only end
@@ -94,6 +99,8 @@ public:
     std::optional<qint64> writtenVideoEnd() const;
 
 private:
+    // The media layer's own converters hand the writer pictures it need not convert.
+    friend struct MovieWriterFrames;
     struct State;
     std::unique_ptr<State> d;
 };

@@ -78,6 +78,9 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
               .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
 {
     m_movieDuration = std::move(services.movieDuration);
+    m_media = services.media;
+    if (RecordingPublishing* publisher = m_publication.publisher())
+        publisher->attach(*this);
     if (!m_previewCapture) {
         auto own = std::make_shared<RecordingDevicePreview>(m_capture);
         m_devicePreview = own.get();

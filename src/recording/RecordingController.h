@@ -35,6 +35,7 @@ class MediaCapture;
 class MediaJobs;
 class RecordingAccount;
 class RecordingCameraPresenting;
+class RecordingMediaServices;
 template <class T>
 class SharedFlight;
 class RecordingDevicePreview;
@@ -82,6 +83,9 @@ public:
         // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
         // feature owns; none makes one of the controller's own.
         MediaJobs* mediaJobs = nullptr;
+        // The media work on movies outside a take (the capture module's); none cannot convert
+        // or export a take. It outlives the controller's media jobs.
+        RecordingMediaServices* media = nullptr;
         // What start-up asks of a capture a take left unfinished: how long it plays
         // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
         std::function<std::optional<double>(const QString& path)> movieDuration{};
@@ -119,7 +123,11 @@ public:
     // Where the controller's parts run their media work: a job keyed by the take it is for,
     // cancelled when that take's files go; quitting waits for every job and then joins them.
     MediaJobs& mediaJobs() const { return *m_mediaJobs; }
+    // What runs as those jobs; none when this run has no media work.
+    RecordingMediaServices* mediaServices() const { return m_media; }
     const std::optional<QString>& error() const { return m_error; }
+    // The page's failure sentence; parts and publishing show theirs here.
+    void setError(std::optional<QString> text);
     const std::optional<QString>& message() const { return m_message; }
 
     // ---- The take (RecordingTake)
@@ -187,6 +195,8 @@ public:
     bool uploading() const { return m_publication.uploading(); }
     void setUploading(bool uploading) { m_publication.setUploading(uploading); }
     void setExporting(const QUuid& id, bool exporting) { m_publication.setExporting(id, exporting); }
+    // Makes a kept take's share-ready MP4 in place of its capture movie (the publisher's work).
+    QCoro::Task<> prepareMP4(QUuid id) { return m_publication.prepareMP4(id); }
 
     // ---- The cloud library (RecordingCloudLibrary)
     virtual QCoro::Task<> loadLibrary() { return m_cloudLibrary.load(); }
@@ -289,7 +299,6 @@ protected:
     // sources are the only way to choose.
     virtual bool systemPickerAvailable() const { return false; }
     virtual QCoro::Task<std::optional<RecordingSource>> pickSource();
-    void setError(std::optional<QString> text);
     void setMessage(std::optional<QString> text);
 
 private:
@@ -357,6 +366,7 @@ private:
     RecordingTake m_take;
 
     std::function<std::optional<double>(const QString& path)> m_movieDuration;
+    RecordingMediaServices* m_media = nullptr;
 
     // What the controller itself holds.
     RecordingActivity::Hold m_sourcesLoading;

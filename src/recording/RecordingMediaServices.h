@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -64,6 +65,21 @@ public:
     // The duration of the movie at `path` and whether a picture of it plays; the reader's
     // sentence when it cannot be read at all (missing, not a movie, damaged beyond its header).
     virtual MediaOutcome<RecordingMovieProbe> probeMovie(const QString& path, std::stop_token stop) = 0;
+
+    // The share-ready MP4 of the take whose capture movie is `source`, written to `destination`
+    // within the sharing limit: the take's Studio render when its project applies its effects
+    // after recording (`requirePostProcessing`: nothing else will do), else the capture copied
+    // or encoded to fit 1920 × 1080. The value is the written file's length in seconds. The
+    // source and the Studio folder are never changed; a partial destination is the caller's
+    // to remove.
+    virtual MediaOutcome<double> makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
+                                         std::stop_token stop, const MediaProgress& progress) = 0;
+    // A Studio project (the bytes of its "project.json", its sources in `projectDirectory`)
+    // exported with every edit burnt in into the share-ready MP4 `destination`, replaced when
+    // there; progress up to 0.85 while rendering, then 1 once the file is in place.
+    virtual MediaOutcome<void> exportStudioProject(const QByteArray& project, const QString& projectDirectory,
+                                                   const QString& destination, std::stop_token stop,
+                                                   const MediaProgress& progress) = 0;
 };
 
 } // namespace velmo

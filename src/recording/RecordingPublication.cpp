@@ -5,6 +5,17 @@
 
 namespace velmo {
 
+QCoro::Task<> RecordingPublishing::prepareMP4(QUuid id)
+{
+    (void)id;
+    co_return;
+}
+
+void RecordingPublishing::attach(RecordingController& controller)
+{
+    (void)controller;
+}
+
 RecordingPublication::RecordingPublication(RecordingActivity& activity, std::shared_ptr<RecordingPublishing> publisher,
                                            QObject* parent)
     : QObject(parent)
@@ -17,6 +28,12 @@ QCoro::Task<> RecordingPublication::publish(QUuid id)
     // Held for the whole publication: the recordings may go while it runs.
     if (const std::shared_ptr<RecordingPublishing> publisher = m_publisher)
         co_await publisher->uploadToPortal(id);
+}
+
+QCoro::Task<> RecordingPublication::prepareMP4(QUuid id)
+{
+    if (const std::shared_ptr<RecordingPublishing> publisher = m_publisher)
+        co_await publisher->prepareMP4(id);
 }
 
 void RecordingPublication::setSharingID(std::optional<QUuid> id)

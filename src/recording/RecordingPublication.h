@@ -16,6 +16,8 @@
 
 namespace velmo {
 
+class RecordingController;
+
 // The publishing of a kept take (its MP4 prepared, uploaded and its link copied), as the
 // recording controller reaches it. Publishing implements it and the recording feature gives it;
 // recording includes nothing of publishing.
@@ -25,6 +27,14 @@ public:
     // Publishes the local take with that id; never throws: the outcome shows in the
     // publication's state and on the recordings page.
     virtual QCoro::Task<> uploadToPortal(QUuid id) = 0;
+    // Makes the share-ready MP4 of the local take with that id and switches its entry over to
+    // it; nothing when the take is gone or its file is an MP4 already. Throws the failure's
+    // sentence (RecordingError), the conversion's or the file system's error, or
+    // MediaJob::Cancelled. Without publishing, there is nothing to prepare.
+    virtual QCoro::Task<> prepareMP4(QUuid id);
+    // The controller whose takes it publishes, once that is made; it outlives the publisher's
+    // work.
+    virtual void attach(RecordingController& controller);
 };
 
 // What the recordings show of publishing: the take being published, the conversion of its MP4
@@ -39,6 +49,9 @@ public:
 
     // Publishes a kept take; nothing without a publisher (the take stays a local recovery copy).
     QCoro::Task<> publish(QUuid id);
+    // Prepares a take's share-ready MP4 through the publisher (RecordingPublishing::prepareMP4).
+    QCoro::Task<> prepareMP4(QUuid id);
+    RecordingPublishing* publisher() const { return m_publisher.get(); }
 
     // The take being published; one at a time.
     std::optional<QUuid> sharingID() const { return m_sharingID; }

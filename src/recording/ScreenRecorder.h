@@ -2,6 +2,7 @@
 
 #include "RecordingCaptureConfiguration.h"
 #include "RecordingEngine.h"
+#include "RecordingMediaServices.h"
 #include "recording/capture/RecordingClock.h"
 #include "recording/capture/RecordingSelectionHook.h"
 #include "recording/capture/RecordingTakeJournal.h"
@@ -9,7 +10,9 @@
 #include <QSize>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace velmo {
 
@@ -54,6 +57,22 @@ public:
 
     // A source scaled to fit `limit` (never up), each side truncated to even and at least 2.
     static QSize fitted(QSize source, QSize limit);
+
+    // The Studio's road to a share-ready MP4, which recording cannot take itself: renders the
+    // take at `source` through its Studio project into `destination` and answers true when the
+    // project applies its effects after recording; answers false when the capture is to be
+    // converted as it stands. Throws what loading or rendering throws.
+    using StudioRoad = std::function<bool(const QString& source, const QString& destination,
+                                          const MediaProgress& progress, std::stop_token stop)>;
+    // Turns a take's capture movie into the MP4 that is uploaded and shared, within the sharing
+    // limit: the Studio's render when the take has one (`studio`), else a copy of the capture
+    // when it has at most one sound track and fits, else an encoding that fits 1920 × 1080 with
+    // every sound track summed. `requirePostProcessing`: only the Studio's render will do.
+    // Throws RecordingError with the sentence to show, the media layer's or the Studio's error,
+    // or MediaJob::Cancelled once `stop` is requested. The source is never changed; a partial
+    // destination is left for the caller to remove. Blocks; `threads`: codec threads (0: any).
+    static void makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
+                        const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio, int threads = 0);
 
     QCoro::Task<> start() override;
     QCoro::Task<double> stop() override;

@@ -1,9 +1,19 @@
 #include "MovieMediaServices.h"
 
+#include "RecordingStudioExporter.h"
+#include "RecordingStudioProject.h"
+#include "common/Json.h"
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
 #include "media/MovieProbe.h"
+#include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingShareText.h"
+#include "recording/ScreenRecorder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -18,7 +28,12 @@ template <class T, class Work>
 MediaOutcome<T> answer(const std::stop_token& stop, Work work)
 {
     try {
-        return MediaOutcome<T>::success(work());
+        if constexpr (std::is_void_v<T>) {
+            work();
+            return MediaOutcome<T>::success();
+        } else {
+            return MediaOutcome<T>::success(work());
+        }
     } catch (const MediaJob::Cancelled&) {
         return MediaOutcome<T>::stopped();
     } catch (const RecordingError& error) {
@@ -34,6 +49,23 @@ MediaOutcome<T> answer(const std::stop_token& stop, Work work)
     }
 }
 
+// The Studio's road of a take's conversion: its project rendered, when the take has one that
+// applies its effects after recording.
+bool renderThroughStudio(const QString& source, const QString& destination, const MediaProgress& progress,
+                         std::stop_token stop, int threads)
+{
+    const QString folder = RecordingStudioProject::directory(source);
+    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("project.json"))))
+        return false;
+    const RecordingStudioProject project = RecordingStudioProject::load(source, FileSystem::real());
+    if (project.effectsAppliedAfterRecording != true)
+        return false;
+    if (!project.isComplete)
+        throw RecordingError(RecordingShareText::studioIncomplete);
+    RecordingStudioExporter::exportProject(project, destination, progress, std::move(stop), threads);
+    return true;
+}
+
 } // namespace
 
 MovieMediaServices::MovieMediaServices(int codecThreads) : m_codecThreads(std::max(codecThreads, 1)) {}
@@ -43,6 +75,33 @@ MediaOutcome<RecordingMovieProbe> MovieMediaServices::probeMovie(const QString& 
     return answer<RecordingMovieProbe>(stop, [&] {
         const MovieProbe probe = MovieProbe::of(path, stop);
         return RecordingMovieProbe{.duration = mediaSeconds(probe.duration), .hasVideoFrame = probe.hasVideoFrame};
+    });
+}
+
+MediaOutcome<double> MovieMediaServices::makeMP4(const QString& source, const QString& destination,
+                                                 bool requirePostProcessing, std::stop_token stop,
+                                                 const MediaProgress& progress)
+{
+    return answer<double>(stop, [&] {
+        const int threads = m_codecThreads;
+        ScreenRecorder::makeMP4(
+            source, destination, requirePostProcessing, progress, stop,
+            [threads](const QString& from, const QString& to, const MediaProgress& reported, std::stop_token stopping) {
+                return renderThroughStudio(from, to, reported, std::move(stopping), threads);
+            },
+            threads);
+        return mediaSeconds(MovieProbe::of(destination, stop).duration);
+    });
+}
+
+MediaOutcome<void> MovieMediaServices::exportStudioProject(const QByteArray& project, const QString& projectDirectory,
+                                                           const QString& destination, std::stop_token stop,
+                                                           const MediaProgress& progress)
+{
+    return answer<void>(stop, [&] {
+        RecordingStudioProject read = studioProjectFromJson(json::parse(project));
+        read.directoryURL = QUrl::fromLocalFile(QDir(projectDirectory).absolutePath() + QLatin1Char('/'));
+        RecordingStudioExporter::exportProject(read, destination, progress, stop, m_codecThreads);
     });
 }
 

@@ -12,6 +12,11 @@ public:
     explicit MovieMediaServices(int codecThreads);
 
     MediaOutcome<RecordingMovieProbe> probeMovie(const QString& path, std::stop_token stop) override;
+    MediaOutcome<double> makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
+                                 std::stop_token stop, const MediaProgress& progress) override;
+    MediaOutcome<void> exportStudioProject(const QByteArray& project, const QString& projectDirectory,
+                                           const QString& destination, std::stop_token stop,
+                                           const MediaProgress& progress) override;
 
     // The encoder and decoder threads each call may use.
     int codecThreads() const { return m_codecThreads; }

@@ -8,6 +8,7 @@
 #include "guide/views/GuideFeature.h"
 #include "notch/views/NotchFeature.h"
 #include "notes/views/NotesFeature.h"
+#include "publishing/views/PublishingFeature.h"
 #include "recording/views/RecordingFeature.h"
 #include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
@@ -182,8 +183,8 @@ TEST(AppFeaturesTest, LaunchOrderIsTheListedOrder)
     addAppFeatures(registry);
     EXPECT_EQ(registry.order(),
               (std::vector<std::type_index>{typeid(CloudFeature), typeid(CalendarFeature), typeid(ClipboardFeature),
-                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(GuideFeature),
-                                            typeid(SettingsFeature), typeid(NotchFeature)}));
+                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(PublishingFeature),
+                                            typeid(GuideFeature), typeid(SettingsFeature), typeid(NotchFeature)}));
 }
 
 } // namespace velmo::test

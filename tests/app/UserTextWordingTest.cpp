@@ -16,11 +16,13 @@
 #include "cloud/VelmoCloudError.h"
 #include "cloud/views/CloudSettingsText.h"
 #include "guide/GuideText.h"
+#include "recording/RecordingCaptureText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
-#include "recording/RecordingCaptureText.h"
+#include "recording/RecordingShareText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
+#include "studio/StudioExportText.h"
 #include "workspace/EstimateEntry.h"
 #include "workspace/UnifiedSearchModel.h"
 #include "workspace/views/HistoryView.h"
@@ -127,6 +129,8 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
+        {"RecordingShareText", RecordingShareText::allSentences()},
+        {"StudioExportText", StudioExportText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
         ASSERT_FALSE(sentences.isEmpty()) << table;

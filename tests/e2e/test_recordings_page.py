@@ -1,9 +1,11 @@
 """The Recordings page as a user meets it: signed in to the (fake) cloud, the user opens
 Recordings, starts a new recording of the display with the microphone of the private sound
 server and the test run's synthetic camera, watches the countdown and the clock, pauses, resumes
-and stops; the take is kept in "recordings.json" beside its capture movie and its Studio
-sources, the camera among them. Leaving the page while idle lets the camera go. A screen reader
-turning the camera off through the switch's own action records a take without it."""
+and stops ("Stop & share"); the take is kept in "recordings.json", made share-ready at once: its
+capture movie becomes "<UUID>.mp4" rendered through the Studio (the backdrop of its frame shows),
+while the page shows the processing rise, and its Studio sources stay, the camera among them.
+Leaving the page while idle lets the camera go. A screen reader turning the camera off through
+the switch's own action records a take without it."""
 
 import json
 import os
@@ -55,8 +57,41 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             return None
 
     @staticmethod
-    def movies(app):
-        return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith("capture.mov")]
+    def movies(app, ending="capture.mov"):
+        return [name for name in os.listdir(os.path.join(app.data, "recordings")) if name.endswith(ending)]
+
+    def share_ready(self, app, count):
+        """The takes of "recordings.json" once the newest `count` of them name their MP4s."""
+        entries = self.entries(app)
+        return entries if len(entries) >= count and all(
+            entry.get("filename", "").endswith(".mp4") for entry in entries[:count]) else None
+
+    def prepared(self, app, count):
+        """Waits until the newest `count` takes of "recordings.json" name their MP4s."""
+        # A take is rendered through the Studio before it is shared: the sanitizer build of
+        # the program takes its time over a full-HD render.
+        return app.wait_for(lambda: self.share_ready(app, count), timeout=velmo_e2e.TIMEOUT * 12,
+                            what=f"{count} share-ready takes")
+
+    @staticmethod
+    def pixel(path, at, x, y):
+        """The RGB colour of the pixel (x, y) of the movie's frame at `at` seconds, and the size."""
+        width, height = (int(v) for v in subprocess.run(
+            ["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height", "-of",
+             "csv=p=0", path], check=True, stdout=subprocess.PIPE, text=True).stdout.strip().split(","))
+        frame = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(at), "-i", path, "-frames:v", "1", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "-"], check=True, stdout=subprocess.PIPE).stdout
+        offset = (y * width + x) * 3
+        return tuple(frame[offset:offset + 3]), (width, height)
+
+    @staticmethod
+    def backdrop(size, x, y):
+        """The Studio backdrop's colour at (x, y): a gradient from the top-left corner in deep
+        blue to the bottom-right in violet."""
+        width, height = size
+        t = (x * width + y * height) / (width * width + height * height)
+        start, end = (0.12, 0.18, 0.38), (0.33, 0.20, 0.52)
+        return tuple(round(255 * (a + (b - a) * t)) for a, b in zip(start, end))
 
     @staticmethod
     def streams(path):
@@ -146,25 +181,22 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         time.sleep(1)
         app.click("Stop & share", "push button")
 
-        def kept():
-            # The entry a take starts with has no duration; the kept take's replaces it once
-            # the movie is finished.
-            entries = self.library(app)
-            return entries if entries and entries[0].get("duration", 0) > 0 else None
-        entries = self.wait_until(app, kept, "the take in recordings.json")
+        # The take is made share-ready at once: rendered through the Studio into its MP4, in
+        # place of the capture movie.
+        entries = self.prepared(app, 1)
         # The take's end closes the bubble.
         self.camera_released(app)
-        self.assertEqual(len(entries if isinstance(entries, list) else entries.get("recordings", [])), 1)
-        self.assertEqual(len(self.movies(app)), 1)
-        # The movie has the screen (with the camera drawn in) and the sound; the Studio keeps
-        # the camera as a source of its own.
+        self.assertEqual(len(entries), 1)
+        self.assertEqual(self.movies(app), [])
         folder = os.path.join(app.data, "recordings")
-        movie = self.movies(app)[0]
+        movie = entries[0]["filename"]
+        self.assertEqual(self.movies(app, ".mp4"), [movie])
+        self.assertFalse(entries[0].get("isRecoverable", False))
         streams, duration = self.streams(os.path.join(folder, movie))
-        self.assertIn(("video", "h264"), streams)
-        self.assertIn(("audio", "aac"), streams)
+        self.assertEqual(sorted(streams), [("audio", "aac"), ("video", "h264")])
         self.assertGreater(duration, 1)
-        studio = os.path.join(folder, movie[:-len(".capture.mov")] + ".studio")
+        # The Studio keeps the camera as a source of its own.
+        studio = os.path.join(folder, movie[:-len(".mp4")] + ".studio")
         camera_streams, camera_duration = self.streams(os.path.join(studio, "camera.mov"))
         self.assertEqual([kind for kind, _ in camera_streams], ["video"])
         self.assertGreater(camera_duration, 1)
@@ -186,10 +218,11 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.reopen()
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
         app.click("Stop & share", "push button")
-        self.wait_until(app, lambda: len(self.entries(app)) == 2 and len(self.movies(app)) == 2, "the second take")
+        entries = self.prepared(app, 2)
         self.assertEqual(app.x_windows("Camera preview"), [])
-        second = next(name for name in self.movies(app) if name != movie)
-        second_studio = os.path.join(folder, second[:-len(".capture.mov")] + ".studio")
+        second = entries[0]["filename"]
+        self.assertNotEqual(second, movie)
+        second_studio = os.path.join(folder, second[:-len(".mp4")] + ".studio")
         self.assertTrue(os.path.isdir(second_studio))
         self.assertNotIn("camera.mov", os.listdir(second_studio))
         if not app.panel_showing():
@@ -215,7 +248,53 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         if not app.panel_showing():
             app.reopen()
         app.find("New recording", "push button")
-        self.assertEqual(len(self.movies(app)), 2)
+        self.assertEqual(len(self.movies(app, ".mp4")), 2)
+        self.assertEqual(self.movies(app), [])
+
+    def test_stop_and_share_leaves_the_share_ready_mp4(self):
+        if not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the private sound server of the test command")
+        cloud = FakeCloud()
+        self.addCleanup(cloud.close)
+        app = self.launch(workspace(tasks=[task("Write the report")]),
+                          env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
+        self.sign_in(app, cloud)
+        app.key("ctrl+1")
+        app.click("Recordings", "push button")
+        app.click("New recording", "push button")
+        app.click("Start recording", "push button")
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        time.sleep(4)
+        app.click("Stop & share", "push button")
+        # The take panel shows the conversion as it goes ("Processing N%" on its bar), rising.
+        bar = app.find("Saving progress", "progress bar", timeout=velmo_e2e.TIMEOUT * 2)
+        seen = []
+        deadline = time.monotonic() + velmo_e2e.TIMEOUT * 12
+        while time.monotonic() < deadline and not self.share_ready(app, 1):
+            try:
+                seen.append(bar.queryValue().currentValue)
+            except Exception:  # the bar went with the take's end
+                break
+            time.sleep(0.05)
+        shown = [value for value in seen if value > 0]
+        self.assertTrue(shown and max(shown) > min(shown) and shown == sorted(shown), seen)
+        entries = self.prepared(app, 1)
+        folder = os.path.join(app.data, "recordings")
+        name = entries[0]["filename"]
+        self.assertRegex(name, r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.mp4$")
+        self.assertEqual(self.movies(app), [])
+        path = os.path.join(folder, name)
+        streams, duration = self.streams(path)
+        self.assertEqual(sorted(streams), [("audio", "aac"), ("video", "h264")])
+        self.assertLessEqual(abs(duration - entries[0]["duration"]), 0.25)
+        self.assertGreater(duration, 3)
+        # The frame of the Studio: its backdrop shows above the screen.
+        colour, size = self.pixel(path, 2, 960, 20)
+        expected = self.backdrop(size, 960, 20)
+        self.assertTrue(all(abs(a - b) <= 16 for a, b in zip(colour, expected)), (colour, expected))
+        self.assertTrue(os.path.isfile(os.path.join(folder, name[:-len(".mp4")] + ".studio", "project.json")))
 
 
 if __name__ == "__main__":

@@ -67,12 +67,12 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         return os.path.join(folder, names[0]) if names else None
 
     def pace(self, app):
-        """The pictures the take's writer composed, and the take's length in seconds."""
-        folder = os.path.join(app.data, "recordings")
-        movie = next(name for name in os.listdir(folder) if name.endswith(".capture.mov"))
+        """The pictures the take's writer composed, and the take's length in seconds: its Studio
+        screen source holds the same pictures as its capture movie, which the share-ready MP4
+        replaces once the take is kept."""
         probed = json.loads(subprocess.run(
             ["ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets:format=duration",
-             "-select_streams", "v:0", "-of", "json", os.path.join(folder, movie)],
+             "-select_streams", "v:0", "-of", "json", os.path.join(self.studio_folder(app), "screen.mov")],
             check=True, stdout=subprocess.PIPE, text=True).stdout)
         return int(probed["streams"][0]["nb_read_packets"]), float(probed["format"]["duration"])
 
@@ -128,6 +128,13 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
             json.dump(project, f, indent=1)
         self.wait_until(app, lambda: os.path.exists(os.path.join(app.data, "recordings", "recordings.json")),
                         "the take in recordings.json")
+
+        def share_ready():
+            # A kept take is made share-ready at once, and quitting waits for that.
+            with open(os.path.join(app.data, "recordings", "recordings.json"), encoding="utf-8") as f:
+                entries = json.load(f)
+            return entries and all(entry.get("filename", "").endswith(".mp4") for entry in entries)
+        app.wait_for(share_ready, timeout=velmo_e2e.TIMEOUT * 12, what="the take's share-ready MP4")
         if not app.panel_showing():
             app.reopen()
         app.find("New recording", "push button")

@@ -5,18 +5,25 @@
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingMediaCall.h"
 
+#include "Ffprobe.h"
 #include "SyntheticMovie.h"
+#include "recording/RecordingShareText.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <semaphore>
 
@@ -181,4 +188,145 @@ TEST_F(RecordingMediaServicesTest, AModuleCallRunsAsAMediaJobAndAnswersOnTheMain
     EXPECT_EQ(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::probe, probe, answer), nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+namespace {
+
+// The SHA-256 of every file under a folder (or of one file), by relative name.
+std::map<QString, QByteArray> fingerprints(const QString& root)
+{
+    std::map<QString, QByteArray> prints;
+    const QFileInfo info(root);
+    if (!info.exists())
+        return prints;
+    const QStringList files =
+        info.isDir() ? QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name) : QStringList{info.fileName()};
+    const QDir base = info.isDir() ? QDir(root) : info.dir();
+    for (const QString& name : files) {
+        QFile file(base.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        prints[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+    return prints;
+}
+
+// A take's Studio project as its capture writes it, on a screen source of the given size.
+void writeStudioProject(const QString& folder, QSize size, bool complete)
+{
+    QDir().mkpath(folder);
+    const QString json =
+        QStringLiteral(R"({"version":1,"directoryURL":"%1","duration":2,"width":%2,"height":%3,"cameraOnly":false,
+        "cursorEmbedded":true,"sourceFilename":"screen.mov","style":{"frame":true,"autoZoom":false,
+        "cursorEnabled":false,"smoothCursor":true,"cursorScale":1,"clickHighlights":false,"motionBlur":false,
+        "cameraCorner":"bottom-right"},"zooms":[],"highlights":[],"events":[],"isComplete":%4,
+        "effectsAppliedAfterRecording":true})")
+            .arg(QUrl::fromLocalFile(folder + QLatin1Char('/')).toString())
+            .arg(size.width())
+            .arg(size.height())
+            .arg(complete ? QStringLiteral("true") : QStringLiteral("false"));
+    QFile file(folder + QStringLiteral("/project.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json.toUtf8());
+}
+
+} // namespace
+
+TEST_F(RecordingMediaServicesTest, TheShareReadyMP4TakesTheRoadTheTakeCallsFor)
+{
+    enum class Road { copy, encode, studio, refused };
+    struct Case {
+        const char* name;
+        int silentTracks;
+        // The Studio project beside the capture: none, complete or not.
+        std::optional<bool> studioComplete;
+        bool requirePostProcessing;
+        Road road;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"one sound track is copied", 0, std::nullopt, false, Road::copy, {}},
+        {"two sound tracks are summed into one", 1, std::nullopt, false, Road::encode, {}},
+        {"a Studio take is rendered", 0, true, false, Road::studio, {}},
+        {"a Studio take is rendered when only that will do", 0, true, true, Road::studio, {}},
+        {"an incomplete Studio take is refused", 0, false, false, Road::refused, RecordingShareText::studioIncomplete},
+        {"no Studio sources when they are required", 0, std::nullopt, true, Road::refused,
+         RecordingShareText::needsStudioSources},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString capture = folder.filePath(QStringLiteral("take.capture.mov"));
+        SyntheticMovie movie;
+        movie.seconds = 2;
+        movie.silentAudioTracks = c.silentTracks;
+        writeSyntheticMovie(capture, movie);
+        const QString studio = folder.filePath(QStringLiteral("take.studio"));
+        if (c.studioComplete) {
+            writeStudioProject(studio, {640, 360}, *c.studioComplete);
+            SyntheticMovie screen;
+            screen.width = 640;
+            screen.height = 360;
+            screen.seconds = 2;
+            writeSyntheticMovie(studio + QStringLiteral("/screen.mov"), screen);
+        }
+        const auto before = fingerprints(capture);
+        const auto studioBefore = fingerprints(studio);
+        const QString destination = folder.filePath(QStringLiteral("take.mp4"));
+        std::vector<double> reported;
+        const MediaOutcome<double> made = services->makeMP4(capture, destination, c.requirePostProcessing, {},
+                                                            [&](double f) { reported.push_back(f); });
+        EXPECT_EQ(fingerprints(capture), before);
+        EXPECT_EQ(fingerprints(studio), studioBefore);
+        if (c.road == Road::refused) {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(made.error, c.sentence);
+            continue;
+        }
+        ASSERT_TRUE(made) << made.error.toStdString();
+        EXPECT_NEAR(*made.value, 2, 0.25);
+        EXPECT_EQ(reported.back(), 1.0);
+        const ProbedMovie share = ffprobe(destination);
+        int audioStreams = 0;
+        for (const ProbedStream& stream : share.streams)
+            audioStreams += stream.type == QStringLiteral("audio") ? 1 : 0;
+        EXPECT_EQ(audioStreams, 1);
+        const auto video = share.first(QStringLiteral("video"));
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->codec, QStringLiteral("h264"));
+        EXPECT_EQ(videoPacketsDigest(destination) == videoPacketsDigest(capture), c.road == Road::copy);
+        // The Studio renders at the project's size, not the capture's.
+        EXPECT_EQ(QSize(video->width, video->height), c.road == Road::studio ? QSize(640, 360) : QSize(320, 240));
+        const QStringList boxes = topLevelBoxes(destination);
+        EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST_F(RecordingMediaServicesTest, AConversionStopsWhenItsJobIsCancelled)
+{
+    const QString capture = take("take.mov", 3);
+    for (const bool studio : {false, true}) {
+        SCOPED_TRACE(studio);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("take.capture.mov"));
+        SyntheticMovie movie;
+        movie.seconds = 3;
+        movie.silentAudioTracks = 1; // encoded, so that progress is reported along the way
+        writeSyntheticMovie(source, movie);
+        if (studio) {
+            writeStudioProject(folder.filePath(QStringLiteral("take.studio")), {640, 360}, true);
+            QFile::copy(capture, folder.filePath(QStringLiteral("take.studio/screen.mov")));
+        }
+        std::stop_source stop;
+        const MediaOutcome<double> made = services->makeMP4(source, folder.filePath(QStringLiteral("take.mp4")), false,
+                                                            stop.get_token(), [&](double fraction) {
+                                                                if (fraction >= 0.2)
+                                                                    stop.request_stop();
+                                                            });
+        EXPECT_TRUE(made.cancelled);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
 }

@@ -49,6 +49,7 @@ ProbedMovie ffprobe(const QString& path)
     const Json root = json::parse(process.readAllStandardOutput());
     ProbedMovie movie;
     movie.formatName = text(root["format"], "format_name");
+    movie.duration = text(root["format"], "duration").toDouble();
     for (const auto& s : root["streams"]) {
         ProbedStream stream;
         stream.type = text(s, "codec_type");
@@ -108,6 +109,18 @@ QStringList topLevelBoxes(const QString& path)
         at += qint64(length);
     }
     return boxes;
+}
+
+QString videoPacketsDigest(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                   QStringLiteral("0:v"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                   QStringLiteral("md5"), QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 } // namespace velmo::test

@@ -32,6 +32,7 @@ struct ProbedStream {
 
 struct ProbedMovie {
     QString formatName;
+    double duration = 0; // the container's, seconds
     std::vector<ProbedStream> streams;
     // A copy, so that it outlives a probe result used in the same statement.
     std::optional<ProbedStream> first(const QString& type) const;
@@ -39,6 +40,8 @@ struct ProbedMovie {
 
 // Runs ffprobe on the file; throws std::runtime_error when it fails.
 ProbedMovie ffprobe(const QString& path);
+// The MD5 of the file's video packets as they stand (`ffmpeg -map 0:v -c copy -f md5`).
+QString videoPacketsDigest(const QString& path);
 // The types of the file's top-level ISO boxes in order ("ftyp", "moov", "moof", …).
 QStringList topLevelBoxes(const QString& path);
 

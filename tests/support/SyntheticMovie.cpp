@@ -20,11 +20,13 @@ SyntheticMovieResult writeSyntheticMovie(const QString& path, const SyntheticMov
     settings.byteLimit = movie.byteLimit;
     MovieWriter writer(path, settings);
 
-    MovieReader pictures(QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+    MovieReader pictures(QStringLiteral("%6=size=%1x%2:rate=%3:duration=%4%5")
                              .arg(movie.width)
                              .arg(movie.height)
                              .arg(movie.frameRate)
-                             .arg(movie.seconds),
+                             .arg(movie.seconds)
+                             .arg(movie.noise ? QStringLiteral(",noise=alls=100:allf=t+u") : QString())
+                             .arg(movie.pictures),
                          MovieReader::Media::video, QStringLiteral("lavfi"));
     std::optional<MovieReader> sound;
     if (movie.audio)

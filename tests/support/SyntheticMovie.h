@@ -16,6 +16,11 @@ struct SyntheticMovie {
     int frameRate = 30;
     double seconds = 10;
     bool audio = true;
+    // The lavfi picture source: "testsrc2" moves everywhere, "smptebars" stands still as a
+    // screen mostly does.
+    QString pictures = QStringLiteral("testsrc2");
+    // Strong noise over the picture, which no encoder can make small.
+    bool noise = false;
     // Further audio tracks that never receive a sample, as a system audio source that stays quiet.
     int silentAudioTracks = 0;
     MovieWriter::Container container = MovieWriter::Container::quickTime;

@@ -34,8 +34,7 @@ namespace velmo {
 
 RecordingFeature::RecordingFeature(const FeatureContext& context)
     : RecordingFeature(context, context.features.get<RecordingAccountSource>().recordingAccount())
-{
-}
+{}
 
 RecordingFeature::RecordingFeature(const FeatureContext& context, RecordingAccount& account)
     : m_context(context)
@@ -92,6 +91,13 @@ std::vector<quint64> RecordingFeature::ownWindows()
     return ids;
 }
 
+void RecordingFeature::setPublishing(std::shared_ptr<RecordingPublishing> publisher,
+                                     std::shared_ptr<RecordingCloudServing> cloud)
+{
+    m_publisher = std::move(publisher);
+    m_cloudService = std::move(cloud);
+}
+
 RecordingController& RecordingFeature::controller()
 {
     if (m_controller)
@@ -102,12 +108,15 @@ RecordingController& RecordingFeature::controller()
         m_controller = makers.recordings(directory, m_account, !m_context.isIsolated);
     } else {
         RecordingController::Services services;
+        services.publisher = m_publisher;
+        services.cloudService = m_cloudService;
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
         m_mediaJobs = std::make_unique<MediaJobs>();
         services.mediaJobs = m_mediaJobs.get();
         std::string unavailable;
         if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
             m_media.reset(module->makeMediaServices(m_mediaJobs->limits().threadsPerJob));
+            services.media = m_media.get();
             // Takes a crash cut short are settled from what their movies hold.
             services.movieDuration = module->movieDuration;
             m_desktop.reset(module->makeDesktop());

@@ -21,7 +21,9 @@ class RecordingAccount;
 class RecordingDesktop;
 class RecordingMediaServices;
 class RecordingController;
+class RecordingCloudServing;
 class RecordingNotchSlots;
+class RecordingPublishing;
 class UrlOpener;
 struct FeatureContext;
 
@@ -47,6 +49,10 @@ public:
     // `account` is the signed-in cloud account as recording asks for it; it outlives the feature.
     RecordingFeature(const FeatureContext& context, RecordingAccount& account);
     ~RecordingFeature() override;
+
+    // What publishing gives the controller when it is made (the feature that offers publishing
+    // hands it over at its own construction); none leaves a kept take as its recovery copy.
+    void setPublishing(std::shared_ptr<RecordingPublishing> publisher, std::shared_ptr<RecordingCloudServing> cloud);
 
     // Made on first use.
     RecordingController& controller();
@@ -100,6 +106,8 @@ private:
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
     // The desktop the takes record, from the capture module; it outlives the controller.
     std::unique_ptr<RecordingDesktop> m_desktop;
+    std::shared_ptr<RecordingPublishing> m_publisher;
+    std::shared_ptr<RecordingCloudServing> m_cloudService;
     // The module's media work, and the run's one set of media jobs that runs it: made with the
     // controller, never at launch. The jobs go first (joined), then what they called.
     std::unique_ptr<RecordingMediaServices> m_media;

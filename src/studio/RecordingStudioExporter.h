@@ -1,0 +1,37 @@
+#pragma once
+
+#include "RecordingStudioProject.h"
+
+#include <QString>
+
+#include <functional>
+#include <stop_token>
+
+namespace velmo {
+
+// Turns a Studio project into movies with every edit burnt in. No state between calls; each
+// call blocks its thread (a media job's), checks its stop token where it may stop (throwing
+// MediaJob::Cancelled) and reports progress, 0 to 1, on that thread.
+class RecordingStudioExporter {
+public:
+    using Progress = std::function<void(double fraction)>;
+
+    // The one share-ready MP4 of the project at `destination` (replaced when there): the
+    // project rendered frame by frame at its own size into "render.mov", then joined with the
+    // screen source's sound and encoded within the sharing limit, both in a private staging
+    // folder ".studio-export-<UUID>" beside the destination that is always removed. Progress
+    // is 0.85 × the rendered share in steps of at least 1 %, then one 1.0 once the file is in
+    // place. Throws RecordingError with the sentence to show, or the media layer's or the
+    // file system's error; the destination and the project's files are then untouched.
+    // `threads`: the codec threads it may use (0: the codecs choose).
+    static void exportProject(const RecordingStudioProject& project, const QString& destination,
+                              const Progress& progress, std::stop_token stop, int threads = 0);
+
+private:
+    // Writes the project's pictures, source frame by source frame at their own times, into the
+    // QuickTime movie `destination`; progress is the share of the duration rendered.
+    static void renderVideo(const RecordingStudioProject& project, const QString& destination, const Progress& progress,
+                            const std::stop_token& stop, int threads);
+};
+
+} // namespace velmo
