@@ -8,6 +8,7 @@
 #include "RecordingEngine.h"
 #include "RecordingLibrary.h"
 #include "RecordingPhase.h"
+#include "RecordingPlayer.h"
 #include "RecordingPublication.h"
 #include "RecordingSources.h"
 #include "RecordingStudioSession.h"
@@ -35,6 +36,7 @@ class MediaCapture;
 class MediaJobs;
 class RecordingAccount;
 class RecordingCameraPresenting;
+class RecordingMediaServices;
 template <class T>
 class SharedFlight;
 class RecordingDevicePreview;
@@ -82,6 +84,9 @@ public:
         // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
         // feature owns; none makes one of the controller's own.
         MediaJobs* mediaJobs = nullptr;
+        // The media work of the recording capture module (the player's engines among it), which
+        // the feature owns; none plays nothing.
+        RecordingMediaServices* media = nullptr;
         // What start-up asks of a capture a take left unfinished: how long it plays
         // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
         std::function<std::optional<double>(const QString& path)> movieDuration{};
@@ -109,6 +114,9 @@ public:
     RecordingStudioSession& studio() { return m_studio; }
     const RecordingStudioSession& studio() const { return m_studio; }
     RecordingPublication& publication() { return m_publication; }
+    // The page's player: a take, a cloud recording or the Studio preview.
+    RecordingPlayer& player() { return m_player; }
+    const RecordingPlayer& player() const { return m_player; }
     const RecordingPublication& publication() const { return m_publication; }
     RecordingAccount& account() const { return m_account; }
 
@@ -220,7 +228,7 @@ public:
 
     // ---- What the dashboard's recordings page shows
     virtual bool isIdle() const { return m_take.isIdle(); }
-    virtual void pausePlayer() {}
+    virtual void pausePlayer() { m_player.pause(); }
     virtual bool setupVisible() const { return m_setupVisible; }
     virtual void setSetupVisible(bool visible);
     // The recordings page is left (another section or page, or the dashboard closed by the
@@ -331,6 +339,7 @@ private:
     std::shared_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaJobs> m_ownMediaJobs;
     MediaJobs* m_mediaJobs;
+    RecordingPlayer m_player;
     RecordingLibrary m_library;
     RecordingSources m_sources;
     // Camera and microphone are on until the user turns them off.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "RecordingPlayerEngine.h"
+
+#include <QImage>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -64,6 +68,16 @@ public:
     // The duration of the movie at `path` and whether a picture of it plays; the reader's
     // sentence when it cannot be read at all (missing, not a movie, damaged beyond its header).
     virtual MediaOutcome<RecordingMovieProbe> probeMovie(const QString& path, std::stop_token stop) = 0;
+
+    // ---- The player and the Studio's stills
+    // A player of its own: decoding, the Studio composition and the sound on threads of the
+    // module, its events through `events` from those threads. Never null.
+    virtual std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events events) = 0;
+    // The Studio picture of `project` at `seconds`, exactly width × height, RGBA8888 (sRGB); the
+    // time is brought within the project (not a time: 0). The project's own sentence when it is
+    // not valid or a source cannot be read.
+    virtual MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
+                                             std::stop_token stop) = 0;
 };
 
 } // namespace velmo

@@ -108,6 +108,7 @@ RecordingController& RecordingFeature::controller()
         std::string unavailable;
         if (const RecordingCaptureModule* module = recordingCaptureModule(&unavailable)) {
             m_media.reset(module->makeMediaServices(m_mediaJobs->limits().threadsPerJob));
+            services.media = m_media.get();
             // Takes a crash cut short are settled from what their movies hold.
             services.movieDuration = module->movieDuration;
             m_desktop.reset(module->makeDesktop());
@@ -178,8 +179,11 @@ void RecordingFeature::dashboardClosing(bool byHover)
 
 void RecordingFeature::shutdown()
 {
-    if (m_controller)
-        m_controller->mediaJobs().shutdown();
+    if (!m_controller)
+        return;
+    // The player's threads are stopped and joined with the media jobs'.
+    m_controller->player().shutdown();
+    m_controller->mediaJobs().shutdown();
 }
 
 NotchSlotSource* RecordingFeature::notchSlots()
