@@ -405,6 +405,7 @@ void Player::State::present()
                 decoderWake.notify_all();
                 ++statistics.shown;
                 statistics.largestLag = std::max(statistics.largestLag, now - shown.time);
+                statistics.totalLag += now - shown.time;
                 if (events.frame)
                     calls.push_back(
                         [this, image = std::move(shown.image), time = shown.time] { events.frame(image, time); });

@@ -51,8 +51,10 @@ public:
     struct Statistics {
         qint64 shown = 0;
         qint64 dropped = 0; // pictures whose time had passed before they could be shown
-        // The largest distance between a picture's time and the clock as it was shown.
+        // The largest distance between a picture's time and the clock as it was shown, and the
+        // sum of them all.
         qint64 largestLag = 0;
+        qint64 totalLag = 0;
         bool soundClock = false; // whether the sound output kept time
     };
 

@@ -64,6 +64,7 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
     , m_capture(std::move(services.capture))
     , m_ownMediaJobs(services.mediaJobs ? nullptr : std::make_unique<MediaJobs>())
     , m_mediaJobs(services.mediaJobs ? services.mediaJobs : m_ownMediaJobs.get())
+    , m_media(services.media)
     , m_player(playerEngines(services.media))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_lastEmail(account.email())

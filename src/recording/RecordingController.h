@@ -114,6 +114,9 @@ public:
     RecordingStudioSession& studio() { return m_studio; }
     const RecordingStudioSession& studio() const { return m_studio; }
     RecordingPublication& publication() { return m_publication; }
+    // The media work outside a take (stills, the player's engines, …) to run on `mediaJobs()`;
+    // null when the capture module is missing.
+    RecordingMediaServices* media() const { return m_media; }
     // The page's player: a take, a cloud recording or the Studio preview.
     RecordingPlayer& player() { return m_player; }
     const RecordingPlayer& player() const { return m_player; }
@@ -339,6 +342,7 @@ private:
     std::shared_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaJobs> m_ownMediaJobs;
     MediaJobs* m_mediaJobs;
+    RecordingMediaServices* m_media;
     RecordingPlayer m_player;
     RecordingLibrary m_library;
     RecordingSources m_sources;
