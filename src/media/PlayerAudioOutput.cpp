@@ -92,6 +92,8 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qsizetype frames = qsizetype(maxSize / bytesPerFrame);
+        if (frames <= 0)
+            return 0;
         std::vector<float> out(size_t(frames * channels));
         m_ring.pull(out.data(), frames);
         std::memcpy(data, out.data(), size_t(frames * bytesPerFrame));

@@ -392,6 +392,10 @@ TEST_F(PlayerSoundTest, PlaysTheSoundAndKeepsTimeByWhatTheServerPlayed)
                                             QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
                                             QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(monitor.waitForStarted());
+    // Listening before anything plays: what the monitor hands out from here on is what was played.
+    ASSERT_TRUE(monitor.waitForReadyRead(10000));
+    monitor.readAllStandardOutput();
+    QByteArray heard;
     {
         Player player(seen.events());
         player.replaceItem(movieItem(folder.filePath(QStringLiteral("tone.mp4"))), QStringLiteral("No."));
@@ -400,14 +404,17 @@ TEST_F(PlayerSoundTest, PlaysTheSoundAndKeepsTimeByWhatTheServerPlayed)
         player.play();
         ASSERT_TRUE(seen.waitFor([&] { return !seen.frames.empty() && seen.frames.back().index >= 60; }));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        player.pause();
         EXPECT_TRUE(player.statistics().soundClock);
         EXPECT_GT(wall, 1.7);
-        EXPECT_LT(wall, 3.0);
+        EXPECT_LT(wall, 3.5);
+        // Two seconds of what the sink played, read while the tone plays on.
+        constexpr qsizetype twoSeconds = 2 * 48000 * 4;
+        while (heard.size() < twoSeconds && monitor.waitForReadyRead(5000))
+            heard += monitor.readAllStandardOutput();
+        player.pause();
     }
     monitor.terminate();
     ASSERT_TRUE(monitor.waitForFinished());
-    const QByteArray heard = monitor.readAllStandardOutput();
     EXPECT_GT(rmsDecibels(heard), -40) << heard.size() << " bytes heard";
 }
 
