@@ -73,11 +73,11 @@ double ffmpegSeconds(const QString& path, double at)
     QElapsedTimer timer;
     timer.start();
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"),
-                                            QStringLiteral("2"), QStringLiteral("-ss"), QString::number(at, 'f', 6),
-                                            QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
-                                            QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
-                                            QStringLiteral("-")});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("2"),
+                  QStringLiteral("-ss"), QString::number(at, 'f', 6), QStringLiteral("-i"), path,
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
+                  QStringLiteral("-")});
     ffmpeg.waitForFinished(120000);
     return double(timer.nsecsElapsed()) / 1e9;
 }

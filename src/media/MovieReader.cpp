@@ -18,7 +18,6 @@ using namespace ffmpeg;
 
 namespace {
 
-
 void registerDevices()
 {
     static std::once_flag once;
@@ -362,7 +361,8 @@ std::optional<qint64> MovieReader::playableVideoEnd() const
         if (fileSize >= 0 && entry->pos + entry->size > fileSize)
             break; // cut off: neither it nor anything after it plays
         const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(stream, i + 1) : nullptr;
-        const int64_t length = next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
+        const int64_t length =
+            next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
         end = std::max(end.value_or(entry->timestamp + length), entry->timestamp + length);
     }
     if (!end)

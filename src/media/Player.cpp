@@ -362,7 +362,8 @@ void Player::State::present()
             lastTimeEvent = seekTime;
             const qint64 at = seekTime;
             if (events.frame)
-                calls.push_back([this, image = std::move(shown.image), time = shown.time] { events.frame(image, time); });
+                calls.push_back(
+                    [this, image = std::move(shown.image), time = shown.time] { events.frame(image, time); });
             if (events.time)
                 calls.push_back([this, at] { events.time(at); });
         } else if (!playing || awaitingSeek || !hasItem) {
@@ -389,9 +390,9 @@ void Player::State::present()
                 }
             } else if (queue.front().time > now) {
                 const qint64 early = queue.front().time - now;
-                presenterWake.wait_for(
-                    guard, std::min<std::chrono::milliseconds>(longestNap, std::chrono::milliseconds(
-                                                                               early * 1000 / mediaTimescale + 1)));
+                presenterWake.wait_for(guard,
+                                       std::min<std::chrono::milliseconds>(
+                                           longestNap, std::chrono::milliseconds(early * 1000 / mediaTimescale + 1)));
                 continue;
             } else if (queue.size() > 1 && queue[1].time <= now) {
                 // Overtaken by the clock before it could be shown: the next one is due too.

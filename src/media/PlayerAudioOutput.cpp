@@ -296,8 +296,7 @@ std::optional<qint64> PlayerAudioOutput::position() const
     if (!d->available || !d->running)
         return std::nullopt;
     const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
-    const qint64 carried = std::clamp<qint64>(now - d->heardAt, 0,
-                                              std::chrono::nanoseconds(carriedAtMost).count());
+    const qint64 carried = std::clamp<qint64>(now - d->heardAt, 0, std::chrono::nanoseconds(carriedAtMost).count());
     return d->heard + carried * mediaTimescale / 1'000'000'000;
 }
 

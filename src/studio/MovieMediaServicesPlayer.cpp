@@ -23,9 +23,8 @@ namespace {
 RecordingStudioProject projectOf(const RecordingStudioProjectText& text)
 {
     RecordingStudioProject project = studioProjectFromJson(json::parse(text.json));
-    project.directoryURL = QUrl::fromLocalFile(text.directory.endsWith(QLatin1Char('/'))
-                                                   ? text.directory
-                                                   : text.directory + QLatin1Char('/'));
+    project.directoryURL = QUrl::fromLocalFile(
+        text.directory.endsWith(QLatin1Char('/')) ? text.directory : text.directory + QLatin1Char('/'));
     return project;
 }
 
@@ -42,18 +41,21 @@ RecordingPlayerEngine::Status statusOf(Player::Status status)
 Player::Events playerEvents(RecordingPlayerEngine::Events events)
 {
     return {
-        .status = [status = std::move(events.status)](Player::Status s, const QString& sentence, qint64 duration) {
-            if (status)
-                status(statusOf(s), sentence, mediaSeconds(duration));
-        },
-        .frame = [frame = std::move(events.frame)](const QImage& image, qint64 time) {
-            if (frame)
-                frame(image, mediaSeconds(time));
-        },
-        .time = [time = std::move(events.time)](qint64 at) {
-            if (time)
-                time(mediaSeconds(at));
-        },
+        .status =
+            [status = std::move(events.status)](Player::Status s, const QString& sentence, qint64 duration) {
+                if (status)
+                    status(statusOf(s), sentence, mediaSeconds(duration));
+            },
+        .frame =
+            [frame = std::move(events.frame)](const QImage& image, qint64 time) {
+                if (frame)
+                    frame(image, mediaSeconds(time));
+            },
+        .time =
+            [time = std::move(events.time)](qint64 at) {
+                if (time)
+                    time(mediaSeconds(at));
+            },
         .playing = std::move(events.playing),
     };
 }

@@ -4,8 +4,8 @@
 #include "media/MediaError.h"
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
-#include "media/MovieReader.h"
 #include "media/MoviePlayerItem.h"
+#include "media/MovieReader.h"
 #include "recording/RecordingError.h"
 
 #include <QColorSpace>

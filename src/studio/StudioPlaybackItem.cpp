@@ -27,8 +27,8 @@ qint64 playingLength(const MovieReader& reader)
 
 std::unique_ptr<MovieReader> openPictures(const QString& path, int threads)
 {
-    auto reader = std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(),
-                                                MoviePlayerItem::localOnly());
+    auto reader =
+        std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
     reader->setDecoderThreads(threads);
     return reader;
 }
@@ -138,7 +138,9 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::compose(qint64 index)
     const std::optional<MovieReader::VideoFrame>& screen = m_screen.current ? m_screen.current : m_screen.next;
     if (!screen)
         throw MediaError(RecordingStudioVideoCompositor::sourceFrameSentence());
-    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction, .time = mediaSeconds(at), .sources = {}};
+    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction,
+                                                    .time = mediaSeconds(at),
+                                                    .sources = {}};
     request.sources.emplace(screenTrack, screen->image);
     if (m_camera && at >= m_camera->start && at < m_camera->end) {
         m_camera->advance(at);

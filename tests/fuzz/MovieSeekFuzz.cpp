@@ -43,14 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (!reader.readVideoFrame())
                     break;
         }
-    } catch (const MediaError&) {
-    }
+    } catch (const MediaError&) {}
     try {
         MoviePlayerItem item(path);
         (void)item.seek(qint64(choice % 1000) * 600);
         (void)item.nextVideo();
         (void)item.nextAudio();
-    } catch (const MediaError&) {
-    }
+    } catch (const MediaError&) {}
     return 0;
 }

@@ -1,19 +1,19 @@
 // The player on movies whose pictures show their own index: exact seeks, playing against a
 // clock the test moves, pausing, replacing the item, the end, damaged and foreign files, and
 // the two clocks (the sound server's and the wall's).
+#include "media/Player.h"
 #include "media/MediaTime.h"
 #include "media/MoviePlayerItem.h"
-#include "media/Player.h"
 
 #include "IndexedMovie.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QtEndian>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <atomic>
 #include <chrono>
@@ -155,7 +155,8 @@ protected:
     {
         const size_t before = seen.frameCount();
         player.replaceItem(movieItem(movie), QStringLiteral("This recording couldn’t play."));
-        ASSERT_TRUE(seen.waitFor([&] { return !seen.statuses.empty() && seen.statuses.back() == Player::Status::ready; }));
+        ASSERT_TRUE(
+            seen.waitFor([&] { return !seen.statuses.empty() && seen.statuses.back() == Player::Status::ready; }));
         seen.nextFrame(before);
     }
 
@@ -200,10 +201,8 @@ TEST_F(PlayerTest, SeeksBeforeTheStartShowTheFirstPictureAndPastTheEndTheLast)
         qint64 time;
         int index;
     } cases[] = {
-        {-3 * mediaTimescale, 0},
-        {std::numeric_limits<qint64>::min(), 0},
-        {10 * mediaTimescale, 299},
-        {3600 * mediaTimescale, 299},
+        {-3 * mediaTimescale, 0},   {std::numeric_limits<qint64>::min(), 0},
+        {10 * mediaTimescale, 299}, {3600 * mediaTimescale, 299},
         {5 * mediaTimescale, 150},
     };
     for (const auto& c : cases) {
@@ -225,7 +224,8 @@ TEST_F(PlayerTest, PlaysByTheClockPausesAndGoesOn)
         clock.advance(frameStep);
         const int due = int(elapsed / frameStep);
         ASSERT_TRUE(seen.waitFor([&] { return !seen.frames.empty() && seen.frames.back().index == due; }, 5s))
-            << "picture " << due << " shown " << seen.frames.size() << " last " << seen.lastFrame().index << " at " << seen.lastFrame().time << " now " << player->currentTime();
+            << "picture " << due << " shown " << seen.frames.size() << " last " << seen.lastFrame().index << " at "
+            << seen.lastFrame().time << " now " << player->currentTime();
         ASSERT_EQ(seen.lastFrame().index, due) << "a picture came before its time";
     }
     {
@@ -298,9 +298,9 @@ TEST_F(PlayerTest, WhatIsNoPlayableMovieFailsWithTheCallersSentenceAndStaysAsItW
     empty.close();
     // A movie with sound and no picture.
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"),
-                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=duration=1"), path("sound.m4a")});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"), path("sound.m4a")});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 
@@ -387,10 +387,10 @@ TEST_F(PlayerSoundTest, PlaysTheSoundAndKeepsTimeByWhatTheServerPlayed)
     if (qEnvironmentVariableIsSet("VELMO_NO_SOUND_SERVER") || !qEnvironmentVariableIsSet("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server (scripts/with-pulse.sh)";
     QProcess monitor;
-    monitor.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"),
-                                            QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                            QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
-                                            QStringLiteral("--latency-msec=20")});
+    monitor.start(QStringLiteral("parec"),
+                  {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+                   QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(monitor.waitForStarted());
     // Listening before anything plays: what the monitor hands out from here on is what was played.
     ASSERT_TRUE(monitor.waitForReadyRead(10000));

@@ -1,9 +1,9 @@
 // The program's player: the engine's callbacks from its threads arrive on the main thread,
 // pictures are coalesced, an engine is made only when something is opened and is joined on
 // quitting; and the capture module's real engine, opened as the program opens it.
+#include "recording/RecordingPlayer.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingMediaServices.h"
-#include "recording/RecordingPlayer.h"
 
 #include "IndexedMovie.h"
 
@@ -178,7 +178,8 @@ TEST_F(RecordingPlayerTest, TheModulesEnginePlaysAMovieAndSeeksExactly)
     const QString movie = folder.filePath(QStringLiteral("take.mp4"));
     writeIndexedMovie(movie, IndexedMovie{});
 
-    RecordingPlayer player([&](RecordingPlayerEngine::Events events) { return services->makePlayer(std::move(events)); });
+    RecordingPlayer player(
+        [&](RecordingPlayerEngine::Events events) { return services->makePlayer(std::move(events)); });
     player.openMovie(movie, QStringLiteral("This recording couldn’t play."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.frame().isNull(); }, 30000));
     EXPECT_EQ(player.status(), RecordingPlayer::Status::ready);
@@ -189,12 +190,8 @@ TEST_F(RecordingPlayerTest, TheModulesEnginePlaysAMovieAndSeeksExactly)
         double seconds;
         int index;
     } seeks[] = {
-        {2.51, 75},
-        {std::numeric_limits<double>::quiet_NaN(), 0},
-        {3.99, 119},
-        {-3, 0},
-        {std::numeric_limits<double>::infinity(), 0},
-        {1e300, 119},
+        {2.51, 75}, {std::numeric_limits<double>::quiet_NaN(), 0}, {3.99, 119},
+        {-3, 0},    {std::numeric_limits<double>::infinity(), 0},  {1e300, 119},
     };
     for (const auto& s : seeks) {
         // Starting elsewhere, so that the seek's own picture is awaited.

@@ -114,9 +114,8 @@ TEST_F(RecordingStudioPreviewTest, AStillShowsTheExactFrameOfItsTimeBroughtWithi
         double time;
         int index;
     } cases[] = {
-        {4, nan, 0},        {4, -3, 0},  {4, infinity, 0}, {4, -infinity, 0}, {4, 1.5, 45},
-        {4, 2.0, 60},       {4, 2.049, 61}, {4, 4, 119},     {4, 100, 119},     {4, 3.96, 118},
-        {0.02, 1, 0}, // shorter than a frame
+        {4, nan, 0},    {4, -3, 0},  {4, infinity, 0}, {4, -infinity, 0}, {4, 1.5, 45}, {4, 2.0, 60},
+        {4, 2.049, 61}, {4, 4, 119}, {4, 100, 119},    {4, 3.96, 118},    {0.02, 1, 0}, // shorter than a frame
     };
     for (const auto& c : cases) {
         const QImage still = RecordingStudioExporter::preview(project("screen.mov", nullptr, c.duration), c.time);
@@ -267,7 +266,8 @@ TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheCom
     EXPECT_FALSE(*answered);
     EXPECT_FALSE(answered->error.isEmpty());
 
-    RecordingPlayer player([&](RecordingPlayerEngine::Events events) { return services->makePlayer(std::move(events)); });
+    RecordingPlayer player(
+        [&](RecordingPlayerEngine::Events events) { return services->makePlayer(std::move(events)); });
     player.openStudio(text(project("screen.mov", "camera-late.mov")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.frame().isNull(); }, 30000));
     EXPECT_EQ(player.status(), RecordingPlayer::Status::ready);

@@ -66,9 +66,10 @@ void writeIndexedMovie(const QString& path, const IndexedMovie& movie)
             const int left = movie.width * 3 / 5;
             for (int row = 0; row < 24; ++row)
                 for (int column = 0; column < 16; ++column)
-                    painter.fillRect(left + column * (movie.width - left) / 16, row * movie.height / 24,
-                                     (movie.width - left) / 16, movie.height / 24,
-                                     QColor::fromHsv((row * 37 + column * 11 + i * 7) % 360, 200, 120 + (i + row) % 100));
+                    painter.fillRect(
+                        left + column * (movie.width - left) / 16, row * movie.height / 24, (movie.width - left) / 16,
+                        movie.height / 24,
+                        QColor::fromHsv((row * 37 + column * 11 + i * 7) % 360, 200, 120 + (i + row) % 100));
         }
         if (movie.sound) {
             // Sound up to the frame's time first, as a capture hands it over.

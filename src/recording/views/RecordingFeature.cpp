@@ -34,8 +34,7 @@ namespace velmo {
 
 RecordingFeature::RecordingFeature(const FeatureContext& context)
     : RecordingFeature(context, context.features.get<RecordingAccountSource>().recordingAccount())
-{
-}
+{}
 
 RecordingFeature::RecordingFeature(const FeatureContext& context, RecordingAccount& account)
     : m_context(context)

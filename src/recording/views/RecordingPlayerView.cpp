@@ -6,9 +6,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>

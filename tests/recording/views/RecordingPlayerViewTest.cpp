@@ -1,8 +1,8 @@
 // The player view on players the test scripts: the attach rules (the same player again, another
 // one, the view going), the transport (play and pause, the playhead's seeks, the keyboard),
 // the picture whole on black, and full screen.
-#include "recording/RecordingPlayer.h"
 #include "recording/views/RecordingPlayerView.h"
+#include "recording/RecordingPlayer.h"
 
 #include <gtest/gtest.h>
 
