@@ -24,6 +24,10 @@ constexpr qint64 soundPrimedAfterSeek = mediaTimescale / 6;
 constexpr qsizetype soundLow = 48000 / 4;
 // Room worth reading sound into.
 constexpr qsizetype soundChunkRoom = 4800;
+// How far behind the clock the decoder may fall before the item is asked to pass pictures over,
+// and how far ahead of the clock it then starts again.
+constexpr qint64 fallenBehind = mediaTimescale / 10;
+constexpr qint64 catchUpLead = mediaTimescale / 15;
 // A tenth of a second: how often playing tells where it is.
 constexpr qint64 timeEventEvery = mediaTimescale / 10;
 // How long a waiting thread sleeps at most before it looks at the clock again: the clock may
@@ -281,19 +285,28 @@ void Player::State::readAhead(std::unique_lock<std::mutex>& guard, PlayerItem& i
     const quint64 at = epoch;
     const bool video = wantsVideo();
     const bool sound = wantsSound() && (!video || audio->buffered() < soundLow || lastSoundTime < lastVideoTime);
+    // Fallen behind the clock (pictures that take longer to make than to show): the item may
+    // pass over what is already late instead of making it.
+    const qint64 now = clockNow();
+    const bool behind = !sound && playing && clockRunning && lastVideoTime < now - fallenBehind;
     guard.unlock();
     std::optional<MovieReader::VideoFrame> frame;
     std::optional<MovieReader::AudioChunk> chunk;
     bool failed = false;
+    qint64 passedOver = 0;
     try {
-        if (sound)
+        if (sound) {
             chunk = item.nextAudio();
-        else
+        } else {
+            if (behind)
+                passedOver = item.skipVideoTo(now + catchUpLead);
             frame = item.nextVideo();
+        }
     } catch (...) {
         failed = true; // a damaged stretch ends the item there
     }
     guard.lock();
+    statistics.dropped += passedOver;
     if (at != epoch)
         return;
     if (sound) {

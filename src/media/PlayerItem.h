@@ -38,6 +38,9 @@ public:
     virtual std::optional<MovieReader::VideoFrame> seek(qint64 time) = 0;
     // The next picture; nothing at the end.
     virtual std::optional<MovieReader::VideoFrame> nextVideo() = 0;
+    // Playing has fallen behind: the next picture read may be the first at or after `time`, the
+    // ones before passed over without being made. How many were passed over.
+    virtual qint64 skipVideoTo(qint64 /*time*/) { return 0; }
     // The next stretch of sound; nothing at the end (or without sound).
     virtual std::optional<MovieReader::AudioChunk> nextAudio() = 0;
     // The item is let go of or moved elsewhere: work queued on other threads for it may stop.

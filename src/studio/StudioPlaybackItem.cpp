@@ -130,6 +130,17 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::nextVideo()
     return compose(m_index);
 }
 
+qint64 StudioPlaybackItem::skipVideoTo(qint64 time)
+{
+    // The next one read is the first grid picture at or after `time`.
+    const qint64 before = std::min((time + gridStep - 1) / gridStep - 1, (m_duration - 1) / gridStep - 1);
+    if (before <= m_index)
+        return 0;
+    const qint64 passed = before - m_index;
+    m_index = before;
+    return passed;
+}
+
 std::optional<MovieReader::VideoFrame> StudioPlaybackItem::compose(qint64 index)
 {
     const qint64 at = gridTime(index);

@@ -38,6 +38,8 @@ public:
     bool hasCamera() const { return m_camera != nullptr; }
     std::optional<MovieReader::VideoFrame> seek(qint64 time) override;
     std::optional<MovieReader::VideoFrame> nextVideo() override;
+    // Late grid pictures are not composed; their source frames are still read on the way.
+    qint64 skipVideoTo(qint64 time) override;
     std::optional<MovieReader::AudioChunk> nextAudio() override;
     void cancel() override;
 

@@ -171,6 +171,14 @@ TEST_F(RecordingStudioPreviewTest, ThePlayerItemComposesAThirtiethOfASecondGridA
         EXPECT_EQ(bubble(frame->image), s.bubble) << s.seconds;
     }
     EXPECT_EQ(item.renderersBuilt(), 1) << "seeks keep the renderer";
+    // Fallen behind, the pictures already late are passed over, not composed.
+    item.seek(0);
+    EXPECT_EQ(item.skipVideoTo(mediaTimescale), 29);
+    frame = item.nextVideo();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->time, mediaTimescale);
+    EXPECT_EQ(shown(frame->image), 20);
+    EXPECT_EQ(item.skipVideoTo(0), 0) << "never back";
     // The last grid picture starts before the end.
     item.seek(4 * mediaTimescale - 1);
     EXPECT_FALSE(item.nextVideo());
