@@ -109,6 +109,7 @@ qint64 StudioPlaybackItem::gridTime(qint64 index) const
 std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
 {
     m_compositor.cancelAll();
+    m_ahead.reset();
     const qint64 last = (m_duration - 1) / gridStep;
     m_index = std::clamp<qint64>(time / gridStep, 0, last);
     const qint64 at = gridTime(m_index);
@@ -119,15 +120,23 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
         m_audio->seek(time);
         m_audioFrom = time;
     }
-    return compose(m_index);
+    return finish(startComposing(m_index));
 }
 
 std::optional<MovieReader::VideoFrame> StudioPlaybackItem::nextVideo()
 {
-    if (gridTime(m_index + 1) >= m_duration)
+    const qint64 next = m_index + 1;
+    if (gridTime(next) >= m_duration) {
+        m_ahead.reset();
         return std::nullopt;
-    ++m_index;
-    return compose(m_index);
+    }
+    Composing now = m_ahead && m_ahead->index == next ? std::move(*m_ahead) : startComposing(next);
+    m_ahead.reset();
+    // The one after is decoded (and queued) while this one is composed.
+    if (gridTime(next + 1) < m_duration)
+        m_ahead = startComposing(next + 1);
+    m_index = next;
+    return finish(std::move(now));
 }
 
 qint64 StudioPlaybackItem::skipVideoTo(qint64 time)
@@ -138,10 +147,14 @@ qint64 StudioPlaybackItem::skipVideoTo(qint64 time)
         return 0;
     const qint64 passed = before - m_index;
     m_index = before;
+    if (m_ahead && m_ahead->index <= before) {
+        m_compositor.cancelAll();
+        m_ahead.reset();
+    }
     return passed;
 }
 
-std::optional<MovieReader::VideoFrame> StudioPlaybackItem::compose(qint64 index)
+StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
 {
     const qint64 at = gridTime(index);
     m_screen.advance(at);
@@ -149,23 +162,27 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::compose(qint64 index)
     const std::optional<MovieReader::VideoFrame>& screen = m_screen.current ? m_screen.current : m_screen.next;
     if (!screen)
         throw MediaError(RecordingStudioVideoCompositor::sourceFrameSentence());
-    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction,
-                                                    .time = mediaSeconds(at),
-                                                    .sources = {}};
+    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction, .time = mediaSeconds(at), .sources = {}};
     request.sources.emplace(screenTrack, screen->image);
     if (m_camera && at >= m_camera->start && at < m_camera->end) {
         m_camera->advance(at);
         if (m_camera->current)
             request.sources.emplace(cameraTrack, m_camera->current->image);
     }
-    std::promise<RecordingStudioVideoCompositor::Result> composed;
-    std::future<RecordingStudioVideoCompositor::Result> result = composed.get_future();
-    m_compositor.startRequest(std::move(request), [&composed](RecordingStudioVideoCompositor::Result done) {
-        composed.set_value(std::move(done));
+    // Kept by the callback too: a composition cancelled with the item still has its promise.
+    auto composed = std::make_shared<std::promise<RecordingStudioVideoCompositor::Result>>();
+    Composing started{.index = index, .result = composed->get_future()};
+    m_compositor.startRequest(std::move(request), [composed](RecordingStudioVideoCompositor::Result done) {
+        composed->set_value(std::move(done));
     });
-    RecordingStudioVideoCompositor::Result done = result.get();
+    return started;
+}
+
+MovieReader::VideoFrame StudioPlaybackItem::finish(Composing composing)
+{
+    RecordingStudioVideoCompositor::Result done = composing.result.get();
     if (done.status == RecordingStudioVideoCompositor::Result::Status::finished)
-        return MovieReader::VideoFrame{.image = std::move(done.frame), .time = at};
+        return MovieReader::VideoFrame{.image = std::move(done.frame), .time = gridTime(composing.index)};
     if (done.error)
         throw MediaError(done.error->errorDescription());
     throw MediaError(QStringLiteral("the composition was cancelled"));

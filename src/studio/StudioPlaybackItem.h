@@ -4,6 +4,7 @@
 #include "RecordingStudioVideoCompositor.h"
 #include "media/PlayerItem.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -59,8 +60,15 @@ private:
         void advance(qint64 time);
     };
 
+    // A grid picture asked of the compositor: the next one is decoded while it is composed.
+    struct Composing {
+        qint64 index = 0;
+        std::future<RecordingStudioVideoCompositor::Result> result;
+    };
+
     qint64 gridTime(qint64 index) const;
-    std::optional<MovieReader::VideoFrame> compose(qint64 index);
+    Composing startComposing(qint64 index);
+    MovieReader::VideoFrame finish(Composing composing);
 
     std::shared_ptr<const RecordingStudioVideoInstruction> m_instruction;
     qint64 m_duration = 0;
@@ -69,6 +77,7 @@ private:
     std::unique_ptr<MovieReader> m_audio;
     qint64 m_audioFrom = 0;
     qint64 m_index = 0;
+    std::optional<Composing> m_ahead;
     RecordingStudioVideoCompositor m_compositor;
 };
 
