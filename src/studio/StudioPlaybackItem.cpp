@@ -162,7 +162,9 @@ StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
     const std::optional<MovieReader::VideoFrame>& screen = m_screen.current ? m_screen.current : m_screen.next;
     if (!screen)
         throw MediaError(RecordingStudioVideoCompositor::sourceFrameSentence());
-    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction, .time = mediaSeconds(at), .sources = {}};
+    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction,
+                                                    .time = mediaSeconds(at),
+                                                    .sources = {}};
     request.sources.emplace(screenTrack, screen->image);
     if (m_camera && at >= m_camera->start && at < m_camera->end) {
         m_camera->advance(at);
