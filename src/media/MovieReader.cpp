@@ -174,6 +174,9 @@ struct MovieReader::State {
     Resample resample;
     bool inputEnded = false;
     bool decoderEnded = false;
+    // The frame a seek decoded past its target: the next one read.
+    Frame pending;
+    const AVCodec* decoder = nullptr;
 
     ~State()
     {
@@ -192,6 +195,11 @@ struct MovieReader::State {
     // The next decoded frame into `frame`; false at the end.
     bool decode()
     {
+        if (pending) {
+            av_frame_move_ref(frame.get(), pending.get());
+            pending.reset();
+            return true;
+        }
         for (;;) {
             if (decoderEnded)
                 return false;
@@ -224,6 +232,35 @@ struct MovieReader::State {
                 av_packet_unref(packet.get());
             }
         }
+    }
+
+    void openDecoder(int threads)
+    {
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec)
+            throw MediaError(QStringLiteral("out of memory"));
+        check(avcodec_parameters_to_context(codec.get(), stream->codecpar), "prepare the decoder");
+        codec->pkt_timebase = stream->time_base;
+        // One thread unless asked; 0 lets the decoder choose.
+        if (threads != 1) {
+            codec->thread_count = std::max(threads, 0);
+            codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
+        check(avcodec_open2(codec.get(), decoder, nullptr), "open the decoder");
+    }
+
+    // Back to the key frame at or before `time`, with nothing decoded yet.
+    void seekTo(qint64 time)
+    {
+        const qint64 target = av_rescale_q(std::max<qint64>(time, 0), mediaTimeBase, stream->time_base);
+        // Before the first key frame there is nothing to go back to: the start then.
+        if (av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
+            check(avformat_seek_file(format, stream->index, INT64_MIN, INT64_MIN, target, 0), "seek");
+        avcodec_flush_buffers(codec.get());
+        if (resample)
+            swr_init(resample.get());
+        pending.reset();
+        inputEnded = decoderEnded = false;
     }
 
     QImage toImage(const AVFrame* f)
@@ -337,14 +374,8 @@ void MovieReader::open(const QString& url, Media media, const QString& inputForm
     for (unsigned i = 0; i < d->format->nb_streams; ++i)
         if (int(i) != index)
             d->format->streams[i]->discard = AVDISCARD_ALL;
-    d->codec.reset(avcodec_alloc_context3(decoder));
-    check(avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar), "prepare the decoder");
-    d->codec->pkt_timebase = d->stream->time_base;
-    if (threads != 1) {
-        d->codec->thread_count = std::max(threads, 0);
-        d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
-    check(avcodec_open2(d->codec.get(), decoder, nullptr), "open the decoder");
+    d->decoder = decoder;
+    d->openDecoder(threads);
     if (media == Media::audio) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         SwrContext* swr = nullptr;
@@ -426,15 +457,14 @@ std::optional<MovieReader::AudioChunk> MovieReader::readAudio()
 
 std::optional<MovieReader::VideoFrame> MovieReader::frameAt(qint64 time)
 {
-    const qint64 target = av_rescale_q(time, mediaTimeBase, d->stream->time_base);
-    check(av_seek_frame(d->format, d->stream->index, target, AVSEEK_FLAG_BACKWARD), "seek");
-    avcodec_flush_buffers(d->codec.get());
-    d->inputEnded = d->decoderEnded = false;
+    d->seekTo(time);
     Frame kept(av_frame_alloc());
     bool found = false;
     while (d->decode()) {
         if (d->timeOf(d->frame.get()) > time) {
-            av_frame_unref(d->frame.get());
+            // Read next, so that playing on from here misses no frame.
+            d->pending.reset(av_frame_alloc());
+            av_frame_move_ref(d->pending.get(), d->frame.get());
             break;
         }
         av_frame_unref(kept.get());
@@ -444,6 +474,18 @@ std::optional<MovieReader::VideoFrame> MovieReader::frameAt(qint64 time)
     if (!found)
         return std::nullopt;
     return VideoFrame{d->toImage(kept.get()), d->timeOf(kept.get())};
+}
+
+void MovieReader::seek(qint64 time)
+{
+    d->seekTo(time);
+}
+
+void MovieReader::setDecoderThreads(int threads)
+{
+    d->openDecoder(std::max(threads, 1));
+    d->pending.reset();
+    d->inputEnded = d->decoderEnded = false;
 }
 
 } // namespace velmo

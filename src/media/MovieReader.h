@@ -60,8 +60,13 @@ public:
     // The next decoded chunk of audio; nothing at the end. Throws MediaError.
     std::optional<AudioChunk> readAudio();
     // The frame shown at `time`: the last one starting at or before it (nothing before the
-    // first). Seeks, so the next readVideoFrame continues after it.
+    // first). Seeks, so the next readVideoFrame continues with the frame after it.
     std::optional<VideoFrame> frameAt(qint64 time);
+    // Moves back to the key frame at or before `time` (the start when there is none), so that
+    // reading goes on from there; what comes before `time` is the caller's to skip.
+    void seek(qint64 time);
+    // Decodes with this many threads from here on (1 unless asked).
+    void setDecoderThreads(int threads);
 
 private:
     void open(const QString& url, Media media, const QString& inputFormat, const QMap<QString, QString>& options,

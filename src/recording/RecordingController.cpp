@@ -5,6 +5,7 @@
 #include "RecordingCaptureText.h"
 #include "RecordingDevicePreview.h"
 #include "RecordingError.h"
+#include "RecordingMediaServices.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
@@ -37,6 +38,14 @@ EngineFactory engineFactoryOrRefusal(EngineFactory factory)
     };
 }
 
+// The page's player plays through the media services' engines; without them nothing plays.
+RecordingPlayer::EngineMaker playerEngines(RecordingMediaServices* media)
+{
+    if (!media)
+        return {};
+    return [media](RecordingPlayerEngine::Events events) { return media->makePlayer(std::move(events)); };
+}
+
 } // namespace
 
 RecordingController::RecordingController(const QString& directory, RecordingAccount& account, bool allowsCapture,
@@ -55,6 +64,8 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
     , m_capture(std::move(services.capture))
     , m_ownMediaJobs(services.mediaJobs ? nullptr : std::make_unique<MediaJobs>())
     , m_mediaJobs(services.mediaJobs ? services.mediaJobs : m_ownMediaJobs.get())
+    , m_media(services.media)
+    , m_player(playerEngines(services.media))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_lastEmail(account.email())
     , m_previewCapture(std::move(services.previewCapture))
@@ -285,6 +296,7 @@ void RecordingController::leavePage()
 void RecordingController::closePreview()
 {
     flushStudioDraft();
+    m_player.close();
     m_cloudLibrary.closePreview();
     m_studio.close();
     publish();

@@ -8,6 +8,7 @@
 #include "RecordingEngine.h"
 #include "RecordingLibrary.h"
 #include "RecordingPhase.h"
+#include "RecordingPlayer.h"
 #include "RecordingPublication.h"
 #include "RecordingSources.h"
 #include "RecordingStudioSession.h"
@@ -83,8 +84,9 @@ public:
         // The run's long media work (MP4 preparation, exports, stills, thumbnails), which the
         // feature owns; none makes one of the controller's own.
         MediaJobs* mediaJobs = nullptr;
-        // The media work on movies outside a take (the capture module's); none cannot convert
-        // or export a take. It outlives the controller's media jobs.
+        // The media work of the recording capture module outside a take (converting and
+        // exporting takes, the player's engines), which the feature owns and which outlives the
+        // controller's media jobs; none can neither convert, export nor play.
         RecordingMediaServices* media = nullptr;
         // What start-up asks of a capture a take left unfinished: how long it plays
         // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
@@ -113,6 +115,12 @@ public:
     RecordingStudioSession& studio() { return m_studio; }
     const RecordingStudioSession& studio() const { return m_studio; }
     RecordingPublication& publication() { return m_publication; }
+    // The media work outside a take (stills, the player's engines, …) to run on `mediaJobs()`;
+    // null when the capture module is missing.
+    RecordingMediaServices* media() const { return m_media; }
+    // The page's player: a take, a cloud recording or the Studio preview.
+    RecordingPlayer& player() { return m_player; }
+    const RecordingPlayer& player() const { return m_player; }
     const RecordingPublication& publication() const { return m_publication; }
     RecordingAccount& account() const { return m_account; }
 
@@ -230,7 +238,7 @@ public:
 
     // ---- What the dashboard's recordings page shows
     virtual bool isIdle() const { return m_take.isIdle(); }
-    virtual void pausePlayer() {}
+    virtual void pausePlayer() { m_player.pause(); }
     virtual bool setupVisible() const { return m_setupVisible; }
     virtual void setSetupVisible(bool visible);
     // The recordings page is left (another section or page, or the dashboard closed by the
@@ -340,6 +348,8 @@ private:
     std::shared_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaJobs> m_ownMediaJobs;
     MediaJobs* m_mediaJobs;
+    RecordingMediaServices* m_media;
+    RecordingPlayer m_player;
     RecordingLibrary m_library;
     RecordingSources m_sources;
     // Camera and microphone are on until the user turns them off.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "RecordingPlayerEngine.h"
+
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -80,6 +84,16 @@ public:
     virtual MediaOutcome<void> exportStudioProject(const QByteArray& project, const QString& projectDirectory,
                                                    const QString& destination, std::stop_token stop,
                                                    const MediaProgress& progress) = 0;
+
+    // ---- The player and the Studio's stills
+    // A player of its own: decoding, the Studio composition and the sound on threads of the
+    // module, its events through `events` from those threads. Never null.
+    virtual std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events events) = 0;
+    // The Studio picture of `project` at `seconds`, exactly width × height, RGBA8888 (sRGB); the
+    // time is brought within the project (not a time: 0). The project's own sentence when it is
+    // not valid or a source cannot be read.
+    virtual MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
+                                             std::stop_token stop) = 0;
 };
 
 } // namespace velmo

@@ -18,6 +18,11 @@ public:
                                            const QString& destination, std::stop_token stop,
                                            const MediaProgress& progress) override;
 
+    // ---- The player and the Studio's stills (MovieMediaServicesPlayer.cpp)
+    std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events events) override;
+    MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
+                                     std::stop_token stop) override;
+
     // The encoder and decoder threads each call may use.
     int codecThreads() const { return m_codecThreads; }
 

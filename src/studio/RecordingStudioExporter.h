@@ -2,6 +2,7 @@
 
 #include "RecordingStudioProject.h"
 
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -9,12 +10,15 @@
 
 namespace velmo {
 
-// Turns a Studio project into movies with every edit burnt in. No state between calls; each
-// call blocks its thread (a media job's), checks its stop token where it may stop (throwing
-// MediaJob::Cancelled) and reports progress, 0 to 1, on that thread.
+// Turns a Studio project into pictures and movies with every edit burnt in. No instances and no
+// state between calls: every call opens the sources afresh, blocks its thread (a media job's),
+// checks its stop token where it may stop (throwing MediaJob::Cancelled) and reports progress,
+// 0 to 1, on that thread.
 class RecordingStudioExporter {
 public:
     using Progress = std::function<void(double fraction)>;
+
+    RecordingStudioExporter() = delete;
 
     // The one share-ready MP4 of the project at `destination` (replaced when there): the
     // project rendered frame by frame at its own size into "render.mov", then joined with the
@@ -26,6 +30,13 @@ public:
     // `threads`: the codec threads it may use (0: the codecs choose).
     static void exportProject(const RecordingStudioProject& project, const QString& destination,
                               const Progress& progress, std::stop_token stop, int threads = 0);
+
+    // The project's picture at `time` (seconds, any value: not a time counts as 0, and it is
+    // brought within the project, the last usable time being a frame before its end), drawn from
+    // the exact source frames at that time: width × height, RGBA8888, sRGB. Throws the
+    // validation's RecordingError, MediaError when a source frame cannot be read,
+    // MediaJob::Cancelled once `stop` is raised.
+    static QImage preview(const RecordingStudioProject& project, double time, std::stop_token stop = {});
 
 private:
     // Writes the project's pictures, source frame by source frame at their own times, into the

@@ -142,10 +142,10 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
         app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
-        # Recording's libraries (FFmpeg, PulseAudio, through the capture module) wait until
+        # Recording's libraries (FFmpeg, PulseAudio, Qt Multimedia, through the capture module) wait until
         # recording is first needed: a sign-in makes the recordings, and they load then.
         recording = ("libvelmo_capture", "libavcodec", "libavformat", "libavdevice", "libavutil", "libswscale",
-                     "libswresample", "libpulse")
+                     "libswresample", "libpulse", "libQt6Multimedia")
         self.assertEqual(app.mapped_libraries(*recording), [])
         self.open_settings(app)
         self.reveal_in_settings(app, "Sign in", "push button")

@@ -187,8 +187,11 @@ void RecordingFeature::dashboardClosing(bool byHover)
 
 void RecordingFeature::shutdown()
 {
-    if (m_controller)
-        m_controller->mediaJobs().shutdown();
+    if (!m_controller)
+        return;
+    // The player's threads are stopped and joined with the media jobs'.
+    m_controller->player().shutdown();
+    m_controller->mediaJobs().shutdown();
 }
 
 NotchSlotSource* RecordingFeature::notchSlots()

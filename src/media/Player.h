@@ -1,0 +1,90 @@
+#pragma once
+
+#include "PlayerItem.h"
+
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace velmo {
+
+// Plays one item at a time: its pictures at their times and its sound through the system's
+// output. Decoding runs on a thread of its own, ahead of what is shown by a few pictures (at
+// most `queuedFrames`) and about a second of sound; pictures are handed out on a second thread
+// when the clock reaches them. The clock is what the sound output has played; without sound
+// (no device, no sound in the item, or the output failing) the wall clock.
+//
+// A player never starts by itself: a new item, a seek and the end leave it paused. Seeks are
+// exact: the picture shown at t is the last one starting at or before t. Its events come from
+// its own threads; the caller hops to its own thread. Destroying it stops and joins them all.
+class Player {
+public:
+    static constexpr int queuedFrames = 8;
+
+    enum class Status { unknown, ready, failed };
+
+    struct Events {
+        // The item opened (ready, with its duration) or could not (failed, with the sentence).
+        std::function<void(Status, const QString& sentence, qint64 duration)> status;
+        // A picture to show now, and its time.
+        std::function<void(const QImage& frame, qint64 time)> frame;
+        // Where playing is, about every tenth of a second, and after a seek.
+        std::function<void(qint64 time)> time;
+        std::function<void(bool playing)> playing;
+    };
+
+    struct Options {
+        // The system's sound output, when there is one; off, the wall clock alone keeps time.
+        bool sound = true;
+        // The wall clock; tests give a clock of their own.
+        std::function<std::chrono::steady_clock::time_point()> clock{};
+    };
+
+    // Makes an item on the decoding thread; throws when it cannot (PlayerItemError with the
+    // sentence to show, anything else for the caller's own sentence).
+    using ItemMaker = std::function<std::unique_ptr<PlayerItem>()>;
+
+    // How playing went, for measurements.
+    struct Statistics {
+        qint64 shown = 0;
+        qint64 dropped = 0; // pictures whose time had passed before they could be shown
+        // The largest distance between a picture's time and the clock as it was shown, and the
+        // sum of them all.
+        qint64 largestLag = 0;
+        qint64 totalLag = 0;
+        bool soundClock = false; // whether the sound output kept time
+    };
+
+    explicit Player(Events events);
+    Player(Events events, Options options);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Replaces what is played (paused, status unknown until the item opens; then its first
+    // picture is shown). `failure` is the sentence when it cannot open for another reason.
+    void replaceItem(ItemMaker maker, const QString& failure);
+    // Plays nothing any more.
+    void clear();
+    void play();
+    void pause();
+    // To `time` exactly; before the start or not a time goes to 0, past the end to the last
+    // picture.
+    void seek(qint64 time);
+
+    Status status() const;
+    bool playing() const;
+    qint64 duration() const;
+    // Where playing is now.
+    qint64 currentTime() const;
+    Statistics statistics() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace velmo

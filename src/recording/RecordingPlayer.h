@@ -1,0 +1,88 @@
+#pragma once
+
+#include "RecordingPlayerEngine.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace velmo {
+
+// The recordings' player as the program's views see it: a local take or prepared MP4, a cloud
+// recording fetched to disk, or the live Studio composition, played by an engine of the
+// recording capture module. The engine is made the first time something is opened; its
+// callbacks, which come from its own threads, reach this object by queued calls. It never
+// plays by itself: opening, seeking and reaching the end leave it paused. Main thread.
+//
+// Its operations are virtual where view tests stand in for the engine.
+class RecordingPlayer : public QObject {
+    Q_OBJECT
+public:
+    using Status = RecordingPlayerEngine::Status;
+    using EngineMaker = std::function<std::unique_ptr<RecordingPlayerEngine>(RecordingPlayerEngine::Events)>;
+
+    // `makeEngine` gives the module's engine; none (the module is missing) fails every item
+    // with its own sentence.
+    explicit RecordingPlayer(EngineMaker makeEngine = {}, QObject* parent = nullptr);
+    // Stops and joins the engine.
+    ~RecordingPlayer() override;
+
+    virtual void openMovie(const QString& path, const QString& failure);
+    virtual void openStudio(const RecordingStudioProjectText& project);
+    // Shows nothing any more (the engine stays for the next item).
+    virtual void close();
+    virtual void play();
+    virtual void pause();
+    // Exactly to `seconds`.
+    virtual void seek(double seconds);
+    // Quitting: the engine's threads are stopped and joined; nothing plays any more.
+    void shutdown();
+
+    Status status() const { return m_status; }
+    // The sentence of a failed item.
+    const QString& error() const { return m_error; }
+    double duration() const { return m_duration; }
+    double currentTime() const { return m_time; }
+    bool isPlaying() const { return m_playing; }
+    // The newest picture; null before the first.
+    const QImage& frame() const { return m_frame; }
+    // Whether an engine was made (FFmpeg and Qt Multimedia are in the process then).
+    bool hasEngine() const { return m_engine != nullptr; }
+
+Q_SIGNALS:
+    void statusChanged();
+    // About every tenth of a second while playing, and after seeks and pauses.
+    void timeChanged(double seconds);
+    void frameReady(const QImage& frame);
+    void playingChanged(bool playing);
+
+protected:
+    // What the engine reports, on the main thread; view tests report through them too.
+    void setStatus(Status status, const QString& sentence, double duration);
+    void setTime(double seconds);
+    void showFrame(const QImage& frame);
+    void setPlaying(bool playing);
+
+private:
+    RecordingPlayerEngine* engine();
+
+    EngineMaker m_makeEngine;
+    std::unique_ptr<RecordingPlayerEngine> m_engine;
+    Status m_status = Status::unknown;
+    QString m_error;
+    double m_duration = 0;
+    double m_time = 0;
+    bool m_playing = false;
+    QImage m_frame;
+    // The newest picture from the engine's thread, until the main thread takes it: pictures
+    // that come faster than the main thread shows them are skipped, never queued up.
+    std::mutex m_inboxLock;
+    std::optional<std::pair<QImage, double>> m_inbox;
+};
+
+} // namespace velmo

@@ -1,0 +1,217 @@
+#include "StudioPlaybackItem.h"
+
+#include "media/MediaError.h"
+#include "media/MediaTime.h"
+#include "media/MoviePlayerItem.h"
+#include "media/MovieReader.h"
+#include "recording/RecordingError.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <future>
+
+namespace velmo {
+
+namespace {
+
+constexpr qint64 gridStep = mediaTimescale / StudioPlaybackItem::frameRate;
+
+// How long the movie's pictures play: as far as its file holds them, else as its header says.
+qint64 playingLength(const MovieReader& reader)
+{
+    if (const std::optional<qint64> end = reader.playableVideoEnd())
+        return *end;
+    return reader.duration().value_or(0);
+}
+
+std::unique_ptr<MovieReader> openPictures(const QString& path, int threads)
+{
+    auto reader =
+        std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
+    reader->setDecoderThreads(threads);
+    return reader;
+}
+
+} // namespace
+
+void StudioPlaybackItem::Source::seek(qint64 time)
+{
+    current = reader->frameAt(time);
+    next = reader->readVideoFrame();
+}
+
+void StudioPlaybackItem::Source::advance(qint64 time)
+{
+    while (next && next->time <= time) {
+        current = std::move(next);
+        next = reader->readVideoFrame();
+    }
+}
+
+StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decoderThreads)
+{
+    try {
+        project.validate();
+    } catch (const RecordingError& error) {
+        throw PlayerItemError(error.errorDescription());
+    }
+    const QDir folder(project.directoryPath());
+    try {
+        m_screen.reader = openPictures(folder.filePath(project.sourceFilename), decoderThreads);
+        m_duration = playingLength(*m_screen.reader);
+    } catch (const MediaError&) {
+        throw PlayerItemError(screenSentence());
+    }
+    if (m_duration <= 0)
+        throw PlayerItemError(screenSentence());
+    m_screen.end = m_duration;
+
+    std::optional<int> cameraID;
+    if (project.cameraFilename) {
+        auto camera = std::make_unique<Source>();
+        try {
+            camera->reader = openPictures(folder.filePath(*project.cameraFilename), decoderThreads);
+            // Placed at its own start: where its first picture is.
+            const std::optional<MovieReader::VideoFrame> first = camera->reader->readVideoFrame();
+            if (!first)
+                throw PlayerItemError(cameraSentence());
+            camera->start = std::max<qint64>(first->time, 0);
+            camera->end = std::min(playingLength(*camera->reader), m_duration);
+        } catch (const MediaError&) {
+            throw PlayerItemError(cameraSentence());
+        }
+        // A camera wholly outside the screen's time leaves the bubble out.
+        if (camera->end > camera->start) {
+            m_camera = std::move(camera);
+            cameraID = cameraTrack;
+        }
+    }
+    try {
+        m_audio = openPlayerSound(folder.filePath(project.sourceFilename));
+    } catch (const MediaError&) {
+        throw PlayerItemError(audioSentence());
+    }
+    m_instruction = std::make_shared<const RecordingStudioVideoInstruction>(
+        std::move(project), mediaSeconds(m_duration), screenTrack, cameraID);
+}
+
+StudioPlaybackItem::~StudioPlaybackItem()
+{
+    m_compositor.cancelAll();
+}
+
+qint64 StudioPlaybackItem::gridTime(qint64 index) const
+{
+    return index * gridStep;
+}
+
+std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
+{
+    m_compositor.cancelAll();
+    m_ahead.reset();
+    const qint64 last = (m_duration - 1) / gridStep;
+    m_index = std::clamp<qint64>(time / gridStep, 0, last);
+    const qint64 at = gridTime(m_index);
+    m_screen.seek(at);
+    if (m_camera)
+        m_camera->seek(at);
+    if (m_audio) {
+        m_audio->seek(time);
+        m_audioFrom = time;
+    }
+    return finish(startComposing(m_index));
+}
+
+std::optional<MovieReader::VideoFrame> StudioPlaybackItem::nextVideo()
+{
+    const qint64 next = m_index + 1;
+    if (gridTime(next) >= m_duration) {
+        m_ahead.reset();
+        return std::nullopt;
+    }
+    Composing now = m_ahead && m_ahead->index == next ? std::move(*m_ahead) : startComposing(next);
+    m_ahead.reset();
+    // The one after is decoded (and queued) while this one is composed.
+    if (gridTime(next + 1) < m_duration)
+        m_ahead = startComposing(next + 1);
+    m_index = next;
+    return finish(std::move(now));
+}
+
+qint64 StudioPlaybackItem::skipVideoTo(qint64 time)
+{
+    // The next one read is the first grid picture at or after `time`.
+    const qint64 before = std::min((time + gridStep - 1) / gridStep - 1, (m_duration - 1) / gridStep - 1);
+    if (before <= m_index)
+        return 0;
+    const qint64 passed = before - m_index;
+    m_index = before;
+    if (m_ahead && m_ahead->index <= before) {
+        m_compositor.cancelAll();
+        m_ahead.reset();
+    }
+    return passed;
+}
+
+StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
+{
+    const qint64 at = gridTime(index);
+    m_screen.advance(at);
+    // Before the screen's first picture, that picture.
+    const std::optional<MovieReader::VideoFrame>& screen = m_screen.current ? m_screen.current : m_screen.next;
+    if (!screen)
+        throw MediaError(RecordingStudioVideoCompositor::sourceFrameSentence());
+    RecordingStudioVideoCompositor::Request request{.instruction = m_instruction,
+                                                    .time = mediaSeconds(at),
+                                                    .sources = {}};
+    request.sources.emplace(screenTrack, screen->image);
+    if (m_camera && at >= m_camera->start && at < m_camera->end) {
+        m_camera->advance(at);
+        if (m_camera->current)
+            request.sources.emplace(cameraTrack, m_camera->current->image);
+    }
+    // Kept by the callback too: a composition cancelled with the item still has its promise.
+    auto composed = std::make_shared<std::promise<RecordingStudioVideoCompositor::Result>>();
+    Composing started{.index = index, .result = composed->get_future()};
+    m_compositor.startRequest(std::move(request), [composed](RecordingStudioVideoCompositor::Result done) {
+        composed->set_value(std::move(done));
+    });
+    return started;
+}
+
+MovieReader::VideoFrame StudioPlaybackItem::finish(Composing composing)
+{
+    RecordingStudioVideoCompositor::Result done = composing.result.get();
+    if (done.status == RecordingStudioVideoCompositor::Result::Status::finished)
+        return MovieReader::VideoFrame{.image = std::move(done.frame), .time = gridTime(composing.index)};
+    if (done.error)
+        throw MediaError(done.error->errorDescription());
+    throw MediaError(QStringLiteral("the composition was cancelled"));
+}
+
+std::optional<MovieReader::AudioChunk> StudioPlaybackItem::nextAudio()
+{
+    if (!m_audio)
+        return std::nullopt;
+    while (std::optional<MovieReader::AudioChunk> chunk = m_audio->readAudio()) {
+        if (chunk->time >= m_duration)
+            return std::nullopt;
+        if (!trimAudioBefore(*chunk, m_audioFrom))
+            continue;
+        // Cut to the screen's length.
+        const qint64 room = (m_duration - chunk->time) * 48000 / mediaTimescale;
+        if (chunk->frames() > room)
+            chunk->samples.resize(size_t(room * 2));
+        if (chunk->frames() > 0)
+            return chunk;
+    }
+    return std::nullopt;
+}
+
+void StudioPlaybackItem::cancel()
+{
+    m_compositor.cancelAll();
+}
+
+} // namespace velmo

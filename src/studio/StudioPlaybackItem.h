@@ -1,0 +1,84 @@
+#pragma once
+
+#include "RecordingStudioProject.h"
+#include "RecordingStudioVideoCompositor.h"
+#include "media/PlayerItem.h"
+
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+class MovieReader;
+
+// The live Studio composition of a project, as the player plays it: D is the screen movie's own
+// length; the pictures come on a 1/30 s grid at the project's size, each drawn by the Studio
+// compositor from the screen's and the camera's frames at or before its time (the camera placed
+// at its own start within 0 to D, none when it lies wholly outside); the sound is the screen
+// movie's, cut to 0 to D. Nothing is written.
+//
+// Making it throws PlayerItemError with the Studio preview's sentences (or the project's own
+// when it is not valid). Reading throws when a frame cannot be composed: playing ends there.
+class StudioPlaybackItem final : public PlayerItem {
+public:
+    static QString screenSentence() { return QStringLiteral("The Studio preview needs a complete screen recording."); }
+    static QString cameraSentence() { return QStringLiteral("The saved camera track couldn’t open for preview."); }
+    static QString audioSentence() { return QStringLiteral("The saved audio track couldn’t open for preview."); }
+    // The grid: 30 pictures a second.
+    static constexpr int frameRate = 30;
+    static constexpr int screenTrack = 1;
+    static constexpr int cameraTrack = 2;
+
+    explicit StudioPlaybackItem(RecordingStudioProject project, int decoderThreads = 1);
+    // Cancels what the compositor has queued for it.
+    ~StudioPlaybackItem() override;
+
+    qint64 duration() const override { return m_duration; }
+    bool hasAudio() const override { return m_audio != nullptr; }
+    bool hasCamera() const { return m_camera != nullptr; }
+    std::optional<MovieReader::VideoFrame> seek(qint64 time) override;
+    std::optional<MovieReader::VideoFrame> nextVideo() override;
+    // Late grid pictures are not composed; their source frames are still read on the way.
+    qint64 skipVideoTo(qint64 time) override;
+    std::optional<MovieReader::AudioChunk> nextAudio() override;
+    void cancel() override;
+
+    // The compositor's count of renderers built (one per item, whatever the seeks).
+    int renderersBuilt() const { return m_compositor.renderersBuilt(); }
+
+private:
+    // The frames of one source around the grid's time: the one shown and the next.
+    struct Source {
+        std::unique_ptr<MovieReader> reader;
+        std::optional<MovieReader::VideoFrame> current;
+        std::optional<MovieReader::VideoFrame> next;
+        // Where its pictures lie in the composition.
+        qint64 start = 0;
+        qint64 end = 0;
+        void seek(qint64 time);
+        void advance(qint64 time);
+    };
+
+    // A grid picture asked of the compositor: the next one is decoded while it is composed.
+    struct Composing {
+        qint64 index = 0;
+        std::future<RecordingStudioVideoCompositor::Result> result;
+    };
+
+    qint64 gridTime(qint64 index) const;
+    Composing startComposing(qint64 index);
+    MovieReader::VideoFrame finish(Composing composing);
+
+    std::shared_ptr<const RecordingStudioVideoInstruction> m_instruction;
+    qint64 m_duration = 0;
+    Source m_screen;
+    std::unique_ptr<Source> m_camera;
+    std::unique_ptr<MovieReader> m_audio;
+    qint64 m_audioFrom = 0;
+    qint64 m_index = 0;
+    std::optional<Composing> m_ahead;
+    RecordingStudioVideoCompositor m_compositor;
+};
+
+} // namespace velmo

@@ -1,0 +1,292 @@
+// The Studio's exact stills and the player's live composition, on source movies whose pictures
+// show their own index: which frame a still or a composed picture shows is a pixel check.
+#include "common/Json.h"
+#include "media/MediaJob.h"
+#include "media/MediaJobs.h"
+#include "media/MediaTime.h"
+#include "recording/RecordingCaptureModule.h"
+#include "recording/RecordingError.h"
+#include "recording/RecordingMediaCall.h"
+#include "recording/RecordingMediaServices.h"
+#include "recording/RecordingPlayer.h"
+#include "studio/RecordingStudioExporter.h"
+#include "studio/StudioPlaybackItem.h"
+
+#include "IndexedMovie.h"
+#include "StudioSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+constexpr qint64 gridStep = mediaTimescale / 30;
+const QColor cameraColour(0, 0, 255);
+
+class RecordingStudioPreviewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        IndexedMovie screen;
+        screen.seconds = 4;
+        writeIndexedMovie(path("screen.mov"), screen);
+        IndexedMovie withSound = screen;
+        withSound.sound = true;
+        writeIndexedMovie(path("screen-sound.mov"), withSound);
+        IndexedMovie slow = screen;
+        slow.frameRate = 20;
+        writeIndexedMovie(path("screen-20.mov"), slow);
+        IndexedMovie camera;
+        camera.seconds = 2;
+        camera.width = 160;
+        camera.height = 120;
+        camera.start = 2;
+        camera.colour = cameraColour;
+        writeIndexedMovie(path("camera-late.mov"), camera);
+        camera.start = 5;
+        writeIndexedMovie(path("camera-after.mov"), camera);
+        // A movie of sound alone.
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"),
+                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                QStringLiteral("sine=duration=1"), path("sound.m4a")});
+        ffmpeg.waitForFinished(60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    static QString path(const char* name) { return folder->filePath(QString::fromUtf8(name)); }
+
+    // A 320 × 180 project of the folder's movies.
+    static RecordingStudioProject project(const char* screen = "screen.mov", const char* camera = nullptr,
+                                          double duration = 4)
+    {
+        RecordingStudioProject p = studioProject(folder->path(), duration);
+        p.width = 320;
+        p.height = 180;
+        p.sourceFilename = QString::fromUtf8(screen);
+        if (camera)
+            p.cameraFilename = QString::fromUtf8(camera);
+        return p;
+    }
+
+    // The index the middle of a composed picture shows.
+    static int shown(const QImage& image) { return indexAt(image, image.width() / 2, image.height() / 2); }
+    // Whether the camera bubble is in the picture: the camera's colour in its bottom-right corner.
+    static bool bubble(const QImage& image)
+    {
+        int count = 0;
+        for (int y = image.height() / 2; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+            }
+        return count > 50;
+    }
+
+    static QTemporaryDir* folder;
+};
+
+QTemporaryDir* RecordingStudioPreviewTest::folder = nullptr;
+
+} // namespace
+
+TEST_F(RecordingStudioPreviewTest, AStillShowsTheExactFrameOfItsTimeBroughtWithinTheProject)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double duration;
+        double time;
+        int index;
+    } cases[] = {
+        {4, nan, 0},    {4, -3, 0},  {4, infinity, 0}, {4, -infinity, 0}, {4, 1.5, 45}, {4, 2.0, 60},
+        {4, 2.049, 61}, {4, 4, 119}, {4, 100, 119},    {4, 3.96, 118},    {0.02, 1, 0}, // shorter than a frame
+    };
+    for (const auto& c : cases) {
+        const QImage still = RecordingStudioExporter::preview(project("screen.mov", nullptr, c.duration), c.time);
+        EXPECT_EQ(still.size(), QSize(320, 180)) << c.time;
+        EXPECT_EQ(still.format(), QImage::Format_RGBA8888);
+        EXPECT_EQ(shown(still), c.index) << "at " << c.time << " of " << c.duration;
+    }
+}
+
+TEST_F(RecordingStudioPreviewTest, AStillShowsTheCameraFromItsOwnStartAndStopsWhenAsked)
+{
+    EXPECT_FALSE(bubble(RecordingStudioExporter::preview(project("screen.mov", "camera-late.mov"), 1.9)));
+    const QImage later = RecordingStudioExporter::preview(project("screen.mov", "camera-late.mov"), 2.1);
+    EXPECT_TRUE(bubble(later));
+    EXPECT_EQ(shown(later), 63);
+    EXPECT_FALSE(bubble(RecordingStudioExporter::preview(project(), 2.1)));
+
+    RecordingStudioProject invalid = project();
+    invalid.width = 0;
+    EXPECT_THROW(RecordingStudioExporter::preview(invalid, 1), RecordingError);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(RecordingStudioExporter::preview(project(), 1, stop.get_token()), MediaJob::Cancelled);
+    EXPECT_ANY_THROW(RecordingStudioExporter::preview(project("missing.mov"), 1));
+}
+
+TEST_F(RecordingStudioPreviewTest, ThePlayerItemComposesAThirtiethOfASecondGridAtTheProjectsSize)
+{
+    StudioPlaybackItem item(project("screen-20.mov", "camera-late.mov"));
+    EXPECT_EQ(item.duration(), 4 * mediaTimescale);
+    EXPECT_TRUE(item.hasCamera());
+    EXPECT_FALSE(item.hasAudio()) << "a screen without sound gives an item without sound";
+    // Each grid picture shows the source frame at or before its time, whatever the source's rate.
+    std::optional<MovieReader::VideoFrame> frame = item.seek(0);
+    for (int k = 0; k < 70; ++k) {
+        ASSERT_TRUE(frame) << k;
+        EXPECT_EQ(frame->time, k * gridStep);
+        EXPECT_EQ(frame->image.size(), QSize(320, 180));
+        EXPECT_EQ(shown(frame->image), k * 20 / 30) << "grid picture " << k;
+        // The camera starts 2 s after the screen.
+        EXPECT_EQ(bubble(frame->image), k >= 60) << "grid picture " << k;
+        frame = item.nextVideo();
+    }
+    const struct {
+        double seconds;
+        int index;
+        bool bubble;
+    } seeks[] = {{1.9, 38, false}, {2.1, 42, true}, {3.99, 79, true}, {0.5, 10, false}};
+    for (const auto& s : seeks) {
+        frame = item.seek(std::llround(s.seconds * mediaTimescale));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(shown(frame->image), s.index) << s.seconds;
+        EXPECT_EQ(bubble(frame->image), s.bubble) << s.seconds;
+    }
+    EXPECT_EQ(item.renderersBuilt(), 1) << "seeks keep the renderer";
+    // Fallen behind, the pictures already late are passed over, not composed.
+    item.seek(0);
+    EXPECT_EQ(item.skipVideoTo(mediaTimescale), 29);
+    frame = item.nextVideo();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->time, mediaTimescale);
+    EXPECT_EQ(shown(frame->image), 20);
+    EXPECT_EQ(item.skipVideoTo(0), 0) << "never back";
+    // The last grid picture starts before the end.
+    item.seek(4 * mediaTimescale - 1);
+    EXPECT_FALSE(item.nextVideo());
+}
+
+TEST_F(RecordingStudioPreviewTest, ThePlayerItemTakesTheScreensSoundCutToItsLengthAndLeavesOutACameraOutsideIt)
+{
+    StudioPlaybackItem item(project("screen-sound.mov", "camera-after.mov"));
+    EXPECT_FALSE(item.hasCamera()) << "a camera wholly after the screen plays no bubble";
+    ASSERT_TRUE(item.hasAudio());
+    const std::optional<MovieReader::VideoFrame> frame = item.seek(std::llround(3.5 * mediaTimescale));
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(bubble(frame->image));
+    qint64 end = 0;
+    qint64 frames = 0;
+    while (const std::optional<MovieReader::AudioChunk> chunk = item.nextAudio()) {
+        EXPECT_GE(chunk->time, std::llround(3.5 * mediaTimescale));
+        frames += chunk->frames();
+        end = chunk->time + chunk->frames() * mediaTimescale / 48000;
+    }
+    EXPECT_LE(end, 4 * mediaTimescale);
+    EXPECT_NEAR(double(frames), 0.5 * 48000, 2048);
+}
+
+TEST_F(RecordingStudioPreviewTest, AnItemThatCannotPlayFailsWithTheStudioPreviewsSentences)
+{
+    RecordingStudioProject invalid = project();
+    invalid.height = -1;
+    const QString invalidSentence = [&] {
+        try {
+            invalid.validate();
+        } catch (const RecordingError& error) {
+            return error.errorDescription();
+        }
+        return QString();
+    }();
+    const struct {
+        const char* name;
+        RecordingStudioProject project;
+        QString sentence;
+    } cases[] = {
+        {"a screen file that is gone", project("gone.mov"), StudioPlaybackItem::screenSentence()},
+        {"a screen of sound alone", project("sound.m4a"), StudioPlaybackItem::screenSentence()},
+        {"a camera file that vanished", project("screen.mov", "gone.mov"), StudioPlaybackItem::cameraSentence()},
+        {"a camera of sound alone", project("screen.mov", "sound.m4a"), StudioPlaybackItem::cameraSentence()},
+        {"a project that is not valid", invalid, invalidSentence},
+    };
+    for (const auto& c : cases) {
+        try {
+            StudioPlaybackItem item(c.project);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const PlayerItemError& error) {
+            EXPECT_EQ(error.sentence(), c.sentence) << c.name;
+        }
+    }
+}
+
+TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheComposition)
+{
+    std::string error;
+    const RecordingCaptureModule* module = recordingCaptureModule(&error);
+    ASSERT_NE(module, nullptr) << error;
+    std::unique_ptr<RecordingMediaServices> services(module->makeMediaServices(1));
+    ASSERT_TRUE(services);
+    const auto text = [](const RecordingStudioProject& p) {
+        return RecordingStudioProjectText{.directory = p.directoryPath(), .json = json::dump(studioProjectToJson(p))};
+    };
+
+    MediaJobs jobs({.running = 1, .threadsPerJob = 1});
+    std::optional<MediaOutcome<QImage>> answered;
+    bool onMainThread = false;
+    const auto still = [&](const RecordingStudioProject& p, double seconds) {
+        answered.reset();
+        startMediaCall<QImage>(
+            jobs, QUuid::createUuid(), MediaJobKind::still,
+            [&, t = text(p), seconds](std::stop_token stop, const MediaProgress&) {
+                return services->studioStill(t, seconds, stop);
+            },
+            [&](MediaOutcome<QImage> outcome) {
+                onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                answered = std::move(outcome);
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 60000));
+    };
+    still(project(), 2.5);
+    EXPECT_TRUE(onMainThread);
+    ASSERT_TRUE(answered && *answered) << (answered ? answered->error.toStdString() : "");
+    EXPECT_EQ(shown(*answered->value), 75);
+    RecordingStudioProject invalid = project();
+    invalid.width = 0;
+    still(invalid, 1);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(*answered);
+    EXPECT_FALSE(answered->error.isEmpty());
+
+    RecordingPlayer player(
+        [&](RecordingPlayerEngine::Events events) { return services->makePlayer(std::move(events)); });
+    player.openStudio(text(project("screen.mov", "camera-late.mov")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.frame().isNull(); }, 30000));
+    EXPECT_EQ(player.status(), RecordingPlayer::Status::ready);
+    EXPECT_EQ(player.frame().size(), QSize(320, 180));
+    player.seek(2.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(player.frame()) == 63; }, 30000));
+    EXPECT_TRUE(bubble(player.frame()));
+
+    player.openStudio(text(project("screen.mov", "gone.mov")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.status() == RecordingPlayer::Status::failed; }, 30000));
+    EXPECT_EQ(player.error(), StudioPlaybackItem::cameraSentence());
+    player.shutdown();
+    jobs.shutdown();
+}
