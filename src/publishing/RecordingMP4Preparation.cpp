@@ -104,7 +104,7 @@ QCoro::Task<> RecordingMP4Preparation::run(RecordingController& owner, QUuid id)
     if (effects)
         owner.setProcessingProgress(0.0);
 
-    RecordingMediaServices* media = owner.mediaServices();
+    RecordingMediaServices* media = owner.media();
     if (!media)
         throw RecordingError(RecordingShareText::exportFailed);
     auto converted = std::make_shared<SharedFlight<MediaOutcome<double>>>();

@@ -89,7 +89,6 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
               .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
 {
     m_movieDuration = std::move(services.movieDuration);
-    m_media = services.media;
     if (RecordingPublishing* publisher = m_publication.publisher())
         publisher->attach(*this);
     if (!m_previewCapture) {

@@ -131,8 +131,6 @@ public:
     // Where the controller's parts run their media work: a job keyed by the take it is for,
     // cancelled when that take's files go; quitting waits for every job and then joins them.
     MediaJobs& mediaJobs() const { return *m_mediaJobs; }
-    // What runs as those jobs; none when this run has no media work.
-    RecordingMediaServices* mediaServices() const { return m_media; }
     const std::optional<QString>& error() const { return m_error; }
     // The page's failure sentence; parts and publishing show theirs here.
     void setError(std::optional<QString> text);
@@ -376,7 +374,6 @@ private:
     RecordingTake m_take;
 
     std::function<std::optional<double>(const QString& path)> m_movieDuration;
-    RecordingMediaServices* m_media = nullptr;
 
     // What the controller itself holds.
     RecordingActivity::Hold m_sourcesLoading;
