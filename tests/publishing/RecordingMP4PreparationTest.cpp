@@ -14,6 +14,7 @@
 #include "recording/RecordingShareText.h"
 
 #include "FakeRecordingAccount.h"
+#include "UnscriptedMediaServices.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ namespace {
 
 // The capture module's conversion as a test scripts it: it writes the destination, reports the
 // given fractions, waits until released when asked, and answers with the given outcome.
-struct ScriptedMedia final : RecordingMediaServices {
+struct ScriptedMedia final : test::UnscriptedMediaServices {
     std::vector<double> fractions;
     MediaOutcome<double> answer = MediaOutcome<double>::success(9.5);
     bool hold = false;
@@ -43,10 +44,6 @@ struct ScriptedMedia final : RecordingMediaServices {
     std::mutex mutex;
     std::vector<bool> requiredStudio;
 
-    MediaOutcome<RecordingMovieProbe> probeMovie(const QString&, std::stop_token) override
-    {
-        return MediaOutcome<RecordingMovieProbe>::failure(QStringLiteral("not scripted"));
-    }
     MediaOutcome<double> makeMP4(const QString&, const QString& destination, bool requirePostProcessing,
                                  std::stop_token, const MediaProgress& progress) override
     {
@@ -63,11 +60,6 @@ struct ScriptedMedia final : RecordingMediaServices {
         if (hold)
             release.acquire();
         return answer;
-    }
-    MediaOutcome<void> exportStudioProject(const QByteArray&, const QString&, const QString&, std::stop_token,
-                                           const MediaProgress&) override
-    {
-        return MediaOutcome<void>::failure(QStringLiteral("not scripted"));
     }
 };
 

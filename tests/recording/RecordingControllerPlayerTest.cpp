@@ -4,6 +4,7 @@
 #include "recording/RecordingMediaServices.h"
 
 #include "FakeRecordingAccount.h"
+#include "UnscriptedMediaServices.h"
 
 #include <QTemporaryDir>
 
@@ -24,19 +25,11 @@ struct NotingEngine final : RecordingPlayerEngine {
     QStringList& calls;
 };
 
-struct NotingServices final : RecordingMediaServices {
-    MediaOutcome<RecordingMovieProbe> probeMovie(const QString&, std::stop_token) override
-    {
-        return MediaOutcome<RecordingMovieProbe>::failure(QStringLiteral("unused"));
-    }
+struct NotingServices final : test::UnscriptedMediaServices {
     std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events) override
     {
         ++made;
         return std::make_unique<NotingEngine>(calls);
-    }
-    MediaOutcome<QImage> studioStill(const RecordingStudioProjectText&, double, std::stop_token) override
-    {
-        return MediaOutcome<QImage>::failure(QStringLiteral("unused"));
     }
     int made = 0;
     QStringList calls;

@@ -17,8 +17,8 @@ using namespace velmo::test;
 
 namespace {
 
-using Result = RecordingStudioVideoCompositor::Result;
-using Status = Result::Status;
+using Composed = RecordingStudioVideoCompositor::Result;
+using Status = Composed::Status;
 
 constexpr int screenTrack = 1;
 constexpr int cameraTrack = 2;
@@ -27,11 +27,11 @@ constexpr int cameraTrack = 2;
 struct Outcomes {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::pair<int, Result>> finished;
+    std::vector<std::pair<int, Composed>> finished;
 
     RecordingStudioVideoCompositor::Finish collect(int request)
     {
-        return [this, request](Result result) {
+        return [this, request](Composed result) {
             {
                 std::lock_guard guard(lock);
                 finished.emplace_back(request, std::move(result));
@@ -117,7 +117,7 @@ TEST_F(RecordingStudioVideoCompositorTest, CancellingReturnsOnceEveryQueuedReque
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     // The first request holds the compositor's thread in its callback until told to go on.
-    compositor.startRequest(request(composition, 0), [&, released](Result result) {
+    compositor.startRequest(request(composition, 0), [&, released](Composed result) {
         outcomes.collect(0)(std::move(result));
         started.set_value();
         released.wait();
