@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <optional>
 
 #include "PropertyBroken.h"
@@ -94,8 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     std::optional<SavedState> accepted = readOrNothing([&] { return readSavedState(input); });
-    const std::optional<SavedState> tree = readOrNothing([&] { return readSavedState(json::parse(input)); });
-    if (accepted != tree)
+    // The tree's parser refuses nesting past its limit as a whole, where reading as it parses
+    // drops a member of the settings or the saved workspace nested that deep and keeps the
+    // rest (the state tests cover that rule): only a tree within the limit is a yardstick.
+    std::optional<SavedState> tree;
+    bool tooDeep = false;
+    try {
+        tree = readSavedState(json::parse(input));
+    } catch (const JsonError& error) {
+        tooDeep = std::string_view(error.what()).find("nested too deeply") != std::string_view::npos;
+    }
+    if (!tooDeep && accepted != tree)
         fuzz::propertyBroken("reading as it parses and reading the tree disagree");
     if (readInTwoParts(input) != accepted)
         fuzz::propertyBroken("reading in two parts and reading whole disagree");
