@@ -47,7 +47,7 @@ std::optional<RecordingSelectionHook::Event> RecordingStudioSelectionHook::frame
     if (m_shownSince && time - *m_shownSince >= shownFor)
         m_shownSince.reset();
     // Snapshots only as often as the detector keeps them: most frames cost nothing here.
-    if (!std::isfinite(time) || time - m_detector.lastSample() < RecordingStudioSelection::sampleInterval - 1e-9)
+    if (!wantsFrame(time))
         return std::nullopt;
     auto snapshot = RecordingStudioSelection::snapshot(composed);
     if (!snapshot)
@@ -62,6 +62,11 @@ std::optional<RecordingSelectionHook::Event> RecordingStudioSelectionHook::frame
         event.regions->push_back(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
     event.backgroundLuminance = found->backgroundLuminance;
     return event;
+}
+
+bool RecordingStudioSelectionHook::wantsFrame(double time) const
+{
+    return std::isfinite(time) && time - m_detector.lastSample() >= RecordingStudioSelection::sampleInterval - 1e-9;
 }
 
 void RecordingStudioSelectionHook::reset()

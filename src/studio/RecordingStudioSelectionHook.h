@@ -18,6 +18,7 @@ public:
     std::optional<Event> began(std::optional<QPointF> point, double time) override;
     void ended(std::optional<QPointF> point, double time, int clickCount, bool unmapped, bool dragged) override;
     std::optional<Event> frame(const QImage& composed, double time) override;
+    bool wantsFrame(double time) const override;
     void reset() override;
 
     const RecordingStudioSelection& detector() const { return m_detector; }

@@ -28,6 +28,10 @@ public:
     // A frame just composed; an event once a selection is confirmed. Cheap unless a gesture
     // awaits its result or a snapshot is due.
     virtual std::optional<Event> frame(const QImage& composed, double time) = 0;
+    // Whether frame() at `time` would look at its picture. A tick that drops its frame for a busy
+    // encoder still composes one for the detector then: the screen often stays still after a
+    // selection, and the moments just after the release are the ones the detector needs.
+    virtual bool wantsFrame(double time) const = 0;
     // The take paused: what was collected no longer matches the screen.
     virtual void reset() = 0;
 };

@@ -104,6 +104,8 @@ struct RecordingWriter::State {
     std::optional<RecordingError> failure;
     std::function<void(const RecordingError&)> onFailure;
     std::unique_ptr<CaptureFramePool> pool;
+    // Where a dropped tick's picture is composed for the selection detector; made on first use.
+    QImage selectionPicture;
     int inFlight = 2;
 
     std::atomic<qint64> composed = 0;
@@ -220,21 +222,21 @@ struct RecordingWriter::State {
                 return;
             recordedInitialPointer = true;
         }
-        if (framesWithEncoder.load() >= inFlight) {
-            ++dropped;
-            return;
-        }
         // A picture of the movie's size goes to the encoder as it is (it shares its pixels);
         // another is scaled into a buffer of the pool.
-        QImage frame;
         const bool direct =
             source->image.size() == QSize(configuration.width, configuration.height) && encodable(source->image);
+        if (framesWithEncoder.load() >= inFlight) {
+            dropFrame(*source, direct, t);
+            return;
+        }
+        QImage frame;
         if (direct) {
             frame = source->image;
         } else {
             std::optional<QImage> buffer = pool->take();
             if (!buffer) {
-                ++dropped;
+                dropFrame(*source, direct, t);
                 return;
             }
             frame = std::move(*buffer);
@@ -243,11 +245,8 @@ struct RecordingWriter::State {
             return;
         if (!direct)
             compose(source->image, frame);
-        if (options.selection && !configuration.cameraOnly) {
-            if (auto found = options.selection->frame(frame, seconds(t)))
-                if (!journal([&](RecordingTakeJournal& j) { j.record(*found); }))
-                    return;
-        }
+        if (!showToSelection(frame, t))
+            return;
         lastVideo = t;
         ++composed;
         ++framesWithEncoder;
@@ -265,6 +264,34 @@ struct RecordingWriter::State {
             }
             --framesWithEncoder;
         });
+    }
+
+    // The picture of a tick goes to the selection detector; false once the journal failed.
+    bool showToSelection(const QImage& picture, qint64 t)
+    {
+        if (!options.selection || configuration.cameraOnly)
+            return true;
+        if (auto found = options.selection->frame(picture, seconds(t)))
+            return journal([&](RecordingTakeJournal& j) { j.record(*found); });
+        return true;
+    }
+
+    // A tick whose frame the movie cannot take: the selection detector still sees the picture
+    // when it wants one, composed into a buffer of its own.
+    void dropFrame(const CaptureFrame& source, bool direct, qint64 t)
+    {
+        ++dropped;
+        if (!options.selection || configuration.cameraOnly || !options.selection->wantsFrame(seconds(t)))
+            return;
+        if (direct) {
+            showToSelection(source.image, t);
+            return;
+        }
+        if (selectionPicture.isNull())
+            selectionPicture =
+                QImage(QSize(configuration.width, configuration.height), QImage::Format_ARGB32_Premultiplied);
+        compose(source.image, selectionPicture);
+        showToSelection(selectionPicture, t);
     }
 
     void writeAudio(int track, CaptureAudio sound, ContiguousAudio::Placement placement)
