@@ -291,42 +291,6 @@ TEST_F(RecordingWriterTest, FramesBeyondWhatTheEncoderMayHoldAreDroppedInsteadOf
     }
 }
 
-TEST_F(RecordingWriterTest, TheSelectionDetectorSeesTheTicksABusyEncoderDrops)
-{
-    // After a selection the screen often stays still while the encoder is busiest: the detector
-    // still needs those moments, at the movie's size, whether the source is scaled or not; a
-    // detector that wants no picture costs a dropped tick nothing.
-    const struct {
-        QSize source;
-        bool wanted;
-        size_t seen;
-    } cases[] = {{{640, 400}, true, 9}, {{320, 200}, true, 9}, {{640, 400}, false, 6}};
-    for (const auto& c : cases) {
-        auto selection = std::make_shared<ScriptedSelection>();
-        selection->wanted = c.wanted;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        writer = std::make_unique<RecordingWriter>(
-            RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200},
-            RecordingWriter::Options{
-                .clock = clock, .journal = journal, .beforeEncodingFrame = [released] { released.wait(); },
-                .selection = selection});
-        writer->setScreen({QImage(c.source, QImage::Format_ARGB32_Premultiplied), clock->now()});
-        writer->startClock();
-        writer->elapsed().get();
-        for (int i = 0; i < 8; ++i) {
-            clock->advance(SyntheticTake::step);
-            writer->elapsed().get();
-        }
-        EXPECT_EQ(writer->statistics().dropped, 3) << c.source.width();
-        release.set_value();
-        writer->finish().get();
-        writer.reset();
-        std::lock_guard guard(selection->lock);
-        EXPECT_EQ(selection->frameSizes, std::vector<QSize>(c.seen, QSize(320, 200))) << c.source.width();
-    }
-}
-
 TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
 {
     journal->failFrameAt = 3;
@@ -567,4 +531,40 @@ TEST_F(RecordingWriterTest, HandsComposedFramesAndGesturesToTheSelectionDetector
     EXPECT_EQ(selections[0].regions, std::vector<QRectF>{QRectF(0.1, 0.5, 0.4, 0.05)});
     EXPECT_EQ(selections[0].backgroundLuminance, 0.9);
     EXPECT_FALSE(selections[1].regions.has_value());
+}
+
+TEST_F(RecordingWriterTest, TheSelectionDetectorSeesTheTicksABusyEncoderDrops)
+{
+    // After a selection the screen often stays still while the encoder is busiest: the detector
+    // still needs those moments, at the movie's size, whether the source is scaled or not; a
+    // detector that wants no picture costs a dropped tick nothing.
+    const struct {
+        QSize source;
+        bool wanted;
+        size_t seen;
+    } cases[] = {{{640, 400}, true, 9}, {{320, 200}, true, 9}, {{640, 400}, false, 6}};
+    for (const auto& c : cases) {
+        auto selection = std::make_shared<ScriptedSelection>();
+        selection->wanted = c.wanted;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        writer = std::make_unique<RecordingWriter>(
+            RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200},
+            RecordingWriter::Options{
+                .clock = clock, .journal = journal, .beforeEncodingFrame = [released] { released.wait(); },
+                .selection = selection});
+        writer->setScreen({QImage(c.source, QImage::Format_ARGB32_Premultiplied), clock->now()});
+        writer->startClock();
+        writer->elapsed().get();
+        for (int i = 0; i < 8; ++i) {
+            clock->advance(SyntheticTake::step);
+            writer->elapsed().get();
+        }
+        EXPECT_EQ(writer->statistics().dropped, 3) << c.source.width();
+        release.set_value();
+        writer->finish().get();
+        writer.reset();
+        std::lock_guard guard(selection->lock);
+        EXPECT_EQ(selection->frameSizes, std::vector<QSize>(c.seen, QSize(320, 200))) << c.source.width();
+    }
 }
