@@ -117,10 +117,10 @@ public:
     const QString& path() const { return m_path; }
     const QByteArray& native() const { return m_native; }
 
-    // Flushes the content to the disk and closes the file.
-    void close()
+    // Closes the file, first flushing its content to the disk if asked to.
+    void close(bool flush = true)
     {
-        if (::fsync(m_fd) != 0)
+        if (flush && ::fsync(m_fd) != 0)
             fail(QStringLiteral("flush"), m_path);
         // The descriptor is gone after close, whatever it returns: close it exactly once.
         const int fd = m_fd;
@@ -206,19 +206,31 @@ void FileSystem::makePrivateFile(const QString& path)
         fail(QStringLiteral("chmod"), path);
 }
 
-void FileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
+void FileSystem::writeAtomically(const QString& path, const QByteArray& bytes, Flush flush)
 {
-    writeAtomically(path, [&](const ByteSink& sink) { sink(bytes.constData(), size_t(bytes.size())); });
+    writeAtomically(
+        path, [&](const ByteSink& sink) { sink(bytes.constData(), size_t(bytes.size())); }, flush);
 }
 
-void FileSystem::writeAtomically(const QString& path, const Producer& produce)
+void FileSystem::writeAtomically(const QString& path, const Producer& produce, Flush flush)
 {
     TemporaryFile temp(path);
     produce([&](const char* data, size_t size) { writeAll(temp.fd(), data, size, temp.path()); });
-    temp.close();
+    temp.close(flush == Flush::beforeRename);
     if (::rename(temp.native().constData(), native(path).constData()) != 0)
         fail(QStringLiteral("rename"), path);
     temp.release();
+    if (flush == Flush::beforeRename)
+        syncFolderOf(path);
+}
+
+void FileSystem::flush(const QString& path)
+{
+    const Descriptor fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0)
+        fail(QStringLiteral("open"), path);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(QStringLiteral("flush"), path);
     syncFolderOf(path);
 }
 

@@ -57,13 +57,24 @@ public:
     // Sets a regular file we own to 0600, on the opened file: a link is not followed and
     // counts as not a regular file, like a folder or a FIFO; another owner's file is a failure.
     virtual void makePrivateFile(const QString& path);
+    // When an atomic write reaches the disk: before it is renamed into place, or only once
+    // flush() is called for it (by a thread that may wait for a busy disk). Either way the
+    // file stands whole under its name once the write returns, so a killed process leaves it.
+    enum class Flush { beforeRename, later };
+
     // Writes what `produce` hands to its sink into a temporary file created 0600 in the same
     // folder (named "." + the file name + "." + six characters), flushes it, renames it over
     // the target and flushes the folder, so readers see the old or the new content, never a
     // partial file, and a completed write survives a power loss. Whatever `produce` throws
     // removes the temporary file and is thrown on.
-    virtual void writeAtomically(const QString& path, const Producer& produce);
-    void writeAtomically(const QString& path, const QByteArray& bytes);
+    void writeAtomically(const QString& path, const Producer& produce)
+    {
+        writeAtomically(path, produce, Flush::beforeRename);
+    }
+    void writeAtomically(const QString& path, const QByteArray& bytes, Flush flush = Flush::beforeRename);
+    virtual void writeAtomically(const QString& path, const Producer& produce, Flush flush);
+    // Flushes a file and its folder to the disk: what a write with Flush::later leaves to do.
+    virtual void flush(const QString& path);
     // Copies to a new file that must not exist yet, created 0600, through a temporary file
     // of the same naming, so an interrupted copy never stands under the target's name. A
     // link is copied as a link to the same place, never followed.

@@ -4,6 +4,7 @@
 #include "media/MediaTime.h"
 #include "media/MovieWriter.h"
 #include "platform/FileSystem.h"
+#include "recording/capture/CaptureQueue.h"
 #include "recording/capture/ContiguousAudio.h"
 
 #include <QDir>
@@ -178,7 +179,45 @@ RecordingStudioCapture::RecordingStudioCapture(const QString& capturePath, const
 
 RecordingStudioCapture::~RecordingStudioCapture()
 {
+    m_flusher.reset(); // its last flushes use the journal
     closeJournal();
+}
+
+void RecordingStudioCapture::flushLater(QStringList paths, bool journal)
+{
+    if (!m_flusher)
+        m_flusher = std::make_unique<CaptureQueue>(RecordingClock::steady());
+    if (journal)
+        m_flushing->checkpointPending = true;
+    m_flusher->post([this, flushing = m_flushing, paths = std::move(paths), journal] {
+        try {
+            if (journal && m_journal >= 0 && ::fsync(m_journal) != 0)
+                failJournal("synchronise", m_journalPath, errno);
+            for (const QString& path : paths)
+                m_files.flush(path);
+        } catch (...) {
+            std::lock_guard guard(flushing->lock);
+            if (!flushing->failure)
+                flushing->failure = std::current_exception();
+            flushing->failed = true;
+        }
+        if (journal)
+            flushing->checkpointPending = false;
+    });
+}
+
+void RecordingStudioCapture::throwFailedFlush()
+{
+    if (!m_flushing->failed.load())
+        return;
+    std::lock_guard guard(m_flushing->lock);
+    std::rethrow_exception(m_flushing->failure);
+}
+
+void RecordingStudioCapture::finishFlushing()
+{
+    m_flusher.reset();
+    throwFailedFlush();
 }
 
 void RecordingStudioCapture::closeJournal()
@@ -203,16 +242,20 @@ QString RecordingStudioCapture::storeCursor(const RecordingStudioCursorSnapshot&
         RecordingStudioCursorAsset{filename, StudioSize{snapshot.size.width(), snapshot.size.height()},
                                    StudioPoint{snapshot.hotspot.x(), snapshot.hotspot.y()}};
     updated.validate();
+    throwFailedFlush();
     const QString path = QDir(m_project.directoryPath()).filePath(filename);
-    m_files.writeAtomically(path, snapshot.png);
+    m_files.writeAtomically(path, snapshot.png, FileSystem::Flush::later);
     m_files.makePrivateFile(path);
-    updated.save(m_files);
+    // Saved before any event names the image, so a project read after a kill has it.
+    const QString projectPath = updated.saveUnflushed(m_files);
     m_project = std::move(updated);
+    flushLater({path, projectPath}, false);
     return snapshot.id;
 }
 
 void RecordingStudioCapture::record(const RecordingStudioEvent& event)
 {
+    throwFailedFlush();
     if (qsizetype(m_events.size()) >= largestEventCount)
         throwStudioCaptureError(StudioCaptureMessage::interactionLimit);
     m_events.push_back(event);
@@ -244,6 +287,7 @@ QString RecordingStudioCapture::sourcePath() const
 
 void RecordingStudioCapture::append(const QImage& screen, const std::optional<QImage>& camera, qint64 time)
 {
+    throwFailedFlush();
     const QDir folder(m_project.directoryPath());
     if (m_sourceWrittenWithCapture) {
         if (screen.isNull())
@@ -269,10 +313,12 @@ void RecordingStudioCapture::append(const QImage& screen, const std::optional<QI
 
 void RecordingStudioCapture::checkpoint(double seconds)
 {
-    if (m_journal >= 0 && ::fsync(m_journal) != 0)
-        failJournal("synchronise", m_journalPath, errno);
-    m_project.save(m_files);
+    // The disk has not finished the last one: the next frame tries again.
+    if (m_flushing->checkpointPending.load())
+        return;
+    const QString path = m_project.saveUnflushed(m_files);
     m_lastCheckpoint = seconds;
+    flushLater({path}, true);
 }
 
 void RecordingStudioCapture::appendAudio(const CaptureAudio& audio, bool microphone)
@@ -284,6 +330,7 @@ void RecordingStudioCapture::appendAudio(const CaptureAudio& audio, bool microph
 
 void RecordingStudioCapture::finish(double duration)
 {
+    finishFlushing();
     if (m_journal >= 0 && ::fsync(m_journal) != 0)
         failJournal("synchronise", m_journalPath, errno);
     closeJournal();

@@ -6,13 +6,18 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace velmo {
 
+class CaptureQueue;
 class FileSystem;
 
 // Everything that lets the Studio re-render a take with other effects, kept beside its capture
@@ -24,6 +29,10 @@ class FileSystem;
 //
 // Used from the take's writer thread only. Every failure is thrown: RecordingError with its
 // sentence, MediaError where the movie writer gives its own reason, FileError for the files.
+// While the take records, the cursor images and checkpoints stand whole under their names at
+// once (a killed Velmo leaves them) but reach the disk on a thread of their own: a disk busy
+// with other work can take seconds to flush, and the writer composes the take's pictures
+// meanwhile. A failed flush is thrown by the next call.
 class RecordingStudioCapture {
 public:
     struct Options {
@@ -87,6 +96,18 @@ private:
 
     void checkpoint(double seconds);
     void closeJournal();
+    // Flushes the files (and the journal, when asked) to the disk on the flushing thread.
+    void flushLater(QStringList paths, bool journal);
+    // Waits for the flushes under way; throws the first that failed.
+    void finishFlushing();
+    void throwFailedFlush();
+
+    struct Flushing {
+        std::mutex lock;
+        std::exception_ptr failure;
+        std::atomic<bool> failed = false;
+        std::atomic<bool> checkpointPending = false;
+    };
 
     FileSystem& m_files;
     RecordingStudioProject m_project;
@@ -101,6 +122,9 @@ private:
     QString m_journalPath;
     std::vector<RecordingStudioEvent> m_events;
     double m_lastCheckpoint = 0;
+    std::shared_ptr<Flushing> m_flushing = std::make_shared<Flushing>();
+    // Last, so that it is gone (its flushes done) before the journal closes.
+    std::unique_ptr<CaptureQueue> m_flusher;
 };
 
 } // namespace velmo

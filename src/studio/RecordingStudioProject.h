@@ -127,8 +127,10 @@ struct RecordingStudioProject {
     // Reads, validates and, for a take whose capture never completed, rebuilds the events
     // from the journal and plans again. Throws RecordingError, FileError or JsonError.
     static RecordingStudioProject load(const QString& capturePath, FileSystem& files);
-    // Validates, then writes "project.json" atomically (0600) into a 0700 folder.
-    void save(FileSystem& files) const;
+    // Validates, then writes "project.json" atomically (0600) into a 0700 folder; gives its path.
+    QString save(FileSystem& files) const;
+    // The same, leaving the flush to the disk to a later FileSystem::flush of the path.
+    QString saveUnflushed(FileSystem& files) const;
     // Replaces the zooms and the automatic selection highlights with a plan from the events.
     void generateZooms();
 

@@ -207,15 +207,30 @@ RecordingStudioProject RecordingStudioProject::load(const QString& capturePath, 
     return project;
 }
 
-void RecordingStudioProject::save(FileSystem& files) const
+namespace {
+
+QString saveProject(const RecordingStudioProject& project, FileSystem& files, FileSystem::Flush flush)
 {
-    validate();
-    const QString folder = directoryPath();
+    project.validate();
+    const QString folder = project.directoryPath();
     files.makePrivateDirectory(folder);
-    const QByteArray bytes = json::dump(studioProjectToJson(*this));
+    const QByteArray bytes = json::dump(studioProjectToJson(project));
     const QString path = QDir(folder).filePath(QStringLiteral("project.json"));
-    files.writeAtomically(path, bytes);
+    files.writeAtomically(path, bytes, flush);
     files.makePrivateFile(path);
+    return path;
+}
+
+} // namespace
+
+QString RecordingStudioProject::save(FileSystem& files) const
+{
+    return saveProject(*this, files, FileSystem::Flush::beforeRename);
+}
+
+QString RecordingStudioProject::saveUnflushed(FileSystem& files) const
+{
+    return saveProject(*this, files, FileSystem::Flush::later);
 }
 
 } // namespace velmo

@@ -20,7 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -295,6 +298,60 @@ TEST_F(StudioCapture, TheJournalStopsAtItsEventLimit)
               QStringLiteral("Stopped at the editable recording interaction limit. Your recording is saved."));
     EXPECT_EQ(capture->events().size(), 120000u);
     EXPECT_EQ(files.readFile(inFolder("events.jsonl")).size(), before.size());
+}
+
+TEST_F(StudioCapture, ADiskSlowToFlushHoldsNeitherCursorImagesNorCheckpoints)
+{
+    // The disk is busy with other work: no flush of what the take writes returns until the
+    // test lets it. The writer's calls return at once, and what they wrote already stands on
+    // disk, so a kill at this moment leaves a take that loads with its cursor and events.
+    FaultyFileSystem faulty;
+    std::promise<void> diskFree;
+    const std::shared_future<void> freed = diskFree.get_future().share();
+    std::atomic<int> flushes = 0;
+    std::atomic<bool> writerWaited = false;
+    faulty.beforeFlush = [&](const QString&) {
+        ++flushes;
+        if (freed.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            writerWaited = true;
+    };
+    auto options = takeOfSize(66, 50);
+    options.sourceWrittenWithCapture = true;
+    RecordingStudioCapture capture(capturePath(), options, faulty);
+
+    const QString cursor = capture.storeCursor(cursorSnapshot(1));
+    auto pointer = studioEvent(RecordingStudioEvent::Kind::cursor, 0, StudioPoint{0.5, 0.5});
+    pointer.cursorAssetID = cursor;
+    capture.record(pointer);
+    for (int i = 0; i <= 181; ++i) // past the checkpoint at 5 s
+        capture.append(solidFrame(66, 50), std::nullopt, i * frameLength);
+    EXPECT_EQ(projectOnDisk().duration, 5.0);
+    capture.storeCursor(cursorSnapshot(2));
+    const RecordingStudioProject killedNow = RecordingStudioProject::load(capturePath(), files);
+    EXPECT_EQ(killedNow.events, capture.events());
+    ASSERT_TRUE(killedNow.cursorAssets);
+    EXPECT_TRUE(killedNow.cursorAssets->contains(cursor));
+    EXPECT_TRUE(QFile::exists(inFolder("cursor-") + cursor + QStringLiteral(".png")));
+
+    diskFree.set_value();
+    capture.finish(6.1);
+    EXPECT_FALSE(writerWaited.load());
+    EXPECT_GE(flushes.load(), 3) << "the two cursor images and the checkpoint reached the disk";
+    EXPECT_TRUE(RecordingStudioProject::load(capturePath(), files).isComplete);
+}
+
+TEST_F(StudioCapture, AFlushThatFailsStopsTheTakeAndKeepsItsJournal)
+{
+    FaultyFileSystem faulty;
+    faulty.failOn(FaultyFileSystem::Operation::flush, QStringLiteral("project.json"));
+    auto options = takeOfSize(66, 50);
+    options.sourceWrittenWithCapture = true;
+    RecordingStudioCapture capture(capturePath(), options, faulty);
+    capture.storeCursor(cursorSnapshot(1));
+    capture.append(solidFrame(66, 50), std::nullopt, 0);
+    EXPECT_THROW(capture.finish(1), FileError);
+    EXPECT_TRUE(QFile::exists(inFolder("events.jsonl")));
+    EXPECT_FALSE(RecordingStudioProject::load(capturePath(), files).isComplete);
 }
 
 TEST_F(StudioCapture, AJournalThatCannotBeCreatedFailsTheCapture)

@@ -20,6 +20,7 @@ public:
         makePrivateDirectory,
         makePrivateFile,
         writeAtomically,
+        flush,
         copyToNewFile,
         readFile,
         list,
@@ -42,6 +43,9 @@ public:
     void clearLog() { m_written.clear(); }
     // Called with the path before each atomic write, on the thread that writes.
     std::function<void(const QString&)> beforeWrite;
+    // Called with the path before each flush of a file written to be flushed later, on the
+    // thread that flushes.
+    std::function<void(const QString&)> beforeFlush;
 
     void makePrivateDirectory(const QString& path) override
     {
@@ -54,13 +58,20 @@ public:
         FileSystem::makePrivateFile(path);
     }
     using FileSystem::writeAtomically;
-    void writeAtomically(const QString& path, const Producer& produce) override
+    void writeAtomically(const QString& path, const Producer& produce, Flush flush) override
     {
         check(Operation::writeAtomically, path);
         if (beforeWrite)
             beforeWrite(path);
         m_written.append(path);
-        FileSystem::writeAtomically(path, produce);
+        FileSystem::writeAtomically(path, produce, flush);
+    }
+    void flush(const QString& path) override
+    {
+        if (beforeFlush)
+            beforeFlush(path);
+        check(Operation::flush, path);
+        FileSystem::flush(path);
     }
     void copyToNewFile(const QString& source, const QString& target) override
     {
