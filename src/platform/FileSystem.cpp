@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -441,6 +442,20 @@ void FileSystem::remove(const QString& path)
 {
     if (::unlink(native(path).constData()) != 0)
         fail(QStringLiteral("remove"), path);
+}
+
+void FileSystem::move(const QString& from, const QString& to)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        fail(QStringLiteral("move"), from);
+}
+
+void FileSystem::moveToTrash(const QString& path)
+{
+    // Qt follows the freedesktop Trash specification: $XDG_DATA_HOME/Trash on the home's
+    // mount, the mount's own ".Trash-<uid>" elsewhere, with the ".trashinfo" beside.
+    if (!QFile::moveToTrash(path))
+        throw FileError(QStringLiteral("Couldn’t move %1 to the Trash").arg(path));
 }
 
 bool FileError::storageFull() const

@@ -111,6 +111,12 @@ public:
     // Names of the entries of a folder, without "." and "..".
     virtual QStringList list(const QString& path);
     virtual void remove(const QString& path);
+    // Renames a file or folder within one file system (never a copy); a file at `to` is
+    // replaced, as rename(2) does.
+    virtual void move(const QString& from, const QString& to);
+    // Moves a file or folder to the desktop's Trash (the freedesktop Trash of the user, or of
+    // the mount the item is on), under its own name; FileError when no Trash takes it.
+    virtual void moveToTrash(const QString& path);
 };
 
 } // namespace velmo

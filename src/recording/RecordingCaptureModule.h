@@ -11,6 +11,7 @@ namespace velmo {
 class MediaCapture;
 class RecordingEngine;
 class RecordingMediaServices;
+class RecordingStudioProjects;
 class Scheduler;
 struct RecordingCaptureConfiguration;
 
@@ -63,6 +64,9 @@ struct RecordingCaptureModule {
     // show (a damaged file among them); throws std::runtime_error when the file cannot be
     // examined (unreadable, or the probe ran out of time).
     std::optional<double> (*movieDuration)(const QString& path);
+    // The Studio's project model, which the Studio session opens, restores and saves projects
+    // with (on the real file system). Null only when it cannot be made.
+    RecordingStudioProjects* (*makeStudioProjects)();
 };
 
 // Opens the module the first time and returns it; null when it cannot be loaded, with the

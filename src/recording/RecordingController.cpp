@@ -5,12 +5,14 @@
 #include "RecordingCaptureText.h"
 #include "RecordingDevicePreview.h"
 #include "RecordingError.h"
+#include "RecordingMediaCall.h"
 #include "RecordingMediaServices.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
 #include "media/MediaJobs.h"
 #include "platform/Clock.h"
+#include "platform/FileRevealer.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
@@ -89,6 +91,9 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
               .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
 {
     m_movieDuration = std::move(services.movieDuration);
+    m_revealer = services.revealer;
+    m_renderStudio = std::move(services.renderStudio);
+    m_studio.attach(m_studioHost, m_files, std::move(services.studioProjects));
     if (RecordingPublishing* publisher = m_publication.publisher())
         publisher->attach(*this);
     if (!m_previewCapture) {
@@ -207,6 +212,94 @@ bool RecordingController::automaticClickZoomAvailable() const
                        [&](const CaptureDisplay& display) { return display.id == source->display->id; });
 }
 
+// ---- whole takes ----
+
+QString RecordingController::recoveryCopyMissingMessage()
+{
+    return QStringLiteral("This recovery file is no longer on this computer. Check Trash or your backup.");
+}
+
+std::vector<VelmoRecording> RecordingController::pendingRecordings() const
+{
+    std::vector<VelmoRecording> pending;
+    const std::optional<QUuid> user = m_account.userID();
+    for (const VelmoRecording& entry : m_library.recordings)
+        if (RecordingLibrary::belongsTo(entry, user))
+            pending.push_back(entry);
+    return pending;
+}
+
+void RecordingController::trash(const VelmoRecording& recording)
+{
+    const QUuid id = recording.id;
+    const std::vector<QUuid> exporting = m_publication.exportingIDs();
+    if (sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end()
+        || recordingID() == id || studioRendering())
+        return;
+    try {
+        m_library.trash(id);
+    } catch (const std::exception&) {
+        setError(RecordingLibrary::trashMessage());
+        return;
+    }
+    // What still reads its files (a still, the player) lets go of them.
+    m_mediaJobs->cancel(id);
+    if (studioEditingID() == id)
+        closePreview();
+    publish();
+}
+
+void RecordingController::showRecoveryCopy(const VelmoRecording& recording)
+{
+    const QString path = m_library.pathOf(recording.filename);
+    if (!VelmoRecording::safeFilename(recording.filename) || !m_files.exists(path)) {
+        setError(recoveryCopyMissingMessage());
+        return;
+    }
+    if (m_revealer)
+        m_revealer->reveal(path);
+}
+
+// ---- the Studio session ----
+
+bool RecordingController::StudioHost::isPending(const QUuid& id) const
+{
+    const VelmoRecording* entry = m_controller.m_library.find(id);
+    return entry && RecordingLibrary::belongsTo(*entry, m_controller.m_account.userID());
+}
+
+QCoro::Task<> RecordingController::StudioHost::render(std::shared_ptr<const StudioDraft> project, QString destination,
+                                                      std::function<void(double)> progress)
+{
+    if (m_controller.m_renderStudio) {
+        co_await m_controller.m_renderStudio(std::move(project), std::move(destination), std::move(progress));
+        co_return;
+    }
+    // The Studio export of the media services, as a media job of the take being edited, which
+    // closing the preview cancels.
+    RecordingMediaServices* media = m_controller.m_media;
+    const std::optional<QUuid> id = m_controller.m_studio.editingID();
+    if (!media || !id)
+        throw RecordingError(RecordingStudioText::noVideo());
+    auto rendered = std::make_shared<SharedFlight<MediaOutcome<void>>>();
+    const QByteArray text = project->projectText();
+    const QString folder = project->directory();
+    const MediaJob* job = startMediaCall<void>(
+        m_controller.mediaJobs(), *id, MediaJobKind::studioExport,
+        [media, text, folder, destination](std::stop_token stop, const MediaProgress& report) {
+            return media->exportStudioProject(text, folder, destination, std::move(stop), report);
+        },
+        [rendered](MediaOutcome<void> outcome) { rendered->succeed(std::move(outcome)); }, std::move(progress));
+    if (!job)
+        throw MediaJob::Cancelled();
+    co_await rendered->wait();
+    const MediaOutcome<void>& outcome = rendered->value();
+    if (outcome.cancelled)
+        throw MediaJob::Cancelled();
+    if (!outcome)
+        throw RecordingError(outcome.error.isEmpty() ? RecordingStudioText::noVideo() : outcome.error);
+}
+
 // ---- the take ----
 
 QCoro::Task<> RecordingController::stop(bool discard)
@@ -295,6 +388,9 @@ void RecordingController::leavePage()
 void RecordingController::closePreview()
 {
     flushStudioDraft();
+    // A save still rendering stops; its outcome is no longer wanted.
+    if (const std::optional<QUuid> editing = m_studio.editingID(); editing && m_studio.rendering())
+        m_mediaJobs->cancel(*editing, MediaJobKind::studioExport);
     m_player.close();
     m_cloudLibrary.closePreview();
     m_studio.close();

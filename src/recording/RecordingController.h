@@ -26,10 +26,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace velmo {
 
 class Clock;
+class FileRevealer;
 class FileSystem;
 class FsProbe;
 class MediaCapture;
@@ -91,6 +93,15 @@ public:
         // What start-up asks of a capture a take left unfinished: how long it plays
         // (RecordingLibrary::MovieDurationProbe); none leaves such takes as they are.
         std::function<std::optional<double>(const QString& path)> movieDuration{};
+        // Shows a recovery copy in the file manager; none shows nothing.
+        FileRevealer* revealer = nullptr;
+        // The Studio's project model, which the Studio gives; none opens no Studio session.
+        std::shared_ptr<RecordingStudioProjects> studioProjects{};
+        // Renders an edited project into a share-ready MP4 (project, destination, progress);
+        // none takes the Studio export of the media services, run as a media job.
+        using RenderStudio = std::function<QCoro::Task<>(std::shared_ptr<const StudioDraft> project,
+                                                         QString destination, std::function<void(double)> progress)>;
+        RenderStudio renderStudio{};
     };
 
     // `account` is the signed-in cloud account; it outlives the controller.
@@ -135,6 +146,18 @@ public:
     // The page's failure sentence; parts and publishing show theirs here.
     void setError(std::optional<QString> text);
     const std::optional<QString>& message() const { return m_message; }
+
+    // ---- The local library's whole takes
+    // The takes of the signed-in account, in the library's order: those recorded signed out
+    // and those of that account (its id compared without regard to letter case).
+    std::vector<VelmoRecording> pendingRecordings() const;
+    // Moves a take and its Studio project to the desktop's Trash, or leaves both where they
+    // are with the page's failure sentence; nothing while the take is busy (shared, prepared,
+    // recorded, or a Studio save runs).
+    void trash(const VelmoRecording& recording);
+    // Shows the take's file selected in the file manager, or says it is gone.
+    void showRecoveryCopy(const VelmoRecording& recording);
+    static QString recoveryCopyMissingMessage();
 
     // ---- The take (RecordingTake)
     RecordingPhase phase() const { return m_take.phase(); }
@@ -227,6 +250,35 @@ public:
     bool draftSaveScheduled() const { return m_studio.draftSaveScheduled(); }
     // Writes a pending Studio draft now; false, with the draft message, when it could not.
     virtual bool flushStudioDraft() { return m_studio.flushDraft(); }
+    // Opens, closes (the draft file kept), discards (the draft file deleted) and saves (render
+    // and commit) the Studio session of a take.
+    void editStudio(const QUuid& id) { m_studio.edit(id); }
+    void closeStudioEditor() { m_studio.closeEditor(); }
+    void discardStudioEdits() { m_studio.discard(); }
+    void saveStudioEdits() { m_studio.save(); }
+    std::shared_ptr<const StudioDraft> restoreStudioDraft(const VelmoRecording& entry,
+                                                          std::shared_ptr<const StudioDraft> saved,
+                                                          const QString& digest)
+    {
+        return m_studio.restoreDraft(entry, std::move(saved), digest);
+    }
+    const std::shared_ptr<const StudioDraft>& studioDraft() const { return m_studio.draft(); }
+    std::shared_ptr<const StudioDraft> savedStudioProject() const { return m_studio.savedProject(); }
+    const std::optional<QString>& savedStudioDigest() const { return m_studio.savedDigest(); }
+    bool studioHasChanges() const { return m_studio.hasChanges(); }
+    double studioProgress() const { return m_studio.progress(); }
+    const std::optional<QString>& studioError() const { return m_studio.error(); }
+    quint64 studioGeneration() const { return m_studio.generation(); }
+    const std::set<QUuid>& studioRecoveryBlockedIDs() const { return m_library.studioRecoveryBlockedIDs; }
+    // The commit of a rendered save and the removal of the draft file it consumed.
+    void commitStudioRender(const StudioDraft& project, const QString& staging, const QUuid& id)
+    {
+        m_library.commitStudioRender(id, staging, project.duration(), [&project] { project.save(); });
+    }
+    void removeCommittedDraft(const VelmoRecording& entry, const QString& baselineDigest)
+    {
+        m_library.removeCommittedDraft(entry, baselineDigest);
+    }
     // Closes what the page's player shows and ends a Studio session, its draft written first.
     void closePreview();
 
@@ -308,6 +360,26 @@ protected:
     void setMessage(std::optional<QString> text);
 
 private:
+    // The page around the Studio session, as the session reaches it.
+    class StudioHost final : public RecordingStudioSession::Host {
+    public:
+        explicit StudioHost(RecordingController& controller) : m_controller(controller) {}
+        bool isPending(const QUuid& id) const override;
+        bool mayEdit() const override { return m_controller.isIdle() && !m_controller.sharingID(); }
+        bool terminating() const override { return m_controller.terminating(); }
+        // The local review arrives with the player's page; until then the player only pauses.
+        void showReview(const QUuid&) override { m_controller.pausePlayer(); }
+        void pausePlayer() override { m_controller.pausePlayer(); }
+        void setError(std::optional<QString> text) override { m_controller.setError(std::move(text)); }
+        void setMessage(std::optional<QString> text) override { m_controller.setMessage(std::move(text)); }
+        QCoro::Task<> render(std::shared_ptr<const StudioDraft> project, QString destination,
+                             std::function<void(double)> progress) override;
+        void resumeTerminationIfIdle() override { m_controller.resumeTerminationIfIdle(); }
+
+    private:
+        RecordingController& m_controller;
+    };
+
     // The page and setup around the take, as the take reaches them.
     class TakeHost final : public RecordingTake::Host {
     public:
@@ -374,6 +446,9 @@ private:
     RecordingTake m_take;
 
     std::function<std::optional<double>(const QString& path)> m_movieDuration;
+    FileRevealer* m_revealer = nullptr;
+    Services::RenderStudio m_renderStudio;
+    StudioHost m_studioHost{*this};
 
     // What the controller itself holds.
     RecordingActivity::Hold m_sourcesLoading;

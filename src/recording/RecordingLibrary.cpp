@@ -3,7 +3,9 @@
 #include "RecordingError.h"
 
 #include "common/Json.h"
+#include "common/Sha256.h"
 #include "common/UuidText.h"
+#include "media/MediaJob.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
@@ -16,6 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -95,6 +100,11 @@ QString RecordingLibrary::studioRecoveryMessage(const QString& folder)
            + folder;
 }
 
+QString RecordingLibrary::trashMessage()
+{
+    return QStringLiteral("Couldn’t move this recording and its Studio project to Trash. Your local copy is kept.");
+}
+
 QString RecordingLibrary::notConfirmedMessage()
 {
     return QStringLiteral("Cloud publication has not been confirmed.");
@@ -157,8 +167,7 @@ std::optional<QStringList> RecordingLibrary::listDirectory() const
 
 void RecordingLibrary::moveEntry(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw FileError(QStringLiteral("Couldn’t move %1: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+    m_files.move(from, to);
 }
 
 void RecordingLibrary::removeTree(const QString& path)
@@ -410,13 +419,7 @@ void RecordingLibrary::reconcileStudioCommits()
                 } catch (const std::exception&) {}
             }
             // The draft the save consumed, only when it is still that one.
-            const QString draft = studioDirectory(pathOf(before.filename)) + QStringLiteral("/draft.json");
-            try {
-                const Json state = json::parse(m_files.readFile(draft, libraryMaxBytes));
-                if (json::toUuid(json::require(state, "recordingID")) == before.id
-                    && json::toString(json::require(state, "baselineDigest")) == baselineDigest)
-                    m_files.remove(draft);
-            } catch (const std::exception&) {}
+            removeCommittedDraft(before, baselineDigest);
             removeTree(folder);
         } catch (const std::exception&) {
             studioRecoveryBlockedIDs.insert(*id);
@@ -451,11 +454,173 @@ void RecordingLibrary::rollbackStudioCommit(const VelmoRecording& before, const 
         m_files.writeAtomically(studio + QStringLiteral("/project.json"),
                                 m_files.readFile(previousProject, libraryMaxBytes));
     }
-    for (VelmoRecording& entry : recordings)
-        if (entry.id == before.id)
-            entry = before;
+    const auto at = std::find_if(recordings.begin(), recordings.end(),
+                                 [&](const VelmoRecording& entry) { return entry.id == before.id; });
+    if (at != recordings.end())
+        *at = before;
+    else
+        recordings.insert(recordings.begin(), before);
     persist();
     removeTree(folder);
+    studioRecoveryBlockedIDs.erase(before.id);
+}
+
+QString RecordingLibrary::commitPendingMessage()
+{
+    return QStringLiteral("Reopen Velmo to finish recovering the previous save.");
+}
+
+QString RecordingLibrary::rollbackFailedMessage()
+{
+    return QStringLiteral("The previous video is kept in the recovery folder. Reopen Velmo to recover this save.");
+}
+
+void RecordingLibrary::removeCommittedDraft(const VelmoRecording& entry, const QString& baselineDigest)
+{
+    const QString draft = studioDirectory(pathOf(entry.filename)) + QStringLiteral("/draft.json");
+    try {
+        if (!m_files.exists(draft))
+            return;
+        const Json state = json::parse(m_files.readFile(draft, libraryMaxBytes));
+        if (json::toUuid(json::require(state, "recordingID")) == entry.id
+            && json::toString(json::require(state, "baselineDigest")) == baselineDigest)
+            m_files.remove(draft);
+    } catch (const std::exception&) {}
+}
+
+void RecordingLibrary::commitStudioRender(const QUuid& id, const QString& staging, double duration,
+                                          const std::function<void()>& saveProject)
+{
+    const auto step = [this](int done) {
+        if (afterCommitStep)
+            afterCommitStep(done);
+    };
+    const VelmoRecording* found = find(id);
+    if (!found)
+        throw MediaJob::Cancelled();
+    const VelmoRecording before = *found;
+    const QString capture = pathOf(before.filename);
+    const QString destination = preparedFile(capture);
+    const QString folder = pathOf(commitPrefix + uuidText(id));
+    if (m_files.exists(folder))
+        throw RecordingError(commitPendingMessage());
+    const QByteArray previousProject =
+        m_files.readFile(studioDirectory(capture) + QStringLiteral("/project.json"), libraryMaxBytes);
+
+    VelmoRecording after = before;
+    after.filename = QFileInfo(destination).fileName();
+    after.duration = duration;
+    after.isRecoverable = false;
+    // A new version: whether the library reached this save shows in the entry itself.
+    after.uploadVersionID = QUuid::createUuid();
+    const bool hadDestination = m_files.exists(destination);
+    Json journal = Json::object();
+    journal["before"] = recordingToJson(before);
+    journal["after"] = recordingToJson(after);
+    journal["hadDestination"] = hadDestination;
+    journal["baselineDigest"] = json::fromString(sha256Hex(previousProject));
+
+    m_files.makePrivateDirectory(folder);
+    step(5);
+    try {
+        for (const auto& [name, bytes] : {std::pair{QStringLiteral("/previous-project.json"), previousProject},
+                                          std::pair{QStringLiteral("/journal.json"), json::dump(journal)}}) {
+            m_files.writeAtomically(folder + name, bytes);
+            m_files.makePrivateFile(folder + name);
+        }
+    } catch (...) {
+        try {
+            removeTree(folder);
+        } catch (const std::exception&) {}
+        throw;
+    }
+    step(6);
+    try {
+        if (hadDestination) {
+            moveEntry(destination, folder + QStringLiteral("/previous-video.mp4"));
+            step(8);
+        }
+        moveEntry(staging, destination);
+        step(9);
+        saveProject();
+        step(10);
+        const auto at = std::find_if(recordings.begin(), recordings.end(),
+                                     [&](const VelmoRecording& entry) { return entry.id == id; });
+        if (at != recordings.end())
+            *at = after;
+        else
+            recordings.insert(recordings.begin(), after);
+        persist();
+        step(11);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            rollbackStudioCommit(before, after, hadDestination, folder);
+        } catch (...) {
+            studioRecoveryBlockedIDs.insert(id);
+            error = rollbackFailedMessage();
+        }
+        std::rethrow_exception(failure);
+    }
+    if (capture != destination) {
+        try {
+            m_files.remove(capture);
+        } catch (const std::exception&) {}
+    }
+    removeCommittedDraft(before, sha256Hex(previousProject));
+    try {
+        removeTree(folder);
+    } catch (const std::exception&) {}
+    step(13);
+}
+
+void RecordingLibrary::trash(const QUuid& id)
+{
+    const VelmoRecording* entry = find(id);
+    if (!entry)
+        return;
+    QStringList items;
+    for (const QString& path : {pathOf(entry->filename), studioDirectory(pathOf(entry->filename))})
+        if (m_files.exists(path))
+            items.append(QFileInfo(path).fileName());
+    // The name the start-up restore recognises: the take's id, then the deletion's own.
+    const QString staging = pathOf(stagingPrefix + uuidText(id) + QLatin1Char('-') + uuidText(QUuid::createUuid()));
+    const std::vector<VelmoRecording> previous = recordings;
+    QStringList moved;
+    bool stagingMade = false;
+    try {
+        if (!items.isEmpty()) {
+            // A fresh name: nothing stands there, so nothing of another is made private.
+            stagingMade = true;
+            m_files.makePrivateDirectory(staging);
+            for (const QString& item : items) {
+                moveEntry(pathOf(item), staging + QLatin1Char('/') + item);
+                moved.append(item);
+            }
+        }
+        std::erase_if(recordings, [&](const VelmoRecording& candidate) { return candidate.id == id; });
+        persist();
+        if (!items.isEmpty())
+            m_files.moveToTrash(staging);
+    } catch (...) {
+        for (auto item = moved.crbegin(); item != moved.crend(); ++item) {
+            const QString from = staging + QLatin1Char('/') + *item;
+            try {
+                if (m_files.exists(from))
+                    moveEntry(from, pathOf(*item));
+            } catch (const std::exception&) {}
+        }
+        recordings = previous;
+        try {
+            persist();
+        } catch (const std::exception&) {}
+        if (stagingMade)
+            ::rmdir(QFile::encodeName(staging).constData()); // only when empty
+        throw;
+    }
+    if (filesRemoved)
+        filesRemoved(id);
+    selectedID = recordings.empty() ? std::nullopt : std::optional<QUuid>(recordings.front().id);
 }
 
 void RecordingLibrary::removePublishedTemporaryFiles(const QUuid& id)

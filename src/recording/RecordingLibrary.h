@@ -55,6 +55,30 @@ public:
 
     const VelmoRecording* find(const QUuid& id) const;
 
+    // Moves a take to the desktop's Trash: its file and its Studio folder, whichever exist,
+    // moved in that order into a staging folder "Velmo recording - <id>-<UUID>", the entry
+    // removed and the library written, then the staging folder trashed whole. Any failure puts
+    // back every move in reverse order and the library as it was, removes the staging folder
+    // when empty and throws; an interruption is settled by the next start.
+    void trash(const QUuid& id);
+    // The sentence a failed trash shows.
+    static QString trashMessage();
+
+    // Puts a Studio save in place as one unit: the staged render becomes the take's share-ready
+    // MP4, `saveProject` writes the new "project.json" and the entry gets the MP4, `duration`
+    // and a fresh upload version. What undoes it is written first into ".studio-commit-<id>"
+    // (the old project, the journal, the old MP4 moved aside); a failure is undone at once, an
+    // interruption by the next start, and a failed undo blocks the take. Throws the failure
+    // (MediaJob::Cancelled when the take is gone); only renames move the movies.
+    void commitStudioRender(const QUuid& id, const QString& staging, double duration,
+                            const std::function<void()>& saveProject);
+    // Deletes the take's "draft.json" when it is of that take and made from `baselineDigest`.
+    void removeCommittedDraft(const VelmoRecording& entry, const QString& baselineDigest);
+    static QString commitPendingMessage();
+    static QString rollbackFailedMessage();
+    // Told each step of a commit as it completes (tests stop the process there).
+    std::function<void(int step)> afterCommitStep;
+
     // Whether a take belongs to the signed-in user: recorded signed out, or by that user
     // (the identifier compared without regard to letter case).
     static bool belongsTo(const VelmoRecording& entry, const std::optional<QUuid>& signedInUser);
@@ -85,6 +109,8 @@ public:
 private:
     void restoreStagedLocalDeletes();
     void reconcileStudioCommits();
+    // Undoes the save a commit folder describes; the one undo of both a failing commit and the
+    // start-up. Throws at the first failing step, leaving the rest.
     void rollbackStudioCommit(const VelmoRecording& before, const VelmoRecording& after, bool hadDestination,
                               const QString& folder);
     void adoptOrphanCaptures(const QStringList& names);

@@ -1,12 +1,37 @@
 #include "RecordingStudioSession.h"
 
+#include "RecordingError.h"
 #include "RecordingLibrary.h"
+
+#include "common/AsyncOutcome.h"
+#include "common/Sha256.h"
+#include "common/UuidText.h"
+#include "media/MediaJob.h"
+#include "platform/FileSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+#include <cmath>
 
 namespace velmo {
 
 namespace {
 
 using StudioActivity = RecordingActivity::Kind;
+
+const QString bottomRight = QStringLiteral("bottom-right");
+// A draft file larger than this is never read.
+constexpr qint64 draftMaxBytes = 5242880;
+
+QString describe(const std::exception& failure)
+{
+    if (const auto* sentence = dynamic_cast<const RecordingError*>(&failure))
+        return sentence->errorDescription();
+    return QString::fromUtf8(failure.what());
+}
 
 } // namespace
 
@@ -23,6 +48,212 @@ RecordingStudioSession::RecordingStudioSession(RecordingLibrary& library, Record
     , m_activity(activity)
     , m_scheduler(scheduler)
 {}
+
+void RecordingStudioSession::attach(Host& host, FileSystem& files, std::shared_ptr<RecordingStudioProjects> projects)
+{
+    m_host = &host;
+    m_files = &files;
+    m_projects = std::move(projects);
+}
+
+QString RecordingStudioSession::digest(const QByteArray& bytes)
+{
+    return sha256Hex(bytes);
+}
+
+QString RecordingStudioSession::draftPath(const VelmoRecording& entry) const
+{
+    return RecordingLibrary::studioDirectory(m_library.pathOf(entry.filename)) + QStringLiteral("/draft.json");
+}
+
+void RecordingStudioSession::setError(std::optional<QString> text)
+{
+    m_error = std::move(text);
+    m_changes.request();
+}
+
+void RecordingStudioSession::setProgress(double fraction)
+{
+    m_progress = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    m_changes.request();
+}
+
+void RecordingStudioSession::clear()
+{
+    m_saved.reset();
+    m_savedDigest.reset();
+    setDraft(std::nullopt, nullptr);
+}
+
+void RecordingStudioSession::edit(const QUuid& id)
+{
+    if (!m_host || !m_projects || rendering() || !m_host->mayEdit() || !m_host->isPending(id))
+        return;
+    if (m_library.studioRecoveryBlockedIDs.contains(id)) {
+        m_host->setError(RecordingStudioText::blocked());
+        return;
+    }
+    const VelmoRecording* found = m_library.find(id);
+    if (!found)
+        return;
+    const VelmoRecording entry = *found;
+    const QString capture = m_library.pathOf(entry.filename);
+    std::shared_ptr<const StudioDraft> saved;
+    std::shared_ptr<const StudioDraft> draft;
+    QString baseline;
+    try {
+        saved = m_projects->load(capture);
+        m_host->showReview(id);
+        baseline = digest(m_files->readFile(RecordingLibrary::studioDirectory(capture) + QStringLiteral("/project.json")));
+        draft = restoreDraft(entry, saved, baseline);
+    } catch (const std::exception& failure) {
+        m_host->setError(RecordingStudioText::openPrefix() + describe(failure));
+        return;
+    }
+    m_saved = std::move(saved);
+    m_savedDigest = baseline;
+    setDraft(id, draft);
+    // The recorded bubble's corner, as a save renders it.
+    setDraft(id, draft->withCameraCorner(bottomRight));
+    m_error.reset();
+    m_changes.request();
+}
+
+std::shared_ptr<const StudioDraft> RecordingStudioSession::restoreDraft(const VelmoRecording& entry,
+                                                                        std::shared_ptr<const StudioDraft> saved,
+                                                                        const QString& baseline)
+{
+    const QString path = draftPath(entry);
+    if (!m_files->exists(path))
+        return m_projects->applyDraft(*saved, std::nullopt, entry, baseline);
+    QByteArray bytes;
+    try {
+        if (m_files->regularFileSize(path) > draftMaxBytes)
+            throw RecordingError(RecordingStudioText::draftTooLarge());
+        bytes = m_files->readFile(path, draftMaxBytes);
+    } catch (const FileTooLargeError&) {
+        throw RecordingError(RecordingStudioText::draftTooLarge());
+    }
+    return m_projects->applyDraft(*saved, bytes, entry, baseline);
+}
+
+void RecordingStudioSession::closeEditor()
+{
+    if (rendering() || !flushDraft())
+        return;
+    const std::optional<QUuid> id = m_editingID;
+    clear();
+    m_error.reset();
+    if (id && m_host)
+        m_host->showReview(*id);
+}
+
+void RecordingStudioSession::discard()
+{
+    if (rendering() || !m_editingID || !m_library.find(*m_editingID))
+        return;
+    const VelmoRecording entry = *m_library.find(*m_editingID);
+    const QString path = draftPath(entry);
+    if (m_files && m_files->exists(path)) {
+        try {
+            m_files->remove(path);
+        } catch (const std::exception&) {
+            setError(RecordingStudioText::discardFailed());
+            return;
+        }
+    }
+    // No pending write brings the file back: clearing the draft supersedes it.
+    clear();
+    if (m_host)
+        m_host->showReview(entry.id);
+}
+
+void RecordingStudioSession::save()
+{
+    if (!m_host || rendering() || !m_host->mayEdit() || !m_editingID || !m_draft || !m_host->isPending(*m_editingID))
+        return;
+    const QUuid id = *m_editingID;
+    const VelmoRecording* entry = m_library.find(id);
+    if (!entry)
+        return;
+    std::shared_ptr<const StudioDraft> project = m_draft->withCameraCorner(bottomRight);
+    if (QDir::cleanPath(project->directory())
+        != QDir::cleanPath(RecordingLibrary::studioDirectory(m_library.pathOf(entry->filename)))) {
+        setError(RecordingStudioText::locationChanged());
+        return;
+    }
+    setRendering(true);
+    setProgress(0);
+    setError(std::nullopt);
+    m_host->pausePlayer();
+    startDetached(runSave(id, std::move(project), m_generation));
+}
+
+QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const StudioDraft> project,
+                                              quint64 generation)
+{
+    QPointer<RecordingStudioSession> self(this);
+    Host* const host = m_host;
+    const QString staging = m_library.pathOf(QLatin1Char('.') + uuidText(id) + QStringLiteral(".studio-render-")
+                                             + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
+    std::optional<QString> failure;
+    bool succeeded = false;
+    try {
+        project->validate();
+        // Reports may come from any thread; each is taken on the main thread, where only the
+        // save's own generation may still show it.
+        auto progress = [self, generation](double fraction) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, fraction] {
+                    if (self && self->m_generation == generation)
+                        self->setProgress(fraction);
+                },
+                Qt::QueuedConnection);
+        };
+        co_await host->render(project, staging, std::move(progress));
+        if (!self) {
+            QFile::remove(staging);
+            co_return;
+        }
+        if (m_generation != generation || !host->isPending(id) || host->terminating())
+            throw MediaJob::Cancelled();
+        qint64 size = 0;
+        try {
+            size = m_files->regularFileSize(staging);
+        } catch (const std::exception&) {}
+        if (size < 1)
+            throw RecordingError(RecordingStudioText::noVideo());
+        m_library.commitStudioRender(id, staging, project->duration(), [&project] { project->save(); });
+        succeeded = true;
+    } catch (const MediaJob::Cancelled&) {
+        failure = RecordingStudioText::cancelled();
+    } catch (const std::exception& thrown) {
+        if (self) {
+            const bool blocked = m_library.studioRecoveryBlockedIDs.contains(id);
+            failure = (blocked ? RecordingStudioText::blockedSavePrefix() : RecordingStudioText::savePrefix())
+                      + describe(thrown);
+            if (blocked)
+                host->setError(RecordingLibrary::rollbackFailedMessage());
+        }
+    }
+    // Whatever the outcome: the staged render goes (after a commit it is the take's video).
+    QFile::remove(staging);
+    if (!self)
+        co_return;
+    if (succeeded) {
+        setProgress(1);
+        if (m_generation == generation) {
+            clear();
+            host->showReview(id);
+        }
+        host->setMessage(RecordingStudioText::saved());
+    } else if (failure && m_generation == generation) {
+        setError(failure);
+    }
+    setRendering(false);
+    host->resumeTerminationIfIdle();
+}
 
 void RecordingStudioSession::setDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft)
 {
@@ -72,7 +303,12 @@ bool RecordingStudioSession::flushDraft()
     if (!entry)
         return true;
     try {
-        m_draft->write(RecordingLibrary::studioDirectory(m_library.pathOf(entry->filename)), *entry);
+        // Only edits are kept: a draft back at the saved project leaves no file, so merely
+        // opening and closing the editor never stands in an upload's way.
+        if (m_draft->hasChanges())
+            m_draft->write(RecordingLibrary::studioDirectory(m_library.pathOf(entry->filename)), *entry);
+        else if (m_savedDigest)
+            m_library.removeCommittedDraft(*entry, *m_savedDigest);
         return true;
     } catch (const std::exception&) {
         m_error = draftMessage();
@@ -86,7 +322,7 @@ bool RecordingStudioSession::flushDraft()
 void RecordingStudioSession::close()
 {
     ++m_generation;
-    setDraft(std::nullopt, nullptr);
+    clear();
     m_error.reset();
 }
 

@@ -3,6 +3,7 @@
 // the first time it needs recordings.
 
 #include "MovieMediaServices.h"
+#include "RecordingStudioDraft.h"
 
 #include "media/MediaError.h"
 #include "media/MovieReader.h"
@@ -74,7 +75,6 @@ RecordingMediaServices* makeMediaServices(int codecThreads)
     }
 }
 
-
 std::optional<double> movieDuration(const QString& path)
 {
     // Unreadable is not unplayable: such a take is left as it is.
@@ -93,8 +93,19 @@ std::optional<double> movieDuration(const QString& path)
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop, .makeMediaServices = makeMediaServices,
-                                          .movieDuration = movieDuration};
+RecordingStudioProjects* makeStudioProjects()
+{
+    try {
+        return new RecordingStudioProjectModel(FileSystem::real());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop,
+                                          .makeMediaServices = makeMediaServices,
+                                          .movieDuration = movieDuration,
+                                          .makeStudioProjects = makeStudioProjects};
 
 } // namespace
 

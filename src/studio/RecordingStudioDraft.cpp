@@ -1,6 +1,7 @@
 #include "RecordingStudioDraft.h"
 
 #include "platform/FileSystem.h"
+#include "recording/RecordingError.h"
 
 #include <QDir>
 
@@ -58,6 +59,54 @@ void RecordingStudioProjectDraft::write(const QString& studioFolder, const Velmo
     const QString path = QDir(studioFolder).filePath(QStringLiteral("draft.json"));
     m_files.writeAtomically(path, json::dump(studioDraftStateToJson(state)));
     m_files.makePrivateFile(path);
+}
+
+std::shared_ptr<const StudioDraft> RecordingStudioProjectDraft::withCameraCorner(const QString& corner) const
+{
+    RecordingStudioProject edited = m_edited;
+    edited.style.cameraCorner = corner;
+    return std::make_shared<RecordingStudioProjectDraft>(std::move(edited), m_saved, m_baselineDigest, m_files);
+}
+
+QByteArray RecordingStudioProjectDraft::projectText() const
+{
+    return json::dump(studioProjectToJson(m_edited));
+}
+
+std::shared_ptr<const StudioDraft> RecordingStudioProjectModel::load(const QString& capturePath)
+{
+    RecordingStudioProject project = RecordingStudioProject::load(capturePath, m_files);
+    if (!project.isComplete)
+        throw RecordingError(RecordingStudioText::incomplete());
+    auto saved = std::make_shared<const RecordingStudioProject>(project);
+    return std::make_shared<RecordingStudioProjectDraft>(std::move(project), std::move(saved), QString(), m_files);
+}
+
+std::shared_ptr<const StudioDraft> RecordingStudioProjectModel::applyDraft(const StudioDraft& saved,
+                                                                           const std::optional<QByteArray>& draftFile,
+                                                                           const VelmoRecording& entry,
+                                                                           const QString& baselineDigest)
+{
+    const auto* loaded = dynamic_cast<const RecordingStudioProjectDraft*>(&saved);
+    if (!loaded)
+        throw RecordingError(RecordingStudioText::differentVersion());
+    auto baseline = std::make_shared<const RecordingStudioProject>(loaded->project());
+    RecordingStudioProject project = loaded->project();
+    if (draftFile) {
+        const RecordingStudioDraftState state = studioDraftStateFromJson(json::parse(*draftFile));
+        const auto account = [](const std::optional<QString>& id) {
+            return id ? std::optional<QString>(id->toLower()) : std::nullopt;
+        };
+        if (state.recordingID != entry.id || account(state.cloudAccountID) != account(entry.cloudAccountID)
+            || state.baselineDigest != baselineDigest)
+            throw RecordingError(RecordingStudioText::differentVersion());
+        project.style = state.style;
+        project.zooms = state.zooms;
+        project.highlights = state.highlights;
+        project.validate();
+    }
+    return std::make_shared<RecordingStudioProjectDraft>(std::move(project), std::move(baseline), baselineDigest,
+                                                         m_files);
 }
 
 } // namespace velmo

@@ -46,11 +46,31 @@ public:
     bool hasChanges() const override { return !m_saved || m_edited != *m_saved; }
     // Only a draft that passes the project's checks is written: "draft.json", atomically, 0600.
     void write(const QString& studioFolder, const VelmoRecording& entry) const override;
+    QString directory() const override { return m_edited.directoryPath(); }
+    double duration() const override { return m_edited.duration; }
+    std::shared_ptr<const StudioDraft> withCameraCorner(const QString& corner) const override;
+    void validate() const override { m_edited.validate(); }
+    QByteArray projectText() const override;
+    void save() const override { m_edited.save(m_files); }
 
 private:
     RecordingStudioProject m_edited;
     std::shared_ptr<const RecordingStudioProject> m_saved;
     QString m_baselineDigest;
+    FileSystem& m_files;
+};
+
+// The project model as the recording controller's Studio session reaches it.
+class RecordingStudioProjectModel final : public RecordingStudioProjects {
+public:
+    explicit RecordingStudioProjectModel(FileSystem& files) : m_files(files) {}
+
+    // Loads the project; one whose take never completed is refused.
+    std::shared_ptr<const StudioDraft> load(const QString& capturePath) override;
+    std::shared_ptr<const StudioDraft> applyDraft(const StudioDraft& saved, const std::optional<QByteArray>& draftFile,
+                                                  const VelmoRecording& entry, const QString& baselineDigest) override;
+
+private:
     FileSystem& m_files;
 };
 

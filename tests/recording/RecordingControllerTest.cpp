@@ -1,3 +1,4 @@
+#include "StandInStudioDraft.h"
 #include "recording/RecordingController.h"
 
 #include "common/Json.h"
@@ -52,7 +53,7 @@ struct ScriptedPublisher : RecordingPublishing {
     QCoro::Task<> uploadToPortal(QUuid id) override { co_await run(id); }
 };
 
-struct FakeDraft : StudioDraft {
+struct FakeDraft : velmo::test::StandInStudioDraft {
     std::vector<QString>& writes;
     bool fails = false;
     explicit FakeDraft(std::vector<QString>& w) : writes(w) {}

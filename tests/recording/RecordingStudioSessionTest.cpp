@@ -1,5 +1,6 @@
 // The Studio session as the recordings hold it: what an open session, its unsaved edits, its
 // scheduled save and a render stand in the way of, and what closing and a failed write leave.
+#include "StandInStudioDraft.h"
 #include "recording/RecordingStudioSession.h"
 
 #include "common/UuidText.h"
@@ -20,7 +21,7 @@ using ActivityKind = RecordingActivity::Kind;
 
 namespace {
 
-struct CountedDraft : StudioDraft {
+struct CountedDraft : velmo::test::StandInStudioDraft {
     bool changes = true;
     bool fails = false;
     mutable int writes = 0;

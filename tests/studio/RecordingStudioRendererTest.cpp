@@ -16,7 +16,7 @@ namespace {
 
 using Pose = RecordingStudioMotion::Pose;
 using Highlight = RecordingStudioEffects::Highlight;
-using Kind = Highlight::Kind;
+using HighlightKind = Highlight::Kind;
 
 const QColor grey(200, 200, 200);
 const QColor blueSelection = rgbF(0.12, 0.28, 0.70);
@@ -28,7 +28,7 @@ RecordingStudioEffects none()
     return {};
 }
 
-Highlight highlight(Kind kind, StudioRect rect, double opacity, std::optional<double> luminance = std::nullopt)
+Highlight highlight(HighlightKind kind, StudioRect rect, double opacity, std::optional<double> luminance = std::nullopt)
 {
     return {.rect = rect, .opacity = opacity, .kind = kind, .backgroundLuminance = luminance};
 }
@@ -69,7 +69,7 @@ TEST(RecordingStudioRendererTest, OutputSpaceIsYUpAndBecomesImageRowsAtTheOutput
     // bottom rows bright and darkens the top ones.
     RecordingStudioRenderer renderer(QSize(192, 108));
     RecordingStudioEffects effects;
-    effects.highlights = {highlight(Kind::spotlight, {{0, 0}, {1, 0.25}}, 0.5)};
+    effects.highlights = {highlight(HighlightKind::spotlight, {{0, 0}, {1, 0.25}}, 0.5)};
     const QImage out = plain(renderer, solidImage(QSize(192, 108), grey), effects);
     EXPECT_TRUE(near(pixel(out, 96, 100), grey));
     EXPECT_TRUE(near(pixel(out, 96, 10), QColor(100, 100, 100)));
@@ -111,18 +111,18 @@ TEST(RecordingStudioRendererTest, SpotlightsDimTheRestByTheStrongestOpacityUpTo8
         QColor inside;
     };
     const Case cases[] = {
-        {{highlight(Kind::spotlight, middle, 0.3), highlight(Kind::spotlight, middle, 0.9)},
+        {{highlight(HighlightKind::spotlight, middle, 0.3), highlight(HighlightKind::spotlight, middle, 0.9)},
          Pose::full(),
          QColor(30, 30, 30),
          grey},
-        {{highlight(Kind::spotlight, middle, 0.5)}, Pose::full(), QColor(100, 100, 100), grey},
+        {{highlight(HighlightKind::spotlight, middle, 0.5)}, Pose::full(), QColor(100, 100, 100), grey},
         // Out of the zoomed view: no hole, but the whole view is dimmed by its opacity.
-        {{highlight(Kind::spotlight, cornerOutOfView, 0.5)},
+        {{highlight(HighlightKind::spotlight, cornerOutOfView, 0.5)},
          Pose{{0.25, 0.25}, 2},
          QColor(100, 100, 100),
          QColor(100, 100, 100)},
         // Unusable highlights are left out altogether.
-        {{highlight(Kind::spotlight, middle, std::nan("")), highlight(Kind::spotlight, {{0.2, 0.2}, {0, 0.3}}, 0.5)},
+        {{highlight(HighlightKind::spotlight, middle, std::nan("")), highlight(HighlightKind::spotlight, {{0.2, 0.2}, {0, 0.3}}, 0.5)},
          Pose::full(),
          grey,
          grey},
@@ -146,7 +146,7 @@ TEST(RecordingStudioRendererTest, SelectionsAreBlueOnLightBackgroundsAndYellowOn
     for (const auto& [luminance, colour] : cases) {
         RecordingStudioRenderer renderer(QSize(192, 108));
         RecordingStudioEffects effects;
-        effects.highlights = {highlight(Kind::selection, {{0.25, 0.25}, {0.5, 0.5}}, 1, luminance)};
+        effects.highlights = {highlight(HighlightKind::selection, {{0.25, 0.25}, {0.5, 0.5}}, 1, luminance)};
         const QImage out = plain(renderer, solidImage(QSize(192, 108), grey), effects);
         // The outline, 1.5 pixels outside the rectangle (48, 27)–(144, 81), and a faint fill.
         EXPECT_TRUE(near(pixel(out, 47, 54), colour, 4)) << luminance.value_or(-1);
@@ -161,7 +161,7 @@ TEST(RecordingStudioRendererTest, ABlurSoftensOnlyInsideItsRectangle)
 {
     RecordingStudioRenderer renderer(QSize(192, 108));
     RecordingStudioEffects effects;
-    effects.highlights = {highlight(Kind::blur, {{0.25, 0}, {0.5, 0.5}}, 1)};
+    effects.highlights = {highlight(HighlightKind::blur, {{0.25, 0}, {0.5, 0.5}}, 1)};
     const QImage source = splitImage(QSize(192, 108), Qt::black, Qt::white);
     const QImage out = plain(renderer, source, effects);
     // The black and white edge runs down the middle; below y = 0.5 (rows 54 on) it is blurred.
@@ -311,7 +311,7 @@ TEST(RecordingStudioRendererTest, CameraOnlyTakesFillTheOutputOrTheFrameAndDrawN
     const QImage camera = splitImage(QSize(400, 300), Qt::red, Qt::blue);
     RecordingStudioEffects effects;
     effects.cursor = StudioPoint{0.5, 0.5};
-    effects.highlights = {highlight(Kind::spotlight, {{0.1, 0.1}, {0.2, 0.2}}, 0.8)};
+    effects.highlights = {highlight(HighlightKind::spotlight, {{0.1, 0.1}, {0.2, 0.2}}, 0.8)};
     RecordingStudioRenderer renderer(QSize(192, 108));
     // 400 × 300 fills 192 × 108 at 0.48: 12 pixels of each side are cut away.
     const QImage filled =
@@ -369,9 +369,9 @@ TEST(RecordingStudioRendererTest, BadSizesAndValuesDrawNothingAndNeverCrash)
     effects.cursorTrail = StudioPoint{inf, 0};
     effects.cursorArtwork = RecordingStudioEffects::CursorArtwork{QImage(), {0, 0}, {nan, nan}};
     effects.clicks = {{{nan, 0.5}, 0.1}, {{1e300, 1e300}, 0.1}};
-    effects.highlights = {highlight(Kind::blur, {{0, 0}, {-1, 1}}, 1),
-                          highlight(Kind::selection, {{0.5, 0.5}, {inf, 1}}, 1),
-                          highlight(Kind::spotlight, {{0, 0}, {1e300, 1e300}}, 1e300)};
+    effects.highlights = {highlight(HighlightKind::blur, {{0, 0}, {-1, 1}}, 1),
+                          highlight(HighlightKind::selection, {{0.5, 0.5}, {inf, 1}}, 1),
+                          highlight(HighlightKind::spotlight, {{0, 0}, {1e300, 1e300}}, 1e300)};
     effects.previousPose = Pose{{nan, 0.5}, inf};
     for (const Pose& pose : {Pose::full(), Pose{{nan, nan}, nan}, Pose{{0.5, 0.5}, -3}}) {
         const QImage out = renderer.image(solidImage(QSize(100, 30), grey), solidImage(QSize(1, 1), Qt::red), false,

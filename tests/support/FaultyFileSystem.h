@@ -24,7 +24,9 @@ public:
         copyToNewFile,
         readFile,
         list,
-        remove
+        remove,
+        move,
+        moveToTrash
     };
 
     void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
@@ -46,6 +48,8 @@ public:
     // Called with the path before each flush of a file written to be flushed later, on the
     // thread that flushes.
     std::function<void(const QString&)> beforeFlush;
+    // Called once a move is done (a test may stop the process there, as a kill would).
+    std::function<void(const QString& from, const QString& to)> afterMove;
 
     void makePrivateDirectory(const QString& path) override
     {
@@ -110,6 +114,19 @@ public:
     {
         check(Operation::remove, path);
         FileSystem::remove(path);
+    }
+    // A move fails on the path it moves from.
+    void move(const QString& from, const QString& to) override
+    {
+        check(Operation::move, from);
+        FileSystem::move(from, to);
+        if (afterMove)
+            afterMove(from, to);
+    }
+    void moveToTrash(const QString& path) override
+    {
+        check(Operation::moveToTrash, path);
+        FileSystem::moveToTrash(path);
     }
 
 private:

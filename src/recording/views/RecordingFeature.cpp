@@ -9,6 +9,7 @@
 #include "platform/MediaCapture.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/linux/DBusFileRevealer.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "recording/RecordingAccount.h"
 #include "recording/RecordingCaptureModule.h"
@@ -110,6 +111,9 @@ RecordingController& RecordingFeature::controller()
         RecordingController::Services services;
         services.publisher = m_publisher;
         services.cloudService = m_cloudService;
+        // A recovery copy is shown in the file manager, or its folder opened as an address is.
+        m_revealer = std::make_unique<DBusFileRevealer>(*m_opener);
+        services.revealer = m_revealer.get();
         services.cameraOverlay = std::make_shared<RecordingCameraBubble>(ScreenGeometry::system());
         m_mediaJobs = std::make_unique<MediaJobs>();
         services.mediaJobs = m_mediaJobs.get();
@@ -119,6 +123,8 @@ RecordingController& RecordingFeature::controller()
             services.media = m_media.get();
             // Takes a crash cut short are settled from what their movies hold.
             services.movieDuration = module->movieDuration;
+            if (RecordingStudioProjects* projects = module->makeStudioProjects())
+                services.studioProjects.reset(projects);
             m_desktop.reset(module->makeDesktop());
             if (!m_desktop)
                 unavailable = "the desktop's capture could not be opened";

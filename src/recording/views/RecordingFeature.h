@@ -16,6 +16,8 @@
 
 namespace velmo {
 
+class FileRevealer;
+
 class MediaJobs;
 class RecordingAccount;
 class RecordingDesktop;
@@ -101,6 +103,7 @@ private:
     RecordingAccount& m_account;
     // The user's browser, unless another opener was given.
     std::unique_ptr<UrlOpener> m_browser;
+    std::unique_ptr<FileRevealer> m_revealer;
     UrlOpener* m_opener = nullptr;
     RecordingsPaneSlots m_paneSlots;
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();

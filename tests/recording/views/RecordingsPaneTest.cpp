@@ -2,6 +2,7 @@
 // views of its places come from their records, leaving the page is told apart from the
 // dashboard going away, the sources are listed again when Velmo becomes active, and "Browser
 // tab" opens the website's recordings through the opener.
+#include "StandInStudioDraft.h"
 #include "recording/views/RecordingsPane.h"
 #include "recording/views/RecordingFeature.h"
 
@@ -55,7 +56,7 @@ struct NotedBubble final : RecordingCameraPresenting {
     void close() override { shown = false; }
 };
 
-struct PlainDraft : StudioDraft {
+struct PlainDraft : velmo::test::StandInStudioDraft {
     bool hasChanges() const override { return false; }
     void write(const QString&, const VelmoRecording&) const override {}
 };
