@@ -17,7 +17,7 @@ import urllib.request
 import velmo_e2e
 from velmo_e2e import task, workspace
 from test_cloud_account import FakeCloud
-from test_recordings_page import RecordingsPageTest
+import test_recordings_page
 
 SAVED = "Saved to Velmo Cloud. Link copied — it expires in 72 hours."
 REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retry upload. "
@@ -25,10 +25,10 @@ REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retr
 
 
 class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
-    sign_in = RecordingsPageTest.sign_in
-    wait_until = RecordingsPageTest.wait_until
-    library = RecordingsPageTest.library
-    entries = RecordingsPageTest.entries
+    sign_in = test_recordings_page.RecordingsPageTest.sign_in
+    wait_until = test_recordings_page.RecordingsPageTest.wait_until
+    library = test_recordings_page.RecordingsPageTest.library
+    entries = test_recordings_page.RecordingsPageTest.entries
 
     def start_take(self, storage=None):
         if not os.environ.get("PULSE_SERVER"):
@@ -69,8 +69,9 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
         app.click("Stop & share", "push button")
         app.find(SAVED, "label", timeout=velmo_e2e.TIMEOUT * 12)
         # prepare, then the upload to storage without the key or the token, then complete.
+        # (The page also lists the library and plays the new entry meanwhile.)
         steps = [(entry["method"], entry.get("action")) for entry in self.logged(log)
-                 if entry["path"] == "/functions/v1/recordings" or entry["method"] == "PUT"]
+                 if entry.get("action") in ("prepare", "complete") or entry["method"] == "PUT"]
         self.assertEqual(steps, [("POST", "prepare"), ("PUT", None), ("POST", "complete")])
         put = next(entry for entry in self.logged(log) if entry["method"] == "PUT")
         self.assertEqual((put["contentType"], put["cacheControl"], put["authorization"], put["apikey"]),
@@ -108,7 +109,8 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
         app.find("Recording discarded.", "label", timeout=velmo_e2e.TIMEOUT * 4)
         self.assertEqual(self.entries(app), [])
         self.assertEqual([name for name in self.files(app) if not name.startswith(".")], [])
-        self.assertEqual([entry for entry in self.logged(log) if entry["path"] == "/functions/v1/recordings"], [])
+        self.assertEqual([entry for entry in self.logged(log) if entry.get("action") in ("prepare", "complete")
+                          or entry["method"] == "PUT"], [])
 
 
 if __name__ == "__main__":
