@@ -48,12 +48,13 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, std::stop_tok
         m_wire.reset(module->makeHttpWire());
     }
 
+    const qint64 bodyLimit = request.maximumBodySize > 0 ? request.maximumBodySize : m_limits.maximumBodySize;
     const double idle = request.timeout > 0 ? std::min(request.timeout, m_limits.idleTimeout) : m_limits.idleTimeout;
     const QPointer<HttpTransport> self(this);
     HttpWireOutcome outcome = co_await m_wire->send(std::move(request),
                                                     {.idleTimeout = m_limits.idleTimeout,
                                                      .totalTimeout = m_limits.totalTimeout,
-                                                     .maximumBodySize = m_limits.maximumBodySize},
+                                                     .maximumBodySize = bodyLimit},
                                                     idle, m_scheduler, std::move(stop));
     using Failure = HttpWireOutcome::Failure;
     if (!self || outcome.failure == Failure::cancelled)

@@ -7,14 +7,15 @@
 
 namespace velmo {
 
-// What publishing gives the recordings: the cloud's recordings function, which lists the cloud
-// library, and the publishing of a kept take. The cloud's side does not exist yet: the cloud
-// library then says the cloud is being set up, and a kept take is made share-ready on this
-// computer at once (its MP4 prepared in place of the capture movie).
+// What publishing gives the recordings: the cloud's recordings function and the publisher of a
+// kept take, which prepares its MP4 and uploads it. Without a cloud configuration there is no
+// service: the cloud library then says the cloud is being set up, and a kept take stays a
+// local recovery copy with that sentence.
 struct PublishingServices {
     std::shared_ptr<RecordingCloudServing> cloudService;
     std::shared_ptr<RecordingPublishing> publisher;
 
+    // From the installed app information's cloud configuration and the desktop's clipboard.
     static PublishingServices make();
 };
 

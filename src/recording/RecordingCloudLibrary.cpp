@@ -4,7 +4,11 @@
 
 #include "common/AsyncOutcome.h"
 
+#include <QFile>
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -72,10 +76,50 @@ void RecordingCloudLibrary::accountChanged()
 
 void RecordingCloudLibrary::closePreview()
 {
+    if (!m_previewFile.isEmpty())
+        QFile::remove(std::exchange(m_previewFile, QString()));
     ++m_previewGeneration;
     m_preview.reset();
     m_localPreviewID.reset();
     m_previewError.reset();
+    m_changes.request();
+}
+
+void RecordingCloudLibrary::insertPublished(CloudRecording entry)
+{
+    ++m_request;
+    m_loading = false;
+    m_error.reset();
+    std::erase_if(m_list, [&](const CloudRecording& r) { return r.id == entry.id; });
+    m_list.insert(m_list.begin(), std::move(entry));
+    m_changes.request();
+}
+
+void RecordingCloudLibrary::renameEntry(const QUuid& id, const QString& title)
+{
+    for (CloudRecording& entry : m_list)
+        if (entry.id == id)
+            entry.title = title;
+    if (m_preview && m_preview->id == id)
+        m_preview->title = title;
+    m_changes.request();
+}
+
+void RecordingCloudLibrary::setError(std::optional<QString> sentence)
+{
+    m_error = std::move(sentence);
+    m_changes.request();
+}
+
+void RecordingCloudLibrary::openPreview(CloudRecording entry)
+{
+    m_preview = std::move(entry);
+    m_changes.request();
+}
+
+void RecordingCloudLibrary::setPreviewError(std::optional<QString> sentence)
+{
+    m_previewError = std::move(sentence);
     m_changes.request();
 }
 

@@ -52,7 +52,21 @@ public:
     const std::optional<QUuid>& localPreviewID() const { return m_localPreviewID; }
     const std::optional<QString>& previewError() const { return m_previewError; }
     quint64 previewGeneration() const { return m_previewGeneration; }
+    // Closes the preview; the file a cloud recording was fetched into goes with it.
     void closePreview();
+
+    // What publishing and the library's operations change.
+    // A fresh publication's entry, first; a refresh still in flight settles nothing any more.
+    void insertPublished(CloudRecording entry);
+    // The new title of an entry, in the list and in the preview.
+    void renameEntry(const QUuid& id, const QString& title);
+    void setError(std::optional<QString> sentence);
+    // Shows a cloud recording in the preview (after closePreview()).
+    void openPreview(CloudRecording entry);
+    void setPreviewError(std::optional<QString> sentence);
+    // The private file the preview's recording is fetched into, removed when it closes.
+    void setPreviewFile(QString path) { m_previewFile = std::move(path); }
+    const QString& previewFile() const { return m_previewFile; }
 
 Q_SIGNALS:
     // Something above changed; once per turn of the event loop.
@@ -75,6 +89,7 @@ private:
     std::optional<QUuid> m_localPreviewID;
     std::optional<QString> m_previewError;
     quint64 m_previewGeneration = 0;
+    QString m_previewFile;
     ChangeCoalescer m_changes{this, [this] { Q_EMIT changed(); }};
 };
 

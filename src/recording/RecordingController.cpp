@@ -397,6 +397,57 @@ void RecordingController::closePreview()
     publish();
 }
 
+// ---- publishing: each operation is the publisher's ----
+
+void RecordingController::retryCleanup(QUuid id)
+{
+    if (RecordingPublishing* publisher = m_publication.publisher())
+        publisher->retryCleanup(id);
+}
+
+bool RecordingController::shareIsCurrent(const VelmoRecording& recording) const
+{
+    const RecordingPublishing* publisher = m_publication.publisher();
+    return publisher && publisher->shareIsCurrent(recording);
+}
+
+void RecordingController::copyLocalShare(const VelmoRecording& recording)
+{
+    if (RecordingPublishing* publisher = m_publication.publisher())
+        publisher->copyLocalShare(recording);
+}
+
+void RecordingController::rename(QUuid id, const QString& title)
+{
+    if (RecordingPublishing* publisher = m_publication.publisher())
+        publisher->rename(id, title);
+}
+
+QCoro::Task<> RecordingController::renameCloud(CloudRecording recording, QString title)
+{
+    // Held for the whole operation: the recordings may go while it runs.
+    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
+        co_await publisher->renameCloud(std::move(recording), std::move(title));
+}
+
+QCoro::Task<> RecordingController::preview(CloudRecording recording)
+{
+    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
+        co_await publisher->preview(std::move(recording));
+}
+
+void RecordingController::copyLink(const CloudRecording& recording)
+{
+    if (RecordingPublishing* publisher = m_publication.publisher())
+        publisher->copyLink(recording);
+}
+
+QCoro::Task<> RecordingController::deleteFromCloud(CloudRecording recording)
+{
+    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
+        co_await publisher->deleteFromCloud(std::move(recording));
+}
+
 // ---- quitting ----
 
 QCoro::Task<> RecordingController::finishForTermination()

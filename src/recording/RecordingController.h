@@ -226,6 +226,21 @@ public:
     void setExporting(const QUuid& id, bool exporting) { m_publication.setExporting(id, exporting); }
     // Makes a kept take's share-ready MP4 in place of its capture movie (the publisher's work).
     QCoro::Task<> prepareMP4(QUuid id) { return m_publication.prepareMP4(id); }
+    // Publishes a local take: its MP4 prepared, uploaded, checked, its link copied and its
+    // local files removed ("Retry upload" too). The outcome shows in `error` and `message`.
+    QCoro::Task<> uploadToPortal(QUuid id) { return m_publication.publish(id); }
+    // "Retry cleanup": removes the local files of a take whose cloud copy is confirmed.
+    void retryCleanup(QUuid id);
+    bool shareIsCurrent(const VelmoRecording& recording) const;
+    void copyLocalShare(const VelmoRecording& recording);
+    // The library's operations on one entry (publishing's work); failures show on the page.
+    void rename(QUuid id, const QString& title);
+    QCoro::Task<> renameCloud(CloudRecording recording, QString title);
+    QCoro::Task<> preview(CloudRecording recording);
+    void copyLink(const CloudRecording& recording);
+    QCoro::Task<> deleteFromCloud(CloudRecording recording);
+    // The page's status sentence; parts and publishing show theirs here.
+    void showMessage(std::optional<QString> text) { setMessage(std::move(text)); }
 
     // ---- The cloud library (RecordingCloudLibrary)
     virtual QCoro::Task<> loadLibrary() { return m_cloudLibrary.load(); }

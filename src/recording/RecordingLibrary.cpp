@@ -55,10 +55,18 @@ bool isStaleMovieTemporary(const QString& name)
     return false;
 }
 
+// ".cloud-preview-" + UUID + ".mp4": a cloud recording fetched for the preview.
+bool isStalePreview(const QString& name)
+{
+    static const QLatin1String prefix(".cloud-preview-");
+    return name.startsWith(prefix) && name.endsWith(QLatin1String(".mp4"))
+           && uuidOf(QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 4));
+}
+
 bool isStaleTemporary(const QString& name)
 {
     return (name.startsWith(exportPrefix) && uuidOf(QStringView(name).mid(exportPrefix.size())))
-           || isStaleMovieTemporary(name);
+           || isStaleMovieTemporary(name) || isStalePreview(name);
 }
 
 // The part of a staged deletion's name after its prefix: the recording's id, one character,

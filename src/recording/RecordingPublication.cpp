@@ -1,5 +1,8 @@
 #include "RecordingPublication.h"
 
+#include "CloudRecording.h"
+#include "VelmoRecording.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +17,34 @@ QCoro::Task<> RecordingPublishing::prepareMP4(QUuid id)
 void RecordingPublishing::attach(RecordingController& controller)
 {
     (void)controller;
+}
+
+void RecordingPublishing::retryCleanup(QUuid) {}
+
+bool RecordingPublishing::shareIsCurrent(const VelmoRecording&) const
+{
+    return false;
+}
+
+void RecordingPublishing::copyLocalShare(const VelmoRecording&) {}
+
+void RecordingPublishing::rename(QUuid, QString) {}
+
+QCoro::Task<> RecordingPublishing::renameCloud(CloudRecording, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> RecordingPublishing::preview(CloudRecording)
+{
+    co_return;
+}
+
+void RecordingPublishing::copyLink(const CloudRecording&) {}
+
+QCoro::Task<> RecordingPublishing::deleteFromCloud(CloudRecording)
+{
+    co_return;
 }
 
 RecordingPublication::RecordingPublication(RecordingActivity& activity, std::shared_ptr<RecordingPublishing> publisher,
@@ -84,6 +115,13 @@ void RecordingPublication::forgetLastShare()
         return;
     m_lastShareLink.reset();
     m_lastShareExpiry.reset();
+    m_changes.request();
+}
+
+void RecordingPublication::setLastShare(QUrl link, QString expiry)
+{
+    m_lastShareLink = std::move(link);
+    m_lastShareExpiry = std::move(expiry);
     m_changes.request();
 }
 

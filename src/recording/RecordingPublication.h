@@ -17,6 +17,8 @@
 namespace velmo {
 
 class RecordingController;
+struct CloudRecording;
+struct VelmoRecording;
 
 // The publishing of a kept take (its MP4 prepared, uploaded and its link copied), as the
 // recording controller reaches it. Publishing implements it and the recording feature gives it;
@@ -32,6 +34,19 @@ public:
     // sentence (RecordingError), the conversion's or the file system's error, or
     // MediaJob::Cancelled. Without publishing, there is nothing to prepare.
     virtual QCoro::Task<> prepareMP4(QUuid id);
+    // Removes the local files of a take whose cloud copy is confirmed; a current link is copied
+    // first. Nothing without publishing.
+    virtual void retryCleanup(QUuid id);
+    // Whether the take's stored share link may still be used, and copying it when it may.
+    virtual bool shareIsCurrent(const VelmoRecording& recording) const;
+    virtual void copyLocalShare(const VelmoRecording& recording);
+    // The library's operations on one entry: a local take's title, a cloud recording's title,
+    // its preview, its link and its deletion. Failures show on the page; none throws.
+    virtual void rename(QUuid id, QString title);
+    virtual QCoro::Task<> renameCloud(CloudRecording recording, QString title);
+    virtual QCoro::Task<> preview(CloudRecording recording);
+    virtual void copyLink(const CloudRecording& recording);
+    virtual QCoro::Task<> deleteFromCloud(CloudRecording recording);
     // The controller whose takes it publishes, once that is made; it outlives the publisher's
     // work.
     virtual void attach(RecordingController& controller);
@@ -52,6 +67,7 @@ public:
     // Prepares a take's share-ready MP4 through the publisher (RecordingPublishing::prepareMP4).
     QCoro::Task<> prepareMP4(QUuid id);
     RecordingPublishing* publisher() const { return m_publisher.get(); }
+    const std::shared_ptr<RecordingPublishing>& sharedPublisher() const { return m_publisher; }
 
     // The take being published; one at a time.
     std::optional<QUuid> sharingID() const { return m_sharingID; }
@@ -68,6 +84,7 @@ public:
     const std::optional<QUrl>& lastShareLink() const { return m_lastShareLink; }
     const std::optional<QString>& lastShareExpiry() const { return m_lastShareExpiry; }
     void forgetLastShare();
+    void setLastShare(QUrl link, QString expiry);
     // An MP4 of that recording is being prepared (or no longer is).
     void setExporting(const QUuid& id, bool exporting);
     std::vector<QUuid> exportingIDs() const;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,79 +163,141 @@ void RecordingTake::dismissRestart()
     m_changes.request();
 }
 
+QString RecordingTake::takeTitle(const QDateTime& at)
+{
+    // The locale's medium date: its long form with the month abbreviated and no weekday
+    // ("Jan 5, 2024", "5 Jan 2024").
+    const QLocale locale;
+    QString form = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    form.remove(weekday);
+    form.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return QStringLiteral("Recording · ") + locale.toString(at.date(), form.trimmed()) + QLatin1Char(' ')
+           + locale.toString(at.time(), QLocale::ShortFormat);
+}
+
+namespace {
+
+QString sentenceOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+} // namespace
+
 QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
 {
     if (!m_engine || !m_phase.running())
         co_return false;
-    bool succeeded = true;
     QPointer<RecordingTake> self(this);
     m_restartConfirmation = false;
     m_restartConfirmationID.reset();
+    m_tick.cancel();
     if (m_services.cameraOverlay)
         m_services.cameraOverlay->close();
     setPhase({Kind::saving});
-    const QUuid id = *m_recordingID;
+    const std::optional<QUuid> id = m_recordingID;
     const Outcome<double> stopped = co_await awaitOutcome(m_engine->stop());
     if (!self)
         co_return false;
+
+    // On every path: the take is over and the controller idle again.
+    const auto close = [this, preserveSource] {
+        m_engine.reset();
+        m_recordingID.reset();
+        m_activeConfiguration.reset();
+        m_focused = false;
+        if (!preserveSource)
+            m_host.releasePickedSource();
+        setPhase({Kind::idle});
+        if (!preserveSource && !quittingOrChangingAccount())
+            Q_EMIT finished();
+    };
+    static const QString discardFailed =
+        QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ");
+    static const QString keepFailed = QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ");
+    RecordingLibrary& library = m_parts.library;
+    std::vector<VelmoRecording>& entries = library.recordings;
+    const auto find = [&entries](const QUuid& take) {
+        return std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == take; });
+    };
+
+    if (discard) {
+        if (!stopped) {
+            m_host.setError(discardFailed + sentenceOf(stopped.error()));
+            close();
+            co_return false;
+        }
+        try {
+            if (id) {
+                if (const auto at = find(*id); at != entries.end())
+                    removeCaptureFiles(*id, library.pathOf(at->filename));
+                std::erase_if(entries, [&](const VelmoRecording& r) { return r.id == *id; });
+                library.persist();
+                if (library.selectedID == id)
+                    library.selectedID = entries.empty() ? std::nullopt : std::optional<QUuid>(entries.front().id);
+            }
+        } catch (...) {
+            m_host.setError(discardFailed + sentenceOf(std::current_exception()));
+            close();
+            co_return false;
+        }
+        m_host.setMessage(QStringLiteral("Recording discarded."));
+        close();
+        co_return true;
+    }
+
+    if (!stopped) {
+        // The provisional entry and the take's files stay as they are.
+        m_host.setError(keepFailed + sentenceOf(stopped.error()));
+        close();
+        co_return false;
+    }
+    m_host.releasePickedSource();
+    if (!id) {
+        close();
+        co_return false;
+    }
+    const QDateTime stoppedAt = QDateTime::currentDateTime();
+    VelmoRecording kept;
+    kept.id = *id;
+    kept.title = takeTitle(stoppedAt);
+    kept.createdAt = Date(double(stoppedAt.toMSecsSinceEpoch()) / 1000);
+    kept.duration = stopped.value();
+    kept.filename = uuidText(*id) + QStringLiteral(".capture.mov");
+    kept.isRecoverable = true;
+    if (const auto provisional = find(*id); provisional != entries.end()) {
+        kept.cloudAccountID = provisional->cloudAccountID;
+        kept.effectsAppliedAfterRecording = provisional->effectsAppliedAfterRecording;
+    }
+    std::erase_if(entries, [&](const VelmoRecording& r) { return r.id == *id; });
+    entries.insert(entries.begin(), kept);
+    library.selectedID = *id;
+    try {
+        library.persist();
+    } catch (...) {
+        m_host.setError(keepFailed + sentenceOf(std::current_exception()));
+        close();
+        co_return false;
+    }
+    // Publishing shows its own progress and outcome.
+    co_await m_parts.publication.publish(*id);
+    if (!self)
+        co_return false;
+    // Why the take ended early follows the publishing outcome.
     if (m_interrupted) {
         const std::optional<QString> message = m_host.message();
         m_host.setMessage(message ? *message + QLatin1Char(' ') + *m_interrupted : *m_interrupted);
         m_interrupted.reset();
     }
-    RecordingLibrary& library = m_parts.library;
-    std::vector<VelmoRecording>& entries = library.recordings;
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const VelmoRecording& r) { return r.id == id; });
-    if (discard) {
-        try {
-            removeCaptureFiles(id, library.pathOf(uuidText(id) + QStringLiteral(".capture.mov")));
-            if (at != entries.end()) {
-                entries.erase(at);
-                library.persist();
-            }
-            m_host.setMessage(QStringLiteral("Recording discarded."));
-        } catch (const std::exception& failure) {
-            succeeded = false;
-            m_host.setError(
-                QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ")
-                + QString::fromUtf8(failure.what()));
-        }
-    } else {
-        try {
-            VelmoRecording final = at != entries.end() ? *at : VelmoRecording{};
-            final.id = id;
-            if (final.filename.isEmpty())
-                final.filename = uuidText(id) + QStringLiteral(".capture.mov");
-            final.title =
-                QStringLiteral("Recording · ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-            if (!stopped)
-                std::rethrow_exception(stopped.error());
-            final.duration = stopped.value();
-            final.isRecoverable = true;
-            if (at != entries.end())
-                entries.erase(at);
-            entries.insert(entries.begin(), final);
-            library.selectedID = id;
-            library.persist();
-            co_await m_parts.publication.publish(id);
-        } catch (const std::exception& failure) {
-            succeeded = false;
-            if (self)
-                m_host.setError(QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ")
-                                + QString::fromUtf8(failure.what()));
-        }
-        if (!self)
-            co_return false;
-    }
-    m_tick.cancel();
-    m_engine.reset();
-    m_recordingID.reset();
-    if (!preserveSource)
-        m_host.releasePickedSource();
-    setPhase({Kind::idle});
-    if (!preserveSource && !quittingOrChangingAccount())
-        Q_EMIT finished();
-    co_return succeeded;
+    close();
+    co_return true;
 }
 
 void RecordingTake::removeCaptureFiles(const QUuid& id, const QString& capture)

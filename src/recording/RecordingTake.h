@@ -11,6 +11,7 @@
 #include "platform/Scheduler.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -142,6 +143,8 @@ public:
     // Ends the running take; false when it could not be finished as asked (or none ran).
     // `preserveSource` keeps a picked source and tells nobody the take finished (a restart).
     QCoro::Task<bool> finishTake(bool discard, bool preserveSource);
+    // A take's title: "Recording · " and the moment in the locale's medium date and short time.
+    static QString takeTitle(const QDateTime& at);
 
     // A running take with an engine that nothing stands in the way of may start over.
     bool canRestart() const;

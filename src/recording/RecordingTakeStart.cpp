@@ -263,8 +263,7 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
     const QDateTime now = QDateTime::currentDateTime();
     VelmoRecording entry;
     entry.id = id;
-    entry.title = QStringLiteral("Recording · ") + QLocale().toString(now.date(), QLocale::ShortFormat)
-                  + QStringLiteral(" ") + QLocale().toString(now.time(), QLocale::ShortFormat);
+    entry.title = takeTitle(now);
     entry.createdAt = Date(double(now.toMSecsSinceEpoch()) / 1000);
     entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
     entry.cloudAccountID = identity.userID;

@@ -47,7 +47,7 @@ class FakeCloud:
     signed out at first: the account page signs in as EMAIL. Its workspace rows are kept in a
     file that `rows()` reads."""
 
-    def __init__(self):
+    def __init__(self, *extra):
         if os.environ.get("VELMO_TEST_KEYRING") != "1":
             raise unittest.SkipTest("needs the private keyring of scripts/with-keyring.sh")
         executable = os.environ.get("VELMO_FAKE_CLOUD_SERVER") or os.path.join(
@@ -63,7 +63,7 @@ class FakeCloud:
         os.chmod(browser, 0o700)
         self.env = {"VELMO_APP_INFO": self.app_info, "BROWSER": browser}
         self.process = subprocess.Popen([executable, "--app-info", self.app_info, "--rows", self.rows_file,
-                                         "--email", EMAIL],
+                                         "--email", EMAIL, *extra],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True)
         self.lines = []

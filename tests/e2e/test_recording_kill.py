@@ -83,6 +83,8 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
             raise unittest.SkipTest("needs the private sound server of the test command")
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
+        # Publishing is tried and fails at storage, so the take stays here.
+        cloud.tell("storage 403")
         app = self.launch(workspace(tasks=[task("Write the report")]), env=cloud.env, isolated=False)
         self.sign_in(app, cloud)
         app.key("ctrl+1")

@@ -116,6 +116,8 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             raise unittest.SkipTest("needs the private sound server of the test command")
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
+        # Publishing is tried and fails at storage, so the take stays here, share-ready.
+        cloud.tell("storage 403")
         # Another application's window whose title holds an ampersand, among the sources.
         other = velmo_e2e.OtherApplication(x=40, y=700, title="Plans & notes")
         self.addCleanup(other.close)
@@ -256,6 +258,8 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
             raise unittest.SkipTest("needs the private sound server of the test command")
         cloud = FakeCloud()
         self.addCleanup(cloud.close)
+        # Publishing is tried and fails at storage, so the take stays here, share-ready.
+        cloud.tell("storage 403")
         app = self.launch(workspace(tasks=[task("Write the report")]),
                           env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
         self.sign_in(app, cloud)

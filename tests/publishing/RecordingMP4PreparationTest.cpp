@@ -272,16 +272,3 @@ TEST_F(Preparation, ATakeWhoseEffectsComeAfterwardsShowsItsProgressFromZero)
     media.release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
 }
-
-TEST_F(Preparation, PublishingAKeptTakePreparesItAndShowsAFailureOnThePage)
-{
-    const QUuid id = keep();
-    QCoro::waitFor(controller->publication().publish(id));
-    EXPECT_EQ(entry(id).filename, uuidText(id) + QStringLiteral(".mp4"));
-
-    const QUuid refused = keep();
-    media.answer = MediaOutcome<double>::failure(RecordingShareText::needsStudioSources);
-    QCoro::waitFor(controller->publication().publish(refused));
-    EXPECT_EQ(controller->error(), RecordingShareText::needsStudioSources);
-    EXPECT_TRUE(QFile::exists(inFolder(uuidText(refused) + QStringLiteral(".capture.mov"))));
-}

@@ -6,6 +6,7 @@
 #include "common/SharedFlight.h"
 
 #include "FakeRecordingAccount.h"
+#include "UnscriptedCloudService.h"
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ using namespace velmo::test;
 namespace {
 
 // The cloud's recordings function, answering each list request when the test says so.
-class ScriptedRecordingsService : public RecordingCloudServing {
+class ScriptedRecordingsService : public test::UnscriptedCloudService {
 public:
     using Answer = SharedFlight<std::vector<CloudRecording>>;
 

@@ -36,6 +36,10 @@ FakeCloudBackend::FakeCloudBackend()
         answer["registrationAvailable"] = registrationAvailable;
         return FakeHttpResponse::json(200, json::dump(answer));
     });
+    http.route("POST", QString::fromLatin1(recordingsPath), [this](const FakeHttpRequest& r) { return recordings(r); });
+    http.routeUnder(QString::fromLatin1(uploadPrefix), [this](const FakeHttpRequest& r) { return upload(r); });
+    http.routeUnder(QString::fromLatin1(playbackPrefix), [this](const FakeHttpRequest& r) { return playback(r); });
+    http.routeUnder(QString::fromLatin1(watchPrefix), [this](const FakeHttpRequest& r) { return watch(r); });
     http.route("GET", QString::fromLatin1(accountPagePath), [this](const FakeHttpRequest& r) {
         FakeHttpResponse moved = FakeHttpResponse::text(302, "signed in");
         moved.headers.append(
@@ -292,6 +296,260 @@ FakeHttpResponse FakeCloudBackend::redeem(const FakeHttpRequest& request)
     if (QString::fromLatin1(challenge) != pending.challenge)
         return errorAnswer(400, "invalid_verifier");
     return FakeHttpResponse::json(200, json::dump(signIn(pending.user)));
+}
+
+// ---- recordings ----
+
+std::optional<FakeCloudBackend::RecordingFault> FakeCloudBackend::recordingFaultNamed(const QString& name)
+{
+    static const std::map<QString, RecordingFault> names = {
+        {QStringLiteral("401"), RecordingFault::unauthorized}, {QStringLiteral("500"), RecordingFault::serverError},
+        {QStringLiteral("html"), RecordingFault::html},        {QStringLiteral("302"), RecordingFault::redirect},
+        {QStringLiteral("not-json"), RecordingFault::notJson}, {QStringLiteral("hang"), RecordingFault::hang},
+    };
+    const auto found = names.find(name);
+    return found == names.end() ? std::nullopt : std::optional<RecordingFault>(found->second);
+}
+
+QString FakeCloudBackend::shareTokenFor(const QUuid& id)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(id.toRfc4122(), QCryptographicHash::Sha256).toHex());
+}
+
+std::vector<Json> FakeCloudBackend::recordingBodies() const
+{
+    std::vector<Json> bodies;
+    for (const FakeHttpRequest& request : http.requests())
+        if (request.path() == QLatin1String(recordingsPath))
+            bodies.push_back(json::parse(request.body));
+    return bodies;
+}
+
+QByteArray FakeCloudBackend::logLine(const FakeHttpRequest& request)
+{
+    Json line = Json::object();
+    line["method"] = request.method.toStdString();
+    line["path"] = request.path().toStdString();
+    if (request.path() == QLatin1String(recordingsPath)) {
+        try {
+            const Json body = json::parse(request.body);
+            if (body.is_object() && body.contains("action") && body["action"].is_string())
+                line["action"] = body["action"];
+        } catch (const std::exception&) {
+        }
+    }
+    line["contentType"] = request.header("Content-Type").toStdString();
+    line["cacheControl"] = request.header("Cache-Control").toStdString();
+    line["authorization"] = request.hasHeader("Authorization");
+    line["apikey"] = request.hasHeader("apikey");
+    line["bytes"] = qint64(request.body.size());
+    return json::dump(line);
+}
+
+QUrl FakeCloudBackend::signedAddress(const char* prefix, const QUuid& id) const
+{
+    QUrl address = url(QString::fromLatin1(prefix) + id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".mp4"));
+    address.setQuery(QStringLiteral("token=signed-") + QString::number(m_serial));
+    return address;
+}
+
+Json FakeCloudBackend::entryJson(const QUuid& id, const CloudVideo& video) const
+{
+    Json entry = Json::object();
+    entry["id"] = id.toString(QUuid::WithoutBraces).toLower().toStdString();
+    entry["title"] = video.title.toStdString();
+    entry["duration"] = video.duration;
+    entry["status"] = video.complete ? "ready" : "uploading";
+    entry["created_at"] = video.createdAt.toStdString();
+    if (video.expiresAt)
+        entry["expires_at"] = video.expiresAt->toStdString();
+    entry["share_token"] = video.shareToken.toStdString();
+    entry["view_count"] = 0;
+    return entry;
+}
+
+FakeHttpResponse FakeCloudBackend::recordings(const FakeHttpRequest& request)
+{
+    const std::optional<User> user = authorised(request);
+    if (!user)
+        return errorAnswer(401, "Invalid JWT");
+    Json body;
+    try {
+        body = json::parse(request.body);
+    } catch (const std::exception&) {
+        return errorAnswer(400, "bad request");
+    }
+    if (!body.is_object() || !body.contains("action") || !body["action"].is_string())
+        return errorAnswer(400, "bad request");
+    const QString action = QString::fromStdString(body["action"].get<std::string>());
+    if (const auto fault = recordingFaults.find(action); fault != recordingFaults.end()) {
+        switch (fault->second) {
+        case RecordingFault::unauthorized: return errorAnswer(401, "The session expired.");
+        case RecordingFault::serverError: return errorAnswer(500, "The recordings service failed.");
+        case RecordingFault::html: {
+            FakeHttpResponse page = FakeHttpResponse::text(500, "<html><body>Bad gateway</body></html>");
+            page.headers = {{"Content-Type", "text/html"}};
+            return page;
+        }
+        case RecordingFault::redirect: {
+            FakeHttpResponse moved = FakeHttpResponse::text(302, "moved");
+            moved.headers.append({"Location", http.url(QStringLiteral("/moved")).toEncoded()});
+            return moved;
+        }
+        case RecordingFault::notJson: return FakeHttpResponse::text(200, "this is not json");
+        case RecordingFault::hang: {
+            FakeHttpResponse held = FakeHttpResponse::json(200, "{}");
+            held.hold = true;
+            return held;
+        }
+        }
+    }
+    const auto idOf = [&]() -> std::optional<QUuid> {
+        if (!body.contains("id") || !body["id"].is_string())
+            return std::nullopt;
+        const QString text = QString::fromStdString(body["id"].get<std::string>());
+        // Ids travel in lower case.
+        if (text != text.toLower())
+            return std::nullopt;
+        const QUuid id(text);
+        return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+    };
+    const auto ok = [] { return FakeHttpResponse::json(200, "{\"ok\":true}"); };
+    ++m_serial;
+    if (action == QLatin1String("list")) {
+        Json list = Json::array();
+        for (const auto& [id, video] : videos)
+            if (video.owner == user->id)
+                list.push_back(entryJson(id, video));
+        Json answer = Json::object();
+        answer["recordings"] = list;
+        return FakeHttpResponse::json(200, json::dump(answer));
+    }
+    const std::optional<QUuid> id = idOf();
+    if (!id)
+        return errorAnswer(400, "A recording id is required.");
+    const auto found = videos.find(*id);
+    const bool owned = found != videos.end() && found->second.owner == user->id;
+    if (action == QLatin1String("play")) {
+        if (!owned || !objects.count(*id))
+            return errorAnswer(404, "This recording is no longer in Velmo Cloud.");
+        Json answer = Json::object();
+        answer["playbackURL"] = signedAddress(playbackPrefix, *id).toString().toStdString();
+        return FakeHttpResponse::json(200, json::dump(answer));
+    }
+    if (action == QLatin1String("rename")) {
+        if (!owned || !body.contains("title") || !body["title"].is_string())
+            return errorAnswer(404, "This recording is no longer in Velmo Cloud.");
+        found->second.title = QString::fromStdString(body["title"].get<std::string>());
+        return ok();
+    }
+    if (action == QLatin1String("delete")) {
+        if (!owned)
+            return errorAnswer(404, "This recording is no longer in Velmo Cloud.");
+        videos.erase(found);
+        objects.erase(*id);
+        return ok();
+    }
+    if (action == QLatin1String("prepare")) {
+        if (found != videos.end() && !owned)
+            return errorAnswer(403, "This recording belongs to another account.");
+        if (found == videos.end()) {
+            CloudVideo video;
+            video.owner = user->id;
+            video.title = QString::fromStdString(body.value("title", std::string()));
+            video.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            video.shareToken = shareTokenFor(*id);
+            videos[*id] = video;
+        }
+        if (prepareAnswer)
+            return FakeHttpResponse::json(200, json::dump(*prepareAnswer));
+        Json answer = Json::object();
+        if (videos[*id].complete)
+            answer["complete"] = true;
+        else if (objects.count(*id))
+            answer["uploaded"] = true;
+        else
+            answer["uploadURL"] = signedAddress(uploadPrefix, *id).toString().toStdString();
+        return FakeHttpResponse::json(200, json::dump(answer));
+    }
+    if (action == QLatin1String("complete")) {
+        if (!owned || !objects.count(*id))
+            return errorAnswer(409, "The upload has not arrived yet.");
+        CloudVideo& video = found->second;
+        if (body.contains("duration") && body["duration"].is_number())
+            video.duration = body["duration"].get<double>();
+        video.complete = true;
+        const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(72 * 3600);
+        video.expiresAt = expiry.toString(fractionalExpiry ? Qt::ISODateWithMs : Qt::ISODate);
+        Json recording = entryJson(*id, video);
+        recording["bytes"] = qint64(objects[*id].size());
+        recording["mime_type"] = "video/mp4";
+        Json answer = Json::object();
+        answer["recording"] = recording;
+        answer["shareURL"] = (url().toString() + QString::fromLatin1(watchPrefix) + video.shareToken).toStdString();
+        return FakeHttpResponse::json(200, json::dump(answer));
+    }
+    return errorAnswer(400, "Unknown action.");
+}
+
+FakeHttpResponse FakeCloudBackend::upload(const FakeHttpRequest& request)
+{
+    if (request.method != "PUT")
+        return errorAnswer(405, "method");
+    if (request.hasHeader("Authorization") || request.hasHeader("apikey")) {
+        ++storageCredentialLeaks;
+        return errorAnswer(400, "Storage takes no credentials.");
+    }
+    const QString name = request.path().mid(int(qstrlen(uploadPrefix)));
+    const QUuid id(name.left(name.size() - 4));
+    if (id.isNull() || !name.endsWith(QLatin1String(".mp4")))
+        return errorAnswer(404, "not found");
+    if (storageStatus < 200 || storageStatus > 299)
+        return errorAnswer(storageStatus, "Storage refused the upload.");
+    objects[id] = request.body;
+    return FakeHttpResponse::json(200, "{\"Key\":\"stored\"}");
+}
+
+FakeHttpResponse FakeCloudBackend::playback(const FakeHttpRequest& request)
+{
+    const QString name = request.path().mid(int(qstrlen(playbackPrefix)));
+    const QUuid id(name.left(name.size() - 4));
+    const auto found = objects.find(id);
+    if (request.method != "GET" || found == objects.end())
+        return errorAnswer(404, "not found");
+    const QByteArray& object = found->second;
+    FakeHttpResponse answer{200, {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}}, object};
+    // "bytes=<first>-[<last>]"
+    const QByteArray range = request.header("Range");
+    if (range.startsWith("bytes=")) {
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qint64 first = ends.value(0).toLongLong();
+        const qint64 last = ends.value(1).isEmpty() ? object.size() - 1
+                                                    : std::min<qint64>(ends.value(1).toLongLong(), object.size() - 1);
+        if (first >= object.size() || first > last)
+            return {416, {{"Content-Range", "bytes */" + QByteArray::number(object.size())}}, {}};
+        answer.status = 206;
+        answer.body = object.mid(first, last - first + 1);
+        answer.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                                                    + '/' + QByteArray::number(object.size())});
+    }
+    return answer;
+}
+
+FakeHttpResponse FakeCloudBackend::watch(const FakeHttpRequest& request)
+{
+    const QString token = request.path().mid(int(qstrlen(watchPrefix)));
+    for (const auto& [id, video] : videos) {
+        if (video.shareToken != token || !video.complete || !objects.count(id))
+            continue;
+        const QByteArray page = "<!doctype html><html><head><title>" + video.title.toHtmlEscaped().toUtf8()
+                                + "</title></head><body><video controls src=\""
+                                + signedAddress(playbackPrefix, id).toEncoded() + "\"></video></body></html>";
+        FakeHttpResponse answer = FakeHttpResponse::text(200, page);
+        answer.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        return answer;
+    }
+    return FakeHttpResponse::text(404, "This link has expired.");
 }
 
 } // namespace velmo::test

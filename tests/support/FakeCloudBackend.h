@@ -118,6 +118,58 @@ public:
     bool registrationAvailable = true;
     std::optional<FakeHttpResponse> setupAnswer;
 
+    // ---- Recordings: the recordings function, signed storage and the website's watch page
+
+    static constexpr const char* recordingsPath = "/functions/v1/recordings";
+    static constexpr const char* uploadPrefix = "/storage/v1/object/upload/sign/velmo-recordings/";
+    static constexpr const char* playbackPrefix = "/storage/v1/object/sign/velmo-recordings/";
+    static constexpr const char* watchPrefix = "/watch/";
+
+    // A cloud recording: its entry as the list shows it, its owner, and whether its
+    // publication was completed.
+    struct CloudVideo {
+        QUuid owner;
+        QString title;
+        double duration = 0;
+        QString createdAt;
+        QString shareToken;
+        std::optional<QString> expiresAt;
+        bool complete = false;
+    };
+    std::map<QUuid, CloudVideo> videos;
+    // The stored objects by id (what a PUT to an upload address sent, whole).
+    std::map<QUuid, QByteArray> objects;
+
+    // What an action of the recordings function meets instead of its answer while set.
+    enum class RecordingFault {
+        unauthorized, // 401 with an "error" body
+        serverError, // 500 with {"error": "The recordings service failed."}
+        html, // 500 with an HTML page
+        redirect, // 302 to another path of this server
+        notJson, // 200 with text that is no JSON
+        hang, // held until released
+    };
+    // By action ("list", "play", "rename", "delete", "prepare", "complete").
+    std::map<QString, RecordingFault> recordingFaults;
+    static std::optional<RecordingFault> recordingFaultNamed(const QString& name);
+    // The prepare answer in place of the normal one, when set.
+    std::optional<Json> prepareAnswer;
+    // The status storage answers uploads with; the object is kept only for 2xx.
+    int storageStatus = 200;
+    // Uploads that arrived with the publishable key or a bearer token (which storage must
+    // never see).
+    int storageCredentialLeaks = 0;
+    // Expiries written with fractional seconds ("…00.123Z") rather than without.
+    bool fractionalExpiry = false;
+    // The bodies of the recordings function's requests, in order.
+    std::vector<Json> recordingBodies() const;
+    // The share token of a recording id: 64 lower-case hex digits.
+    static QString shareTokenFor(const QUuid& id);
+    // One line of JSON per request, for the end-to-end tests: method, path, action, the
+    // content type and cache control, whether a key or token came along, the body's size.
+    // Never a header value, token or body.
+    static QByteArray logLine(const FakeHttpRequest& request);
+
     // ---- Device sign-in through the browser
 
     // Plays the website's account page after the user signed in there as `user` (a new user
@@ -139,6 +191,12 @@ private:
     FakeHttpResponse save(const FakeHttpRequest& request);
     FakeHttpResponse redeem(const FakeHttpRequest& request);
     FakeHttpResponse calendar(const FakeHttpRequest& request);
+    FakeHttpResponse recordings(const FakeHttpRequest& request);
+    FakeHttpResponse upload(const FakeHttpRequest& request);
+    FakeHttpResponse playback(const FakeHttpRequest& request);
+    FakeHttpResponse watch(const FakeHttpRequest& request);
+    QUrl signedAddress(const char* prefix, const QUuid& id) const;
+    Json entryJson(const QUuid& id, const CloudVideo& video) const;
     // The user of the request's Bearer token; nothing when the key or the token is wrong.
     std::optional<User> authorised(const FakeHttpRequest& request) const;
     std::optional<FakeHttpResponse> faultAnswer();

@@ -17,6 +17,12 @@
 //   silent-logout   sign-outs are never answered
 //   tasks <n>       every account's row gets open tasks up to <n> items in all, as a new
 //                   revision saved by another device
+//   storage <status>            uploads to storage are answered with <status> (200 keeps them)
+//   recording-fault <action> <fault>   the recordings function's <action> meets <fault>
+//                   (401, 500, html, 302, not-json, hang); "none" as <fault> clears it
+//
+// --request-log FILE appends one JSON line per request (FakeCloudBackend::logLine: method,
+// path, action, content type, cache control, whether a key or token came along, body size).
 #include "FakeCloudBackend.h"
 #include "WorkspaceSamples.h"
 
@@ -79,7 +85,10 @@ int main(int argc, char* argv[])
                                    QStringLiteral("address"), QStringLiteral("someone@example.com"));
     const QCommandLineOption rowsFile(QStringLiteral("rows"), QStringLiteral("File kept equal to the workspace rows."),
                                       QStringLiteral("file"));
-    parser.addOptions({appInfo, store, email, rowsFile});
+    const QCommandLineOption requestLog(QStringLiteral("request-log"),
+                                        QStringLiteral("File to append a JSON line per request to."),
+                                        QStringLiteral("file"));
+    parser.addOptions({appInfo, store, email, rowsFile, requestLog});
     parser.process(app);
     QTextStream out(stdout);
     if (!parser.isSet(appInfo)) {
@@ -132,6 +141,17 @@ int main(int argc, char* argv[])
                     backend.http.script(QString::fromLatin1(FakeCloudBackend::logoutPath), silent);
             } else if (line.startsWith("tasks ")) {
                 fillRows(backend, line.mid(6).toLongLong());
+            } else if (line.startsWith("storage ")) {
+                backend.storageStatus = line.mid(8).toInt();
+            } else if (line.startsWith("recording-fault ")) {
+                const QList<QByteArray> words = line.split(' ');
+                const QString action = QString::fromLatin1(words.value(1));
+                const std::optional<FakeCloudBackend::RecordingFault> fault =
+                    FakeCloudBackend::recordingFaultNamed(QString::fromLatin1(words.value(2)));
+                if (fault)
+                    backend.recordingFaults[action] = *fault;
+                else
+                    backend.recordingFaults.erase(action);
             } else {
                 out << "unknown " << line << Qt::endl;
                 continue;
@@ -163,8 +183,14 @@ int main(int argc, char* argv[])
             }
         }
         const QList<FakeHttpRequest>& requests = backend.http.requests();
-        for (; printed < requests.size(); ++printed)
+        QFile log(parser.value(requestLog));
+        const bool logging = parser.isSet(requestLog) && printed < requests.size()
+                             && log.open(QIODevice::WriteOnly | QIODevice::Append);
+        for (; printed < requests.size(); ++printed) {
             out << requests[printed].method << ' ' << requests[printed].encodedPath() << Qt::endl;
+            if (logging)
+                log.write(FakeCloudBackend::logLine(requests[printed]) + '\n');
+        }
     });
     poll->start(100);
     out << "serving on " << backend.url().toString() << Qt::endl;

@@ -39,7 +39,7 @@ void HttpBodyReader::setEncoding(const QByteArray& contentEncoding)
 
 void HttpBodyReader::expect(qint64 length)
 {
-    if (!m_inflater && length > 0 && length <= m_limit)
+    if (!m_inflater && !m_sink && length > 0 && length <= m_limit)
         m_body.reserve(qsizetype(length));
 }
 
@@ -50,6 +50,21 @@ HttpBodyReader::Result HttpBodyReader::readFrom(QIODevice& source)
         return available > 0 && m_failed == Result::ok ? feed(source.read(available)) : m_failed;
     if (m_wireBytes + available > m_limit)
         return m_failed = Result::tooLarge;
+    if (m_sink) {
+        // A piece at a time through a small buffer: what is on its way to the file is never
+        // held whole.
+        std::array<char, 256 * 1024> piece;
+        for (qint64 left = available; left > 0;) {
+            const qint64 read = source.read(piece.data(), std::min<qint64>(left, qint64(piece.size())));
+            if (read <= 0)
+                break;
+            left -= read;
+            m_wireBytes += read;
+            if (keep(piece.data(), qsizetype(read)) != Result::ok)
+                return m_failed;
+        }
+        return Result::ok;
+    }
     // Read once, into the body itself: a large answer arrives in many pieces, and copying
     // each again (and again as the body grows) is what the interface would wait for.
     const qsizetype size = m_body.size();
@@ -70,11 +85,25 @@ HttpBodyReader::Result HttpBodyReader::feed(const QByteArray& bytes)
     m_wireBytes += bytes.size();
     if (m_wireBytes > m_limit)
         return m_failed = Result::tooLarge;
-    if (!m_inflater) {
-        m_body += bytes;
+    if (!m_inflater)
+        return keep(bytes.constData(), bytes.size());
+    return m_failed = inflate(bytes.constData(), bytes.size());
+}
+
+HttpBodyReader::Result HttpBodyReader::keep(const char* data, qsizetype size)
+{
+    if (m_failed != Result::ok)
+        return m_failed;
+    m_kept += size;
+    if (m_kept > m_limit)
+        return m_failed = Result::tooLarge;
+    if (!m_sink) {
+        m_body.append(data, size);
         return Result::ok;
     }
-    return m_failed = inflate(bytes.constData(), bytes.size());
+    if (m_sink->write(data, size) != size)
+        return m_failed = Result::unreadable;
+    return Result::ok;
 }
 
 HttpBodyReader::Result HttpBodyReader::inflate(const char* data, qsizetype size)
@@ -97,9 +126,9 @@ HttpBodyReader::Result HttpBodyReader::inflate(const char* data, qsizetype size)
         z.next_out = piece.data();
         z.avail_out = uInt(piece.size());
         const int status = ::inflate(&z, Z_NO_FLUSH);
-        m_body.append(reinterpret_cast<const char*>(piece.data()), qsizetype(piece.size() - z.avail_out));
-        if (m_body.size() > m_limit)
-            return Result::tooLarge;
+        if (const Result kept = keep(reinterpret_cast<const char*>(piece.data()), qsizetype(piece.size() - z.avail_out));
+            kept != Result::ok)
+            return kept;
         if (status == Z_STREAM_END) {
             m_inflater->ended = true;
             continue;

@@ -29,6 +29,9 @@ public:
     // as it comes. An encoding Velmo did not ask for leaves the body undecoded, which no
     // client can read.
     void setEncoding(const QByteArray& contentEncoding);
+    // Writes the body to `sink` as it arrives instead of keeping it; the limit counts what
+    // was written. A failed write makes the body unreadable. Set before the first bytes.
+    void writeTo(QIODevice* sink) { m_sink = sink; }
     // The length the answer declares, when it declares one within the limit: room is made for
     // it at once.
     void expect(qint64 length);
@@ -44,10 +47,14 @@ private:
     struct Inflater;
 
     Result inflate(const char* data, qsizetype size);
+    // Adds decoded bytes to the body (or the sink).
+    Result keep(const char* data, qsizetype size);
 
     qint64 m_limit;
     qint64 m_wireBytes = 0;
     QByteArray m_body;
+    QIODevice* m_sink = nullptr;
+    qint64 m_kept = 0;
     std::unique_ptr<Inflater> m_inflater;
     Result m_failed = Result::ok;
 };

@@ -9,12 +9,16 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -35,6 +39,9 @@ public:
 struct Transfer {
     explicit Transfer(qint64 limit) : body(limit) {}
     HttpBodyReader body;
+    // The request's body file and the answer's file, when the request streams them.
+    std::unique_ptr<QFile> upload;
+    std::unique_ptr<QFile> download;
     bool encodingKnown = false;
     bool cancelled = false;
     bool tooLarge = false;
@@ -98,6 +105,20 @@ void call(const std::function<void()>& callback)
         copy();
 }
 
+// A new file for an answer's body, readable by its owner alone from the start.
+std::unique_ptr<QFile> createPrivateFile(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return file;
+}
+
 HttpWireOutcome failed(Failure failure)
 {
     HttpWireOutcome outcome;
@@ -147,7 +168,23 @@ public:
         wire.setRawHeader("Accept-Encoding", HttpBodyReader::acceptedEncodings);
 
         auto transfer = std::make_shared<Transfer>(limits.maximumBodySize);
-        QNetworkReply* const raw = m_manager->sendCustomRequest(wire, request.method, request.body);
+        if (!request.bodyFile.isEmpty()) {
+            // Sent from the file as Qt's HTTP thread takes it: a long video never sits in
+            // memory whole.
+            transfer->upload = std::make_unique<QFile>(request.bodyFile);
+            if (!transfer->upload->open(QIODevice::ReadOnly))
+                co_return failed(Failure::offline);
+            wire.setHeader(QNetworkRequest::ContentLengthHeader, transfer->upload->size());
+        }
+        if (!request.responseFile.isEmpty()) {
+            transfer->download = createPrivateFile(request.responseFile);
+            if (!transfer->download)
+                co_return failed(Failure::offline);
+            transfer->body.writeTo(transfer->download.get());
+        }
+        QNetworkReply* const raw = transfer->upload
+                                       ? m_manager->sendCustomRequest(wire, request.method, transfer->upload.get())
+                                       : m_manager->sendCustomRequest(wire, request.method, request.body);
         // Qt passes a new read buffer size on to its HTTP thread only once the request has
         // started there, which for a request with a body is a turn or two of the event loop
         // later; a size given before is kept by the reply but never reaches the thread. So it
@@ -188,7 +225,8 @@ public:
                     if (length.isValid() && length.toLongLong() > limit) {
                         transfer->tooLarge = true;
                         raw->abort();
-                    } else if (length.isValid() && raw->rawHeader("Content-Encoding").isEmpty()) {
+                    } else if (length.isValid() && raw->rawHeader("Content-Encoding").isEmpty()
+                               && !transfer->download) {
                         transfer->body.expect(length.toLongLong());
                     }
                 });
@@ -244,6 +282,8 @@ public:
         if (transfer->unreadable || transfer->body.finish() != HttpBodyReader::Result::ok)
             co_return failed(Failure::offline);
 
+        if (transfer->download && !transfer->download->flush())
+            co_return failed(Failure::offline);
         HttpWireOutcome outcome;
         outcome.response.status = status.toInt();
         for (const auto& [name, value] : raw->rawHeaderPairs())

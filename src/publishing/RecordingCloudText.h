@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velmo {
+
+// The sentences of the cloud's recordings and of publishing a take, in their Linux wording.
+namespace RecordingCloudText {
+
+// The recordings function, storage and the publication check.
+inline const QString interruptedFunction =
+    QStringLiteral("The upload was interrupted. Your temporary recovery copy is safe; choose Retry upload.");
+inline const QString interruptedUpload = QStringLiteral("The upload was interrupted. Choose Retry upload to continue.");
+inline const QString playbackUnverified = QStringLiteral("The playback address couldn’t be verified.");
+inline const QString uploadUnverified = QStringLiteral("Couldn’t verify the upload destination.");
+inline const QString tooLarge = QStringLiteral(
+    "The recording exceeded the 50 MB cloud limit. Its recovery copy is retained; upload a shorter recording.");
+inline const QString unconfirmed = QStringLiteral("Velmo couldn’t confirm the uploaded recording and share link. Your "
+                                                  "temporary recovery copy is kept; choose Retry upload.");
+
+// Publishing a take.
+inline const QString preparingPrefix = QStringLiteral("Couldn’t finish preparing your video. ");
+inline const QString uploadPrefix = QStringLiteral("Upload unfinished. ");
+inline const QString recoverySafe = QStringLiteral("Your temporary recovery copy is safe. Choose Retry upload. ");
+inline const QString studioBlocked = QStringLiteral("Recover the interrupted Studio save before uploading this recording.");
+inline const QString unsavedStudioEdits = QStringLiteral("This recovery copy has unsaved Studio edits. Open Edit Studio "
+                                                         "and save or discard those edits before uploading.");
+inline const QString otherAccount =
+    QStringLiteral("Sign in to the Velmo account that started this recording, then retry the upload.");
+inline const QString accountChanged =
+    QStringLiteral("Your account changed. Sign in to the account that started this recording, then retry the upload.");
+inline const QString uploading = QStringLiteral("Uploading to Velmo Cloud…");
+inline const QString saved = QStringLiteral("Saved to Velmo Cloud. Link copied — it expires in 72 hours.");
+inline const QString cleanupAfterUpload =
+    QStringLiteral("Uploaded successfully. Velmo couldn’t remove its temporary files. Choose Retry cleanup.");
+inline const QString cleanupFailed =
+    QStringLiteral("The recording is in Velmo Cloud. Its temporary files couldn’t be removed. Choose Retry cleanup.");
+inline const QString cleanupDone = QStringLiteral("Uploaded recording’s temporary files removed.");
+inline const QString linkCopied = QStringLiteral("Link copied.");
+inline const QString cancelled = QStringLiteral("The operation was cancelled.");
+
+// The cloud library's operations.
+inline const QString titleNotSaved = QStringLiteral("Couldn’t save the recording title.");
+inline const QString previewFailed =
+    QStringLiteral("This recording couldn’t load. Check your connection, then retry the preview.");
+
+inline QStringList allSentences()
+{
+    return {interruptedFunction, interruptedUpload, playbackUnverified, uploadUnverified, tooLarge,
+            unconfirmed,         preparingPrefix,   uploadPrefix,       recoverySafe,     studioBlocked,
+            unsavedStudioEdits,  otherAccount,      accountChanged,     uploading,        saved,
+            cleanupAfterUpload,  cleanupFailed,     cleanupDone,        linkCopied,       cancelled,
+            titleNotSaved,
+            previewFailed};
+}
+
+} // namespace RecordingCloudText
+
+} // namespace velmo
