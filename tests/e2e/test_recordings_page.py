@@ -253,13 +253,16 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(len(self.movies(app, ".mp4")), 2)
         self.assertEqual(self.movies(app), [])
 
-    def test_stop_and_share_leaves_the_share_ready_mp4(self):
+    def record_from_page(self, storage=None, cloud_arguments=()):
+        """Signed in to the fake cloud (its storage answering `storage` when given), four seconds
+        recorded from the Recordings page with the sound server's sine and the synthetic camera;
+        gives the program and the cloud."""
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
-        cloud = FakeCloud()
+        cloud = FakeCloud(*cloud_arguments)
         self.addCleanup(cloud.close)
-        # Publishing is tried and fails at storage, so the take stays here, share-ready.
-        cloud.tell("storage 403")
+        if storage:
+            cloud.tell(f"storage {storage}")
         app = self.launch(workspace(tasks=[task("Write the report")]),
                           env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
         self.sign_in(app, cloud)
@@ -271,6 +274,11 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.reopen()
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
         time.sleep(4)
+        return app, cloud
+
+    def test_stop_and_share_leaves_the_share_ready_mp4(self):
+        # Publishing is tried and fails at storage, so the take stays here, share-ready.
+        app, cloud = self.record_from_page(storage="403")
         app.click("Stop & share", "push button")
         # The take panel shows the conversion as it goes ("Processing N%" on its bar), rising.
         bar = app.find("Saving progress", "progress bar", timeout=velmo_e2e.TIMEOUT * 2)

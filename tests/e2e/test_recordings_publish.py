@@ -10,13 +10,9 @@ import os
 import re
 import subprocess
 import tempfile
-import time
-import unittest
 import urllib.request
 
 import velmo_e2e
-from velmo_e2e import task, workspace
-from test_cloud_account import FakeCloud
 import test_recordings_page
 
 SAVED = "Saved to Velmo Cloud. Link copied — it expires in 72 hours."
@@ -29,26 +25,11 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
     wait_until = test_recordings_page.RecordingsPageTest.wait_until
     library = test_recordings_page.RecordingsPageTest.library
     entries = test_recordings_page.RecordingsPageTest.entries
+    record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
 
     def start_take(self, storage=None):
-        if not os.environ.get("PULSE_SERVER"):
-            raise unittest.SkipTest("needs the private sound server of the test command")
         log = os.path.join(tempfile.mkdtemp(prefix="velmo-publish-"), "requests.jsonl")
-        cloud = FakeCloud("--request-log", log)
-        self.addCleanup(cloud.close)
-        if storage:
-            cloud.tell(f"storage {storage}")
-        app = self.launch(workspace(tasks=[task("Write the report")]),
-                          env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
-        self.sign_in(app, cloud)
-        app.key("ctrl+1")
-        app.click("Recordings", "push button")
-        app.click("New recording", "push button")
-        app.click("Start recording", "push button")
-        app.panel_gone()
-        app.reopen()
-        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
-        time.sleep(4)
+        app, cloud = self.record_from_page(storage, ("--request-log", log))
         return app, cloud, log
 
     @staticmethod

@@ -9,6 +9,7 @@
 #include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
+#include "FolderDigests.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -32,18 +33,6 @@ struct RecordingRevealer : FileRevealer {
     QStringList revealed;
     void reveal(const QString& path) override { revealed.append(path); }
 };
-
-// Every file under a folder with its digest, by the path below the folder.
-std::map<QString, QString> contents(const QString& folder)
-{
-    std::map<QString, QString> found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        found[QDir(folder).relativeFilePath(path)] = sha256Hex(FileSystem::real().readFile(path));
-    }
-    return found;
-}
 
 // A library of two takes on real files, the first with its Studio folder, and the desktop's
 // Trash in a folder of the test's own ($XDG_DATA_HOME on the same disk).
@@ -155,7 +144,7 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
         {"the library cannot be written", Op::writeAtomically, QStringLiteral("recordings.json")},
         {"the Trash refuses the folder", Op::moveToTrash, QStringLiteral("Velmo recording - ")},
     };
-    const std::map<QString, QString> before = contents(folder);
+    const std::map<QString, QString> before = folderDigests(folder);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         files.failOn(c.op, c.part);
@@ -163,7 +152,7 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
         controller->trash(first);
         files.heal();
         EXPECT_EQ(controller->error(), RecordingLibrary::trashMessage());
-        EXPECT_EQ(contents(folder), before);
+        EXPECT_EQ(folderDigests(folder), before);
         EXPECT_TRUE(stagingFolders().isEmpty());
         EXPECT_TRUE(trashed().isEmpty());
         ASSERT_EQ(controller->library().recordings.size(), 2u);
@@ -189,7 +178,7 @@ TEST_F(RecordingTrashTest, ABusyTakeStaysWhereItIs)
 
 TEST_F(RecordingTrashTest, AKillAfterTheFirstStagedMoveIsUndoneByTheNextStart)
 {
-    const std::map<QString, QString> before = contents(folder);
+    const std::map<QString, QString> before = folderDigests(folder);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -204,7 +193,7 @@ TEST_F(RecordingTrashTest, AKillAfterTheFirstStagedMoveIsUndoneByTheNextStart)
 
     const std::unique_ptr<RecordingController> restarted = make();
     EXPECT_EQ(restarted->error(), std::nullopt);
-    EXPECT_EQ(contents(folder), before);
+    EXPECT_EQ(folderDigests(folder), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(restarted->library().recordings.size(), 2u);
 }

@@ -10,6 +10,7 @@
 #include "FakeRecordingAccount.h"
 #include "FakeScheduler.h"
 #include "FaultyFileSystem.h"
+#include "FolderDigests.h"
 #include "QtPrinters.h"
 #include "StudioSamples.h"
 
@@ -33,18 +34,6 @@ using namespace velmo::test;
 namespace {
 
 using Text = RecordingStudioText;
-
-// Every file under a folder with its digest, by the path below the folder.
-std::map<QString, QString> contents(const QString& folder)
-{
-    std::map<QString, QString> found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        found[QDir(folder).relativeFilePath(path)] = sha256Hex(FileSystem::real().readFile(path));
-    }
-    return found;
-}
 
 // A kept take with a complete Studio project and a share-ready MP4 beside its capture, in a
 // real controller whose render writes `rendered` (or what the test scripts).
@@ -276,7 +265,7 @@ TEST_F(StudioEditing, AFailedSaveLeavesThePreviousVideoAndSaysWhy)
         controller->editStudio(entry.id);
         ASSERT_EQ(controller->studioEditingID(), entry.id);
         edit(addZoom);
-        const std::map<QString, QString> before = contents(folder);
+        const std::map<QString, QString> before = folderDigests(folder);
         c.arrange();
         controller->saveStudioEdits();
         QCoreApplication::processEvents();
@@ -289,7 +278,7 @@ TEST_F(StudioEditing, AFailedSaveLeavesThePreviousVideoAndSaysWhy)
             EXPECT_EQ(controller->studioError(), c.sentence);
         EXPECT_EQ(controller->studioEditingID(), entry.id) << "the session stays open";
         EXPECT_FALSE(controller->studioRendering());
-        EXPECT_EQ(contents(folder), before);
+        EXPECT_EQ(folderDigests(folder), before);
         EXPECT_EQ(libraryFile().front(), entry);
         EXPECT_TRUE(controller->studioRecoveryBlockedIDs().empty());
         QDir(commitFolder()).removeRecursively();
@@ -349,7 +338,7 @@ TEST_F(StudioEditing, ASaveKilledAtAnyStepOfItsCommitIsSettledByTheNextStart)
         ASSERT_EQ(controller->studioEditingID(), entry.id);
         edit(addZoom);
         ASSERT_TRUE(controller->flushStudioDraft());
-        const std::map<QString, QString> before = contents(folder);
+        const std::map<QString, QString> before = folderDigests(folder);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -371,7 +360,7 @@ TEST_F(StudioEditing, ASaveKilledAtAnyStepOfItsCommitIsSettledByTheNextStart)
         EXPECT_FALSE(QFile::exists(commitFolder()));
         EXPECT_TRUE(staged().isEmpty());
         if (step < 11) {
-            EXPECT_EQ(contents(folder), before);
+            EXPECT_EQ(folderDigests(folder), before);
             EXPECT_EQ(restarted->library().recordings.front(), entry);
             continue;
         }
