@@ -66,24 +66,22 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         names = [name for name in os.listdir(folder) if name.endswith(".studio")]
         return os.path.join(folder, names[0]) if names else None
 
-    def pace(self, app):
-        """The pictures the take's writer composed, and the take's length in seconds: its Studio
-        screen source holds the same pictures as its capture movie, which the share-ready MP4
-        replaces once the take is kept."""
-        probed = json.loads(subprocess.run(
-            ["ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets:format=duration",
-             "-select_streams", "v:0", "-of", "json", os.path.join(self.studio_folder(app), "screen.mov")],
+    def screen_source(self, app, *entries):
+        """What ffprobe tells of the take's Studio screen source, which holds the same pictures
+        as its capture movie (the share-ready MP4 replaces that movie once the take is kept)."""
+        return json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-select_streams", "v:0", *entries, "-of", "json",
+             os.path.join(self.studio_folder(app), "screen.mov")],
             check=True, stdout=subprocess.PIPE, text=True).stdout)
+
+    def pace(self, app):
+        """The pictures the take's writer composed, and the take's length in seconds."""
+        probed = self.screen_source(app, "-count_packets", "-show_entries", "stream=nb_read_packets:format=duration")
         return int(probed["streams"][0]["nb_read_packets"]), float(probed["format"]["duration"])
 
     def longest_stall(self, app, begin, end):
-        """The longest wait between two pictures of the capture movie from `begin` to `end` s."""
-        folder = os.path.join(app.data, "recordings")
-        movie = next(name for name in os.listdir(folder) if name.endswith(".capture.mov"))
-        probed = json.loads(subprocess.run(
-            ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
-             "-of", "json", os.path.join(folder, movie)],
-            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        """The longest wait between two pictures of the take from `begin` to `end` s."""
+        probed = self.screen_source(app, "-show_entries", "packet=pts_time")
         times = sorted(float(p["pts_time"]) for p in probed["packets"] if "pts_time" in p)
         inside = [t for t in times if begin <= t <= end]
         edges = [begin] + inside + [end]
