@@ -452,7 +452,7 @@ void FileSystem::move(const QString& from, const QString& to)
 
 void FileSystem::moveToTrash(const QString& path)
 {
-    // Qt follows the freedesktop Trash specification: $XDG_DATA_HOME/Trash on the home's
+    // Qt follows the freedesktop Trash rules: $XDG_DATA_HOME/Trash on the home's
     // mount, the mount's own ".Trash-<uid>" elsewhere, with the ".trashinfo" beside.
     if (!QFile::moveToTrash(path))
         throw FileError(QStringLiteral("Couldn’t move %1 to the Trash").arg(path));
