@@ -335,10 +335,13 @@ struct Sent {
 
 // PUTs `file` to `address` the way a publication sends a take to storage (the same limits,
 // headers and streaming from disk), running the event loop until the answer. While it runs, a
-// timer samples the resident size into `largestKiB` when `sampling` is set.
-Sent putThroughTransport(HttpTransport& transport, const QUrl& address, const QString& file, bool sampling,
-                         double& largestKiB)
+// timer samples the resident size into `largestKiB` when `sampling` is set. A transport of its
+// own each time: a new connection, as each curl opens one, so that the sink's work for a
+// connection is the same for both.
+Sent putThroughTransport(const QUrl& address, const QString& file, bool sampling, double& largestKiB)
 {
+    HttpTransport transport({RecordingCloudService::idleTimeout, RecordingCloudService::totalTimeout,
+                             RecordingCloudService::maximumAnswerSize});
     HttpRequest put;
     put.method = "PUT";
     put.url = address;
@@ -427,13 +430,11 @@ void BM_Upload50MiBBesideCurl(benchmark::State& state)
     }
     // One object, replaced by every upload: the sink's memory does not climb with the rounds.
     const QUrl address = sink.uploadAddress(QUuid::createUuid());
-    HttpTransport transport({RecordingCloudService::idleTimeout, RecordingCloudService::totalTimeout,
-                             RecordingCloudService::maximumAnswerSize});
 
     // Once each beforehand: the network module loads, the connection machinery starts, and
     // the file is in the page cache for both.
     double unused = 0;
-    const Sent first = putThroughTransport(transport, address, file, false, unused);
+    const Sent first = putThroughTransport(address, file, false, unused);
     if (first.status != 200 || putThroughCurl(address, file) != 200) {
         state.SkipWithError("the first uploads failed");
         return;
@@ -471,7 +472,7 @@ void BM_Upload50MiBBesideCurl(benchmark::State& state)
             resetPeakResident();
         QElapsedTimer clock;
         clock.start();
-        const Sent sent = putThroughTransport(transport, address, file, !peakResets, largest);
+        const Sent sent = putThroughTransport(address, file, !peakResets, largest);
         velmoSeconds.push_back(double(clock.nsecsElapsed()) / 1e9);
         ++puts;
         if (peakResets)
