@@ -4,7 +4,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -245,10 +247,20 @@ void FakeHttpServer::serve(QTcpSocket* socket)
             if (line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
                 length = line.mid(colon + 1).trimmed().toLongLong();
         }
-        if (buffer.size() < end + 4 + length)
+        if (buffer.size() < end + 4 + length) {
+            // Room for the whole body at once (up to a cap, whatever the header claims): a
+            // 50 MiB upload is not copied again at each doubling of the buffer.
+            buffer.reserve(std::min<qsizetype>(end + 4 + length, qsizetype(64) << 20));
             return;
-        request.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
+        }
+        if (buffer.size() == end + 4 + length) {
+            // The usual case, nothing after the body: it is handed over, not copied.
+            request.body = std::exchange(buffer, QByteArray());
+            request.body.remove(0, end + 4);
+        } else {
+            request.body = buffer.mid(end + 4, length);
+            buffer.remove(0, end + 4 + length);
+        }
         m_requests.append(request);
 
         FakeHttpResponse response;
