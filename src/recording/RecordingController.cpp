@@ -85,6 +85,7 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
              {.scheduler = m_scheduler,
               .files = m_files,
               .fs = m_fs,
+              .clock = services.clock ? *services.clock : Clock::system(),
               .capture = m_capture,
               .engineFactory = engineFactoryOrRefusal(std::move(services.engineFactory)),
               .cameraOverlay = m_cameraOverlay,

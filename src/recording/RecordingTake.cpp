@@ -7,6 +7,7 @@
 
 #include "common/AsyncOutcome.h"
 #include "common/UuidText.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
 #include <QDateTime>
@@ -264,11 +265,11 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
         close();
         co_return false;
     }
-    const QDateTime stoppedAt = QDateTime::currentDateTime();
+    const Date stoppedAt = m_services.clock.now();
     VelmoRecording kept;
     kept.id = *id;
-    kept.title = takeTitle(stoppedAt);
-    kept.createdAt = Date(double(stoppedAt.toMSecsSinceEpoch()) / 1000);
+    kept.title = takeTitle(QDateTime::fromMSecsSinceEpoch(qint64(stoppedAt.secondsSince1970() * 1000)));
+    kept.createdAt = stoppedAt;
     kept.duration = stopped.value();
     kept.filename = uuidText(*id) + QStringLiteral(".capture.mov");
     kept.isRecoverable = true;

@@ -23,6 +23,7 @@
 
 namespace velmo {
 
+class Clock;
 class FileSystem;
 class FsProbe;
 class MediaCapture;
@@ -84,6 +85,8 @@ public:
         Scheduler& scheduler;
         FileSystem& files;
         FsProbe& fs;
+        // The time a take starts and stops, for its title and date.
+        const Clock& clock;
         // The desktop's screens, windows and devices; none can capture nothing.
         std::shared_ptr<MediaCapture> capture;
         // The engine of a take; a start fails with its error.

@@ -12,6 +12,7 @@
 #include "common/AsyncOutcome.h"
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
+#include "platform/Clock.h"
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
 
@@ -260,11 +261,11 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
     m_engine = m_services.engineFactory(configuration, capturePath(id));
     m_activeConfiguration = configuration;
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const Date now = m_services.clock.now();
     VelmoRecording entry;
     entry.id = id;
-    entry.title = takeTitle(now);
-    entry.createdAt = Date(double(now.toMSecsSinceEpoch()) / 1000);
+    entry.title = takeTitle(QDateTime::fromMSecsSinceEpoch(qint64(now.secondsSince1970() * 1000)));
+    entry.createdAt = now;
     entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
     entry.cloudAccountID = identity.userID;
     entry.isRecoverable = true;

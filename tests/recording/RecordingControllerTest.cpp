@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,9 +43,11 @@ Q_SIGNALS:
 
 struct FakeEngine : RecordingEngine {
     std::vector<bool>& pauses;
+    // The take's length as stopping reports it, or the failure it throws.
+    std::function<double()> stopping = [] { return 12.5; };
     explicit FakeEngine(std::vector<bool>& p) : pauses(p) {}
     void setPaused(bool paused) override { pauses.push_back(paused); }
-    QCoro::Task<double> stop() override { co_return 12.5; }
+    QCoro::Task<double> stop() override { co_return stopping(); }
 };
 
 // Publishing as the test runs it.
@@ -90,19 +93,54 @@ protected:
         if (holdPublishing)
             co_await qCoro(&publishing, &Gate::opened);
     }
-    // A take that is running, with its start entry in the library.
-    QUuid startTake(RecordingController& c)
+    // A take that is running, with its start entry in the library; `stopping` scripts the
+    // engine's stop.
+    QUuid startTake(RecordingController& c, std::function<double()> stopping = {})
     {
         const QUuid id = QUuid::createUuid();
         VelmoRecording entry;
         entry.id = id;
         entry.title = QStringLiteral("Starting");
+        entry.createdAt = clock.now();
         entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
         entry.isRecoverable = true;
         c.library().recordings.insert(c.library().recordings.begin(), entry);
-        c.beginTake(id, std::make_unique<FakeEngine>(pauses));
+        auto engine = std::make_unique<FakeEngine>(pauses);
+        if (stopping)
+            engine->stopping = std::move(stopping);
+        c.beginTake(id, std::move(engine));
         return id;
     }
+    // An earlier take in the library, its capture movie and Studio project on disk.
+    QUuid keptTake(RecordingController& c)
+    {
+        VelmoRecording entry;
+        entry.id = QUuid::createUuid();
+        entry.title = QStringLiteral("Earlier");
+        entry.filename = uuidText(entry.id) + QStringLiteral(".capture.mov");
+        entry.duration = 3;
+        c.library().recordings.insert(c.library().recordings.begin(), entry);
+        writeTakeFiles(c, entry.id);
+        return entry.id;
+    }
+    QString capturePath(const RecordingController& c, const QUuid& id) const
+    {
+        return c.directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".capture.mov");
+    }
+    QString studioPath(const RecordingController& c, const QUuid& id) const
+    {
+        return c.directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio");
+    }
+    void writeTakeFiles(const RecordingController& c, const QUuid& id) const
+    {
+        FileSystem::real().writeAtomically(capturePath(c, id), QByteArray("movie"));
+        QDir().mkpath(studioPath(c, id) + QStringLiteral("/assets"));
+        FileSystem::real().writeAtomically(studioPath(c, id) + QStringLiteral("/project.json"), QByteArray("{}"));
+        FileSystem::real().writeAtomically(studioPath(c, id) + QStringLiteral("/assets/cursor.json"), QByteArray("[]"));
+    }
+    // Each case of a table starts from an empty recordings folder.
+    void forgetLibrary() const { QDir(dir.path() + QStringLiteral("/recordings")).removeRecursively(); }
+    static QDateTime wallTime(Date date) { return QDateTime::fromMSecsSinceEpoch(qint64(date.secondsSince1970() * 1000)); }
     std::vector<VelmoRecording> libraryFile() const
     {
         return recordingsFromJson(
@@ -419,6 +457,152 @@ TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstVal
     EXPECT_EQ(libraryFile().front().id, id);
     c->accountChanged(QStringLiteral("ada@example.com"));
     EXPECT_FALSE(c->accountCleanup());
+}
+
+// The kept entry replaces the one the start made: its title and date are of the moment the take
+// stopped (a take may run for an hour, across midnight), and only the account it was recorded
+// under and its Studio flag come from the start's entry.
+TEST_F(RecordingControllerTest, AKeptTakeIsTitledAtItsStopAndKeepsTheStartsAccountAndStudioFlag)
+{
+    const struct {
+        const char* name;
+        bool provisional;
+        std::optional<QString> account;
+        std::optional<bool> effects;
+    } cases[] = {
+        {"signed in, effects applied afterwards", true, QStringLiteral("0f7c2b4e-1d2a-4c3b-9e8f-7a6b5c4d3e2f"), true},
+        {"signed out, effects burnt in", true, std::nullopt, false},
+        {"neither recorded", true, std::nullopt, std::nullopt},
+        {"the start's entry gone", false, std::nullopt, std::nullopt},
+    };
+    for (const auto& t : cases) {
+        forgetLibrary();
+        published.clear();
+        auto c = make();
+        const QUuid earlier = keptTake(*c);
+        const Date startedAt = clock.now();
+        const QUuid id = startTake(*c);
+        VelmoRecording& start = c->library().recordings.front();
+        start.title = RecordingTake::takeTitle(wallTime(startedAt));
+        start.cloudAccountID = t.account;
+        start.effectsAppliedAfterRecording = t.effects;
+        if (!t.provisional)
+            c->library().recordings.erase(c->library().recordings.begin());
+        c->library().selectedID = earlier;
+        // Stopped 2 h 17 min later: another minute and hour (and, in UTC, another day).
+        clock.advance(2 * 3600 + 17 * 60);
+        const Date stoppedAt = clock.now();
+
+        EXPECT_TRUE(QCoro::waitFor(c->take().finishTake(false, false))) << t.name;
+
+        VelmoRecording expected;
+        expected.id = id;
+        expected.title = RecordingTake::takeTitle(wallTime(stoppedAt));
+        expected.createdAt = stoppedAt;
+        expected.duration = 12.5;
+        expected.filename = uuidText(id) + QStringLiteral(".capture.mov");
+        expected.cloudAccountID = t.account;
+        expected.isRecoverable = true;
+        expected.effectsAppliedAfterRecording = t.effects;
+        ASSERT_EQ(c->library().recordings.size(), 2u) << t.name;
+        EXPECT_EQ(c->library().recordings.front(), expected) << t.name;
+        EXPECT_NE(expected.title, RecordingTake::takeTitle(wallTime(startedAt))) << t.name;
+        EXPECT_EQ(c->library().recordings.back().id, earlier) << t.name;
+        EXPECT_EQ(c->library().selectedID, id) << t.name;
+        ASSERT_EQ(libraryFile().size(), 2u) << t.name;
+        EXPECT_EQ(libraryFile().front(), expected) << t.name << ": the kept entry is saved before publishing";
+        EXPECT_EQ(published, std::vector<QUuid>{id}) << t.name;
+    }
+}
+
+// A discard leaves nothing of the take (its movie, its Studio folder with what it holds, its
+// entry) and nothing of any other take is touched. The selection moves on only when it showed
+// the discarded take.
+TEST_F(RecordingControllerTest, ADiscardRemovesTheTakesFilesAndStudioFolderAndMovesTheSelectionOn)
+{
+    enum Selected { theTake, theOldest, nothing };
+    const struct {
+        const char* name;
+        int earlierTakes;
+        Selected selected;
+        std::optional<int> selectedAfter; // index into the earlier takes, newest first
+    } cases[] = {
+        {"the take shown: the newest remaining is", 2, theTake, 0},
+        {"another take shown stays shown", 2, theOldest, 1},
+        {"the only take: nothing is left to show", 0, theTake, std::nullopt},
+        {"nothing shown stays so", 1, nothing, std::nullopt},
+    };
+    for (const auto& t : cases) {
+        forgetLibrary();
+        finished = 0;
+        auto c = make();
+        std::vector<QUuid> earlier; // newest first
+        for (int n = 0; n < t.earlierTakes; ++n)
+            earlier.insert(earlier.begin(), keptTake(*c));
+        const QUuid id = startTake(*c);
+        writeTakeFiles(*c, id);
+        c->library().selectedID = t.selected == theTake     ? std::optional(id)
+                                  : t.selected == theOldest ? std::optional(earlier.back())
+                                                            : std::nullopt;
+
+        EXPECT_TRUE(QCoro::waitFor(c->take().finishTake(true, false))) << t.name;
+
+        EXPECT_FALSE(QFileInfo::exists(capturePath(*c, id))) << t.name;
+        EXPECT_FALSE(QFileInfo::exists(studioPath(*c, id))) << t.name;
+        for (const QUuid& other : earlier) {
+            EXPECT_TRUE(QFileInfo::exists(capturePath(*c, other))) << t.name;
+            EXPECT_TRUE(QFileInfo::exists(studioPath(*c, other) + QStringLiteral("/assets/cursor.json"))) << t.name;
+        }
+        std::vector<QUuid> left;
+        for (const VelmoRecording& entry : libraryFile())
+            left.push_back(entry.id);
+        EXPECT_EQ(left, earlier) << t.name;
+        EXPECT_EQ(c->library().selectedID,
+                  t.selectedAfter ? std::optional(earlier[size_t(*t.selectedAfter)]) : std::nullopt)
+            << t.name;
+        EXPECT_EQ(c->message(), QStringLiteral("Recording discarded.")) << t.name;
+        EXPECT_EQ(c->error(), std::nullopt) << t.name;
+        EXPECT_EQ(finished, 1) << t.name;
+        EXPECT_TRUE(published.empty()) << t.name;
+    }
+}
+
+// When the engine cannot stop, nothing of the take is touched: its movie, its Studio folder
+// and the start's entry wait for a recovery, and the sentence says which way it was ending.
+TEST_F(RecordingControllerTest, AnEngineThatFailsToStopLeavesTheTakeAsItWas)
+{
+    const struct {
+        bool discard;
+        const char* sentence;
+    } cases[] = {
+        {false, "Couldn’t finish the recording. Its temporary recovery copy is kept. "},
+        {true, "Couldn’t finish discarding this take. Check its recovery copy before trying again. "},
+    };
+    for (const auto& t : cases) {
+        forgetLibrary();
+        finished = 0;
+        published.clear();
+        auto c = make();
+        const QUuid id = startTake(*c, []() -> double { throw std::runtime_error("The capture device stopped answering."); });
+        writeTakeFiles(*c, id);
+        c->library().persist();
+        const std::vector<VelmoRecording> before = c->library().recordings;
+
+        EXPECT_FALSE(QCoro::waitFor(c->take().finishTake(t.discard, false))) << t.discard;
+
+        EXPECT_EQ(c->error(), QString::fromUtf8(t.sentence) + QStringLiteral("The capture device stopped answering."))
+            << t.discard;
+        EXPECT_EQ(c->message(), std::nullopt) << t.discard;
+        EXPECT_EQ(c->library().recordings, before) << t.discard;
+        EXPECT_EQ(libraryFile(), before) << t.discard;
+        EXPECT_TRUE(QFileInfo::exists(capturePath(*c, id))) << t.discard;
+        EXPECT_TRUE(QFileInfo::exists(studioPath(*c, id) + QStringLiteral("/project.json"))) << t.discard;
+        EXPECT_TRUE(published.empty()) << t.discard;
+        EXPECT_TRUE(c->isIdle()) << t.discard;
+        EXPECT_FALSE(c->hasEngine()) << t.discard;
+        EXPECT_EQ(c->recordingID(), std::nullopt) << t.discard;
+        EXPECT_EQ(finished, 1) << t.discard;
+    }
 }
 
 } // namespace

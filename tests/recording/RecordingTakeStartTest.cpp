@@ -66,6 +66,8 @@ struct EngineLog {
     std::vector<RecordingCaptureConfiguration> made;
     int starts = 0;
     int stops = 0;
+    // What stopping throws, if anything.
+    std::optional<QString> stopFailure;
     std::optional<QString> startFailure;
     double elapsed = 0;
     QString corner;
@@ -93,6 +95,8 @@ public:
     QCoro::Task<double> stop() override
     {
         ++m_log.stops;
+        if (m_log.stopFailure)
+            throw RecordingError(*m_log.stopFailure);
         co_return 12.5;
     }
     void setPaused(bool) override {}
@@ -111,6 +115,13 @@ private:
     EngineLog& m_log;
 };
 
+// Publishing as the test scripts it: what it saw when handed a take, and the sentence it
+// leaves as its outcome.
+struct NotingPublisher final : RecordingPublishing {
+    std::function<QCoro::Task<>(QUuid)> run;
+    QCoro::Task<> uploadToPortal(QUuid id) override { co_await run(id); }
+};
+
 class RecordingTakeStartTest : public ::testing::Test {
 protected:
     RecordingTakeStartTest()
@@ -127,6 +138,7 @@ protected:
             RecordingController::make(directory(), account, true,
                                       {.clock = &clock,
                                        .scheduler = &scheduler,
+                                       .publisher = publisher,
                                        .capture = capture,
                                        .previewCapture = previewCapture,
                                        .cameraOverlay = bubble,
@@ -178,6 +190,8 @@ protected:
     // None: the controller's own preview on the fake capture.
     std::shared_ptr<RecordingDevicePreviewing> previewCapture;
     std::optional<QString> engineRefusal;
+    // None: a kept take is not published.
+    std::shared_ptr<RecordingPublishing> publisher;
     int willStart = 0;
     int finished = 0;
 };
@@ -599,4 +613,109 @@ TEST_F(RecordingTakeStartTest, EveryListenerHearsTheTakesEventsWhileItLives)
     EXPECT_EQ(second.finished, 1);
     EXPECT_EQ(second.statuses.back(), std::nullopt);
     EXPECT_EQ(finished, 1) << "the fixture's own listener heard it too";
+}
+
+// Why a take ended early is said after what publishing says of it: publishing is handed the
+// take first, and its own sentence ("Uploading…", then the outcome) would otherwise replace
+// the reason.
+TEST_F(RecordingTakeStartTest, ATakeCutShortSaysWhyAfterPublishingHasSpoken)
+{
+    const QString saved = QStringLiteral("Saved to Velmo Cloud. Link copied — it expires in 72 hours.");
+    const QString closed = QStringLiteral("The window was closed.");
+    const struct {
+        const char* name;
+        bool limit; // else the engine fails
+        std::optional<QString> outcome;
+        QString shown;
+    } cases[] = {
+        {"a limit after an upload", true, saved, saved + QLatin1Char(' ') + RecordingCaptureText::limitReached},
+        {"an engine failure after an upload", false, saved, saved + QLatin1Char(' ') + closed},
+        {"a limit, publishing silent", true, std::nullopt, RecordingCaptureText::limitReached},
+    };
+    for (const auto& t : cases) {
+        forgetLibrary();
+        log = {};
+        fs.free = qint64(1) << 40;
+        fs.captureSize = 1000;
+        std::vector<std::optional<QString>> seenByPublishing;
+        auto noting = std::make_shared<NotingPublisher>();
+        publisher = noting;
+        auto c = make();
+        noting->run = [&, t](QUuid) -> QCoro::Task<> {
+            seenByPublishing.push_back(c->message());
+            c->showMessage(t.outcome);
+            co_return;
+        };
+        c->showMessage(QStringLiteral("Uploading to Velmo Cloud…"));
+        c->prepareRecording(false);
+        settle();
+        countDown();
+        ASSERT_EQ(c->phase().kind, Kind::recording) << t.name;
+        if (t.limit) {
+            fs.free = 0;
+            scheduler.advance(0.5);
+        } else {
+            log.onFailure(closed);
+        }
+        settle();
+        EXPECT_TRUE(c->isIdle()) << t.name;
+        ASSERT_EQ(seenByPublishing.size(), 1u) << t.name;
+        EXPECT_FALSE(seenByPublishing.front().value_or(QString()).contains(
+            t.limit ? RecordingCaptureText::limitReached : closed))
+            << t.name << ": the reason was given before publishing";
+        EXPECT_EQ(c->message(), t.shown) << t.name;
+        EXPECT_EQ(c->interrupted(), std::nullopt) << t.name;
+    }
+}
+
+// However a take ends, the controller is left idle with nothing of the take: no engine, no
+// take id, no configuration, no zoom mark, no watch, no bubble. Only a restart (the source
+// kept) tells nobody that the take finished.
+TEST_F(RecordingTakeStartTest, EveryWayATakeEndsLeavesTheControllerIdleWithNothingOfIt)
+{
+    const struct {
+        const char* name;
+        bool discard;
+        bool preserveSource;
+        std::optional<QString> stopFailure;
+        bool succeeds;
+    } cases[] = {
+        {"kept", false, false, std::nullopt, true},
+        {"discarded", true, false, std::nullopt, true},
+        {"started over", true, true, std::nullopt, true},
+        {"kept, the engine failing to stop", false, false, QStringLiteral("The writer failed."), false},
+        {"discarded, the engine failing to stop", true, false, QStringLiteral("The writer failed."), false},
+    };
+    for (const auto& t : cases) {
+        forgetLibrary();
+        log = {};
+        finished = 0;
+        auto c = make();
+        c->prepareRecording(false);
+        settle();
+        countDown();
+        ASSERT_EQ(c->phase().kind, Kind::recording) << t.name;
+        ASSERT_TRUE(c->canFocus()) << t.name;
+        c->take().toggleFocus();
+        ASSERT_TRUE(c->focused()) << t.name;
+        ASSERT_TRUE(c->activeConfiguration()) << t.name;
+        log.stopFailure = t.stopFailure;
+
+        EXPECT_EQ(QCoro::waitFor(c->take().finishTake(t.discard, t.preserveSource)), t.succeeds) << t.name;
+
+        EXPECT_EQ(log.stops, 1) << t.name;
+        EXPECT_TRUE(c->isIdle()) << t.name;
+        EXPECT_FALSE(c->hasEngine()) << t.name;
+        EXPECT_EQ(c->recordingID(), std::nullopt) << t.name;
+        EXPECT_EQ(c->activeConfiguration(), std::nullopt) << t.name;
+        EXPECT_FALSE(c->focused()) << t.name;
+        EXPECT_FALSE(c->monitoring()) << t.name;
+        EXPECT_EQ(bubble->feed, nullptr) << t.name;
+        EXPECT_EQ(c->take().status(), std::nullopt) << t.name;
+        EXPECT_FALSE(c->hasPendingOperation()) << t.name;
+        EXPECT_EQ(finished, t.preserveSource ? 0 : 1) << t.name;
+        // Nothing runs any more: a second finish has nothing to end.
+        EXPECT_FALSE(QCoro::waitFor(c->take().finishTake(t.discard, t.preserveSource))) << t.name;
+        EXPECT_EQ(log.stops, 1) << t.name;
+    }
 }
