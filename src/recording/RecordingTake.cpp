@@ -167,11 +167,14 @@ void RecordingTake::dismissRestart()
 QString RecordingTake::takeTitle(const QDateTime& at)
 {
     // The locale's medium date: its long form with the month abbreviated and no weekday
-    // ("Jan 5, 2024", "5 Jan 2024").
+    // ("Jan 5, 2024", "5 Jan 2024"). The weekday leads in most locales and ends some
+    // ("2024. jan. 5., péntek"): the separator it leaves at either end goes with it.
     const QLocale locale;
     QString form = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    static const QRegularExpression trailingSeparator(QStringLiteral("[,;\\s]+$"));
     form.remove(weekday);
+    form.remove(trailingSeparator);
     form.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     return QStringLiteral("Recording · ") + locale.toString(at.date(), form.trimmed()) + QLatin1Char(' ')
            + locale.toString(at.time(), QLocale::ShortFormat);

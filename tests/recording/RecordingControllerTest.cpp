@@ -462,6 +462,29 @@ TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstVal
 // The kept entry replaces the one the start made: its title and date are of the moment the take
 // stopped (a take may run for an hour, across midnight), and only the account it was recorded
 // under and its Studio flag come from the start's entry.
+TEST(RecordingTakeTitle, IsTheLocalesShortenedDateWithoutItsWeekdayAndTheShortTime)
+{
+    // Friday 5 January 2024 at 15:04. The weekday leads the long date in most locales and ends
+    // it in some (Hungarian); either way nothing of it, nor a separator it leaves, stays.
+    const QDateTime at(QDate(2024, 1, 5), QTime(15, 4));
+    const QLocale before;
+    for (const char* name : {"en_US", "de_DE", "fr_FR", "hu_HU", "ja_JP", "es_ES"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        QLocale::setDefault(locale);
+        const QString title = RecordingTake::takeTitle(at);
+        const QString time = locale.toString(at.time(), QLocale::ShortFormat);
+        ASSERT_TRUE(title.startsWith(QStringLiteral("Recording · "))) << name;
+        ASSERT_TRUE(title.endsWith(QLatin1Char(' ') + time)) << name;
+        const QString date = title.mid(12, title.size() - 12 - time.size() - 1);
+        EXPECT_TRUE(date.contains(QStringLiteral("2024"))) << name << " " << date.toStdString();
+        EXPECT_TRUE(date.contains(locale.monthName(1, QLocale::ShortFormat))) << name << " " << date.toStdString();
+        EXPECT_FALSE(date.contains(locale.dayName(5, QLocale::LongFormat))) << name << " " << date.toStdString();
+        EXPECT_FALSE(date.endsWith(QLatin1Char(',')) || date.endsWith(QLatin1Char(' '))) << name << " " << date.toStdString();
+        EXPECT_FALSE(date.startsWith(QLatin1Char(',')) || date.startsWith(QLatin1Char(' '))) << name << " " << date.toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(RecordingControllerTest, AKeptTakeIsTitledAtItsStopAndKeepsTheStartsAccountAndStudioFlag)
 {
     const struct {
