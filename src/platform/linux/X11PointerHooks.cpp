@@ -109,7 +109,12 @@ void X11PointerHooks::selectEvents(bool on)
     }
     XIEventMask events{XIAllMasterDevices, int(sizeof(mask)), mask};
     XISelectEvents(m_display, DefaultRootWindow(m_display), &events, 1);
-    XFlush(m_display);
+    // Once watching is asked for, the server has it: a press another client makes right after
+    // (a gesture beginning as the take starts) is not missed because our request came later.
+    if (on)
+        XSync(m_display, False);
+    else
+        XFlush(m_display);
 }
 
 std::optional<QPoint> X11PointerHooks::pointer()
