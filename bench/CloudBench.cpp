@@ -453,18 +453,20 @@ void BM_Upload50MiBBesideCurl(benchmark::State& state)
         ++puts;
         return status == 200;
     };
+    // The yardstick beside the case, untimed by the framework: first in every other round.
+    const auto curlRound = [&] {
+        state.PauseTiming();
+        const bool stored = yardstick();
+        state.ResumeTiming();
+        if (!stored)
+            state.SkipWithError("curl's upload failed");
+        return stored;
+    };
     int round = 0;
     for (auto _ : state) {
         const bool curlFirst = round++ % 2 == 1;
-        if (curlFirst) {
-            state.PauseTiming();
-            const bool stored = yardstick();
-            state.ResumeTiming();
-            if (!stored) {
-                state.SkipWithError("curl's upload failed");
-                break;
-            }
-        }
+        if (curlFirst && !curlRound())
+            break;
 
         const double before = statusKiB("VmRSS:");
         double largest = before;
@@ -483,15 +485,8 @@ void BM_Upload50MiBBesideCurl(benchmark::State& state)
             break;
         }
 
-        if (!curlFirst) {
-            state.PauseTiming();
-            const bool stored = yardstick();
-            state.ResumeTiming();
-            if (!stored) {
-                state.SkipWithError("curl's upload failed");
-                break;
-            }
-        }
+        if (!curlFirst && !curlRound())
+            break;
     }
     // Every upload arrived whole.
     const std::vector<qint64> sizes = sink.putSizes(puts);
