@@ -398,6 +398,18 @@ void RecordingController::closePreview()
     publish();
 }
 
+// ---- local review and thumbnails ----
+
+void RecordingController::previewLocal(const QUuid&) {}
+
+QCoro::Task<> RecordingController::prepareLocalPreview(QUuid) { co_return; }
+
+QCoro::Task<> RecordingController::loadThumbnail(CloudRecording) { co_return; }
+
+void RecordingController::cancelThumbnail(const QUuid&) {}
+
+void RecordingController::leaveRecordingsView() {}
+
 // ---- publishing: each operation is the publisher's ----
 
 void RecordingController::retryCleanup(QUuid id)

@@ -297,6 +297,21 @@ public:
     // Closes what the page's player shows and ends a Studio session, its draft written first.
     void closePreview();
 
+    // ---- Reviewing a local take and the cloud cards' thumbnails
+    // Opens a pending take in the page's player (its share-ready MP4 once prepared, else the
+    // capture movie); nothing for a take that is not pending. A failure shows as `previewError`.
+    void previewLocal(const QUuid& id);
+    // Prepares the take's MP4, then reviews it; a failure shows on the page, the player kept.
+    QCoro::Task<> prepareLocalPreview(QUuid id);
+    // Loads a ready cloud recording's card picture into `cloudRecordings().thumbnails()`, once
+    // per recording at a time; failures leave the card without a picture.
+    QCoro::Task<> loadThumbnail(CloudRecording recording);
+    // The card went out of view: a load still running for it stops.
+    void cancelThumbnail(const QUuid& id);
+    // The recordings page is left: the Studio draft is written, and the preview closes unless a
+    // Studio session is open, which only pauses the player.
+    void leaveRecordingsView();
+
     // ---- Quitting: ends a running take (kept), then returns once nothing is pending.
     virtual QCoro::Task<> finishForTermination();
     void resumeTerminationIfIdle();
