@@ -5,12 +5,8 @@
 #include "platform/FileSystem.h"
 #include "recording/RecordingController.h"
 
-#include "FakeClock.h"
-#include "FakeRecordingAccount.h"
-#include "FakeScheduler.h"
-#include "FaultyFileSystem.h"
 #include "QtPrinters.h"
-#include "StudioSamples.h"
+#include "StudioSessionFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,25 +21,18 @@ using namespace velmo::test;
 
 namespace {
 
-// A kept take with a saved Studio project, open in a Studio session of a real controller.
-class StudioDraftFile : public ::testing::Test {
+// A kept take of an account with a saved Studio project, open in a Studio session of a real
+// controller.
+class StudioDraftFile : public StudioSessionFixture {
 protected:
     void SetUp() override
     {
-        RecordingController::Services services;
-        services.files = &files;
-        services.clock = &clock;
-        services.scheduler = &scheduler;
-        controller = RecordingController::make(folder, account, true, std::move(services));
-        entry = VelmoRecording::make(QStringLiteral("Take"), 60,
-                                     uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
-        entry.cloudAccountID = QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01");
-        controller->library().recordings.push_back(entry);
-        studioFolder = RecordingStudioProject::directory(QDir(folder).filePath(entry.filename));
-        saved = std::make_shared<RecordingStudioProject>(studioProject(studioFolder));
-        saved->isComplete = true;
-        saved->save(files);
-        digest = sha256Hex(FileSystem::real().readFile(QDir(studioFolder).filePath(QStringLiteral("project.json"))));
+        controller = makeController();
+        VelmoRecording take = VelmoRecording::make(
+            QStringLiteral("Take"), 60, uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
+        take.cloudAccountID = QStringLiteral("6f1c0f0e-8a51-4b0e-9d43-3c1a0b4a9e01");
+        saved = std::make_shared<RecordingStudioProject>(addTake(take));
+        digest = projectDigest();
         files.clearLog();
     }
     void edit(const RecordingStudioProject& project)
@@ -51,17 +40,7 @@ protected:
         controller->setStudioDraft(entry.id,
                                    std::make_shared<RecordingStudioProjectDraft>(project, saved, digest, files));
     }
-    QString draftPath() const { return QDir(studioFolder).filePath(QStringLiteral("draft.json")); }
 
-    QTemporaryDir dir;
-    QString folder = dir.filePath(QStringLiteral("recordings"));
-    FakeRecordingAccount account;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FaultyFileSystem files;
-    std::unique_ptr<RecordingController> controller;
-    VelmoRecording entry;
-    QString studioFolder;
     std::shared_ptr<RecordingStudioProject> saved;
     QString digest;
 };

@@ -6,13 +6,9 @@
 #include "media/MediaJob.h"
 #include "recording/RecordingController.h"
 
-#include "FakeClock.h"
-#include "FakeRecordingAccount.h"
-#include "FakeScheduler.h"
-#include "FaultyFileSystem.h"
 #include "FolderDigests.h"
 #include "QtPrinters.h"
-#include "StudioSamples.h"
+#include "StudioSessionFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,28 +33,21 @@ using Text = RecordingStudioText;
 
 // A kept take with a complete Studio project and a share-ready MP4 beside its capture, in a
 // real controller whose render writes `rendered` (or what the test scripts).
-class StudioEditing : public ::testing::Test {
+class StudioEditing : public StudioSessionFixture {
 protected:
     void SetUp() override
     {
         controller = make();
-        entry = VelmoRecording::make(QStringLiteral("Take"), 60, QString(), clock.now());
-        entry.filename = uuidText(entry.id) + QStringLiteral(".capture.mov");
-        studioFolder = RecordingStudioProject::directory(path(entry.filename));
-        RecordingStudioProject project = studioProject(studioFolder);
-        project.isComplete = true;
-        project.save(files);
+        VelmoRecording take = VelmoRecording::make(QStringLiteral("Take"), 60, QString(), clock.now());
+        take.filename = uuidText(take.id) + QStringLiteral(".capture.mov");
+        addTake(take);
         write(entry.filename, "capture");
         write(uuidText(entry.id) + QStringLiteral(".mp4"), "old mp4");
-        controller->library().recordings.push_back(entry);
         controller->library().persist();
     }
     std::unique_ptr<RecordingController> make()
     {
         RecordingController::Services services;
-        services.files = &files;
-        services.clock = &clock;
-        services.scheduler = &scheduler;
         services.studioProjects = std::make_shared<RecordingStudioProjectModel>(files);
         services.renderStudio = [this](std::shared_ptr<const StudioDraft> project, QString destination,
                                        std::function<void(double)> progress) -> QCoro::Task<> {
@@ -72,7 +61,7 @@ protected:
                 file.write(rendered);
             co_return;
         };
-        return RecordingController::make(folder, account, true, std::move(services));
+        return makeController(std::move(services));
     }
     void write(const QString& name, const QByteArray& bytes)
     {
@@ -80,8 +69,6 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    QString path(const QString& name) const { return QDir(folder).filePath(name); }
-    QString draftPath() const { return QDir(studioFolder).filePath(QStringLiteral("draft.json")); }
     QString commitFolder() const { return path(QStringLiteral(".studio-commit-") + uuidText(entry.id)); }
     const RecordingStudioProject& draft() const
     {
@@ -115,15 +102,6 @@ protected:
         return QDir(folder).entryList({QStringLiteral(".*studio-render-*")}, QDir::Files | QDir::Hidden);
     }
 
-    QTemporaryDir dir;
-    QString folder = dir.filePath(QStringLiteral("recordings"));
-    FakeRecordingAccount account;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FaultyFileSystem files;
-    std::unique_ptr<RecordingController> controller;
-    VelmoRecording entry;
-    QString studioFolder;
     QByteArray rendered = "new render";
     std::vector<double> reports;
     bool cancelRender = false;
@@ -138,12 +116,12 @@ TEST_F(StudioEditing, EditsAreKeptInTheDraftAfterTheDelayAndOpeningAloneWritesNo
     ASSERT_EQ(controller->studioEditingID(), entry.id);
     EXPECT_EQ(controller->error(), std::nullopt);
     EXPECT_EQ(draft().style.cameraCorner, QStringLiteral("bottom-right"));
-    EXPECT_EQ(*controller->savedStudioDigest(),
-              sha256Hex(FileSystem::real().readFile(QDir(studioFolder).filePath(QStringLiteral("project.json")))));
+    EXPECT_EQ(*controller->savedStudioDigest(), projectDigest());
     EXPECT_FALSE(controller->studioHasChanges());
     scheduler.advance(1);
     controller->closeStudioEditor();
-    EXPECT_FALSE(QFile::exists(draftPath())) << "opening and closing without an edit leaves no draft";
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0) << "opening and closing without an edit writes none";
+    EXPECT_FALSE(QFile::exists(draftPath()));
     EXPECT_EQ(controller->studioEditingID(), std::nullopt);
 
     controller->editStudio(entry.id);
@@ -156,9 +134,14 @@ TEST_F(StudioEditing, EditsAreKeptInTheDraftAfterTheDelayAndOpeningAloneWritesNo
     controller->editStudio(entry.id);
     ASSERT_EQ(draft().zooms.size(), 1u) << "the draft is restored on reopening";
 
-    // Back at the saved project: the draft file goes.
+    // Back at the saved project: the draft's next write deletes the file, and closing writes none.
     edit([](RecordingStudioProject& project) { project.zooms.clear(); });
+    EXPECT_TRUE(QFile::exists(draftPath()));
+    scheduler.advance(0.36);
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    files.clearLog();
     controller->closeStudioEditor();
+    EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0);
     EXPECT_FALSE(QFile::exists(draftPath()));
 }
 
@@ -180,8 +163,7 @@ TEST_F(StudioEditing, AStudioThatCannotOpenSaysWhyAndKeepsTheDraftFile)
         RecordingStudioDraftState state{id, account, digest, {}, {}, {}};
         return json::dump(studioDraftStateToJson(state));
     };
-    const QString digest =
-        sha256Hex(FileSystem::real().readFile(QDir(studioFolder).filePath(QStringLiteral("project.json"))));
+    const QString digest = projectDigest();
     const struct {
         const char* what;
         QByteArray file;
