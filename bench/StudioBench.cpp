@@ -9,7 +9,22 @@
 // line scales the same raw frames to 1662 × 1080 and pads them to 1920 × 1080 (31 frames, the
 // file read over and over, less a one-frame run for its start-up), as the yardstick. Run it on
 // one core, e.g. `taskset -c 2 build/bench/StudioBench --benchmark_filter='Render|Detect'`.
+//
+// Saving a Studio edit: the commit of a 50 MiB render into a take's folder among 200 others
+// (`RecordingLibrary::commitStudioRender`: the journal, two renames of the movies, the project
+// and the library written), beside a plain rename of a file as large, and the draft flush of an
+// edit with 200 zooms and 200 highlights on the main thread (`flushStudioDraft()`), beside the
+// same bytes written safely with plain POSIX calls. Medians and ranges of interleaved rounds,
+// on the processors the program was started on; the commit also counts the bytes this process
+// read and wrote through system calls (/proc/self/io), which stay at the small files' size
+// when the movies only change their names. `--benchmark_filter='Commit|DraftFlush'`.
 #include "BenchCores.h"
+#include "common/Sha256.h"
+#include "common/UuidText.h"
+#include "platform/Clock.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingLibrary.h"
+#include "studio/RecordingStudioDraft.h"
 #include "platform/FileSystem.h"
 #include "studio/RecordingStudioProject.h"
 #include "studio/RecordingStudioRenderer.h"
@@ -25,9 +40,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "FakeClock.h"
+#include "FakeRecordingAccount.h"
+#include "FakeScheduler.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace velmo;
 
@@ -293,3 +317,256 @@ BENCHMARK(BM_Render)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+constexpr qint64 renderBytes = 50LL << 20;
+constexpr int libraryTakes = 200;
+constexpr int saveRounds = 15;
+
+double msSince(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The calling thread's CPU time in milliseconds: what the main thread spends itself, apart
+// from waiting for the disk.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The median and the range of a figure over the rounds, as counters "<name>_p50_ms" and so on.
+void report(benchmark::State& state, const char* name, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::string prefix(name);
+    state.counters[prefix + "_p50_ms"] = percentile(values, 0.5);
+    state.counters[prefix + "_min_ms"] = values.front();
+    state.counters[prefix + "_max_ms"] = values.back();
+}
+
+// The bytes this process has read and written through system calls so far (rchar, wchar).
+std::pair<qint64, qint64> ioBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    qint64 read = 0;
+    qint64 written = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            read = value;
+        else if (key == "wchar:")
+            written = value;
+    }
+    return {read, written};
+}
+
+// A file of `bytes` whose blocks are on the disk, made without writing them through this
+// process (so that its own writes show only what the case writes).
+void allocate(const QString& path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::posix_fallocate(fd, 0, bytes) != 0)
+        qFatal("cannot allocate %s", qPrintable(path));
+    ::close(fd);
+}
+
+std::vector<VelmoRecording> yearsOfTakes(Date now)
+{
+    std::vector<VelmoRecording> takes;
+    for (int i = 0; i < libraryTakes; ++i) {
+        VelmoRecording take = VelmoRecording::make(QStringLiteral("Walkthrough %1 of the quarterly numbers").arg(i),
+                                                   60 + i, QString(), now);
+        take.filename = uuidText(take.id) + QStringLiteral(".mp4");
+        take.uploadVersionID = QUuid::createUuid();
+        takes.push_back(take);
+    }
+    return takes;
+}
+
+// A Studio project of a ten-minute take with a plan of zooms and highlights.
+RecordingStudioProject editedProject(const QString& folder, int zooms, int highlights)
+{
+    RecordingStudioProject p;
+    p.directoryURL = QUrl::fromLocalFile(folder + QLatin1Char('/'));
+    p.duration = 600;
+    p.width = 1920;
+    p.height = 1080;
+    p.isComplete = true;
+    p.effectsAppliedAfterRecording = true;
+    const double span = p.duration / std::max(1, std::max(zooms, highlights));
+    for (int i = 0; i < zooms; ++i) {
+        RecordingStudioZoom z;
+        z.start = i * span;
+        z.end = z.start + span * 0.6;
+        z.x = 0.2 + 0.6 * std::fmod(i * 0.37, 1.0);
+        z.y = 0.3 + 0.4 * std::fmod(i * 0.53, 1.0);
+        z.clickTime = z.start + 0.1;
+        p.zooms.push_back(z);
+    }
+    for (int i = 0; i < highlights; ++i) {
+        RecordingStudioHighlight h;
+        h.start = i * span + span * 0.2;
+        h.end = h.start + span * 0.5;
+        h.x = 0.1 + 0.5 * std::fmod(i * 0.29, 1.0);
+        h.y = 0.1 + 0.5 * std::fmod(i * 0.41, 1.0);
+        h.width = 0.3;
+        h.height = 0.08;
+        h.kind = i % 3 == 0 ? RecordingStudioHighlight::Kind::blur : RecordingStudioHighlight::Kind::spotlight;
+        p.highlights.push_back(h);
+    }
+    return p;
+}
+
+// The commit of a Studio save of a take whose file is already its 50 MiB share-ready MP4 (the
+// usual case once a take is kept): the old MP4 goes aside, the render takes its place, the
+// project and the library are written and the commit folder, old MP4 with it, goes. The
+// yardstick renames a file as large once. Each round makes a fresh render first.
+void BM_CommitStudioRender(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recordings"));
+    FileSystem& files = FileSystem::real();
+    files.makePrivateDirectory(folder);
+    RecordingLibrary library(folder, files, Clock::system());
+    library.recordings = yearsOfTakes(Clock::system().now());
+    const VelmoRecording take = library.recordings[library.recordings.size() / 2];
+    const QString movie = library.pathOf(take.filename);
+    allocate(movie, renderBytes);
+    RecordingStudioProject project = editedProject(RecordingLibrary::studioDirectory(movie), 40, 10);
+    project.save(files);
+    library.persist();
+    const auto saveProject = [&] { project.save(files); };
+
+    std::vector<double> commitMs;
+    std::vector<double> commitCpuMs;
+    std::vector<double> renameMs;
+    qint64 mostRead = 0;
+    qint64 mostWritten = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < saveRounds; ++round) {
+            const QString staged = library.pathOf(QLatin1Char('.') + uuidText(take.id) + QStringLiteral(".studio-render-")
+                                                  + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
+            const QString plain = dir.filePath(QStringLiteral("plain.mp4"));
+            allocate(staged, renderBytes);
+            allocate(plain, renderBytes);
+            const auto yardstick = [&] {
+                const QByteArray from = QFile::encodeName(plain);
+                const QByteArray to = QFile::encodeName(plain + QStringLiteral(".moved"));
+                QElapsedTimer timer;
+                timer.start();
+                if (::rename(from.constData(), to.constData()) != 0)
+                    qFatal("rename failed");
+                renameMs.push_back(msSince(timer));
+                ::unlink(to.constData());
+            };
+            if (round % 2 == 1)
+                yardstick();
+            const auto [readBefore, writtenBefore] = ioBytes();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = threadCpuMs();
+            library.commitStudioRender(take.id, staged, project.duration, saveProject);
+            commitMs.push_back(msSince(timer));
+            commitCpuMs.push_back(threadCpuMs() - cpu);
+            const auto [readAfter, writtenAfter] = ioBytes();
+            mostRead = std::max(mostRead, readAfter - readBefore);
+            mostWritten = std::max(mostWritten, writtenAfter - writtenBefore);
+            if (round % 2 == 0)
+                yardstick();
+        }
+    }
+    report(state, "commit", commitMs);
+    report(state, "commit_cpu", commitCpuMs);
+    report(state, "rename", renameMs);
+    state.counters["commit_read_KiB"] = double(mostRead) / 1024;
+    state.counters["commit_written_KiB"] = double(mostWritten) / 1024;
+    state.counters["render_MiB"] = double(renderBytes >> 20);
+}
+
+// The draft flush of an open Studio session with 200 zooms and 200 highlights, through the real
+// controller, beside the same bytes written safely with plain calls (a temporary file written
+// and flushed, renamed over "draft.json", the folder flushed).
+void BM_DraftFlush(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recordings"));
+    FileSystem& files = FileSystem::real();
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    test::FakeRecordingAccount account;
+    RecordingController::Services services;
+    services.files = &files;
+    services.clock = &clock;
+    services.scheduler = &scheduler;
+    const std::unique_ptr<RecordingController> controller =
+        RecordingController::make(folder, account, true, std::move(services));
+    controller->library().recordings = yearsOfTakes(clock.now());
+    const VelmoRecording take = controller->library().recordings.front();
+    const QString studio = RecordingLibrary::studioDirectory(controller->library().pathOf(take.filename));
+    const auto saved = std::make_shared<RecordingStudioProject>(editedProject(studio, 0, 0));
+    saved->save(files);
+    const QString digest = sha256Hex(files.readFile(studio + QStringLiteral("/project.json")));
+    const RecordingStudioProject edited = editedProject(studio, 200, 200);
+    const QString draftPath = studio + QStringLiteral("/draft.json");
+
+    std::vector<double> flushMs;
+    std::vector<double> flushCpuMs;
+    std::vector<double> plainMs;
+    QByteArray bytes;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int round = 0; round < saveRounds; ++round) {
+            // Each round a new edit, as the editor hands it over (the pending write it
+            // schedules is the one the flush does now).
+            controller->setStudioDraft(take.id,
+                                       std::make_shared<RecordingStudioProjectDraft>(edited, saved, digest, files));
+            const auto yardstick = [&] {
+                if (bytes.isEmpty())
+                    return;
+                const QByteArray target = QFile::encodeName(draftPath);
+                const QByteArray temporary = target + ".plain";
+                QElapsedTimer timer;
+                timer.start();
+                const int fd = ::open(temporary.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+                    qFatal("plain write failed");
+                ::close(fd);
+                ::rename(temporary.constData(), target.constData());
+                const int parent = ::open(QFile::encodeName(studio).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::fsync(parent);
+                ::close(parent);
+                plainMs.push_back(msSince(timer));
+            };
+            if (round % 2 == 1)
+                yardstick();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = threadCpuMs();
+            failed |= !controller->flushStudioDraft();
+            flushMs.push_back(msSince(timer));
+            flushCpuMs.push_back(threadCpuMs() - cpu);
+            if (bytes.isEmpty())
+                bytes = files.readFile(draftPath);
+            if (round % 2 == 0)
+                yardstick();
+        }
+    }
+    if (failed) {
+        state.SkipWithError("the draft could not be written");
+        return;
+    }
+    report(state, "flush", flushMs);
+    report(state, "flush_cpu", flushCpuMs);
+    report(state, "plain_write", plainMs);
+    state.counters["draft_KiB"] = double(bytes.size()) / 1024;
+}
+
+} // namespace
+
+BENCHMARK(BM_CommitStudioRender)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
