@@ -449,8 +449,9 @@ void BM_CommitStudioRender(benchmark::State& state)
     qint64 mostWritten = 0;
     for (auto _ : state) {
         for (int round = 0; round < saveRounds; ++round) {
-            const QString staged = library.pathOf(QLatin1Char('.') + uuidText(take.id) + QStringLiteral(".studio-render-")
-                                                  + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
+            const QString staged =
+                library.pathOf(QLatin1Char('.') + uuidText(take.id) + QStringLiteral(".studio-render-")
+                               + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
             const QString plain = dir.filePath(QStringLiteral("plain.mp4"));
             allocate(staged, renderBytes);
             allocate(plain, renderBytes);

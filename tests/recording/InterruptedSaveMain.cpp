@@ -92,9 +92,9 @@ int main(int argc, char** argv)
             return 3;
         }
         if (mode == QLatin1String("commit") && args.size() > 4) {
-            const QString staging = controller->library().pathOf(QLatin1Char('.') + uuidText(*id)
-                                                                 + QStringLiteral(".studio-render-")
-                                                                 + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
+            const QString staging =
+                controller->library().pathOf(QLatin1Char('.') + uuidText(*id) + QStringLiteral(".studio-render-")
+                                             + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4"));
             if (!QFile::copy(args[4], staging))
                 return fail(QStringLiteral("the render could not be staged"));
             const std::shared_ptr<const StudioDraft> project =
