@@ -297,6 +297,13 @@ void setHighlightSlider(StudioDraftTarget& target, const std::optional<QUuid>& h
     });
 }
 
+std::vector<EffectRow> effectRows()
+{
+    return {{QStringLiteral("Highlight"), kindValue(Kind::selection)},
+            {QStringLiteral("Spotlight"), kindValue(Kind::spotlight)},
+            {QStringLiteral("Blur"), kindValue(Kind::blur)}};
+}
+
 QString kindValue(Kind kind)
 {
     switch (kind) {

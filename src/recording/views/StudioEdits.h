@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -120,6 +121,12 @@ void setHighlightSlider(StudioDraftTarget& target, const std::optional<QUuid>& h
                         double v);
 
 // ---- The "Effect" picker
+struct EffectRow {
+    QString title;
+    QString value;
+};
+// "Highlight" ("selection"), "Spotlight" ("spotlight") and "Blur" ("blur"), in that order.
+std::vector<EffectRow> effectRows();
 // The value of each row: "selection", "spotlight" or "blur".
 QString kindValue(RecordingStudioHighlight::Kind kind);
 // The kind of a row's value; any other value gives a spotlight.

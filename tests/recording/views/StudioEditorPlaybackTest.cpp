@@ -5,16 +5,20 @@
 #include "recording/views/StudioEditorPlayback.h"
 
 #include "common/Json.h"
+#include "media/MediaJobs.h"
 #include "recording/RecordingPlayer.h"
 
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -394,6 +398,87 @@ TEST_F(StudioEditorPlaybackTest, AStillAnsweredAtOnceIsTaken)
     scheduler.advance(StudioEditorPlayback::loadDelay);
     EXPECT_EQ(quick.image(), picture());
     EXPECT_FALSE(quick.loading());
+}
+
+// The media services' stills: one that answers with a picture of what it was asked, and one
+// that waits until its work is stopped.
+class StillServices final : public RecordingMediaServices {
+public:
+    MediaOutcome<RecordingMovieProbe> probeMovie(const QString&, std::stop_token) override { return {}; }
+    MediaOutcome<double> makeMP4(const QString&, const QString&, bool, std::stop_token, const MediaProgress&) override
+    {
+        return {};
+    }
+    MediaOutcome<void> exportStudioProject(const QByteArray&, const QString&, const QString&, std::stop_token,
+                                           const MediaProgress&) override
+    {
+        return {};
+    }
+    std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events) override { return nullptr; }
+    MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
+                                     std::stop_token stop) override
+    {
+        if (waitForStop) {
+            while (!stop.stop_requested())
+                std::this_thread::yield();
+            return MediaOutcome<QImage>::stopped();
+        }
+        const Json json = json::parse(project.json);
+        QImage image(int(json["width"].get<qint64>()), 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::blue);
+        directory = project.directory;
+        asked = seconds;
+        return MediaOutcome<QImage>::success(image);
+    }
+
+    std::atomic<bool> waitForStop = false;
+    QString directory;
+    double asked = -1;
+};
+
+TEST(StudioEditorPlaybackStills, TheMediaServicesStillsRunAsCancellableMediaJobs)
+{
+    MediaJobs jobs(MediaJobs::Limits{.running = 1, .threadsPerJob = 1});
+    StillServices media;
+    const QUuid recording = QUuid::createUuid();
+    const StudioEditorPlayback::StillMaker stills = StudioEditorPlayback::mediaStills(jobs, &media, recording);
+
+    RecordingStudioProject small = project(12);
+    small.width = 8;
+    std::optional<MediaOutcome<QImage>> answer;
+    auto request = stills(small, 2.5, [&](MediaOutcome<QImage> outcome) { answer = std::move(outcome); });
+    EXPECT_TRUE(jobs.has(recording, MediaJobKind::still));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->value);
+    EXPECT_EQ(answer->value->width(), 8);
+    EXPECT_EQ(media.asked, 2.5);
+    EXPECT_EQ(media.directory, QStringLiteral("/recordings/take.studio/"));
+
+    // Dropping the request stops the work.
+    media.waitForStop = true;
+    answer.reset();
+    request = stills(small, 1, [&](MediaOutcome<QImage> outcome) { answer = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.running() == 1; }));
+    request.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->cancelled);
+    EXPECT_FALSE(answer->value);
+
+    // Without the media services, or for a draft that cannot be written, the answer is the
+    // preview's own sentence at once.
+    for (RecordingMediaServices* services :
+         {static_cast<RecordingMediaServices*>(nullptr), static_cast<RecordingMediaServices*>(&media)}) {
+        RecordingStudioProject p = small;
+        if (services)
+            p.duration = nan;
+        answer.reset();
+        const auto none = StudioEditorPlayback::mediaStills(jobs, services, recording)(
+            p, 1, [&](MediaOutcome<QImage> outcome) { answer = std::move(outcome); });
+        EXPECT_FALSE(none);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error, StudioEditorPlayback::openFailedMessage());
+    }
+    jobs.shutdown();
 }
 
 } // namespace studio_editor_playback_test

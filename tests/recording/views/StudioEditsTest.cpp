@@ -404,6 +404,11 @@ TEST_F(StudioEditsTest, TheEffectPickerFallsBackToSpotlight)
 {
     for (Kind kind : {Kind::spotlight, Kind::blur, Kind::selection})
         EXPECT_EQ(kindOf(kindValue(kind)), kind);
+    QStringList rows;
+    for (const EffectRow& row : effectRows())
+        rows << row.title + QLatin1Char('=') + row.value;
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Highlight=selection"), QStringLiteral("Spotlight=spotlight"),
+                                 QStringLiteral("Blur=blur")}));
     EXPECT_EQ(kindOf(QStringLiteral("glow")), Kind::spotlight);
     EXPECT_EQ(kindOf(QString()), Kind::spotlight);
 
