@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace velmo;
 
 // Named, so that the unity build's neighbours in this program never meet its helpers.
@@ -51,6 +53,17 @@ TEST_F(StudioTimelineLanesTest, BlocksStandWhereTheTakesTimesAre)
     EXPECT_EQ(lanes.blockRect(Lane::zoom, 1), QRectF(118, 0, 6, 16));
     EXPECT_EQ(lanes.blockRect(Lane::highlights, 0), QRectF(68, 24, 300, 16));
     EXPECT_EQ(lanes.blockRect(Lane::highlights, 1), QRectF());
+
+    // The selected block is drawn stronger than the others.
+    lanes.setSelected(Lane::zoom, zoomA);
+    const QImage shot = lanes.grab().toImage();
+    const QColor accent = lanes.palette().color(QPalette::Highlight);
+    const auto distance = [&](QPoint p) {
+        const QColor c = shot.pixelColor(p * shot.devicePixelRatio());
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+               + std::abs(c.blue() - accent.blue());
+    };
+    EXPECT_LT(distance(QPoint(90, 8)), distance(QPoint(121, 8)));
 }
 
 TEST_F(StudioTimelineLanesTest, AClickChoosesTheBlockUnderIt)
