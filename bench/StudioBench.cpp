@@ -309,7 +309,6 @@ BENCHMARK(BM_DetectSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 #include "FakeCloudBackend.h"
 #include "FakeRecordingAccount.h"
 
-#include "common/AsyncOutcome.h"
 #include "media/MediaJobs.h"
 #include "publishing/RecordingCloudService.h"
 #include "recording/RecordingCaptureModule.h"
@@ -478,13 +477,15 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
     };
     // The yardstick's address: a recording's signed playback address, as Velmo is given it.
     const CloudRecording yardstickRecording = publish();
-    const Outcome<QUrl> signedAddress = QCoro::waitFor(awaitOutcome(service->play(yardstickRecording.id, token)));
-    if (!signedAddress) {
+    QUrl address;
+    try {
+        address = QCoro::waitFor(service->play(yardstickRecording.id, token));
+    } catch (const std::exception&) {
         state.SkipWithError("no playback address");
         return;
     }
     // Once each beforehand: the module, the network and the file in the page cache.
-    if (!velmoThumbnail(publish()) || !ffmpegThumbnail(signedAddress.value())) {
+    if (!velmoThumbnail(publish()) || !ffmpegThumbnail(address)) {
         state.SkipWithError("the first thumbnails failed");
         return;
     }
@@ -499,7 +500,7 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
             state.PauseTiming();
             QElapsedTimer clock;
             clock.start();
-            const bool made = ffmpegThumbnail(signedAddress.value());
+            const bool made = ffmpegThumbnail(address);
             ffmpegSeconds.push_back(double(clock.nsecsElapsed()) / 1e9);
             state.ResumeTiming();
             if (!made)
