@@ -19,6 +19,7 @@
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
+#include "recording/RecordingReviewText.h"
 #include "recording/RecordingShareText.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
@@ -130,6 +131,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
         {"RecordingShareText", RecordingShareText::allSentences()},
+        {"RecordingReviewText", RecordingReviewText::allSentences()},
         {"StudioExportText", StudioExportText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {
