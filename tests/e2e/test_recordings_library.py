@@ -134,7 +134,90 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         app.click("Preview E", "push button")
         self.settle(app, 0.5)
         app.find("Cloud recordings", "label")
-        self.assertEqual(self.requests("play"), [] if False else self.requests("play"))
+        self.assertEqual(app.all("Back to recordings", "push button"), [])
+
+    def columns(self, app):
+        return len({app.extents(node)[0] for node in app.all(role="push button") if node.name.startswith("Delete ")})
+
+    def test_a_narrower_window_takes_fewer_columns(self):
+        app, cloud = self.open_library(self.five())
+        self.wait_until(app, lambda: self.cards(app) == ["A", "B", "C", "D", "E"], "the five cards")
+        wide = self.columns(app)
+        panel = app.panel_window()
+        (x, y, w, h), _ = velmo_e2e.window_geometry(panel)
+        app.drag((x + w - 6, y + h - 6), (x + w - 306, y + h - 6))
+        app.wait_for(lambda: velmo_e2e.window_geometry(panel)[0][2] < w, what="the panel to narrow")
+        self.wait_until(app, lambda: self.columns(app) < wide, "fewer columns")
+        app.screenshot("narrow")
+
+    @staticmethod
+    def loudness(seconds=1.5):
+        """The loudest sample the private sound server's null sink plays for a while."""
+        try:
+            played = subprocess.run(["parec", "--raw", "--format=s16le", "--channels=1", "--rate=8000",
+                                     "-d", "velmo_null.monitor"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, timeout=seconds).stdout
+        except subprocess.TimeoutExpired as stopped:
+            played = stopped.stdout or b""
+        samples = [int.from_bytes(played[i:i + 2], "little", signed=True) for i in range(0, len(played) - 1, 2)]
+        return max((abs(sample) for sample in samples), default=0)
+
+    def test_the_detail_plays_renames_and_delete_asks_first(self):
+        if not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the private sound server of the test command")
+        app, cloud = self.open_library(self.five())
+        self.wait_until(app, lambda: self.cards(app) == ["A", "B", "C", "D", "E"], "the five cards")
+
+        # While the address is on its way the detail says so; Back returns to the grid.
+        cloud.tell("recording-fault play hang")
+        app.click("Preview A", "push button")
+        app.find("Opening recording\u2026", "label")
+        app.find("0:10 \u00b7 3 views", "label")
+        app.click("Back to recordings", "push button")
+        app.find("Preview A", "push button")
+        cloud.tell("recording-fault play none")
+
+        # A screen reader's Press opens it as a click does, and the served movie plays.
+        app.act("Preview A", "Press", "push button")
+        app.find("Video")
+        play = app.find("Play", "push button", timeout=velmo_e2e.TIMEOUT * 2)
+        self.assertTrue(app.has_state(app.find("Copy link", "push button"), velmo_e2e.pyatspi.STATE_ENABLED))
+        app.click(play)
+        app.find("Pause", "push button")
+        self.assertGreater(self.loudness(), 1000)
+        video = app.find("Video")
+        x, y, w, h = app.extents(video)
+        shot = app.screenshot("playing")
+        # testsrc2's bars: many saturated colours across the picture.
+        colours = {(r // 64, g // 64, b // 64) for row in app.pixels(x + w // 8, y + h // 3, w * 3 // 4, 4)
+                   for (r, g, b) in row if r is not None}
+        self.assertGreaterEqual(len(colours), 5, shot)
+
+        # The title is sent trimmed; Save title waits for a change.
+        field = app.find("Recording title", "text")
+        self.assertFalse(app.has_state(app.find("Save title", "push button"), velmo_e2e.pyatspi.STATE_ENABLED))
+        app.click(field)
+        app.key("ctrl+a")
+        app.type("  New  ")
+        app.click("Save title", "push button")
+        self.wait_until(app, lambda: [r for r in self.requests("rename")], "the rename")
+        app.click("Back to recordings", "push button")
+        # The list read back from the cloud holds the trimmed title.
+        listed = len(self.requests("list"))
+        app.click("Refresh recordings", "push button")
+        self.wait_until(app, lambda: len(self.requests("list")) > listed, "the library read again")
+        app.find("Preview New", "push button")
+
+        # Delete asks first; Cancel sends nothing, Delete removes the card.
+        app.click("Delete New", "push button")
+        app.click_in_sheet("Delete recording?", "Cancel", "push button")
+        self.settle(app, 0.5)
+        self.assertEqual(self.requests("delete"), [])
+        app.find("Delete New", "push button")
+        app.click("Delete New", "push button")
+        app.click_in_sheet("Delete recording?", "Delete", "push button")
+        self.wait_until(app, lambda: self.cards(app) == ["B", "C", "D", "E"], "the card to go")
+        self.assertEqual(len(self.requests("delete")), 1)
 
 
 if __name__ == "__main__":

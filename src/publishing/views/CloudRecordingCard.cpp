@@ -38,8 +38,13 @@ QToolButton* cardIconButton(const QString& symbol, const QString& tip, QWidget* 
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
-    button->setIcon(QIcon(SymbolImage::pixmap(symbol, QSize(14, 14), parent->palette().color(QPalette::WindowText),
-                                              parent->devicePixelRatioF())));
+    // A link that cannot be copied shows dimmed.
+    QIcon icon(SymbolImage::pixmap(symbol, QSize(14, 14), parent->palette().color(QPalette::WindowText),
+                                   parent->devicePixelRatioF()));
+    QColor dimmed = parent->palette().color(QPalette::WindowText);
+    dimmed.setAlphaF(0.25f);
+    icon.addPixmap(SymbolImage::pixmap(symbol, QSize(14, 14), dimmed, parent->devicePixelRatioF()), QIcon::Disabled);
+    button->setIcon(icon);
     button->setToolTip(tip);
     return button;
 }
