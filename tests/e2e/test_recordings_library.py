@@ -219,6 +219,29 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         self.wait_until(app, lambda: self.cards(app) == ["B", "C", "D", "E"], "the card to go")
         self.assertEqual(len(self.requests("delete")), 1)
 
+    @unittest.skip("the controller does not fetch card thumbnails yet: loadThumbnail has no body in this build")
+    def test_only_the_cards_in_view_fetch_their_pictures(self):
+        movie = self.movie()
+        entries = [{"title": f"Recording {i:02d}", "status": "ready", "duration": 10, "expires_at": expiry(2),
+                    "media": movie} for i in range(80)]
+        entries[1:1] = [{"title": "C", "status": "processing"},
+                        {"title": "E", "status": "Ready", "expires_at": expiry(2), "media": movie}]
+        app, cloud = self.open_library(entries)
+        app.find("Delete Recording 00", "push button")
+        in_view = [node for node in app.all(role="push button")
+                   if node.name.startswith("Preview Recording") and app.visible_part(node)]
+        columns = self.columns(app)
+        self.wait_until(app, lambda: self.requests("play"), "the first pictures asked for")
+        self.settle(app, 1)
+        first = len(self.requests("play"))
+        # The ready cards in view, and at most the row coming into view; never C or E, never
+        # the rows far below.
+        self.assertLessEqual(first, len(in_view) + columns)
+        self.assertLess(first, 80)
+        grid = app.find("Cloud recordings", "filler")
+        app.wheel(grid, 10)
+        self.wait_until(app, lambda: len(self.requests("play")) > first, "more pictures while scrolling")
+
 
 if __name__ == "__main__":
     velmo_e2e.main()

@@ -91,6 +91,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = rect();
+        // The card's rounded top corners cut the picture too.
+        QPainterPath top;
+        top.addRoundedRect(area.adjusted(0.5, 0.5, -0.5, 14), 14, 14);
+        painter.setClipPath(top);
         painter.fillRect(area, cardTint(*this, 0.07));
         if (!m_image.isNull()) {
             // Scaled to fill and centred: a picture of another shape is cropped.
@@ -98,7 +102,7 @@ protected:
             const QRectF target(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2,
                                 size.width(), size.height());
             painter.save();
-            painter.setClipRect(area);
+            painter.setClipRect(area, Qt::IntersectClip);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(target, m_image);
             painter.restore();

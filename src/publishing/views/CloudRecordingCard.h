@@ -37,6 +37,8 @@ public:
     void setNow(Date now);
     // Whether the card stands in the viewport now.
     void setInView(bool inView);
+    // Whether its thumbnail is asked for now (it stands in the viewport).
+    bool inView() const { return m_inView; }
     // The controller's thumbnails changed.
     void refreshThumbnail();
 

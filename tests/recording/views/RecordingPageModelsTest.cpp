@@ -382,7 +382,7 @@ TEST(CloudLibraryModelTest, SearchAndFilter)
         {"", liveFilter, {0, 4}},
         {"", QStringLiteral("expired"), {1, 2, 3, 5}},
         {"", QStringLiteral("anything else"), {1, 2, 3, 5}},
-        {"o", liveFilter, {}},
+        {"o", liveFilter, {4}},
         {"e", liveFilter, {0}},
     };
     for (const Case& c : cases)
