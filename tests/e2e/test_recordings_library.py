@@ -184,7 +184,7 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         self.assertTrue(app.has_state(app.find("Copy link", "push button"), velmo_e2e.pyatspi.STATE_ENABLED))
         app.click(play)
         app.find("Pause", "push button")
-        self.assertGreater(self.loudness(), 1000)
+        self.wait_until(app, lambda: self.loudness(1.0) > 1000, "the tone on the sound server's sink")
         video = app.find("Video")
         x, y, w, h = app.extents(video)
         shot = app.screenshot("playing")
