@@ -240,6 +240,9 @@ CloudLibrarySection::CloudLibrarySection(RecordingController& controller, Servic
     m_grid->setDropper([this](QWidget* row) { dropRow(row); });
     m_grid->installEventFilter(this);
     m_column->addWidget(m_grid);
+    // Room the section gets beyond the grid's height, while its height catches up with a
+    // shorter grid, stays under it rather than between the header and the cards.
+    m_column->addStretch(1);
     connect(m_grid, &LazyRowList::builtRowsChanged, this, &CloudLibrarySection::scheduleViewCheck);
 
     m_tick.setInterval(tickMilliseconds);
@@ -496,6 +499,9 @@ bool CloudLibrarySection::eventFilter(QObject* watched, QEvent* event)
             if (m_grid->width() != m_gridWidth)
                 refreshGrid();
         });
+    else if (watched == m_grid && event->type() == QEvent::Move)
+        // Content above grew or shrank: other cards stand in the viewport.
+        scheduleViewCheck();
     else if (m_area && watched == m_area->viewport() && event->type() == QEvent::Resize)
         scheduleViewCheck();
     return QWidget::eventFilter(watched, event);

@@ -148,6 +148,12 @@ TEST_F(CloudLibrarySectionTest, AThousandRecordingsBuildAScreenfulOfCards)
     EXPECT_LT(first.size(), 60u) << "only the rows near the viewport";
     EXPECT_EQ(first.front()->recording().title, QStringLiteral("Recording 0"));
     EXPECT_GE(section->columns(), 2);
+    // Only the cards in the viewport ask for their pictures.
+    const auto inView = [](const std::vector<CloudRecordingCard*>& cards) {
+        return std::count_if(cards.begin(), cards.end(), [](const CloudRecordingCard* card) { return card->inView(); });
+    };
+    EXPECT_GT(inView(first), 0);
+    EXPECT_LT(inView(first), std::ptrdiff_t(first.size()));
 
     auto* area = pane->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
