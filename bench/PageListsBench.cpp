@@ -4,7 +4,9 @@
 // memory it added, and how many rows were built; then the time to scroll from the top to the
 // end of the list a viewport at a time. Over the same notes, a review of the most tasks a
 // service may draft (100 of 500 characters): restoring it at launch, opening the pane that shows
-// it, and confirming it into tasks.
+// it, and confirming it into tasks. And the Recordings page's cloud library of 1,000 recordings
+// against an empty one: the time from the list's arrival to the first painted card, the widgets
+// and memory it costs, the thumbnails it asks for, and the 30-second clock's step.
 #include "ai/NoteTaskReview.h"
 #include "ai/OpenAIKeychain.h"
 #include "ai/views/NoteTaskReviewView.h"
@@ -14,9 +16,22 @@
 #include "clipboard/views/ClipboardView.h"
 #include "notes/views/NoteEditorSessions.h"
 #include "notes/views/NotesPane.h"
+#include "common/InternetDate.h"
+#include "common/SharedFlight.h"
+#include "publishing/views/CloudLibrarySection.h"
+#include "publishing/views/CloudRecordingCard.h"
+#include "publishing/views/PublishingViews.h"
+#include "recording/RecordingController.h"
+#include "recording/views/RecordingsPane.h"
 #include "store/AppStore.h"
+#include "ui/LazyRowList.h"
 
+#include "BenchCores.h"
 #include "ClipboardImageSamples.h"
+#include "FakeCaptureDevices.h"
+#include "FakeRecordingAccount.h"
+#include "FakeUrlOpener.h"
+#include "UnscriptedCloudService.h"
 #include "FakeNoteTaskGenerator.h"
 #include "FakeSecretStore.h"
 #include "FakeViewContext.h"
@@ -24,10 +39,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace velmo;
 
@@ -211,8 +229,170 @@ void noteReview(benchmark::State& state)
     }
 }
 
+
+// The cloud's list, answered when the benchmark says.
+class HeldList : public test::UnscriptedCloudService {
+public:
+    QCoro::Task<std::vector<CloudRecording>> list(QString) override
+    {
+        const auto answer = flight;
+        co_await answer->wait();
+        co_return answer->value();
+    }
+    std::shared_ptr<SharedFlight<std::vector<CloudRecording>>> flight =
+        std::make_shared<SharedFlight<std::vector<CloudRecording>>>();
+};
+
+// Notes the first paint of a card (or of the empty library's title) after it is armed.
+class FirstPaint : public QObject {
+public:
+    bool armed = false;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (armed && !painted && event->type() == QEvent::Paint
+            && (qobject_cast<CloudRecordingCard*>(watched)
+                || (qobject_cast<QLabel*>(watched)
+                    && static_cast<QLabel*>(watched)->text() == QStringLiteral("Nothing recorded yet"))))
+            painted = true;
+        return false;
+    }
+};
+
+struct LibraryRound {
+    double arrivalToPaintMs = 0;
+    double rssAddedMiB = 0;
+    double cards = 0;
+    double widgets = 0;
+    double thumbnailRequests = 0;
+    double tickMs = 0;
+    double cardsRebuilt = 0;
+};
+
+std::vector<CloudRecording> cloudLibrary(int count, Date now)
+{
+    static const QStringList words = {QStringLiteral("Onboarding walkthrough"), QStringLiteral("Bug repro"),
+                                      QStringLiteral("Quarterly review"), QStringLiteral("Design critique"),
+                                      QStringLiteral("Release notes demo"), QStringLiteral("Customer call")};
+    std::vector<CloudRecording> library;
+    for (int i = 0; i < count; ++i)
+        library.push_back({.id = QUuid::createUuid(),
+                           .title = words[i % words.size()] + QStringLiteral(" #%1").arg(i),
+                           .duration = 30.0 + i % 600,
+                           .status = i % 17 == 5 ? QStringLiteral("processing") : QStringLiteral("ready"),
+                           .expiresAt = internetDateText(now + double((i % 9) - 2) * 3600 * 9),
+                           .shareToken = QString(64, QLatin1Char('a' + i % 6)),
+                           .viewCount = i % 40});
+    return library;
+}
+
+LibraryRound libraryRound(int count)
+{
+    LibraryRound round;
+    QTemporaryDir dir;
+    test::FakeRecordingAccount account;
+    account.signInAs(QStringLiteral("ada@example.com"));
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    auto cloud = std::make_shared<HeldList>();
+    RecordingController::Services services;
+    services.clock = &clock;
+    services.scheduler = &scheduler;
+    services.capture = test::fakeCaptureWithDevices();
+    services.cloudService = cloud;
+    auto controller =
+        RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, true, std::move(services));
+    RecordingsPaneSlots slots;
+    addPublishingViews(slots);
+    slots.add({.id = RecordingsPaneSlots::library,
+               .make = [&clock](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return new CloudLibrarySection(context.controller,
+                                                  {.askDelete = context.askDelete, .now = [&clock] {
+                                                       return clock.now();
+                                                   }},
+                                                  parent);
+               }});
+    test::FakeUrlOpener opener;
+    QWidget window;
+    window.resize(1000, 760);
+    auto* pane = new RecordingsPane(
+        {.controller = [&]() -> RecordingController& { return *controller; }, .slots = &slots, .opener = &opener},
+        &window);
+    pane->resize(1000, 760);
+    FirstPaint first;
+    qApp->installEventFilter(&first);
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    auto* section = qobject_cast<CloudLibrarySection*>(pane->slotView(RecordingsPaneSlots::library));
+    std::vector<CloudRecording> library = cloudLibrary(count, clock.now());
+
+    const double before = statusKiB("VmRSS:");
+    first.armed = true;
+    QElapsedTimer timer;
+    timer.start();
+    cloud->flight->succeed(std::move(library));
+    while (!first.painted)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    round.arrivalToPaintMs = double(timer.nsecsElapsed()) / 1e6;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    round.rssAddedMiB = (statusKiB("VmRSS:") - before) / 1024;
+    const std::vector<CloudRecordingCard*> cards = section->cards();
+    round.cards = double(cards.size());
+    round.widgets = double(section->findChildren<QWidget*>().size());
+    round.thumbnailRequests =
+        double(std::count_if(cards.begin(), cards.end(), [](const CloudRecordingCard* card) { return card->inView(); }));
+
+    clock.advance(30);
+    timer.restart();
+    section->tick();
+    round.tickMs = double(timer.nsecsElapsed()) / 1e6;
+    const std::vector<CloudRecordingCard*> after = section->cards();
+    round.cardsRebuilt = double(std::count_if(after.begin(), after.end(), [&](CloudRecordingCard* card) {
+        return std::find(cards.begin(), cards.end(), card) == cards.end();
+    }));
+    qApp->removeEventFilter(&first);
+    return round;
+}
+
+// Interleaved rounds of the empty library (the yardstick) and 1,000 recordings, on every core
+// and on two; medians with their ranges.
+void cloudLibraryPage(benchmark::State& state)
+{
+    const Cores cores(int(state.range(0)));
+    constexpr int rounds = 5;
+    std::vector<LibraryRound> empty;
+    std::vector<LibraryRound> full;
+    for (auto _ : state)
+        for (int i = 0; i < rounds; ++i) {
+            empty.push_back(libraryRound(0));
+            full.push_back(libraryRound(1000));
+        }
+    const auto figure = [&](const char* name, const std::vector<LibraryRound>& rounds_, double LibraryRound::*field) {
+        std::vector<double> values;
+        for (const LibraryRound& round : rounds_)
+            values.push_back(round.*field);
+        std::sort(values.begin(), values.end());
+        state.counters[std::string(name) + "_median"] = values[values.size() / 2];
+        state.counters[std::string(name) + "_min"] = values.front();
+        state.counters[std::string(name) + "_max"] = values.back();
+    };
+    figure("empty_arrival_to_paint_ms", empty, &LibraryRound::arrivalToPaintMs);
+    figure("arrival_to_paint_ms", full, &LibraryRound::arrivalToPaintMs);
+    figure("rss_added_mib", full, &LibraryRound::rssAddedMiB);
+    figure("cards_built", full, &LibraryRound::cards);
+    figure("widgets_alive", full, &LibraryRound::widgets);
+    figure("thumbnail_requests", full, &LibraryRound::thumbnailRequests);
+    figure("tick_ms", full, &LibraryRound::tickMs);
+    figure("cards_rebuilt_by_tick", full, &LibraryRound::cardsRebuilt);
+}
+
 } // namespace
 
 BENCHMARK(clipboardPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(notesList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(noteReview)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(cloudLibraryPage)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);

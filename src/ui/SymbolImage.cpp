@@ -70,6 +70,9 @@ const QList<Symbol>& symbols()
         {QStringLiteral("questionmark.circle"), {}},
         {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show-symbolic")}},
         {QStringLiteral("sparkles"), {}},
+        {QStringLiteral("arrow.left"), {QStringLiteral("go-previous-symbolic")}},
+        {QStringLiteral("arrow.up.right"), {}},
+        {QStringLiteral("play.rectangle"), {}},
     };
     return table;
 }

@@ -2,7 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace velmo::test {
 
@@ -353,18 +357,53 @@ QUrl FakeCloudBackend::signedAddress(const char* prefix, const QUuid& id) const
     return address;
 }
 
+void FakeCloudBackend::addListedVideos(const QUuid& owner, const Json& entries)
+{
+    if (!entries.is_array())
+        throw std::runtime_error("the library is not an array");
+    int position = 0;
+    for (const auto& [id, video] : videos)
+        position = std::max(position, video.position);
+    for (const Json& entry : entries) {
+        if (!entry.is_object() || !entry.contains("title") || !entry["title"].is_string())
+            throw std::runtime_error("a library entry needs a title");
+        const QUuid id = QUuid::createUuid();
+        CloudVideo video;
+        video.owner = owner;
+        video.title = QString::fromStdString(entry["title"].get<std::string>());
+        video.duration = entry.value("duration", 0.0);
+        video.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        video.shareToken = shareTokenFor(id);
+        if (entry.contains("expires_at") && entry["expires_at"].is_string())
+            video.expiresAt = QString::fromStdString(entry["expires_at"].get<std::string>());
+        const QString status = QString::fromStdString(entry.value("status", std::string("ready")));
+        video.complete = status == QLatin1String("ready");
+        video.status = status;
+        if (entry.contains("view_count") && entry["view_count"].is_number_integer())
+            video.viewCount = entry["view_count"].get<qint64>();
+        video.position = ++position;
+        if (entry.contains("media") && entry["media"].is_string()) {
+            QFile media(QString::fromStdString(entry["media"].get<std::string>()));
+            if (!media.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read a library entry's media");
+            objects[id] = media.readAll();
+        }
+        videos[id] = std::move(video);
+    }
+}
+
 Json FakeCloudBackend::entryJson(const QUuid& id, const CloudVideo& video) const
 {
     Json entry = Json::object();
     entry["id"] = id.toString(QUuid::WithoutBraces).toLower().toStdString();
     entry["title"] = video.title.toStdString();
     entry["duration"] = video.duration;
-    entry["status"] = video.complete ? "ready" : "uploading";
+    entry["status"] = video.status ? video.status->toStdString() : (video.complete ? "ready" : "uploading");
     entry["created_at"] = video.createdAt.toStdString();
     if (video.expiresAt)
         entry["expires_at"] = video.expiresAt->toStdString();
     entry["share_token"] = video.shareToken.toStdString();
-    entry["view_count"] = 0;
+    entry["view_count"] = video.viewCount.value_or(0);
     return entry;
 }
 
@@ -417,10 +456,15 @@ FakeHttpResponse FakeCloudBackend::recordings(const FakeHttpRequest& request)
     const auto ok = [] { return FakeHttpResponse::json(200, "{\"ok\":true}"); };
     ++m_serial;
     if (action == QLatin1String("list")) {
-        Json list = Json::array();
+        std::vector<std::pair<int, QUuid>> listed;
         for (const auto& [id, video] : videos)
             if (video.owner == user->id)
-                list.push_back(entryJson(id, video));
+                listed.emplace_back(video.position, id);
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Json list = Json::array();
+        for (const auto& [position, id] : listed)
+            list.push_back(entryJson(id, videos.at(id)));
         Json answer = Json::object();
         answer["recordings"] = list;
         return FakeHttpResponse::json(200, json::dump(answer));

@@ -135,8 +135,18 @@ public:
         QString shareToken;
         std::optional<QString> expiresAt;
         bool complete = false;
+        // What the list says besides: a status other than "ready" or "uploading" (a listing may
+        // hold any text), the views (0 when unset), and where the entry stands in the list
+        // (lower first; entries at the same place by id, so a new publication at 0 leads).
+        std::optional<QString> status;
+        std::optional<qint64> viewCount;
+        int position = 0;
     };
     std::map<QUuid, CloudVideo> videos;
+    // Adds the owner's listed recordings from a JSON array of {"title", "status", "duration",
+    // "expires_at" (absent when unset), "view_count", "media" (a file whose bytes are the stored
+    // movie)}, listed in that order after any earlier ones. Throws on a malformed entry.
+    void addListedVideos(const QUuid& owner, const Json& entries);
     // The stored objects by id (what a PUT to an upload address sent, whole).
     std::map<QUuid, QByteArray> objects;
 

@@ -1,7 +1,7 @@
 // The fake cloud backend as a program of its own, to try the real Velmo against by hand:
 //
 //   velmo_fake_cloud_server --app-info /tmp/cloud/app-info.json [--store-session]
-//                           [--email someone@example.com] [--rows FILE]
+//                           [--email someone@example.com] [--rows FILE] [--library FILE]
 //
 // It serves the backend and the website's account page on 127.0.0.1, writes an app information file that points Velmo at it
 // (run Velmo with VELMO_APP_INFO=<that file>) and signs in one user. --store-session writes
@@ -21,6 +21,8 @@
 //   recording-fault <action> <fault>   the recordings function's <action> meets <fault>
 //                   (401, 500, html, 302, not-json, hang); "none" as <fault> clears it
 //
+// --library FILE lists the signed-in user's cloud recordings from a JSON array (see
+// FakeCloudBackend::addListedVideos), each entry's "media" file served as its movie.
 // --request-log FILE appends one JSON line per request (FakeCloudBackend::logLine: method,
 // path, action, content type, cache control, whether a key or token came along, body size).
 #include "FakeCloudBackend.h"
@@ -88,7 +90,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption requestLog(QStringLiteral("request-log"),
                                         QStringLiteral("File to append a JSON line per request to."),
                                         QStringLiteral("file"));
-    parser.addOptions({appInfo, store, email, rowsFile, requestLog});
+    const QCommandLineOption library(QStringLiteral("library"),
+                                     QStringLiteral("JSON file of the signed-in user's cloud recordings."),
+                                     QStringLiteral("file"));
+    parser.addOptions({appInfo, store, email, rowsFile, requestLog, library});
     parser.process(app);
     QTextStream out(stdout);
     if (!parser.isSet(appInfo)) {
@@ -107,6 +112,17 @@ int main(int argc, char* argv[])
     // The same user signs in again through the account page when Velmo opens it.
     backend.websiteUser = FakeCloudBackend::User{QUuid::createUuid(), parser.value(email)};
     const Json session = backend.signIn(*backend.websiteUser);
+    if (parser.isSet(library)) {
+        QFile entries(parser.value(library));
+        try {
+            if (!entries.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read the file");
+            backend.addListedVideos(backend.websiteUser->id, json::parse(entries.readAll().toStdString()));
+        } catch (const std::exception& error) {
+            out << "cannot read the library: " << error.what() << "\n";
+            return 1;
+        }
+    }
     if (parser.isSet(store)) {
         LibsecretSecretStore secrets;
         try {

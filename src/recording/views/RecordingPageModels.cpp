@@ -1,7 +1,9 @@
 #include "RecordingPageModels.h"
 
+#include "common/InternetDate.h"
 #include "recording/VelmoRecording.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmo {
@@ -286,5 +288,115 @@ std::optional<QString> zoomItem(const State& state)
 }
 
 } // namespace TakePanelModel
+
+namespace CloudLibraryModel {
+
+const std::vector<FilterOption>& filterOptions()
+{
+    static const std::vector<FilterOption> options{
+        {allFilter, QStringLiteral("All recordings")},
+        {liveFilter, QStringLiteral("Active links")},
+        {QStringLiteral("expired"), QStringLiteral("Expired")},
+    };
+    return options;
+}
+
+Date expiry(const CloudRecording& recording)
+{
+    const std::optional<Date> read = recording.expiresAt ? readInternetDate(*recording.expiresAt) : std::nullopt;
+    return read.value_or(Date::distantPast());
+}
+
+bool ready(const CloudRecording& recording)
+{
+    return recording.status == QStringLiteral("ready");
+}
+
+bool linkLive(const CloudRecording& recording, Date now)
+{
+    return ready(recording) && now < expiry(recording);
+}
+
+bool passes(const CloudRecording& recording, const QString& query, const QString& filter, Date now)
+{
+    if (!query.isEmpty() && !recording.title.contains(query, Qt::CaseInsensitive))
+        return false;
+    if (filter == allFilter)
+        return true;
+    const bool live = now < expiry(recording);
+    return filter == liveFilter ? live : !live;
+}
+
+std::vector<size_t> visible(const std::vector<CloudRecording>& library, const QString& query, const QString& filter,
+                            Date now)
+{
+    std::vector<size_t> indices;
+    indices.reserve(library.size());
+    for (size_t index = 0; index < library.size(); ++index)
+        if (passes(library[index], query, filter, now))
+            indices.push_back(index);
+    return indices;
+}
+
+Status status(bool loading, bool libraryEmpty, bool visibleEmpty, bool libraryError)
+{
+    if (loading && libraryEmpty)
+        return Status::placeholder;
+    if (!visibleEmpty || libraryError)
+        return Status::nothing;
+    return Status::empty;
+}
+
+bool offersNewRecording(bool setupVisible, RecordingPhase phase, bool studioEditing, bool studioRendering)
+{
+    return !setupVisible && phase.kind == Kind::idle && !studioEditing && !studioRendering;
+}
+
+EmptyState emptyState(bool libraryEmpty, bool pendingRecordings, bool offersNewRecording)
+{
+    if (!libraryEmpty)
+        return {QStringLiteral("magnifyingglass"), QStringLiteral("No matching recordings"),
+                QStringLiteral("Try another search or show all recordings."), QStringLiteral("Clear filters")};
+    return {QStringLiteral("play.rectangle"),
+            pendingRecordings ? QStringLiteral("No cloud recordings yet") : QStringLiteral("Nothing recorded yet"),
+            QStringLiteral("Record your screen. Velmo uploads it and copies the share link when you stop."),
+            offersNewRecording ? QStringLiteral("Create a recording") : QString()};
+}
+
+int columns(int width)
+{
+    return std::max(1, (width + columnGap) / (minimumColumnWidth + columnGap));
+}
+
+QString count(qint64 value)
+{
+    // "%lld": the plain digits, never grouped.
+    return QString::number(value);
+}
+
+Card card(const CloudRecording& recording, Date now)
+{
+    const bool isReady = ready(recording);
+    Card card;
+    card.glyph = isReady ? QStringLiteral("play.fill") : QStringLiteral("ellipsis");
+    card.badge = isReady ? VelmoRecording::clock(recording.duration) : QStringLiteral("Processing");
+    card.pictureEnabled = isReady;
+    card.expiry = recording.expiryLabel(now);
+    const qint64 views = recording.viewCount.value_or(0);
+    card.views = views > 0 ? count(views) + QStringLiteral(" views") : QStringLiteral("Not viewed yet");
+    card.copyEnabled = linkLive(recording, now);
+    card.previewName = QStringLiteral("Preview ") + recording.title;
+    card.copyName = QStringLiteral("Copy link for ") + recording.title;
+    card.deleteName = QStringLiteral("Delete ") + recording.title;
+    return card;
+}
+
+QString detailMetadata(const CloudRecording& recording)
+{
+    return VelmoRecording::clock(recording.duration) + QStringLiteral(" \u00b7 ")
+        + count(recording.viewCount.value_or(0)) + QStringLiteral(" views");
+}
+
+} // namespace CloudLibraryModel
 
 } // namespace velmo

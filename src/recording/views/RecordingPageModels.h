@@ -2,7 +2,9 @@
 
 #include "RecordingsPaneSlots.h"
 
+#include "common/Date.h"
 #include "platform/MediaCapture.h"
+#include "recording/CloudRecording.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingSources.h"
 
@@ -149,6 +151,83 @@ std::optional<QString> zoomItem(const State& state);
 
 } // namespace TakePanelModel
 
+// The cloud library section, its cards and a cloud recording's detail: what they list and say,
+// read from the library's entries, the page's search and filter, and the time.
+namespace CloudLibraryModel {
+
+// The chips, in their order: the filter's value and the chip's label.
+struct FilterOption {
+    QString value;
+    QString label;
+};
+const std::vector<FilterOption>& filterOptions();
+inline const QString allFilter = QStringLiteral("all");
+inline const QString liveFilter = QStringLiteral("live");
+
+// When the entry's share link stops working: its `expires_at` read as an internet date-time,
+// with or without a fraction; absent or unreadable, the distant past (never live).
+Date expiry(const CloudRecording& recording);
+// The upload is complete: the status is exactly "ready" ("Ready" is not).
+bool ready(const CloudRecording& recording);
+// The share link may be copied and opened: ready and not yet expired at `now`.
+bool linkLive(const CloudRecording& recording, Date now);
+
+// Whether the entry passes the search (its title contains `query` whatever the case; the query
+// as typed, blanks included; empty passes all) and the filter ("all"; "live": not yet expired;
+// any other value: expired).
+bool passes(const CloudRecording& recording, const QString& query, const QString& filter, Date now);
+// The indices of the entries that pass, in the library's order.
+std::vector<size_t> visible(const std::vector<CloudRecording>& library, const QString& query, const QString& filter,
+                            Date now);
+
+// The place under the chips: the loading placeholder, nothing (the cards, or the page's error
+// line) or the empty state.
+enum class Status { placeholder, nothing, empty };
+Status status(bool loading, bool libraryEmpty, bool visibleEmpty, bool libraryError);
+
+// What "New recording" and the empty library's "Create a recording" both ask: no setup card
+// open, no take, no Studio session open or rendering.
+bool offersNewRecording(bool setupVisible, RecordingPhase phase, bool studioEditing, bool studioRendering);
+
+struct EmptyState {
+    QString symbol;
+    QString title;
+    QString sentence;
+    // "Clear filters", "Create a recording", or none.
+    QString button;
+    bool operator==(const EmptyState&) const = default;
+};
+EmptyState emptyState(bool libraryEmpty, bool pendingRecordings, bool offersNewRecording);
+
+// The grid's columns for a width: as many as fit at 260 pixels with 18 between, at least one.
+int columns(int width);
+inline constexpr int columnGap = 18;
+inline constexpr int rowGap = 20;
+inline constexpr int minimumColumnWidth = 260;
+
+// The card's texts and enable rules at `now`.
+struct Card {
+    QString glyph; // "play.fill" when ready, "ellipsis" otherwise
+    QString badge; // the duration's clock, or "Processing"
+    bool pictureEnabled = false;
+    QString expiry;
+    QString views;
+    bool copyEnabled = false;
+    QString previewName;
+    QString copyName;
+    QString deleteName;
+    bool operator==(const Card&) const = default;
+};
+Card card(const CloudRecording& recording, Date now);
+
+// The detail's first metadata line: "0:42 \u00b7 3 views" (an absent count reads 0).
+QString detailMetadata(const CloudRecording& recording);
+
+// The count badge and the card's views, "%lld" without digit grouping.
+QString count(qint64 value);
+
+} // namespace CloudLibraryModel
+
 // The page's sentences.
 namespace RecordingPageText {
 inline const QString stopNote =
@@ -170,6 +249,12 @@ inline const QString cursorWindowNote =
     QStringLiteral("Choose an entire screen to adjust the cursor. Window recordings keep the system cursor.");
 inline const QString systemAudioCameraNote = QStringLiteral("System audio is available with screen recording.");
 inline const QString systemAudioNote = QStringLiteral("Include sound from apps on this computer.");
+inline const QString deleteTitle = QStringLiteral("Delete recording?");
+// The message of the delete confirmation for a recording's title.
+inline QString deleteDetail(const QString& title)
+{
+    return QStringLiteral("\u201c") + title + QStringLiteral("\u201d and its share link will be removed.");
+}
 inline const QString limitsNote = QStringLiteral("50 MB per recording. Share links expire after 72 hours.");
 } // namespace RecordingPageText
 

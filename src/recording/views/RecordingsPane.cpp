@@ -127,6 +127,8 @@ void RecordingsPane::build()
     m_mainPlace = place(column);
 
     m_libraryError = new QLabel;
+    // The cloud's sentence is shown as it stands, never read as markup.
+    m_libraryError->setTextFormat(Qt::PlainText);
     m_libraryError->setFont(DashboardControls::sizedFont(font(), 13));
     m_libraryError->setWordWrap(true);
     column->addWidget(m_libraryError);
@@ -142,6 +144,7 @@ void RecordingsPane::build()
     m_localPlace = place(column);
 
     m_status = new QLabel;
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(DashboardControls::sizedFont(font(), 13));
     m_status->setWordWrap(true);
     column->addWidget(m_status);
@@ -171,7 +174,10 @@ void RecordingsPane::showIn(QVBoxLayout* place, const QString& id, Qt::Alignment
             shown = made->second;
         } else if (const RecordingsPaneSlots::Slot* slot = m_services.slots ? m_services.slots->find(id) : nullptr) {
             UrlOpener& opener = *m_services.opener;
-            shown = slot->make({.controller = *m_controller, .opener = opener, .askDiscard = [this] { askDiscard(); }},
+            shown = slot->make({.controller = *m_controller,
+                                .opener = opener,
+                                .askDiscard = [this] { askDiscard(); },
+                                .askDelete = [this](const CloudRecording& recording) { askDelete(recording); }},
                                holder);
             shown->hide();
             place->addWidget(shown, 0, alignment);
@@ -276,6 +282,18 @@ void RecordingsPane::askDiscard()
     QPushButton* discard = sheet->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     sheet->addButton(QMessageBox::Cancel);
     connect(discard, &QPushButton::clicked, this, [this] { startDetached(m_controller->stop(true)); });
+    sheet->open();
+}
+
+void RecordingsPane::askDelete(const CloudRecording& recording)
+{
+    QMessageBox* sheet = DashboardControls::confirmationSheet(
+        RecordingPageText::deleteTitle, RecordingPageText::deleteDetail(recording.title), this);
+    sheet->setTextFormat(Qt::PlainText);
+    QPushButton* remove = sheet->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    sheet->addButton(QMessageBox::Cancel);
+    connect(remove, &QPushButton::clicked, this,
+            [this, recording] { startDetached(m_controller->deleteFromCloud(recording)); });
     sheet->open();
 }
 

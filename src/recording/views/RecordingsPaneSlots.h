@@ -9,6 +9,7 @@ class QWidget;
 
 namespace velmo {
 
+struct CloudRecording;
 class RecordingController;
 class UrlOpener;
 
@@ -38,6 +39,8 @@ public:
         UrlOpener& opener;
         // The page's own question before the running take is discarded.
         std::function<void()> askDiscard;
+        // The page's own question before a cloud recording is deleted.
+        std::function<void(const CloudRecording&)> askDelete;
     };
     struct Slot {
         QString id;

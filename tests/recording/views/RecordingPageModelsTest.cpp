@@ -334,3 +334,180 @@ TEST(TakePanelModelTest, SavingProgressAndNotes)
 }
 
 } // namespace
+
+namespace {
+
+CloudRecording cloudEntry(QString title, QString status, std::optional<QString> expiresAt,
+                          std::optional<qint64> views = std::nullopt, double duration = 42)
+{
+    CloudRecording recording;
+    recording.id = QUuid::createUuid();
+    recording.title = std::move(title);
+    recording.status = std::move(status);
+    recording.expiresAt = std::move(expiresAt);
+    recording.viewCount = views;
+    recording.duration = duration;
+    recording.shareToken = QStringLiteral("token");
+    return recording;
+}
+
+// 2025-03-01T10:00:00Z.
+const Date tenOClock = Date::fromSecondsSince1970(1740823200);
+
+TEST(CloudLibraryModelTest, SearchAndFilter)
+{
+    using namespace CloudLibraryModel;
+    const std::vector<CloudRecording> library{
+        cloudEntry(QStringLiteral("Quarterly Review"), QStringLiteral("ready"), QStringLiteral("2025-03-01T12:00:00Z")),
+        cloudEntry(QStringLiteral("Bug repro"), QStringLiteral("ready"), QStringLiteral("2025-03-01T10:00:00.000Z")),
+        cloudEntry(QStringLiteral("Straße demo"), QStringLiteral("processing"), std::nullopt),
+        cloudEntry(QStringLiteral("Date only"), QStringLiteral("ready"), QStringLiteral("2025-03-01")),
+        cloudEntry(QStringLiteral("Fraction"), QStringLiteral("Ready"), QStringLiteral("2025-03-01T10:00:00.250Z")),
+        cloudEntry(QStringLiteral("Not a date"), QStringLiteral("ready"), QStringLiteral("soon")),
+    };
+    struct Case {
+        const char* query;
+        QString filter;
+        std::vector<size_t> shown;
+    };
+    const Case cases[] = {
+        {"", allFilter, {0, 1, 2, 3, 4, 5}},
+        {"REVIEW", allFilter, {0}},
+        {"STRAßE", allFilter, {2}},
+        // The query is used as typed: one blank matches titles with a blank.
+        {" ", allFilter, {0, 1, 2, 3, 5}},
+        {" review", allFilter, {0}},
+        {"zzz", allFilter, {}},
+        // An expiry equal to now has passed; a fraction still reads, "Ready" is still live by time.
+        {"", liveFilter, {0, 4}},
+        {"", QStringLiteral("expired"), {1, 2, 3, 5}},
+        {"", QStringLiteral("anything else"), {1, 2, 3, 5}},
+        {"o", liveFilter, {4}},
+        {"e", liveFilter, {0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(visible(library, QString::fromUtf8(c.query), c.filter, tenOClock), c.shown)
+            << '"' << c.query << "\" " << c.filter.toStdString();
+}
+
+TEST(CloudLibraryModelTest, StatusSlotAndEmptyState)
+{
+    using namespace CloudLibraryModel;
+    struct StatusCase {
+        bool loading, libraryEmpty, visibleEmpty, error;
+        Status status;
+    };
+    const StatusCase statuses[] = {
+        {true, true, true, false, Status::placeholder},
+        {true, true, true, true, Status::placeholder},
+        // A reload with cards listed keeps the cards.
+        {true, false, false, false, Status::nothing},
+        {true, false, true, false, Status::empty},
+        {false, false, false, true, Status::nothing},
+        {false, true, true, true, Status::nothing},
+        {false, true, true, false, Status::empty},
+        {false, false, true, false, Status::empty},
+    };
+    for (const StatusCase& c : statuses)
+        EXPECT_EQ(status(c.loading, c.libraryEmpty, c.visibleEmpty, c.error), c.status)
+            << c.loading << c.libraryEmpty << c.visibleEmpty << c.error;
+
+    struct OfferCase {
+        bool setupVisible;
+        RecordingPhase phase;
+        bool studioEditing, studioRendering, offered;
+    };
+    const OfferCase offers[] = {
+        {false, phase(Kind::idle), false, false, true},
+        {true, phase(Kind::idle), false, false, false},
+        {false, phase(Kind::recording), false, false, false},
+        {false, phase(Kind::saving), false, false, false},
+        {false, RecordingPhase::countdown(3), false, false, false},
+        {false, phase(Kind::idle), true, false, false},
+        {false, phase(Kind::idle), false, true, false},
+    };
+    for (const OfferCase& c : offers)
+        EXPECT_EQ(offersNewRecording(c.setupVisible, c.phase, c.studioEditing, c.studioRendering), c.offered);
+
+    const QString recordSentence =
+        QStringLiteral("Record your screen. Velmo uploads it and copies the share link when you stop.");
+    EXPECT_EQ(emptyState(false, false, true),
+              (EmptyState{QStringLiteral("magnifyingglass"), QStringLiteral("No matching recordings"),
+                          QStringLiteral("Try another search or show all recordings."), QStringLiteral("Clear filters")}));
+    EXPECT_EQ(emptyState(true, false, true), (EmptyState{QStringLiteral("play.rectangle"),
+                                                         QStringLiteral("Nothing recorded yet"), recordSentence,
+                                                         QStringLiteral("Create a recording")}));
+    EXPECT_EQ(emptyState(true, true, false), (EmptyState{QStringLiteral("play.rectangle"),
+                                                         QStringLiteral("No cloud recordings yet"), recordSentence,
+                                                         QString()}));
+}
+
+TEST(CloudLibraryModelTest, Columns)
+{
+    const std::pair<int, int> cases[] = {{0, 1}, {259, 1}, {260, 1}, {537, 1}, {538, 2}, {815, 2}, {816, 3},
+                                         {994, 3}, {1094, 4}, {-50, 1}};
+    for (const auto& [width, columns] : cases)
+        EXPECT_EQ(CloudLibraryModel::columns(width), columns) << width;
+}
+
+TEST(CloudLibraryModelTest, CardsAndDetailTexts)
+{
+    using namespace CloudLibraryModel;
+    const QString inTwoHours = QStringLiteral("2025-03-01T11:59:30.123456+00:00");
+    struct Case {
+        const char* name;
+        CloudRecording recording;
+        QString glyph, badge, expiry, views;
+        bool live;
+        QString metadata;
+    };
+    const Case cases[] = {
+        {"ready with views",
+         cloudEntry(QStringLiteral("A"), QStringLiteral("ready"), inTwoHours, 3),
+         QStringLiteral("play.fill"), QStringLiteral("0:42"), QStringLiteral("Expires in 2h 0m"),
+         QStringLiteral("3 views"), true, QStringLiteral("0:42 \u00b7 3 views")},
+        {"one view reads as written",
+         cloudEntry(QStringLiteral("A"), QStringLiteral("ready"), inTwoHours, 1, 3723),
+         QStringLiteral("play.fill"), QStringLiteral("1:02:03"), QStringLiteral("Expires in 2h 0m"),
+         QStringLiteral("1 views"), true, QStringLiteral("1:02:03 \u00b7 1 views")},
+        {"many views, no grouping",
+         cloudEntry(QStringLiteral("A"), QStringLiteral("ready"), inTwoHours, 1234567, 75),
+         QStringLiteral("play.fill"), QStringLiteral("1:15"), QStringLiteral("Expires in 2h 0m"),
+         QStringLiteral("1234567 views"), true, QStringLiteral("1:15 \u00b7 1234567 views")},
+        {"expired", cloudEntry(QStringLiteral("B"), QStringLiteral("ready"), QStringLiteral("2025-03-01T09:00:00Z"), 0),
+         QStringLiteral("play.fill"), QStringLiteral("0:42"), QStringLiteral("Share link expired"),
+         QStringLiteral("Not viewed yet"), false, QStringLiteral("0:42 \u00b7 0 views")},
+        {"processing without expiry", cloudEntry(QStringLiteral("C"), QStringLiteral("processing"), std::nullopt),
+         QStringLiteral("ellipsis"), QStringLiteral("Processing"), QStringLiteral("Upload unfinished"),
+         QStringLiteral("Not viewed yet"), false, QStringLiteral("0:42 \u00b7 0 views")},
+        {"a date without a time reads as no expiry",
+         cloudEntry(QStringLiteral("D"), QStringLiteral("ready"), QStringLiteral("2025-03-01"), 2),
+         QStringLiteral("play.fill"), QStringLiteral("0:42"), QStringLiteral("Upload unfinished"),
+         QStringLiteral("2 views"), false, QStringLiteral("0:42 \u00b7 2 views")},
+        {"a capital R is still processing", cloudEntry(QStringLiteral("E"), QStringLiteral("Ready"), inTwoHours),
+         QStringLiteral("ellipsis"), QStringLiteral("Processing"), QStringLiteral("Expires in 2h 0m"),
+         QStringLiteral("Not viewed yet"), false, QStringLiteral("0:42 \u00b7 0 views")},
+    };
+    for (const Case& c : cases) {
+        const Card made = card(c.recording, tenOClock);
+        EXPECT_EQ(made.glyph, c.glyph) << c.name;
+        EXPECT_EQ(made.badge, c.badge) << c.name;
+        EXPECT_EQ(made.pictureEnabled, ready(c.recording)) << c.name;
+        EXPECT_EQ(made.expiry, c.expiry) << c.name;
+        EXPECT_EQ(made.views, c.views) << c.name;
+        EXPECT_EQ(made.copyEnabled, c.live) << c.name;
+        EXPECT_EQ(linkLive(c.recording, tenOClock), c.live) << c.name;
+        EXPECT_EQ(detailMetadata(c.recording), c.metadata) << c.name;
+        EXPECT_EQ(made.copyName, QStringLiteral("Copy link for ") + c.recording.title) << c.name;
+        EXPECT_EQ(made.deleteName, QStringLiteral("Delete ") + c.recording.title) << c.name;
+        EXPECT_EQ(made.previewName, QStringLiteral("Preview ") + c.recording.title) << c.name;
+    }
+    // The link dies on the tick after its expiry, without any new data.
+    const CloudRecording soon = cloudEntry(QStringLiteral("A"), QStringLiteral("ready"),
+                                           QStringLiteral("2025-03-01T10:00:20Z"));
+    EXPECT_TRUE(card(soon, tenOClock).copyEnabled);
+    EXPECT_FALSE(card(soon, tenOClock + 30).copyEnabled);
+    EXPECT_EQ(card(soon, tenOClock + 30).expiry, QStringLiteral("Share link expired"));
+}
+
+} // namespace

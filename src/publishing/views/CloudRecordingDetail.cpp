@@ -1,0 +1,228 @@
+#include "CloudRecordingDetail.h"
+
+#include "common/AsyncOutcome.h"
+#include "platform/Clock.h"
+#include "platform/UrlOpener.h"
+#include "publishing/RecordingCloudService.h"
+#include "recording/RecordingAccount.h"
+#include "recording/RecordingController.h"
+#include "recording/views/RecordingControls.h"
+#include "recording/views/RecordingPageModels.h"
+#include "recording/views/RecordingPlayerView.h"
+#include "recording/views/RecordingTitleField.h"
+#include "ui/DashboardControls.h"
+#include "ui/SymbolImage.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmo {
+
+namespace {
+
+QToolButton* detailIconButton(const QString& symbol, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(30, 30);
+    button->setIcon(QIcon(SymbolImage::pixmap(symbol, QSize(16, 16), parent->palette().color(QPalette::WindowText),
+                                              parent->devicePixelRatioF())));
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    return button;
+}
+
+} // namespace
+
+CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Services services, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("cloudDetail"));
+    if (!m_services.now)
+        m_services.now = [] { return Clock::system().now(); };
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_back = detailIconButton(QStringLiteral("arrow.left"), QStringLiteral("Back to recordings"), this);
+    header->addWidget(m_back);
+    m_title = new RecordingTitleField(this);
+    header->addWidget(m_title, 1);
+    column->addLayout(header);
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_controller.closePreview(); });
+    connect(m_title, &RecordingTitleField::saveRequested, this, [this](const QString& title) {
+        // The recording as it was shown when the user asked.
+        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
+            startDetached(m_controller.renameCloud(*shown, title));
+    });
+
+    m_player = new RecordingPlayerView(controller.player(), this);
+    m_player->setMinimumHeight(240);
+    m_player->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_player->setFixedHeight(420);
+    column->addWidget(m_player);
+
+    m_failure = new QWidget(this);
+    m_failure->setMinimumHeight(140);
+    auto* failure = new QVBoxLayout(m_failure);
+    failure->setSpacing(12);
+    failure->addStretch(1);
+    m_failureText = new QLabel(m_failure);
+    // The cloud's own words, whatever they hold, are shown as text.
+    m_failureText->setTextFormat(Qt::PlainText);
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignHCenter);
+    m_failureText->setFont(DashboardControls::sizedFont(font(), 13));
+    m_failureText->setForegroundRole(QPalette::PlaceholderText);
+    failure->addWidget(m_failureText);
+    auto* retry = new RecordingButton(QStringLiteral("Retry preview"), QString(), false, false, m_failure);
+    retry->setAccessibleName(QStringLiteral("Retry preview"));
+    failure->addWidget(retry, 0, Qt::AlignHCenter);
+    failure->addStretch(1);
+    column->addWidget(m_failure);
+    connect(retry, &QAbstractButton::clicked, this, [this] {
+        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
+            startDetached(m_controller.preview(*shown));
+    });
+
+    m_opening = new QWidget(this);
+    m_opening->setMinimumHeight(140);
+    auto* opening = new QVBoxLayout(m_opening);
+    opening->addStretch(1);
+    auto* busy = new QProgressBar(m_opening);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(160);
+    busy->setAccessibleName(QStringLiteral("Opening recording\u2026"));
+    opening->addWidget(busy, 0, Qt::AlignHCenter);
+    auto* openingText = new QLabel(QStringLiteral("Opening recording\u2026"), m_opening);
+    openingText->setForegroundRole(QPalette::PlaceholderText);
+    opening->addWidget(openingText, 0, Qt::AlignHCenter);
+    opening->addStretch(1);
+    column->addWidget(m_opening);
+
+    // The length, views and expiry beside the share buttons, or above them when narrow.
+    m_metadataRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_metadata = new QWidget(this);
+    auto* metadata = new QVBoxLayout(m_metadata);
+    metadata->setContentsMargins(0, 0, 0, 0);
+    metadata->setSpacing(6);
+    m_lengthAndViews = new QLabel(m_metadata);
+    m_lengthAndViews->setTextFormat(Qt::PlainText);
+    m_lengthAndViews->setFont(DashboardControls::sizedFont(font(), 13));
+    metadata->addWidget(m_lengthAndViews);
+    m_expiry = new QLabel(m_metadata);
+    m_expiry->setTextFormat(Qt::PlainText);
+    m_expiry->setFont(DashboardControls::sizedFont(font(), 12));
+    m_expiry->setForegroundRole(QPalette::PlaceholderText);
+    metadata->addWidget(m_expiry);
+    m_metadataRow->addWidget(m_metadata);
+    m_metadataRow->addStretch(1);
+    m_share = new QWidget(this);
+    auto* share = new QHBoxLayout(m_share);
+    share->setContentsMargins(0, 0, 0, 0);
+    m_copy = new RecordingButton(QStringLiteral("Copy link"), QStringLiteral("link"), false, false, m_share);
+    m_copy->setAccessibleName(QStringLiteral("Copy link"));
+    share->addWidget(m_copy);
+    m_open = detailIconButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open shared recording"), m_share);
+    share->addWidget(m_open);
+    m_metadataRow->addWidget(m_share, 0, Qt::AlignLeft);
+    column->addLayout(m_metadataRow);
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
+            m_controller.copyLink(*shown);
+    });
+    connect(m_open, &QAbstractButton::clicked, this, [this] {
+        const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview();
+        if (!shown || !CloudLibraryModel::linkLive(*shown, m_services.now()))
+            return;
+        m_services.opener.open(
+            RecordingCloudService::shareAddress(m_controller.account().website(), shown->shareToken));
+    });
+
+    const auto whileShown = [this] {
+        if (m_shown)
+            refresh();
+    };
+    connect(&controller, &RecordingController::changed, this, whileShown);
+    connect(&controller.cloudRecordings(), &RecordingCloudLibrary::changed, this, whileShown);
+    connect(&controller.player(), &RecordingPlayer::statusChanged, this, whileShown);
+}
+
+void CloudRecordingDetail::refresh()
+{
+    const RecordingCloudLibrary& cloud = m_controller.cloudRecordings();
+    const std::optional<CloudRecording>& shown = cloud.preview();
+    if (!shown)
+        return; // the page routes elsewhere on the same turn
+    m_title->showRecording(shown->id, shown->title);
+
+    const RecordingPlayer& player = m_controller.player();
+    const bool playing = player.status() == RecordingPlayer::Status::ready;
+    const std::optional<QString> failure =
+        cloud.previewError() ? cloud.previewError()
+                             : (player.status() == RecordingPlayer::Status::failed ? std::optional(player.error())
+                                                                                    : std::nullopt);
+    m_player->setVisible(playing);
+    m_failure->setVisible(!playing && failure.has_value());
+    m_opening->setVisible(!playing && !failure);
+    if (failure && m_failureText->text() != *failure)
+        m_failureText->setText(*failure);
+
+    const Date now = m_services.now();
+    const QString lengthAndViews = CloudLibraryModel::detailMetadata(*shown);
+    if (m_lengthAndViews->text() != lengthAndViews)
+        m_lengthAndViews->setText(lengthAndViews);
+    const QString expiry = shown->expiryLabel(now);
+    if (m_expiry->text() != expiry)
+        m_expiry->setText(expiry);
+    const bool live = CloudLibraryModel::linkLive(*shown, now);
+    m_copy->setEnabled(live);
+    m_open->setEnabled(live);
+}
+
+void CloudRecordingDetail::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_shown = true;
+    refresh();
+    arrangeMetadata();
+}
+
+void CloudRecordingDetail::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_shown = false;
+}
+
+void CloudRecordingDetail::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeMetadata();
+}
+
+void CloudRecordingDetail::arrangeMetadata()
+{
+    // The row when the metadata and the buttons fit side by side, else a column.
+    const int needed = m_metadata->sizeHint().width() + 12 + m_share->sizeHint().width();
+    const QBoxLayout::Direction direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_metadataRow->direction() != direction) {
+        m_metadataRow->setDirection(direction);
+        m_metadataRow->setSpacing(direction == QBoxLayout::LeftToRight ? 6 : 15);
+    }
+}
+
+} // namespace velmo
+
+#include "moc_CloudRecordingDetail.cpp"
