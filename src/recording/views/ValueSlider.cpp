@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -42,9 +43,11 @@ ValueSlider::ValueSlider(const QString& label, QWidget* parent) : QWidget(parent
         if (m_showing)
             return;
         const bool dragging = m_slider->isSliderDown();
+        // What hears the move may rebuild the page around this slider.
+        QPointer<ValueSlider> self(this);
         Q_EMIT moved(valueAt(position));
-        if (!dragging)
-            Q_EMIT settled();
+        if (self && !dragging)
+            Q_EMIT self->settled();
     });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { Q_EMIT settled(); });
 }
