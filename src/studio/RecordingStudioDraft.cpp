@@ -68,6 +68,11 @@ std::shared_ptr<const StudioDraft> RecordingStudioProjectDraft::withCameraCorner
     return std::make_shared<RecordingStudioProjectDraft>(std::move(edited), m_saved, m_baselineDigest, m_files);
 }
 
+std::shared_ptr<const StudioDraft> RecordingStudioProjectDraft::withProject(RecordingStudioProject edited) const
+{
+    return std::make_shared<RecordingStudioProjectDraft>(std::move(edited), m_saved, m_baselineDigest, m_files);
+}
+
 QByteArray RecordingStudioProjectDraft::projectText() const
 {
     return json::dump(studioProjectToJson(m_edited));

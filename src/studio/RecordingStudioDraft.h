@@ -52,6 +52,9 @@ public:
     void validate() const override { m_edited.validate(); }
     QByteArray projectText() const override;
     void save() const override { m_edited.save(m_files); }
+    // The same session's draft holding `edited` instead: an edit of the Studio editor, compared
+    // with the same saved project and written with the same baseline.
+    std::shared_ptr<const StudioDraft> withProject(RecordingStudioProject edited) const;
 
 private:
     RecordingStudioProject m_edited;

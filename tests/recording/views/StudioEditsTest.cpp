@@ -3,6 +3,8 @@
 // position rules, and what the panels' pickers and sliders read.
 #include "recording/views/StudioEdits.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
