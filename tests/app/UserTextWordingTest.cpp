@@ -20,6 +20,7 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
 #include "recording/RecordingShareText.h"
+#include "recording/views/RecordingLocalModels.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "studio/StudioExportText.h"
@@ -130,6 +131,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
         {"RecordingShareText", RecordingShareText::allSentences()},
+        {"RecordingLocalText", RecordingLocalText::allSentences()},
         {"StudioExportText", StudioExportText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {

@@ -55,6 +55,7 @@ private:
     // Shows the view of `id` in `place` (made on first use) and hides the place's others.
     void showIn(QVBoxLayout* place, const QString& id, Qt::Alignment alignment = {});
     void askDiscard();
+    void askDiscardLocal(const VelmoRecording& recording);
     void askRestart();
 
     Services m_services;

@@ -11,6 +11,7 @@ namespace velmo {
 
 class RecordingController;
 class UrlOpener;
+struct VelmoRecording;
 
 // The places of the Recordings page that views fill, each a record of the place's name and the
 // maker of its view. The recording, Studio and publishing views register theirs; the page asks
@@ -38,6 +39,8 @@ public:
         UrlOpener& opener;
         // The page's own question before the running take is discarded.
         std::function<void()> askDiscard;
+        // The page's question before a take's recovery copy goes to the Trash.
+        std::function<void(const VelmoRecording&)> askDiscardLocal;
     };
     struct Slot {
         QString id;
