@@ -171,15 +171,17 @@ RecordingLocalRow::RecordingLocalRow(Actions actions, QWidget* parent) : QFrame(
     m_options->setFixedSize(28, 28);
     m_options->setIcon(QIcon(SymbolImage::pixmap(QStringLiteral("ellipsis"), QSize(14, 14),
                                                  palette().color(QPalette::WindowText), devicePixelRatioF())));
-    m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setFocusPolicy(Qt::StrongFocus);
-    auto* menu = new QMenu(m_options);
-    VelmoStyle::adoptOwnerPalette(*menu);
-    connect(menu->addAction(RecordingLocalText::showInFileManager), &QAction::triggered, this,
+    // The menu opens on a press (a click, a key or a screen reader's action) under the button,
+    // which shows the ellipsis alone.
+    m_menu = new QMenu(m_options);
+    VelmoStyle::adoptOwnerPalette(*m_menu);
+    connect(m_menu->addAction(RecordingLocalText::showInFileManager), &QAction::triggered, this,
             [this] { m_actions.showFiles(m_id); });
-    connect(menu->addAction(RecordingLocalText::discardRecoveryCopy), &QAction::triggered, this,
+    connect(m_menu->addAction(RecordingLocalText::discardRecoveryCopy), &QAction::triggered, this,
             [this] { m_actions.discard(m_id); });
-    m_options->setMenu(menu);
+    connect(m_options, &QAbstractButton::clicked, this,
+            [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
     actionRow->addWidget(m_primary);
     actionRow->addWidget(m_preview);
     actionRow->addWidget(m_options);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
 class QToolButton;
 
 namespace velmo {
@@ -80,6 +81,7 @@ public:
     bool isColumn() const;
     // The controls in the order Tab reaches them.
     std::vector<QWidget*> controls() const;
+    QMenu* optionsMenu() const { return m_menu; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +96,7 @@ private:
     RecordingButton* m_primary = nullptr;
     RecordingButton* m_preview = nullptr;
     QToolButton* m_options = nullptr;
+    QMenu* m_menu = nullptr;
 };
 
 // "Needs attention": the takes still on this computer, one row each, built only for the rows

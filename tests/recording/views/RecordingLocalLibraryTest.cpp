@@ -202,11 +202,15 @@ TEST_F(RecordingLocalLibraryTest, TheOptionsMenuDiscardsThroughThePagesQuestion)
     show();
     auto* options = namedControl<QToolButton>(*rows()[0], QStringLiteral("Options for Keep or not"));
     ASSERT_NE(options, nullptr);
+    QMenu* menu = rows()[0]->optionsMenu();
+    options->click();
+    EXPECT_TRUE(menu->isVisible()) << "a press opens the menu";
     QStringList items;
-    for (QAction* action : options->menu()->actions())
+    for (QAction* action : menu->actions())
         items.append(action->text());
     EXPECT_EQ(items, (QStringList{QStringLiteral("Show in file manager"), QStringLiteral("Discard recovery copy…")}));
-    options->menu()->actions()[1]->trigger();
+    menu->actions()[1]->trigger();
+    menu->close();
     EXPECT_EQ(asked, std::vector<QUuid>{id});
 }
 
