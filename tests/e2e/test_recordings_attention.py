@@ -114,8 +114,16 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.unnamed_controls(), [])
         app.screenshot("attention-recovery-copy")
 
-        app.click("Options for Recovered recording")
+        # The options open to a screen reader's Press as to a click; cancelling the question
+        # keeps the take.
+        app.act(app.find("Options for Recovered recording"), "Press")
         app.find("Show in file manager", "menu item")
+        app.click("Discard recovery copy…", "menu item")
+        app.click_in_sheet("Discard this recovery copy?", "Cancel", "push button")
+        app.find("Recovered recording", "label")
+        self.assertTrue(os.path.isfile(os.path.join(recordings, capture)))
+
+        app.click("Options for Recovered recording")
         app.click("Discard recovery copy…", "menu item")
         sheet, _ = app.sheet("Discard this recovery copy?")
         app.find("These temporary files will be removed. An unfinished upload cannot be recovered afterward.",
