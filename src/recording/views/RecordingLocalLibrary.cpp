@@ -290,8 +290,9 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
         [this](QWidget* row, size_t index) { static_cast<RecordingLocalRow*>(row)->setView(m_views[index]); });
     connect(m_list, &LazyRowList::builtRowsChanged, this, &RecordingLocalLibrary::orderTabs);
     column->addWidget(m_list);
-    m_measurer = std::make_unique<RecordingLocalRow>(RecordingLocalRow::Actions{});
-    m_measurer->setAttribute(Qt::WA_DontShowOnScreen);
+    // A row never shown, in the section's font, that measures the rows not built.
+    m_measurer = new RecordingLocalRow(RecordingLocalRow::Actions{}, this);
+    m_measurer->hide();
 
     connect(&controller, &RecordingController::changed, this, &RecordingLocalLibrary::refresh);
     connect(&controller.publication(), &RecordingPublication::changed, this, &RecordingLocalLibrary::refresh);
@@ -352,7 +353,7 @@ void RecordingLocalLibrary::measure()
         // change (so it does not flip while the window is dragged): it is measured itself.
         const QString key = view.entry.id.toString(QUuid::WithoutBraces);
         auto* built = static_cast<RecordingLocalRow*>(m_list->rowFor(key));
-        RecordingLocalRow* measured = built ? built : m_measurer.get();
+        RecordingLocalRow* measured = built ? built : m_measurer;
         measured->setView(view);
         entries.push_back({key, measured->heightForWidth(width) + localRowGap});
     }

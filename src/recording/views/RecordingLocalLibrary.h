@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -124,7 +123,7 @@ private:
     LazyRowList* m_list = nullptr;
     QLabel* m_explanation = nullptr;
     std::vector<RecordingLocalRow::View> m_views;
-    std::unique_ptr<RecordingLocalRow> m_measurer;
+    RecordingLocalRow* m_measurer = nullptr;
     int m_measuredWidth = -1;
 };
 
