@@ -9,6 +9,8 @@
 // line scales the same raw frames to 1662 × 1080 and pads them to 1920 × 1080 (31 frames, the
 // file read over and over, less a one-frame run for its start-up), as the yardstick. Run it on
 // one core, e.g. `taskset -c 2 build/bench/StudioBench --benchmark_filter='Render|Detect'`.
+//
+// And a cloud card's picture beside the ffmpeg command line (at the end of the file).
 #include "BenchCores.h"
 #include "platform/FileSystem.h"
 #include "studio/RecordingStudioProject.h"
@@ -293,3 +295,258 @@ BENCHMARK(BM_Render)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- A cloud card's picture
+//
+// The thumbnail of a ready cloud recording as a card loads it: the signed playback address
+// from the fake backend (on a thread of its own, on 127.0.0.1), the first 4 MiB of a ~50 MiB
+// 1920 × 1080 MP4 with its index in front fetched through Velmo's transport, and the picture at
+// 0.1 s decoded and scaled to fit 640 × 360 as a media job; beside it, interleaved round by
+// round (which goes first alternates), `ffmpeg -ss 0.1 -i <address> -frames:v 1 -vf
+// scale=640:360:force_original_aspect_ratio=decrease -f null -` reading the same address.
+// Medians with their ranges, their ratio, and the bytes Velmo fetched, on the processors the
+// benchmark was started with (cores 0) and on two of them.
+#include "FakeCloudBackend.h"
+#include "FakeRecordingAccount.h"
+
+#include "common/AsyncOutcome.h"
+#include "media/MediaJobs.h"
+#include "publishing/RecordingCloudService.h"
+#include "recording/RecordingCaptureModule.h"
+#include "recording/RecordingController.h"
+#include "recording/RecordingMediaServices.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+// The fake backend on a thread of its own: serving takes nothing from the thread measured.
+class ThumbnailBackendThread {
+public:
+    ThumbnailBackendThread()
+    {
+        m_thread.start();
+        m_anchor.moveToThread(&m_thread);
+        run([this] { m_backend = std::make_unique<velmo::test::FakeCloudBackend>(); });
+    }
+    ~ThumbnailBackendThread()
+    {
+        run([this] {
+            m_backend.reset();
+            m_anchor.moveToThread(QCoreApplication::instance()->thread());
+        });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
+    }
+    velmo::test::FakeCloudBackend& backend() { return *m_backend; }
+
+private:
+    QThread m_thread;
+    QObject m_anchor;
+    std::unique_ptr<velmo::test::FakeCloudBackend> m_backend;
+};
+
+struct ThumbnailSpread {
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+ThumbnailSpread thumbnailSpread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double middle = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {middle, values.front(), values.back()};
+}
+
+// A ~50 MiB MP4 of 20 s at 1920 × 1080, its index in front, as Velmo publishes them: pictures
+// with grain that no encoder makes small, so that the first 4 MiB hold about a second and a half.
+bool writeFaststartMovie(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=30:d=20"), QStringLiteral("-vf"),
+                  QStringLiteral("noise=alls=20:allf=t+u"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                  QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
+                  QStringLiteral("20.7M"), QStringLiteral("-maxrate"), QStringLiteral("20.7M"),
+                  QStringLiteral("-bufsize"), QStringLiteral("10M"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+    return ffmpeg.waitForFinished(600'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+bool ffmpegThumbnail(const QUrl& address)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("0.1"),
+                  QStringLiteral("-i"), address.toString(QUrl::FullyEncoded), QStringLiteral("-frames:v"),
+                  QStringLiteral("1"), QStringLiteral("-vf"),
+                  QStringLiteral("scale=640:360:force_original_aspect_ratio=decrease"), QStringLiteral("-f"),
+                  QStringLiteral("null"), QStringLiteral("-")});
+    return ffmpeg.waitForFinished(60'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
+{
+    using namespace velmo::test;
+    const Cores cores(int(state.range(0)));
+    QTemporaryDir temp;
+    const QString movie = temp.filePath(QStringLiteral("published.mp4"));
+    if (!temp.isValid() || !writeFaststartMovie(movie)) {
+        state.SkipWithError("cannot make the movie (ffmpeg)");
+        return;
+    }
+    QFile file(movie);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot read the movie");
+        return;
+    }
+    const QByteArray video = file.readAll();
+    std::string error;
+    const RecordingCaptureModule* module = recordingCaptureModule(&error);
+    if (!module) {
+        state.SkipWithError(("no capture module: " + error).c_str());
+        return;
+    }
+    MediaJobs jobs;
+    const std::unique_ptr<RecordingMediaServices> media(module->makeMediaServices(jobs.limits().threadsPerJob));
+
+    ThumbnailBackendThread server;
+    const FakeCloudBackend::User user{QUuid::createUuid(), QStringLiteral("bench@example.com")};
+    QUrl base;
+    QString token;
+    server.run([&] {
+        base = server.backend().url(QString());
+        token = QString::fromStdString(server.backend().signIn(user)["access_token"].get<std::string>());
+    });
+    FakeRecordingAccount account;
+    account.signInAs(*user.email, user.id);
+    account.accessToken = token;
+    const auto service = std::make_shared<RecordingCloudService>(
+        VelmoCloudConfiguration{base, QString::fromLatin1(FakeCloudBackend::publishableKey)}, base);
+    const auto controller = RecordingController::make(temp.filePath(QStringLiteral("recordings")), account, true,
+                                                      {.cloudService = service, .mediaJobs = &jobs, .media = media.get()});
+
+    // Each round a recording of its own (the same stored bytes): a card asks only once.
+    const auto publish = [&] {
+        const QUuid id = QUuid::createUuid();
+        server.run([&] {
+            server.backend().objects[id] = video;
+            server.backend().videos[id] = {.owner = user.id,
+                                           .title = QStringLiteral("Demo"),
+                                           .duration = 20,
+                                           .createdAt = QStringLiteral("2027-01-05T09:30:00Z"),
+                                           .shareToken = FakeCloudBackend::shareTokenFor(id),
+                                           .expiresAt = QStringLiteral("2099-01-01T00:00:00Z"),
+                                           .complete = true};
+        });
+        return CloudRecording{.id = id, .title = QStringLiteral("Demo"), .duration = 20, .status = QStringLiteral("ready")};
+    };
+    // The bytes storage sent for a recording: what the ranges asked for, within the object.
+    const auto bytesSent = [&](const QUuid& id) {
+        qint64 sent = 0;
+        server.run([&] {
+            const QString path = QString::fromLatin1(FakeCloudBackend::playbackPrefix)
+                                 + id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".mp4");
+            for (const FakeHttpRequest& request : server.backend().http.requests()) {
+                if (request.path() != path)
+                    continue;
+                const QByteArray range = request.header("Range");
+                qint64 last = video.size() - 1;
+                if (range.startsWith("bytes=0-") && range.size() > 8)
+                    last = std::min(last, range.mid(8).toLongLong());
+                sent += last + 1;
+            }
+        });
+        return sent;
+    };
+    const auto velmoThumbnail = [&](const CloudRecording& recording) {
+        QCoro::waitFor(controller->loadThumbnail(recording));
+        return controller->cloudRecordings().thumbnails().count(recording.id) > 0;
+    };
+    // The yardstick's address: a recording's signed playback address, as Velmo is given it.
+    const CloudRecording yardstickRecording = publish();
+    const Outcome<QUrl> signedAddress = QCoro::waitFor(awaitOutcome(service->play(yardstickRecording.id, token)));
+    if (!signedAddress) {
+        state.SkipWithError("no playback address");
+        return;
+    }
+    // Once each beforehand: the module, the network and the file in the page cache.
+    if (!velmoThumbnail(publish()) || !ffmpegThumbnail(signedAddress.value())) {
+        state.SkipWithError("the first thumbnails failed");
+        return;
+    }
+
+    std::vector<double> velmoSeconds;
+    std::vector<double> ffmpegSeconds;
+    qint64 mostBytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const bool ffmpegFirst = round++ % 2 == 1;
+        const auto yardstick = [&] {
+            state.PauseTiming();
+            QElapsedTimer clock;
+            clock.start();
+            const bool made = ffmpegThumbnail(signedAddress.value());
+            ffmpegSeconds.push_back(double(clock.nsecsElapsed()) / 1e9);
+            state.ResumeTiming();
+            if (!made)
+                state.SkipWithError("ffmpeg's thumbnail failed");
+            return made;
+        };
+        if (ffmpegFirst && !yardstick())
+            break;
+        state.PauseTiming();
+        const CloudRecording recording = publish();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const bool made = velmoThumbnail(recording);
+        velmoSeconds.push_back(double(clock.nsecsElapsed()) / 1e9);
+        if (!made) {
+            state.SkipWithError("Velmo's thumbnail failed");
+            break;
+        }
+        state.PauseTiming();
+        mostBytes = std::max(mostBytes, bytesSent(recording.id));
+        state.ResumeTiming();
+        if (!ffmpegFirst && !yardstick())
+            break;
+    }
+    jobs.shutdown();
+
+    const ThumbnailSpread velmo = thumbnailSpread(velmoSeconds);
+    const ThumbnailSpread ffmpeg = thumbnailSpread(ffmpegSeconds);
+    state.counters["velmo_median_ms"] = velmo.median * 1e3;
+    state.counters["velmo_min_ms"] = velmo.least * 1e3;
+    state.counters["velmo_max_ms"] = velmo.most * 1e3;
+    state.counters["ffmpeg_median_ms"] = ffmpeg.median * 1e3;
+    state.counters["ffmpeg_min_ms"] = ffmpeg.least * 1e3;
+    state.counters["ffmpeg_max_ms"] = ffmpeg.most * 1e3;
+    // Velmo's time as a share of ffmpeg's (the target is at most 1.2).
+    state.counters["velmo_vs_ffmpeg"] = ffmpeg.median > 0 ? velmo.median / ffmpeg.median : 0;
+    state.counters["velmo_MiB_fetched_max"] = double(mostBytes) / (1024.0 * 1024.0);
+    state.counters["movie_MiB"] = double(video.size()) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_CloudThumbnailBesideFfmpeg)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -5,11 +5,13 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
+#include <libavutil/display.h>
 }
 
 #include <QFile>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 namespace velmo {
@@ -392,6 +394,28 @@ MovieReader::~MovieReader() = default;
 QSize MovieReader::size() const
 {
     return {d->codec->width, d->codec->height};
+}
+
+int MovieReader::rotation() const
+{
+    const uint8_t* matrix = av_stream_get_side_data(d->stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    // The matrix turns counter-clockwise; a player turns the picture back, as FFmpeg's own
+    // tools do.
+    const double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(degrees))
+        return 0;
+    const long quarters = std::lround(degrees / 90.0);
+    return int(((quarters % 4) + 4) % 4) * 90;
+}
+
+double MovieReader::pixelAspect() const
+{
+    const AVRational ratio = d->stream->codecpar->sample_aspect_ratio;
+    if (ratio.num <= 0 || ratio.den <= 0)
+        return 1;
+    return av_q2d(ratio);
 }
 
 std::optional<qint64> MovieReader::duration() const

@@ -43,6 +43,11 @@ public:
     MovieReader& operator=(const MovieReader&) = delete;
 
     QSize size() const; // of the video stream
+    // How the video stream is to be turned for showing, clockwise in degrees (0, 90, 180 or
+    // 270), from its track's display matrix; 0 without one.
+    int rotation() const;
+    // The width of one of its pixels against its height (1 for square pixels, or unknown).
+    double pixelAspect() const;
     // The streams of a kind a movie file holds. Throws MediaError.
     static int tracks(const QString& path, Media media);
     // When the stream starts, at the media timescale (0 when the file does not say).

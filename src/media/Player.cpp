@@ -221,11 +221,10 @@ void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<Pl
         seekTarget = 0;
         awaitingSeek = true;
     }
-    if (made != Status::unknown && events.status) {
-        guard.unlock();
+    // Told while the lock is held: a replacement waits for it, so a caller that has replaced
+    // the item has heard every report of the item before (the report only hands itself on).
+    if (made != Status::unknown && events.status)
         events.status(made, sentence, length);
-        guard.lock();
-    }
 }
 
 void Player::State::seekItem(std::unique_lock<std::mutex>& guard, PlayerItem& item, qint64 target)

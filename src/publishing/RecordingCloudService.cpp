@@ -307,6 +307,29 @@ QCoro::Task<> RecordingCloudService::download(QUrl url, QString path)
         refuse(RecordingCloudText::previewFailed);
 }
 
+QCoro::Task<bool> RecordingCloudService::downloadStart(QUrl url, QString path, qint64 bytes, std::stop_token stop)
+{
+    HttpRequest request;
+    request.url = std::move(url);
+    if (bytes > 0)
+        request.headers.append({"Range", "bytes=0-" + QByteArray::number(bytes - 1)});
+    request.responseFile = path;
+    // A storage that ignores the range answers with the whole recording, which is as good.
+    request.maximumBodySize = sharingLimit;
+    request.timeout = idleTimeout;
+    const HttpResponse response = co_await m_transport->send(std::move(request), std::move(stop));
+    if (response.status == 200)
+        co_return true;
+    if (response.status != 206)
+        refuse(RecordingCloudText::previewFailed);
+    // "bytes <first>-<last>/<length>": the whole of it when the last byte is the last one.
+    static const QRegularExpression range(QStringLiteral("^bytes 0-(\\d+)/(\\d+)$"));
+    const QRegularExpressionMatch match = range.match(QString::fromLatin1(response.header("Content-Range").trimmed()));
+    if (!match.hasMatch())
+        refuse(RecordingCloudText::previewFailed);
+    co_return match.captured(1).toLongLong() + 1 == match.captured(2).toLongLong();
+}
+
 } // namespace velmo
 
 #include "moc_RecordingCloudService.cpp"

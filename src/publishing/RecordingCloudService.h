@@ -45,6 +45,7 @@ public:
     QCoro::Task<> remove(QUuid id, QString token) override;
     QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token) override;
     QCoro::Task<> download(QUrl url, QString path) override;
+    QCoro::Task<bool> downloadStart(QUrl url, QString path, qint64 bytes, std::stop_token stop) override;
 
     // Whether a signed storage address may be used: https on the backend's own host, under
     // `pathPrefix`, without user information. Only a backend at an http loopback address may

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace velmo {
@@ -74,6 +75,10 @@ public:
     virtual QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token) = 0;
     // Fetches a playback address into a new private file at `path`, within the sharing limit.
     virtual QCoro::Task<> download(QUrl url, QString path) = 0;
+    // Fetches the first `bytes` of a playback address (all of it when 0) into a new private
+    // file at `path`, within the sharing limit; true when the file holds the whole recording.
+    // A raised `stop` ends the transfer (the file, whatever it holds, is the caller's).
+    virtual QCoro::Task<bool> downloadStart(QUrl url, QString path, qint64 bytes, std::stop_token stop) = 0;
 };
 
 } // namespace velmo

@@ -117,6 +117,32 @@ void RecordingCloudLibrary::openPreview(CloudRecording entry)
     m_changes.request();
 }
 
+void RecordingCloudLibrary::openLocalPreview(const QUuid& id)
+{
+    m_localPreviewID = id;
+    m_changes.request();
+}
+
+bool RecordingCloudLibrary::beginThumbnail(const QUuid& id)
+{
+    if (m_thumbnails.count(id) || !m_thumbnailLoading.insert(id).second)
+        return false;
+    m_changes.request();
+    return true;
+}
+
+void RecordingCloudLibrary::endThumbnail(const QUuid& id)
+{
+    if (m_thumbnailLoading.erase(id))
+        m_changes.request();
+}
+
+void RecordingCloudLibrary::storeThumbnail(const QUuid& id, QImage image)
+{
+    m_thumbnails[id] = std::move(image);
+    m_changes.request();
+}
+
 void RecordingCloudLibrary::setPreviewError(std::optional<QString> sentence)
 {
     m_previewError = std::move(sentence);

@@ -45,6 +45,14 @@ public:
     // The card thumbnails, by cloud recording, and those being fetched.
     const std::map<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
     const std::set<QUuid>& thumbnailLoading() const { return m_thumbnailLoading; }
+    // Marks the recording's thumbnail as being fetched; false when it has one or one is on its
+    // way already, so that two cards asking at once make one load.
+    bool beginThumbnail(const QUuid& id);
+    // The load of the recording's thumbnail ended, with a picture or without.
+    void endThumbnail(const QUuid& id);
+    void storeThumbnail(const QUuid& id, QImage image);
+    // The cloud's recordings function, held by whoever awaits it; none when not configured.
+    const std::shared_ptr<RecordingCloudServing>& service() const { return m_service; }
     // What the page's player shows: a cloud recording, or a local take under review, and why it
     // could not open. Closing the preview forgets both and makes results still on their way
     // for it late.
@@ -63,6 +71,8 @@ public:
     void setError(std::optional<QString> sentence);
     // Shows a cloud recording in the preview (after closePreview()).
     void openPreview(CloudRecording entry);
+    // Shows a local take in the preview (after closePreview()).
+    void openLocalPreview(const QUuid& id);
     void setPreviewError(std::optional<QString> sentence);
     // The private file the preview's recording is fetched into, removed when it closes.
     void setPreviewFile(QString path) { m_previewFile = std::move(path); }

@@ -245,7 +245,7 @@ void RecordingController::trash(const VelmoRecording& recording)
     }
     // What still reads its files (a still, the player) lets go of them.
     m_mediaJobs->cancel(id);
-    if (studioEditingID() == id)
+    if (m_cloudLibrary.localPreviewID() == id || studioEditingID() == id)
         closePreview();
     publish();
 }
@@ -349,6 +349,7 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
     if (email == m_lastEmail)
         return;
     m_lastEmail = email;
+    cancelThumbnails();
     m_cloudLibrary.accountChanged();
     closePreview();
     m_publication.forgetLastShare();
@@ -376,8 +377,7 @@ QCoro::Task<> RecordingController::settleAccountChange(int generation,
 
 void RecordingController::leavePage()
 {
-    closePreview();
-    pausePlayer();
+    leaveRecordingsView();
     if (isIdle())
         setSetupVisible(false);
     if (isIdle()) {
@@ -392,23 +392,12 @@ void RecordingController::closePreview()
     // A save still rendering stops; its outcome is no longer wanted.
     if (const std::optional<QUuid> editing = m_studio.editingID(); editing && m_studio.rendering())
         m_mediaJobs->cancel(*editing, MediaJobKind::studioExport);
+    disconnect(m_playbackObservation);
     m_player.close();
     m_cloudLibrary.closePreview();
     m_studio.close();
     publish();
 }
-
-// ---- local review and thumbnails ----
-
-void RecordingController::previewLocal(const QUuid&) {}
-
-QCoro::Task<> RecordingController::prepareLocalPreview(QUuid) { co_return; }
-
-QCoro::Task<> RecordingController::loadThumbnail(CloudRecording) { co_return; }
-
-void RecordingController::cancelThumbnail(const QUuid&) {}
-
-void RecordingController::leaveRecordingsView() {}
 
 // ---- publishing: each operation is the publisher's ----
 

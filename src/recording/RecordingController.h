@@ -19,14 +19,18 @@
 #include "platform/Scheduler.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 
 namespace velmo {
 
@@ -298,6 +302,17 @@ public:
     void closePreview();
 
     // ---- Reviewing a local take and the cloud cards' thumbnails
+    // How much of a cloud recording is fetched first for its card's picture: the share-ready
+    // MP4s have their index in front, and the picture wanted is near the start.
+    static constexpr qint64 thumbnailPartBytes = 4'194'304;
+    // The largest card picture; a picture of another shape fits inside, its shape kept.
+    static QSize thumbnailBound() { return {640, 360}; }
+    // The private file of the recordings folder a cloud recording is fetched into for its
+    // picture (".cloud-thumbnail-<UUID>.mp4"), removed once decoded, or at the next start.
+    static QString thumbnailFileName();
+    // When a recording of `duration` seconds is sampled for its picture: at 0.1 s, or halfway
+    // through a clip shorter than 0.2 s.
+    static double thumbnailTime(double duration);
     // Opens a pending take in the page's player (its share-ready MP4 once prepared, else the
     // capture movie); nothing for a take that is not pending. A failure shows as `previewError`.
     void previewLocal(const QUuid& id);
@@ -397,8 +412,8 @@ private:
         bool isPending(const QUuid& id) const override;
         bool mayEdit() const override { return m_controller.isIdle() && !m_controller.sharingID(); }
         bool terminating() const override { return m_controller.terminating(); }
-        // The local review arrives with the player's page; until then the player only pauses.
-        void showReview(const QUuid&) override { m_controller.pausePlayer(); }
+        // The review opens paused: the player never plays by itself.
+        void showReview(const QUuid& id) override { m_controller.previewLocal(id); }
         void pausePlayer() override { m_controller.pausePlayer(); }
         void setError(std::optional<QString> text) override { m_controller.setError(std::move(text)); }
         void setMessage(std::optional<QString> text) override { m_controller.setMessage(std::move(text)); }
@@ -435,6 +450,13 @@ private:
     };
 
     QCoro::Task<> restart();
+    // One load of a card's picture; cancelling it stops its transfer and its decoding.
+    struct ThumbnailLoad {
+        std::stop_source stop;
+    };
+    QCoro::Task<std::optional<QImage>> fetchThumbnail(CloudRecording recording, std::shared_ptr<ThumbnailLoad> load);
+    QCoro::Task<std::optional<QImage>> decodeThumbnail(QUuid id, QString path, double seconds, bool partial);
+    void cancelThumbnails();
     QCoro::Task<> settleAccountChange(int generation, std::shared_ptr<SharedFlight<bool>> previewStopped);
     // The setup card is open on an idle controller that is not quitting or changing account.
     bool setupPreviewAllowed() const;
@@ -476,6 +498,10 @@ private:
     RecordingTake m_take;
 
     std::function<std::optional<double>(const QString& path)> m_movieDuration;
+    // The local review's watch on the player: its failure shows in the player's place.
+    QMetaObject::Connection m_playbackObservation;
+    // The cards' pictures on their way, by cloud recording.
+    std::map<QUuid, std::shared_ptr<ThumbnailLoad>> m_thumbnailLoads;
     FileRevealer* m_revealer = nullptr;
     Services::RenderStudio m_renderStudio;
     StudioHost m_studioHost{*this};

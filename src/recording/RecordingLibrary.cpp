@@ -55,12 +55,15 @@ bool isStaleMovieTemporary(const QString& name)
     return false;
 }
 
-// ".cloud-preview-" + UUID + ".mp4": a cloud recording fetched for the preview.
+// ".cloud-preview-" or ".cloud-thumbnail-" + UUID + ".mp4": a cloud recording fetched for the
+// preview, or the start of one fetched for its card's picture.
 bool isStalePreview(const QString& name)
 {
-    static const QLatin1String prefix(".cloud-preview-");
-    return name.startsWith(prefix) && name.endsWith(QLatin1String(".mp4"))
-           && uuidOf(QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 4));
+    for (const QLatin1String prefix : {QLatin1String(".cloud-preview-"), QLatin1String(".cloud-thumbnail-")})
+        if (name.startsWith(prefix) && name.endsWith(QLatin1String(".mp4"))
+            && uuidOf(QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 4)))
+            return true;
+    return false;
 }
 
 bool isStaleTemporary(const QString& name)

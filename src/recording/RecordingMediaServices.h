@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -94,6 +95,13 @@ public:
     // not valid or a source cannot be read.
     virtual MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
                                              std::stop_token stop) = 0;
+
+    // ---- The cloud cards' pictures
+    // The picture of the movie at `path` shown at `seconds`, turned as its track says and
+    // scaled down to fit `bound` keeping its shape. With `partial` the file is only the start
+    // of the movie: a picture that start does not reach fails (the caller fetches the rest).
+    virtual MediaOutcome<QImage> thumbnail(const QString& path, double seconds, QSize bound, bool partial,
+                                           std::stop_token stop) = 0;
 };
 
 } // namespace velmo

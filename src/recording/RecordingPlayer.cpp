@@ -1,6 +1,9 @@
 #include "RecordingPlayer.h"
 
 #include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -22,10 +25,16 @@ RecordingPlayerEngine* RecordingPlayer::engine()
     RecordingPlayerEngine::Events events{
         .status =
             [this](Status status, const QString& sentence, double duration) {
+                // Told while an item is being opened here: that item's own report.
+                if (QThread::currentThread() == thread()) {
+                    if (m_engine)
+                        setStatus(status, sentence, duration);
+                    return;
+                }
                 QMetaObject::invokeMethod(
                     this,
                     [this, status, sentence, duration] {
-                        if (m_engine)
+                        if (m_engine && m_reached == m_opened)
                             setStatus(status, sentence, duration);
                     },
                     Qt::QueuedConnection);
@@ -78,6 +87,15 @@ RecordingPlayerEngine* RecordingPlayer::engine()
     return m_engine.get();
 }
 
+void RecordingPlayer::itemReplaced()
+{
+    // The engine has heard of every older item by now; what it told of them is still on its
+    // way here, ahead of this mark, and is not this item's.
+    const quint64 item = ++m_opened;
+    QMetaObject::invokeMethod(
+        this, [this, item] { m_reached = std::max(m_reached, item); }, Qt::QueuedConnection);
+}
+
 void RecordingPlayer::openMovie(const QString& path, const QString& failure)
 {
     m_frame = QImage();
@@ -85,6 +103,7 @@ void RecordingPlayer::openMovie(const QString& path, const QString& failure)
     if (RecordingPlayerEngine* e = engine()) {
         setStatus(Status::unknown, {}, 0);
         e->openMovie(path, failure);
+        itemReplaced();
     } else {
         setStatus(Status::failed, failure, 0);
     }
@@ -97,6 +116,7 @@ void RecordingPlayer::openStudio(const RecordingStudioProjectText& project)
     if (RecordingPlayerEngine* e = engine()) {
         setStatus(Status::unknown, {}, 0);
         e->openStudio(project);
+        itemReplaced();
     } else {
         setStatus(Status::failed, QStringLiteral("The Studio preview needs a complete screen recording."), 0);
     }
@@ -104,8 +124,10 @@ void RecordingPlayer::openStudio(const RecordingStudioProjectText& project)
 
 void RecordingPlayer::close()
 {
-    if (m_engine)
+    if (m_engine) {
         m_engine->close();
+        itemReplaced();
+    }
     m_frame = QImage();
     setPlaying(false);
     setStatus(Status::unknown, {}, 0);

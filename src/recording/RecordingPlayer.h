@@ -70,6 +70,8 @@ protected:
 
 private:
     RecordingPlayerEngine* engine();
+    // A new item (or none) replaced the engine's: its older reports of status are dropped.
+    void itemReplaced();
 
     EngineMaker m_makeEngine;
     std::unique_ptr<RecordingPlayerEngine> m_engine;
@@ -83,6 +85,10 @@ private:
     // that come faster than the main thread shows them are skipped, never queued up.
     std::mutex m_inboxLock;
     std::optional<std::pair<QImage, double>> m_inbox;
+    // Items handed to the engine, and the newest of them whose mark has come back: a status
+    // that arrives before the current item's mark was told of an item replaced since.
+    quint64 m_opened = 0;
+    quint64 m_reached = 0;
 };
 
 } // namespace velmo

@@ -6,6 +6,7 @@
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
 #include "media/MovieProbe.h"
+#include "media/MovieThumbnail.h"
 #include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingShareText.h"
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace velmo {
@@ -102,6 +104,15 @@ MediaOutcome<void> MovieMediaServices::exportStudioProject(const QByteArray& pro
         RecordingStudioProject read = studioProjectFromJson(json::parse(project));
         read.directoryURL = QUrl::fromLocalFile(QDir(projectDirectory).absolutePath() + QLatin1Char('/'));
         RecordingStudioExporter::exportProject(read, destination, progress, stop, m_codecThreads);
+    });
+}
+
+MediaOutcome<QImage> MovieMediaServices::thumbnail(const QString& path, double seconds, QSize bound, bool partial,
+                                                   std::stop_token stop)
+{
+    return answer<QImage>(stop, [&] {
+        const double at = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+        return movieThumbnail(path, std::llround(at * double(mediaTimescale)), bound, partial, stop, m_codecThreads);
     });
 }
 

@@ -22,6 +22,8 @@ public:
     std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events events) override;
     MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
                                      std::stop_token stop) override;
+    MediaOutcome<QImage> thumbnail(const QString& path, double seconds, QSize bound, bool partial,
+                                   std::stop_token stop) override;
 
     // The encoder and decoder threads each call may use.
     int codecThreads() const { return m_codecThreads; }

@@ -19,6 +19,7 @@
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
+#include "recording/RecordingReviewText.h"
 #include "recording/RecordingShareText.h"
 #include "recording/views/RecordingLocalModels.h"
 #include "settings/SettingsText.h"
@@ -132,6 +133,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
         {"RecordingShareText", RecordingShareText::allSentences()},
         {"RecordingLocalText", RecordingLocalText::allSentences()},
+        {"RecordingReviewText", RecordingReviewText::allSentences()},
         {"StudioExportText", StudioExportText::allSentences()},
     };
     for (const auto& [table, sentences] : tables) {

@@ -345,13 +345,15 @@ TEST_F(RecordingLibraryTest, StudioSavesAreFinishedRolledBackOrBlockedAndStaleTe
     const QString staleNames[] = {QStringLiteral(".studio-export-") + v,
                                   QLatin1Char('.') + u + QStringLiteral(".prepared-") + v + QStringLiteral(".mp4"),
                                   QLatin1Char('.') + u + QStringLiteral(".studio-render-") + v
-                                      + QStringLiteral(".mp4")};
+                                      + QStringLiteral(".mp4"),
+                                  QStringLiteral(".cloud-thumbnail-") + v + QStringLiteral(".mp4")};
     const QString keptNames[] = {QLatin1Char('.') + u + QStringLiteral(".prepared-") + v + QStringLiteral(".mov"),
                                  QLatin1Char('.') + u + QStringLiteral(".export-") + v + QStringLiteral(".mp4"),
-                                 u + QStringLiteral(".mp4")};
+                                 u + QStringLiteral(".mp4"), QStringLiteral(".cloud-thumbnail-notauuid.mp4")};
     mkdir(staleNames[0] + QStringLiteral("/inside"));
     write(staleNames[1], 10);
     write(staleNames[2], 10);
+    write(staleNames[3], 10);
     for (const QString& name : keptNames)
         write(name, 10);
 

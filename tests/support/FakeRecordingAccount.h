@@ -28,6 +28,9 @@ public:
     int signIns = 0;
     std::vector<std::function<QCoro::Task<>()>> followUps;
     QUrl site = QUrl(QStringLiteral("https://velmo.example"));
+    // The access token the identity carries in place of "token-<user>" (one a fake backend
+    // issued).
+    std::optional<QString> accessToken;
 
     void signInAs(const QString& email, const QUuid& id = QUuid::createUuid())
     {
@@ -50,7 +53,7 @@ public:
         if (!user)
             throw Failed(signedOutSentence);
         co_return Identity{.userID = user->toString(QUuid::WithoutBraces).toLower(),
-                           .token = QStringLiteral("token-") + user->toString(QUuid::WithoutBraces)};
+                           .token = accessToken.value_or(QStringLiteral("token-") + user->toString(QUuid::WithoutBraces))};
     }
     bool isSignedIn() const override { return signedInEmail && !rejected; }
     std::optional<QUuid> userID() const override { return user; }

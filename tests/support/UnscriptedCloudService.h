@@ -19,6 +19,10 @@ public:
         throw std::logic_error("publish not scripted");
     }
     QCoro::Task<> download(QUrl, QString) override { throw std::logic_error("download not scripted"); }
+    QCoro::Task<bool> downloadStart(QUrl, QString, qint64, std::stop_token) override
+    {
+        throw std::logic_error("downloadStart not scripted");
+    }
 };
 
 } // namespace velmo::test

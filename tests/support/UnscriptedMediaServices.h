@@ -49,6 +49,10 @@ struct UnscriptedMediaServices : RecordingMediaServices {
     {
         return MediaOutcome<QImage>::failure(QStringLiteral("not scripted"));
     }
+    MediaOutcome<QImage> thumbnail(const QString&, double, QSize, bool, std::stop_token) override
+    {
+        return MediaOutcome<QImage>::failure(QStringLiteral("not scripted"));
+    }
 };
 
 } // namespace velmo::test
