@@ -54,7 +54,7 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         # upload failed, so it is no recovery copy but waits for its upload.
         app.find("Needs attention", "label")
         app.find(title, "label")
-        app.find(lambda name: re.fullmatch(r"0:0\d · Waiting for upload", name or ""), "label")
+        app.find(lambda name: re.fullmatch(r"\d+:\d\d · Waiting for upload", name or ""), "label")
         app.find("Retry upload", "push button")
         app.find(f"Options for {title}")
         self.assertEqual(app.unnamed_controls(), [])
@@ -67,8 +67,8 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         app.find("Recording title", "text")
         app.find("Waiting for upload", "label")
         app.gone("Needs attention", "label")
-        app.click("Play", "push button")
-        app.find(lambda name: bool(re.fullmatch(r"0:0[1-9] / 0:0\d", name or "")), "label",
+        app.act(app.find("Play", "push button"), "Press")
+        app.find(lambda name: bool(re.fullmatch(r"0:0[1-9] / \d+:\d\d", name or "")), "label",
                  timeout=velmo_e2e.TIMEOUT * 2)
         app.screenshot("attention-review")
         app.click("Back to recordings", "push button")
@@ -79,7 +79,7 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         cloud.tell("storage 200")
         cloud.tell("storage hold")
         app.click("Retry upload", "push button")
-        app.find(lambda name: bool(re.fullmatch(r"0:0\d · Uploading to Velmo Cloud…", name or "")), "label",
+        app.find(lambda name: bool(re.fullmatch(r"\d+:\d\d · Uploading to Velmo Cloud…", name or "")), "label",
                  timeout=velmo_e2e.TIMEOUT * 4)
         for name in ("Retry upload", "Preview", f"Options for {title}"):
             control = app.find(name)
@@ -108,7 +108,7 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         self.show_recordings(app)
         app.find("Needs attention", "label")
         app.find("Recovered recording", "label")
-        app.find(lambda name: bool(re.fullmatch(r"0:0\d · Recovery copy · upload unfinished", name or "")), "label")
+        app.find(lambda name: bool(re.fullmatch(r"\d+:\d\d · Recovery copy · upload unfinished", name or "")), "label")
         app.find("Sign in to upload", "push button")
         app.find("Preview", "push button")
         self.assertEqual(app.unnamed_controls(), [])

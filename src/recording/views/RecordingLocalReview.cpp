@@ -46,6 +46,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        // No layout: a layout's own height would stand in for the box's 16:9 one.
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 14, 14);
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
@@ -102,10 +105,7 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
 
     // The player, or why it cannot play with what can be done about it.
     m_playerBox = new ReviewPlayerBox(this);
-    auto* playerLayout = new QVBoxLayout(m_playerBox);
-    playerLayout->setContentsMargins(0, 0, 0, 0);
     m_player = new RecordingPlayerView(controller.player(), m_playerBox);
-    playerLayout->addWidget(m_player);
     column->addWidget(m_playerBox);
 
     m_failure = new QWidget(this);
