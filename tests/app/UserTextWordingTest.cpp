@@ -21,6 +21,7 @@
 #include "recording/RecordingDevicePreview.h"
 #include "recording/RecordingReviewText.h"
 #include "recording/RecordingShareText.h"
+#include "recording/views/RecordingLocalModels.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "studio/StudioExportText.h"
@@ -131,6 +132,7 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
         {"RecordingShareText", RecordingShareText::allSentences()},
+        {"RecordingLocalText", RecordingLocalText::allSentences()},
         {"RecordingReviewText", RecordingReviewText::allSentences()},
         {"StudioExportText", StudioExportText::allSentences()},
     };

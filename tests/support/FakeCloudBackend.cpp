@@ -551,7 +551,9 @@ FakeHttpResponse FakeCloudBackend::upload(const FakeHttpRequest& request)
     if (storageStatus < 200 || storageStatus > 299)
         return errorAnswer(storageStatus, "Storage refused the upload.");
     objects[id] = request.body;
-    return FakeHttpResponse::json(200, "{\"Key\":\"stored\"}");
+    FakeHttpResponse stored = FakeHttpResponse::json(200, "{\"Key\":\"stored\"}");
+    stored.hold = storageHeld;
+    return stored;
 }
 
 FakeHttpResponse FakeCloudBackend::playback(const FakeHttpRequest& request)

@@ -166,6 +166,9 @@ public:
     std::optional<Json> prepareAnswer;
     // The status storage answers uploads with; the object is kept only for 2xx.
     int storageStatus = 200;
+    // Uploads are answered only when the test releases them (http.releaseHeld()), so a test
+    // sees the upload running.
+    bool storageHeld = false;
     // Uploads that arrived with the publishable key or a bearer token (which storage must
     // never see).
     int storageCredentialLeaks = 0;

@@ -18,6 +18,7 @@
 //   tasks <n>       every account's row gets open tasks up to <n> items in all, as a new
 //                   revision saved by another device
 //   storage <status>            uploads to storage are answered with <status> (200 keeps them)
+//   storage hold    uploads to storage wait for their answer until "storage release"
 //   recording-fault <action> <fault>   the recordings function's <action> meets <fault>
 //                   (401, 500, html, 302, not-json, hang); "none" as <fault> clears it
 //
@@ -157,6 +158,11 @@ int main(int argc, char* argv[])
                     backend.http.script(QString::fromLatin1(FakeCloudBackend::logoutPath), silent);
             } else if (line.startsWith("tasks ")) {
                 fillRows(backend, line.mid(6).toLongLong());
+            } else if (line == "storage hold") {
+                backend.storageHeld = true;
+            } else if (line == "storage release") {
+                backend.storageHeld = false;
+                backend.http.releaseHeld();
             } else if (line.startsWith("storage ")) {
                 backend.storageStatus = line.mid(8).toInt();
             } else if (line.startsWith("recording-fault ")) {

@@ -3,6 +3,8 @@
 #include "RecordingsPane.h"
 
 #include "RecordingControls.h"
+#include "RecordingLocalLibrary.h"
+#include "RecordingLocalReview.h"
 
 #include "common/AsyncOutcome.h"
 #include "media/MediaJobs.h"
@@ -80,6 +82,15 @@ void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
     slots.add({.id = RecordingsPaneSlots::setup,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
                    return new RecordingSetupCard(context.controller, context.opener, parent);
+               }});
+    slots.add({.id = RecordingsPaneSlots::localLibrary,
+               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return new RecordingLocalLibrary(context.controller, {.askDiscard = context.askDiscardLocal},
+                                                    parent);
+               }});
+    slots.add({.id = RecordingsPaneSlots::localReview,
+               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return new RecordingLocalReview(context.controller, parent);
                }});
 }
 

@@ -1,6 +1,7 @@
 #include "RecordingsPane.h"
 
 #include "RecordingControls.h"
+#include "RecordingLocalModels.h"
 #include "RecordingPageModels.h"
 
 #include "common/AsyncOutcome.h"
@@ -19,6 +20,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -31,6 +34,12 @@ RecordingsPaneModel::State paneState(const RecordingController& controller)
     state.setupVisible = controller.setupVisible();
     state.studioEditing = controller.studioEditingID().has_value();
     state.localPreviewSet = cloud.localPreviewID().has_value();
+    const std::vector<VelmoRecording> pending = controller.pendingRecordings();
+    state.pendingRecordings = !pending.empty();
+    state.localPreviewPending =
+        cloud.localPreviewID() && std::any_of(pending.begin(), pending.end(), [&](const VelmoRecording& entry) {
+            return entry.id == *cloud.localPreviewID();
+        });
     state.previewSet = cloud.preview().has_value();
     state.libraryError = controller.libraryError();
     state.signedIn = controller.isSignedIn();
@@ -174,11 +183,13 @@ void RecordingsPane::showIn(QVBoxLayout* place, const QString& id, Qt::Alignment
             shown = made->second;
         } else if (const RecordingsPaneSlots::Slot* slot = m_services.slots ? m_services.slots->find(id) : nullptr) {
             UrlOpener& opener = *m_services.opener;
-            shown = slot->make({.controller = *m_controller,
-                                .opener = opener,
-                                .askDiscard = [this] { askDiscard(); },
-                                .askDelete = [this](const CloudRecording& recording) { askDelete(recording); }},
-                               holder);
+            shown = slot->make(
+                {.controller = *m_controller,
+                 .opener = opener,
+                 .askDiscard = [this] { askDiscard(); },
+                 .askDelete = [this](const CloudRecording& recording) { askDelete(recording); },
+                 .askDiscardLocal = [this](const VelmoRecording& recording) { askDiscardLocal(recording); }},
+                holder);
             shown->hide();
             place->addWidget(shown, 0, alignment);
             m_views.emplace(id, shown);
@@ -294,6 +305,18 @@ void RecordingsPane::askDelete(const CloudRecording& recording)
     sheet->addButton(QMessageBox::Cancel);
     connect(remove, &QPushButton::clicked, this,
             [this, recording] { startDetached(m_controller->deleteFromCloud(recording)); });
+    sheet->open();
+}
+
+void RecordingsPane::askDiscardLocal(const VelmoRecording& recording)
+{
+    QMessageBox* sheet =
+        DashboardControls::confirmationSheet(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, this);
+    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, QMessageBox::DestructiveRole);
+    sheet->setDefaultButton(sheet->addButton(QMessageBox::Cancel));
+    // The take as it was when the user asked: the trash finds it by id, and does nothing
+    // while it is busy (shared, or a Studio save renders).
+    connect(trash, &QPushButton::clicked, this, [this, recording] { m_controller->trash(recording); });
     sheet->open();
 }
 

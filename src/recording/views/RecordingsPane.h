@@ -56,6 +56,7 @@ private:
     void showIn(QVBoxLayout* place, const QString& id, Qt::Alignment alignment = {});
     void askDiscard();
     void askDelete(const CloudRecording& recording);
+    void askDiscardLocal(const VelmoRecording& recording);
     void askRestart();
 
     Services m_services;

@@ -12,6 +12,7 @@ namespace velmo {
 struct CloudRecording;
 class RecordingController;
 class UrlOpener;
+struct VelmoRecording;
 
 // The places of the Recordings page that views fill, each a record of the place's name and the
 // maker of its view. The recording, Studio and publishing views register theirs; the page asks
@@ -41,6 +42,8 @@ public:
         std::function<void()> askDiscard;
         // The page's own question before a cloud recording is deleted.
         std::function<void(const CloudRecording&)> askDelete;
+        // The page's question before a take's recovery copy goes to the Trash.
+        std::function<void(const VelmoRecording&)> askDiscardLocal;
     };
     struct Slot {
         QString id;

@@ -1,0 +1,390 @@
+#include "RecordingLocalLibrary.h"
+
+#include "RecordingControls.h"
+
+#include "common/AsyncOutcome.h"
+#include "recording/RecordingAccount.h"
+#include "recording/RecordingController.h"
+#include "ui/DashboardControls.h"
+#include "ui/FittingRowLayout.h"
+#include "ui/LazyRowList.h"
+#include "ui/LiteralText.h"
+#include "ui/SymbolImage.h"
+#include "ui/VelmoStyle.h"
+
+#include <QHash>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+QLabel* dimLabel(int pixels, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(DashboardControls::sizedFont(parent->font(), pixels));
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// Names a control only when the name changes: every change is announced to screen readers.
+void nameIfChanged(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
+void retitleButton(RecordingButton* button, const QString& title)
+{
+    if (button->text() != LiteralText::literal(title))
+        button->setText(LiteralText::literal(title));
+    nameIfChanged(button, title);
+    button->updateGeometry();
+}
+
+} // namespace
+
+// ---- CappedTitle
+
+CappedTitle::CappedTitle(int lines, int preferredWidth, QWidget* parent)
+    : QLabel(parent)
+    , m_lines(lines)
+    , m_preferredWidth(preferredWidth)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CappedTitle::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    nameIfChanged(this, title);
+    showAt(width());
+    updateGeometry();
+}
+
+QStringList CappedTitle::linesAt(int width) const
+{
+    QStringList lines;
+    if (m_title.isEmpty() || width <= 0)
+        return {m_title};
+    QTextLayout layout(m_title, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == m_lines) {
+            // The last line allowed holds the rest, cut to fit.
+            const QString rest = m_title.mid(line.textStart()).simplified();
+            lines.append(QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(m_title.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void CappedTitle::showAt(int width)
+{
+    const QString shown = linesAt(width).join(QLatin1Char('\n'));
+    if (text() != shown)
+        setText(shown);
+}
+
+QSize CappedTitle::sizeHint() const
+{
+    const int width = std::min(QFontMetrics(font()).horizontalAdvance(m_title) + 1, m_preferredWidth);
+    return {std::max(width, 1), heightForWidth(width)};
+}
+
+QSize CappedTitle::minimumSizeHint() const
+{
+    return {QFontMetrics(font()).averageCharWidth() * 6, heightForWidth(m_preferredWidth)};
+}
+
+int CappedTitle::heightForWidth(int width) const
+{
+    const QFontMetrics metrics(font());
+    const int lines = std::max<int>(int(linesAt(width).size()), 1);
+    return lines * metrics.lineSpacing();
+}
+
+void CappedTitle::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    showAt(event->size().width());
+}
+
+// ---- RecordingLocalRow
+
+RecordingLocalRow::RecordingLocalRow(Actions actions, QWidget* parent) : QFrame(parent), m_actions(std::move(actions))
+{
+    m_layout = new FittingRowLayout(this);
+    m_layout->setContentsMargins(14, 14, 14, 14);
+    m_layout->setRowSpacing(14);
+    m_layout->setColumnSpacing(10);
+
+    auto* labels = new QWidget(this);
+    auto* labelColumn = new QVBoxLayout(labels);
+    labelColumn->setContentsMargins(0, 0, 0, 0);
+    labelColumn->setSpacing(4);
+    m_title = new CappedTitle(2, 360, labels);
+    m_title->setFont(DashboardControls::sizedFont(font(), 13, QFont::Medium));
+    m_status = dimLabel(11, labels);
+    labelColumn->addWidget(m_title);
+    labelColumn->addWidget(m_status);
+    // In a column the labels take the whole width, so a long title wraps where there is room.
+    labels->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_layout->addWidget(labels);
+    m_layout->addGap(12);
+
+    m_actionStack = new QWidget(this);
+    auto* actionRow = new QHBoxLayout(m_actionStack);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(10);
+    m_primary = new RecordingButton(QString(), QString(), true, false, m_actionStack);
+    connect(m_primary, &QAbstractButton::clicked, this, [this] { m_actions.primary(m_id); });
+    m_preview = new RecordingButton(RecordingLocalText::preview, QString(), false, false, m_actionStack);
+    connect(m_preview, &QAbstractButton::clicked, this, [this] { m_actions.preview(m_id); });
+    m_options = new QToolButton(m_actionStack);
+    m_options->setAutoRaise(true);
+    m_options->setFixedSize(28, 28);
+    m_options->setIcon(QIcon(SymbolImage::pixmap(QStringLiteral("ellipsis"), QSize(14, 14),
+                                                 palette().color(QPalette::WindowText), devicePixelRatioF())));
+    m_options->setFocusPolicy(Qt::StrongFocus);
+    // The menu opens on a press (a click, a key or a screen reader's action) under the button,
+    // which shows the ellipsis alone.
+    m_menu = new QMenu(m_options);
+    VelmoStyle::adoptOwnerPalette(*m_menu);
+    connect(m_menu->addAction(RecordingLocalText::showInFileManager), &QAction::triggered, this,
+            [this] { m_actions.showFiles(m_id); });
+    connect(m_menu->addAction(RecordingLocalText::discardRecoveryCopy), &QAction::triggered, this,
+            [this] { m_actions.discard(m_id); });
+    connect(m_options, &QAbstractButton::clicked, this,
+            [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
+    actionRow->addWidget(m_primary);
+    actionRow->addWidget(m_preview);
+    actionRow->addWidget(m_options);
+    m_layout->addWidget(m_actionStack);
+}
+
+void RecordingLocalRow::setView(const View& view)
+{
+    m_id = view.entry.id;
+    m_title->setTitle(view.entry.title);
+    if (m_status->text() != view.statusLine)
+        m_status->setText(view.statusLine);
+    retitleButton(m_primary, RecordingLocalModel::primaryTitle(view.primary));
+    m_preview->setVisible(view.preview);
+    const QString options = LiteralText::literal(RecordingLocalModel::optionsName(view.entry));
+    nameIfChanged(m_options, RecordingLocalModel::optionsName(view.entry));
+    if (m_options->toolTip() != options)
+        m_options->setToolTip(RecordingLocalModel::optionsName(view.entry));
+    if (m_actionStack->isEnabled() != view.actionsEnabled)
+        m_actionStack->setEnabled(view.actionsEnabled);
+}
+
+bool RecordingLocalRow::isColumn() const
+{
+    return m_layout->isColumn();
+}
+
+std::vector<QWidget*> RecordingLocalRow::controls() const
+{
+    std::vector<QWidget*> shown{m_primary};
+    if (!m_preview->isHidden())
+        shown.push_back(m_preview);
+    shown.push_back(m_options);
+    return shown;
+}
+
+void RecordingLocalRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.035);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+// ---- RecordingLocalLibrary
+
+namespace {
+constexpr int localRowGap = 14;
+} // namespace
+
+RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, RecordingLocalActions actions,
+                                             QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_actions(std::move(actions))
+{
+    setAccessibleName(RecordingLocalText::heading);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* heading = new QLabel(RecordingLocalText::heading, this);
+    heading->setFont(DashboardControls::sizedFont(font(), 17, QFont::DemiBold));
+    column->addWidget(heading);
+    m_explanation = dimLabel(12, this);
+    m_explanation->setWordWrap(true);
+    m_explanation->setText(RecordingLocalText::explanation);
+    column->addWidget(m_explanation);
+
+    // What a row's buttons do. Each finds its take again by id: the row may be older than the
+    // library's latest state.
+    RecordingLocalRow::Actions rowActions{
+        .primary =
+            [this](const QUuid& id) {
+                const std::optional<VelmoRecording> found = entry(id);
+                if (!found)
+                    return;
+                switch (RecordingLocalModel::primary(*found, state())) {
+                case RecordingLocalModel::Primary::retryCleanup: m_controller.retryCleanup(id); break;
+                case RecordingLocalModel::Primary::signIn: m_controller.account().signIn(); break;
+                case RecordingLocalModel::Primary::retryUpload: startDetached(m_controller.uploadToPortal(id)); break;
+                }
+            },
+        .preview = [this](const QUuid& id) { m_controller.previewLocal(id); },
+        .showFiles =
+            [this](const QUuid& id) {
+                if (const std::optional<VelmoRecording> found = entry(id))
+                    m_controller.showRecoveryCopy(*found);
+            },
+        .discard =
+            [this](const QUuid& id) {
+                if (const std::optional<VelmoRecording> found = entry(id); found && m_actions.askDiscard)
+                    m_actions.askDiscard(*found);
+            },
+    };
+    m_list = new LazyRowList(this);
+    m_list->setInsets(0, localRowGap, 0);
+    m_list->setMaker([this, rowActions](size_t index) {
+        auto* row = new RecordingLocalRow(rowActions, m_list);
+        row->setView(m_views[index]);
+        return row;
+    });
+    m_list->setUpdater(
+        [this](QWidget* row, size_t index) { static_cast<RecordingLocalRow*>(row)->setView(m_views[index]); });
+    connect(m_list, &LazyRowList::builtRowsChanged, this, &RecordingLocalLibrary::orderTabs);
+    column->addWidget(m_list);
+    // A row never shown, in the section's font, that measures the rows not built.
+    m_measurer = new RecordingLocalRow(RecordingLocalRow::Actions{}, this);
+    m_measurer->hide();
+
+    connect(&controller, &RecordingController::changed, this, &RecordingLocalLibrary::refresh);
+    connect(&controller.publication(), &RecordingPublication::changed, this, &RecordingLocalLibrary::refresh);
+    connect(&controller.studio(), &RecordingStudioSession::changed, this, &RecordingLocalLibrary::refresh);
+    connect(&controller.account(), &RecordingAccount::changed, this, &RecordingLocalLibrary::refresh);
+    refresh();
+}
+
+RecordingLocalLibrary::~RecordingLocalLibrary() = default;
+
+RecordingLocalModel::State RecordingLocalLibrary::state() const
+{
+    return {.processingID = m_controller.processingID(),
+            .sharingID = m_controller.sharingID(),
+            .studioRendering = m_controller.studioRendering(),
+            .signedIn = m_controller.isSignedIn(),
+            .pendingOperation = m_controller.hasPendingOperation()};
+}
+
+std::optional<VelmoRecording> RecordingLocalLibrary::entry(const QUuid& id) const
+{
+    for (const RecordingLocalRow::View& view : m_views)
+        if (view.entry.id == id)
+            return view.entry;
+    return std::nullopt;
+}
+
+void RecordingLocalLibrary::refresh()
+{
+    // A hidden section reads nothing; it catches up when it is shown again.
+    if (isHidden())
+        return;
+    const RecordingLocalModel::State now = state();
+    const bool enabled = RecordingLocalModel::actionsEnabled(now);
+    std::vector<RecordingLocalRow::View> views;
+    for (const VelmoRecording& entry : m_controller.pendingRecordings())
+        views.push_back({.entry = entry,
+                         .statusLine = RecordingLocalModel::statusLine(entry, now),
+                         .primary = RecordingLocalModel::primary(entry, now),
+                         .preview = RecordingLocalModel::showsPreview(entry),
+                         .actionsEnabled = enabled});
+    if (views == m_views)
+        return;
+    m_views = std::move(views);
+    measure();
+}
+
+void RecordingLocalLibrary::measure()
+{
+    m_measuredWidth = m_list->width();
+    // Before the first layout, a narrow column's width: the heights are measured again once
+    // laid out.
+    const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
+    std::vector<LazyRowList::Entry> entries;
+    entries.reserve(m_views.size());
+    for (const RecordingLocalRow::View& view : m_views) {
+        // A row on screen keeps its arrangement a few pixels past the point where it would
+        // change (so it does not flip while the window is dragged): it is measured itself.
+        const QString key = view.entry.id.toString(QUuid::WithoutBraces);
+        auto* built = static_cast<RecordingLocalRow*>(m_list->rowFor(key));
+        RecordingLocalRow* measured = built ? built : m_measurer;
+        measured->setView(view);
+        entries.push_back({key, measured->heightForWidth(width) + localRowGap});
+    }
+    m_list->setEntries(std::move(entries));
+}
+
+void RecordingLocalLibrary::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The rows' heights follow the width: titles wrap and buttons stand under them.
+    if (m_list->width() != m_measuredWidth && !m_views.empty())
+        measure();
+}
+
+void RecordingLocalLibrary::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void RecordingLocalLibrary::orderTabs()
+{
+    QWidget* previous = nullptr;
+    for (const LazyRowList::Built& built : m_list->built())
+        for (QWidget* control : static_cast<RecordingLocalRow*>(built.row)->controls()) {
+            if (previous)
+                QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+}
+
+} // namespace velmo
+
+#include "moc_RecordingLocalLibrary.cpp"

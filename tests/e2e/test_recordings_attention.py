@@ -1,0 +1,143 @@
+"""The takes still on this computer, as a user meets them on the Recordings page. Signed in, a
+take whose upload storage refused is listed under "Needs attention", waiting for its upload;
+"Preview" reviews and plays it; with storage working again, "Retry upload" shows the upload
+running with every button of the list waiting, and the row goes once the take is in the cloud.
+Signed out, a capture a crash left behind is adopted at start as a recovery copy offering the
+sign-in; its options menu discards it, after the page asks, into the desktop's Trash."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+import velmo_e2e
+import test_recordings_page
+
+REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retry upload. "
+           "The upload was interrupted. Choose Retry upload to continue.")
+
+
+def take_maker():
+    """velmo-take-maker of the tree whose velmo runs."""
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.environ.get("VELMO_EXECUTABLE", "velmo"))))
+    return os.path.join(build, "tests", "velmo-take-maker")
+
+
+class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
+    wait_until = test_recordings_page.RecordingsPageTest.wait_until
+    sign_in = test_recordings_page.RecordingsPageTest.sign_in
+    library = test_recordings_page.RecordingsPageTest.library
+    entries = test_recordings_page.RecordingsPageTest.entries
+    record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
+
+    @staticmethod
+    def enabled(node):
+        return velmo_e2e.VelmoApp.has_state(node, velmo_e2e.pyatspi.STATE_ENABLED)
+
+    def show_recordings(self, app):
+        if not app.panel_showing():
+            app.reopen()
+        app.key("ctrl+1")
+        app.click("Recordings", "push button")
+
+    def test_a_refused_upload_waits_plays_and_goes_up_when_retried(self):
+        app, cloud = self.record_from_page(storage="403")
+        app.click("Stop & share", "push button")
+        app.find(REFUSED, "label", timeout=velmo_e2e.TIMEOUT * 12)
+        entries = self.entries(app)
+        self.assertEqual(len(entries), 1)
+        title = entries[0]["title"]
+        self.show_recordings(app)
+
+        # The take is listed with its clock and its state: its MP4 was prepared before the
+        # upload failed, so it is no recovery copy but waits for its upload.
+        app.find("Needs attention", "label")
+        app.find(title, "label")
+        app.find(lambda name: re.fullmatch(r"\d+:\d\d · Waiting for upload", name or ""), "label")
+        app.find("Retry upload", "push button")
+        app.find(f"Options for {title}")
+        self.assertEqual(app.unnamed_controls(), [])
+        app.screenshot("attention-waiting")
+
+        # Preview, pressed as a screen reader does, reviews the take in the page's player; it
+        # plays when asked.
+        app.act(app.find("Preview", "push button"), "Press")
+        app.find("Back to recordings", "push button")
+        app.find("Recording title", "text")
+        app.find("Waiting for upload", "label")
+        app.gone("Needs attention", "label")
+        app.act(app.find("Play", "push button"), "Press")
+        app.find(lambda name: bool(re.fullmatch(r"0:0[1-9] / \d+:\d\d", name or "")), "label",
+                 timeout=velmo_e2e.TIMEOUT * 2)
+        app.screenshot("attention-review")
+        app.click("Back to recordings", "push button")
+        app.find("Needs attention", "label")
+
+        # Storage works again but holds its answer a while: the upload runs, the take says so
+        # and every button of the list waits; then the take is in the cloud and its row goes.
+        cloud.tell("storage 200")
+        cloud.tell("storage hold")
+        app.click("Retry upload", "push button")
+        app.find(lambda name: bool(re.fullmatch(r"\d+:\d\d · Uploading to Velmo Cloud…", name or "")), "label",
+                 timeout=velmo_e2e.TIMEOUT * 4)
+        for name in ("Retry upload", "Preview", f"Options for {title}"):
+            control = app.find(name)
+            app.wait_for(lambda: not self.enabled(control), what=f"{name} to wait for the upload")
+        app.screenshot("attention-uploading")
+        cloud.tell("storage release")
+        self.wait_until(app, lambda: not self.entries(app), "the take to leave recordings.json")
+        app.gone("Needs attention", "label")
+
+    def test_a_recovery_copy_offers_the_sign_in_and_is_discarded_into_the_trash(self):
+        # A take a crash cut short, in a fresh data folder, before Velmo starts.
+        folder = tempfile.mkdtemp(prefix="velmo-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        recordings = os.path.join(folder, "data", "recordings")
+        os.makedirs(recordings, mode=0o700)
+        capture = "8F0A7C52-3D1B-4E6F-9A2C-5B7D1E3F4A60.capture.mov"
+        made = subprocess.run([take_maker(), os.path.join(recordings, capture), "3"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=velmo_e2e.TIMEOUT * 4)
+        self.assertEqual(made.returncode, -9, made.stdout)
+        name = f"{type(self).__name__}.{self._testMethodName}"
+        artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
+        shutil.rmtree(artifacts, ignore_errors=True)
+        app = velmo_e2e.VelmoApp(velmo_e2e.workspace(), artifacts=artifacts, folder=folder)
+        self.addCleanup(self._finish, app)
+
+        self.show_recordings(app)
+        app.find("Needs attention", "label")
+        app.find("Recovered recording", "label")
+        app.find(lambda name: bool(re.fullmatch(r"\d+:\d\d · Recovery copy · upload unfinished", name or "")), "label")
+        app.find("Sign in to upload", "push button")
+        app.find("Preview", "push button")
+        self.assertEqual(app.unnamed_controls(), [])
+        app.screenshot("attention-recovery-copy")
+
+        # The options open to a screen reader's Press as to a click; cancelling the question
+        # keeps the take.
+        app.act(app.find("Options for Recovered recording"), "Press")
+        app.find("Show in file manager", "menu item")
+        app.click("Discard recovery copy…", "menu item")
+        app.click_in_sheet("Discard this recovery copy?", "Cancel", "push button")
+        app.find("Recovered recording", "label")
+        self.assertTrue(os.path.isfile(os.path.join(recordings, capture)))
+
+        app.click("Options for Recovered recording")
+        app.click("Discard recovery copy…", "menu item")
+        sheet, _ = app.sheet("Discard this recovery copy?")
+        app.find("These temporary files will be removed. An unfinished upload cannot be recovered afterward.",
+                 within=sheet)
+        app.screenshot("attention-discard")
+        app.click_in_sheet("Discard this recovery copy?", "Move recovery files to Trash", "push button")
+        app.gone("Recovered recording", "label")
+        app.gone("Needs attention", "label")
+        trash = os.path.join(folder, "Trash", "files")
+        trashed = [os.path.join(root, file) for root, _, files in os.walk(trash) for file in files]
+        self.assertTrue(any(path.endswith(capture) for path in trashed), trashed)
+        self.assertFalse(os.path.exists(os.path.join(recordings, capture)))
+        self.assertEqual(self.entries(app), [])
+
+
+if __name__ == "__main__":
+    velmo_e2e.main()
