@@ -70,7 +70,10 @@ protected:
                               .createdAt = QStringLiteral("2027-01-05T09:30:00Z"),
                               .shareToken = FakeCloudBackend::shareTokenFor(id),
                               .expiresAt = QStringLiteral("2099-01-01T00:00:00Z"),
-                              .complete = true};
+                              .complete = true,
+                              .status = std::nullopt,
+                              .viewCount = std::nullopt,
+                              .position = 0};
         return {.id = id,
                 .title = QStringLiteral("Demo"),
                 .duration = duration,

@@ -415,6 +415,7 @@ public:
         return {};
     }
     std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events) override { return nullptr; }
+    MediaOutcome<QImage> thumbnail(const QString&, double, QSize, bool, std::stop_token) override { return {}; }
     MediaOutcome<QImage> studioStill(const RecordingStudioProjectText& project, double seconds,
                                      std::stop_token stop) override
     {
