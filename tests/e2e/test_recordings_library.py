@@ -219,7 +219,6 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         self.wait_until(app, lambda: self.cards(app) == ["B", "C", "D", "E"], "the card to go")
         self.assertEqual(len(self.requests("delete")), 1)
 
-    @unittest.skip("the controller does not fetch card thumbnails yet: loadThumbnail has no body in this build")
     def test_only_the_cards_in_view_fetch_their_pictures(self):
         movie = self.movie()
         entries = [{"title": f"Recording {i:02d}", "status": "ready", "duration": 10, "expires_at": expiry(2),
