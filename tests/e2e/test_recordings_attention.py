@@ -78,7 +78,9 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         # and every button of the list waits; then the take is in the cloud and its row goes.
         cloud.tell("storage 200")
         cloud.tell("storage hold")
-        app.click("Retry upload", "push button")
+        # The cloud library stands above the list now, so the row can be below the fold: a
+        # screen reader's Press reaches it where it is.
+        app.act(app.find("Retry upload", "push button"), "Press")
         app.find(lambda name: bool(re.fullmatch(r"\d+:\d\d · Uploading to Velmo Cloud…", name or "")), "label",
                  timeout=velmo_e2e.TIMEOUT * 4)
         for name in ("Retry upload", "Preview", f"Options for {title}"):
