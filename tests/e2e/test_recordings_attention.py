@@ -90,6 +90,15 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         cloud.tell("storage release")
         self.wait_until(app, lambda: not self.entries(app), "the take to leave recordings.json")
         app.gone("Needs attention", "label")
+        # The published take opens in the cloud detail; back in the library it is the first
+        # card, its link ready to copy.
+        app.find("Open shared recording", "push button")
+        app.act(app.find("Back to recordings", "push button"), "Press")
+        link = app.find(f"Copy link for {title}", "push button")
+        app.wait_for(lambda: self.enabled(link), what="the new card's link")
+        cards = sorted((app.extents(node)[1], app.extents(node)[0], node.name)
+                       for node in app.all(role="push button") if (node.name or "").startswith("Copy link for "))
+        self.assertEqual(cards[0][2], f"Copy link for {title}")
 
     def test_a_recovery_copy_offers_the_sign_in_and_is_discarded_into_the_trash(self):
         # A take a crash cut short, in a fresh data folder, before Velmo starts.
