@@ -1,17 +1,9 @@
 #include "StudioZoomPanel.h"
 
-#include "StudioPanelParts.h"
 #include "StudioTimeControls.h"
 #include "ValueSlider.h"
 
-#include "ui/SettingsControls.h"
-
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -19,149 +11,74 @@ namespace velmo {
 using StudioEdits::ZoomSlider;
 
 StudioZoomPanel::StudioZoomPanel(StudioDraftTarget& target, StudioPanelActions actions, QWidget* parent)
-    : QWidget(parent)
-    , m_target(target)
-    , m_actions(std::move(actions))
+    : StudioItemPanel(target, std::move(actions),
+                      {QStringLiteral("Zoom"), QStringLiteral("Choose a zoom"), QStringLiteral("Add zoom"),
+                       QStringLiteral("Select a zoom on the timeline or add one at the playhead. Position controls "
+                                      "use the original frame."),
+                       QStringLiteral("zoom")},
+                      parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    addTimes();
+    m_strength = new ValueSlider(StudioEdits::label(ZoomSlider::strength), details());
+    detailsColumn()->addWidget(m_strength);
+    m_chooseFocus = pickingButton(QStringLiteral("Choose focus on video"));
+    detailsColumn()->addWidget(m_chooseFocus, 0, Qt::AlignLeft);
+    const std::vector<ValueSlider*> position =
+        addPositionSliders(QStringLiteral("Position"),
+                           {StudioEdits::label(ZoomSlider::horizontal), StudioEdits::label(ZoomSlider::vertical)});
+    m_horizontal = position[0];
+    m_vertical = position[1];
 
-    auto* header = new QVBoxLayout;
-    header->setSpacing(10);
-    m_picker = new QComboBox(this);
-    m_picker->setAccessibleName(QStringLiteral("Zoom"));
-    m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->addWidget(m_picker);
-    auto* buttons = new QHBoxLayout;
-    m_add = SettingsControls::button(QStringLiteral("Add zoom"), this);
-    m_remove = SettingsControls::button(QStringLiteral("Remove"), this);
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_remove);
-    buttons->addStretch(1);
-    header->addLayout(buttons);
-    column->addLayout(header);
-
-    m_hint = SettingsControls::text(
-        QStringLiteral("Select a zoom on the timeline or add one at the playhead. Position controls use the "
-                       "original frame."),
-        12, this, QFont::Normal, true);
-    column->addWidget(m_hint);
-
-    m_details = new QWidget(this);
-    auto* details = new QVBoxLayout(m_details);
-    details->setContentsMargins(0, 0, 0, 0);
-    details->setSpacing(14);
-    m_times = new StudioTimeControls(m_details);
-    details->addWidget(m_times);
-    m_strength = new ValueSlider(StudioEdits::label(ZoomSlider::strength), m_details);
-    details->addWidget(m_strength);
-    m_chooseFocus = SettingsControls::button(QStringLiteral("Choose focus on video"), m_details);
-    details->addWidget(m_chooseFocus, 0, Qt::AlignLeft);
-    auto* position = new QWidget(m_details);
-    auto* positionColumn = new QVBoxLayout(position);
-    positionColumn->setContentsMargins(0, 10, 0, 0);
-    positionColumn->setSpacing(12);
-    m_horizontal = new ValueSlider(StudioEdits::label(ZoomSlider::horizontal), position);
-    m_vertical = new ValueSlider(StudioEdits::label(ZoomSlider::vertical), position);
-    positionColumn->addWidget(m_horizontal);
-    positionColumn->addWidget(m_vertical);
-    m_positionToggle = StudioPanelParts::disclosure(QStringLiteral("Position"), position, m_details);
-    details->addWidget(m_positionToggle, 0, Qt::AlignLeft);
-    details->addWidget(position);
-    column->addWidget(m_details);
-    column->addStretch(1);
-
-    connect(m_picker, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const StudioPanelActions actions = m_actions;
-        if (actions.select)
-            actions.select(StudioPanelParts::pickedID(m_picker, index));
-    });
-    connect(m_add, &QPushButton::clicked, this, [this] { addZoom(); });
-    connect(m_remove, &QPushButton::clicked, this, [this] { removeZoom(); });
-    connect(m_chooseFocus, &QPushButton::clicked, this, [this] {
-        const StudioPanelActions actions = m_actions;
-        if (actions.pausePlayer)
-            actions.pausePlayer();
-        if (actions.setPicking)
-            actions.setPicking(QStringLiteral("zoom"));
-    });
-    m_times->onChange = [this](const StudioEdits::TimeRange& range) {
-        QPointer<StudioZoomPanel> self(this);
-        StudioEdits::updateZoom(m_target, m_selected, [&](RecordingStudioZoom& zoom) {
-            zoom.start = range.start;
-            zoom.end = range.end;
+    for (const auto& [control, slider] :
+         {std::pair{m_strength, ZoomSlider::strength}, std::pair{m_horizontal, ZoomSlider::horizontal},
+          std::pair{m_vertical, ZoomSlider::vertical}})
+        connect(control, &ValueSlider::moved, this, [this, slider = slider](double v) {
+            edit([&] { StudioEdits::setZoomSlider(this->target(), selected(), slider, v); });
         });
-        if (self)
-            edited();
-    };
-    connect(m_strength, &ValueSlider::moved, this, [this](double v) { moveSlider(ZoomSlider::strength, v); });
-    connect(m_horizontal, &ValueSlider::moved, this, [this](double v) { moveSlider(ZoomSlider::horizontal, v); });
-    connect(m_vertical, &ValueSlider::moved, this, [this](double v) { moveSlider(ZoomSlider::vertical, v); });
 
     refresh(std::nullopt);
 }
 
-void StudioZoomPanel::refresh(const std::optional<QUuid>& selected)
+std::vector<std::pair<QString, QUuid>> StudioZoomPanel::rows(const RecordingStudioProject& draft) const
 {
-    m_selected = selected;
-    const RecordingStudioProject* draft = m_target.draft();
-    std::vector<std::pair<QString, QUuid>> rows;
-    if (draft)
-        for (int i = 0; i < int(draft->zooms.size()); ++i)
-            rows.emplace_back(StudioEdits::zoomRow(i, draft->zooms[size_t(i)]), draft->zooms[size_t(i)].id);
-    StudioPanelParts::syncPicker(m_picker, QStringLiteral("Choose a zoom"), rows, selected);
-    m_remove->setVisible(selected.has_value());
+    return rowsOf(draft.zooms, &StudioEdits::zoomRow);
+}
 
-    const RecordingStudioZoom* zoom = draft ? StudioEdits::findZoom(*draft, selected) : nullptr;
-    m_hint->setVisible(!zoom);
-    m_details->setVisible(zoom != nullptr);
-    if (!zoom)
-        return;
-    m_times->setTimes({zoom->start, zoom->end}, draft->duration);
+bool StudioZoomPanel::holds(const RecordingStudioProject& draft, const std::optional<QUuid>& id) const
+{
+    return StudioEdits::findZoom(draft, id) != nullptr;
+}
+
+void StudioZoomPanel::showSelected(const RecordingStudioProject& draft)
+{
+    const RecordingStudioZoom& zoom = *StudioEdits::findZoom(draft, selected());
+    times()->setTimes({zoom.start, zoom.end}, draft.duration);
     for (const auto& [control, slider] :
          {std::pair{m_strength, ZoomSlider::strength}, std::pair{m_horizontal, ZoomSlider::horizontal},
           std::pair{m_vertical, ZoomSlider::vertical}}) {
         const StudioEdits::SliderRange range = StudioEdits::range(slider);
         control->setRange(range.lower, range.upper);
-        control->setValue(StudioEdits::value(slider, *zoom), StudioEdits::valueText(slider, *zoom));
+        control->setValue(StudioEdits::value(slider, zoom), StudioEdits::valueText(slider, zoom));
     }
 }
 
-void StudioZoomPanel::addZoom()
+std::optional<QUuid> StudioZoomPanel::addAt(double playhead, const std::function<void(double)>& seek)
 {
-    const StudioPanelActions actions = m_actions;
-    const auto added = StudioEdits::addZoom(m_target, actions.playhead ? actions.playhead() : 0, actions.seek);
-    if (!added)
-        return;
-    if (actions.select)
-        actions.select(added->id);
-    if (actions.setPicking)
-        actions.setPicking(QStringLiteral("zoom"));
+    const auto added = StudioEdits::addZoom(target(), playhead, seek);
+    return added ? std::optional(added->id) : std::nullopt;
 }
 
-void StudioZoomPanel::removeZoom()
+void StudioZoomPanel::removeSelected()
 {
-    const StudioPanelActions actions = m_actions;
-    StudioEdits::removeZoom(m_target, m_selected);
-    if (actions.select)
-        actions.select(std::nullopt);
-    if (actions.setPicking)
-        actions.setPicking(std::nullopt);
+    StudioEdits::removeZoom(target(), selected());
 }
 
-void StudioZoomPanel::moveSlider(ZoomSlider slider, double v)
+void StudioZoomPanel::setTimes(const StudioEdits::TimeRange& range)
 {
-    QPointer<StudioZoomPanel> self(this);
-    StudioEdits::setZoomSlider(m_target, m_selected, slider, v);
-    if (self)
-        edited();
-}
-
-void StudioZoomPanel::edited()
-{
-    // The page redraws from the changed draft too; shown values stay right without it.
-    refresh(m_selected);
+    StudioEdits::updateZoom(target(), selected(), [&](RecordingStudioZoom& zoom) {
+        zoom.start = range.start;
+        zoom.end = range.end;
+    });
 }
 
 } // namespace velmo
