@@ -10,6 +10,8 @@
 // file read over and over, less a one-frame run for its start-up), as the yardstick. Run it on
 // one core, e.g. `taskset -c 2 build/bench/StudioBench --benchmark_filter='Render|Detect'`.
 //
+// And a cloud card's picture beside the ffmpeg command line (at the end of the file).
+//
 // Saving a Studio edit: the commit of a 50 MiB render into a take's folder among 200 others
 // (`RecordingLibrary::commitStudioRender`: the journal, two renames of the movies, the project
 // and the library written), beside a plain rename of a file as large, and the draft flush of an
@@ -18,7 +20,6 @@
 // on the processors the program was started on; the commit also counts the bytes this process
 // read and wrote through system calls (/proc/self/io), which stay at the small files' size
 // when the movies only change their names. `--benchmark_filter='Commit|DraftFlush'`.
-// And a cloud card's picture beside the ffmpeg command line (at the end of the file).
 #include "BenchCores.h"
 #include "common/Sha256.h"
 #include "common/UuidText.h"
@@ -566,6 +567,13 @@ void BM_DraftFlush(benchmark::State& state)
     report(state, "flush_cpu", flushCpuMs);
     report(state, "plain_write", plainMs);
     state.counters["draft_KiB"] = double(bytes.size()) / 1024;
+}
+
+} // namespace
+
+BENCHMARK(BM_CommitStudioRender)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // ---- A cloud card's picture
 //
 // The thumbnail of a ready cloud recording as a card loads it: the signed playback address
@@ -719,7 +727,10 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
                                            .createdAt = QStringLiteral("2027-01-05T09:30:00Z"),
                                            .shareToken = FakeCloudBackend::shareTokenFor(id),
                                            .expiresAt = QStringLiteral("2099-01-01T00:00:00Z"),
-                                           .complete = true};
+                                           .complete = true,
+                                           .status = std::nullopt,
+                                           .viewCount = std::nullopt,
+                                           .position = 0};
         });
         return CloudRecording{.id = id, .title = QStringLiteral("Demo"), .duration = 20, .status = QStringLiteral("ready")};
     };
@@ -814,8 +825,6 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CommitStudioRender)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DraftFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudThumbnailBesideFfmpeg)
     ->ArgName("cores")
     ->Arg(0)
