@@ -29,8 +29,11 @@ constexpr qsizetype ringFrames = rate;
 // What the sink keeps queued at the server: small, since it is how far the sound runs ahead of
 // what the clock says is heard when the server cannot tell better.
 constexpr qsizetype sinkBytes = rate / 10 * bytesPerFrame;
-// A sink that plays nothing for this long while it should has failed.
+// A sink that plays nothing for this long while it should has failed. A new stream gets longer
+// to start: on a busy machine the sound server can take over a second to begin one, and a sink
+// given up on stays silent for the rest of the movie.
 constexpr auto stalledAfter = std::chrono::milliseconds(750);
+constexpr auto startingWithin = std::chrono::milliseconds(3000);
 // How often the sink's position is read on its thread, and how far it is carried on between.
 constexpr auto pollEvery = std::chrono::milliseconds(4);
 constexpr auto carriedAtMost = std::chrono::milliseconds(20);
@@ -152,7 +155,7 @@ struct PlayerAudioOutput::State {
         if (processed != lastProcessed) {
             lastProcessed = processed;
             lastProgress = now;
-        } else if (now - lastProgress > stalledAfter) {
+        } else if (now - lastProgress > (processed > 0 ? stalledAfter : startingWithin)) {
             fail();
             return;
         }
