@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus dbus-bin
   gnome-keyring libsecret-tools xdg-utils
   openbox trayer xdotool at-spi2-core python3 python3-pyatspi imagemagick xcompmgr xterm
-  pulseaudio
+  pulseaudio pulseaudio-utils
 )
 
 # One query for all of them (the test command asks three times, and forty queries take seconds).

@@ -27,7 +27,19 @@ phase() {
   fi
   phase_name="$1" phase_start=$now phase_cpu=$cpu
 }
-trap 'phase ""; rm -f "$times_file"; printf "== total: %dm%02ds wall\n" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))' EXIT
+# A CI log may show only its last lines: the digest of each tree whose tests failed is printed
+# again at the very end, so a failure in the first tree is not pushed out of view by the second.
+digests=""
+finish() {
+  phase ""
+  rm -f "$times_file"
+  for tree in $digests; do
+    echo "== tests that failed in ./$tree"
+    python3 scripts/ctest-digest.py "$tree/Testing/Temporary" || true
+  done
+  printf "== total: %dm%02ds wall\n" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))
+}
+trap finish EXIT
 
 phase "packages"
 bash scripts/install-deps.sh
@@ -80,7 +92,7 @@ run_tests() {
 status=0
 for tree in $trees; do
   phase "tests in ./$tree"
-  run_tests "$tree" || status=$?
+  run_tests "$tree" || { status=$?; digests="$digests $tree"; }
 done
 
 if [ $status -eq 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then

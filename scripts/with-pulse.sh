@@ -26,7 +26,9 @@ env HOME="$dir" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" 
   pulseaudio --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit -n -F "$dir/velmo.pa" \
   --log-target=file:"$dir/log" >/dev/null 2>&1 &
 server=$!
+keeper=
 cleanup() {
+  [ -n "$keeper" ] && kill "$keeper" 2>/dev/null || true
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   rm -rf "$dir"
@@ -41,5 +43,15 @@ done
 if [ ! -S "$dir/native" ]; then
   echo "with-pulse.sh: the private sound server did not start; the sound tests will skip" >&2
   cat "$dir/log" >&2 2>/dev/null || true
+fi
+# An idle null sink renders two seconds ahead and does not take that back when a stream starts,
+# so a new stream could wait up to two seconds before it is heard: far more than a desktop's
+# sound server, and enough for a player on a loaded machine to give up on the sound. A stream
+# of silence at low latency keeps the sink running as a desktop's does; it adds nothing to what
+# the sink plays.
+if command -v pacat >/dev/null && [ -S "$dir/native" ]; then
+  pacat --playback --raw --format=s16le --channels=1 --rate=48000 --latency-msec=20 \
+    --device=velmo_null --client-name="velmo test keeper" /dev/zero >/dev/null 2>&1 &
+  keeper=$!
 fi
 "$@"

@@ -48,6 +48,9 @@ void AppDelegate::finishLaunching(const LaunchArguments& arguments)
     const bool isolated = arguments.isolated();
     m_store = std::make_unique<AppStore>(arguments.dataDirectory.value_or(QString()), Clock::system().callback(),
                                          checkpointInterval);
+    // Encoding and writing a large workspace would hold up the interface: saves are written
+    // on a thread of their own.
+    m_store->setWritesInBackground(true);
     if (m_store->isReadingRest())
         connect(m_store.get(), &AppStore::workspaceRead, this, [] { LaunchMarker::write("loaded"); });
     else

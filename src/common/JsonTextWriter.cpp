@@ -2,8 +2,10 @@
 
 #include "Json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmo {
@@ -17,6 +19,21 @@ constexpr char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 constexpr bool plain(char16_t c)
 {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// Whether four UTF-16 units, as they lie in memory, are all plain ASCII: no unit of 0x80 or
+// more, none below 0x20, no quote and no backslash.
+constexpr bool allPlain(std::uint64_t units)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001ULL;
+    constexpr std::uint64_t high = 0x8000800080008000ULL;
+    if (units & 0xFF80FF80FF80FF80ULL)
+        return false;
+    if ((units - 0x0020002000200020ULL) & high)
+        return false;
+    const std::uint64_t quotes = units ^ 0x0022002200220022ULL;
+    const std::uint64_t backslashes = units ^ 0x005C005C005C005CULL;
+    return !(((quotes - ones) & ~quotes & high) | ((backslashes - ones) & ~backslashes & high));
 }
 
 char* escapeAscii(char* out, unsigned c)
@@ -190,6 +207,23 @@ void JsonTextWriter::string(QStringView text)
         char* const start = out;
         const char16_t* const pieceEnd = p + piece;
         while (p < pieceEnd) {
+            // Runs of plain ASCII, the bulk of most text, four characters at a time.
+            while (pieceEnd - p >= 4) {
+                std::uint64_t units;
+                std::memcpy(&units, p, sizeof units);
+                if constexpr (std::endian::native == std::endian::big)
+                    break;
+                if (!allPlain(units))
+                    break;
+                out[0] = char(units);
+                out[1] = char(units >> 16);
+                out[2] = char(units >> 32);
+                out[3] = char(units >> 48);
+                out += 4;
+                p += 4;
+            }
+            if (p >= pieceEnd)
+                break;
             const char16_t c = *p;
             if (plain(c)) {
                 *out++ = char(c);

@@ -41,6 +41,12 @@ QCoro::Task<Value> awaitOffMainThread(std::shared_ptr<OffMainThreadOutcome<Value
     co_return std::move(*outcome->value);
 }
 
+// Lowers the calling thread's scheduling priority a little, once per thread: a thread of the
+// pool that decodes a large cloud copy then gives way whenever the interface, or the desktop's
+// accessibility bus answering a screen reader, wants a processor, instead of taking turns with
+// them. Lasts as long as the thread (raising it again takes a privilege).
+void yieldToTheInterface();
+
 } // namespace detail
 
 // Runs `work` on a thread of the application's pool and resumes the awaiting coroutine on the
@@ -60,6 +66,7 @@ auto offMainThread(Work work)
     using Outcome = detail::OffMainThreadOutcome<Value>;
     auto outcome = std::make_shared<Outcome>();
     QThreadPool::globalInstance()->start([outcome, job = std::make_shared<Work>(std::move(work))] {
+        detail::yieldToTheInterface();
         std::optional<Value> value;
         std::exception_ptr error;
         try {

@@ -236,8 +236,11 @@ struct MovieReader::State {
         }
     }
 
+    int decoderThreads = 1;
+
     void openDecoder(int threads)
     {
+        decoderThreads = threads;
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec)
             throw MediaError(QStringLiteral("out of memory"));
@@ -503,6 +506,12 @@ std::optional<MovieReader::VideoFrame> MovieReader::frameAt(qint64 time)
 void MovieReader::seek(qint64 time)
 {
     d->seekTo(time);
+}
+
+void MovieReader::rewind()
+{
+    d->openDecoder(d->decoderThreads);
+    d->seekTo(0);
 }
 
 void MovieReader::setDecoderThreads(int threads)

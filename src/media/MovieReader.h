@@ -70,6 +70,10 @@ public:
     // Moves back to the key frame at or before `time` (the start when there is none), so that
     // reading goes on from there; what comes before `time` is the caller's to skip.
     void seek(qint64 time);
+    // Back to the start as a reader just opened stands there, its decoder new: a decoder keeps
+    // some state across seeks (the sound's priming is dropped only once after it opens), so a
+    // reader used before would otherwise read the start differently. Reads no header again.
+    void rewind();
     // Decodes with this many threads from here on (1 unless asked).
     void setDecoderThreads(int threads);
 

@@ -44,6 +44,7 @@ struct Queued {
 struct Command {
     Player::ItemMaker maker; // none: clear
     QString failure;
+    qint64 start = 0; // where the item opens
 };
 
 } // namespace
@@ -172,6 +173,7 @@ struct Player::State {
 void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<PlayerItem>& item, Command given)
 {
     const quint64 at = epoch;
+    const qint64 start = given.start;
     hasItem = false;
     guard.unlock();
     if (item) {
@@ -218,7 +220,8 @@ void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<Pl
     status = made;
     duration = length;
     if (hasItem && !seekTarget) {
-        seekTarget = 0;
+        seekTarget = start; // kept within the item where the decoder takes it up
+        clockBase = std::clamp<qint64>(start, 0, std::max<qint64>(length - 1, 0));
         awaitingSeek = true;
     }
     // Told while the lock is held: a replacement waits for it, so a caller that has replaced
@@ -458,13 +461,13 @@ Player::~Player()
     d->audio.reset();
 }
 
-void Player::replaceItem(ItemMaker maker, const QString& failure)
+void Player::replaceItem(ItemMaker maker, const QString& failure, qint64 start)
 {
     bool wasPlaying = false;
     {
         std::lock_guard guard(d->lock);
         d->restart();
-        d->command = Command{.maker = std::move(maker), .failure = failure};
+        d->command = Command{.maker = std::move(maker), .failure = failure, .start = std::max<qint64>(start, 0)};
         d->seekTarget.reset();
         d->status = Status::unknown;
         d->duration = 0;

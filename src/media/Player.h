@@ -64,9 +64,11 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Replaces what is played (paused, status unknown until the item opens; then its first
-    // picture is shown). `failure` is the sentence when it cannot open for another reason.
-    void replaceItem(ItemMaker maker, const QString& failure);
+    // Replaces what is played (paused, status unknown until the item opens; then its picture at
+    // `start` is shown, with `start` kept within the item as a seek keeps it). `failure` is the
+    // sentence when it cannot open for another reason. Opening where the user was costs one
+    // picture; opening at 0 and seeking there would make two, the first of them thrown away.
+    void replaceItem(ItemMaker maker, const QString& failure, qint64 start = 0);
     // Plays nothing any more.
     void clear();
     void play();

@@ -6,12 +6,17 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include <utility>
@@ -76,6 +81,85 @@ public:
 private:
     int m_fd;
 };
+
+// Closes files on a thread of its own. When the last name of a large file goes, ext4 and its
+// kind free the file's blocks before the call that took the name returns (about 65 ms for
+// 190 MB); a file still open keeps them until it is closed. So a save that replaces the large
+// state file, or a removal of an old backup, holds the old file open across the rename or
+// the unlink and lets this thread close it. The thread lives as long as the process and is
+// never joined: what it still holds at the exit, the system lets go.
+struct CloseQueue {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<int> files;
+};
+
+CloseQueue* closeQueue()
+{
+    static CloseQueue* const queue = []() -> CloseQueue* {
+        auto* made = new CloseQueue; // never deleted: the thread may use it until the exit
+        try {
+            std::thread([made] {
+                for (;;) {
+                    int fd = -1;
+                    {
+                        std::unique_lock lock(made->lock);
+                        made->ready.wait(lock, [&] { return !made->files.empty(); });
+                        fd = made->files.front();
+                        made->files.pop_front();
+                    }
+                    ::close(fd);
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            delete made;
+            return nullptr; // no thread to be had: files are closed where they are let go
+        }
+        return made;
+    }();
+    return queue;
+}
+
+void closeInBackground(int fd)
+{
+    CloseQueue* const queue = closeQueue();
+    if (!queue) {
+        ::close(fd);
+        return;
+    }
+    {
+        std::lock_guard lock(queue->lock);
+        queue->files.push_back(fd);
+    }
+    queue->ready.notify_one();
+}
+
+// The large regular file standing at `path`, held open so that its name can go without its
+// blocks being freed on the spot; -1 when there is none (or a small one, quickly freed).
+int holdLargeFile(const QByteArray& path)
+{
+    constexpr off_t large = 4 << 20;
+    // Looked at before it is opened: opening a device or a pipe can do something by itself.
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < large)
+        return -1;
+    Descriptor held(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (held.get() < 0 || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return held.take();
+}
+
+// Lets go of a file held by holdLargeFile once its name is gone; closes it at once if the name
+// is still there (the operation failed).
+void letGo(int held, bool nameGone)
+{
+    if (held < 0)
+        return;
+    if (nameGone)
+        closeInBackground(held);
+    else
+        ::close(held);
+}
 
 // Flushes a folder's entries, so a rename into it outlives a power loss. A file system that
 // cannot flush folders at all (EINVAL) offers nothing more to do.
@@ -216,10 +300,28 @@ void FileSystem::writeAtomically(const QString& path, const QByteArray& bytes, F
 void FileSystem::writeAtomically(const QString& path, const Producer& produce, Flush flush)
 {
     TemporaryFile temp(path);
-    produce([&](const char* data, size_t size) { writeAll(temp.fd(), data, size, temp.path()); });
+    // A large file is handed to the disk while it is still being written, a stretch at a time,
+    // so that the flush before the rename waits only for its last stretch. Only a hint: the
+    // flush reports whatever failed.
+    constexpr off_t writebackStretch = 8 << 20;
+    off_t written = 0;
+    off_t handedOver = 0;
+    produce([&](const char* data, size_t size) {
+        writeAll(temp.fd(), data, size, temp.path());
+        written += off_t(size);
+        if (flush == Flush::beforeRename && written - handedOver >= writebackStretch) {
+            ::sync_file_range(temp.fd(), handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+            handedOver = written;
+        }
+    });
     temp.close(flush == Flush::beforeRename);
-    if (::rename(temp.native().constData(), native(path).constData()) != 0)
-        fail(QStringLiteral("rename"), path);
+    const QByteArray target = native(path);
+    const int replaced = holdLargeFile(target);
+    const bool renamed = ::rename(temp.native().constData(), target.constData()) == 0;
+    const int error = errno;
+    letGo(replaced, renamed);
+    if (!renamed)
+        fail(QStringLiteral("rename"), path, error);
     temp.release();
     if (flush == Flush::beforeRename)
         syncFolderOf(path);
@@ -440,8 +542,13 @@ QStringList FileSystem::list(const QString& path)
 
 void FileSystem::remove(const QString& path)
 {
-    if (::unlink(native(path).constData()) != 0)
-        fail(QStringLiteral("remove"), path);
+    const QByteArray target = native(path);
+    const int removed = holdLargeFile(target);
+    const bool unlinked = ::unlink(target.constData()) == 0;
+    const int error = errno;
+    letGo(removed, unlinked);
+    if (!unlinked)
+        fail(QStringLiteral("remove"), path, error);
 }
 
 void FileSystem::move(const QString& from, const QString& to)

@@ -234,8 +234,8 @@ void RecordingController::trash(const VelmoRecording& recording)
 {
     const QUuid id = recording.id;
     const std::vector<QUuid> exporting = m_publication.exportingIDs();
-    if (sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end()
-        || recordingID() == id || studioRendering())
+    if (sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end() || recordingID() == id
+        || studioRendering())
         return;
     try {
         m_library.trash(id);
@@ -267,6 +267,12 @@ bool RecordingController::StudioHost::isPending(const QUuid& id) const
 {
     const VelmoRecording* entry = m_controller.m_library.find(id);
     return entry && RecordingLibrary::belongsTo(*entry, m_controller.m_account.userID());
+}
+
+void RecordingController::StudioHost::cancelRender()
+{
+    if (const std::optional<QUuid> id = m_controller.m_studio.editingID())
+        m_controller.mediaJobs().cancel(*id, MediaJobKind::studioExport);
 }
 
 QCoro::Task<> RecordingController::StudioHost::render(std::shared_ptr<const StudioDraft> project, QString destination,

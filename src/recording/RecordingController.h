@@ -275,9 +275,13 @@ public:
     void closeStudioEditor() { m_studio.closeEditor(); }
     void discardStudioEdits() { m_studio.discard(); }
     void saveStudioEdits() { m_studio.save(); }
-    std::shared_ptr<const StudioDraft> restoreStudioDraft(const VelmoRecording& entry,
-                                                          std::shared_ptr<const StudioDraft> saved,
-                                                          const QString& digest)
+    // "Cancel" during a Studio save: stops its render alone (the session and its draft stay).
+    void cancelStudioRender() { m_studio.cancelRender(); }
+    // Whether the take has a complete Studio project the editor may open: never for a take
+    // confirmed in the cloud; remembered per take while its "project.json" is unchanged.
+    bool hasStudioProject(const VelmoRecording& entry) const { return m_studio.hasProject(entry); }
+    std::shared_ptr<const StudioDraft>
+    restoreStudioDraft(const VelmoRecording& entry, std::shared_ptr<const StudioDraft> saved, const QString& digest)
     {
         return m_studio.restoreDraft(entry, std::move(saved), digest);
     }
@@ -420,6 +424,7 @@ private:
         QCoro::Task<> render(std::shared_ptr<const StudioDraft> project, QString destination,
                              std::function<void(double)> progress) override;
         void resumeTerminationIfIdle() override { m_controller.resumeTerminationIfIdle(); }
+        void cancelRender() override;
 
     private:
         RecordingController& m_controller;

@@ -23,22 +23,10 @@ RecordingPlayerEngine* RecordingPlayer::engine()
     if (m_engine || !m_makeEngine)
         return m_engine.get();
     RecordingPlayerEngine::Events events{
-        .status =
-            [this](Status status, const QString& sentence, double duration) {
-                // Told while an item is being opened here: that item's own report.
-                if (QThread::currentThread() == thread()) {
-                    if (m_engine)
-                        setStatus(status, sentence, duration);
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, status, sentence, duration] {
-                        if (m_engine && m_reached == m_opened)
-                            setStatus(status, sentence, duration);
-                    },
-                    Qt::QueuedConnection);
-            },
+        .status = [this](Status status, const QString& sentence,
+                         double duration) { reportStatus(std::nullopt, status, sentence, duration); },
+        .itemStatus = [this](quint64 item, Status status, const QString& sentence,
+                             double duration) { reportStatus(item, status, sentence, duration); },
         .frame =
             [this](const QImage& image, double time) {
                 bool posted = false;
@@ -87,6 +75,25 @@ RecordingPlayerEngine* RecordingPlayer::engine()
     return m_engine.get();
 }
 
+void RecordingPlayer::reportStatus(std::optional<quint64> item, Status status, const QString& sentence, double duration)
+{
+    if (QThread::currentThread() == thread()) {
+        if (m_engine)
+            setStatus(status, sentence, duration);
+        return;
+    }
+    // By the time this arrives, the call that asked for a named item has returned and counted
+    // it: a report of any other item is an older one's. A report without a number is the
+    // current item's once that item's mark has come back.
+    QMetaObject::invokeMethod(
+        this,
+        [this, item, status, sentence, duration] {
+            if (m_engine && (item ? *item == m_opened : m_reached == m_opened))
+                setStatus(status, sentence, duration);
+        },
+        Qt::QueuedConnection);
+}
+
 void RecordingPlayer::itemReplaced()
 {
     // The engine has heard of every older item by now; what it told of them is still on its
@@ -109,13 +116,14 @@ void RecordingPlayer::openMovie(const QString& path, const QString& failure)
     }
 }
 
-void RecordingPlayer::openStudio(const RecordingStudioProjectText& project)
+void RecordingPlayer::openStudio(const RecordingStudioProjectText& project, double seconds)
 {
     m_frame = QImage();
+    // Nothing is shown yet: the engine tells the time with the first picture.
     setTime(0);
     if (RecordingPlayerEngine* e = engine()) {
         setStatus(Status::unknown, {}, 0);
-        e->openStudio(project);
+        e->openStudio(project, seconds);
         itemReplaced();
     } else {
         setStatus(Status::failed, QStringLiteral("The Studio preview needs a complete screen recording."), 0);

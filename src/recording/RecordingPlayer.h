@@ -33,7 +33,8 @@ public:
     ~RecordingPlayer() override;
 
     virtual void openMovie(const QString& path, const QString& failure);
-    virtual void openStudio(const RecordingStudioProjectText& project);
+    // Opens at `seconds`: its first picture is the one there.
+    virtual void openStudio(const RecordingStudioProjectText& project, double seconds = 0);
     // Shows nothing any more (the engine stays for the next item).
     virtual void close();
     virtual void play();
@@ -72,6 +73,10 @@ private:
     RecordingPlayerEngine* engine();
     // A new item (or none) replaced the engine's: its older reports of status are dropped.
     void itemReplaced();
+    // A status from the engine, about `item` when the engine names it: told here while an item
+    // is being opened, it is that item's own; from the engine's threads it is taken only if it
+    // is still about the current item.
+    void reportStatus(std::optional<quint64> item, Status status, const QString& sentence, double duration);
 
     EngineMaker m_makeEngine;
     std::unique_ptr<RecordingPlayerEngine> m_engine;

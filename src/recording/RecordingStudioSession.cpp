@@ -104,7 +104,8 @@ void RecordingStudioSession::edit(const QUuid& id)
     try {
         saved = m_projects->load(capture);
         m_host->showReview(id);
-        baseline = digest(m_files->readFile(RecordingLibrary::studioDirectory(capture) + QStringLiteral("/project.json")));
+        baseline =
+            digest(m_files->readFile(RecordingLibrary::studioDirectory(capture) + QStringLiteral("/project.json")));
         draft = restoreDraft(entry, saved, baseline);
     } catch (const std::exception& failure) {
         m_host->setError(RecordingStudioText::openPrefix() + describe(failure));
@@ -168,6 +169,23 @@ void RecordingStudioSession::discard()
         m_host->showReview(entry.id);
 }
 
+void RecordingStudioSession::cancelRender()
+{
+    if (!rendering() || m_renderCancelled)
+        return;
+    // A render that finishes all the same is not committed.
+    m_renderCancelled = true;
+    if (m_host)
+        m_host->cancelRender();
+}
+
+bool RecordingStudioSession::hasProject(const VelmoRecording& entry) const
+{
+    if (!m_projects || entry.cloudPublicationConfirmed.value_or(false))
+        return false;
+    return m_projects->hasProject(m_library.pathOf(entry.filename), entry);
+}
+
 void RecordingStudioSession::save()
 {
     if (!m_host || rendering() || !m_host->mayEdit() || !m_editingID || !m_draft || !m_host->isPending(*m_editingID))
@@ -183,14 +201,14 @@ void RecordingStudioSession::save()
         return;
     }
     setRendering(true);
+    m_renderCancelled = false;
     setProgress(0);
     setError(std::nullopt);
     m_host->pausePlayer();
     startDetached(runSave(id, std::move(project), m_generation));
 }
 
-QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const StudioDraft> project,
-                                              quint64 generation)
+QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const StudioDraft> project, quint64 generation)
 {
     QPointer<RecordingStudioSession> self(this);
     Host* const host = m_host;
@@ -216,7 +234,7 @@ QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const St
             QFile::remove(staging);
             co_return;
         }
-        if (m_generation != generation || !host->isPending(id) || host->terminating())
+        if (m_generation != generation || m_renderCancelled || !host->isPending(id) || host->terminating())
             throw MediaJob::Cancelled();
         qint64 size = 0;
         try {
@@ -247,6 +265,9 @@ QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const St
             clear();
             host->showReview(id);
         }
+        // The saved version is a new outcome: an older failure (an upload refused before the
+        // edit) would otherwise stand in front of the sentence that says what to do next.
+        host->setError(std::nullopt);
         host->setMessage(RecordingStudioText::saved());
     } else if (failure && m_generation == generation) {
         setError(failure);

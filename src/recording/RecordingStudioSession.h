@@ -64,6 +64,9 @@ public:
                                                           const std::optional<QByteArray>& draftFile,
                                                           const VelmoRecording& entry,
                                                           const QString& baselineDigest) = 0;
+    // Whether the take recorded at `capturePath` has a complete project the editor may open
+    // (never one already confirmed in the cloud); cheap enough to ask for every row shown.
+    virtual bool hasProject(const QString& capturePath, const VelmoRecording& entry) = 0;
 };
 
 // The sentences of the Studio session.
@@ -91,8 +94,14 @@ struct RecordingStudioText {
     {
         return QStringLiteral("The Studio project location changed. Reopen the recording and try again.");
     }
-    static QString cancelled() { return QStringLiteral("Render cancelled. Your previous video and edits are still available."); }
-    static QString savePrefix() { return QStringLiteral("Couldn’t save these changes. Your previous video is unchanged. "); }
+    static QString cancelled()
+    {
+        return QStringLiteral("Render cancelled. Your previous video and edits are still available.");
+    }
+    static QString savePrefix()
+    {
+        return QStringLiteral("Couldn’t save these changes. Your previous video is unchanged. ");
+    }
     static QString blockedSavePrefix()
     {
         return QStringLiteral("Couldn’t save these changes. Your original sources and recovery files are kept. ");
@@ -135,6 +144,8 @@ public:
         virtual QCoro::Task<> render(std::shared_ptr<const StudioDraft> project, QString destination,
                                      std::function<void(double)> progress) = 0;
         virtual void resumeTerminationIfIdle() = 0;
+        // Stops the running render; it then ends with MediaJob::Cancelled.
+        virtual void cancelRender() {}
     };
 
     RecordingStudioSession(RecordingLibrary& library, RecordingActivity& activity, Scheduler& scheduler,
@@ -154,6 +165,11 @@ public:
     void discard();
     // Renders the draft and commits the new video; returns at once.
     void save();
+    // Stops the running save's render and nothing else: the session stays open with its draft,
+    // and the save ends with the cancelled render's sentence.
+    void cancelRender();
+    // Whether `entry` has a Studio project the editor may open.
+    bool hasProject(const VelmoRecording& entry) const;
     // `saved` with the take's draft file applied when there is one; throws the sentence.
     std::shared_ptr<const StudioDraft> restoreDraft(const VelmoRecording& entry,
                                                     std::shared_ptr<const StudioDraft> saved, const QString& digest);
@@ -213,6 +229,8 @@ private:
     std::shared_ptr<const StudioDraft> m_draft;
     std::optional<QString> m_error;
     ScheduledWork m_draftSave;
+    // The user cancelled the running save's render.
+    bool m_renderCancelled = false;
     quint64 m_draftSaveGeneration = 0;
     RecordingActivity::Hold m_session;
     RecordingActivity::Hold m_unsaved;

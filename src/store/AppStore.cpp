@@ -1,9 +1,9 @@
 #include "AppStore.h"
 
 #include "StateRestReader.h"
+#include "WorkspaceWrite.h"
 
 #include "common/JsonParser.h"
-#include "common/JsonTextWriter.h"
 #include "platform/DataFolderFiles.h"
 #include "platform/linux/HeapReservation.h"
 
@@ -67,6 +67,9 @@ AppStore::AppStore(const QString& directory, ClockFunction now, double checkpoin
 
 AppStore::~AppStore()
 {
+    // A write in progress lands before the store goes: its thread uses the file system given.
+    if (m_writer.joinable())
+        m_writer.join();
     m_checkpointTimer.cancel();
     m_pendingSave.cancel();
     m_rest.reset(); // stops and waits for a read in progress
@@ -281,7 +284,22 @@ void AppStore::scheduleSave()
 
 void AppStore::save()
 {
-    writeWorkspace(false);
+    writeWorkspace(false, false, false);
+}
+
+void AppStore::saveAndWait()
+{
+    writeWorkspace(false, false, true);
+}
+
+void AppStore::waitForWrites()
+{
+    // Whoever hears how a write went may ask for another.
+    while (m_write || m_saveAfterWrite) {
+        joinWrite();
+        if (std::exchange(m_saveAfterWrite, false))
+            writeWorkspace(false, true, true);
+    }
 }
 
 void AppStore::saveForQuit()
@@ -296,17 +314,17 @@ void AppStore::saveForQuit()
     }
     settle(m_clock());
     stopTimer();
-    writeWorkspace(true);
+    writeWorkspace(true, true, true);
 }
 
-void AppStore::writeWorkspace(bool onlyWhatChanged)
+void AppStore::writeWorkspace(bool forQuit, bool onlyWhatChanged, bool wait)
 {
     if (m_isLoading || m_isSaving || !m_canReplaceState)
         return;
     // The file is written with the whole workspace in it, the rest of a file read in two
     // parts included. A save before the rest is in follows once it is, read on its thread,
-    // rather than holding up the interface; a quit's waits for it.
-    if (m_rest && !onlyWhatChanged) {
+    // rather than holding up the interface; a quit's, or one that waits, waits for it.
+    if (m_rest && !forQuit && !wait) {
         m_saveWhenRead = true;
         readRestInBackground();
         return;
@@ -315,59 +333,163 @@ void AppStore::writeWorkspace(bool onlyWhatChanged)
     if (!m_canReplaceState)
         return;
     m_pendingSave.cancel();
+    const bool inBackground = m_writesInBackground && !wait;
+    if (m_write) {
+        if (inBackground) {
+            // One write at a time, in the order asked: this one follows the write in progress,
+            // with the state as it stands then, however many saves are asked meanwhile.
+            m_saveAfterWrite = true;
+            return;
+        }
+        // The write in progress lands first, so that it never lands over this one; if nothing
+        // changed since it was taken, the file it leaves holds the workspace already. A quit
+        // after a change writes the newer state at once: the write in progress is abandoned
+        // (the files stay as they were until the newer state replaces them) rather than
+        // finished and then written again. A save asked by whoever hears how it went is this one.
+        if (forQuit && m_write->changes != m_changes)
+            m_write->abandon = true;
+        m_isSaving = true;
+        joinWrite();
+        m_isSaving = false;
+        m_saveAfterWrite = false;
+        onlyWhatChanged = true;
+    }
     m_isSaving = true;
     settle(m_clock());
 
-    std::vector<std::optional<QString>> imageFilenames;
+    std::shared_ptr<WorkspaceWrite> write;
     try {
         preparePrivateDirectory(m_directory);
         preparePrivateDirectory(imagesDirectory());
-        // A quit with nothing changed leaves the file as it is: rewriting a large workspace
-        // would only hold up the end of the process.
+        // Before the pictures are written: one still waiting for its file is a change.
         const bool current = onlyWhatChanged && stateFileIsCurrent();
-        const quint64 changes = m_changes;
+        std::vector<std::optional<QString>> imageFilenames;
         imageFilenames.reserve(m_clips.size());
         // Writing a picture to its file changes neither the clip's id nor its place.
         for (size_t i = 0; i < m_clips.size(); ++i)
-            imageFilenames.push_back(persistImage(m_clips.item(i)));
-        if (!current) {
-            const SavedStateContent content{
-                m_tasks,        m_ideas,        m_completedTasks,     m_clips,       imageFilenames, m_settings,
-                m_activeTaskID, m_pinnedTaskID, m_secondPinnedTaskID, m_writingText, m_notes,        m_selectedNoteID,
-                m_workspace,    m_deletedItems};
-            // Streamed into the file as it is encoded: no second copy of the workspace is made.
-            m_files.writeAtomically(stateFilePath(), [&](const FileSystem::ByteSink& sink) {
-                JsonTextWriter writer(sink);
-                write(writer, content);
-                writer.finish();
-            });
-            m_files.makePrivateFile(stateFilePath());
-            m_savedChanges = changes;
-            rememberStateFileSize();
-        }
+            imageFilenames.push_back(m_clips[i].imageData ? persistImage(m_clips.item(i)) : m_clips[i].imageFile);
+        write = takeWrite(forQuit, current, std::move(imageFilenames));
     } catch (const std::exception&) {
         setLastError(saveFailedMessage);
         m_isSaving = false;
         return;
     }
-    setLastError(std::nullopt);
-
-    try {
-        writeAutomaticBackup(onlyWhatChanged);
-    } catch (const std::exception&) {
-        setLastError(backupFailedMessage);
+    m_isSaving = false;
+    if (inBackground) {
+        startWrite(std::move(write));
+        return;
     }
+    write->run(m_files);
+    takeOutcome(*write);
+}
 
-    QSet<QString> referenced;
+std::shared_ptr<WorkspaceWrite> AppStore::takeWrite(bool forQuit, bool current,
+                                                    std::vector<std::optional<QString>> imageFilenames)
+{
+    auto write = std::make_shared<WorkspaceWrite>();
+    // The long lists are shared, not copied: the store copies one only if it changes it
+    // while the write still holds it.
+    write->tasks = m_tasks.shared();
+    write->ideas = m_ideas;
+    write->completedTasks = m_completedTasks.shared();
+    write->clips = m_clips.shared();
+    write->settings = m_settings;
+    write->activeTaskID = m_activeTaskID;
+    write->pinnedTaskID = m_pinnedTaskID;
+    write->secondPinnedTaskID = m_secondPinnedTaskID;
+    write->writingText = m_writingText;
+    write->notes = m_notes.shared();
+    write->selectedNoteID = m_selectedNoteID;
+    write->workspace = m_workspace;
+    write->deletedItems = m_deletedItems;
+
+    write->dataFolder = m_directory;
+    // A quit with nothing changed leaves the file as it is: rewriting a large workspace
+    // would only hold up the end of the process.
+    if (!current)
+        write->stateFile = stateFilePath();
+    write->changes = m_changes;
+    write->archiveChanges = m_archiveChanges;
+    write->backupRequests = m_backupRequests;
+    const Date now = m_clock();
+    write->backupFile = dueBackup(forQuit, now);
+    write->backupCreatedAt = now;
     for (const auto& name : imageFilenames)
         if (name)
-            referenced.insert(*name);
-    try {
-        removeOrphanImages(referenced);
-    } catch (const std::exception&) {
-        setLastError(imageCleanupFailedMessage);
+            write->keptImages.insert(*name);
+    write->keptImages.unite(m_clearedImageFiles);
+    write->imageFilenames = std::move(imageFilenames);
+    return write;
+}
+
+void AppStore::startWrite(std::shared_ptr<WorkspaceWrite> write)
+{
+    if (m_writer.joinable())
+        m_writer.join();
+    m_write = std::move(write);
+    const quint64 generation = ++m_writeGeneration;
+    // The thread touches nothing of the store but the write, which the store keeps (and does
+    // not change) until the thread has been joined. The store joins it before it goes.
+    WorkspaceWrite* const job = m_write.get();
+    FileSystem* const files = &m_files;
+    m_writer = std::thread([this, job, files, generation] {
+        job->run(*files);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { writeLanded(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void AppStore::writeLanded(quint64 generation)
+{
+    // A write joined earlier (a quit, a save that waited) has landed already.
+    if (generation != m_writeGeneration || !m_write)
+        return;
+    joinWrite();
+    if (std::exchange(m_saveAfterWrite, false))
+        writeWorkspace(false, true, false);
+}
+
+void AppStore::joinWrite()
+{
+    if (!m_write)
+        return;
+    if (m_writer.joinable())
+        m_writer.join();
+    // The lists are released before the outcome is told, so that whoever is told may change
+    // them without copying them.
+    const std::shared_ptr<WorkspaceWrite> landed = std::move(m_write);
+    landed->tasks.reset();
+    landed->completedTasks.reset();
+    landed->clips.reset();
+    landed->notes.reset();
+    takeOutcome(*landed);
+}
+
+void AppStore::takeOutcome(const WorkspaceWrite& write)
+{
+    // An abandoned write left the files as they were.
+    if (write.abandoned)
+        return;
+    if (write.stateFailed) {
+        setLastError(saveFailedMessage);
+        return;
     }
-    m_isSaving = false;
+    if (!write.stateFile.isEmpty()) {
+        m_savedChanges = write.changes;
+        m_savedStateSize = write.stateSize;
+    }
+    if (write.backupWritten) {
+        m_backedUpChanges = write.archiveChanges;
+        m_lastBackupPath = write.backupFile;
+    }
+    if (write.backupFinished && write.backupRequests == m_backupRequests)
+        m_lastBackupAt = write.backupCreatedAt;
+    std::optional<QString> error;
+    if (write.backupFailed)
+        error = backupFailedMessage;
+    if (write.cleanupFailed)
+        error = imageCleanupFailedMessage;
+    setLastError(error);
 }
 
 bool AppStore::stateFileIsCurrent() const

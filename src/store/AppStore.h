@@ -23,11 +23,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace velmo {
 
 class StateRestReader;
+struct WorkspaceWrite;
 
 // The one workspace store: tasks and their timer, completed tasks, notes, clipboard history,
 // settings, recently deleted items and saved interface state, kept in the data folder.
@@ -123,7 +125,13 @@ public:
     Date now() const { return m_clock(); }
     std::optional<Date> lastBackupAt() const { return m_lastBackupAt; }
     // Lets the next save rewrite the day's backup at once (shutdown, "open backups").
-    void clearLastBackupAt() { m_lastBackupAt.reset(); }
+    // A write taken before and landing after still counts as the last backup only if it was
+    // taken after this.
+    void clearLastBackupAt()
+    {
+        m_lastBackupAt.reset();
+        ++m_backupRequests;
+    }
 
     bool isLoading() const { return m_isLoading; }
     // Whether the rest of the state file is still to be taken in.
@@ -145,8 +153,22 @@ public:
     bool hasPendingSave() const { return m_pendingSave.isScheduled(); }
 
     // ---- Persistence
+    // Takes the workspace as it stands and writes it. With writes in the background the
+    // encoding and writing run on a thread of their own and lastError follows when they are
+    // done; a save asked while one is being written is written next, once, with the newest
+    // state. Otherwise the save is written before it returns.
     void save();
+    // A save that returns once everything asked so far is written, lastError then telling how
+    // it went (an archive import, opening the backups folder).
+    void saveAndWait();
     void scheduleSave();
+    // Whether saves are written on a thread of their own (the application's store) or before
+    // save() returns (the default).
+    void setWritesInBackground(bool background) { m_writesInBackground = background; }
+    // Whether a save is being written on its thread.
+    bool isWriting() const { return m_write != nullptr; }
+    // Waits for the write in progress and for a save asked while it was written.
+    void waitForWrites();
     // The save of a quit: the running task's timer stops with its time banked, as pause()
     // does, then the workspace is saved and the day's backup brought up to date whenever it
     // was last written; but a state file or a backup that already holds the workspace as it
@@ -313,8 +335,22 @@ private:
     // Every change signal, on the next turn of the event loop: after the rest replaced what
     // was shown, nobody is called back from inside a read of the store.
     void announceEverything();
-    // Writes the state file, then the automatic backup; see saveForQuit for `onlyWhatChanged`.
-    void writeWorkspace(bool onlyWhatChanged);
+    // Takes the workspace and writes the state file, then the automatic backup; see
+    // saveForQuit for `forQuit`. `onlyWhatChanged` leaves a state file that holds the
+    // workspace as it is (a quit, a save that follows a write). `wait` writes before it
+    // returns, whatever setWritesInBackground says.
+    void writeWorkspace(bool forQuit, bool onlyWhatChanged, bool wait);
+    // The workspace as it stands, for a write; `current`: the state file holds it already.
+    std::shared_ptr<WorkspaceWrite> takeWrite(bool forQuit, bool current,
+                                              std::vector<std::optional<QString>> imageFilenames);
+    // The day's backup file when one is due now, else empty.
+    QString dueBackup(bool forQuit, Date now);
+    void startWrite(std::shared_ptr<WorkspaceWrite> write);
+    // A write's outcome joins the store: what is on disk now, and lastError.
+    void writeLanded(quint64 generation);
+    void takeOutcome(const WorkspaceWrite& write);
+    // Waits for the write in progress, if any, and takes its outcome.
+    void joinWrite();
     void enterRecoveryMode();
     void settle(Date at);
     void trimClips();
@@ -335,8 +371,6 @@ private:
     // Writes the clip's image to its file, when its bytes are still held, and drops them.
     std::optional<QString> persistImage(Clip& clip);
     Clip restoreClip(const SavedClip& saved);
-    void writeAutomaticBackup(bool forQuit);
-    void removeOrphanImages(const QSet<QString>& referenced);
     void preserveUnreadableState();
     void removeStaleTemporaryFiles();
     void writeArchive(const QString& path, bool includeClipboard);
@@ -366,6 +400,7 @@ private:
 
     SavedWorkspace m_workspace;
     std::optional<Date> m_lastBackupAt;
+    quint64 m_backupRequests = 0;
     std::optional<Date> m_runningSince;
     std::optional<double> m_sessionStartingTime;
     ScheduledWork m_checkpointTimer;
@@ -378,6 +413,12 @@ private:
     // A debounced save came while the rest was being read: it follows once it is in.
     bool m_saveWhenRead = false;
     bool m_isSaving = false;
+    // The save being written on its thread, and the thread; a save asked meanwhile follows it.
+    bool m_writesInBackground = false;
+    std::shared_ptr<WorkspaceWrite> m_write;
+    std::thread m_writer;
+    quint64 m_writeGeneration = 0;
+    bool m_saveAfterWrite = false;
     bool m_canReplaceState = true;
     bool m_unreadableStatePreserved = false;
     bool m_needsMigrationSave = false;

@@ -13,15 +13,6 @@
 
 namespace velmo {
 
-namespace {
-
-bool hasJsonExtension(const QString& name)
-{
-    return QFileInfo(name).suffix() == QLatin1String("json");
-}
-
-} // namespace
-
 void AppStore::preparePrivateDirectory(const QString& path)
 {
     m_files.makePrivateDirectory(path);
@@ -114,51 +105,24 @@ Clip AppStore::restoreClip(const SavedClip& saved)
     return clip;
 }
 
-void AppStore::writeAutomaticBackup(bool forQuit)
+QString AppStore::dueBackup(bool forQuit, Date now)
 {
-    const Date now = m_clock();
     // A quit brings the day's backup up to date whenever the last one was written, after a
     // run that changed what a backup holds: with nothing of it changed since the state file
     // was read, the backups already hold what they would hold, and writing a large
     // workspace's backup again would only hold up the end of the process.
     if (forQuit && m_archiveChanges == 0 && !m_backedUpChanges)
-        return;
+        return {};
     if (!forQuit && m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
-        return;
-    const QString folder = backupsDirectory();
-    const QString path = folder + QLatin1Char('/') + backupFilename(now);
+        return {};
+    const QString path = backupsDirectory() + QLatin1Char('/') + backupFilename(now);
     // At a quit, a day's backup that already holds what the state file holds is kept:
     // encoding the workspace again would write the same tasks and notes.
     if (forQuit && m_backedUpChanges == m_archiveChanges && path == m_lastBackupPath && m_files.isRegularFile(path)) {
         m_lastBackupAt = now;
-        return;
+        return {};
     }
-    preparePrivateDirectory(folder);
-    const quint64 changes = m_archiveChanges;
-    writeArchive(path, false);
-    m_backedUpChanges = changes;
-    m_lastBackupPath = path;
-
-    QStringList backups;
-    for (const QString& name : m_files.list(folder))
-        if (name.startsWith(QLatin1String("velmo-")) && hasJsonExtension(name))
-            backups.append(name);
-    std::sort(backups.begin(), backups.end(), std::greater<QString>());
-    for (qsizetype i = keptBackups; i < backups.size(); ++i)
-        m_files.remove(folder + QLatin1Char('/') + backups.at(i));
-    m_lastBackupAt = now;
-}
-
-void AppStore::removeOrphanImages(const QSet<QString>& referenced)
-{
-    // While a copy of an unreadable state file exists, its clips may still need their images.
-    for (const QString& name : m_files.list(m_directory))
-        if (name.startsWith(DataFolderFiles::unreadableStatePrefix) && hasJsonExtension(name))
-            return;
-    const QString folder = imagesDirectory();
-    for (const QString& name : m_files.list(folder))
-        if (isImageFilename(name) && !referenced.contains(name) && !m_clearedImageFiles.contains(name))
-            m_files.remove(folder + QLatin1Char('/') + name);
+    return path;
 }
 
 void AppStore::removeStaleTemporaryFiles()

@@ -181,7 +181,7 @@ int AppStore::importArchive(const VelmoArchive& archive)
     if (!m_selectedNoteID && !m_notes.empty())
         setSelectedNoteID(m_notes.front().id);
 
-    save();
+    saveAndWait();
     if (!m_lastError)
         setRecoveryRequired(false);
     return added;

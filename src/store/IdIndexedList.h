@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace velmo {
 // rebuilds it once. `item(i)` changes a record's other fields in place and keeps the hash. A
 // look-up still checks that the record it found carries the id asked for, so a hit is never
 // wrong even if a record's id was changed in place.
+//
+// The records are shared on copy and copied on the first change (`shared()` hands out the
+// list as it stands for a save written on another thread): taking the list costs nothing,
+// and a change while it is shared copies it once. Copies and changes happen on one thread
+// only; another thread may read a shared list while its owner keeps it.
 template <class T>
 class IdIndexedList {
 public:
@@ -25,53 +31,73 @@ public:
     using const_iterator = typename std::vector<T>::const_iterator;
 
     IdIndexedList() = default;
-    IdIndexedList(std::vector<T> items) : m_items(std::move(items)) {}
+    IdIndexedList(std::vector<T> items) : m_items(std::make_shared<std::vector<T>>(std::move(items))) {}
+    IdIndexedList(const IdIndexedList&) = default;
+    IdIndexedList& operator=(const IdIndexedList&) = default;
+    // A list moved from is empty, never without records.
+    IdIndexedList(IdIndexedList&& other) noexcept
+        : m_items(std::exchange(other.m_items, noRecords()))
+        , m_index(std::move(other.m_index))
+        , m_stale(std::exchange(other.m_stale, true))
+    {}
+    IdIndexedList& operator=(IdIndexedList&& other) noexcept
+    {
+        m_items = std::exchange(other.m_items, noRecords());
+        m_index = std::move(other.m_index);
+        m_stale = std::exchange(other.m_stale, true);
+        return *this;
+    }
     IdIndexedList& operator=(std::vector<T> items)
     {
-        m_items = std::move(items);
+        m_items = std::make_shared<std::vector<T>>(std::move(items));
         m_stale = true;
         return *this;
     }
 
-    const std::vector<T>& items() const { return m_items; }
-    operator const std::vector<T>&() const { return m_items; }
+    const std::vector<T>& items() const { return *m_items; }
+    operator const std::vector<T>&() const { return *m_items; }
+    // The records as they stand now, unchanged by whatever this list does later.
+    std::shared_ptr<const std::vector<T>> shared() const { return m_items; }
 
-    size_t size() const { return m_items.size(); }
-    bool empty() const { return m_items.empty(); }
-    const_iterator begin() const { return m_items.begin(); }
-    const_iterator end() const { return m_items.end(); }
-    const T& operator[](size_t i) const { return m_items[i]; }
-    const T& front() const { return m_items.front(); }
-    const T& back() const { return m_items.back(); }
+    size_t size() const { return m_items->size(); }
+    bool empty() const { return m_items->empty(); }
+    const_iterator begin() const { return m_items->begin(); }
+    const_iterator end() const { return m_items->end(); }
+    const T& operator[](size_t i) const { return (*m_items)[i]; }
+    const T& front() const { return m_items->front(); }
+    const T& back() const { return m_items->back(); }
 
     // The list for a change of its membership or order; the index follows on the next look-up.
     std::vector<T>& edit()
     {
         m_stale = true;
-        return m_items;
+        return own();
     }
     // Removes the record at `i` and hands it back.
     T take(size_t i)
     {
-        T taken = std::move(m_items[i]);
-        edit().erase(m_items.begin() + qsizetype(i));
+        std::vector<T>& items = edit();
+        T taken = std::move(items[i]);
+        items.erase(items.begin() + qsizetype(i));
         return taken;
     }
     // Appending keeps the index: loading or importing one record at a time stays linear.
     void push_back(T record)
     {
+        std::vector<T>& items = own();
         if (!m_stale && !m_index.contains(record.id))
-            m_index.insert(record.id, qsizetype(m_items.size()));
-        m_items.push_back(std::move(record));
+            m_index.insert(record.id, qsizetype(items.size()));
+        items.push_back(std::move(record));
     }
     // Puts a record at `index`, kept within the list.
     void insertAt(qint64 index, T record)
     {
-        const qint64 at = std::clamp<qint64>(index, 0, qint64(m_items.size()));
-        edit().insert(m_items.begin() + at, std::move(record));
+        std::vector<T>& items = edit();
+        const qint64 at = std::clamp<qint64>(index, 0, qint64(items.size()));
+        items.insert(items.begin() + at, std::move(record));
     }
     // A record whose fields change while its id and place stay.
-    T& item(size_t i) { return m_items[i]; }
+    T& item(size_t i) { return own()[i]; }
 
     // The position of the record with this id, or -1.
     qsizetype indexOf(const QUuid& id) const
@@ -80,7 +106,7 @@ public:
             const auto found = m_index.constFind(id);
             if (found == m_index.cend())
                 return -1;
-            if (m_items[size_t(*found)].id == id)
+            if ((*m_items)[size_t(*found)].id == id)
                 return *found;
         }
         rebuild();
@@ -88,17 +114,28 @@ public:
     }
 
 private:
+    static std::shared_ptr<std::vector<T>> noRecords() { return std::make_shared<std::vector<T>>(); }
+
+    // The records, copied first while anyone else shares them.
+    std::vector<T>& own()
+    {
+        if (m_items.use_count() > 1)
+            m_items = std::make_shared<std::vector<T>>(*m_items);
+        return *m_items;
+    }
+
     void rebuild() const
     {
+        const std::vector<T>& items = *m_items;
         m_index.clear();
-        m_index.reserve(qsizetype(m_items.size()));
+        m_index.reserve(qsizetype(items.size()));
         // The first of repeated ids answers, as a scan from the front would.
-        for (qsizetype i = qsizetype(m_items.size()) - 1; i >= 0; --i)
-            m_index.insert(m_items[size_t(i)].id, i);
+        for (qsizetype i = qsizetype(items.size()) - 1; i >= 0; --i)
+            m_index.insert(items[size_t(i)].id, i);
         m_stale = false;
     }
 
-    std::vector<T> m_items;
+    std::shared_ptr<std::vector<T>> m_items = noRecords();
     mutable QHash<QUuid, qsizetype> m_index;
     mutable bool m_stale = true;
 };

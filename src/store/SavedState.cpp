@@ -537,7 +537,7 @@ SavedState readSavedState(Json j)
     });
 }
 
-void write(JsonWriter& out, const SavedStateContent& s)
+void write(JsonWriter& out, const SavedStateContent& s, const std::function<void(bool begins)>& aroundArchiveMember)
 {
     const auto each = [](JsonWriter& w, const auto& record) { write(w, record); };
     const auto optionalID = [&](const char* key, const std::optional<QUuid>& id) {
@@ -546,8 +546,18 @@ void write(JsonWriter& out, const SavedStateContent& s)
             writeUuid(out, *id);
         }
     };
+    const auto archiveMember = [&](const char* key, const auto& list) {
+        if (aroundArchiveMember)
+            aroundArchiveMember(true);
+        out.key(key);
+        writeList(out, list, each);
+        if (aroundArchiveMember)
+            aroundArchiveMember(false);
+    };
     // What the first page needs comes first, the long lists it does not show last: a large
-    // workspace's window opens once the first part is read, and the rest is read after.
+    // workspace's window opens once the first part is read, and the rest is read after. The
+    // lists an archive holds too come in the archive's order, so that a backup can be written
+    // from the same text.
     out.beginObject();
     out.key("version");
     out.integer(SavedState::currentVersion);
@@ -562,20 +572,16 @@ void write(JsonWriter& out, const SavedStateContent& s)
     write(out, s.workspace);
     out.key("ideas");
     writeList(out, s.ideas, each);
-    out.key("tasks");
-    writeList(out, s.tasks, each);
+    archiveMember("tasks", s.tasks);
     optionalID("selectedNoteID", s.selectedNoteID);
-    out.key("completedTasks");
-    writeList(out, s.completedTasks, each);
+    archiveMember("completedTasks", s.completedTasks);
     out.key("clips");
     out.beginArray();
     for (size_t i = 0; i < s.clips.size(); ++i)
         writeClipWithImageFile(out, s.clips[i], s.imageFilenames[i]);
     out.endArray();
-    out.key("deletedItems");
-    writeList(out, s.deletedItems, each);
-    out.key("notes");
-    writeList(out, s.notes, each);
+    archiveMember("notes", s.notes);
+    archiveMember("deletedItems", s.deletedItems);
     out.endObject();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,7 +96,11 @@ struct SavedStateContent {
 };
 
 // The state file's object, compact, dates as seconds since 1970. Throws JsonError for a
-// number that is not finite.
-void write(JsonWriter& out, const SavedStateContent& state);
+// number that is not finite. `aroundArchiveMember`, when given, is called with true just
+// before each member an archive holds too (the tasks, completed tasks, notes and recently
+// deleted items, in the archive's order) and with false just after it: the text written in
+// between, its leading comma included, is that member as an archive writes it.
+void write(JsonWriter& out, const SavedStateContent& state,
+           const std::function<void(bool begins)>& aroundArchiveMember = {});
 
 } // namespace velmo

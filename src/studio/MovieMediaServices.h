@@ -1,6 +1,9 @@
 #pragma once
 
+#include "media/MovieReaderCache.h"
 #include "recording/RecordingMediaServices.h"
+
+#include <memory>
 
 namespace velmo {
 
@@ -30,6 +33,9 @@ public:
 
 private:
     int m_codecThreads;
+    // The Studio's source movies kept open between the preview's items and stills (shared with
+    // the players, which may outlive these services).
+    std::shared_ptr<MovieReaderCache> m_studioReaders = std::make_shared<MovieReaderCache>();
 };
 
 } // namespace velmo

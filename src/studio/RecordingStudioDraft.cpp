@@ -4,6 +4,7 @@
 #include "recording/RecordingError.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace velmo {
 
@@ -112,6 +113,18 @@ std::shared_ptr<const StudioDraft> RecordingStudioProjectModel::applyDraft(const
     }
     return std::make_shared<RecordingStudioProjectDraft>(std::move(project), std::move(baseline), baselineDigest,
                                                          m_files);
+}
+
+bool RecordingStudioProjectModel::hasProject(const QString& capturePath, const VelmoRecording& entry)
+{
+    const QString folder = QFileInfo(capturePath).path();
+    if (!m_availability || folder != m_availabilityFolder) {
+        m_availability.emplace(folder, m_files);
+        m_availabilityFolder = folder;
+    }
+    VelmoRecording named = entry;
+    named.filename = QFileInfo(capturePath).fileName();
+    return m_availability->hasStudioProject(named);
 }
 
 } // namespace velmo

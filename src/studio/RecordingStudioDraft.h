@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingStudioProject.h"
+#include "StudioAvailability.h"
 #include "recording/RecordingStudioSession.h"
 
 #include <QString>
@@ -72,9 +73,13 @@ public:
     std::shared_ptr<const StudioDraft> load(const QString& capturePath) override;
     std::shared_ptr<const StudioDraft> applyDraft(const StudioDraft& saved, const std::optional<QByteArray>& draftFile,
                                                   const VelmoRecording& entry, const QString& baselineDigest) override;
+    bool hasProject(const QString& capturePath, const VelmoRecording& entry) override;
 
 private:
     FileSystem& m_files;
+    // The answers for the takes of one recordings folder (a run has one).
+    std::optional<StudioAvailability> m_availability;
+    QString m_availabilityFolder;
 };
 
 } // namespace velmo

@@ -10,6 +10,8 @@
 
 namespace velmo {
 
+class MovieReaderCache;
+
 // Turns a Studio project into pictures and movies with every edit burnt in. No instances and no
 // state between calls: every call opens the sources afresh, blocks its thread (a media job's),
 // checks its stop token where it may stop (throwing MediaJob::Cancelled) and reports progress,
@@ -35,8 +37,11 @@ public:
     // brought within the project, the last usable time being a frame before its end), drawn from
     // the exact source frames at that time: width × height, RGBA8888, sRGB. Throws the
     // validation's RecordingError, MediaError when a source frame cannot be read,
-    // MediaJob::Cancelled once `stop` is raised.
-    static QImage preview(const RecordingStudioProject& project, double time, std::stop_token stop = {});
+    // MediaJob::Cancelled once `stop` is raised. `readers`, when given, keeps the source movies
+    // open for the next still or player item (see StudioPlaybackItem), read with
+    // `decoderThreads`.
+    static QImage preview(const RecordingStudioProject& project, double time, std::stop_token stop = {},
+                          MovieReaderCache* readers = nullptr, int decoderThreads = 1);
 
 private:
     // Writes the project's pictures, source frame by source frame at their own times, into the

@@ -1,11 +1,12 @@
 #include "RecordingStudioExporter.h"
 
 #include "RecordingStudioProjectRenderer.h"
+#include "StudioPlaybackItem.h"
 #include "media/MediaError.h"
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
-#include "media/MoviePlayerItem.h"
 #include "media/MovieReader.h"
+#include "media/MovieReaderCache.h"
 #include "recording/RecordingError.h"
 
 #include <QColorSpace>
@@ -25,10 +26,10 @@ void checkStop(const std::stop_token& stop)
 }
 
 // The frame of the movie at `time` exactly: the last one starting at or before it.
-std::optional<QImage> exactFrame(const QString& path, qint64 time)
+std::optional<QImage> exactFrame(MovieReaderCache* readers, const QString& path, qint64 time, int threads)
 {
-    MovieReader reader(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
-    std::optional<MovieReader::VideoFrame> frame = reader.frameAt(time);
+    const MovieReaderCache::Lease reader = StudioPlaybackItem::sourcePictures(readers, path, threads);
+    std::optional<MovieReader::VideoFrame> frame = reader->frameAt(time);
     if (!frame)
         return std::nullopt;
     return std::move(frame->image);
@@ -36,7 +37,8 @@ std::optional<QImage> exactFrame(const QString& path, qint64 time)
 
 } // namespace
 
-QImage RecordingStudioExporter::preview(const RecordingStudioProject& project, double time, std::stop_token stop)
+QImage RecordingStudioExporter::preview(const RecordingStudioProject& project, double time, std::stop_token stop,
+                                        MovieReaderCache* readers, int decoderThreads)
 {
     project.validate();
     checkStop(stop);
@@ -44,13 +46,13 @@ QImage RecordingStudioExporter::preview(const RecordingStudioProject& project, d
     const double at = std::max(std::min(std::isfinite(time) ? time : 0.0, last), 0.0);
     const qint64 mediaTime = std::llround(at * double(mediaTimescale));
     const QDir folder(project.directoryPath());
-    const std::optional<QImage> screen = exactFrame(folder.filePath(project.sourceFilename), mediaTime);
+    const std::optional<QImage> screen = exactFrame(readers, folder.filePath(project.sourceFilename), mediaTime, decoderThreads);
     if (!screen)
         throw MediaError(QStringLiteral("read the screen source: no picture at %1 s").arg(at));
     // A camera that starts later than the screen has no picture yet: the bubble waits for it.
     std::optional<QImage> camera;
     if (project.cameraFilename)
-        camera = exactFrame(folder.filePath(*project.cameraFilename), mediaTime);
+        camera = exactFrame(readers, folder.filePath(*project.cameraFilename), mediaTime, decoderThreads);
     checkStop(stop);
     RecordingStudioProjectRenderer renderer(project);
     const QImage composed = renderer.image(*screen, camera, at);

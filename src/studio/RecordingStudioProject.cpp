@@ -257,7 +257,7 @@ Json studioProjectToJson(const RecordingStudioProject& p)
     out["style"] = studioStyleToJson(p.style);
     out["zooms"] = json::writeArray(p.zooms, studioZoomToJson);
     out["highlights"] = json::writeArray(p.highlights, studioHighlightToJson);
-    out["events"] = json::writeArray(p.events, studioEventToJson);
+    out["events"] = json::writeArray(p.events.items(), studioEventToJson);
     out["isComplete"] = p.isComplete;
     putOptional(out, "effectsAppliedAfterRecording", p.effectsAppliedAfterRecording);
     if (p.cursorAssets) {

@@ -2,6 +2,7 @@
 
 #include "StudioGeometry.h"
 #include "common/Json.h"
+#include "common/SharedVector.h"
 
 #include <QString>
 #include <QUrl>
@@ -108,7 +109,9 @@ struct RecordingStudioProject {
     RecordingStudioStyle style;
     std::vector<RecordingStudioZoom> zooms;
     std::vector<RecordingStudioHighlight> highlights;
-    std::vector<RecordingStudioEvent> events;
+    // Most of an hour's take, and no edit of the Studio editor changes them: shared between
+    // copies of the project, so that a copy of a draft for an edit does not copy them.
+    SharedVector<RecordingStudioEvent> events;
     bool isComplete = false;
     std::optional<bool> effectsAppliedAfterRecording;
     // By identifier: 64 lower-case hexadecimal digits.

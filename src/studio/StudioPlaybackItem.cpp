@@ -25,15 +25,19 @@ qint64 playingLength(const MovieReader& reader)
     return reader.duration().value_or(0);
 }
 
-std::unique_ptr<MovieReader> openPictures(const QString& path, int threads)
-{
-    auto reader =
-        std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
-    reader->setDecoderThreads(threads);
-    return reader;
-}
-
 } // namespace
+
+MovieReaderCache::Lease StudioPlaybackItem::sourcePictures(MovieReaderCache* readers, const QString& path,
+                                                          int decoderThreads)
+{
+    return MovieReaderCache::take(
+        readers, path, QStringLiteral("pictures/%1").arg(decoderThreads), [&path, decoderThreads] {
+            auto reader = std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(),
+                                                        MoviePlayerItem::localOnly());
+            reader->setDecoderThreads(decoderThreads);
+            return reader;
+        });
+}
 
 void StudioPlaybackItem::Source::seek(qint64 time)
 {
@@ -49,7 +53,7 @@ void StudioPlaybackItem::Source::advance(qint64 time)
     }
 }
 
-StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decoderThreads)
+StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decoderThreads, MovieReaderCache* readers)
 {
     try {
         project.validate();
@@ -58,7 +62,7 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
     }
     const QDir folder(project.directoryPath());
     try {
-        m_screen.reader = openPictures(folder.filePath(project.sourceFilename), decoderThreads);
+        m_screen.reader = sourcePictures(readers, folder.filePath(project.sourceFilename), decoderThreads);
         m_duration = playingLength(*m_screen.reader);
     } catch (const MediaError&) {
         throw PlayerItemError(screenSentence());
@@ -71,7 +75,7 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
     if (project.cameraFilename) {
         auto camera = std::make_unique<Source>();
         try {
-            camera->reader = openPictures(folder.filePath(*project.cameraFilename), decoderThreads);
+            camera->reader = sourcePictures(readers, folder.filePath(*project.cameraFilename), decoderThreads);
             // Placed at its own start: where its first picture is.
             const std::optional<MovieReader::VideoFrame> first = camera->reader->readVideoFrame();
             if (!first)
@@ -88,7 +92,10 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
         }
     }
     try {
-        m_audio = openPlayerSound(folder.filePath(project.sourceFilename));
+        const QString screen = folder.filePath(project.sourceFilename);
+        // A movie without sound is remembered as such: its headers are not read again either.
+        m_audio = MovieReaderCache::take(readers, screen, QStringLiteral("sound"),
+                                         [&screen] { return openPlayerSound(screen); });
     } catch (const MediaError&) {
         throw PlayerItemError(audioSentence());
     }

@@ -2,6 +2,7 @@
 
 #include "RecordingStudioProject.h"
 #include "RecordingStudioVideoCompositor.h"
+#include "media/MovieReaderCache.h"
 #include "media/PlayerItem.h"
 
 #include <future>
@@ -30,12 +31,16 @@ public:
     static constexpr int screenTrack = 1;
     static constexpr int cameraTrack = 2;
 
-    explicit StudioPlaybackItem(RecordingStudioProject project, int decoderThreads = 1);
+    // `readers`, when given, keeps the source movies open from one item to the next (an edit
+    // makes a new item of the same movies, whose headers are then not read again); it
+    // outlives the item.
+    explicit StudioPlaybackItem(RecordingStudioProject project, int decoderThreads = 1,
+                                MovieReaderCache* readers = nullptr);
     // Cancels what the compositor has queued for it.
     ~StudioPlaybackItem() override;
 
     qint64 duration() const override { return m_duration; }
-    bool hasAudio() const override { return m_audio != nullptr; }
+    bool hasAudio() const override { return bool(m_audio); }
     bool hasCamera() const { return m_camera != nullptr; }
     std::optional<MovieReader::VideoFrame> seek(qint64 time) override;
     std::optional<MovieReader::VideoFrame> nextVideo() override;
@@ -47,10 +52,14 @@ public:
     // The compositor's count of renderers built (one per item, whatever the seeks).
     int renderersBuilt() const { return m_compositor.renderersBuilt(); }
 
+    // The reader of a source movie's pictures, as the item and the Studio's stills take it
+    // from `readers` (one of its own without). Throws MediaError.
+    static MovieReaderCache::Lease sourcePictures(MovieReaderCache* readers, const QString& path, int decoderThreads);
+
 private:
     // The frames of one source around the grid's time: the one shown and the next.
     struct Source {
-        std::unique_ptr<MovieReader> reader;
+        MovieReaderCache::Lease reader;
         std::optional<MovieReader::VideoFrame> current;
         std::optional<MovieReader::VideoFrame> next;
         // Where its pictures lie in the composition.
@@ -74,7 +83,7 @@ private:
     qint64 m_duration = 0;
     Source m_screen;
     std::unique_ptr<Source> m_camera;
-    std::unique_ptr<MovieReader> m_audio;
+    MovieReaderCache::Lease m_audio;
     qint64 m_audioFrom = 0;
     qint64 m_index = 0;
     std::optional<Composing> m_ahead;

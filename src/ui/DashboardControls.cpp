@@ -5,12 +5,29 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace velmo::DashboardControls {
 
 namespace {
+
+// A question's final size is known only once QMessageBox has laid it out as it shows: it is
+// placed then, before the window is mapped.
+class ConfirmationSheet : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        centreOverOwner(*this);
+    }
+};
 
 // Page Up and Page Down scroll any scroll area; a long list also goes to its start and its end
 // with Home and End (Ctrl+Home and Ctrl+End from a field, which keeps Home and End for its
@@ -34,6 +51,18 @@ protected:
             return;
         }
         QScrollArea::keyPressEvent(event);
+    }
+
+    // The focus moves on by itself when the control holding it is hidden or disabled (a take's
+    // Stop button when the take ends, a setup control while the page refreshes): the list stays
+    // where the user left it rather than scrolling to whichever control comes next. Tab and
+    // Shift+Tab still bring the control they reach into view.
+    bool focusNextPrevChild(bool next) override
+    {
+        const QWidget* focused = window()->focusWidget();
+        if (focused && isAncestorOf(focused) && (!focused->isVisible() || !focused->isEnabled()))
+            return QWidget::focusNextPrevChild(next);
+        return QScrollArea::focusNextPrevChild(next);
     }
 };
 
@@ -79,7 +108,7 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent)
 
 QMessageBox* confirmationSheet(const QString& title, const QString& detail, QWidget* parent)
 {
-    auto* sheet = new QMessageBox(parent);
+    auto* sheet = new ConfirmationSheet(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     // The colours the asking view is drawn in: the dark dashboard's, not the desktop's.
@@ -93,6 +122,25 @@ QMessageBox* confirmationSheet(const QString& title, const QString& detail, QWid
     sheet->setText(title);
     sheet->setInformativeText(detail);
     return sheet;
+}
+
+void centreOverOwner(QWidget& sheet)
+{
+    const QWidget* owner = sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr;
+    if (!owner || owner == &sheet)
+        return;
+    QRect frame(QPoint(), sheet.size());
+    frame.moveCenter(owner->geometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        // Kept on the screen; a sheet larger than the screen keeps its top left corner on it.
+        const QRect available = screen->availableGeometry();
+        const auto within = [](int start, int length, int low, int high) {
+            return std::clamp(start, low, std::max(low, high - length + 1));
+        };
+        frame.moveLeft(within(frame.left(), frame.width(), available.left(), available.right()));
+        frame.moveTop(within(frame.top(), frame.height(), available.top(), available.bottom()));
+    }
+    sheet.move(frame.topLeft());
 }
 
 } // namespace velmo::DashboardControls

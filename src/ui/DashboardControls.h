@@ -23,6 +23,11 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
 // its title as the first line (never cut short by a window manager's title bar),
 // deleted when closed. The caller adds the buttons and opens it.
 QMessageBox* confirmationSheet(const QString& title, const QString& detail, QWidget* parent);
+// Moves a sheet about to show so that it stands centred over the window of its parent widget,
+// within that window's screen. Reckoned from the owner's own geometry, not from frames: a window
+// manager busy reparenting can leave Qt with a frame for one of our frameless windows that is
+// not there, and Qt's own placement of dialogs then puts them far from their owner.
+void centreOverOwner(QWidget& sheet);
 
 } // namespace DashboardControls
 

@@ -2,6 +2,7 @@
 
 #include "ui/DashboardControls.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -91,6 +92,32 @@ QLabel* caption(const QString& content, QWidget* parent)
 QLabel* sectionTitle(const QString& content, QWidget* parent)
 {
     return text(content, 13, parent, QFont::DemiBold);
+}
+
+QColor destructiveColor()
+{
+    return QColor(255, 59, 48);
+}
+
+void markDestructive(QAbstractButton* button)
+{
+    // Only the groups of a button that can be pressed: a disabled one keeps the palette's
+    // faded text, as every other control does.
+    QPalette colours = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::ButtonText, destructiveColor());
+    button->setPalette(colours);
+}
+
+void paintFaintCard(QWidget& widget, double opacity, double radius)
+{
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = widget.palette().color(QPalette::WindowText);
+    fill.setAlphaF(float(opacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(widget.rect()), radius, radius);
 }
 
 QFrame* divider(QWidget* parent)

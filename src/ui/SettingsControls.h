@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QColor>
 #include <QFont>
 #include <QString>
 
+class QAbstractButton;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -42,6 +44,14 @@ QFrame* divider(QWidget* parent);
 QPushButton* plainButton(const QString& label, int pixels, QWidget* parent, bool secondary = false);
 // A push button that Return in a field of its window never presses.
 QPushButton* button(const QString& label, QWidget* parent);
+// The text colour of a button whose action removes or throws away something.
+QColor destructiveColor();
+// Gives `button` that look: its text in the destructive colour while it can be pressed, faded
+// like any control's text while disabled.
+void markDestructive(QAbstractButton* button);
+// Paints the whole of `widget` as a faint card: the text colour at `opacity`, rounded by
+// `radius`. For a widget's paint event.
+void paintFaintCard(QWidget& widget, double opacity, double radius = 12);
 // A row of a text and a switch at its end, added to `column`; the switch is named by the text.
 SettingsSwitch* addSwitchLine(const QString& title, QBoxLayout* column, QWidget* parent);
 // A drop-down menu of fixed width whose accessible name stands for its hidden label.

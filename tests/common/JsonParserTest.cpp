@@ -286,6 +286,27 @@ TEST(JsonTextWriterTest, WritesWhatReadsBack)
     }
 }
 
+// Plain text is written several characters at a time: a character that needs escaping or
+// encoding, wherever it falls in a run of plain ones, comes out as it does on its own.
+TEST(JsonTextWriterTest, ACharacterAnywhereInARunOfPlainTextIsWrittenAsItIsAlone)
+{
+    const char16_t specials[] = {u'"', u'\\', 0x00, 0x1F, u'\n', 0x7F, 0x80, 0xE9, 0x20AC, 0xD800};
+    const auto text = [](const QString& s) { return JsonTextWriter::text([&](JsonWriter& w) { w.string(s); }); };
+    for (const char16_t special : specials) {
+        const QByteArray alone = text(QString(QChar(special)));
+        const QByteArray escaped = alone.mid(1, alone.size() - 2);
+        for (const int length : {2, 4, 5, 8, 9, 17}) {
+            for (int at = 0; at < length; ++at) {
+                QString run(length, QLatin1Char('a'));
+                run[at] = QChar(special);
+                const QByteArray expected =
+                    '"' + QByteArray(at, 'a') + escaped + QByteArray(length - at - 1, 'a') + '"';
+                EXPECT_EQ(text(run), expected) << int(special) << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 TEST(JsonTextWriterTest, RefusesNumbersThatAreNotFiniteAndReplacesLoneSurrogates)
 {
     for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})

@@ -117,6 +117,13 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
     def click(self, app, name, role="push button"):
         app.click(self.reveal_in_settings(app, name, role))
 
+    def sync_now(self, app):
+        """Clicks "Sync now" once it can be clicked: Velmo also checks the cloud by itself every
+        30 s, and while such a check runs the button is disabled."""
+        button = self.reveal_in_settings(app, "Sync now", "push button")
+        self.wait_until(app, lambda: app.has_state(button, pyatspi.STATE_ENABLED), "Sync now to be usable")
+        app.click(button)
+
     def signed_in(self, cloud, tasks):
         """Velmo on a workspace with these tasks, signed in through the browser and synced, its
         Settings page showing the account."""
@@ -177,7 +184,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         app.type("Call the bank\n")
         app.wait_for_state(lambda s: titles(s) == ["Write the report", "Call the bank"])
         self.open_settings(app)
-        self.click(app, "Sync now")
+        self.sync_now(app)
         self.wait_until(app, lambda: cloud.row_titles() == ["Write the report", "Call the bank"],
                         "the new task in the cloud")
 
@@ -207,8 +214,11 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         app = self.signed_in(cloud, ["Write the report"])
         cloud.tell("endless-fetch")
         before = app.resident_kib()
-        self.click(app, "Sync now")
-        app.find(TOO_LARGE, timeout=velmo_e2e.TIMEOUT * 2)
+        self.sync_now(app)
+        # The endless answer goes to the next fetch, the click's or, should Velmo's own check
+        # have begun just before the click landed (which the disabled button then ignores), the
+        # next check's, at most 34 s later.
+        app.find(TOO_LARGE, timeout=velmo_e2e.TIMEOUT * 2 + 34)
         self.assertLess(app.resident_kib() - before, 64 * 1024)
         app.wait_for_state(lambda s: titles(s) == ["Write the report"])
 
@@ -240,7 +250,7 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         app = self.signed_in(cloud, ["Write the report"])
         cloud.tell("tasks 20000")
         sync_now = self.reveal_in_settings(app, "Sync now", "push button")
-        self.click(app, "Sync now")
+        self.sync_now(app)
         answers = []
         deadline = time.monotonic() + velmo_e2e.TIMEOUT * 6
         arrived = False

@@ -105,6 +105,38 @@ class QuitSignalTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(len(saved["notes"]), NOTES)
         self.assertEqual(len(saved["completedTasks"]), COMPLETED)
 
+    def test_a_kill_while_an_edit_is_written_leaves_the_file_whole_with_or_without_it(self):
+        """The save of an edit is written on a thread of its own while the window goes on
+        answering; SIGKILL at any moment of that write leaves the state file whole: as it was
+        before the edit, or with it."""
+        for delay in (0.0, 0.02, 0.08, 0.3):
+            with self.subTest(after=delay):
+                app = self.launch(self.state)
+                editor = app.find("Edit task", "text", text=self.titles[0])
+                app.click(editor)
+                app.key("End")
+                app.type(" now")
+                app.wait_for(lambda: app.text(editor) == self.titles[0] + " now", what="the edited title")
+                # The debounced save begins a quarter of a second later: its temporary file
+                # shows that the write is under way.
+                deadline = time.monotonic() + velmo_e2e.TIMEOUT
+                while not any(name.startswith(".state.json.") for name in os.listdir(app.data)):
+                    with open(app.state_path, encoding="utf-8") as f:
+                        if json.load(f)["tasks"][0]["title"].endswith(" now"):
+                            break  # written already
+                    self.assertLess(time.monotonic(), deadline, "the edit was never written")
+                    time.sleep(0.001)
+                time.sleep(delay)
+                app.process.kill()
+                app.process.wait()
+                app.returncode = app.process.returncode
+                with open(app.state_path, encoding="utf-8") as f:
+                    saved = json.load(f)
+                self.assertIn(titles(saved), ([*self.titles], [self.titles[0] + " now", *self.titles[1:]]))
+                self.assertEqual(len(saved["completedTasks"]), COMPLETED)
+                self.assertEqual(len(saved["notes"]), NOTES)
+                self.assertEqual(saved["notes"][-1]["body"], self.state["notes"][-1]["body"])
+
     def test_history_and_search_answer_in_full_at_once_and_a_signal_then_keeps_everything(self):
         app = self.launch(self.state)
         # At once, while the completed tasks and notes may still be read: asked for, they are

@@ -6,7 +6,6 @@ and the movie plays that long. Nothing in the data folder is readable by others.
 
 import json
 import os
-import re
 import stat
 import subprocess
 import time
@@ -16,7 +15,6 @@ import velmo_e2e
 from velmo_e2e import task, workspace
 from test_cloud_account import FakeCloud
 
-CLOCK = re.compile(r"^(\d+):(\d\d)$")
 
 
 def video_end(path):
@@ -52,15 +50,6 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
             return None
         return entries if isinstance(entries, list) else entries.get("recordings", [])
 
-    @staticmethod
-    def clock(app):
-        """The take's clock as the page shows it, in seconds; None before it runs."""
-        for node in app.all(role="label"):
-            shown = CLOCK.match(node.name or "")
-            if shown:
-                return int(shown.group(1)) * 60 + int(shown.group(2))
-        return None
-
     def record_and_kill(self, app, seconds):
         """Starts a take of the display from the page and kills the program once the take's
         clock shows `seconds`; returns the clock's last reading and the take's longest length."""
@@ -70,7 +59,7 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
         app.panel_gone()
         app.reopen()
         app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
-        shown = app.wait_for(lambda: (lambda s: s if s is not None and s >= seconds else None)(self.clock(app)),
+        shown = app.wait_for(lambda: (lambda s: s if s is not None and s >= seconds else None)(app.take_clock()),
                              timeout=seconds + velmo_e2e.TIMEOUT, what=f"the clock to reach {seconds} s")
         app.process.kill()
         app.process.wait()

@@ -30,6 +30,8 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
     library = test_recordings_page.RecordingsPageTest.library
     entries = test_recordings_page.RecordingsPageTest.entries
     record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
+    start_recording = staticmethod(test_recordings_page.RecordingsPageTest.start_recording)
+    sharing_time = staticmethod(test_recordings_page.RecordingsPageTest.sharing_time)
 
     @staticmethod
     def enabled(node):
@@ -44,7 +46,7 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
     def test_a_refused_upload_waits_plays_and_goes_up_when_retried(self):
         app, cloud = self.record_from_page(storage="403")
         app.click("Stop & share", "push button")
-        app.find(REFUSED, "label", timeout=velmo_e2e.TIMEOUT * 12)
+        app.find(REFUSED, "label", timeout=self.sharing_time(app))
         entries = self.entries(app)
         self.assertEqual(len(entries), 1)
         title = entries[0]["title"]

@@ -26,6 +26,8 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
     library = test_recordings_page.RecordingsPageTest.library
     entries = test_recordings_page.RecordingsPageTest.entries
     record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
+    start_recording = staticmethod(test_recordings_page.RecordingsPageTest.start_recording)
+    sharing_time = staticmethod(test_recordings_page.RecordingsPageTest.sharing_time)
 
     def start_take(self, storage=None):
         log = os.path.join(tempfile.mkdtemp(prefix="velmo-publish-"), "requests.jsonl")
@@ -48,7 +50,7 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
     def test_stop_and_share_copies_the_watch_link_and_clears_the_take(self):
         app, cloud, log = self.start_take()
         app.click("Stop & share", "push button")
-        app.find(SAVED, "label", timeout=velmo_e2e.TIMEOUT * 12)
+        app.find(SAVED, "label", timeout=self.sharing_time(app))
         # prepare, then the upload to storage without the key or the token, then complete.
         # (The page also lists the library and plays the new entry meanwhile.)
         steps = [(entry["method"], entry.get("action")) for entry in self.logged(log)
@@ -76,7 +78,7 @@ class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
     def test_a_refused_upload_keeps_the_take_and_says_why(self):
         app, cloud, log = self.start_take(storage=403)
         app.click("Stop & share", "push button")
-        app.find(REFUSED, "label", timeout=velmo_e2e.TIMEOUT * 12)
+        app.find(REFUSED, "label", timeout=self.sharing_time(app))
         entries = self.entries(app)
         self.assertEqual(len(entries), 1)
         self.assertTrue(os.path.isfile(os.path.join(app.data, "recordings", entries[0]["filename"])))

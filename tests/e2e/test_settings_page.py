@@ -198,16 +198,26 @@ class SettingsPageTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(state["deletedItems"][0]["task"]["title"], "Plan the week")
         app.gone("Restore: Call the bank", "push button")
 
-        # Removing everything asks first.
+        # Removing everything asks first, over the sheet (the pointer left on a question shown
+        # elsewhere would be away from the dashboard, which then closes behind the sheet).
         app.click_in_sheet("Recently Deleted", "Remove deleted items permanently…", "push button")
-        app.click_in_sheet("Remove all deleted items? Daily backups may retain older copies.", "Remove permanently",
-                           "push button")
+        question = "Remove all deleted items? Daily backups may retain older copies."
+        (x, y, width, height), _ = velmo_e2e.window_geometry(app.sheet(question)[1])
+        (left, top, sheet_width, sheet_height), _ = velmo_e2e.window_geometry(app.sheet("Recently Deleted")[1])
+        for middle, sheet_middle in ((x + width / 2, left + sheet_width / 2), (y + height / 2, top + sheet_height / 2)):
+            self.assertLessEqual(abs(middle - sheet_middle), 2, "the question stands centred over the sheet")
+        app.click_in_sheet(question, "Remove permanently", "push button")
         app.wait_for_state(lambda s: s["deletedItems"] == [])
         app.find("Nothing deleted.", "label")
         self.assertFalse(app.has_state(app.find("Remove deleted items permanently…", "push button"),
                                        pyatspi.STATE_ENABLED))
-        # Escape is for the Recently Deleted sheet, once the question has gone.
+        # Escape is for the Recently Deleted sheet, once the question has gone and the window
+        # manager has given the sheet the keyboard back (a key pressed before that goes
+        # nowhere, as it would for a user).
         app.gone("Remove permanently", "push button")
+        sheet, window = app.sheet("Recently Deleted")
+        app.wait_for(lambda: velmo_e2e.active_window() == window and app.has_state(sheet, pyatspi.STATE_ACTIVE),
+                     what="the Recently Deleted sheet to have the keyboard again")
         app.key("Escape")
         app.find("Recently Deleted (0)", "push button")
 

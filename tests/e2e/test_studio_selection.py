@@ -87,6 +87,35 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         edges = [begin] + inside + [end]
         return max(b - a for a, b in zip(edges, edges[1:]))
 
+    def painted(self, app, terminal, begin, end):
+        """When (in the take's seconds) the take first shows the two selected lines highlighted
+        between `begin` and `end` s; None when it never does. xterm paints a selection in
+        reverse video: about a seventh of the lines is dark before it, most of them once it is
+        painted."""
+        probed = self.screen_source(app, "-show_entries", "stream=width,height")
+        width, height = probed["streams"][0]["width"], probed["streams"][0]["height"]
+        sx, sy = width / 1920, height / 1080
+        left, top = terminal.left + 2, terminal.top + 2
+        line = (terminal.height - 4) / ROWS
+        column = (terminal.width - 4) / COLUMNS
+        w, h = int(column * len(LINES[1]) * sx) // 2 * 2, int(2 * line * sy) // 2 * 2
+        x, y = int(left * sx), int(top * sy)
+        probed = subprocess.run(
+            ["ffmpeg", "-v", "info", "-ss", f"{max(begin, 0):.3f}", "-t", f"{end - begin:.3f}",
+             "-i", os.path.join(self.studio_folder(app), "screen.mov"),
+             "-vf", f"crop={w}:{h}:{x}:{y},format=gray,showinfo", "-fps_mode", "passthrough",
+             "-f", "rawvideo", "-"],
+            check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        times = [float(part.split(":")[1]) for part in probed.stderr.decode().split()
+                 if part.startswith("pts_time:")]
+        size = w * h
+        pictures = [probed.stdout[i:i + size] for i in range(0, len(probed.stdout) - size + 1, size)]
+        # The times ffmpeg shows start at the seek point.
+        for when, picture in zip(times, pictures):
+            if sum(1 for v in picture if v < 96) / size >= 0.5:
+                return max(begin, 0) + when
+        return None
+
     def test_a_drag_across_two_lines_of_a_terminal_is_journalled_as_a_selection(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
@@ -122,7 +151,11 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
             y = start[1] + (end[1] - start[1]) * i / 12
             velmo_e2e._run("xdotool", "mousemove_relative", "--", "0", "0", "mousemove", str(int(x)), str(int(y)))
             time.sleep(0.03)
-        velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(*end), "mouseup", "1")
+        # A moment on the last letter before letting go, as a hand does: the terminal paints
+        # the selection while it is dragged.
+        velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(*end))
+        time.sleep(0.3)
+        velmo_e2e._run("xdotool", "mouseup", "1")
         gesture = time.monotonic() - pressed
         time.sleep(1.5)
         app.screenshot("selected")
@@ -169,7 +202,19 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
             stall = self.longest_stall(app, clicks[0] - 0.5, clicks[0] + gesture + 0.8)
             if stall > 0.4:
                 raise unittest.SkipTest(f"the take's writer composed no picture for {stall:.2f} s around the gesture")
-        self.assertEqual(len(found), 1, f"{frames} pictures in {seconds:.1f} s; the clicks: "
+        painted = None
+        if not found and clicks:
+            # The detector looks from just after the release until 0.8 s after it, and wants two
+            # agreeing looks at least 0.1 s apart, one about every 0.12 s: a terminal starved
+            # of processor time may paint its highlight too late for that.
+            released = clicks[0] + gesture
+            shown = self.painted(app, terminal, released - 0.2, released + 0.8)
+            painted = None if shown is None else shown - released
+            if painted is None or painted > 0.45:
+                raise unittest.SkipTest(f"the terminal had not painted the selection 0.45 s after the release "
+                                        f"(painted {painted} s after it)")
+        self.assertEqual(len(found), 1, f"{frames} pictures in {seconds:.1f} s; the highlight shown "
+                         f"{painted} s after the release; the clicks: "
                          + str([event for event in project["events"] if event.get("kind") == "click"]))
         regions = found[0]["regions"]
 

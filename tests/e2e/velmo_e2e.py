@@ -188,6 +188,11 @@ class VelmoApp:
         # not list; like a screen reader, the helper learns of them from focus and showing
         # events and searches them too.
         self._popups = []
+        # Nodes already found listed by their parents up to the application: a long list that
+        # builds a screenful of rows as it scrolls sends a showing event for every control of
+        # every row, and walking each one's ancestors again, a question to the program at every
+        # step, held the helper up for seconds.
+        self._attached = set()
         # What a screen reader heard from the start: (role, name) of every node that came on
         # screen or was renamed while on screen, so a transient message that came and went
         # between two looks at the tree still counts (`saw`). Per node: its last heard name
@@ -328,12 +333,19 @@ class VelmoApp:
                 return
             # The window the node lives in: the first ancestor its parent does not list.
             node = event.source
+            walked = []
             while node is not None and node.getRoleName() != "application":
+                key = getattr(node, "path", None)
+                if key is not None and key in self._attached:
+                    break
                 if node.getIndexInParent() < 0:
                     if not any(node == known for known in self._popups):
                         self._popups.append(node)
                     return
+                if key is not None:
+                    walked.append(key)
                 node = node.parent
+            self._attached.update(walked)
         except Exception:  # a node already gone
             pass
 
@@ -437,6 +449,17 @@ class VelmoApp:
             return None
         label = f"{role or 'accessible'} {name!r}" + (f" with text {text!r}" if text is not None else "")
         return self.wait_for(lookup, timeout, label)
+
+    TAKE_CLOCK = re.compile(r"^(\d+):(\d\d)$")
+
+    def take_clock(self):
+        """The running take's clock as the Recordings page shows it, in seconds; None before it
+        runs."""
+        for node in self.all(role="label"):
+            shown = self.TAKE_CLOCK.match(node.name or "")
+            if shown:
+                return int(shown.group(1)) * 60 + int(shown.group(2))
+        return None
 
     def gone(self, name=None, role=None, within=None, timeout=TIMEOUT):
         """Waits until nothing with that name and role is on screen."""
@@ -587,7 +610,14 @@ class VelmoApp:
         matching = [i for i, name in enumerate(names) if name.lower() == action.lower()]
         if not matching:
             raise AssertionError(f"{node.getRoleName()} {node.name!r} offers no {action!r} action, only {names}")
-        actions.doAction(matching[0])
+        try:
+            actions.doAction(matching[0])
+        except GLib.GError as error:
+            # The action was delivered; only its answer came later than the bus waits (a
+            # sanitizer build on two busy cores, a movie playing). A screen reader does not wait
+            # on that answer either: what the action did is checked by what the test does next.
+            if "Did not receive a reply" not in str(error):
+                raise
         self._check_alive()
 
     # ---- The workspace on disk
@@ -615,7 +645,15 @@ class VelmoApp:
 
     def x_windows(self, title=None, mapped=True):
         """Velmo's X windows (mapped ones unless `mapped` is False), optionally by exact title."""
-        found = _output("xdotool", "search", "--all", "--pid", str(self.process.pid)).split()
+        # The search fails outright when a window it walks goes away under it (a menu
+        # closing), and answers "nothing found" with the same status: it is asked again.
+        found = []
+        for _ in range(5):
+            try:
+                found = _output("xdotool", "search", "--all", "--pid", str(self.process.pid)).split()
+                break
+            except subprocess.CalledProcessError:
+                continue
         windows = []
         for window in map(int, found):
             try:

@@ -270,6 +270,37 @@ TEST_F(PlayerTest, ReplacingTheItemPausesAndShowsTheNewOnesFirstPicture)
     EXPECT_EQ(seen.lastFrame().index, 1000);
 }
 
+// An item opened where the user was shows that picture first, never the start's before it.
+TEST_F(PlayerTest, AnItemOpenedAtATimeShowsThatPictureFirst)
+{
+    const struct {
+        const char* movie;
+        qint64 start;
+        int index;
+    } cases[] = {
+        {"take.mov", 7 * mediaTimescale + mediaTimescale / 2, 225},
+        {"ten.mp4", 3 * mediaTimescale + 1, 90},
+        {"ten.mp4", 20 * mediaTimescale, 299},
+        {"ten.mp4", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto player = makePlayer();
+        const size_t before = seen.frameCount();
+        player->replaceItem(movieItem(path(c.movie)), QStringLiteral("This recording couldn’t play."), c.start);
+        const Seen::Shown first = seen.nextFrame(before);
+        EXPECT_EQ(first.index, c.index) << c.movie << " at " << mediaSeconds(c.start) << " s";
+        EXPECT_EQ(player->currentTime(), std::min(c.start, 10 * mediaTimescale - 1));
+        EXPECT_FALSE(player->playing());
+        // Playing goes on from there.
+        player->play();
+        if (c.index < 299) {
+            clock.advance(frameStep);
+            ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == c.index + 1; }));
+        }
+        player->pause();
+    }
+}
+
 TEST_F(PlayerTest, PlayingToTheEndPausesOnTheLastPictureAndPlayingAgainStartsOver)
 {
     auto player = makePlayer();

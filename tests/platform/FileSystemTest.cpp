@@ -2,10 +2,12 @@
 
 #include "QtPrinters.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -211,6 +213,31 @@ TEST_F(FileSystemTest, WriteAtomicallyReplacesTheWholeFile)
     fs.writeAtomically(path("state.json"), QByteArray());
     EXPECT_EQ(readPlain(path("state.json")), QByteArray());
     EXPECT_EQ(entries(root()), QStringList{"state.json"});
+}
+
+// A large file replaced by a save or removed is let go of a little later, off the caller's
+// thread: its name is gone or taken at once, and no descriptor of it stays open for long.
+TEST_F(FileSystemTest, ALargeFileReplacedOrRemovedIsLetGo)
+{
+    const QByteArray large(8 << 20, 'o');
+    writePlain(path("state.json"), large);
+    writePlain(path("velmo-20800.json"), large);
+    fs.writeAtomically(path("state.json"), "new");
+    fs.remove(path("velmo-20800.json"));
+    EXPECT_EQ(readPlain(path("state.json")), QByteArray("new"));
+    EXPECT_EQ(entries(root()), QStringList{"state.json"});
+
+    const auto heldOpen = [&] {
+        QStringList held;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(root()))
+                held.append(fd.symLinkTarget());
+        return held;
+    };
+    QDeadlineTimer deadline(20000);
+    while (!heldOpen().isEmpty() && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_EQ(heldOpen(), QStringList());
 }
 
 TEST_F(FileSystemTest, WriteAtomicallyReplacesALinkInsteadOfWritingThroughIt)

@@ -17,7 +17,7 @@ namespace {
 struct NotingEngine final : RecordingPlayerEngine {
     explicit NotingEngine(QStringList& calls) : calls(calls) {}
     void openMovie(const QString& path, const QString&) override { calls.push_back(QStringLiteral("open ") + path); }
-    void openStudio(const RecordingStudioProjectText&) override { calls.push_back(QStringLiteral("studio")); }
+    void openStudio(const RecordingStudioProjectText&, double) override { calls.push_back(QStringLiteral("studio")); }
     void close() override { calls.push_back(QStringLiteral("close")); }
     void play() override { calls.push_back(QStringLiteral("play")); }
     void pause() override { calls.push_back(QStringLiteral("pause")); }

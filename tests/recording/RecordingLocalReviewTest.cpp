@@ -39,7 +39,7 @@ struct ScriptedEngine final : RecordingPlayerEngine {
     {
         calls.push_back(QStringLiteral("open ") + QFileInfo(path).fileName());
     }
-    void openStudio(const RecordingStudioProjectText&) override { calls.push_back(QStringLiteral("studio")); }
+    void openStudio(const RecordingStudioProjectText&, double) override { calls.push_back(QStringLiteral("studio")); }
     void close() override { calls.push_back(QStringLiteral("close")); }
     void play() override { calls.push_back(QStringLiteral("play")); }
     void pause() override { calls.push_back(QStringLiteral("pause")); }

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -29,10 +30,15 @@ struct FakePlayerEngine final : RecordingPlayerEngine {
     explicit FakePlayerEngine(Events given, bool* destroyed) : events(std::move(given)), destroyed(destroyed) {}
     ~FakePlayerEngine() override { *destroyed = true; }
 
-    void openMovie(const QString& path, const QString&) override { calls.push_back(QStringLiteral("open ") + path); }
-    void openStudio(const RecordingStudioProjectText& project) override
+    void openMovie(const QString& path, const QString&) override
     {
-        calls.push_back(QStringLiteral("studio ") + project.directory);
+        calls.push_back(QStringLiteral("open ") + path);
+        if (duringOpen)
+            fromItsThread(duringOpen);
+    }
+    void openStudio(const RecordingStudioProjectText& project, double seconds) override
+    {
+        calls.push_back(QStringLiteral("studio %1 at %2").arg(project.directory).arg(seconds));
     }
     void close() override { calls.push_back(QStringLiteral("close")); }
     void play() override { calls.push_back(QStringLiteral("play")); }
@@ -49,6 +55,9 @@ struct FakePlayerEngine final : RecordingPlayerEngine {
     Events events;
     bool* destroyed;
     QStringList calls;
+    // Reports from the engine's thread before `openMovie` returns, as a file that is missing
+    // fails at once.
+    std::function<void(const Events&)> duringOpen;
 };
 
 class RecordingPlayerTest : public ::testing::Test {
@@ -138,12 +147,38 @@ TEST_F(RecordingPlayerTest, TheEnginesReportsReachTheMainThreadInOrder)
     EXPECT_EQ(made_, 1) << "one engine serves every item";
 }
 
+TEST_F(RecordingPlayerTest, AnItemThatReportsBeforeItsOpenReturnsIsHeardAndAnOlderOneIsNot)
+{
+    RecordingPlayer player(maker());
+    player.openMovie(QStringLiteral("/recordings/first.mov"), QStringLiteral("This recording couldn’t play."));
+    ASSERT_NE(engine, nullptr);
+    // The second item fails at once, while its open is still running; the first item's
+    // readiness, told a moment before the second open took over, arrives after that.
+    engine->duringOpen = [](const RecordingPlayerEngine::Events& e) {
+        e.itemStatus(1, RecordingPlayerEngine::Status::ready, {}, 4);
+        e.itemStatus(2, RecordingPlayerEngine::Status::failed, QStringLiteral("This recording couldn’t play."), 0);
+    };
+    player.openMovie(QStringLiteral("/recordings/gone.mov"), QStringLiteral("This recording couldn’t play."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.status() != RecordingPlayer::Status::unknown; }));
+    EXPECT_EQ(player.status(), RecordingPlayer::Status::failed);
+    EXPECT_EQ(player.error(), QStringLiteral("This recording couldn’t play."));
+
+    // A close counts as an item: a late report of the failed one changes nothing.
+    engine->duringOpen = nullptr;
+    player.close();
+    engine->fromItsThread([](const RecordingPlayerEngine::Events& e) {
+        e.itemStatus(2, RecordingPlayerEngine::Status::failed, QStringLiteral("This recording couldn’t play."), 0);
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player.status(), RecordingPlayer::Status::unknown);
+}
+
 TEST_F(RecordingPlayerTest, QuittingJoinsTheEngineAndNothingArrivesAfter)
 {
     RecordingPlayer player(maker());
-    player.openStudio({.directory = QStringLiteral("/recordings/take.studio"), .json = "{}"});
+    player.openStudio({.directory = QStringLiteral("/recordings/take.studio"), .json = "{}", .events = std::nullopt}, 2.5);
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->calls, QStringList{QStringLiteral("studio /recordings/take.studio")});
+    EXPECT_EQ(engine->calls, QStringList{QStringLiteral("studio /recordings/take.studio at 2.5")});
     const RecordingPlayerEngine::Events events = engine->events;
     // A report still travelling when the engine goes is never delivered to a player that quit.
     std::thread([&] { events.status(RecordingPlayerEngine::Status::ready, {}, 3); }).join();

@@ -109,5 +109,47 @@ TEST(IdIndexedListTest, LookUpsFollowEveryChangeOfTheList)
     }
 }
 
+// What shared() handed out stays as it was, whatever the list does after; the list itself
+// sees its own changes, and a list that is not shared is changed in place.
+TEST(IdIndexedListTest, ASharedListKeepsItsRecordsWhileTheListChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(List&)> change;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"a field in place", [](List& l) { l.item(1).value = 20; }, {1, 20, 3}},
+        {"appended", [](List& l) { l.push_back(record(4)); }, {1, 2, 3, 4}},
+        {"inserted", [](List& l) { l.insertAt(0, record(0)); }, {0, 1, 2, 3}},
+        {"taken", [](List& l) { l.take(0); }, {2, 3}},
+        {"edited", [](List& l) { l.edit().pop_back(); }, {1, 2}},
+        {"replaced", [](List& l) { l = std::vector<Record>{record(9)}; }, {9}},
+        {"moved from", [](List& l) { List other = std::move(l); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        List list(std::vector<Record>{record(1), record(2), record(3)});
+        const std::shared_ptr<const std::vector<Record>> shared = list.shared();
+        const Record* const first = &(*shared)[0];
+        c.change(list);
+        std::vector<int> sharedValues, values;
+        for (const Record& r : *shared)
+            sharedValues.push_back(r.value);
+        for (const Record& r : list)
+            values.push_back(r.value);
+        EXPECT_EQ(sharedValues, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(&(*shared)[0], first);
+        EXPECT_EQ(values, c.after);
+        expectIndexMatchesScan(list, {});
+    }
+    // Not shared any more: changed in place, without a copy.
+    List list(std::vector<Record>{record(1)});
+    list.shared();
+    const Record* const before = &list[0];
+    list.item(0).value = 5;
+    EXPECT_EQ(&list[0], before);
+}
+
 } // namespace
 } // namespace velmo::test

@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <vector>
+
 using namespace velmo;
 using namespace velmo::test;
 
@@ -44,6 +47,40 @@ protected:
     std::shared_ptr<RecordingStudioProject> saved;
     QString digest;
 };
+
+// Whether a draft differs from the saved project: every edit's copy shares the saved
+// project's interactions, which must not hide a change made to them.
+TEST_F(StudioDraftFile, ADraftHasChangesExactlyWhenItDiffersFromTheSavedProject)
+{
+    saved->events = {click(1), click(2, {0.25, 0.75})};
+    const RecordingStudioProjectDraft opened(*saved, saved, digest, files);
+    EXPECT_FALSE(opened.hasChanges());
+
+    struct Case {
+        const char* name;
+        std::function<void(RecordingStudioProject&)> edit;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](RecordingStudioProject&) {}, false},
+        {"the style", [](RecordingStudioProject& p) { p.style.motionBlur = !p.style.motionBlur; }, true},
+        {"an interaction", [](RecordingStudioProject& p) { p.events.edit().back().time += 0.5; }, true},
+        {"one interaction fewer", [](RecordingStudioProject& p) { p.events.edit().pop_back(); }, true},
+        {"the same interactions, read again",
+         [](RecordingStudioProject& p) {
+             p.events = std::vector<RecordingStudioEvent>(p.events.begin(), p.events.end());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        RecordingStudioProject project = opened.project();
+        c.edit(project);
+        const auto draft = std::dynamic_pointer_cast<const RecordingStudioProjectDraft>(opened.withProject(project));
+        ASSERT_TRUE(draft) << c.name;
+        EXPECT_EQ(draft->hasChanges(), c.changes) << c.name;
+    }
+    EXPECT_FALSE(opened.hasChanges()) << "no edit reaches the draft it was copied from";
+}
 
 TEST_F(StudioDraftFile, ThreeEditsWithinTheDelayWriteOneDraftOfTheLast)
 {

@@ -4,6 +4,7 @@
 #include "media/MediaJob.h"
 #include "media/MediaJobs.h"
 #include "media/MediaTime.h"
+#include "media/MovieReaderCache.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingMediaCall.h"
@@ -203,6 +204,47 @@ TEST_F(RecordingStudioPreviewTest, ThePlayerItemTakesTheScreensSoundCutToItsLeng
     EXPECT_NEAR(double(frames), 0.5 * 48000, 2048);
 }
 
+// Each edit makes a new item of the same movies: it takes the readers the last one opened,
+// wherever that one left them, and shows and sounds exactly as an item opened afresh.
+TEST_F(RecordingStudioPreviewTest, AnItemMadeAgainTakesTheOpenedMoviesAndPlaysAsAFreshOne)
+{
+    MovieReaderCache readers;
+    {
+        StudioPlaybackItem first(project("screen-sound.mov", "camera-late.mov"), 1, &readers);
+        ASSERT_TRUE(first.seek(std::llround(3.5 * mediaTimescale)));
+        ASSERT_TRUE(first.nextAudio());
+    }
+    EXPECT_EQ(readers.kept(), 3) << "the screen's pictures and sound, the camera's pictures";
+
+    StudioPlaybackItem again(project("screen-sound.mov", "camera-late.mov"), 1, &readers);
+    EXPECT_EQ(readers.kept(), 0) << "all three taken";
+    StudioPlaybackItem fresh(project("screen-sound.mov", "camera-late.mov"));
+    EXPECT_EQ(again.duration(), fresh.duration());
+    EXPECT_TRUE(again.hasCamera());
+    EXPECT_TRUE(again.hasAudio());
+    for (const double seconds : {0.0, 2.1, 1.9, 3.99, 0.5}) {
+        const qint64 at = std::llround(seconds * mediaTimescale);
+        std::optional<MovieReader::VideoFrame> kept = again.seek(at);
+        std::optional<MovieReader::VideoFrame> made = fresh.seek(at);
+        for (int k = 0; k < 3 && kept && made; ++k) {
+            EXPECT_EQ(kept->time, made->time);
+            EXPECT_EQ(shown(kept->image), shown(made->image)) << seconds << " s, picture " << k;
+            // The camera placed at its own start, read again from a reader left past it.
+            EXPECT_EQ(bubble(kept->image), bubble(made->image)) << seconds << " s, picture " << k;
+            kept = again.nextVideo();
+            made = fresh.nextVideo();
+        }
+        EXPECT_EQ(kept.has_value(), made.has_value()) << seconds;
+        const std::optional<MovieReader::AudioChunk> keptSound = again.nextAudio();
+        const std::optional<MovieReader::AudioChunk> madeSound = fresh.nextAudio();
+        ASSERT_EQ(keptSound.has_value(), madeSound.has_value()) << seconds;
+        if (keptSound) {
+            EXPECT_EQ(keptSound->time, madeSound->time) << seconds;
+            EXPECT_EQ(keptSound->samples, madeSound->samples) << seconds;
+        }
+    }
+}
+
 TEST_F(RecordingStudioPreviewTest, AnItemThatCannotPlayFailsWithTheStudioPreviewsSentences)
 {
     RecordingStudioProject invalid = project();
@@ -244,7 +286,8 @@ TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheCom
     std::unique_ptr<RecordingMediaServices> services(module->makeMediaServices(1));
     ASSERT_TRUE(services);
     const auto text = [](const RecordingStudioProject& p) {
-        return RecordingStudioProjectText{.directory = p.directoryPath(), .json = json::dump(studioProjectToJson(p))};
+        return RecordingStudioProjectText{.directory = p.directoryPath(), .json = json::dump(studioProjectToJson(p)),
+                                          .events = std::nullopt};
     };
 
     MediaJobs jobs({.running = 1, .threadsPerJob = 1});
@@ -283,6 +326,18 @@ TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheCom
     player.seek(2.1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(player.frame()) == 63; }, 30000));
     EXPECT_TRUE(bubble(player.frame()));
+    // An edit opens the composition again at the playhead: the first picture is the one there.
+    std::vector<int> pictures;
+    QObject::connect(&player, &RecordingPlayer::frameReady, [&](const QImage& frame) {
+        pictures.push_back(shown(frame));
+    });
+    RecordingStudioProject edited = project("screen.mov", "camera-late.mov");
+    edited.style.cursorScale = 2;
+    player.openStudio(text(edited), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime() == 3; }, 30000));
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.front(), 90);
+    EXPECT_EQ(player.status(), RecordingPlayer::Status::ready);
 
     player.openStudio(text(project("screen.mov", "gone.mov")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.status() == RecordingPlayer::Status::failed; }, 30000));

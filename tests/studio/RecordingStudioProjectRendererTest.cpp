@@ -249,3 +249,29 @@ TEST_F(RecordingStudioProjectRendererTest, CameraOnlyProjectsAndTimesThatAreNotN
     EXPECT_EQ(frame.size(), QSize(192, 108));
     EXPECT_TRUE(near(pixel(frame, 96, 54), Qt::red));
 }
+
+// The Studio editor's still for picking leaves the interactions out of a project whose cursor,
+// clicks, zooms and highlights are off: with those off, they must not change a pixel.
+TEST_F(RecordingStudioProjectRendererTest, WithoutCursorClicksAndZoomsTheInteractionsChangeNoPixel)
+{
+    RecordingStudioProject bare = project();
+    bare.style.frame = false;
+    bare.style.autoZoom = false;
+    bare.style.cursorEnabled = false;
+    bare.style.clickHighlights = false;
+    bare.style.motionBlur = false;
+    RecordingStudioProject busy = bare;
+    const QString arrow = cursorKey('a');
+    addCursor(busy, arrow, png(QSize(32, 32)));
+    busy.events = {cursorAt(0, StudioPoint{0.2, 0.2}, arrow), cursorAt(1, StudioPoint{0.6, 0.4}, arrow),
+                   click(1.0, {0.6, 0.4}), focus(1.1, StudioPoint{0.6, 0.4}, 2, false),
+                   selection(1.2, {{{0.1, 0.4}, {0.5, 0.03}}})};
+    busy.generateZooms();
+    busy.zooms.clear();
+    busy.highlights.clear();
+    RecordingStudioProjectRenderer withEvents(busy);
+    RecordingStudioProjectRenderer without(bare);
+    const QImage screen = splitImage(QSize(192, 108), Qt::darkBlue, Qt::yellow, 0.3);
+    for (double t : {0.0, 1.0, 1.15, 1.3, 2.0})
+        EXPECT_EQ(withEvents.image(screen, std::nullopt, t), without.image(screen, std::nullopt, t)) << t;
+}

@@ -151,6 +151,38 @@ TEST(RecordingStudioProjectTest, EveryRecordWritesItsKeysInOrder)
     EXPECT_EQ(studioProjectFromJson(Json::parse(json::dump(j).toStdString())), p);
 }
 
+// A draft of an hour's take is copied on every edit; its interactions are shared between the
+// copies rather than copied, and the project means the same whichever way it was made.
+TEST(RecordingStudioProjectTest, CopiesShareTheInteractionsAndAChangeToThemStaysInItsCopy)
+{
+    RecordingStudioProject p = studioProject(QStringLiteral("/tmp/x.studio"));
+    p.events = {click(1), click(2, {0.25, 0.75}), focus(3, StudioPoint{0.5, 0.5}, 2, false)};
+    const std::vector<RecordingStudioEvent> events = p.events.items();
+
+    RecordingStudioProject edit = p;
+    EXPECT_TRUE(edit.events.sharesWith(p.events));
+    edit.zooms.push_back(RecordingStudioZoom{});
+    EXPECT_NE(edit, p) << "a zoom more is a change, though the interactions are shared";
+    edit.zooms.clear();
+    EXPECT_EQ(edit, p);
+
+    edit.events.edit()[1].time = 2.5;
+    EXPECT_NE(edit, p);
+    EXPECT_EQ(p.events, events) << "the change shows only in the copy it was made through";
+    RecordingStudioProject again = edit;
+    again.events.push_back(click(4));
+    EXPECT_EQ(edit.events.size(), 3u);
+    EXPECT_EQ(edit.events[1].time, 2.5);
+
+    // Read back from its file form, the project shares nothing with the one written and is
+    // equal to it all the same; a difference in one interaction still tells them apart.
+    const RecordingStudioProject read = studioProjectFromJson(Json::parse(json::dump(studioProjectToJson(p))));
+    EXPECT_FALSE(read.events.sharesWith(p.events));
+    EXPECT_EQ(read, p);
+    EXPECT_NE(read, edit);
+    EXPECT_EQ(studioProjectToJson(read), studioProjectToJson(p));
+}
+
 TEST(RecordingStudioProjectTest, TheProjectFolderSitsBesideTheCapture)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -181,7 +181,7 @@ TEST(RecordingStudioZoomPlanTest, ARebuildReplacesOnlyAutomaticSelectionHighligh
     auto late = selection(12, {{{0.1, 0.1}, {0.3, 0.05}}});
     p.events = {selection(3, {{{0.1, 0.1}, {0.3, 0.05}}, {{0.1, 0.2}, {0.3, 0.05}}}), late,
                 focus(11, StudioPoint{0.5, 0.5}, 2, false)};
-    p.events[0].backgroundLuminance = 0.9;
+    p.events.edit()[0].backgroundLuminance = 0.9;
     p.generateZooms();
     ASSERT_EQ(p.highlights.size(), 4u) << "the selection after the take's end is removed";
     EXPECT_EQ(p.highlights[0], user);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Sha256.h"
+#include "common/UuidText.h"
 #include "platform/FileSystem.h"
 #include "recording/RecordingController.h"
 #include "studio/RecordingStudioProject.h"
@@ -12,6 +13,7 @@
 #include "StudioSamples.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,19 @@ protected:
         project.save(files);
         controller->library().recordings.push_back(entry);
         return project;
+    }
+    // A 60 s take called "Take" whose capture movie is on disk, kept in the persisted library
+    // with its complete project: the usual start of an editing session.
+    void keepCapturedTake()
+    {
+        VelmoRecording take = VelmoRecording::make(QStringLiteral("Take"), 60, QString(), clock.now());
+        take.filename = uuidText(take.id) + QStringLiteral(".capture.mov");
+        addTake(take);
+        QFile capture(path(entry.filename));
+        ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
+        capture.write("capture");
+        capture.close();
+        controller->library().persist();
     }
     QString path(const QString& name) const { return QDir(folder).filePath(name); }
     QString draftPath() const { return QDir(studioFolder).filePath(QStringLiteral("draft.json")); }

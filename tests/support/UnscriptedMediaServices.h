@@ -31,7 +31,7 @@ struct UnscriptedMediaServices : RecordingMediaServices {
         struct Silent final : RecordingPlayerEngine {
             explicit Silent(Events given) : events(std::move(given)) {}
             void openMovie(const QString&, const QString& failure) override { fail(failure); }
-            void openStudio(const RecordingStudioProjectText&) override { fail(QStringLiteral("not scripted")); }
+            void openStudio(const RecordingStudioProjectText&, double) override { fail(QStringLiteral("not scripted")); }
             void close() override {}
             void play() override {}
             void pause() override {}

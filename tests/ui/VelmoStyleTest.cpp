@@ -2,7 +2,10 @@
 #include "ui/DashboardControls.h"
 
 #include <QImage>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -107,6 +110,65 @@ TEST(DashboardControlsTest, HomeAndEndReachTheEndsOfAListAndOtherKeysPassOn)
     QTest::keyClick(area, Qt::Key_PageDown);
     EXPECT_EQ(bar->value(), bar->pageStep());
     delete area;
+}
+
+TEST(DashboardControlsTest, AListStaysWhereItWasWhenTheFocusedControlGoesAwayOrIsDisabledAndFollowsTab)
+{
+    auto* content = new QWidget;
+    content->setFixedSize(300, 3000);
+    auto* first = new QPushButton(QStringLiteral("Stop"), content);
+    auto* far = new QPushButton(QStringLiteral("Retry"), content);
+    far->move(0, 2000);
+    QScrollArea* area = DashboardControls::listScrollArea(content, nullptr);
+    area->resize(300, 400);
+    area->show();
+    area->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area));
+    QScrollBar* bar = area->verticalScrollBar();
+
+    // The control with the focus goes away or is disabled: the focus moves on, the list does not.
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "disabled");
+        first->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        if (hidden)
+            first->hide();
+        else
+            first->setEnabled(false);
+        EXPECT_EQ(QApplication::focusWidget(), far);
+        EXPECT_EQ(bar->value(), 0);
+        first->show();
+        first->setEnabled(true);
+    }
+
+    // Tab brings the control it reaches into view.
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), far);
+    EXPECT_GT(bar->value(), 0);
+    delete area;
+}
+
+TEST(DashboardControlsTest, ASheetStandsCentredOverItsOwnerAndOnItsScreen)
+{
+    QWidget owner;
+    owner.setGeometry(300, 200, 400, 300);
+    owner.show();
+    const QRect screen = owner.screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize size;
+        QPoint expected;
+    };
+    const Case cases[] = {{"smaller than its owner", QSize(200, 100), QPoint(400, 300)},
+                          {"wider than the screen", QSize(screen.width() + 100, 100), QPoint(screen.left(), 300)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget sheet(&owner, Qt::Dialog);
+        sheet.resize(c.size);
+        DashboardControls::centreOverOwner(sheet);
+        EXPECT_EQ(sheet.pos(), c.expected);
+    }
 }
 
 } // namespace velmo::test

@@ -5,8 +5,10 @@
 #include "RecordingControls.h"
 #include "RecordingLocalLibrary.h"
 #include "RecordingLocalReview.h"
+#include "RecordingStudioEditor.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/OffMainThread.h"
 #include "media/MediaJobs.h"
 #include "platform/MediaCapture.h"
 #include "platform/Scheduler.h"
@@ -63,12 +65,23 @@ RecordingFeature::RecordingFeature(const FeatureContext& context, RecordingAccou
                                        .opener = m_opener},
                                       parent);
                               }});
-    // A sign-in changes the account (a take of the account that left is kept) and loads the
-    // library of recordings kept in the cloud.
-    account.addSignInFollowUp([this] {
-        controller().accountChanged(m_account.email());
-        return controller().loadLibrary();
-    });
+    account.addSignInFollowUp([this] { return followSignIn(); });
+}
+
+QCoro::Task<> RecordingFeature::followSignIn()
+{
+    // A sign-in is often the recordings' first use, which opens the capture module: a tenth
+    // of a second or more of binding symbols, just as the signed-in workspace shows. Opened on
+    // a worker thread first, the interface keeps answering meanwhile (a page that needs the
+    // controller in the meantime waits for the same opening).
+    if (!m_controller && !m_context.makers.get<Makers>().recordings) {
+        auto open = [] { recordingCaptureModule(); };
+        co_await offMainThread(std::move(open));
+    }
+    // The account changes (a take of the account that left is kept) and the library of
+    // recordings kept in the cloud is loaded.
+    controller().accountChanged(m_account.email());
+    co_await controller().loadLibrary();
 }
 
 RecordingFeature::~RecordingFeature() = default;
@@ -91,6 +104,10 @@ void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
     slots.add({.id = RecordingsPaneSlots::localReview,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
                    return new RecordingLocalReview(context.controller, parent);
+               }});
+    slots.add({.id = RecordingsPaneSlots::studio,
+               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
+                   return RecordingStudioEditor::make(context.controller, parent);
                }});
 }
 

@@ -98,6 +98,8 @@ private:
 
     // Finishes the work in progress for the quit, then releases everyone who waits for it.
     QCoro::Task<> finishForQuit();
+    // What a sign-in brings to the recordings: the account, and the library kept in the cloud.
+    QCoro::Task<> followSignIn();
 
     const FeatureContext& m_context;
     RecordingAccount& m_account;

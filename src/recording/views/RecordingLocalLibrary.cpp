@@ -9,6 +9,7 @@
 #include "ui/FittingRowLayout.h"
 #include "ui/LazyRowList.h"
 #include "ui/LiteralText.h"
+#include "ui/SettingsControls.h"
 #include "ui/SymbolImage.h"
 #include "ui/VelmoStyle.h"
 
@@ -166,6 +167,11 @@ RecordingLocalRow::RecordingLocalRow(Actions actions, QWidget* parent) : QFrame(
     connect(m_primary, &QAbstractButton::clicked, this, [this] { m_actions.primary(m_id); });
     m_preview = new RecordingButton(RecordingLocalText::preview, QString(), false, false, m_actionStack);
     connect(m_preview, &QAbstractButton::clicked, this, [this] { m_actions.preview(m_id); });
+    m_editStudio = new RecordingButton(RecordingLocalText::editStudio, QString(), false, false, m_actionStack);
+    connect(m_editStudio, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.editStudio)
+            m_actions.editStudio(m_id);
+    });
     m_options = new QToolButton(m_actionStack);
     m_options->setAutoRaise(true);
     m_options->setFixedSize(28, 28);
@@ -184,6 +190,7 @@ RecordingLocalRow::RecordingLocalRow(Actions actions, QWidget* parent) : QFrame(
             [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
     actionRow->addWidget(m_primary);
     actionRow->addWidget(m_preview);
+    actionRow->addWidget(m_editStudio);
     actionRow->addWidget(m_options);
     m_layout->addWidget(m_actionStack);
 }
@@ -196,6 +203,7 @@ void RecordingLocalRow::setView(const View& view)
         m_status->setText(view.statusLine);
     retitleButton(m_primary, RecordingLocalModel::primaryTitle(view.primary));
     m_preview->setVisible(view.preview);
+    m_editStudio->setVisible(view.editStudio);
     const QString options = LiteralText::literal(RecordingLocalModel::optionsName(view.entry));
     nameIfChanged(m_options, RecordingLocalModel::optionsName(view.entry));
     if (m_options->toolTip() != options)
@@ -214,19 +222,15 @@ std::vector<QWidget*> RecordingLocalRow::controls() const
     std::vector<QWidget*> shown{m_primary};
     if (!m_preview->isHidden())
         shown.push_back(m_preview);
+    if (!m_editStudio->isHidden())
+        shown.push_back(m_editStudio);
     shown.push_back(m_options);
     return shown;
 }
 
 void RecordingLocalRow::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.035);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    SettingsControls::paintFaintCard(*this, 0.035);
 }
 
 // ---- RecordingLocalLibrary
@@ -268,6 +272,8 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
                 }
             },
         .preview = [this](const QUuid& id) { m_controller.previewLocal(id); },
+        // Opens the Studio in the page's main place; the rows may be rebuilt meanwhile.
+        .editStudio = [this](const QUuid& id) { m_controller.editStudio(id); },
         .showFiles =
             [this](const QUuid& id) {
                 if (const std::optional<VelmoRecording> found = entry(id))
@@ -329,11 +335,13 @@ void RecordingLocalLibrary::refresh()
     const bool enabled = RecordingLocalModel::actionsEnabled(now);
     std::vector<RecordingLocalRow::View> views;
     for (const VelmoRecording& entry : m_controller.pendingRecordings())
-        views.push_back({.entry = entry,
-                         .statusLine = RecordingLocalModel::statusLine(entry, now),
-                         .primary = RecordingLocalModel::primary(entry, now),
-                         .preview = RecordingLocalModel::showsPreview(entry),
-                         .actionsEnabled = enabled});
+        views.push_back(
+            {.entry = entry,
+             .statusLine = RecordingLocalModel::statusLine(entry, now),
+             .primary = RecordingLocalModel::primary(entry, now),
+             .preview = RecordingLocalModel::showsPreview(entry),
+             .editStudio = RecordingLocalModel::showsEditStudio(entry, m_controller.hasStudioProject(entry)),
+             .actionsEnabled = enabled});
     if (views == m_views)
         return;
     m_views = std::move(views);

@@ -63,6 +63,7 @@ public:
         QString statusLine;
         RecordingLocalModel::Primary primary{};
         bool preview = false;
+        bool editStudio = false;
         bool actionsEnabled = true;
         bool operator==(const View&) const = default;
     };
@@ -70,6 +71,7 @@ public:
     struct Actions {
         std::function<void(const QUuid&)> primary;
         std::function<void(const QUuid&)> preview;
+        std::function<void(const QUuid&)> editStudio;
         std::function<void(const QUuid&)> showFiles;
         std::function<void(const QUuid&)> discard;
     };
@@ -94,6 +96,7 @@ private:
     QWidget* m_actionStack = nullptr;
     RecordingButton* m_primary = nullptr;
     RecordingButton* m_preview = nullptr;
+    RecordingButton* m_editStudio = nullptr;
     QToolButton* m_options = nullptr;
     QMenu* m_menu = nullptr;
 };

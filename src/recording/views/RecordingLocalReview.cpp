@@ -153,8 +153,17 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
     m_progressText->setWordWrap(false);
     progress->addWidget(spinner);
     progress->addWidget(m_progressText);
+    m_editStudio = new RecordingButton(RecordingLocalText::editStudio, QString(), false, false, m_actions);
+    m_editStudio->setAccessibleName(RecordingLocalText::editStudio);
+    connect(m_editStudio, &QAbstractButton::clicked, this, [this] {
+        // The Studio takes the page's main place from this review: nothing of it is touched
+        // afterwards.
+        if (const std::optional<VelmoRecording> entry = reviewed())
+            m_controller.editStudio(entry->id);
+    });
     m_primary = new RecordingButton(QString(), QString(), true, false, m_actions);
     connect(m_primary, &QAbstractButton::clicked, this, &RecordingLocalReview::primaryPressed);
+    actions->addWidget(m_editStudio);
     actions->addWidget(m_progress);
     actions->addWidget(m_primary);
     actions->addGap();
@@ -209,6 +218,9 @@ void RecordingLocalReview::refresh()
     m_prepare->setEnabled(area.preparePreviewEnabled);
 
     setTextIfChanged(m_state, RecordingReviewModel::stateLine(*entry, now));
+
+    m_editStudio->setVisible(RecordingReviewModel::showsEditStudio(*entry, m_controller.hasStudioProject(*entry)));
+    m_editStudio->setEnabled(RecordingReviewModel::editStudioEnabled(now));
 
     using Kind = RecordingReviewModel::Primary::Kind;
     const RecordingReviewModel::Primary primary = RecordingReviewModel::primary(*entry, now);

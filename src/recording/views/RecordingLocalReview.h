@@ -47,6 +47,7 @@ private:
     QLabel* m_state = nullptr;
     QWidget* m_progress = nullptr;
     QLabel* m_progressText = nullptr;
+    RecordingButton* m_editStudio = nullptr;
     RecordingButton* m_primary = nullptr;
     QWidget* m_actions = nullptr;
 };

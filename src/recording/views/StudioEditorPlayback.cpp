@@ -33,7 +33,8 @@ private:
 std::optional<RecordingStudioProjectText> previewText(const RecordingStudioProject& project)
 {
     try {
-        return RecordingStudioProjectText{project.directoryPath(), json::dump(studioProjectToJson(project))};
+        return RecordingStudioProjectText{project.directoryPath(), json::dump(studioProjectToJson(project)),
+                                          std::nullopt};
     } catch (const std::exception&) {
         // A number that is not finite cannot be written: such a draft has nothing to show.
         return std::nullopt;
@@ -94,6 +95,10 @@ RecordingStudioProject StudioEditorPlayback::stillProject(RecordingStudioProject
     project.zooms.clear();
     project.highlights.clear();
     project.cameraFilename.reset();
+    // With the cursor, the clicks and the zooms off nothing drawn reads the interactions; an
+    // hour's take holds up to 120,000 of them, most of its file form, which the still would
+    // otherwise write out on the main thread and read back for one picture.
+    project.events.clear();
     return project;
 }
 
@@ -118,20 +123,24 @@ void StudioEditorPlayback::update(const RecordingStudioProject& project, bool se
     const quint64 g = ++m_generation;
     const double t0 = m_time;
     const double d = project.duration;
+    // Assigned over the previous version, whose storage the next version's zooms and
+    // highlights fit; the interactions (up to 120,000 on an hour's take) are shared, not copied.
+    m_pending = project;
     m_still.reset();
     m_player.pause();
     setLoading(true);
     setError(std::nullopt);
     setImage(QImage());
-    // A newer load replaces the wait, which cancels this one without a word.
-    m_wait = m_scheduler.after(loadDelay, [this, g, project, selection, t0, d] {
+    // A newer load replaces the wait, which cancels this one without a word; the pending
+    // project is always the one of the load that waits.
+    m_wait = m_scheduler.after(loadDelay, [this, g, selection, t0, d] {
         // Kept just inside the end of the take; a take without length starts at 0.
         const double last = d - 0.001 >= 0 ? d - 0.001 : 0;
-        load(g, project, selection, std::min(t0, last));
+        load(g, selection, std::min(t0, last));
     });
 }
 
-void StudioEditorPlayback::load(quint64 g, const RecordingStudioProject& project, bool selection, double target)
+void StudioEditorPlayback::load(quint64 g, bool selection, double target)
 {
     if (g != m_generation)
         return;
@@ -141,8 +150,9 @@ void StudioEditorPlayback::load(quint64 g, const RecordingStudioProject& project
             return;
         }
         QPointer<StudioEditorPlayback> self(this);
+        // The still goes without the interactions (see stillProject).
         std::unique_ptr<StillRequest> request =
-            m_stills(stillProject(project), target, [self, g](MediaOutcome<QImage> outcome) {
+            m_stills(stillProject(m_pending), target, [self, g](MediaOutcome<QImage> outcome) {
                 if (self)
                     self->stillArrived(g, std::move(outcome));
             });
@@ -152,7 +162,7 @@ void StudioEditorPlayback::load(quint64 g, const RecordingStudioProject& project
         return;
     }
 
-    const std::optional<RecordingStudioProjectText> text = previewText(project);
+    const std::optional<RecordingStudioProjectText> text = pendingText();
     if (!text) {
         setError(openFailedMessage());
         setLoading(false);
@@ -161,10 +171,36 @@ void StudioEditorPlayback::load(quint64 g, const RecordingStudioProject& project
     dropReadiness();
     m_pendingSeek = target;
     m_readiness = connect(&m_player, &RecordingPlayer::statusChanged, this, [this, g] { playerStatusChanged(g); });
-    m_player.openStudio(*text);
-    // The playhead shows the target at once; the player follows once its item can seek.
+    // Opened at the playhead: its first picture is the one there, with no picture at the
+    // item's start made and thrown away before a seek.
+    m_player.openStudio(*text, target);
+    // The playhead shows the target at once; the player's own reports follow once it is ready.
     setTime(target);
     playerStatusChanged(g);
+}
+
+std::optional<RecordingStudioProjectText> StudioEditorPlayback::pendingText()
+{
+    // The interactions are most of an hour's take and no edit changes them: their file form is
+    // made once and handed over beside the rest, which is all that is written on each load.
+    // The drafts of one session share their interactions, so that telling whether they are the
+    // ones written is only a look at whether they are the same.
+    SharedVector<RecordingStudioEvent> events = std::exchange(m_pending.events, {});
+    std::optional<RecordingStudioProjectText> text;
+    try {
+        if (!m_eventsText || events != m_textEvents) {
+            m_eventsText.reset();
+            m_eventsText = json::dump(json::writeArray(events.items(), studioEventToJson));
+            m_textEvents = events;
+        }
+        // Written with no interactions: they come apart, as the same bytes each time.
+        text = RecordingStudioProjectText{m_pending.directoryPath(), json::dump(studioProjectToJson(m_pending)),
+                                          *m_eventsText};
+    } catch (const std::exception&) {
+        // A number that is not finite cannot be written: such a draft has nothing to show.
+    }
+    m_pending.events = std::move(events);
+    return text;
 }
 
 void StudioEditorPlayback::stillArrived(quint64 g, MediaOutcome<QImage> outcome)
@@ -191,10 +227,9 @@ void StudioEditorPlayback::playerStatusChanged(quint64 g)
         setError(m_player.error().isEmpty() ? openFailedMessage() : m_player.error());
         break;
     case RecordingPlayer::Status::ready:
-        if (const std::optional<double> target = std::exchange(m_pendingSeek, std::nullopt)) {
+        // The item opened at the target, so no seek is needed to show it there.
+        if (const std::optional<double> target = std::exchange(m_pendingSeek, std::nullopt))
             setTime(*target);
-            m_player.seek(*target);
-        }
         break;
     }
     setLoading(false);

@@ -4,6 +4,7 @@
 #include "recording/RecordingMediaServices.h"
 #include "studio/RecordingStudioProject.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -54,7 +56,8 @@ public:
     // The stills of the media services, run as media jobs of the recording being edited.
     static StillMaker mediaStills(MediaJobs& jobs, RecordingMediaServices* media, const QUuid& recording);
     // The project as the still for picking shows it: the source frame without the Studio's frame,
-    // zooms, cursor, clicks, motion blur, highlights or camera bubble.
+    // zooms, cursor, clicks, motion blur, highlights or camera bubble, and so without the
+    // interactions, which nothing left would draw.
     static RecordingStudioProject stillProject(RecordingStudioProject project);
 
     RecordingPlayer& player() const { return m_player; }
@@ -87,7 +90,9 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    void load(quint64 generation, const RecordingStudioProject& project, bool selection, double target);
+    void load(quint64 generation, bool selection, double target);
+    // The pending project's file form for the player; none for a draft that cannot be written.
+    std::optional<RecordingStudioProjectText> pendingText();
     void stillArrived(quint64 generation, MediaOutcome<QImage> outcome);
     void playerStatusChanged(quint64 generation);
     void playerTimeChanged(double seconds);
@@ -109,9 +114,14 @@ private:
     std::unique_ptr<StillRequest> m_still;
     // Following the current live item's state, for the load that opened it.
     QMetaObject::Connection m_readiness;
-    // Where the item just opened is to be shown once it can seek; the player's own reports of
-    // the playhead wait until then.
+    // Where the item just opened is shown; the player's own reports of the playhead wait until
+    // it is ready.
     std::optional<double> m_pendingSeek;
+    // The project of the load that waits.
+    RecordingStudioProject m_pending;
+    // The interactions of the last live load, and their file form.
+    SharedVector<RecordingStudioEvent> m_textEvents;
+    std::optional<QByteArray> m_eventsText;
 };
 
 } // namespace velmo

@@ -35,6 +35,7 @@ StudioItemPanel::StudioItemPanel(StudioDraftTarget& target, StudioPanelActions a
     auto* buttons = new QHBoxLayout;
     m_add = SettingsControls::button(m_texts.add, this);
     m_remove = SettingsControls::button(QStringLiteral("Remove"), this);
+    SettingsControls::markDestructive(m_remove);
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);

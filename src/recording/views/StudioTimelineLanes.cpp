@@ -1,5 +1,7 @@
 #include "StudioTimelineLanes.h"
 
+#include "ui/DashboardControls.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -321,9 +323,8 @@ void StudioTimelineLanes::paintEvent(QPaintEvent*)
     QColor trackFill = primary;
     trackFill.setAlphaF(0.045f);
     const QColor accent = palette().color(QPalette::Highlight);
-    QFont nameFont = font();
-    nameFont.setPointSizeF(10);
-    painter.setFont(nameFont);
+    // Ten pixels, as every size of the page: in points the longer name overran its column.
+    painter.setFont(DashboardControls::sizedFont(font(), 10));
 
     for (Lane lane : lanes) {
         const QRectF track = trackRect(lane);

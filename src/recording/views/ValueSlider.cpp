@@ -63,6 +63,13 @@ void ValueSlider::setLabel(const QString& label)
     m_slider->setAccessibleName(label);
 }
 
+void ValueSlider::setTextRowVisible(bool visible)
+{
+    m_label->setVisible(visible);
+    m_valueText->setVisible(visible);
+    layout()->setSpacing(visible ? 5 : 0);
+}
+
 void ValueSlider::setRange(double lower, double upper, double step)
 {
     if (!std::isfinite(lower) || !std::isfinite(upper) || lower > upper || !std::isfinite(step) || step < 0)

@@ -23,6 +23,9 @@ public:
     QString label() const;
     // Renames the slider (the label and the accessible name).
     void setLabel(const QString& label);
+    // Hides the label and value row, where the slider stands among texts of its own (a
+    // transport); the screen reader still hears the label as its name.
+    void setTextRowVisible(bool visible);
     // The range, and the step a move goes by (0: continuous). Ignored unless finite and
     // `lower` ≤ `upper`.
     void setRange(double lower, double upper, double step = 0);

@@ -1,5 +1,6 @@
 #include "SettingsSheet.h"
 
+#include "ui/DashboardControls.h"
 #include "ui/VelmoStyle.h"
 
 #include <QApplication>
@@ -48,11 +49,7 @@ void SettingsSheet::paintEvent(QPaintEvent*)
 
 void SettingsSheet::showEvent(QShowEvent* event)
 {
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        QRect frame = geometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    DashboardControls::centreOverOwner(*this);
     QDialog::showEvent(event);
 }
 

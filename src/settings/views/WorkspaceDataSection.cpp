@@ -142,7 +142,7 @@ void WorkspaceDataSection::showBackups()
     AppStore& store = m_views->store();
     // Today's backup is written now rather than after the once-a-minute wait.
     store.clearLastBackupAt();
-    store.save();
+    store.saveAndWait();
     m_services.opener.open(QUrl::fromLocalFile(store.backupsDirectory()));
 }
 

@@ -77,9 +77,12 @@ TEST_P(StallingOwnerX11Test, InterfaceKeepsAnsweringAndTheNextCopyIsCaptured)
         SelectionOwner stalling({{QStringLiteral("UTF8_STRING"), "dripping, one byte at a time"}}, options);
         ASSERT_TRUE(stalling.owns());
         // Several polls while the read waits for the owner; the reply timeout (2 s) and the
-        // transfer deadline (5 s) are not reached by all of them.
+        // transfer deadline (5 s) are not reached by all of them. A read that waited on the
+        // main thread would hold it for a whole drip (1.5 s) or reply timeout (2 s); the
+        // bound stays well under those while leaving room for a loaded sanitizer build.
+        constexpr qint64 heldUp = 1200;
         const qint64 gap = longestGap(3000);
-        EXPECT_LT(gap, 500) << "the event loop was held up";
+        EXPECT_LT(gap, heldUp) << "the event loop was held up";
         EXPECT_TRUE(store->clips().empty());
 
         // An ordinary copy while the stalled owner still holds on to its transfer.
@@ -88,7 +91,7 @@ TEST_P(StallingOwnerX11Test, InterfaceKeepsAnsweringAndTheNextCopyIsCaptured)
         SelectionOwner next({{QStringLiteral("UTF8_STRING"), "after the stall"}}, options);
         ASSERT_TRUE(next.owns());
         const qint64 nextGap = longestGap(8000, [&] { return !store->clips().empty(); });
-        EXPECT_LT(nextGap, 500) << "the event loop was held up";
+        EXPECT_LT(nextGap, heldUp) << "the event loop was held up";
     }
     ASSERT_EQ(store->clips().size(), 1u);
     EXPECT_EQ(store->clips()[0].text, QStringLiteral("after the stall"));

@@ -27,14 +27,7 @@ protected:
         RecordingController::Services services;
         services.studioProjects = std::make_shared<RecordingStudioProjectModel>(files);
         controller = makeController(std::move(services));
-        VelmoRecording take = VelmoRecording::make(QStringLiteral("Take"), 60, QString(), clock.now());
-        take.filename = uuidText(take.id) + QStringLiteral(".capture.mov");
-        addTake(take);
-        QFile capture(path(entry.filename));
-        ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
-        capture.write("capture");
-        capture.close();
-        controller->library().persist();
+        keepCapturedTake();
         target.emplace(*controller);
         EXPECT_EQ(target->draft(), nullptr) << "no session, nothing to edit";
         controller->editStudio(entry.id);

@@ -2,8 +2,8 @@
 // views of its places come from their records, leaving the page is told apart from the
 // dashboard going away, the sources are listed again when Velmo becomes active, and "Browser
 // tab" opens the website's recordings through the opener.
-#include "StandInStudioDraft.h"
 #include "recording/views/RecordingsPane.h"
+#include "StandInStudioDraft.h"
 #include "recording/views/RecordingFeature.h"
 
 #include "recording/RecordingCameraPresenting.h"
@@ -129,11 +129,25 @@ TEST_F(RecordingsPaneTest, ThePlacesShowTheViewsRegisteredForThem)
     EXPECT_EQ(preview->configures, 1) << "the card previews the devices when it appears";
     EXPECT_NE(pane->slotView(RecordingsPaneSlots::library), nullptr) << "the library stays below the card";
 
-    // A place nobody registered a view for shows nothing, and hides what stood there.
+    // A Studio session shows the Studio editor in the main place, in place of the library.
     controller->setStudioDraft(QUuid::createUuid(), std::make_shared<PlainDraft>());
     settle();
-    EXPECT_EQ(pane->slotView(RecordingsPaneSlots::studio), nullptr);
+    ASSERT_NE(pane->slotView(RecordingsPaneSlots::studio), nullptr);
+    EXPECT_TRUE(pane->slotView(RecordingsPaneSlots::studio)->isVisible());
     EXPECT_EQ(pane->slotView(RecordingsPaneSlots::library), nullptr);
+
+    // A place nobody registered a view for shows nothing, and hides what stood there.
+    RecordingsPaneSlots bare;
+    bare.add({.id = RecordingsPaneSlots::library, .make = [](const RecordingsPaneSlots::Context&, QWidget* parent) {
+                  return new QLabel(QStringLiteral("The cloud library"), parent);
+              }});
+    auto* other = new RecordingsPane(
+        {.controller = [this]() -> RecordingController& { return *controller; }, .slots = &bare, .opener = &opener});
+    pages->addWidget(other);
+    pages->setCurrentWidget(other);
+    settle();
+    EXPECT_EQ(other->slotView(RecordingsPaneSlots::studio), nullptr);
+    EXPECT_EQ(other->slotView(RecordingsPaneSlots::library), nullptr);
 }
 
 TEST_F(RecordingsPaneTest, TheTakePanelFollowsTheTakeAndItsPublication)

@@ -31,10 +31,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // A player whose item, status and playhead the test reports, recording what it is asked.
 class ScriptedPlayer final : public RecordingPlayer {
 public:
-    void openStudio(const RecordingStudioProjectText& project) override
+    void openStudio(const RecordingStudioProjectText& project, double seconds) override
     {
         opened.push_back(project);
-        calls << QStringLiteral("open");
+        calls << QStringLiteral("open at %1").arg(seconds);
         setTime(0);
         setStatus(Status::unknown, {}, 0);
     }
@@ -86,6 +86,16 @@ struct ScriptedStills {
     }
     std::vector<Request> requests;
 };
+
+// The project a live load handed the player, its interactions put back.
+RecordingStudioProject projectOf(const RecordingStudioProjectText& text)
+{
+    RecordingStudioProject p = studioProjectFromJson(json::parse(text.json));
+    EXPECT_TRUE(p.events.empty()) << "the interactions come apart";
+    if (text.events)
+        p.events = json::readArray<RecordingStudioEvent>(json::parse(*text.events), studioEventFromJson);
+    return p;
+}
 
 QImage picture()
 {
@@ -150,18 +160,71 @@ TEST_F(StudioEditorPlaybackTest, ALiveLoadWaitsThenShowsTheItemAtTheOldPlayheadP
     scheduler.advance(0.01);
     ASSERT_EQ(player.opened.size(), 1u);
     EXPECT_EQ(player.opened[0].directory, QStringLiteral("/recordings/take.studio/"));
-    EXPECT_EQ(json::parse(player.opened[0].json), studioProjectToJson(draft));
-    // The item's own start is not the playhead: it stays where it was until the item can seek.
+    EXPECT_EQ(projectOf(player.opened[0]), draft);
+    // Opened at the playhead, so that its first picture is the one there; no seek follows.
+    EXPECT_EQ(player.calls.last(), QStringLiteral("open at 4.5"));
     EXPECT_EQ(playback.time(), 4.5);
     EXPECT_TRUE(playback.loading());
+    // What the player reports before the item is ready is not the playhead.
+    player.reportTime(0);
+    EXPECT_EQ(playback.time(), 4.5);
 
     player.report(RecordingPlayer::Status::ready);
-    EXPECT_EQ(player.calls.last(), QStringLiteral("seek 4.5"));
+    EXPECT_EQ(player.calls.filter(QStringLiteral("seek")), QStringList{});
     EXPECT_EQ(playback.time(), 4.5);
     EXPECT_FALSE(playback.loading());
     EXPECT_FALSE(playback.error());
     EXPECT_FALSE(player.calls.contains(QStringLiteral("play")));
     EXPECT_EQ(loading.count(), 2);
+}
+
+// The interactions are written once and reused while they stay the same; every load still
+// hands the player the whole project as it is then.
+TEST_F(StudioEditorPlaybackTest, EachLiveLoadCarriesTheWholeProjectAsItIsThen)
+{
+    RecordingStudioProject draft = project(12);
+    for (int i = 0; i < 40; ++i) {
+        RecordingStudioEvent e;
+        e.kind = i % 10 == 0 ? RecordingStudioEvent::Kind::click : RecordingStudioEvent::Kind::cursor;
+        e.time = i * 0.25;
+        e.point = StudioPoint{0.01 * i, 0.5};
+        draft.events.push_back(e);
+    }
+    std::optional<QByteArray> written;
+    const auto load = [&](const RecordingStudioProject& p) {
+        playback.update(p, false);
+        scheduler.advance(StudioEditorPlayback::loadDelay);
+        ASSERT_FALSE(player.opened.empty());
+        EXPECT_EQ(projectOf(player.opened.back()), p);
+        written = player.opened.back().events;
+        player.opened.clear();
+    };
+    load(draft);
+    const std::optional<QByteArray> first = written;
+    // An edit: the same interactions, another zoom; their bytes are handed over again.
+    draft.zooms[0].scale = 2;
+    load(draft);
+    ASSERT_TRUE(first && written);
+    EXPECT_TRUE(written->isSharedWith(*first));
+    // Other interactions, fewer of them, then none.
+    draft.events.edit().resize(7);
+    draft.events.edit()[3].point = StudioPoint{0.9, 0.1};
+    load(draft);
+    draft.events.clear();
+    load(draft);
+
+    // An interaction whose numbers cannot be written: nothing to show; the next load is whole.
+    RecordingStudioProject broken = draft;
+    RecordingStudioEvent bad;
+    bad.zoom = nan;
+    broken.events.push_back(bad);
+    playback.update(broken, false);
+    scheduler.advance(StudioEditorPlayback::loadDelay);
+    EXPECT_TRUE(player.opened.empty());
+    EXPECT_EQ(playback.error(), StudioEditorPlayback::openFailedMessage());
+    draft.events.push_back(RecordingStudioEvent{});
+    load(draft);
+    EXPECT_FALSE(playback.error());
 }
 
 TEST_F(StudioEditorPlaybackTest, ThePlayheadIsKeptJustInsideTheTake)
@@ -184,8 +247,9 @@ TEST_F(StudioEditorPlaybackTest, ThePlayheadIsKeptJustInsideTheTake)
         playback.update(project(c.duration), false);
         scheduler.advance(StudioEditorPlayback::loadDelay);
         EXPECT_DOUBLE_EQ(playback.time(), c.expected);
+        EXPECT_EQ(player.calls.last(), QStringLiteral("open at %1").arg(c.expected));
         player.report(RecordingPlayer::Status::ready);
-        EXPECT_EQ(player.calls.last(), QStringLiteral("seek %1").arg(c.expected));
+        EXPECT_DOUBLE_EQ(playback.time(), c.expected);
         // The still is taken at the same time.
         at(c.playhead);
         playback.update(project(c.duration), true);
@@ -199,7 +263,13 @@ TEST_F(StudioEditorPlaybackTest, TheStillForPickingShowsTheSourceFrameAlone)
 {
     QSignalSpy image(&playback, &StudioEditorPlayback::imageChanged);
     at(2);
-    playback.update(project(12), true);
+    RecordingStudioProject draft = project(12);
+    RecordingStudioEvent click;
+    click.kind = RecordingStudioEvent::Kind::click;
+    click.time = 1.5;
+    click.point = StudioPoint{0.5, 0.5};
+    draft.events = {click};
+    playback.update(draft, true);
     scheduler.advance(StudioEditorPlayback::loadDelay);
     ASSERT_EQ(stills.requests.size(), 1u);
     EXPECT_TRUE(player.opened.empty());
@@ -209,6 +279,8 @@ TEST_F(StudioEditorPlaybackTest, TheStillForPickingShowsTheSourceFrameAlone)
     EXPECT_TRUE(still.zooms.empty());
     EXPECT_TRUE(still.highlights.empty());
     EXPECT_FALSE(still.cameraFilename);
+    // Nothing left draws the interactions (see the renderer's tests), so the still goes without.
+    EXPECT_TRUE(still.events.empty());
     // What does not add an effect stays as the draft has it.
     EXPECT_FALSE(still.style.smoothCursor);
     EXPECT_EQ(still.style.cursorScale, 2.25);

@@ -5,6 +5,7 @@
 #include "recording/views/StudioTimeControls.h"
 #include "recording/views/StudioZoomPanel.h"
 #include "recording/views/ValueSlider.h"
+#include "ui/SettingsControls.h"
 
 #include "AccessibleAction.h"
 #include "AccessibleTree.h"
@@ -390,6 +391,42 @@ TEST_F(StudioHighlightPanelTest, SelectAreaPausesThenPicksAndRemoveClearsBoth)
     EXPECT_EQ(page.selected, std::nullopt);
     EXPECT_EQ(page.picking, std::nullopt);
     EXPECT_TRUE(panel.hint()->isVisible());
+}
+
+// "Remove" is drawn in the destructive colour in both tabs, and faded like any control while
+// disabled; "Add …" beside it keeps the plain look.
+TEST(StudioItemPanelLookTest, RemoveLooksDestructive)
+{
+    DraftTarget target;
+    target.project = project();
+    Page page;
+    StudioZoomPanel zooms{target, page.actions()};
+    StudioHighlightPanel highlights{target, page.actions()};
+    const QColor red = SettingsControls::destructiveColor();
+    const auto reddish = [](QWidget* button) {
+        const QImage shot = button->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.red() > 180 && c.green() < 140 && c.blue() < 140;
+            }
+        return count;
+    };
+    for (StudioItemPanel* panel : std::initializer_list<StudioItemPanel*>{&zooms, &highlights}) {
+        SCOPED_TRACE(panel->addButton()->text().toStdString());
+        panel->refresh(QUuid::createUuid());
+        panel->show();
+        QPushButton* remove = panel->removeButton();
+        ASSERT_TRUE(remove->isVisible());
+        EXPECT_EQ(remove->palette().color(QPalette::Active, QPalette::ButtonText), red);
+        EXPECT_EQ(remove->palette().color(QPalette::Inactive, QPalette::ButtonText), red);
+        EXPECT_NE(remove->palette().color(QPalette::Disabled, QPalette::ButtonText), red);
+        EXPECT_GT(reddish(remove), 0);
+        EXPECT_EQ(reddish(panel->addButton()), 0);
+        remove->setEnabled(false);
+        EXPECT_EQ(reddish(remove), 0);
+    }
 }
 
 } // namespace studio_effect_panels_test

@@ -1,0 +1,269 @@
+// Saves written on a thread of their own: the state written is the state when the save was
+// taken, one write at a time in the order asked, saves asked meanwhile written once more with
+// the newest state, a quit that waits for the write in progress, and failures reported as a
+// save on the main thread reports them.
+#include "StoreFixture.h"
+
+#include "common/JsonParser.h"
+#include "common/JsonTextWriter.h"
+#include "store/SavedState.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace velmo::test {
+namespace {
+
+using Op = FaultyFileSystem::Operation;
+
+// Holds the thread that writes the state file at the start of its write (before anything is
+// encoded) until it is opened; keeps the state file as it stood at each write's start.
+class StateWriteGate {
+public:
+    explicit StateWriteGate(FaultyFileSystem& files) : m_files(files)
+    {
+        files.beforeWrite = [this](const QString& path) {
+            if (!path.endsWith(QLatin1String("state.json")))
+                return;
+            std::unique_lock lock(m_mutex);
+            QFile file(path);
+            m_before.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            ++m_arrived;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        };
+    }
+    ~StateWriteGate()
+    {
+        open();
+        m_files.beforeWrite = {};
+    }
+
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits until `n` writes of the state file have begun.
+    bool waitForArrivals(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_arrived >= n; });
+    }
+    // The state file as it stood when write `i` began (so what write i - 1 left).
+    QByteArray before(int i)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_before.value(i);
+    }
+
+private:
+    FaultyFileSystem& m_files;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_arrived = 0;
+    QByteArrayList m_before;
+};
+
+class AppStoreBackgroundSaveTest : public StoreFixture {
+protected:
+    AppStore& makeBackgroundStore()
+    {
+        AppStore& s = makeStore();
+        s.setWritesInBackground(true);
+        return s;
+    }
+
+    // Lets the event loop take in what the writing thread reports, until nothing is written.
+    bool settle(AppStore& s)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (s.isWriting() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !s.isWriting();
+    }
+
+    static QStringList titles(const Json& state)
+    {
+        QStringList out;
+        for (const Json& task : state["tasks"])
+            out.append(QString::fromStdString(task["title"].get<std::string>()));
+        return out;
+    }
+    static QStringList titles(const QByteArray& bytes) { return titles(json::parse(bytes)); }
+};
+
+TEST_F(AppStoreBackgroundSaveTest, TheFileHoldsTheStateWhenTheSaveWasAskedWhateverChangesAfter)
+{
+    AppStore& s = makeBackgroundStore();
+    s.addTasks({QStringLiteral("A")}); // written at once, before the gate
+    ASSERT_TRUE(settle(s));
+    const QUuid a = id(QStringLiteral("A"));
+    files.clearLog();
+
+    StateWriteGate gate(files);
+    s.addTasks({QStringLiteral("B")}); // saves: the write of [A, B] waits at the gate
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    EXPECT_TRUE(s.isWriting());
+    // Changed while that write has not encoded anything yet: its file must not show them.
+    s.updateTaskTitle(a, QStringLiteral("A renamed"));
+    s.removeTask(id(QStringLiteral("B")));
+    s.addTasks({QStringLiteral("C")});
+    EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A renamed,C"));
+    gate.open();
+    ASSERT_TRUE(settle(s));
+    ASSERT_TRUE(gate.waitForArrivals(2));
+
+    // Three saves asked during the write: one more write, of the newest state.
+    EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 2);
+    EXPECT_EQ(titles(gate.before(1)), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(titles(readState()), (QStringList{QStringLiteral("A renamed"), QStringLiteral("C")}));
+    EXPECT_FALSE(s.lastError());
+
+    // And what was written is what the next launch reads.
+    makeStore();
+    EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A renamed,C"));
+}
+
+TEST_F(AppStoreBackgroundSaveTest, AQuitWaitsForTheWriteInProgressAndWritesTheNewestStateOnce)
+{
+    struct Case {
+        const char* name;
+        bool changeDuringWrite;
+        int stateWrites; // of the write in progress and the quit together
+    };
+    const Case cases[] = {
+        {"nothing changed since the write began: the quit writes nothing more", false, 1},
+        {"a change during the write: the quit writes it, once", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        AppStore& s = makeBackgroundStore();
+        s.addTasks({QStringLiteral("A")});
+        ASSERT_TRUE(settle(s));
+        files.clearLog();
+        {
+            StateWriteGate gate(files);
+            s.addTasks({QStringLiteral("B")});
+            ASSERT_TRUE(gate.waitForArrivals(1));
+            if (c.changeDuringWrite)
+                s.addTasks({QStringLiteral("C")}); // asked during the write: follows it
+            gate.open();
+            s.saveForQuit(); // the write may still be running: the quit waits for it
+        }
+        EXPECT_FALSE(s.isWriting());
+        EXPECT_FALSE(s.lastError());
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
+        EXPECT_EQ(titles(readState()),
+                  c.changeDuringWrite ? (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+                                      : (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        // The landing of the joined write, still queued, changes nothing.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
+    }
+}
+
+TEST_F(AppStoreBackgroundSaveTest, FailuresOfTheWritingThreadAreReportedWhenItLands)
+{
+    struct Case {
+        const char* name;
+        Op op;
+        const char* pathPart;
+        const QString& message;
+    };
+    const Case cases[] = {
+        {"state file write", Op::writeAtomically, "state.json", AppStore::saveFailedMessage},
+        {"state file permissions", Op::makePrivateFile, "state.json", AppStore::saveFailedMessage},
+        {"backup", Op::writeAtomically, "backups", AppStore::backupFailedMessage},
+        {"orphan image clean-up", Op::list, "clipboard-images", AppStore::imageCleanupFailedMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStore& s = makeBackgroundStore();
+        s.clearLastBackupAt();
+        files.failOn(c.op, QString::fromLatin1(c.pathPart));
+        s.addTasks({QStringLiteral("kept")});
+        ASSERT_TRUE(settle(s));
+        EXPECT_EQ(s.lastError(), c.message);
+        files.heal();
+        s.save();
+        ASSERT_TRUE(settle(s));
+        EXPECT_FALSE(s.lastError());
+        EXPECT_EQ(titles(readState()).count(QStringLiteral("kept")), 1);
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+    }
+}
+
+TEST_F(AppStoreBackgroundSaveTest, ASaveThatWaitsTellsHowItWentAndTheBackupFollowsTheState)
+{
+    AppStore& s = makeBackgroundStore();
+    s.addTasks({QStringLiteral("A")});
+    ASSERT_TRUE(settle(s));
+    // Opening the backups folder asks for today's backup at once, and waits for it.
+    s.addTasks({QStringLiteral("B")}); // a write in progress, or landed
+    s.clearLastBackupAt();
+    s.saveAndWait();
+    EXPECT_FALSE(s.isWriting());
+    EXPECT_FALSE(s.lastError());
+    const VelmoArchive backup =
+        AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()));
+    ASSERT_EQ(backup.tasks.size(), 2u);
+    EXPECT_EQ(backup.tasks.back().title, QStringLiteral("B"));
+
+    files.failOn(Op::writeAtomically, QStringLiteral("state.json"));
+    s.addTasks({QStringLiteral("C")});
+    s.saveAndWait();
+    EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
+}
+
+// The day's backup is written from the same encoding as the state file: it must be the very
+// archive of the state saved, byte for byte, whether or not the state file was due too.
+TEST_F(AppStoreBackgroundSaveTest, TheDaysBackupIsTheArchiveOfTheStateSaved)
+{
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "written in the background" : "written before save() returns");
+        store.reset();
+        QDir(dataDir()).removeRecursively();
+        AppStore& s = makeStore();
+        s.setWritesInBackground(background);
+        s.addTasks({QStringLiteral("Open \"quoted\" task"), QStringLiteral("Gone")});
+        s.completeTask(id(QStringLiteral("Open \"quoted\" task")));
+        s.createNote(QStringLiteral("Plan"), QStringLiteral("Line one\nLine two, é and 😀"));
+        s.removeTask(id(QStringLiteral("Gone")));
+        s.clearLastBackupAt();
+        s.save();
+        ASSERT_TRUE(settle(s));
+        ASSERT_FALSE(s.lastError());
+        const QByteArray expected = JsonTextWriter::text([&](JsonWriter& w) { write(w, s.archive(false)); });
+        EXPECT_EQ(readBytes(QStringLiteral("backups/") + AppStore::backupFilename(clock.now())), expected);
+        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now())),
+                  s.archive(false));
+        // The state file reads back as the workspace it was written from.
+        const QByteArray saved = readBytes(QStringLiteral("state.json"));
+        const SavedState state = readSavedState(QByteArrayView(saved));
+        EXPECT_EQ(state.completedTasks, s.completedTasks());
+        EXPECT_EQ(state.deletedItems, s.deletedItems());
+        ASSERT_TRUE(state.notes);
+        EXPECT_EQ(*state.notes, s.notes());
+    }
+}
+
+TEST_F(AppStoreBackgroundSaveTest, AStoreGoneWhileAWriteRunsLeavesTheWholeFile)
+{
+    AppStore& s = makeBackgroundStore();
+    s.addTasks({QStringLiteral("A"), QStringLiteral("B")});
+    store.reset(); // joins the writing thread; its landing is never delivered
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(readState()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+} // namespace
+} // namespace velmo::test
