@@ -5,6 +5,7 @@
 #include "CommandRegistry.h"
 
 #include "common/Feature.h"
+#include "notes/views/WritingTextView.h"
 #include "store/AppStore.h"
 #include "ui/PageViews.h"
 
@@ -195,10 +196,11 @@ void AppCoordinator::registerCommands()
                   .group = sectionsGroup,
                   .hotKey = keys(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Space)});
 
-    responder("velmoBold", "Bold", ctrl(Qt::Key_B), formatMenu);
+    // The note body takes these keys itself, so that they keep their place among typed letters.
+    responder("velmoBold", "Bold", keys(WritingTextView::boldKey), formatMenu);
     responder("velmoHeading", "Heading", {}, formatMenu);
     responder("velmoBody", "Body", {}, formatMenu);
-    responder("velmoChecklist", "Checklist", ctrlShift(Qt::Key_L), formatMenu);
+    responder("velmoChecklist", "Checklist", keys(WritingTextView::checklistKey), formatMenu);
 
     add("showGuide", "Quick start guide", &AppCoordinator::showGuide, {}, helpMenu);
     // Without a configured website there is nowhere to go.

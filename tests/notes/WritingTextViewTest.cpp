@@ -146,6 +146,41 @@ TEST_F(WritingTextViewTest, BoldAtACaretChangesOnlyTheTyping)
     EXPECT_EQ(formatAt(3).fontWeight(), QFont::Normal);
 }
 
+// The body takes Bold's and Checklist's keys before the window's shortcuts can: a shortcut runs
+// as its key arrives, ahead of letters an accessibility bus still holds.
+TEST_F(WritingTextViewTest, TheBodyTakesItsFormattingKeysBeforeTheWindowsShortcuts)
+{
+    makeBody();
+    int shortcuts = 0;
+    for (const QKeyCombination keys : {WritingTextView::boldKey, WritingTextView::checklistKey}) {
+        auto* action = new QAction(window.get());
+        action->setShortcut(QKeySequence(keys));
+        QObject::connect(action, &QAction::triggered, [&] { ++shortcuts; });
+        window->addAction(action);
+    }
+    type(QStringLiteral("ship the "));
+    press(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("release"));
+    press(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("!"));
+    press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(text(), QStringLiteral("☐ ship the release!"));
+    EXPECT_EQ(formatAt(10).fontWeight(), QFont::Normal);
+    EXPECT_GE(formatAt(11).fontWeight(), QFont::Bold);
+    EXPECT_GE(formatAt(17).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(18).fontWeight(), QFont::Normal);
+
+    // The title has no formatting: its keys stay the window's.
+    makeTitle();
+    auto* action = new QAction(window.get());
+    action->setShortcut(QKeySequence(WritingTextView::boldKey));
+    QObject::connect(action, &QAction::triggered, [&] { ++shortcuts; });
+    window->addAction(action);
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+}
+
 TEST_F(WritingTextViewTest, HeadingAndBodyTakeWholeParagraphs)
 {
     makeBody(QStringLiteral("one\ntwo words\nthree"));

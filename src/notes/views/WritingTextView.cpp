@@ -359,8 +359,27 @@ bool WritingTextView::toggleBoxAt(const QPoint& viewportPoint)
 
 // ---- Events
 
+// Which of the formatting keys an event is, if any.
+WritingTextView::FormattingKey WritingTextView::formattingKey(const QKeyEvent& event) const
+{
+    if (!isRichText() || isReadOnly())
+        return FormattingKey::none;
+    const Qt::KeyboardModifiers modifiers = event.modifiers()
+                                            & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QKeyCombination pressed(modifiers, Qt::Key(event.key()));
+    if (pressed == boldKey)
+        return FormattingKey::bold;
+    if (pressed == checklistKey)
+        return FormattingKey::checklist;
+    return FormattingKey::none;
+}
+
 bool WritingTextView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride && formattingKey(*static_cast<QKeyEvent*>(event)) != FormattingKey::none) {
+        event->accept();
+        return true;
+    }
     const bool handled = QTextEdit::event(event);
     if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && onAttached)
         onAttached();
@@ -388,6 +407,17 @@ void WritingTextView::focusOutEvent(QFocusEvent* event)
 
 void WritingTextView::keyPressEvent(QKeyEvent* event)
 {
+    switch (formattingKey(*event)) {
+    case FormattingKey::bold:
+        event->accept();
+        velmoBold();
+        return;
+    case FormattingKey::checklist:
+        event->accept();
+        velmoChecklist();
+        return;
+    case FormattingKey::none: break;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool isTab = event->key() == Qt::Key_Tab;
     if (m_submitsOnReturn && (isReturn || isTab)) {

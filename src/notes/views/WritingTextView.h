@@ -62,6 +62,14 @@ public:
     // typing would use.
     QTextCharFormat typingFormat() const;
 
+    // Bold's and Checklist's keys. A rich view takes them itself instead of leaving them to the
+    // window's shortcuts, which run the moment the key arrives: while an accessibility bus (a
+    // screen reader) still holds the letters typed before it, "ship the ", Ctrl+B, "release"
+    // typed quickly would bold the wrong letters. Keys the view takes keep their place among the
+    // letters.
+    static constexpr QKeyCombination boldKey{Qt::ControlModifier, Qt::Key_B};
+    static constexpr QKeyCombination checklistKey{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L};
+
 public Q_SLOTS:
     void velmoBold();
     void velmoHeading();
@@ -87,6 +95,8 @@ protected:
 private:
     enum class FormatKind { bold, heading, body };
     void formatText(FormatKind kind);
+    enum class FormattingKey { none, bold, checklist };
+    FormattingKey formattingKey(const QKeyEvent& event) const;
     void returnInRichView(QKeyEvent* event);
     bool toggleBoxAt(const QPoint& viewportPoint);
     // Replaces [start, end) as typing does, with the given character format.
