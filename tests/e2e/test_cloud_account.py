@@ -215,9 +215,11 @@ class CloudAccountTest(velmo_e2e.VelmoTestCase):
         cloud.tell("endless-fetch")
         before = app.resident_kib()
         self.sync_now(app)
-        # The endless answer goes to the next fetch, the click's or, should Velmo's own check
-        # have begun just before the click landed (which the disabled button then ignores), the
-        # next check's, at most 34 s later.
+        # Every fetch from now on meets an endless answer, so that the sentence stays: Velmo's own
+        # check every 30 s would otherwise sync and say so in its place, seconds after the click's
+        # fetch on a busy machine. The click's fetch meets it or, should Velmo's own check have
+        # begun just before the click landed (which the disabled button then ignores), the next
+        # check's, at most 34 s later.
         app.find(TOO_LARGE, timeout=velmo_e2e.TIMEOUT * 2 + 34)
         self.assertLess(app.resident_kib() - before, 64 * 1024)
         app.wait_for_state(lambda s: titles(s) == ["Write the report"])

@@ -12,8 +12,8 @@
 // stopped.
 //
 // Lines on standard input change what it does next, each answered "done <line>":
-//   endless-fetch   the next select of a workspace row is answered with a chunked body that
-//                   never ends
+//   endless-fetch   selects of a workspace row are answered with a chunked body that never
+//                   ends, from now on (the next 64)
 //   silent-logout   sign-outs are never answered
 //   tasks <n>       every account's row gets open tasks up to <n> items in all, as a new
 //                   revision saved by another device
@@ -150,7 +150,8 @@ int main(int argc, char* argv[])
             if (line == "endless-fetch") {
                 FakeHttpResponse endless = FakeHttpResponse::json(200, QByteArray());
                 endless.endless = FakeHttpResponse::Endless::chunked;
-                backend.http.script(QString::fromLatin1(FakeCloudBackend::workspacesPath), endless);
+                for (int i = 0; i < 64; ++i)
+                    backend.http.script(QString::fromLatin1(FakeCloudBackend::workspacesPath), endless);
             } else if (line == "silent-logout") {
                 FakeHttpResponse silent = FakeHttpResponse::json(200, "{}");
                 silent.hold = true;
