@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,12 @@ struct PointerButtonEvent {
     // 1 for a single click, 2 for the second press of a double click, …; a release carries the
     // count of its press.
     int clickCount = 1;
+    // Where the pointer was as the button changed, in the hooks' coordinates; not finite when
+    // the hooks cannot tell. A handler that runs late must not ask where the pointer is now: a
+    // drag has moved on by then.
+    QPointF location{qQNaN(), qQNaN()};
+    // When the button changed; the clock's epoch when the hooks cannot tell.
+    std::chrono::steady_clock::time_point time{};
 };
 
 // The system cursor as it is shown now: its size and hot spot in points (the hot spot counted

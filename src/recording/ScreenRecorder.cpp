@@ -310,10 +310,13 @@ void ScreenRecorder::configurePointerMonitor()
         m_configuration.sourceFrame,
         RecordingStudioPointerMonitor::Callbacks{
             .onMove = {},
-            .onClick = [writer](RecordingStudioPointerMonitor::Point p) { writer->recordClick(p); },
-            .onSelectionBegan = [writer](RecordingStudioPointerMonitor::Point p) { writer->selectionBegan(p); },
-            .onSelectionEnded = [writer](RecordingStudioPointerMonitor::Point p, int clicks,
-                                         bool dragged) { writer->selectionEnded(p, clicks, dragged); },
+            .onClick = [writer](RecordingStudioPointerMonitor::Point p,
+                                std::chrono::nanoseconds ago) { writer->recordClick(p, ago); },
+            .onSelectionBegan = [writer](RecordingStudioPointerMonitor::Point p,
+                                         std::chrono::nanoseconds ago) { writer->selectionBegan(p, ago); },
+            .onSelectionEnded =
+                [writer](RecordingStudioPointerMonitor::Point p, int clicks, bool dragged,
+                         std::chrono::nanoseconds ago) { writer->selectionEnded(p, clicks, dragged, ago); },
             .onCursor =
                 [writer](RecordingStudioPointerMonitor::Point p, std::optional<RecordingStudioCursorSnapshot> c) {
                     writer->recordPointer(p, std::move(c));

@@ -31,6 +31,7 @@ struct Reports {
     std::vector<Point> moves;
     std::vector<Point> clicks;
     std::vector<Point> began;
+    std::vector<std::chrono::nanoseconds> ages; // of the clicks
     struct Ended {
         Point point;
         int clickCount;
@@ -44,9 +45,14 @@ struct Reports {
         RecordingStudioPointerMonitor::Callbacks c;
         if (withMove)
             c.onMove = [this](Point p) { moves.push_back(p); };
-        c.onClick = [this](Point p) { clicks.push_back(p); };
-        c.onSelectionBegan = [this](Point p) { began.push_back(p); };
-        c.onSelectionEnded = [this](Point p, int count, bool dragged) { ended.push_back({p, count, dragged}); };
+        c.onClick = [this](Point p, std::chrono::nanoseconds ago) {
+            clicks.push_back(p);
+            ages.push_back(ago);
+        };
+        c.onSelectionBegan = [this](Point p, std::chrono::nanoseconds) { began.push_back(p); };
+        c.onSelectionEnded = [this](Point p, int count, bool dragged, std::chrono::nanoseconds) {
+            ended.push_back({p, count, dragged});
+        };
         c.onCursor = [this](Point p, std::optional<RecordingStudioCursorSnapshot> s) {
             cursors.emplace_back(p, s.has_value());
         };
@@ -177,6 +183,35 @@ TEST_F(StudioPointerMonitor, AReleaseIsADragFromSevenPointsOn)
         EXPECT_EQ(r.ended[0].clickCount, c.clickCount) << c.name;
         ASSERT_TRUE(r.ended[0].point) << c.name;
     }
+}
+
+// A busy main thread hears of a press late, when the pointer is halfway through the drag: the
+// press is where and when the hooks saw it.
+TEST_F(StudioPointerMonitor, AnEventHeardLateKeepsItsOwnPlaceAndTime)
+{
+    monitor.start(display, reports.callbacks());
+    hooks.location = {1500, 500}; // where the drag has gone meanwhile
+    PointerButtonEvent press{Type::leftDown, 1};
+    press.location = {480, 810};
+    press.time = std::chrono::steady_clock::now() - std::chrono::milliseconds(400);
+    hooks.send(press);
+    ASSERT_EQ(reports.began.size(), 1u);
+    EXPECT_EQ(*reports.began.front(), QPointF(0.25, 0.75));
+    EXPECT_EQ(*reports.clicks.front(), QPointF(0.25, 0.75));
+    EXPECT_GE(reports.ages.front(), std::chrono::milliseconds(400));
+    EXPECT_LT(reports.ages.front(), std::chrono::seconds(30));
+
+    PointerButtonEvent release{Type::leftUp, 1};
+    release.location = {960, 540};
+    hooks.send(release);
+    ASSERT_EQ(reports.ended.size(), 1u);
+    EXPECT_EQ(*reports.ended.front().point, QPointF(0.5, 0.5));
+    EXPECT_TRUE(reports.ended.front().dragged) << "from the press's own place";
+
+    // Hooks that cannot tell: the pointer as it is, and no age.
+    hooks.send(Type::leftDown);
+    EXPECT_EQ(*reports.clicks.back(), QPointF(1500.0 / 1920, 500.0 / 1080));
+    EXPECT_EQ(reports.ages.back(), std::chrono::nanoseconds(0));
 }
 
 TEST_F(StudioPointerMonitor, APressOutsideTheDisplayIsQuietButItsReleaseIsReported)

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -82,8 +84,10 @@ TEST_F(X11StudioPointerMonitorTest, AClickAndDragsOnTheDisplay)
     std::vector<QPointF> clicks;
     std::vector<bool> drags;
     RecordingStudioPointerMonitor::Callbacks callbacks;
-    callbacks.onClick = [&](RecordingStudioPointerMonitor::Point p) { clicks.push_back(p.value_or(QPointF(-1, -1))); };
-    callbacks.onSelectionEnded = [&](RecordingStudioPointerMonitor::Point, int, bool dragged) {
+    callbacks.onClick = [&](RecordingStudioPointerMonitor::Point p, std::chrono::nanoseconds) {
+        clicks.push_back(p.value_or(QPointF(-1, -1)));
+    };
+    callbacks.onSelectionEnded = [&](RecordingStudioPointerMonitor::Point, int, bool dragged, std::chrono::nanoseconds) {
         drags.push_back(dragged);
     };
     monitor.start(frames.front(), callbacks);
@@ -153,4 +157,29 @@ TEST_F(X11StudioPointerMonitorTest, CountsDoubleClicksAndReadsTheCursor)
     mouse->button(Button1, false);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_TRUE(events.empty());
+}
+
+// A press is where the pointer was as it went down, even when the main thread hears of it only
+// after the drag has moved on.
+TEST_F(X11StudioPointerMonitorTest, APressHeardLateIsWhereItHappened)
+{
+    std::vector<PointerButtonEvent> events;
+    const auto token = hooks->install(PointerHooks::EventMask(PointerHooks::leftDown | PointerHooks::leftUp),
+                                      [&](const PointerButtonEvent& e) { events.push_back(e); });
+    ASSERT_TRUE(token);
+    mouse->moveTo(200, 300);
+    mouse->button(Button1, true);
+    // The main thread runs no events meanwhile, as when it is busy.
+    const QDeadlineTimer deadline(10000);
+    while (hooks->buttonChangesRead() < 1 && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(hooks->buttonChangesRead(), 1);
+    mouse->moveTo(900, 600);
+    mouse->button(Button1, false);
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[0].location, QPointF(200, 1080 - 1 - 300));
+    EXPECT_EQ(events[1].location, QPointF(900, 1080 - 1 - 600));
+    EXPECT_NE(events[0].time, std::chrono::steady_clock::time_point{});
+    EXPECT_LE(events[0].time, events[1].time);
+    hooks->remove(*token);
 }

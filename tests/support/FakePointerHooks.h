@@ -30,13 +30,18 @@ public:
     // Delivers a button event to the handlers that asked for its kind.
     void send(PointerButtonEvent::Type type, int clickCount = 1)
     {
+        send(PointerButtonEvent{type, clickCount});
+    }
+    void send(const PointerButtonEvent& event)
+    {
+        const PointerButtonEvent::Type type = event.type;
         const EventKind kind = type == PointerButtonEvent::Type::leftDown ? leftDown
                                : type == PointerButtonEvent::Type::leftUp ? leftUp
                                                                           : rightDown;
         const auto installed = m_installed;
         for (const auto& [token, entry] : installed)
             if (entry.first.testFlag(kind))
-                entry.second(PointerButtonEvent{type, clickCount});
+                entry.second(event);
     }
     void changeScreens() { Q_EMIT screenParametersChanged(); }
 

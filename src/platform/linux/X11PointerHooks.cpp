@@ -3,15 +3,20 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStyleHints>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
+#include <cerrno>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace velmo {
 
@@ -43,10 +48,115 @@ QList<QRect> qtScreenGeometries()
     return rects;
 }
 
+std::optional<QPoint> queryPointer(Display* display)
+{
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons))
+        return std::nullopt; // on another screen of the display
+    return QPoint(rootX, rootY);
+}
+
 } // namespace
+
+// The reading thread: its own connection, watching raw button events on the root window (which
+// reach it whichever client's window the pointer is over, and also while another client holds a
+// grab), each sent to the owner's thread with where the pointer was as it was read.
+class X11PointerHooks::Reader {
+public:
+    static std::unique_ptr<Reader> open(const QByteArray& displayName, X11PointerHooks* owner)
+    {
+        int opcode = 0, minor = 0;
+        Display* display = x11::openXInputDisplay(displayName, opcode, minor);
+        if (!display)
+            return nullptr;
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake < 0) {
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(mask, XI_RawButtonPress);
+        XISetMask(mask, XI_RawButtonRelease);
+        XIEventMask events{XIAllMasterDevices, int(sizeof(mask)), mask};
+        XISelectEvents(display, DefaultRootWindow(display), &events, 1);
+        // Once watching is asked for, the server has it: a press another client makes right
+        // after (a gesture beginning as the take starts) is not missed because our request
+        // came later.
+        XSync(display, False);
+        return std::unique_ptr<Reader>(new Reader(display, opcode, wake, owner));
+    }
+
+    ~Reader()
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+        ::close(m_wake);
+        XCloseDisplay(m_display);
+    }
+
+private:
+    Reader(Display* display, int opcode, int wake, X11PointerHooks* owner)
+        : m_display(display)
+        , m_opcode(opcode)
+        , m_wake(wake)
+        , m_owner(owner)
+        , m_read(owner->m_read)
+        , m_thread([this] { run(); })
+    {}
+
+    void run()
+    {
+        pollfd watched[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake, POLLIN, 0}};
+        for (;;) {
+            // Events Xlib has already read from the socket wait in its queue, not on the socket.
+            while (XPending(m_display) > 0)
+                read();
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (watched[1].revents)
+                return;
+            if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+        }
+    }
+
+    void read()
+    {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
+            return;
+        std::optional<Change> change;
+        if (cookie->evtype == XI_RawButtonPress || cookie->evtype == XI_RawButtonRelease) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+            if (raw->detail == Button1 || raw->detail == Button3)
+                change = Change{cookie->evtype == XI_RawButtonPress, unsigned(raw->detail), quint32(raw->time),
+                                std::nullopt, std::chrono::steady_clock::now()};
+        }
+        XFreeEventData(m_display, cookie);
+        if (!change)
+            return;
+        change->position = queryPointer(m_display);
+        m_read->fetch_add(1);
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner, change = *change] { owner->received(change); }, Qt::QueuedConnection);
+    }
+
+    Display* m_display;
+    int m_opcode;
+    int m_wake;
+    X11PointerHooks* m_owner;
+    std::shared_ptr<std::atomic<int>> m_read;
+    std::thread m_thread;
+};
 
 X11PointerHooks::X11PointerHooks(QByteArray displayName, ScreenGeometries screens, QObject* parent)
     : PointerHooks(parent)
+    , m_displayName(std::move(displayName))
     , m_screens(screens ? std::move(screens) : ScreenGeometries(qtScreenGeometries))
     , m_clicks(desktopClickCounter())
 {
@@ -60,18 +170,16 @@ X11PointerHooks::X11PointerHooks(QByteArray displayName, ScreenGeometries screen
         connect(app, &QGuiApplication::screenRemoved, this, &PointerHooks::screenParametersChanged);
     }
     int minor = 0;
-    m_display = x11::openXInputDisplay(displayName, m_opcode, minor);
+    m_display = x11::openXInputDisplay(m_displayName, m_opcode, minor);
     if (!m_display)
         return;
     int event = 0, error = 0;
     m_hasCursorImages = XFixesQueryExtension(m_display, &event, &error);
-    m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerHooks::readEvents);
 }
 
 X11PointerHooks::~X11PointerHooks()
 {
-    delete m_notifier;
+    m_reader.reset();
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -85,8 +193,10 @@ std::optional<PointerHooks::Token> X11PointerHooks::install(EventMask mask, Hand
 {
     if (!m_display)
         return std::nullopt;
-    if (m_installed.empty())
-        selectEvents(true);
+    if (!m_reader)
+        m_reader = Reader::open(m_displayName, this);
+    if (!m_reader)
+        return std::nullopt;
     const Token token = m_nextToken++;
     m_installed.emplace(token, Installed{mask, std::move(handler)});
     return token;
@@ -95,38 +205,14 @@ std::optional<PointerHooks::Token> X11PointerHooks::install(EventMask mask, Hand
 void X11PointerHooks::remove(Token token)
 {
     if (m_installed.erase(token) && m_installed.empty())
-        selectEvents(false);
-}
-
-void X11PointerHooks::selectEvents(bool on)
-{
-    // Raw events reach the root window whichever client's window the pointer is over, and
-    // also while another client holds a grab.
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    if (on) {
-        XISetMask(mask, XI_RawButtonPress);
-        XISetMask(mask, XI_RawButtonRelease);
-    }
-    XIEventMask events{XIAllMasterDevices, int(sizeof(mask)), mask};
-    XISelectEvents(m_display, DefaultRootWindow(m_display), &events, 1);
-    // Once watching is asked for, the server has it: a press another client makes right after
-    // (a gesture beginning as the take starts) is not missed because our request came later.
-    if (on)
-        XSync(m_display, False);
-    else
-        XFlush(m_display);
+        m_reader.reset();
 }
 
 std::optional<QPoint> X11PointerHooks::pointer()
 {
     if (!m_display)
         return std::nullopt;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &buttons))
-        return std::nullopt; // on another screen of the display
-    return QPoint(rootX, rootY);
+    return queryPointer(m_display);
 }
 
 int X11PointerHooks::rootHeight() const
@@ -179,34 +265,27 @@ std::optional<SystemCursorImage> X11PointerHooks::currentCursor()
     return result;
 }
 
-void X11PointerHooks::readEvents()
+void X11PointerHooks::received(const Change& change)
 {
-    while (m_display && XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
-            continue;
-        std::optional<PointerButtonEvent> report;
-        if (cookie->evtype == XI_RawButtonPress || cookie->evtype == XI_RawButtonRelease) {
-            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-            const bool press = cookie->evtype == XI_RawButtonPress;
-            const auto time = quint32(raw->time);
-            if (raw->detail == Button1 && press) {
-                const int count = m_clicks.press(ClickCounter::Button::left, time, pointer().value_or(QPoint()));
-                report = PointerButtonEvent{PointerButtonEvent::Type::leftDown, count};
-            } else if (raw->detail == Button1) {
-                report =
-                    PointerButtonEvent{PointerButtonEvent::Type::leftUp, m_clicks.release(ClickCounter::Button::left)};
-            } else if (raw->detail == Button3 && press) {
-                const int count = m_clicks.press(ClickCounter::Button::right, time, pointer().value_or(QPoint()));
-                report = PointerButtonEvent{PointerButtonEvent::Type::rightDown, count};
-            }
-        }
-        XFreeEventData(m_display, cookie);
-        if (report)
-            dispatch(*report);
+    if (m_installed.empty())
+        return; // read before the last handler went
+    const QPoint at = change.position.value_or(QPoint());
+    std::optional<PointerButtonEvent> report;
+    if (change.button == Button1 && change.press) {
+        const int count = m_clicks.press(ClickCounter::Button::left, change.serverTime, at);
+        report = PointerButtonEvent{PointerButtonEvent::Type::leftDown, count};
+    } else if (change.button == Button1) {
+        report = PointerButtonEvent{PointerButtonEvent::Type::leftUp, m_clicks.release(ClickCounter::Button::left)};
+    } else if (change.button == Button3 && change.press) {
+        const int count = m_clicks.press(ClickCounter::Button::right, change.serverTime, at);
+        report = PointerButtonEvent{PointerButtonEvent::Type::rightDown, count};
     }
+    if (!report)
+        return;
+    if (change.position)
+        report->location = QPointF(change.position->x(), rootHeight() - 1 - change.position->y());
+    report->time = change.time;
+    dispatch(*report);
 }
 
 void X11PointerHooks::dispatch(const PointerButtonEvent& event)

@@ -100,7 +100,15 @@ void RecordingStudioPointerMonitor::handle(quint64 generation, const std::option
 {
     if (generation != m_generation)
         return;
-    const QPointF location = m_hooks.mouseLocation();
+    // Where and when the button changed, when the hooks tell: by the time a busy main thread
+    // hears of a press, the pointer can be halfway through the drag it began.
+    const QPointF location = std::isfinite(event.location.x()) && std::isfinite(event.location.y())
+                                 ? event.location
+                                 : m_hooks.mouseLocation();
+    const std::chrono::nanoseconds ago =
+        event.time == std::chrono::steady_clock::time_point{}
+            ? std::chrono::nanoseconds(0)
+            : std::max(std::chrono::nanoseconds(0), std::chrono::steady_clock::now() - event.time);
     const Point p = frame ? normalized(location, *frame) : std::nullopt;
     if (event.type == PointerButtonEvent::Type::leftUp) {
         const bool dragged =
@@ -108,7 +116,7 @@ void RecordingStudioPointerMonitor::handle(quint64 generation, const std::option
             && std::hypot(location.x() - m_selectionOrigin->x(), location.y() - m_selectionOrigin->y()) >= dragDistance;
         m_selectionOrigin.reset();
         if (callbacks.onSelectionEnded)
-            callbacks.onSelectionEnded(p, event.clickCount, dragged);
+            callbacks.onSelectionEnded(p, event.clickCount, dragged, ago);
         return;
     }
     const bool left = event.type == PointerButtonEvent::Type::leftDown;
@@ -116,17 +124,17 @@ void RecordingStudioPointerMonitor::handle(quint64 generation, const std::option
         m_selectionOrigin = location;
     if (!frame) {
         if (left && callbacks.onSelectionBegan)
-            callbacks.onSelectionBegan(std::nullopt);
-        callbacks.onClick(std::nullopt);
+            callbacks.onSelectionBegan(std::nullopt, ago);
+        callbacks.onClick(std::nullopt, ago);
         return;
     }
     if (!p)
         return; // a press outside the display
     if (left && callbacks.onSelectionBegan)
-        callbacks.onSelectionBegan(p);
+        callbacks.onSelectionBegan(p, ago);
     if (callbacks.onCursor)
         callbacks.onCursor(p, m_cursorSampler.sample(m_hooks.currentCursor()));
-    callbacks.onClick(p);
+    callbacks.onClick(p, ago);
 }
 
 } // namespace velmo

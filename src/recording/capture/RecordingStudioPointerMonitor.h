@@ -26,9 +26,10 @@ public:
     using Point = std::optional<QPointF>;
     struct Callbacks {
         std::function<void(Point)> onMove;
-        std::function<void(Point)> onClick; // required
-        std::function<void(Point)> onSelectionBegan;
-        std::function<void(Point, int clickCount, bool dragged)> onSelectionEnded;
+        // `ago`: how long before the call the button changed (a busy main thread hears of it late).
+        std::function<void(Point, std::chrono::nanoseconds ago)> onClick; // required
+        std::function<void(Point, std::chrono::nanoseconds ago)> onSelectionBegan;
+        std::function<void(Point, int clickCount, bool dragged, std::chrono::nanoseconds ago)> onSelectionEnded;
         std::function<void(Point, std::optional<RecordingStudioCursorSnapshot>)> onCursor;
     };
 

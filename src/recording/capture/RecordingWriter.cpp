@@ -122,6 +122,12 @@ struct RecordingWriter::State {
 
     double seconds(qint64 time) const { return mediaSeconds(time); }
     qint64 now() const { return options.clock->now(); }
+    // The clock's time `ago` before now.
+    qint64 before(std::chrono::nanoseconds ago) const
+    {
+        using MediaTicks = std::chrono::duration<qint64, std::ratio<1, mediaTimescale>>;
+        return now() - std::chrono::duration_cast<MediaTicks>(std::max(ago, std::chrono::nanoseconds(0))).count();
+    }
     qint64 takeTime() const { return timeline.time(now()); }
 
     void fail(const RecordingError& error)
@@ -563,17 +569,17 @@ void RecordingWriter::recordPointer(std::optional<QPointF> point, std::optional<
     });
 }
 
-void RecordingWriter::recordClick(std::optional<QPointF> point)
+void RecordingWriter::recordClick(std::optional<QPointF> point, std::chrono::nanoseconds ago)
 {
-    d->queue->post([s = d.get(), point, at = d->now()] {
+    d->queue->post([s = d.get(), point, at = d->before(ago)] {
         if (s->active && s->timeline.start && !s->timeline.pausedAt)
             s->recordEvent(Event{.kind = Event::Kind::click, .time = s->seconds(s->timeline.time(at)), .point = point});
     });
 }
 
-void RecordingWriter::selectionBegan(std::optional<QPointF> point)
+void RecordingWriter::selectionBegan(std::optional<QPointF> point, std::chrono::nanoseconds ago)
 {
-    d->queue->post([s = d.get(), point, at = d->now()] {
+    d->queue->post([s = d.get(), point, at = d->before(ago)] {
         if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
             || s->timeline.pausedAt || (!point && !s->configuration.activityFocus))
             return;
@@ -582,9 +588,10 @@ void RecordingWriter::selectionBegan(std::optional<QPointF> point)
     });
 }
 
-void RecordingWriter::selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged)
+void RecordingWriter::selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged,
+                                     std::chrono::nanoseconds ago)
 {
-    d->queue->post([s = d.get(), point, clickCount, dragged, at = d->now()] {
+    d->queue->post([s = d.get(), point, clickCount, dragged, at = d->before(ago)] {
         if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
             || s->timeline.pausedAt)
             return;

@@ -118,10 +118,11 @@ public:
     // A pointer sample: normalised point (absent outside the frame) and, when the cursor's
     // look changed, its image.
     void recordPointer(std::optional<QPointF> point, std::optional<CaptureCursor> cursor = std::nullopt);
-    void recordClick(std::optional<QPointF> point);
+    // `ago`, here and below: how long before the call the button changed.
+    void recordClick(std::optional<QPointF> point, std::chrono::nanoseconds ago = {});
     // A left press and its release, which may select text.
-    void selectionBegan(std::optional<QPointF> point);
-    void selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged);
+    void selectionBegan(std::optional<QPointF> point, std::chrono::nanoseconds ago = {});
+    void selectionEnded(std::optional<QPointF> point, int clickCount, bool dragged, std::chrono::nanoseconds ago = {});
     // A focus request from the controller: a point to zoom to, or none for the whole frame.
     void focus(std::optional<QPointF> point, double zoom, bool automatic);
     // The camera bubble's corner, such as "bottom-right".

@@ -169,6 +169,8 @@ TEST_F(RecordingWriterTest, APauseIsLeftOutOfTheTakeAndItsClock)
     writer->setPaused(false);
     take->run(2);
     writer->recordClick(QPointF(0.25, 0.75));
+    // Heard of 1.5 s late: it happened 3.5 s into the take.
+    writer->recordClick(QPointF(0.75, 0.25), std::chrono::milliseconds(1500));
     take->run(5);
     EXPECT_NEAR(writer->finish().get(), 10, 0.05);
 
@@ -185,9 +187,10 @@ TEST_F(RecordingWriterTest, APauseIsLeftOutOfTheTakeAndItsClock)
     std::vector<Event> clicks;
     std::copy_if(journal->events.begin(), journal->events.end(), std::back_inserter(clicks),
                  [](const Event& e) { return e.kind == Event::Kind::click; });
-    ASSERT_EQ(clicks.size(), 1u);
+    ASSERT_EQ(clicks.size(), 2u);
     EXPECT_NEAR(clicks[0].time, 5, 0.05);
     EXPECT_EQ(clicks[0].point, QPointF(0.25, 0.75));
+    EXPECT_NEAR(clicks[1].time, 3.5, 0.05);
 }
 
 TEST_F(RecordingWriterTest, ATakeStoppedWhilePausedEndsWhereThePauseBegan)
