@@ -57,14 +57,16 @@ class RecordingsShareTest(velmo_e2e.VelmoTestCase):
         path = os.path.join(folder, name)
         streams, duration = self.streams(path)
         self.assertEqual(sorted(streams), [("audio", "aac"), ("video", "h264")])
-        # The take lasts as long as its pictures play; the file's own length is its longest
-        # track's, the sound of a busy capture running on a little past the last picture. How
-        # long the last picture shows is told differently by the file's index and by the gap
-        # between the last two pictures, which a starved capture can leave at several frames.
-        start, length = (float(value) for value in subprocess.run(
-            ["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=start_time,duration", "-of",
-             "csv=p=0", path], check=True, stdout=subprocess.PIPE, text=True).stdout.strip().split(","))
-        self.assertLessEqual(abs(start + length - entries[0]["duration"]), 0.3)
+        # The take lasts as long as its pictures play: to its last picture, shown for as long as
+        # the gap before it or a frame, whichever is longer (the file's own length is its longest
+        # track's, the sound of a busy capture running on a little past the last picture; and a
+        # starved capture can leave the last two pictures several frames apart).
+        times = sorted(float(value) for value in subprocess.run(
+            ["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
+             path], check=True, stdout=subprocess.PIPE, text=True).stdout.split())
+        last, gap = times[-1], max(times[-1] - times[-2], 1 / 30)
+        self.assertTrue(last - 0.05 <= entries[0]["duration"] <= last + gap + 0.05,
+                        (entries[0]["duration"], times[-3:]))
         self.assertGreater(duration, 3)
         # The frame of the Studio: its backdrop shows above the screen.
         colour, size = self.pixel(path, 2, 960, 20)
