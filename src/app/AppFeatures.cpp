@@ -9,6 +9,7 @@
 #include "publishing/views/PublishingFeature.h"
 #include "recording/views/RecordingFeature.h"
 #include "settings/views/SettingsFeature.h"
+#include "studio/views/StudioFeature.h"
 #include "ui/FeatureContext.h"
 #include "ui/FeatureRegistry.h"
 #include "ui/PageViews.h"
@@ -25,6 +26,8 @@ void addAppFeatures(FeatureRegistry& registry)
     registry.add<NotesFeature>();
     // Recordings go to the cloud's library.
     registry.add<RecordingFeature>();
+    // The Studio editor takes its place on the recordings' page.
+    registry.add<StudioFeature>();
     // Publishing hands the recordings its publisher before their controller is made.
     registry.add<PublishingFeature>();
     // The guide and the Settings page show the cloud account section where a feature offers one.

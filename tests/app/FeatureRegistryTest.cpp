@@ -11,6 +11,7 @@
 #include "publishing/views/PublishingFeature.h"
 #include "recording/views/RecordingFeature.h"
 #include "settings/views/SettingsFeature.h"
+#include "studio/views/StudioFeature.h"
 #include "ui/FeatureContext.h"
 #include "ui/FeatureRegistry.h"
 
@@ -183,8 +184,9 @@ TEST(AppFeaturesTest, LaunchOrderIsTheListedOrder)
     addAppFeatures(registry);
     EXPECT_EQ(registry.order(),
               (std::vector<std::type_index>{typeid(CloudFeature), typeid(CalendarFeature), typeid(ClipboardFeature),
-                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(PublishingFeature),
-                                            typeid(GuideFeature), typeid(SettingsFeature), typeid(NotchFeature)}));
+                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(StudioFeature),
+                                            typeid(PublishingFeature), typeid(GuideFeature), typeid(SettingsFeature),
+                                            typeid(NotchFeature)}));
 }
 
 } // namespace velmo::test

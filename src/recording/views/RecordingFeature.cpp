@@ -5,7 +5,6 @@
 #include "RecordingControls.h"
 #include "RecordingLocalLibrary.h"
 #include "RecordingLocalReview.h"
-#include "RecordingStudioEditor.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/OffMainThread.h"
@@ -104,10 +103,6 @@ void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
     slots.add({.id = RecordingsPaneSlots::localReview,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
                    return new RecordingLocalReview(context.controller, parent);
-               }});
-    slots.add({.id = RecordingsPaneSlots::studio,
-               .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                   return RecordingStudioEditor::make(context.controller, parent);
                }});
 }
 

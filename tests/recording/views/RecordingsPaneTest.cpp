@@ -119,6 +119,9 @@ TEST_F(RecordingsPaneTest, ThePlacesShowTheViewsRegisteredForThem)
     slots.add({.id = RecordingsPaneSlots::library, .make = [](const RecordingsPaneSlots::Context&, QWidget* parent) {
                    return new QLabel(QStringLiteral("The cloud library"), parent);
                }});
+    slots.add({.id = RecordingsPaneSlots::studio, .make = [](const RecordingsPaneSlots::Context&, QWidget* parent) {
+                   return new QLabel(QStringLiteral("The Studio editor"), parent);
+               }});
     showPage();
     EXPECT_NE(pane->slotView(RecordingsPaneSlots::library), nullptr);
     EXPECT_EQ(pane->slotView(RecordingsPaneSlots::setup), nullptr);

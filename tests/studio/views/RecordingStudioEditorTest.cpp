@@ -3,22 +3,22 @@
 // revision and its loads, saving with its progress and "Cancel", leaving with and without
 // changes, choosing timeline blocks, the transport, camera-only takes, the wide and narrow
 // arrangements, what screen readers reach, and "Edit Studio" in the rows and the review.
-#include "recording/views/RecordingStudioEditor.h"
+#include "studio/views/RecordingStudioEditor.h"
 
 #include "common/UuidText.h"
 #include "media/MediaJob.h"
 #include "recording/RecordingPlayer.h"
-#include "recording/views/ControllerStudioDraftTarget.h"
 #include "recording/views/RecordingLocalLibrary.h"
 #include "recording/views/RecordingLocalReview.h"
-#include "recording/views/StudioAppearancePanel.h"
-#include "recording/views/StudioEditorPlayback.h"
-#include "recording/views/StudioHighlightPanel.h"
-#include "recording/views/StudioPreviewFrame.h"
-#include "recording/views/StudioTimeline.h"
-#include "recording/views/StudioZoomPanel.h"
-#include "recording/views/ValueSlider.h"
 #include "studio/RecordingStudioDraft.h"
+#include "studio/views/ControllerStudioDraftTarget.h"
+#include "studio/views/StudioAppearancePanel.h"
+#include "studio/views/StudioEditorPlayback.h"
+#include "studio/views/StudioHighlightPanel.h"
+#include "studio/views/StudioPreviewFrame.h"
+#include "studio/views/StudioTimeline.h"
+#include "studio/views/StudioZoomPanel.h"
+#include "studio/views/ValueSlider.h"
 #include "ui/LazyRowList.h"
 
 #include "../../studio/StudioSessionFixture.h"

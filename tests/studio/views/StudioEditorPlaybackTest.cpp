@@ -2,7 +2,7 @@
 // lets a burst of edits render once, the playhead kept inside the take, the still for picking
 // without the Studio's effects, the live item's failures, the player's reports of the
 // playhead, and leaving the page.
-#include "recording/views/StudioEditorPlayback.h"
+#include "studio/views/StudioEditorPlayback.h"
 
 #include "common/Json.h"
 #include "media/MediaJobs.h"

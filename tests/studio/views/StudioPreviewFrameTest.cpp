@@ -2,11 +2,11 @@
 // gestures on the selection overlay becoming a zoom focus or an area in the frame's own
 // coordinates, the faces the section shows while picking, loading, failing and rendering, the
 // frame's proportions, and what a screen reader hears and can do.
-#include "recording/views/StudioPreviewFrame.h"
+#include "studio/views/StudioPreviewFrame.h"
 
 #include "recording/RecordingPlayer.h"
 #include "recording/views/RecordingPlayerView.h"
-#include "recording/views/StudioEditorPlayback.h"
+#include "studio/views/StudioEditorPlayback.h"
 
 #include "AccessibleAction.h"
 #include "AccessibleTree.h"

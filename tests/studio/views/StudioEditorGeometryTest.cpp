@@ -1,8 +1,8 @@
 // The Studio preview's mapping of clicks and drags on the picture to the frame's coordinates,
 // the picture's place in the preview, and the timeline's blocks: where they stand, what they
 // say and which one a click hits.
-#include "recording/views/RecordingEditorGeometry.h"
-#include "recording/views/StudioTimelineGeometry.h"
+#include "studio/views/RecordingEditorGeometry.h"
+#include "studio/views/StudioTimelineGeometry.h"
 
 #include <gtest/gtest.h>
 

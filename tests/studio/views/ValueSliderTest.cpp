@@ -1,6 +1,6 @@
 // The slider of a real value: what it shows, and that every way of moving it (a drag, a key, a
 // screen reader's Value) tells the new value while showing a value tells nothing.
-#include "recording/views/ValueSlider.h"
+#include "studio/views/ValueSlider.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

@@ -1,6 +1,6 @@
 // The Studio timeline's lanes: blocks where the geometry puts them, a click on a block choosing
 // it, and each block an accessible button whose Press does what the click does.
-#include "recording/views/StudioTimelineLanes.h"
+#include "studio/views/StudioTimelineLanes.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

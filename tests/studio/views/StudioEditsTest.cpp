@@ -1,7 +1,7 @@
 // The Studio editor's edits of zooms and highlights: one draft assignment and one delayed
 // write per edit, adding at the playhead, edits that make planned items manual, the time and
 // position rules, and what the panels' pickers and sliders read.
-#include "recording/views/StudioEdits.h"
+#include "studio/views/StudioEdits.h"
 
 #include <QLocale>
 

@@ -1,10 +1,10 @@
 // The Studio editor's zoom and highlight tabs over a draft: what they show for the selection,
 // that each control changes the draft by one assignment (making a planned item manual), and
 // what they ask of the page (seek, select, pick, pause).
-#include "recording/views/StudioHighlightPanel.h"
-#include "recording/views/StudioTimeControls.h"
-#include "recording/views/StudioZoomPanel.h"
-#include "recording/views/ValueSlider.h"
+#include "studio/views/StudioHighlightPanel.h"
+#include "studio/views/StudioTimeControls.h"
+#include "studio/views/StudioZoomPanel.h"
+#include "studio/views/ValueSlider.h"
 #include "ui/SettingsControls.h"
 
 #include "AccessibleAction.h"

@@ -1,8 +1,8 @@
 // The Studio editor's appearance tab: each switch flips its flag of the draft's style by one
 // assignment, whether clicked, keyed or toggled by a screen reader; the cursor group's enable
 // rules; what camera-only and embedded-cursor takes show.
-#include "recording/views/StudioAppearancePanel.h"
-#include "recording/views/ValueSlider.h"
+#include "studio/views/StudioAppearancePanel.h"
+#include "studio/views/ValueSlider.h"
 
 #include "AccessibleAction.h"
 #include "AccessibleTree.h"

@@ -1,8 +1,8 @@
 #include "StudioPreviewFrame.h"
 
 #include "RecordingEditorGeometry.h"
-#include "RecordingPlayerView.h"
 #include "StudioEditorPlayback.h"
+#include "recording/views/RecordingPlayerView.h"
 #include "ui/DashboardControls.h"
 #include "ui/SettingsControls.h"
 

@@ -1,7 +1,7 @@
 // The Studio editor's edits stored through the real recording controller: each edit replaces
 // the session's draft once and "draft.json" follows 350 ms after the last one; a draft that
 // fails the project's checks is never written and the session says so.
-#include "recording/views/ControllerStudioDraftTarget.h"
+#include "studio/views/ControllerStudioDraftTarget.h"
 
 #include "common/Json.h"
 #include "common/UuidText.h"
