@@ -14,11 +14,12 @@ under src/ counts, whatever its suffix, and is followed in turn: a file may reac
 chain of includes, only files of folders its own folder may use. An include whose path is a
 macro (`#include SOME_HEADER`) fails: nobody can follow it without running the preprocessor.
 
-Links. Without a build tree the check reads each `target_link_libraries` under src/ as it is
-written, which misses links through variables and generator expressions; with
+Links. Without a build tree the check reads the links in the CMake files under src/, with the
+variables set there put in and every name inside a generator expression counted; with
 `--build-dir <tree>` it takes every target's link dependencies from CMake itself (the file API's
-code model, written when the tree is configured), so they count whatever produced them. A
-target belongs to the folder of the CMakeLists.txt that adds it.
+code model, written when the tree is configured), so they count whatever produced them: a
+variable set anywhere, a function, an interface library. A target belongs to the folder of the
+CMakeLists.txt that adds it.
 
 Widgets. A core target (a folder that is neither views, `ui` nor `app`) never has QtWidgets
 anywhere in its link closure and never includes a QtWidgets header, however it is spelt, except
@@ -270,7 +271,7 @@ def directives(text):
 
 
 def cmake_commands(text):
-    """(command name in lower case, argument words) of each command in a CMake file."""
+    """(command name in lower case, argument words, line) of each command in a CMake file."""
     text = re.sub(r"#[^\n]*", "", text)
     for match in re.finditer(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*\(", text):
         depth, position = 1, match.end()
@@ -278,7 +279,34 @@ def cmake_commands(text):
             depth += {"(": 1, ")": -1}.get(text[position], 0)
             position += 1
         words = re.findall(r'"[^"]*"|[^\s()]+', text[match.end():position - 1])
-        yield match.group(1).lower(), [word.strip('"') for word in words]
+        yield match.group(1).lower(), [word.strip('"') for word in words], text.count("\n", 0, match.start()) + 1
+
+
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES",
+                 "debug", "optimized", "general"}
+
+
+def expand(words, variables):
+    """The words with the variables known here put in, split into list items as CMake does."""
+    result = []
+    for word in words:
+        previous = None
+        while previous != word:
+            previous, word = word, re.sub(r"\$\{([^${}]*)\}", lambda match: variables.get(match.group(1), ""), word)
+        result += [item for item in word.split(";") if item]
+    return result
+
+
+def link_items(words):
+    """What a list of link words names; inside a generator expression, every name counts,
+    whatever the condition (it may hold on another machine)."""
+    items = []
+    for word in words:
+        if "$<" in word:
+            items += re.findall(r"[A-Za-z_][A-Za-z0-9_.+-]*(?:::[A-Za-z0-9_.+-]+)*", word)
+        elif word not in LINK_KEYWORDS:
+            items.append(word)
+    return items
 
 
 class Target:
@@ -296,34 +324,64 @@ class Target:
 
 
 def cmake_targets(tree):
-    """The targets defined under src/ and what each links, read from the CMake files as they are
-    written: a link through a variable or a generator expression is not seen."""
-    targets, sources, links = {}, [], []
+    """The targets defined under src/ and what each links, read from the CMake files: variables
+    set in the file or a folder above it are put in, and a name inside a generator expression
+    counts. Links CMake alone can tell (a variable set elsewhere, a function that links) need
+    the links of a configured tree (--build-dir)."""
+    targets, sources, links, scopes = {}, [], [], {}
     for path in tree.files(("CMakeLists.txt",)):
         folder = folder_of(tree.relative(path))
         if folder is None or os.path.basename(path) != "CMakeLists.txt":
             continue
         directory = os.path.dirname(path)
+        above = directory
+        while above != tree.root and above not in scopes:
+            above = os.path.dirname(above)
+        variables = dict(scopes.get(above, {}))
+        scopes[directory] = variables
         where = "src/" + tree.relative(path)
 
         def listed(words):
             return [tree.relative(os.path.normpath(os.path.join(directory, word)))
                     for word in words if word.endswith(SOURCE_SUFFIXES)]
 
-        for command, words in cmake_commands(read(path)):
-            if command in ("add_library", "add_executable") and words:
+        for command, words, line in cmake_commands(read(path)):
+            words = expand(words, variables)
+            if not words:
+                continue
+            place = "%s:%d" % (where, line)
+            linked = None
+            if command == "set":
+                values = words[1:words.index("CACHE")] if "CACHE" in words else words[1:]
+                variables[words[0]] = ";".join(value for value in values if value != "PARENT_SCOPE")
+            elif command == "option":
+                variables[words[0]] = words[2] if len(words) > 2 else "OFF"
+            elif command == "list" and len(words) > 2 and words[0] in ("APPEND", "PREPEND"):
+                variables[words[1]] = ";".join(expand([variables.get(words[1], "")], {}) + words[2:])
+            elif command in ("add_library", "add_executable"):
                 targets[words[0]] = Target(words[0], folder, where, listed(words[1:]))
-            elif command == "target_sources" and words:
+            elif command == "target_sources":
                 sources.append((words[0], listed(words[1:])))
-            elif command == "target_link_libraries" and words:
-                links += [(words[0], item, where) for item in words[1:]
-                          if item not in ("PUBLIC", "PRIVATE", "INTERFACE")]
+            elif command == "target_link_libraries":
+                linked = [(words[0], words[1:])]
+            elif command == "set_property" and "TARGET" in words and "PROPERTY" in words:
+                names = words[words.index("TARGET") + 1:words.index("PROPERTY")]
+                property_ = words[words.index("PROPERTY") + 1:]
+                if property_ and property_[0] in ("LINK_LIBRARIES", "INTERFACE_LINK_LIBRARIES"):
+                    linked = [(name, property_[1:]) for name in names if name != "APPEND"]
+            elif command == "set_target_properties" and "PROPERTIES" in words:
+                names, pairs = words[:words.index("PROPERTIES")], words[words.index("PROPERTIES") + 1:]
+                for key, value in zip(pairs[::2], pairs[1::2]):
+                    if key in ("LINK_LIBRARIES", "INTERFACE_LINK_LIBRARIES"):
+                        linked = [(name, [value]) for name in names]
+            for name, items in linked or ():
+                links += [(name, item, place) for item in link_items(items)]
     for name, listed_sources in sources:
         if name in targets:
             targets[name].sources += listed_sources
-    for name, item, where in links:
+    for name, item, place in links:
         if name in targets:
-            targets[name].links.append((item, where))
+            targets[name].links.append((item, place))
     return targets
 
 

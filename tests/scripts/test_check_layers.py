@@ -97,6 +97,55 @@ def write_tree(root, changes):
             handle.write(textwrap.dedent(text))
 
 
+def cloud(*lines):
+    return {"cloud/CMakeLists.txt": "add_library(velmo_cloud STATIC Sync.h)\n" + "".join(lines)}
+
+
+def calendar(*lines):
+    return {"calendar/CMakeLists.txt": "add_library(velmo_calendar STATIC Reminder.h)\n" + "".join(lines)}
+
+
+# Links however they are written; each fails both in the CMake files as read and in CMake's own
+# answer from a configured tree.
+LINK_CASES = [
+    ("a sideways link", cloud("target_link_libraries(velmo_cloud PUBLIC velmo_store velmo_calendar)\n"),
+     ("links: cloud -> calendar", "velmo_cloud links velmo_calendar (src/cloud/CMakeLists.txt:2)")),
+    ("a link through a variable", cloud("set(calendar velmo_calendar)\n",
+                                        "target_link_libraries(velmo_cloud PUBLIC velmo_store ${calendar})\n"),
+     ("links: cloud -> calendar", "velmo_cloud links velmo_calendar (src/cloud/CMakeLists.txt:3)")),
+    ("a link through a list", cloud("set(uses velmo_store velmo_calendar)\n",
+                                    "target_link_libraries(velmo_cloud PRIVATE ${uses})\n"),
+     ("links: cloud -> calendar", "src/cloud/CMakeLists.txt:3")),
+    ("a link through a generator expression", {
+        "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
+                                "target_link_libraries(velmo_media PUBLIC velmo_platform\n"
+                                "  $<BUILD_INTERFACE:velmo_recording>)\n"},
+     ("links: media -> recording", "velmo_media links velmo_recording (src/media/CMakeLists.txt")),
+    ("a link through a conditional expression", calendar(
+        "option(WITH_PICKER \"\" ON)\n",
+        "target_link_libraries(velmo_calendar PUBLIC velmo_notch $<$<BOOL:${WITH_PICKER}>:velmo_platform_widgets>)\n"),
+     ("core target velmo_calendar has Qt6::Widgets in its link closure",
+      "velmo_calendar -> velmo_platform_widgets -> Qt6::Widgets")),
+    ("a link set as a property", cloud("set_property(TARGET velmo_cloud PROPERTY LINK_LIBRARIES velmo_calendar)\n"),
+     ("links: cloud -> calendar", "src/cloud/CMakeLists.txt:2")),
+    ("widgets through an interface library", {
+        "notch/CMakeLists.txt": "add_library(notch_look INTERFACE)\n"
+                                "target_link_libraries(notch_look INTERFACE Qt6::Widgets)\n"
+                                "add_library(velmo_notch STATIC Slot.h Slot.cpp)\n"
+                                "target_link_libraries(velmo_notch PUBLIC velmo_store PRIVATE notch_look)\n"
+                                "add_subdirectory(views)\n",
+        "notch/Slot.cpp": '#include "Slot.h"\n'},
+     ("core target velmo_notch has Qt6::Widgets in its link closure", "(src/notch/CMakeLists.txt)")),
+    ("widgets a static library links privately", {**calendar(
+        "add_library(velmo_calendar_picker STATIC Picker.cpp)\n",
+        "target_link_libraries(velmo_calendar_picker PRIVATE Qt6::Widgets)\n",
+        "target_link_libraries(velmo_calendar PUBLIC velmo_notch velmo_calendar_picker)\n"),
+        "calendar/Picker.cpp": "int picker;\n"},
+     ("core target velmo_calendar has Qt6::Widgets in its link closure",
+      "velmo_calendar -> velmo_calendar_picker -> Qt6::Widgets")),
+]
+
+
 class LayerCheckTest(unittest.TestCase):
     def check(self, changes):
         with tempfile.TemporaryDirectory() as root:
@@ -244,6 +293,11 @@ class LayerCheckTest(unittest.TestCase):
     def test_files_outside_every_folder_fail(self):
         self.assertFails({"Config.h": "#pragma once\n"}, "src/Config.h belongs to no folder")
 
+    def test_links_fail_whatever_writes_them(self):
+        for name, changes, words in LINK_CASES:
+            with self.subTest(name):
+                self.assertFails(changes, *words)
+
     def test_the_real_tree_passes(self):
         problems, _ = check_layers.check(check_layers.DEFAULT_ROOT)
         self.assertEqual(problems, [])
@@ -316,52 +370,18 @@ class LinksAsCMakeSeesThemTest(unittest.TestCase):
         self.assertEqual(self.check({}), [])
 
     def test_links_fail_whatever_writes_them(self):
-        def cloud(*lines):
-            return {"cloud/CMakeLists.txt": "add_library(velmo_cloud STATIC Sync.h)\n" + "".join(lines)}
-
-        def calendar(*lines):
-            return {"calendar/CMakeLists.txt": "add_library(velmo_calendar STATIC Reminder.h)\n" + "".join(lines)}
-
-        cases = [
-            ("a sideways link", cloud("target_link_libraries(velmo_cloud PUBLIC velmo_store velmo_calendar)\n"),
-             ("links: cloud -> calendar", "velmo_cloud links velmo_calendar (src/cloud/CMakeLists.txt:2)")),
-            ("a link through a variable", cloud("set(calendar velmo_calendar)\n",
-                                                "target_link_libraries(velmo_cloud PUBLIC velmo_store ${calendar})\n"),
-             ("links: cloud -> calendar", "velmo_cloud links velmo_calendar (src/cloud/CMakeLists.txt:3)")),
-            ("a link through a list", cloud("set(uses velmo_store velmo_calendar)\n",
-                                            "target_link_libraries(velmo_cloud PRIVATE ${uses})\n"),
-             ("links: cloud -> calendar", "src/cloud/CMakeLists.txt:3")),
-            ("a link through a generator expression", {
-                "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h)\n"
-                                        "target_link_libraries(velmo_media PUBLIC velmo_platform\n"
-                                        "  $<BUILD_INTERFACE:velmo_recording>)\n"},
-             ("links: media -> recording", "velmo_media links velmo_recording (src/media/CMakeLists.txt")),
-            ("a link through a conditional expression", calendar(
-                "option(WITH_PICKER \"\" ON)\n",
-                "target_link_libraries(velmo_calendar PUBLIC velmo_notch $<$<BOOL:${WITH_PICKER}>:velmo_platform_widgets>)\n"),
-             ("core target velmo_calendar has Qt6::Widgets in its link closure",
-              "velmo_calendar -> velmo_platform_widgets -> Qt6::Widgets")),
-            ("a link set as a property", cloud("set_property(TARGET velmo_cloud PROPERTY LINK_LIBRARIES velmo_calendar)\n"),
-             ("links: cloud -> calendar", "src/cloud/CMakeLists.txt:2")),
-            ("widgets through an interface library", {
-                "notch/CMakeLists.txt": "add_library(notch_look INTERFACE)\n"
-                                        "target_link_libraries(notch_look INTERFACE Qt6::Widgets)\n"
-                                        "add_library(velmo_notch STATIC Slot.h Slot.cpp)\n"
-                                        "target_link_libraries(velmo_notch PUBLIC velmo_store PRIVATE notch_look)\n"
-                                        "add_subdirectory(views)\n",
-                "notch/Slot.cpp": '#include "Slot.h"\n'},
-             ("core target velmo_notch has Qt6::Widgets in its link closure", "velmo_notch -> Qt6::Widgets")),
-            ("widgets a static library links privately", {**calendar(
-                "add_library(velmo_calendar_picker STATIC Picker.cpp)\n",
-                "target_link_libraries(velmo_calendar_picker PRIVATE Qt6::Widgets)\n",
-                "target_link_libraries(velmo_calendar PUBLIC velmo_notch velmo_calendar_picker)\n"),
-                "calendar/Picker.cpp": "int picker;\n"},
-             ("core target velmo_calendar has Qt6::Widgets in its link closure",
-              "velmo_calendar -> velmo_calendar_picker -> Qt6::Widgets")),
-        ]
-        for name, changes, words in cases:
+        for name, changes, words in LINK_CASES:
             with self.subTest(name):
                 self.assertFails(changes, *words)
+
+    def test_a_folder_below_src_on_the_include_path_fails(self):
+        # `#include "AppStore.h"` would then reach the store without naming it.
+        self.assertFails({
+            "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h Writer.cpp)\n"
+                                    "target_include_directories(velmo_media PRIVATE ../store)\n"
+                                    "target_link_libraries(velmo_media PUBLIC velmo_platform)\n",
+            "media/Writer.cpp": '#include "Writer.h"\n'},
+            "target velmo_media puts src/store on its include path", "(src/media/CMakeLists.txt)")
 
     def test_a_build_tree_that_is_none_fails(self):
         with tempfile.TemporaryDirectory() as empty:
