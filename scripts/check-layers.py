@@ -93,11 +93,15 @@ def is_widget_header(include, headers):
     return is_widget_module(first) or include in headers
 
 
-def folder_of(relative_path):
-    """The checked folder of a path relative to src/: 'notch/views', 'platform', ..."""
+def folder_of(relative_path, named=()):
+    """The checked folder of a path relative to src/: 'notch/views', 'platform', ...; or a
+    deeper folder the table names ('recording/capture'), the deepest that holds the path."""
     parts = relative_path.replace(os.sep, "/").split("/")
     if len(parts) < 2 or parts[0] == "..":
         return None
+    for depth in range(len(parts) - 1, 1, -1):
+        if "/".join(parts[:depth]) in named:
+            return "/".join(parts[:depth])
     if len(parts) > 2 and parts[1] == "views":
         return parts[0] + "/views"
     return parts[0]
@@ -176,6 +180,11 @@ class Tree:
     def __init__(self, root):
         self.root = os.path.normpath(os.path.abspath(root))
         self._all = None
+        # Folders below the top level that the table names have rules of their own.
+        self.named = set()
+
+    def folder_of(self, relative_path):
+        return folder_of(relative_path, self.named)
 
     def relative(self, path):
         return os.path.relpath(path, self.root)
@@ -207,7 +216,7 @@ class Tree:
 
     def folders(self):
         """Every checked folder that holds a file."""
-        return {folder for folder in (folder_of(self.relative(path)) for path in self.all_files()) if folder}
+        return {folder for folder in (self.folder_of(self.relative(path)) for path in self.all_files()) if folder}
 
 
 # The parts of C and C++ text that can hide or fake a directive: comments (a directive may have
@@ -330,7 +339,7 @@ def cmake_targets(tree):
     the links of a configured tree (--build-dir)."""
     targets, sources, links, scopes = {}, [], [], {}
     for path in tree.files(("CMakeLists.txt",)):
-        folder = folder_of(tree.relative(path))
+        folder = tree.folder_of(tree.relative(path))
         if folder is None or os.path.basename(path) != "CMakeLists.txt":
             continue
         directory = os.path.dirname(path)
@@ -496,7 +505,7 @@ class BuildTree:
                 continue
             source_dir = os.path.normpath(os.path.join(top, detail["paths"]["source"]))
             defined_in = os.path.join(source_dir, "CMakeLists.txt")
-            folder = folder_of(tree.relative(defined_in)) if tree.inside(defined_in) else None
+            folder = tree.folder_of(tree.relative(defined_in)) if tree.inside(defined_in) else None
             if folder is None:
                 outside[detail["name"]] = detail
                 continue
@@ -540,7 +549,7 @@ def includes_of(tree, headers):
     for path in tree.all_files():
         relative = tree.relative(path)
         name = os.path.basename(path)
-        if folder_of(relative) is None or is_cmake_file(name):
+        if tree.folder_of(relative) is None or is_cmake_file(name):
             continue
         with open(path, "rb") as handle:
             data = handle.read()
@@ -582,15 +591,15 @@ def first_forbidden(table, folders):
     return None
 
 
-def include_problems(table, graph, widget_includes, owner):
+def include_problems(tree, table, graph, widget_includes, owner):
     """Includes the table does not allow, and core files that reach a QtWidgets header through
     any chain of includes. What a folder may use is closed under the table, so a file that
     reaches a folder it may not use always has a forbidden include on the way: each is named."""
     problems, seen = [], set()
     for relative in sorted(graph):
-        source = folder_of(relative)
+        source = tree.folder_of(relative)
         for target_file, include, line in graph[relative]:
-            target = folder_of(target_file)
+            target = tree.folder_of(target_file)
             if not table.may_use(source, target):
                 problems.append("includes: %s -> %s, which %s does not allow: src/%s:%d includes %s" % (
                     source, target, TABLE, relative, line, target_file))
@@ -642,10 +651,10 @@ def owners(targets):
     return owner
 
 
-def widget_include_problems(owner, widget_includes):
+def widget_include_problems(tree, owner, widget_includes):
     problems = []
     for relative, include in sorted(widget_includes.items()):
-        folder = folder_of(relative)
+        folder = tree.folder_of(relative)
         target = owner.get(relative)
         if is_core(folder) and target not in WIDGET_TARGETS:
             problems.append("core %s includes the QtWidgets header <%s>: src/%s" % (
@@ -682,6 +691,7 @@ def check(root, headers=None, build_dir=None):
     tree = Tree(root)
     problems = []
     table = read_table(tree.root, problems)
+    tree.named = {folder for folder in table.direct if "/" in folder}
     problems += table_problems(tree, table)
     graph, widget_includes, computed = includes_of(tree, widget_headers() if headers is None else headers)
     problems += computed
@@ -696,9 +706,9 @@ def check(root, headers=None, build_dir=None):
         problems += found
         links_from = "as CMake resolved them in %s" % build_dir
     owner = owners(targets)
-    problems += include_problems(table, graph, widget_includes, owner)
+    problems += include_problems(tree, table, graph, widget_includes, owner)
     problems += link_problems(table, targets)
-    problems += widget_include_problems(owner, widget_includes)
+    problems += widget_include_problems(tree, owner, widget_includes)
     summary = ("Layers: %d folders, %d files, %d targets with their links %s; every include and link "
                "is one %s allows, no widgets in a core." % (
                    len(tree.folders()), len(graph), len(targets), links_from, TABLE))

@@ -290,6 +290,14 @@ class LayerCheckTest(unittest.TestCase):
                                 "char hash = '#'; const char* text = \"#include <QWidget>\";\n",
         }), [])
 
+    def test_a_folder_the_table_names_below_another_keeps_its_own_line(self):
+        table = TABLE.replace("recording: media notch", "recording: media notch recording/capture\nrecording/capture: media")
+        nested = {"dependencies.txt": table, "recording/capture/Cursor.h": "#include <media/Writer.h>\n",
+                  "recording/Take.h": '#include "media/Writer.h"\n#include "capture/Cursor.h"\n'}
+        self.assertEqual(self.check(nested), [])
+        self.assertFails(dict(nested, **{"recording/capture/Cursor.h": '#include "notch/Slot.h"\n'}),
+                         "includes: recording/capture -> notch", "src/recording/capture/Cursor.h:1")
+
     def test_files_outside_every_folder_fail(self):
         self.assertFails({"Config.h": "#pragma once\n"}, "src/Config.h belongs to no folder")
 
