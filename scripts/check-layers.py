@@ -8,11 +8,13 @@ folder may use its own core and the `ui` kit, and `*` allows every folder (the s
 
 Includes. Every file under src/ is read, whatever its name (a `.inc` or `.ipp` file, a header
 without a suffix), except the CMake files, the table and binary files. An include is found in
-every spelling the preprocessor takes: spaces or tabs or a comment around the `#`, no space
-before the path, quotes or angle brackets, `include_next` and `import`. Any included file
-under src/ counts, whatever its suffix, and is followed in turn: a file may reach, through any
-chain of includes, only files of folders its own folder may use. An include whose path is a
-macro (`#include SOME_HEADER`) fails: nobody can follow it without running the preprocessor.
+every spelling the preprocessor takes: spaces or tabs or a comment around the `#` (or `%:`), a
+line joined by a backslash, no space before the path, quotes or angle brackets, `include_next`
+and `import`; one in a comment or a raw string is none. Any included file under src/ counts,
+whatever its suffix (through a symbolic link, the file it stands for), and is followed in turn:
+a file may reach, through any chain of includes, only files of folders its own folder may use.
+An include whose path is a macro (`#include SOME_HEADER`) fails: nobody can follow it without
+running the preprocessor.
 
 Links. Without a build tree the check reads the links in the CMake files under src/, with the
 variables set there put in and every name inside a generator expression counted; with
@@ -178,7 +180,7 @@ def read_table(root, problems):
 
 class Tree:
     def __init__(self, root):
-        self.root = os.path.normpath(os.path.abspath(root))
+        self.root = os.path.realpath(root)
         self._all = None
         # Folders below the top level that the table names have rules of their own.
         self.named = set()
@@ -193,14 +195,15 @@ class Tree:
         return path.startswith(self.root + os.sep)
 
     def resolve(self, include, including_file, quoted):
-        """The included file relative to src/, or None when it is not one of ours."""
+        """The included file relative to src/, or None when it is not one of ours. A link is
+        followed to the file it stands for, which is the one whose folder counts."""
+        candidates = [os.path.join(self.root, include)]
         if quoted:
-            beside = os.path.normpath(os.path.join(os.path.dirname(including_file), include))
-            if self.inside(beside) and os.path.isfile(beside):
-                return self.relative(beside)
-        from_root = os.path.normpath(os.path.join(self.root, include))
-        if self.inside(from_root) and os.path.isfile(from_root):
-            return self.relative(from_root)
+            candidates.insert(0, os.path.join(os.path.dirname(including_file), include))
+        for candidate in candidates:
+            if os.path.isfile(candidate):
+                found = os.path.realpath(candidate)
+                return self.relative(found) if self.inside(found) else None
         return None
 
     def all_files(self):
@@ -231,7 +234,7 @@ LEXEMES = re.compile(r"""
     | (?P<character>'(?:[^'\\\n]|\\.)*')
     | (?P<number>(?<![A-Za-z0-9_.])\.?[0-9](?:[eEpP][+-]|'?[A-Za-z0-9_.])*)
 """, re.VERBOSE)
-DIRECTIVE = re.compile(r"^[ \t\f\v]*#[ \t\f\v]*(include|include_next|import)\b[ \t\f\v]*(.*)$", re.MULTILINE)
+DIRECTIVE = re.compile(r"^[ \t\f\v]*(?:#|%:)[ \t\f\v]*(include|include_next|import)\b[ \t\f\v]*(.*)$", re.MULTILINE)
 INCLUDE_PATH = re.compile(r'"([^"\n]+)"|<([^>\n]+)>')
 
 
@@ -455,7 +458,7 @@ class BuildTree:
         problems = []
         reply = self.load(os.path.basename(self.index()))["reply"]
         model = self.load(reply["codemodel-v2"]["jsonFile"])
-        top = model["paths"]["source"]
+        top = os.path.realpath(model["paths"]["source"])
         configuration = model["configurations"][0]
         details = {entry["id"]: self.load(entry["jsonFile"]) for entry in configuration["targets"]}
 
@@ -519,7 +522,7 @@ class BuildTree:
             targets[target.name] = target
             for group in detail.get("compileGroups", []):
                 for include in group.get("includes", []):
-                    path = os.path.normpath(include["path"])
+                    path = os.path.realpath(include["path"])
                     if tree.inside(path):
                         problems.append(
                             "target %s puts src/%s on its include path, so includes through it name no "
@@ -551,6 +554,8 @@ def includes_of(tree, headers):
         name = os.path.basename(path)
         if tree.folder_of(relative) is None or is_cmake_file(name):
             continue
+        if os.path.islink(path) and tree.inside(os.path.realpath(path)):
+            continue  # read where it is
         with open(path, "rb") as handle:
             data = handle.read()
         if b"\0" in data:

@@ -264,6 +264,8 @@ class LayerCheckTest(unittest.TestCase):
              ("includes: recording -> studio", "src/recording/Studio:1 includes studio/Edit.h")),
             ("include_next", {"media/Writer.h": "#include_next <store/AppStore.h>\n"},
              ("includes: media -> store",)),
+            ("the digraph for the hash", {"media/Writer.h": '%:include "store/AppStore.h"\n'},
+             ("includes: media -> store",)),
         ]
         for name, changes, words in cases:
             with self.subTest(name):
@@ -297,6 +299,13 @@ class LayerCheckTest(unittest.TestCase):
         self.assertEqual(self.check(nested), [])
         self.assertFails(dict(nested, **{"recording/capture/Cursor.h": '#include "notch/Slot.h"\n'}),
                          "includes: recording/capture -> notch", "src/recording/capture/Cursor.h:1")
+
+    def test_an_include_through_a_symbolic_link_counts_where_the_file_is(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {"media/Writer.h": '#include "Store.h"\n'})
+            os.symlink(os.path.join("..", "store", "AppStore.h"), os.path.join(root, "media", "Store.h"))
+            problems, _ = check_layers.check(root, headers=check_layers.KNOWN_WIDGET_HEADERS)
+        self.assertTrue(any("includes: media -> store" in problem for problem in problems), problems)
 
     def test_files_outside_every_folder_fail(self):
         self.assertFails({"Config.h": "#pragma once\n"}, "src/Config.h belongs to no folder")
