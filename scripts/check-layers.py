@@ -459,6 +459,8 @@ class BuildTree:
         reply = self.load(os.path.basename(self.index()))["reply"]
         model = self.load(reply["codemodel-v2"]["jsonFile"])
         top = os.path.realpath(model["paths"]["source"])
+        if tree.root != top and not tree.root.startswith(top + os.sep):
+            return {}, ["%s is a build tree of %s, not of %s" % (self.directory, top, tree.root)]
         configuration = model["configurations"][0]
         details = {entry["id"]: self.load(entry["jsonFile"]) for entry in configuration["targets"]}
 

@@ -400,10 +400,14 @@ class LinksAsCMakeSeesThemTest(unittest.TestCase):
             "media/Writer.cpp": '#include "Writer.h"\n'},
             "target velmo_media puts src/store on its include path", "(src/media/CMakeLists.txt)")
 
-    def test_a_build_tree_that_is_none_fails(self):
+    def test_a_build_tree_of_nothing_or_of_other_sources_fails(self):
         with tempfile.TemporaryDirectory() as empty:
+            write_tree(empty, {})
             problems, _ = check_layers.check(os.path.join(self.source, "src"), build_dir=empty)
-        self.assertTrue(any("is no configured build tree" in problem for problem in problems), problems)
+            self.assertTrue(any("is no configured build tree" in problem for problem in problems), problems)
+            self.check({})
+            problems, _ = check_layers.check(empty, headers=check_layers.KNOWN_WIDGET_HEADERS, build_dir=self.build)
+            self.assertTrue(any("is a build tree of" in problem for problem in problems), problems)
 
 
 if __name__ == "__main__":
