@@ -339,8 +339,9 @@ def cmake_targets(tree):
     """The targets defined under src/ and what each links, read from the CMake files: variables
     set in the file or a folder above it are put in, and a name inside a generator expression
     counts. Links CMake alone can tell (a variable set elsewhere, a function that links) need
-    the links of a configured tree (--build-dir)."""
-    targets, sources, links, scopes = {}, [], [], {}
+    the links of a configured tree (--build-dir). Also the include folders below src/ they name,
+    as problems."""
+    targets, sources, links, scopes, problems = {}, [], [], {}, []
     for path in tree.files(("CMakeLists.txt",)):
         folder = tree.folder_of(tree.relative(path))
         if folder is None or os.path.basename(path) != "CMakeLists.txt":
@@ -350,6 +351,10 @@ def cmake_targets(tree):
         while above != tree.root and above not in scopes:
             above = os.path.dirname(above)
         variables = dict(scopes.get(above, {}))
+        # Where CMake's own path variables point when src/ sits at the top of the project.
+        project = os.path.dirname(tree.root)
+        variables.update({"CMAKE_CURRENT_SOURCE_DIR": directory, "CMAKE_CURRENT_LIST_DIR": directory,
+                          "PROJECT_SOURCE_DIR": project, "CMAKE_SOURCE_DIR": project})
         scopes[directory] = variables
         where = "src/" + tree.relative(path)
 
@@ -376,6 +381,14 @@ def cmake_targets(tree):
                 sources.append((words[0], listed(words[1:])))
             elif command == "target_link_libraries":
                 linked = [(words[0], words[1:])]
+            elif command in ("target_include_directories", "include_directories"):
+                for word in words:
+                    path = os.path.realpath(os.path.join(directory, word))
+                    if "$<" not in word and tree.inside(path) and os.path.isdir(path):
+                        problems.append("%s puts src/%s on the include path, so includes through it name no "
+                                        "folder: include from src/ (%s)" % (
+                                            "target " + words[0] if command.startswith("target") else "the folder",
+                                            tree.relative(path), place))
             elif command == "set_property" and "TARGET" in words and "PROPERTY" in words:
                 names = words[words.index("TARGET") + 1:words.index("PROPERTY")]
                 property_ = words[words.index("PROPERTY") + 1:]
@@ -394,7 +407,7 @@ def cmake_targets(tree):
     for name, item, place in links:
         if name in targets:
             targets[name].links.append((item, place))
-    return targets
+    return targets, problems
 
 
 class BuildTree:
@@ -527,7 +540,7 @@ class BuildTree:
                     path = os.path.realpath(include["path"])
                     if tree.inside(path):
                         problems.append(
-                            "target %s puts src/%s on its include path, so includes through it name no "
+                            "target %s puts src/%s on the include path, so includes through it name no "
                             "folder: include from src/ (%s)" % (target.name, tree.relative(path), target.defined_in))
         # Every target links its closure; the direct links are those no other linked target
         # brings along (a target that links another and is linked by it keeps both).
@@ -703,7 +716,9 @@ def check(root, headers=None, build_dir=None):
     graph, widget_includes, computed = includes_of(tree, widget_headers() if headers is None else headers)
     problems += computed
     if build_dir is None:
-        targets, links_from = cmake_targets(tree), "as written in the CMake files"
+        targets, found = cmake_targets(tree)
+        problems += found
+        links_from = "as written in the CMake files"
     else:
         build = BuildTree(build_dir)
         error = build.refresh(tree)

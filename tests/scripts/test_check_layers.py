@@ -146,6 +146,16 @@ LINK_CASES = [
 ]
 
 
+# A folder below src/ on the include path: `#include "AppStore.h"` would reach the store
+# without naming it.
+INCLUDE_PATH_CASE = ({
+    "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h Writer.cpp)\n"
+                            "target_include_directories(velmo_media PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../store)\n"
+                            "target_link_libraries(velmo_media PUBLIC velmo_platform)\n",
+    "media/Writer.cpp": '#include "Writer.h"\n'},
+    "target velmo_media puts src/store on the include path", "(src/media/CMakeLists.txt")
+
+
 class LayerCheckTest(unittest.TestCase):
     def check(self, changes):
         with tempfile.TemporaryDirectory() as root:
@@ -307,6 +317,9 @@ class LayerCheckTest(unittest.TestCase):
             problems, _ = check_layers.check(root, headers=check_layers.KNOWN_WIDGET_HEADERS)
         self.assertTrue(any("includes: media -> store" in problem for problem in problems), problems)
 
+    def test_a_folder_below_src_on_the_include_path_fails(self):
+        self.assertFails(*INCLUDE_PATH_CASE)
+
     def test_files_outside_every_folder_fail(self):
         self.assertFails({"Config.h": "#pragma once\n"}, "src/Config.h belongs to no folder")
 
@@ -392,13 +405,7 @@ class LinksAsCMakeSeesThemTest(unittest.TestCase):
                 self.assertFails(changes, *words)
 
     def test_a_folder_below_src_on_the_include_path_fails(self):
-        # `#include "AppStore.h"` would then reach the store without naming it.
-        self.assertFails({
-            "media/CMakeLists.txt": "add_library(velmo_media STATIC Writer.h Writer.cpp)\n"
-                                    "target_include_directories(velmo_media PRIVATE ../store)\n"
-                                    "target_link_libraries(velmo_media PUBLIC velmo_platform)\n",
-            "media/Writer.cpp": '#include "Writer.h"\n'},
-            "target velmo_media puts src/store on its include path", "(src/media/CMakeLists.txt)")
+        self.assertFails(*INCLUDE_PATH_CASE)
 
     def test_a_build_tree_of_nothing_or_of_other_sources_fails(self):
         with tempfile.TemporaryDirectory() as empty:
