@@ -493,7 +493,8 @@ class BuildTree:
 
         def linked(detail, defined_in):
             """The targets a target depends on for linking, with where each is written. Build
-            order alone (add_dependencies, Qt's generated-code steps) is no use of a folder."""
+            order alone is no use of a folder: add_dependencies (a feature that opens a module at
+            run time only needs it built first) and Qt's generated-code steps."""
             result = {}
             graph = detail.get("backtraceGraph", {})
             for dependency in detail.get("dependencies", []):
