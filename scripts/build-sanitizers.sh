@@ -9,6 +9,10 @@ bash scripts/install-deps.sh
 # VELMO_WARNINGS_AS_ERRORS=ON|OFF sets the switch in the tree's cache (unset, it keeps what it has).
 warnings=()
 [ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && warnings=("-DVELMO_WARNINGS_AS_ERRORS=$VELMO_WARNINGS_AS_ERRORS")
+# The layer check takes the links CMake resolved from its file API (scripts/check-layers.py
+# --build-dir): asked for before configuring, the answer comes with every configure.
+mkdir -p build-asan/.cmake/api/v1/query
+touch build-asan/.cmake/api/v1/query/codemodel-v2 build-asan/.cmake/api/v1/query/cmakeFiles-v1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" -DVELMO_SANITIZE=ON -DVELMO_BUILD_BENCH=OFF \
   -DVELMO_BUILD_HARNESSES=OFF -DVELMO_LINKER=lld "${warnings[@]}" >/dev/null

@@ -14,5 +14,9 @@ args=(-DCMAKE_BUILD_TYPE="${VELMO_BUILD_TYPE:-RelWithDebInfo}" "-DCMAKE_CXX_FLAG
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 [ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && args+=(-DVELMO_WARNINGS_AS_ERRORS="$VELMO_WARNINGS_AS_ERRORS")
 read -r -a extra <<<"${VELMO_CMAKE_ARGS:-}"
+# The layer check takes the links CMake resolved from its file API (scripts/check-layers.py
+# --build-dir): asked for before configuring, the answer comes with every configure.
+mkdir -p "$dir/.cmake/api/v1/query"
+touch "$dir/.cmake/api/v1/query/codemodel-v2" "$dir/.cmake/api/v1/query/cmakeFiles-v1"
 cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null
 cmake --build "$dir" --parallel "${VELMO_JOBS:-$(nproc)}" ${VELMO_TARGET:+--target "$VELMO_TARGET"}

@@ -43,7 +43,8 @@ trap finish EXIT
 
 phase "packages"
 bash scripts/install-deps.sh
-# An include that points up the layers, or folders that include each other, fail at once.
+# An include that points up the layers, or folders that include each other, fail at once; the
+# links are checked as CMake resolved them once a tree is configured (below).
 phase "layer check"
 python3 scripts/check-layers.py
 # The sanitizer run is the stricter one and always runs. A second, optimised tree doubles the
@@ -70,6 +71,7 @@ for tree in $trees; do
       VELMO_WARNINGS_AS_ERRORS=ON bash scripts/build-sanitizers.sh ;;
     *) echo "unknown tree: $tree" >&2; exit 2 ;;
   esac
+  python3 scripts/check-layers.py --build-dir "$tree"
 done
 
 # Any sanitizer report ends the program that made it, and fails its test. Leak checking is
