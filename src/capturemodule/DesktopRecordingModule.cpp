@@ -3,7 +3,7 @@
 // the first time it needs recordings.
 
 #include "MovieMediaServices.h"
-#include "RecordingStudioDraft.h"
+#include "ScreenRecorder.h"
 
 #include "media/MediaError.h"
 #include "media/MovieReader.h"
@@ -12,7 +12,7 @@
 #include "platform/linux/X11PointerHooks.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingError.h"
-#include "recording/ScreenRecorder.h"
+#include "studio/RecordingStudioDraft.h"
 #include "studio/RecordingStudioSelectionHook.h"
 #include "studio/RecordingStudioTakeJournal.h"
 
