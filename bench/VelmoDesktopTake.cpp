@@ -10,6 +10,7 @@
 // Exits 0 once the take is stopped and its files are closed, 1 with the reason otherwise.
 #include "capturemodule/ScreenRecorder.h"
 #include "common/AsyncOutcome.h"
+#include "media/CameraPictureConverter.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
 #include "recording/RecordingCaptureConfiguration.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: VelmoDesktopTake <movie path> <seconds> [--camera] [--movie-only]\n");
         return 2;
     }
-    const std::shared_ptr<MediaCapture> capture = makeDesktopMediaCapture();
+    const std::shared_ptr<MediaCapture> capture = makeDesktopMediaCapture(CameraPictureConverter::factory());
     const std::vector<CaptureDisplay> displays = capture->displays();
     if (displays.empty()) {
         std::fprintf(stderr, "no display to record\n");

@@ -5,6 +5,7 @@
 #include "MovieMediaServices.h"
 #include "ScreenRecorder.h"
 
+#include "media/CameraPictureConverter.h"
 #include "media/MediaError.h"
 #include "media/MovieReader.h"
 #include "platform/FileSystem.h"
@@ -26,7 +27,11 @@ namespace {
 
 class LinuxRecordingDesktop final : public RecordingDesktop {
 public:
-    LinuxRecordingDesktop() : m_capture(makeDesktopMediaCapture()), m_pointer(std::make_unique<X11PointerHooks>()) {}
+    // The cameras' pictures are decoded by the media layer, the one place that holds codecs.
+    LinuxRecordingDesktop()
+        : m_capture(makeDesktopMediaCapture(CameraPictureConverter::factory()))
+        , m_pointer(std::make_unique<X11PointerHooks>())
+    {}
 
     std::shared_ptr<MediaCapture> capture() override { return m_capture; }
 
