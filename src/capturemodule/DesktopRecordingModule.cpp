@@ -107,7 +107,8 @@ RecordingStudioProjects* makeStudioProjects()
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop,
+constexpr RecordingCaptureModule module{.version = recordingCaptureModuleVersion,
+                                          .makeDesktop = makeDesktop,
                                           .makeMediaServices = makeMediaServices,
                                           .movieDuration = movieDuration,
                                           .makeStudioProjects = makeStudioProjects};
