@@ -12,8 +12,8 @@
 #include "BenchCores.h"
 #include "SyntheticMovie.h"
 
+#include "capturemodule/ScreenRecorder.h"
 #include "media/MovieTranscoder.h"
-#include "recording/ScreenRecorder.h"
 #include "studio/RecordingStudioExporter.h"
 #include "studio/RecordingStudioProject.h"
 

@@ -8,12 +8,13 @@
 // --camera records the camera as well (VELMO_SYNTHETIC_CAMERA=1 offers the synthetic one);
 // --movie-only writes the capture movie without the Studio sources, to see what they cost.
 // Exits 0 once the take is stopped and its files are closed, 1 with the reason otherwise.
+#include "capturemodule/ScreenRecorder.h"
 #include "common/AsyncOutcome.h"
+#include "media/CameraPictureConverter.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
 #include "recording/RecordingCaptureConfiguration.h"
 #include "recording/RecordingError.h"
-#include "recording/ScreenRecorder.h"
 #include "studio/RecordingStudioTakeJournal.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: VelmoDesktopTake <movie path> <seconds> [--camera] [--movie-only]\n");
         return 2;
     }
-    const std::shared_ptr<MediaCapture> capture = makeDesktopMediaCapture();
+    const std::shared_ptr<MediaCapture> capture = makeDesktopMediaCapture(CameraPictureConverter::factory());
     const std::vector<CaptureDisplay> displays = capture->displays();
     if (displays.empty()) {
         std::fprintf(stderr, "no display to record\n");

@@ -13,8 +13,6 @@ namespace velmo {
 // What a media job does. With the recording it belongs to, it is the job's key: deleting a
 // take cancels every job of that take, and a newer request of one kind may cancel the older.
 enum class MediaJobKind {
-    // What a movie holds (its duration, whether a picture plays).
-    probe,
     // The share-ready MP4 of a take.
     mp4Preparation,
     // A Studio project rendered into a movie (an export, a save's render).
@@ -23,8 +21,6 @@ enum class MediaJobKind {
     still,
     // A cloud recording's card picture.
     thumbnail,
-    // Reading ahead for the player.
-    playerDecode,
 };
 
 // The run's media jobs: long media work (conversions, exports, stills, thumbnails) on worker

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +52,21 @@ public:
                                               std::shared_ptr<MediaCapture> capture, Scheduler& scheduler) = 0;
 };
 
-// What the module gives. Its entry point is `velmo_recording_capture_module`.
+// The version of the table below and of every interface that crosses with it. Raise it with
+// any change that a module built before it would misread: a field of the table added, moved or
+// retyped, a virtual function added to or changed in an interface the module hands over or is
+// handed, a record that crosses changed. The program uses a module only when the module was
+// built with the same number, so a stale module left installed beside a newer program (or a
+// newer one beside an older program) is refused with a sentence instead of being called.
+inline constexpr std::uint64_t recordingCaptureModuleVersion = 1;
+
+// What the module gives. Its entry point is `velmo_recording_capture_module`, a function that
+// takes nothing and returns the table; that signature never changes.
 struct RecordingCaptureModule {
+    // recordingCaptureModuleVersion as the module was built. Always first, and as wide as a
+    // pointer, so that it can be read from a module of any version, even one whose table
+    // began with a function.
+    std::uint64_t version;
     // Null only when the desktop cannot be reached at all.
     RecordingDesktop* (*makeDesktop)();
     // The media work outside a take; each call's encoders and decoders use at most
@@ -69,9 +83,19 @@ struct RecordingCaptureModule {
     RecordingStudioProjects* (*makeStudioProjects)();
 };
 
-// Opens the module the first time and returns it; null when it cannot be loaded, with the
-// reason in `error` when given.
+// Opens the module the first time and returns it; null when it cannot be loaded or is of
+// another version, with the reason in `error` when given (the sentence a take's start shows).
 const RecordingCaptureModule* recordingCaptureModule(std::string* error = nullptr);
+
+// Opens the module file `file` (looked for as Velmo's modules are, then at `buildPath`) each
+// time it is called, and checks its table as below. For tests; the program uses the above.
+const RecordingCaptureModule* openRecordingCaptureModule(const char* file, const char* buildPath, std::string* error);
+
+// The table a module's entry point gave, checked before anything else of it is used: `table`
+// itself when it is of the program's version, else null with the reason in `error`. `file` is
+// the module's file name, which the reason names.
+const RecordingCaptureModule* checkedRecordingCaptureModule(const RecordingCaptureModule* table,
+                                                            const std::string& file, std::string& error);
 
 // Whether the module has been opened in this run (for checks that start-up does not).
 bool isRecordingCaptureModuleLoaded();

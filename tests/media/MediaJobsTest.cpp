@@ -207,7 +207,7 @@ TEST(MediaJobsTest, ShutdownCancelsAndJoinsEveryJobAndRefusesLaterOnes)
         EXPECT_TRUE(job.isNull());
     EXPECT_EQ(work.began().size(), 2u);
     // The application is quitting: nothing new starts.
-    EXPECT_EQ(jobs.start(takeA, Kind::probe, [](const MediaJob::Context&) {}), nullptr);
+    EXPECT_EQ(jobs.start(takeA, Kind::still, [](const MediaJob::Context&) {}), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(work.began().size(), 2u);
 }

@@ -145,7 +145,7 @@ TEST_F(RecordingControllerMediaJobsTest, ATakesJobsAreCancelledBeforeItsFilesGo)
         const auto other = watch(jobs.start(kept, MediaJobKind::thumbnail, untilCancelled));
         bool waitingRan = false;
         const auto waiting =
-            watch(jobs.start(removed, MediaJobKind::probe, [&](const MediaJob::Context&) { waitingRan = true; }));
+            watch(jobs.start(removed, MediaJobKind::thumbnail, [&](const MediaJob::Context&) { waitingRan = true; }));
 
         c.remove(*controller, removed);
         EXPECT_FALSE(

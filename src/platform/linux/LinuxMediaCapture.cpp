@@ -96,8 +96,8 @@ public:
     std::unique_ptr<CaptureStream> camera(const QString& deviceID, VideoStreamRequest request) override
     {
         if (m_options.syntheticCamera && deviceID == v4l2::syntheticCamera().id)
-            return v4l2::openSyntheticCamera(std::move(request));
-        return v4l2::openCamera(m_options.cameras, deviceID, std::move(request));
+            return v4l2::openSyntheticCamera(std::move(request), m_options.cameraPictures);
+        return v4l2::openCamera(m_options.cameras, deviceID, std::move(request), m_options.cameraPictures);
     }
 
     std::unique_ptr<CaptureStream> microphone(const QString& deviceID, AudioStreamRequest request) override
@@ -131,9 +131,10 @@ std::shared_ptr<MediaCapture> makeLinuxMediaCapture(LinuxMediaCaptureOptions opt
     return std::make_shared<LinuxMediaCapture>(std::move(options));
 }
 
-std::shared_ptr<MediaCapture> makeDesktopMediaCapture()
+std::shared_ptr<MediaCapture> makeDesktopMediaCapture(CameraPictureDecoders cameraPictures)
 {
     LinuxMediaCaptureOptions options;
+    options.cameraPictures = std::move(cameraPictures);
     options.syntheticCamera = v4l2::syntheticCameraRequested();
     return makeLinuxMediaCapture(std::move(options));
 }

@@ -15,6 +15,9 @@ struct LinuxMediaCaptureOptions {
     QByteArray display{}; // the X display; empty means $DISPLAY
     QByteArray soundServer{}; // the PulseAudio server; empty means the environment's
     v4l2::CameraHooks cameras{};
+    // Turns the cameras' pictures into BGRA, one decoder per stream; without it cameras are
+    // listed but none opens.
+    CameraPictureDecoders cameraPictures{};
     // Offers a camera that draws its own pictures after the real ones (a test hook for
     // machines without a camera).
     bool syntheticCamera = false;
@@ -28,7 +31,7 @@ struct LinuxMediaCaptureOptions {
 // PulseAudio's microphones and system sound.
 std::shared_ptr<MediaCapture> makeLinuxMediaCapture(LinuxMediaCaptureOptions options);
 
-// The capture of the desktop the program runs on.
-std::shared_ptr<MediaCapture> makeDesktopMediaCapture();
+// The capture of the desktop the program runs on, its cameras' pictures read by `cameraPictures`.
+std::shared_ptr<MediaCapture> makeDesktopMediaCapture(CameraPictureDecoders cameraPictures);
 
 } // namespace velmo

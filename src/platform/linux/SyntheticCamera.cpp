@@ -3,8 +3,6 @@
 #include "CaptureThread.h"
 #include "V4l2Camera.h"
 
-#include <linux/videodev2.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -56,9 +54,10 @@ void drawPattern(std::vector<uchar>& yuyv, QSize size, int frame)
 
 class SyntheticCameraStream final : public CaptureStream {
 public:
-    explicit SyntheticCameraStream(VideoStreamRequest request)
+    SyntheticCameraStream(VideoStreamRequest request, std::unique_ptr<CameraPictureDecoder> decoder)
         : m_claim(syntheticCamera().id)
         , m_request(std::move(request))
+        , m_decoder(std::move(decoder))
     {
         m_thread.start([this] { run(); });
     }
@@ -73,7 +72,7 @@ private:
         auto next = std::chrono::steady_clock::now();
         for (int frame = 0; m_thread.running(); ++frame) {
             drawPattern(yuyv, nativeSize, frame);
-            QImage picture = m_converter.convert(V4L2_PIX_FMT_YUYV, yuyv.data(), yuyv.size(), nativeSize);
+            QImage picture = m_decoder->decode(CameraPictureFormat::yuyv, yuyv.data(), yuyv.size(), nativeSize);
             if (m_thread.running())
                 deliverCameraPicture(std::move(picture), m_request);
             if (!m_thread.sleepUntilNextTick(next, interval))
@@ -83,7 +82,7 @@ private:
 
     CameraClaim m_claim;
     VideoStreamRequest m_request;
-    CameraFrameConverter m_converter;
+    std::unique_ptr<CameraPictureDecoder> m_decoder;
     CaptureThread m_thread;
 };
 
@@ -99,9 +98,9 @@ bool syntheticCameraRequested()
     return qEnvironmentVariableIntValue("VELMO_SYNTHETIC_CAMERA") == 1;
 }
 
-std::unique_ptr<CaptureStream> openSyntheticCamera(VideoStreamRequest request)
+std::unique_ptr<CaptureStream> openSyntheticCamera(VideoStreamRequest request, const CameraPictureDecoders& decoders)
 {
-    return std::make_unique<SyntheticCameraStream>(std::move(request));
+    return std::make_unique<SyntheticCameraStream>(std::move(request), makeCameraDecoder(decoders));
 }
 
 } // namespace velmo::v4l2

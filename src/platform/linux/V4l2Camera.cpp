@@ -6,13 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <linux/videodev2.h>
 
 #include <cerrno>
@@ -103,9 +96,11 @@ QSet<QString> openCameras;
 
 class CameraStream final : public CaptureStream {
 public:
-    CameraStream(const QString& node, const QString& id, VideoStreamRequest request)
+    CameraStream(const QString& node, const QString& id, VideoStreamRequest request,
+                 std::unique_ptr<CameraPictureDecoder> decoder)
         : m_claim(id)
         , m_request(std::move(request))
+        , m_decoder(std::move(decoder))
     {
         try {
             open(node);
@@ -179,7 +174,8 @@ private:
             }
             wanted.fmt.pix.field = V4L2_FIELD_NONE;
             if (retryingIoctl(m_fd, VIDIOC_S_FMT, &wanted) == 0 && wanted.fmt.pix.pixelformat == pixelFormat) {
-                m_format = pixelFormat;
+                m_format = pixelFormat == V4L2_PIX_FMT_YUYV ? CameraPictureFormat::yuyv
+                                                            : CameraPictureFormat::motionJpeg;
                 m_size = QSize(int(wanted.fmt.pix.width), int(wanted.fmt.pix.height));
                 return;
             }
@@ -216,7 +212,7 @@ private:
     void deliver(const uchar* data, size_t size)
     {
         if (m_thread.running())
-            deliverCameraPicture(m_converter.convert(m_format, data, size, m_size), m_request);
+            deliverCameraPicture(m_decoder->decode(m_format, data, size, m_size), m_request);
     }
 
     void unplugged()
@@ -249,10 +245,10 @@ private:
     VideoStreamRequest m_request;
     int m_fd = -1;
     bool m_streaming = false;
-    quint32 m_format = 0;
+    CameraPictureFormat m_format = CameraPictureFormat::yuyv;
     QSize m_size{};
     std::vector<Mapped> m_buffers{};
-    CameraFrameConverter m_converter;
+    std::unique_ptr<CameraPictureDecoder> m_decoder;
     CaptureThread m_thread;
 };
 
@@ -307,88 +303,21 @@ bool cameraAccess(const CameraHooks& hooks)
     return false;
 }
 
-struct CameraFrameConverter::State {
-    SwsContext* scaler = nullptr;
-    AVCodecContext* decoder = nullptr;
-    AVFrame* decoded = nullptr;
-    AVPacket* packet = nullptr;
-
-    ~State()
-    {
-        sws_freeContext(scaler);
-        avcodec_free_context(&decoder);
-        av_frame_free(&decoded);
-        av_packet_free(&packet);
-    }
-
-    // `planes` and `strides` describe a picture of `size` in `format`.
-    QImage toBgra(AVPixelFormat format, QSize size, const uint8_t* const planes[], const int strides[])
-    {
-        scaler = sws_getCachedContext(scaler, size.width(), size.height(), format, size.width(), size.height(),
-                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler)
-            return {};
-        QImage picture(size, QImage::Format_RGB32);
-        uint8_t* out[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        const int outStrides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler, planes, strides, 0, size.height(), out, outStrides);
-        return picture;
-    }
-
-    QImage decodeJpeg(const uchar* data, size_t size)
-    {
-        if (!decoder) {
-            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-            decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (!decoder || avcodec_open2(decoder, codec, nullptr) < 0) {
-                avcodec_free_context(&decoder);
-                return {};
-            }
-            decoded = av_frame_alloc();
-            packet = av_packet_alloc();
-        }
-        // The decoder reads past the end of its input in blocks, hence a padded copy.
-        if (av_new_packet(packet, int(size)) < 0)
-            return {};
-        std::memcpy(packet->data, data, size);
-        const int sent = avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        if (sent < 0 || avcodec_receive_frame(decoder, decoded) < 0)
-            return {};
-        QImage picture = toBgra(static_cast<AVPixelFormat>(decoded->format), QSize(decoded->width, decoded->height),
-                                decoded->data, decoded->linesize);
-        av_frame_unref(decoded);
-        return picture;
-    }
-};
-
-CameraFrameConverter::CameraFrameConverter() : m_state(std::make_unique<State>()) {}
-
-CameraFrameConverter::~CameraFrameConverter() = default;
-
-QImage CameraFrameConverter::convert(quint32 fourcc, const uchar* data, size_t size, QSize frameSize)
+std::unique_ptr<CameraPictureDecoder> makeCameraDecoder(const CameraPictureDecoders& decoders)
 {
-    if (!data || size == 0)
-        return {};
-    if (fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG)
-        return m_state->decodeJpeg(data, size);
-    if (fourcc == V4L2_PIX_FMT_YUYV) {
-        // Two bytes a pixel; an even width (4:2:2 pairs), and a short buffer is a torn picture.
-        if (frameSize.isEmpty() || frameSize.width() % 2 != 0
-            || size < size_t(frameSize.width()) * size_t(frameSize.height()) * 2)
-            return {};
-        const uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};
-        const int strides[4] = {frameSize.width() * 2, 0, 0, 0};
-        return m_state->toBgra(AV_PIX_FMT_YUYV422, frameSize, planes, strides);
-    }
-    return {};
+    std::unique_ptr<CameraPictureDecoder> decoder = decoders ? decoders() : nullptr;
+    if (!decoder)
+        throw MediaCaptureError("The camera gives pictures in a format Velmo can’t read.");
+    return decoder;
 }
 
-std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID, VideoStreamRequest request)
+std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID, VideoStreamRequest request,
+                                          const CameraPictureDecoders& decoders)
 {
     for (const CameraNode& node : cameraNodes(hooks))
         if (node.device.id == deviceID || node.path == deviceID)
-            return std::make_unique<CameraStream>(node.path, node.device.id, std::move(request));
+            return std::make_unique<CameraStream>(node.path, node.device.id, std::move(request),
+                                                  makeCameraDecoder(decoders));
     throw MediaCaptureError("No camera is connected. Turn Camera off or connect one.");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CameraPictureDecoder.h"
 #include "platform/MediaCapture.h"
 
 #include <QImage>
@@ -39,23 +40,6 @@ std::vector<CameraNode> cameraNodes(const CameraHooks& hooks);
 // Whether cameras may be used: false only when nodes exist and every one refused to open.
 bool cameraAccess(const CameraHooks& hooks);
 
-// Turns the driver's pictures (YUYV 4:2:2 or Motion JPEG) into BGRA pictures, keeping its
-// converters between pictures of the same kind.
-class CameraFrameConverter {
-public:
-    CameraFrameConverter();
-    ~CameraFrameConverter();
-    CameraFrameConverter(const CameraFrameConverter&) = delete;
-    CameraFrameConverter& operator=(const CameraFrameConverter&) = delete;
-
-    // `fourcc` is the V4L2 pixel format; a null picture when the data cannot be read.
-    QImage convert(quint32 fourcc, const uchar* data, size_t size, QSize frameSize);
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
 // A camera held by one stream of this process: V4L2 lets a node be opened many times, but one
 // stream at a time owns its pictures. Throws MediaCaptureError when another stream holds it.
 class CameraClaim {
@@ -72,9 +56,14 @@ private:
 // Hands a converted picture to the stream's owner, scaled to the size it asked for, if any.
 void deliverCameraPicture(QImage picture, const VideoStreamRequest& request);
 
-// Opens the camera `deviceID` (as cameraNodes lists it). One stream per camera at a time:
-// a second open of the same camera throws MediaCaptureError.
-std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID,
-                                          VideoStreamRequest request);
+// A decoder from `decoders` for one stream; throws MediaCaptureError when there is none, since
+// no picture of the camera could be read.
+std::unique_ptr<CameraPictureDecoder> makeCameraDecoder(const CameraPictureDecoders& decoders);
+
+// Opens the camera `deviceID` (as cameraNodes lists it), its pictures turned into BGRA by a
+// decoder from `decoders`. One stream per camera at a time: a second open of the same camera
+// throws MediaCaptureError.
+std::unique_ptr<CaptureStream> openCamera(const CameraHooks& hooks, const QString& deviceID, VideoStreamRequest request,
+                                          const CameraPictureDecoders& decoders);
 
 } // namespace velmo::v4l2

@@ -56,7 +56,7 @@ bool soundServer(MediaCapture& capture)
 
 TEST(PulseAudioCaptureTest, TheMicrophoneDeliversTheSourcesSoundAs48kHzStereo)
 {
-    auto capture = makeDesktopMediaCapture();
+    auto capture = makeDesktopMediaCapture({});
     if (!soundServer(*capture))
         return;
     const std::optional<CaptureDevice> microphone = capture->defaultMicrophone();
@@ -93,7 +93,7 @@ TEST(PulseAudioCaptureTest, TheMicrophoneIsTimedByItsSamplesAndLosesNoneOfItsBur
 {
     // The private server's sine source hands over about two seconds at once: every piece is
     // stamped where the one before it ended, however late it arrives, and the tone is whole.
-    auto capture = makeDesktopMediaCapture();
+    auto capture = makeDesktopMediaCapture({});
     if (!soundServer(*capture))
         return;
     std::mutex mutex;
@@ -141,7 +141,7 @@ TEST(PulseAudioCaptureTest, TheMicrophoneIsTimedByItsSamplesAndLosesNoneOfItsBur
 
 TEST(PulseAudioCaptureTest, SystemSoundOpensAndUnknownSourcesFail)
 {
-    auto capture = makeDesktopMediaCapture();
+    auto capture = makeDesktopMediaCapture({});
     if (!soundServer(*capture))
         return;
     Sound sound;

@@ -1,7 +1,6 @@
 #include "platform/linux/V4l2Camera.h"
 #include "platform/linux/LinuxMediaCapture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,6 +24,24 @@ bool near(QRgb a, QRgb b, int tolerance = 12)
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
+
+// Reads a YUYV picture's luma as grey, which is all the capture's own tests need to see of a
+// picture: the codecs that decode a camera's pictures for real are the media layer's.
+class LumaDecoder final : public CameraPictureDecoder {
+public:
+    QImage decode(CameraPictureFormat format, const uchar* data, size_t size, QSize frameSize) override
+    {
+        if (format != CameraPictureFormat::yuyv || size < size_t(frameSize.width()) * size_t(frameSize.height()) * 2)
+            return {};
+        QImage picture(frameSize, QImage::Format_RGB32);
+        for (int y = 0; y < frameSize.height(); ++y)
+            for (int x = 0; x < frameSize.width(); ++x) {
+                const uchar luma = data[(size_t(y) * size_t(frameSize.width()) + size_t(x)) * 2];
+                picture.setPixel(x, y, qRgb(luma, luma, luma));
+            }
+        return picture;
+    }
+};
 
 // A /dev of plain files, and the answers the drivers would give for each node.
 struct FakeDevices {
@@ -85,74 +102,12 @@ TEST(V4l2CameraTest, AccessIsRefusedOnlyWhenEveryNodeRefuses)
     refusing.node(QStringLiteral("video0"), {EACCES, {}, 0});
     refusing.node(QStringLiteral("video1"), {EPERM, {}, 0});
     EXPECT_FALSE(cameraAccess(refusing.hooks()));
-    EXPECT_THROW(openCamera(refusing.hooks(), refusing.root.filePath(QStringLiteral("dev/video0")), {}),
+    EXPECT_THROW(openCamera(refusing.hooks(), refusing.root.filePath(QStringLiteral("dev/video0")), {}, {}),
                  MediaCaptureError);
 }
 
-TEST(V4l2CameraTest, YuyvPicturesBecomeBgra)
-{
-    // Studio-range Y'CbCr of white, black, red and blue, two pixels each (one 4:2:2 pair).
-    struct Pair {
-        uchar y, u, v;
-        QRgb rgb;
-    };
-    const Pair pairs[] = {{235, 128, 128, 0xffffffff},
-                          {16, 128, 128, 0xff000000},
-                          {81, 90, 240, 0xffff0000},
-                          {41, 240, 110, 0xff0000ff}};
-    QByteArray data;
-    for (int row = 0; row < 2; ++row)
-        for (const Pair& p : pairs)
-            data.append(char(p.y)).append(char(p.u)).append(char(p.y)).append(char(p.v));
-    CameraFrameConverter converter;
-    const QImage picture = converter.convert(V4L2_PIX_FMT_YUYV, reinterpret_cast<const uchar*>(data.constData()),
-                                             size_t(data.size()), QSize(8, 2));
-    ASSERT_EQ(picture.size(), QSize(8, 2));
-    for (int i = 0; i < 4; ++i)
-        for (int x : {2 * i, 2 * i + 1})
-            EXPECT_TRUE(near(picture.pixel(x, 1), pairs[i].rgb))
-                << "pixel " << x << ": " << std::hex << picture.pixel(x, 1);
-
-    // A torn picture is dropped, not read past its end.
-    EXPECT_TRUE(converter
-                    .convert(V4L2_PIX_FMT_YUYV, reinterpret_cast<const uchar*>(data.constData()),
-                             size_t(data.size()) - 1, QSize(8, 2))
-                    .isNull());
-    EXPECT_TRUE(converter
-                    .convert(V4L2_PIX_FMT_RGB24, reinterpret_cast<const uchar*>(data.constData()), size_t(data.size()),
-                             QSize(8, 2))
-                    .isNull());
-}
-
-TEST(V4l2CameraTest, MotionJpegPicturesAreDecoded)
-{
-    QImage source(64, 32, QImage::Format_RGB32);
-    source.fill(0xffff0000);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 32; x < 64; ++x)
-            source.setPixel(x, y, 0xff0000ff);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(source.save(&buffer, "JPG", 95));
-
-    CameraFrameConverter converter;
-    for (int repeat = 0; repeat < 2; ++repeat) { // the decoder is kept between pictures
-        const QImage picture = converter.convert(V4L2_PIX_FMT_MJPEG, reinterpret_cast<const uchar*>(jpeg.constData()),
-                                                 size_t(jpeg.size()), QSize(64, 32));
-        ASSERT_EQ(picture.size(), QSize(64, 32));
-        EXPECT_TRUE(near(picture.pixel(8, 16), 0xffff0000, 24));
-        EXPECT_TRUE(near(picture.pixel(56, 16), 0xff0000ff, 24));
-    }
-    const QByteArray garbage(500, 'x');
-    EXPECT_TRUE(converter
-                    .convert(V4L2_PIX_FMT_MJPEG, reinterpret_cast<const uchar*>(garbage.constData()),
-                             size_t(garbage.size()), QSize(64, 32))
-                    .isNull());
-}
-
 // The test runs' camera: listed after the real ones, moving pictures at the asked size through
-// the camera's own conversion, and held by one stream at a time like a real node.
+// the decoder the capture was given, and held by one stream at a time like a real node.
 TEST(V4l2CameraTest, SyntheticCameraDeliversMovingPicturesToOneStreamAtATime)
 {
     FakeDevices devices;
@@ -161,6 +116,10 @@ TEST(V4l2CameraTest, SyntheticCameraDeliversMovingPicturesToOneStreamAtATime)
     options.cameras = devices.hooks();
     EXPECT_EQ(makeLinuxMediaCapture(options)->cameras().size(), 1u) << "offered only when asked for";
     options.syntheticCamera = true;
+    EXPECT_THROW(makeLinuxMediaCapture(options)->camera(QStringLiteral("velmo-synthetic-camera"), {}),
+                 MediaCaptureError)
+        << "without a decoder no picture could be read";
+    options.cameraPictures = [] { return std::make_unique<LumaDecoder>(); };
     const auto capture = makeLinuxMediaCapture(options);
     const std::vector<CaptureDevice> cameras = capture->cameras();
     ASSERT_EQ(cameras.size(), 2u);

@@ -388,7 +388,7 @@ TEST(X11CaptureServerTest, DisplaysAreNamedAsQtNamesTheScreens)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs an X display";
-    auto capture = makeDesktopMediaCapture();
+    auto capture = makeDesktopMediaCapture({});
     ASSERT_TRUE(capture->screenAccess());
     QStringList ours, qts;
     for (const CaptureDisplay& display : capture->displays())

@@ -1,7 +1,6 @@
 #include "MovieMediaServices.h"
 
-#include "RecordingStudioExporter.h"
-#include "RecordingStudioProject.h"
+#include "ScreenRecorder.h"
 #include "common/Json.h"
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
@@ -10,7 +9,8 @@
 #include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingShareText.h"
-#include "recording/ScreenRecorder.h"
+#include "studio/RecordingStudioExporter.h"
+#include "studio/RecordingStudioProject.h"
 
 #include <QDir>
 #include <QFileInfo>

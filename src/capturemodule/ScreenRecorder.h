@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordingCaptureConfiguration.h"
-#include "RecordingEngine.h"
-#include "RecordingMediaServices.h"
+#include "recording/RecordingCaptureConfiguration.h"
+#include "recording/RecordingEngine.h"
+#include "recording/RecordingMediaServices.h"
 #include "recording/capture/RecordingClock.h"
 #include "recording/capture/RecordingSelectionHook.h"
 #include "recording/capture/RecordingTakeJournal.h"

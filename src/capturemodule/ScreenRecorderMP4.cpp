@@ -1,12 +1,12 @@
 // The share-ready MP4 of a take's capture movie: ScreenRecorder::makeMP4.
 #include "ScreenRecorder.h"
 
-#include "RecordingError.h"
-#include "RecordingShareText.h"
 #include "media/MediaJob.h"
 #include "media/MovieProbe.h"
 #include "media/MovieReader.h"
 #include "media/MovieTranscoder.h"
+#include "recording/RecordingError.h"
+#include "recording/RecordingShareText.h"
 
 namespace velmo {
 

@@ -3,14 +3,14 @@
 
 #include "MovieMediaServices.h"
 
-#include "RecordingStudioExporter.h"
-#include "StudioPlaybackItem.h"
 #include "common/Json.h"
 #include "media/MediaJob.h"
 #include "media/MediaTime.h"
 #include "media/MoviePlayerItem.h"
 #include "media/Player.h"
 #include "recording/RecordingError.h"
+#include "studio/RecordingStudioExporter.h"
+#include "studio/StudioPlaybackItem.h"
 
 #include <QUrl>
 

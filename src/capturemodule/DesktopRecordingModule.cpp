@@ -3,8 +3,9 @@
 // the first time it needs recordings.
 
 #include "MovieMediaServices.h"
-#include "RecordingStudioDraft.h"
+#include "ScreenRecorder.h"
 
+#include "media/CameraPictureConverter.h"
 #include "media/MediaError.h"
 #include "media/MovieReader.h"
 #include "platform/FileSystem.h"
@@ -12,7 +13,7 @@
 #include "platform/linux/X11PointerHooks.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingError.h"
-#include "recording/ScreenRecorder.h"
+#include "studio/RecordingStudioDraft.h"
 #include "studio/RecordingStudioSelectionHook.h"
 #include "studio/RecordingStudioTakeJournal.h"
 
@@ -26,7 +27,11 @@ namespace {
 
 class LinuxRecordingDesktop final : public RecordingDesktop {
 public:
-    LinuxRecordingDesktop() : m_capture(makeDesktopMediaCapture()), m_pointer(std::make_unique<X11PointerHooks>()) {}
+    // The cameras' pictures are decoded by the media layer, the one place that holds codecs.
+    LinuxRecordingDesktop()
+        : m_capture(makeDesktopMediaCapture(CameraPictureConverter::factory()))
+        , m_pointer(std::make_unique<X11PointerHooks>())
+    {}
 
     std::shared_ptr<MediaCapture> capture() override { return m_capture; }
 
@@ -102,7 +107,8 @@ RecordingStudioProjects* makeStudioProjects()
     }
 }
 
-constexpr RecordingCaptureModule module{.makeDesktop = makeDesktop,
+constexpr RecordingCaptureModule module{.version = recordingCaptureModuleVersion,
+                                          .makeDesktop = makeDesktop,
                                           .makeMediaServices = makeMediaServices,
                                           .movieDuration = movieDuration,
                                           .makeStudioProjects = makeStudioProjects};

@@ -1,4 +1,4 @@
-#include "recording/ScreenRecorder.h"
+#include "capturemodule/ScreenRecorder.h"
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingError.h"
 #include "recording/capture/RecordingWriter.h"

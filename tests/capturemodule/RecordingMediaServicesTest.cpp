@@ -164,7 +164,7 @@ TEST_F(RecordingMediaServicesTest, AModuleCallRunsAsAMediaJobAndAnswersOnTheMain
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         answered = std::move(outcome);
     };
-    ASSERT_TRUE(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::probe, probe, answer));
+    ASSERT_TRUE(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::still, probe, answer));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 60000));
     EXPECT_TRUE(onMainThread);
     ASSERT_TRUE(*answered) << answered->error.toStdString();
@@ -175,8 +175,8 @@ TEST_F(RecordingMediaServicesTest, AModuleCallRunsAsAMediaJobAndAnswersOnTheMain
     std::binary_semaphore release(0);
     jobs.start(recording, MediaJobKind::mp4Preparation, [&](const MediaJob::Context&) { release.acquire(); });
     answered.reset();
-    ASSERT_TRUE(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::probe, probe, answer));
-    jobs.cancel(recording, MediaJobKind::probe);
+    ASSERT_TRUE(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::still, probe, answer));
+    jobs.cancel(recording, MediaJobKind::still);
     release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 60000));
     EXPECT_TRUE(answered->cancelled);
@@ -185,7 +185,7 @@ TEST_F(RecordingMediaServicesTest, AModuleCallRunsAsAMediaJobAndAnswersOnTheMain
     // Once the jobs are shut down, nothing starts and nothing answers.
     jobs.shutdown();
     answered.reset();
-    EXPECT_EQ(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::probe, probe, answer), nullptr);
+    EXPECT_EQ(startMediaCall<RecordingMovieProbe>(jobs, recording, MediaJobKind::still, probe, answer), nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }

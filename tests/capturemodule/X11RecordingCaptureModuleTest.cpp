@@ -20,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
 using namespace velmo;
 using namespace velmo::test;
 
@@ -29,6 +33,7 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     if (!server.start(QStringLiteral("1280x720")))
         GTEST_SKIP() << "needs Xvfb";
     qputenv("DISPLAY", server.name());
+    qputenv("VELMO_SYNTHETIC_CAMERA", "1");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("take.capture.mov"));
 
@@ -42,6 +47,36 @@ TEST(X11RecordingCaptureModuleTest, OpensOnFirstUseRecordsTheScreenAndAnswersTak
     const std::shared_ptr<MediaCapture> capture = desktop->capture();
     ASSERT_TRUE(capture);
     EXPECT_FALSE(capture->displays().empty());
+
+    // The capture reads a camera's pictures with the decoder the module hands it: the test
+    // camera's bars arrive in colour at the size asked for.
+    ASSERT_FALSE(capture->cameras().empty());
+    std::mutex mutex;
+    QImage picture;
+    VideoStreamRequest request;
+    request.size = QSize(320, 240);
+    request.framesPerSecond = 30;
+    request.onFrame = [&](CaptureFrame frame) {
+        std::lock_guard lock(mutex);
+        picture = std::move(frame.image);
+    };
+    {
+        const std::unique_ptr<CaptureStream> camera = capture->camera(capture->cameras().back().id, request);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(mutex);
+                return !picture.isNull();
+            },
+            60000));
+        camera->stop();
+    }
+    ASSERT_EQ(picture.size(), QSize(320, 240));
+    int chroma = 0; // a row of the bars holds colours, not only greys
+    for (int x = 0; x < picture.width(); ++x) {
+        const QRgb pixel = picture.pixel(x, 20);
+        chroma = std::max(chroma, std::abs(qRed(pixel) - qGreen(pixel)) + std::abs(qGreen(pixel) - qBlue(pixel)));
+    }
+    EXPECT_GT(chroma, 100);
 
     // The engine's refusals come back as outcomes, and leave no movie behind.
     RecordingCaptureConfiguration cameraTake;

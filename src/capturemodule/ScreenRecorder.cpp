@@ -1,11 +1,11 @@
 #include "ScreenRecorder.h"
 
-#include "RecordingCaptureText.h"
-#include "RecordingError.h"
 #include "common/AsyncOutcome.h"
 #include "platform/MediaCapture.h"
 #include "platform/PointerHooks.h"
 #include "platform/Scheduler.h"
+#include "recording/RecordingCaptureText.h"
+#include "recording/RecordingError.h"
 #include "recording/capture/CaptureQueue.h"
 #include "recording/capture/RecordingStudioCursorSampler.h"
 #include "recording/capture/RecordingStudioPointerMonitor.h"
