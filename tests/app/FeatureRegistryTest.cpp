@@ -13,6 +13,7 @@
 #include "settings/views/SettingsFeature.h"
 #include "ui/FeatureContext.h"
 #include "ui/FeatureRegistry.h"
+#include "workspace/views/WorkspaceFeature.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,9 @@ TEST(AppFeaturesTest, LaunchOrderIsTheListedOrder)
     addAppFeatures(registry);
     EXPECT_EQ(registry.order(),
               (std::vector<std::type_index>{typeid(CloudFeature), typeid(CalendarFeature), typeid(ClipboardFeature),
-                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(PublishingFeature),
-                                            typeid(GuideFeature), typeid(SettingsFeature), typeid(NotchFeature)}));
+                                            typeid(WorkspaceFeature), typeid(NotesFeature), typeid(RecordingFeature),
+                                            typeid(PublishingFeature), typeid(GuideFeature), typeid(SettingsFeature),
+                                            typeid(NotchFeature)}));
 }
 
 } // namespace velmo::test
