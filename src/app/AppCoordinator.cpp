@@ -116,6 +116,9 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_commands = std::make_unique<CommandRegistry>();
     m_mainMenu = std::make_unique<MainMenu>(*m_commands);
     m_tray = std::make_unique<TrayController>(*m_commands, *m_environment.screens);
+    m_captureController = std::make_unique<QuickCaptureController>(store, m_activation);
+    // The capture panel is a window of Velmo: it carries the window commands too.
+    m_captureController->onPanelCreated = [this](QuickCapturePanel* panel) { m_mainMenu->installOn(panel); };
     if (!m_environment.mediaSeconds) {
         m_environment.mediaSeconds = [] {
             static QElapsedTimer steady = [] {
@@ -183,6 +186,8 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
         .allowsCalendarConnection = options.allowsCalendarConnection,
         .makers = m_factories.features,
         .features = m_featureDirectory,
+        .website = m_environment.website,
+        .openUrl = m_environment.openUrl,
     });
     // The Tasks page's own section, the task list; the features add theirs.
     m_pages.addSection({.id = WorkspaceSection::tasks,
@@ -245,8 +250,8 @@ void AppCoordinator::launch(bool showDashboard)
         feature->launch(usable);
     if (usable)
         m_loginItem->configure();
-    installMenuTracking();
-    buildMainMenu();
+    m_menuTracker.start();
+    m_mainMenu->build();
     // Looking the tray's mark up in the icon theme costs about as much as drawing the rest of
     // the launch: a dashboard that opens now is drawn first. The Clipboard page opens under the
     // tray icon and needs it before.
@@ -339,7 +344,7 @@ void AppCoordinator::createTray()
 {
     if (m_shutDown)
         return;
-    m_tray->create(mainMenuNamed(QStringLiteral("viewMenu")), mainMenuNamed(QStringLiteral("helpMenu")));
+    m_tray->create(m_mainMenu->menu(QStringLiteral("viewMenu")), m_mainMenu->menu(QStringLiteral("helpMenu")));
 }
 
 void AppCoordinator::shutdown()
@@ -354,7 +359,10 @@ void AppCoordinator::shutdown()
     for (auto feature = m_features.rbegin(); feature != m_features.rend(); ++feature)
         (*feature)->shutdown();
     m_maintenanceTimer.cancel();
-    shutdownKeyMonitorAndCapture();
+    m_keyboardMonitor.reset();
+    // A capture panel ever shown is closed as its close button does: the draft stays one.
+    if (m_captureController->panel())
+        m_captureController->close();
     disconnect(m_screensConnection);
     m_dashboard->captureSize();
     m_taskDrag->endTaskDrag(true);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CommandRegistry.h"
 #include "DashboardContainerView.h"
 #include "DashboardPanelController.h"
 #include "DashboardResizeGeometry.h"
 #include "EditingRegistry.h"
+#include "MainMenu.h"
 #include "MenuTracker.h"
 #include "MessageCentre.h"
 #include "NavigationController.h"
@@ -207,38 +209,16 @@ public:
     Scheduler& scheduler() const { return m_scheduler; }
     void configureShortcuts();
 
-    // ---- Commands of the menus, the tray item and the keyboard
-    void menuClipboard();
-    void menuTasks();
-    void menuSettings();
-    void hideInterface();
-    void quit();
-    void keyboardHistory();
-    void searchEverything();
-    void quickCapture();
-    void newTaskCapture();
-    void newPinnedTaskCapture();
-    void commandNCapture();
-    void onlineGuide();
-    void toggleClipboard();
-    // A click on the tray item: the left button toggles the Clipboard page; the right one
-    // opens the tray menu, which the tray shows itself.
-    void statusClicked(bool rightButton) { m_tray->statusClicked(rightButton); }
-    // Gives a window of Velmo the main menu's commands and their shortcuts.
-    void addCommands(QWidget* window);
-
-    TrayController& tray() const { return *m_tray; }
-    QSystemTrayIcon* statusItem() const { return m_tray->statusItem(); }
-    QMenu* statusMenu() const { return m_tray->statusMenu(); }
-    // The main menu: the application menu, Edit, View, Format and Help.
-    std::vector<QMenu*> mainMenu() const;
-    // A menu of the main menu by its name ("applicationMenu", "editMenu", "viewMenu",
-    // "formatMenu", "helpMenu").
-    QMenu* mainMenuNamed(const QString& name) const;
-    // Every command by its id, read by the menus, the windows' shortcuts and the hot keys.
+    // ---- The menus, the tray item and the keyboard
+    // Every command by its id (also its action's name: "menuClipboard", "undo", …), read by
+    // the menus, the windows' shortcuts and the hot keys. The features and the quick capture
+    // contribute most of them; the shell adds editing, the sections, hiding and quitting.
     CommandRegistry& commands() const { return *m_commands; }
-    // A command by its id, also its action's name ("menuClipboard", "undo", …).
-    QAction* command(const QString& name) const;
+    // The tray item and its menu; a left click toggles the Clipboard page.
+    TrayController& tray() const { return *m_tray; }
+    // The main menu: the application menu, Edit, View, Format and Help, given to every window.
+    MainMenu& mainMenu() const { return *m_mainMenu; }
+    // The quick-capture panel's controller, whose commands the menus and hot keys run.
     QuickCaptureController* captureController() const { return m_captureController.get(); }
     HotKeyManager* hotKeys() const { return m_hotKeys.get(); }
     // The sentence about the global shortcuts shown by the settings and the guide.
@@ -281,15 +261,11 @@ private:
     void closeColorPicker();
     bool dashboardIsProtected() const;
 
-    // Menus, tray item, key monitor, quick capture and hot keys.
-    void installMenuTracking();
+    // Menus, tray item, key monitor and hot keys.
     void registerCommands();
-    void buildMainMenu();
     void createTray();
     void installKeyMonitor();
     bool handleKey(QObject* receiver, QKeyEvent* event);
-    QuickCaptureController& ensureCaptureController();
-    void shutdownKeyMonitorAndCapture();
     void shutdownMenusAndHotKeys();
     void releaseCommands();
 

@@ -13,6 +13,7 @@
 #include "ui/FeatureContext.h"
 #include "ui/FeatureRegistry.h"
 #include "ui/PageViews.h"
+#include "workspace/views/WorkspaceFeature.h"
 
 namespace velmo {
 
@@ -23,6 +24,8 @@ void addAppFeatures(FeatureRegistry& registry)
     registry.add<CloudFeature>();
     registry.add<CalendarFeature>();
     registry.add<ClipboardFeature>();
+    // The task list and the history, which the dashboard shows itself.
+    registry.add<WorkspaceFeature>();
     registry.add<NotesFeature>();
     // Recordings go to the cloud's library.
     registry.add<RecordingFeature>();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
 
 namespace velmo {
@@ -121,6 +122,68 @@ void QuickCaptureController::captureNote()
     setTaskShortcutContext(false);
     m_model.prepareNote();
     show();
+}
+
+std::vector<FeatureCommand> QuickCaptureController::commands(std::function<void()> flushEditing)
+{
+    QPointer self(this);
+    const auto keys = [](QKeyCombination combination) {
+        return QKeySequence(combination).toString(QKeySequence::PortableText);
+    };
+    const QString viewMenu = QStringLiteral("viewMenu");
+    const QString capture = QStringLiteral("capture");
+    return {
+        {.id = QStringLiteral("newTaskCapture"),
+         .title = QStringLiteral("New task…"),
+         .shortcut = keys(QKeyCombination(Qt::ControlModifier, Qt::Key_T)),
+         .run =
+             [self, flushEditing] {
+                 if (!self)
+                     return;
+                 flushEditing();
+                 self->captureTask(false);
+             },
+         .menu = viewMenu,
+         .group = capture,
+         .hotKey = keys(QKeyCombination(Qt::MetaModifier, Qt::Key_T)),
+         .hotKeyOptIn = true},
+        {.id = QStringLiteral("commandNCapture"),
+         .title = QStringLiteral("New note…"),
+         .shortcut = keys(QKeyCombination(Qt::ControlModifier, Qt::Key_N)),
+         .run =
+             [self, flushEditing] {
+                 // Pressed again inside a fresh task capture, it pins that task instead,
+                 // without committing anything.
+                 if (!self || self->pinFromShortcut())
+                     return;
+                 flushEditing();
+                 self->captureNote();
+             },
+         .menu = viewMenu,
+         .group = capture,
+         .hotKey = keys(QKeyCombination(Qt::MetaModifier, Qt::Key_N)),
+         .hotKeyOptIn = true},
+        {.id = QStringLiteral("newPinnedTaskCapture"),
+         .title = QStringLiteral("New task and pin…"),
+         .run =
+             [self, flushEditing] {
+                 if (!self)
+                     return;
+                 flushEditing();
+                 self->captureTask(true);
+             },
+         .menu = viewMenu,
+         .group = capture},
+        {.id = QStringLiteral("quickCapture"),
+         .title = QStringLiteral("Quick capture…"),
+         .run =
+             [self] {
+                 if (self)
+                     self->toggle();
+             },
+         .menu = viewMenu,
+         .hotKey = keys(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Space)},
+    };
 }
 
 } // namespace velmo

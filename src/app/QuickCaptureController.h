@@ -3,6 +3,7 @@
 #include "QuickCaptureModel.h"
 #include "QuickCapturePanel.h"
 
+#include "common/Feature.h"
 #include "platform/ApplicationActivation.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -51,6 +53,12 @@ public:
     // A new note. The command pressed inside a fresh task capture pins that task instead: the
     // caller asks pinFromShortcut() first.
     void captureNote();
+
+    // The capture commands: New task…, New note… and New task and pin… in the View menu's
+    // first group, Super+T and Super+N reaching the first two from any application once the
+    // user asks for it, and Quick capture… among the View menu's pages, also Ctrl+Alt+Space.
+    // `flushEditing` commits the dashboard's edit before a capture starts.
+    std::vector<FeatureCommand> commands(std::function<void()> flushEditing);
 
     // Called once with the panel when it is made.
     std::function<void(QuickCapturePanel*)> onPanelCreated;

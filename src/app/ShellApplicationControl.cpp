@@ -1,6 +1,7 @@
 #include "ShellApplicationControl.h"
 
 #include "AppCoordinator.h"
+#include "CommandRegistry.h"
 #include "LoginItemController.h"
 #include "OnboardingController.h"
 
@@ -102,7 +103,7 @@ void ShellApplicationControl::resetDashboardSize()
 
 void ShellApplicationControl::quit()
 {
-    m_app.quit();
+    m_app.commands().run(QStringLiteral("quit"));
 }
 
 } // namespace velmo

@@ -23,6 +23,11 @@ ShellDashboardHost::ShellDashboardHost(DashboardPanelController& dashboard, Notc
             &DashboardHost::dashboardFillsScreenChanged);
 }
 
+bool ShellDashboardHost::isDashboardShown() const
+{
+    return m_dashboard.isShown();
+}
+
 double ShellDashboardHost::notchInset() const
 {
     return m_dashboard.notchInset();

@@ -28,6 +28,7 @@ public:
     double notchInset() const override;
     double notchCutoutWidth() const override;
     bool dashboardFillsScreen() const override;
+    bool isDashboardShown() const override;
     void closePanel() override { m_panel.close(); }
     void dismissPanel() override { m_panel.dismiss(); }
     void activatePreviousApplication() override { m_panel.activatePreviousApplication(); }

@@ -56,6 +56,14 @@ struct FeatureCommand {
     // Its hot key is grabbed only once the user switched the capture shortcuts on after the
     // guide; otherwise whenever global shortcuts are.
     bool hotKeyOptIn = false;
+    // Where it stands among the commands of its menu and among the global hot keys, lowest
+    // first; commands with the same order keep the order they were added in, the shell's own
+    // first, then each feature's in launch order. A menu keeps its groups in the order their
+    // first commands stand. The menus the features share place their pages by these numbers:
+    // the Clipboard 100, the Tasks page 200, the sections 300 and their own order, Settings
+    // 800, the guide 900, hiding and quitting Velmo 1000. The View menu lists the sections and
+    // pages by their keys instead.
+    int order = 0;
 };
 
 // What the shell needs of a subsystem: it is made with the shell, launched once, and shut down

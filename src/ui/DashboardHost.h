@@ -20,6 +20,8 @@ public:
     // The width of the notch's cut-out at the top of the docked dashboard.
     virtual double notchCutoutWidth() const = 0;
     virtual bool dashboardFillsScreen() const = 0;
+    // Whether the dashboard is on screen.
+    virtual bool isDashboardShown() const = 0;
 
     // Closes the dashboard as its close button does.
     virtual void closePanel() = 0;

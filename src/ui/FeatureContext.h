@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QUrl>
+
 #include <any>
+#include <functional>
 #include <map>
 #include <typeindex>
 #include <typeinfo>
@@ -70,6 +73,10 @@ struct FeatureContext {
     // The other features, found by type: those a feature declared it needs are there when it
     // is made, every one once the shell has made them all.
     Features& features;
+    // The product website, where the online guide lives; empty when not configured.
+    QUrl website = {};
+    // Opens an address in the user's browser; none opens nothing.
+    std::function<void(const QUrl&)> openUrl = {};
 };
 
 } // namespace velmo

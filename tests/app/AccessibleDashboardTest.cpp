@@ -66,14 +66,14 @@ TEST_F(AccessibleDashboardTest, EveryPageNamesWhatAScreenReaderReachesAndShowsAm
     };
     for (const auto& [page, command] : pages) {
         SCOPED_TRACE(page);
-        app->command(QString::fromLatin1(command))->trigger();
+        app->commands().action(QString::fromLatin1(command))->trigger();
         settle();
         ASSERT_TRUE(panelVisible());
         expectNamedAndLiteral(&panel(), page);
     }
 
     // The take's setup card, on the Recordings page.
-    app->command(QStringLiteral("openRecordings"))->trigger();
+    app->commands().action(QStringLiteral("openRecordings"))->trigger();
     settle();
     QAbstractButton* newRecording = button(&panel(), QStringLiteral("New recording"));
     ASSERT_TRUE(newRecording);
@@ -83,8 +83,8 @@ TEST_F(AccessibleDashboardTest, EveryPageNamesWhatAScreenReaderReachesAndShowsAm
     expectNamedAndLiteral(&panel(), "the recording setup");
 
     // The search sheet over the Tasks page, finding the titles.
-    app->command(QStringLiteral("keyboardTasks"))->trigger();
-    app->searchEverything();
+    app->commands().action(QStringLiteral("keyboardTasks"))->trigger();
+    app->commands().run(QStringLiteral("searchEverything"));
     settle();
     expectNamedAndLiteral(&panel(), "the search sheet");
 }

@@ -6,6 +6,7 @@
 #include "app/QuickCapturePanel.h"
 #include "common/NotificationCenter.h"
 #include "common/NotificationNames.h"
+#include "guide/views/GuideFeature.h"
 #include "notes/views/WritingTextView.h"
 #include "ui/ApplicationControl.h"
 
@@ -73,13 +74,13 @@ TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWork
     AppCoordinator& a = makeApp();
     a.launch(true);
     QStringList titles;
-    for (QMenu* menu : a.mainMenu()) {
+    for (QMenu* menu : a.mainMenu().menus()) {
         titles.append(menu->title());
-        EXPECT_EQ(a.mainMenuNamed(menu->objectName()), menu);
+        EXPECT_EQ(a.mainMenu().menu(menu->objectName()), menu);
         for (QAction* action : menu->actions()) {
             if (action->isSeparator())
                 continue;
-            EXPECT_EQ(a.command(action->objectName()), action) << action->text().toStdString();
+            EXPECT_EQ(a.commands().action(action->objectName()), action) << action->text().toStdString();
             // Every shortcut a menu shows works wherever Velmo has the focus.
             if (!action->shortcut().isEmpty()) {
                 EXPECT_TRUE(a.dashboard().panel()->actions().contains(action)) << action->text().toStdString();
@@ -88,13 +89,13 @@ TEST_F(AppCoordinatorCommandsTest, EveryMenuItemIsACommandByIdAndItsShortcutWork
     }
     EXPECT_EQ(titles, (QStringList{"Velmo", "Edit", "View", "Format", "Help"}));
     // The sections and the pages by their number keys, the pages among the sections.
-    const QStringList view = entries(a.mainMenuNamed(QStringLiteral("viewMenu")));
+    const QStringList view = entries(a.mainMenu().menu(QStringLiteral("viewMenu")));
     const qsizetype first = view.indexOf(QStringLiteral("Tasks|Ctrl+1"));
     ASSERT_GE(first, 0) << view.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(view.mid(first, 8),
               (QStringList{"Tasks|Ctrl+1", "Notes|Ctrl+2", "Clipboard|Ctrl+3", "Completed|Ctrl+4", "Calendar|Ctrl+5",
                            "Recordings|Ctrl+6", "Search everything…|Ctrl+F", "Quick capture…|"}));
-    EXPECT_EQ(entries(a.mainMenuNamed(QStringLiteral("applicationMenu"))).mid(0, 4),
+    EXPECT_EQ(entries(a.mainMenu().menu(QStringLiteral("applicationMenu"))).mid(0, 4),
               (QStringList{"Clipboard|", "Tasks and Notes|", "Calendar|", "Settings…|Ctrl+,"}));
 
     // The View menu's and the application menu's keys, pressed in the dashboard.
@@ -138,12 +139,12 @@ TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNever
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(false);
-    ASSERT_TRUE(a.statusItem());
-    EXPECT_EQ(a.statusItem()->toolTip(), QStringLiteral("Clipboard · Velmo"));
-    EXPECT_EQ(a.statusItem()->contextMenu(), a.statusMenu());
-    EXPECT_FALSE(a.statusItem()->icon().isNull());
+    ASSERT_TRUE(a.tray().statusItem());
+    EXPECT_EQ(a.tray().statusItem()->toolTip(), QStringLiteral("Clipboard · Velmo"));
+    EXPECT_EQ(a.tray().statusItem()->contextMenu(), a.tray().statusMenu());
+    EXPECT_FALSE(a.tray().statusItem()->icon().isNull());
 
-    QMenu* menu = a.statusMenu();
+    QMenu* menu = a.tray().statusMenu();
     const QStringList expected = {
         "Clipboard|", "Tasks and Notes|", "Calendar|", "Settings|", "Quick start guide|", "-", "View>", "Help>",
         "-",          "Quit Velmo|Ctrl+Q"};
@@ -154,13 +155,13 @@ TEST_F(AppCoordinatorCommandsTest, TheTrayMenuIsBuiltAnewEachTimeItOpensAndNever
     EXPECT_NE(menu->actions().first(), before);
 
     // A right click only shows the menu; a left click toggles the Clipboard page.
-    a.statusClicked(true);
+    a.tray().statusClicked(true);
     EXPECT_FALSE(a.dashboard().panel() && a.dashboard().panel()->isVisible());
-    a.statusClicked(false);
+    a.tray().statusClicked(false);
     ASSERT_TRUE(a.dashboard().panel());
     EXPECT_TRUE(a.dashboard().panel()->isVisible());
     EXPECT_EQ(a.navigation().page(), AppPage::clipboard);
-    a.statusClicked(false);
+    a.tray().statusClicked(false);
     EXPECT_FALSE(a.dashboard().panel()->isVisible());
 
     menu->actions()[3]->trigger();
@@ -190,28 +191,28 @@ TEST_F(AppCoordinatorCommandsTest, FirstResponderCommandsAreEnabledOnlyWhereTheF
         c.focus->setFocus();
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), c.focus);
-        EXPECT_EQ(a.command(QStringLiteral("undo"))->isEnabled(), c.undo);
-        EXPECT_EQ(a.command(QStringLiteral("velmoBold"))->isEnabled(), c.bold);
+        EXPECT_EQ(a.commands().action(QStringLiteral("undo"))->isEnabled(), c.undo);
+        EXPECT_EQ(a.commands().action(QStringLiteral("velmoBold"))->isEnabled(), c.bold);
         // Commands that go to the coordinator are always there.
-        EXPECT_TRUE(a.command(QStringLiteral("quickCapture"))->isEnabled());
+        EXPECT_TRUE(a.commands().action(QStringLiteral("quickCapture"))->isEnabled());
     }
-    a.command(QStringLiteral("velmoBold"))->trigger();
+    a.commands().action(QStringLiteral("velmoBold"))->trigger();
     EXPECT_EQ(editor->bolds, 1);
 
     plain->setText(QStringLiteral("draft"));
     plain->setFocus();
     QApplication::processEvents();
-    a.command(QStringLiteral("selectAll"))->trigger();
+    a.commands().action(QStringLiteral("selectAll"))->trigger();
     EXPECT_EQ(plain->selectedText(), QStringLiteral("draft"));
 
     // Every window of Velmo carries the commands, so Ctrl+B reaches the editor.
-    EXPECT_TRUE(window.actions().contains(a.command(QStringLiteral("velmoBold"))));
+    EXPECT_TRUE(window.actions().contains(a.commands().action(QStringLiteral("velmoBold"))));
     editor->setFocus();
     QApplication::processEvents();
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(editor->bolds, 2);
 
-    a.command(QStringLiteral("onlineGuide"))->trigger();
+    a.commands().action(QStringLiteral("onlineGuide"))->trigger();
     EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://velmo.example/guide"))});
 }
 
@@ -232,20 +233,20 @@ TEST_F(AppCoordinatorCommandsTest, UndoAndRedoNameTheStepOfANoteEditor)
     body->setFocus();
     QTest::keyClicks(body, QStringLiteral("Groceries"));
     body->selectAll();
-    a.command(QStringLiteral("velmoBold"))->trigger();
-    for (QMenu* menu : a.mainMenu())
+    a.commands().action(QStringLiteral("velmoBold"))->trigger();
+    for (QMenu* menu : a.mainMenu().menus())
         Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(a.command(QStringLiteral("undo"))->text(), u"Undo Format");
-    a.command(QStringLiteral("undo"))->trigger();
-    for (QMenu* menu : a.mainMenu())
+    EXPECT_EQ(a.commands().action(QStringLiteral("undo"))->text(), u"Undo Format");
+    a.commands().action(QStringLiteral("undo"))->trigger();
+    for (QMenu* menu : a.mainMenu().menus())
         Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(a.command(QStringLiteral("redo"))->text(), u"Redo Format");
+    EXPECT_EQ(a.commands().action(QStringLiteral("redo"))->text(), u"Redo Format");
 
     // Other text fields keep the plain titles.
     plain->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(a.command(QStringLiteral("undo"))->text(), u"Undo");
-    EXPECT_EQ(a.command(QStringLiteral("redo"))->text(), u"Redo");
+    EXPECT_EQ(a.commands().action(QStringLiteral("undo"))->text(), u"Undo");
+    EXPECT_EQ(a.commands().action(QStringLiteral("redo"))->text(), u"Redo");
 }
 
 TEST_F(AppCoordinatorCommandsTest, WithoutAWebsiteTheOnlineGuideIsUnavailable)
@@ -253,8 +254,10 @@ TEST_F(AppCoordinatorCommandsTest, WithoutAWebsiteTheOnlineGuideIsUnavailable)
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(false);
-    EXPECT_FALSE(a.command(QStringLiteral("onlineGuide"))->isEnabled());
-    a.onlineGuide();
+    EXPECT_FALSE(a.commands().action(QStringLiteral("onlineGuide"))->isEnabled());
+    EXPECT_FALSE(a.commands().run(QStringLiteral("onlineGuide")));
+    // Nor does the guide itself find anywhere to go.
+    a.feature<GuideFeature>()->openOnlineGuide();
     EXPECT_TRUE(openedUrls.isEmpty());
 }
 
@@ -278,7 +281,7 @@ TEST_F(AppCoordinatorCommandsTest, SectionCommandsOpenTheTasksPageOnTheirSection
     AppCoordinator& a = makeApp();
     a.launch(false);
     for (const Case& c : cases) {
-        a.command(QString::fromLatin1(c.command))->trigger();
+        a.commands().action(QString::fromLatin1(c.command))->trigger();
         EXPECT_EQ(a.navigation().page(), c.page) << c.command;
         EXPECT_EQ(a.navigation().selectedSection(), c.section) << c.command;
         ASSERT_TRUE(a.dashboard().panel());
@@ -291,13 +294,13 @@ TEST_F(AppCoordinatorCommandsTest, SearchEverythingKeepsAnOpenPageAndOtherwiseOp
     onboard();
     AppCoordinator& a = makeApp();
     a.launch(false);
-    a.searchEverything();
+    a.commands().run(QStringLiteral("searchEverything"));
     EXPECT_EQ(a.navigation().page(), AppPage::tasks);
     EXPECT_TRUE(a.navigation().searchPresented());
 
     a.navigation().setSearchPresented(false);
-    a.menuSettings();
-    a.searchEverything();
+    a.commands().run(QStringLiteral("menuSettings"));
+    a.commands().run(QStringLiteral("searchEverything"));
     EXPECT_EQ(a.navigation().page(), AppPage::settings);
     EXPECT_TRUE(a.navigation().searchPresented());
 }
@@ -308,7 +311,7 @@ TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel
     AppCoordinator& a = makeApp();
     a.launch(true);
     ASSERT_TRUE(a.dashboard().panel()->isVisible());
-    a.command(QStringLiteral("hideInterface"))->trigger();
+    a.commands().action(QStringLiteral("hideInterface"))->trigger();
     EXPECT_FALSE(store->settings().taskPinEnabled);
     // Hiding the panel writes the workspace, the switched-off pins with it.
     EXPECT_EQ(readState()["settings"]["taskPinEnabled"], false);
@@ -439,9 +442,9 @@ TEST_F(AppCoordinatorCommandsTest, OpeningTheClipboardPageHandsItsSearchTheKeybo
     const QStringList restoreThenFocus{notification::restoreWorkspace, notification::focusSearch};
 
     // The tray item's hot key and the menu both open it for the user.
-    EXPECT_EQ(opened([&] { a.toggleClipboard(); }), restoreThenFocus);
+    EXPECT_EQ(opened([&] { a.commands().run(QStringLiteral("toggleClipboard")); }), restoreThenFocus);
     a.closePanel();
-    EXPECT_EQ(opened([&] { a.menuClipboard(); }), restoreThenFocus);
+    EXPECT_EQ(opened([&] { a.commands().run(QStringLiteral("menuClipboard")); }), restoreThenFocus);
     // Other pages have no search field to focus.
     EXPECT_EQ(opened([&] { a.openPage(AppPage::tasks); }), QStringList{notification::restoreWorkspace});
     // Leaving the page before the request is delivered drops it.
@@ -660,7 +663,7 @@ TEST_F(AppCoordinatorCommandsTest, ShutdownClosesQuickCaptureAndGivesTheFocusBac
     activation.front = editor;
     AppCoordinator& a = makeApp();
     a.launch(false);
-    a.quickCapture();
+    a.commands().run(QStringLiteral("quickCapture"));
     ASSERT_TRUE(a.captureController()->isPanelVisible());
     a.captureController()->model().setText(QStringLiteral("unsaved draft"));
     activation.activations.clear();

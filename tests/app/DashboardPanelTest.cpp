@@ -438,32 +438,32 @@ TEST_F(FreePanelTest, TheClipboardOpensUnderTheTrayIconAsWellAsItIsKnown)
 {
     AppCoordinator& a = launch();
     // Offscreen, the tray reports no icon rectangle. Nothing clicked yet: the top-right corner.
-    ASSERT_TRUE(a.statusItem());
+    ASSERT_TRUE(a.tray().statusItem());
     a.openPage(AppPage::clipboard, {.captureSize = true});
     EXPECT_EQ(panel().frame(), QRectF(1502, 857, 410, 190));
     a.closePanel();
 
     // A click shows where the icon is: centred under the pointer (desktop y up).
     pointAt(QPointF(900, 1070));
-    a.statusClicked(false);
+    a.tray().statusClicked(false);
     EXPECT_TRUE(panelVisible());
     const QRectF underClick = panel().frame();
     EXPECT_NEAR(underClick.x() + underClick.width() / 2, 900, 1);
     // Under a click near the top centre it stays below the notch strip's housing.
     EXPECT_EQ(underClick.y(), 829);
     // The next click on it closes the page; the right button never opens it.
-    a.statusClicked(false);
+    a.tray().statusClicked(false);
     EXPECT_FALSE(panelVisible());
-    a.statusClicked(true);
+    a.tray().statusClicked(true);
     EXPECT_FALSE(panelVisible());
 
     // Later openings without a click (the hot key, a menu) use that place; near an edge the
     // panel stays 8 points inside.
-    a.menuClipboard();
+    a.commands().run(QStringLiteral("menuClipboard"));
     EXPECT_EQ(panel().frame(), underClick);
     a.closePanel();
     pointAt(QPointF(10.5, 1070.5));
-    a.statusClicked(false);
+    a.tray().statusClicked(false);
     EXPECT_EQ(panel().frame(), QRectF(8, 857, 410, 190));
 }
 

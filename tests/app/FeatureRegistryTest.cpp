@@ -14,6 +14,7 @@
 #include "studio/views/StudioFeature.h"
 #include "ui/FeatureContext.h"
 #include "ui/FeatureRegistry.h"
+#include "workspace/views/WorkspaceFeature.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,8 @@ TEST(AppFeaturesTest, LaunchOrderIsTheListedOrder)
     addAppFeatures(registry);
     EXPECT_EQ(registry.order(),
               (std::vector<std::type_index>{typeid(CloudFeature), typeid(CalendarFeature), typeid(ClipboardFeature),
-                                            typeid(NotesFeature), typeid(RecordingFeature), typeid(StudioFeature),
+                                            typeid(WorkspaceFeature), typeid(NotesFeature), typeid(RecordingFeature),
+                                            typeid(StudioFeature),
                                             typeid(PublishingFeature), typeid(GuideFeature), typeid(SettingsFeature),
                                             typeid(NotchFeature)}));
 }

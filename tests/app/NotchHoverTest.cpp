@@ -143,7 +143,7 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
          },
          true},
         {"the search", [](Context& c) { c.app.navigation().setSearchPresented(true); }, true},
-        {"quick capture", [](Context& c) { c.app.quickCapture(); }, true},
+        {"quick capture", [](Context& c) { c.app.commands().run(QStringLiteral("quickCapture")); }, true},
         {"a note review",
          [](Context& c) {
              c.app.navigation().setSelectedSection(WorkspaceSection::notes);
@@ -355,7 +355,7 @@ TEST_F(NotchHoverTest, WithHoverSuppressedByAProtectedPanelThePollKeepsGoing)
     pointAway();
     motion.move();
     a.closePanel();
-    a.quickCapture();
+    a.commands().run(QStringLiteral("quickCapture"));
     scheduler.advance(1);
     EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
     EXPECT_FALSE(a.notchHover().resting());

@@ -334,7 +334,7 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
          [&] { EXPECT_FALSE(row("two")->row()->estimatePopover()->isVisible()); }, false},
         {"the search sheet",
          [&] {
-             app->searchEverything();
+             app->commands().run(QStringLiteral("searchEverything"));
              settle();
              auto* sheet = qobject_cast<UnifiedSearchView*>(view()->searchSheet());
              EXPECT_NE(sheet, nullptr);
@@ -369,7 +369,7 @@ TEST_F(TaskPageTest, EscapeGoesToTheFocusedControlBeforeThePanel)
 
 TEST_F(TaskPageTest, EverySearchSheetStartsEmptyWithTheKeyboardInItsField)
 {
-    app->searchEverything();
+    app->commands().run(QStringLiteral("searchEverything"));
     settle();
     auto* sheet = qobject_cast<UnifiedSearchView*>(view()->searchSheet());
     ASSERT_NE(sheet, nullptr);
@@ -386,7 +386,7 @@ TEST_F(TaskPageTest, EverySearchSheetStartsEmptyWithTheKeyboardInItsField)
     app->reopen();
     settle();
     EXPECT_EQ(view()->searchSheet(), nullptr);
-    app->searchEverything();
+    app->commands().run(QStringLiteral("searchEverything"));
     settle();
     sheet = qobject_cast<UnifiedSearchView*>(view()->searchSheet());
     ASSERT_NE(sheet, nullptr);

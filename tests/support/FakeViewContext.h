@@ -29,6 +29,7 @@ public:
     double inset = 0;
     double cutoutWidth = 0;
     bool fillsScreen = false;
+    bool shown = false;
     int closes = 0;
     int dismissals = 0;
     int activations = 0;
@@ -39,6 +40,7 @@ public:
     double notchInset() const override { return inset; }
     double notchCutoutWidth() const override { return cutoutWidth; }
     bool dashboardFillsScreen() const override { return fillsScreen; }
+    bool isDashboardShown() const override { return shown; }
     void closePanel() override { ++closes; }
     void dismissPanel() override { ++dismissals; }
     void activatePreviousApplication() override { ++activations; }

@@ -29,7 +29,8 @@ public:
     void launch(bool workspaceUsable) override;
     void workspaceBecameUsable() override;
     void shutdown() override;
-    // Ctrl+1…9 on the Clipboard page copy its first to ninth clip; in no menu.
+    // The Clipboard page from the tray item, its hot key and the menus; Ctrl+1…9 on the page
+    // copy its first to ninth clip, in no menu.
     std::vector<FeatureCommand> commands() const override;
 
     ClipboardService& service() const { return *m_service; }

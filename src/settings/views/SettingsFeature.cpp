@@ -16,6 +16,8 @@
 #include "ui/Navigation.h"
 #include "ui/PageViews.h"
 
+#include <QKeySequence>
+
 namespace velmo {
 
 SettingsFeature::SettingsFeature(const FeatureContext& context) : m_context(context)
@@ -55,6 +57,27 @@ SettingsFeature::~SettingsFeature() = default;
 bool SettingsFeature::holdsDashboardOpen() const
 {
     return m_context.navigation.page() == AppPage::settings && SettingsSheet::anyOpen();
+}
+
+std::vector<FeatureCommand> SettingsFeature::commands() const
+{
+    Navigation* navigation = &m_context.navigation;
+    const auto openPage = [navigation] { navigation->openPage(AppPage::settings, {.captureSize = true}); };
+    // Last among the pages of the tray's menu and the application menu.
+    return {{.id = QStringLiteral("statusSettings"),
+             .title = QStringLiteral("Settings"),
+             .run = openPage,
+             .menu = QStringLiteral("statusMenu"),
+             .context = FeatureCommand::Context::global,
+             .order = 800},
+            {.id = QStringLiteral("menuSettings"),
+             .title = QStringLiteral("Settings…"),
+             .shortcut =
+                 QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Comma)).toString(QKeySequence::PortableText),
+             .run = openPage,
+             .menu = QStringLiteral("applicationMenu"),
+             .group = QStringLiteral("pages"),
+             .order = 800}};
 }
 
 } // namespace velmo

@@ -33,6 +33,8 @@ public:
     void launch(bool /*workspaceUsable*/) override {}
     void shutdown() override {}
     bool holdsDashboardOpen() const override;
+    // The Settings page from the tray's menu and the application menu (Ctrl+,).
+    std::vector<FeatureCommand> commands() const override;
 
     SettingsServices& services() { return *m_services; }
 
