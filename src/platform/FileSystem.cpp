@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
@@ -518,6 +519,33 @@ bool FileSystem::isTemporaryFileName(const QString& name, const QString& targetP
     const QRegularExpression pattern(QLatin1String("\\A\\.(?:") + targetPattern
                                      + QLatin1String(")\\.[A-Za-z0-9]{6}\\z"));
     return pattern.match(name).hasMatch();
+}
+
+FileSystem::Entry FileSystem::entryAt(const QString& path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        fail(QStringLiteral("stat"), path);
+    }
+    Entry entry;
+    entry.kind = S_ISREG(st.st_mode)   ? Kind::file
+                 : S_ISDIR(st.st_mode) ? Kind::folder
+                 : S_ISLNK(st.st_mode) ? Kind::link
+                                       : Kind::other;
+    entry.modified = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    return entry;
+}
+
+void FileSystem::removeTree(const QString& path)
+{
+    // remove_all looks at each entry without following it, and removes a link as a link.
+    std::error_code failure;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), failure);
+    if (failure)
+        throw FileError(QStringLiteral("remove ") + path + QLatin1String(": ") + QString::fromStdString(failure.message()),
+                        failure.value());
 }
 
 QStringList FileSystem::list(const QString& path)

@@ -24,6 +24,9 @@ namespace {
 
 class RecordingLibraryTest : public ::testing::Test {
 protected:
+    // A start may send a staged deletion to the Trash: the test's own, never the user's.
+    void SetUp() override { qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/xdg")).toUtf8()); }
+    void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
     QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
     void write(const QString& name, qint64 size)
@@ -274,7 +277,8 @@ TEST_F(RecordingLibraryTest, StagedDeletionsGoBackOnlyWhenTheyCanBeUndoneWhole)
     mkdir(clashFolder);
     write(clashFolder + QLatin1Char('/') + clash.filename, 10);
     write(clash.filename, 10);
-    // Already deleted from the library, and a name one character short: both left alone.
+    // Already deleted from the library (an empty one goes), and a name one character short
+    // (left alone).
     const QString saved = staging(entry(QUuid::createUuid(), {}), QStringLiteral("Velmo recording - "));
     mkdir(saved);
     const QString shortName = staging(whole, QStringLiteral(".trash-")).chopped(1);
@@ -287,7 +291,7 @@ TEST_F(RecordingLibraryTest, StagedDeletionsGoBackOnlyWhenTheyCanBeUndoneWhole)
     EXPECT_FALSE(exists(extra.filename));
     EXPECT_TRUE(exists(extraFolder + QLatin1Char('/') + extra.filename));
     EXPECT_TRUE(exists(clashFolder + QLatin1Char('/') + clash.filename));
-    EXPECT_TRUE(exists(saved));
+    EXPECT_FALSE(exists(saved));
     EXPECT_TRUE(exists(shortName));
     EXPECT_EQ(library.studioRecoveryBlockedIDs, (std::set<QUuid>{extra.id, clash.id}));
     ASSERT_TRUE(library.error);
@@ -299,7 +303,7 @@ TEST_F(RecordingLibraryTest, StudioSavesAreFinishedRolledBackOrBlockedAndStaleTe
     ASSERT_TRUE(QDir().mkpath(folder));
     VelmoRecording committed = entry(QUuid::createUuid(), QStringLiteral("Committed"));
     VelmoRecording before = committed;
-    committed.filename = uuidText(committed.id) + QStringLiteral(".edited.mp4");
+    committed.filename = uuidText(committed.id) + QStringLiteral(".mp4");
     committed.uploadVersionID = QUuid::createUuid();
     VelmoRecording rolled = entry(QUuid::createUuid(), QStringLiteral("Rolled back"));
     const VelmoRecording blocked = entry(QUuid::createUuid(), QStringLiteral("Blocked"));
