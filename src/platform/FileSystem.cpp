@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <condition_variable>
@@ -589,7 +590,11 @@ void FileSystem::moveToTrash(const QString& path)
 {
     // Qt follows the freedesktop Trash rules: $XDG_DATA_HOME/Trash on the home's
     // mount, the mount's own ".Trash-<uid>" elsewhere, with the ".trashinfo" beside.
-    if (!QFile::moveToTrash(path))
+    // Qt makes the Trash only inside an existing data folder, and without one it moves the
+    // item into "files" of the working folder instead of failing: the folder is made first.
+    // Only what is missing is made, as any program makes it; an existing one keeps its mode.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome) || !QFile::moveToTrash(path))
         throw FileError(QStringLiteral("Couldn’t move %1 to the Trash").arg(path));
 }
 
