@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
@@ -520,6 +522,33 @@ bool FileSystem::isTemporaryFileName(const QString& name, const QString& targetP
     return pattern.match(name).hasMatch();
 }
 
+FileSystem::Entry FileSystem::entryAt(const QString& path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        fail(QStringLiteral("stat"), path);
+    }
+    Entry entry;
+    entry.kind = S_ISREG(st.st_mode)   ? Kind::file
+                 : S_ISDIR(st.st_mode) ? Kind::folder
+                 : S_ISLNK(st.st_mode) ? Kind::link
+                                       : Kind::other;
+    entry.modified = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    return entry;
+}
+
+void FileSystem::removeTree(const QString& path)
+{
+    // remove_all looks at each entry without following it, and removes a link as a link.
+    std::error_code failure;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), failure);
+    if (failure)
+        throw FileError(QStringLiteral("remove ") + path + QLatin1String(": ") + QString::fromStdString(failure.message()),
+                        failure.value());
+}
+
 QStringList FileSystem::list(const QString& path)
 {
     DIR* dir = ::opendir(native(path).constData());
@@ -561,7 +590,11 @@ void FileSystem::moveToTrash(const QString& path)
 {
     // Qt follows the freedesktop Trash rules: $XDG_DATA_HOME/Trash on the home's
     // mount, the mount's own ".Trash-<uid>" elsewhere, with the ".trashinfo" beside.
-    if (!QFile::moveToTrash(path))
+    // Qt makes the Trash only inside an existing data folder, and without one it moves the
+    // item into "files" of the working folder instead of failing: the folder is made first.
+    // Only what is missing is made, as any program makes it; an existing one keeps its mode.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome) || !QFile::moveToTrash(path))
         throw FileError(QStringLiteral("Couldn’t move %1 to the Trash").arg(path));
 }
 

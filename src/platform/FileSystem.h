@@ -108,8 +108,20 @@ public:
     // Whether the name is one writeAtomically or copyToNewFile gives its temporary files for
     // a target of `targetPattern` (a regular expression for the target's file name).
     static bool isTemporaryFileName(const QString& name, const QString& targetPattern);
+    // What stands under a name, looked at without following it when it is a link (lstat):
+    // a name Velmo keeps its own file or folder under may hold a link put there by anyone.
+    enum class Kind { missing, file, folder, link, other };
+    struct Entry {
+        Kind kind = Kind::missing;
+        // When its content last changed, in seconds since 1970; 0 when missing.
+        double modified = 0;
+    };
+    virtual Entry entryAt(const QString& path);
     // Names of the entries of a folder, without "." and "..".
     virtual QStringList list(const QString& path);
+    // Removes a file, a link or a folder with all it holds. No link is followed, at the top or
+    // inside: a link is removed itself, never what it points to. Nothing there is no failure.
+    virtual void removeTree(const QString& path);
     virtual void remove(const QString& path);
     // Renames a file or folder within one file system (never a copy); a file at `to` is
     // replaced, as rename(2) does.

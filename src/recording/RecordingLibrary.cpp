@@ -16,8 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +85,12 @@ std::optional<QUuid> stagedRecordingID(const QString& name)
         return std::nullopt;
     return uuidOf(rest.left(36));
 }
+
+// The targets of Velmo's atomic writes, whose temporary files a killed write leaves: in the
+// recordings folder, and in a take's Studio folder.
+const QString libraryWrites = QStringLiteral("recordings\\.json|recordings-unreadable-[0-9A-F-]{36}\\.json");
+const QString studioWrites =
+    QStringLiteral("project\\.json|draft\\.json|events\\.jsonl|cursor-[0-9a-f]{64}\\.png");
 
 } // namespace
 
@@ -167,6 +171,47 @@ bool RecordingLibrary::belongsTo(const VelmoRecording& entry, const std::optiona
            || (signedInUser && entry.cloudAccountID->compare(uuidText(*signedInUser), Qt::CaseInsensitive) == 0);
 }
 
+bool RecordingLibrary::isMovieOf(const QUuid& id, const QString& name)
+{
+    const QString base = uuidText(id);
+    return name.size() > base.size() && name.startsWith(base)
+           && (QStringView(name).mid(base.size()) == captureSuffix || QStringView(name).mid(base.size()) == u".mp4");
+}
+
+RecordingLibrary::Place RecordingLibrary::examine(const QString& path, FileSystem::Kind wanted, QString& shown)
+{
+    shown = path;
+    FileSystem::Entry entry;
+    try {
+        entry = m_files.entryAt(path);
+    } catch (const std::exception&) {
+        return Place::other;
+    }
+    if (entry.kind == FileSystem::Kind::missing)
+        return Place::free;
+    if (entry.kind == wanted)
+        return Place::ours;
+    if (entry.kind != FileSystem::Kind::link)
+        return Place::other;
+    // Renamed, never followed nor removed through: what it points to stays as it is, the
+    // user finds the link beside the takes, and the name is free for Velmo's own again.
+    QString name = path.startsWith(m_directory + QLatin1Char('/')) ? path.mid(m_directory.size() + 1)
+                                                                    : QFileInfo(path).fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString aside = pathOf(name + QStringLiteral("-link-") + uuidText(QUuid::createUuid()));
+    try {
+        moveEntry(path, aside);
+        shown = aside;
+    } catch (const std::exception&) {}
+    return Place::link;
+}
+
+void RecordingLibrary::block(const QUuid& id, const QString& sentence)
+{
+    studioRecoveryBlockedIDs.insert(id);
+    error = sentence;
+}
+
 std::optional<QStringList> RecordingLibrary::listDirectory() const
 {
     try {
@@ -183,10 +228,7 @@ void RecordingLibrary::moveEntry(const QString& from, const QString& to)
 
 void RecordingLibrary::removeTree(const QString& path)
 {
-    std::error_code failure;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), failure);
-    if (failure)
-        throw FileError(QStringLiteral("Couldn’t remove %1: %2").arg(path, QString::fromStdString(failure.message())));
+    m_files.removeTree(path);
 }
 
 void RecordingLibrary::persist()
@@ -207,6 +249,8 @@ void RecordingLibrary::persist()
 
 void RecordingLibrary::loadAtStart()
 {
+    // What an atomic write of an earlier run left; this run's own writes come later.
+    const double runStart = m_clock.now().secondsSince1970();
     try {
         m_files.makePrivateDirectory(m_directory);
     } catch (const std::exception&) {
@@ -220,6 +264,7 @@ void RecordingLibrary::loadAtStart()
             std::erase_if(read,
                           [](const VelmoRecording& entry) { return !VelmoRecording::safeFilename(entry.filename); });
             recordings = std::move(read);
+            m_loaded = true;
         } catch (const std::exception&) {
             m_loadFailed = true;
             error = unreadableMessage();
@@ -227,7 +272,8 @@ void RecordingLibrary::loadAtStart()
         }
     }
 
-    restoreStagedLocalDeletes();
+    setAsideLinkedTakeFiles();
+    const bool restored = restoreStagedLocalDeletes();
     reconcileStudioCommits();
 
     std::vector<QUuid> confirmed;
@@ -235,6 +281,12 @@ void RecordingLibrary::loadAtStart()
         if (entry.cloudPublicationConfirmed.value_or(false))
             confirmed.push_back(entry.id);
     for (const QUuid& id : confirmed) {
+        const VelmoRecording* entry = find(id);
+        if (entry && !isMovieOf(id, entry->filename)) {
+            // Its clean-up would remove the movie and Studio folder of the take the name is of.
+            block(id, studioRecoveryMessage(m_directory));
+            continue;
+        }
         try {
             removePublishedTemporaryFiles(id);
         } catch (const std::exception&) {
@@ -247,10 +299,12 @@ void RecordingLibrary::loadAtStart()
         error = unreadableMessage();
         return;
     }
+    removeWriteTemporaries(*names, runStart);
+    removeReplacedCaptures();
     const bool settled = settleUnfinishedTakes();
     const size_t before = recordings.size();
     adoptOrphanCaptures(*names);
-    if (settled || recordings.size() != before) {
+    if (restored || settled || recordings.size() != before) {
         try {
             persist();
         } catch (const std::exception&) {
@@ -280,6 +334,9 @@ void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
             continue;
         qint64 size = 0;
         try {
+            // A link under a capture's name is no take of ours, whatever it points to.
+            if (!m_files.isRegularFile(pathOf(name)))
+                continue;
             size = m_files.regularFileSize(pathOf(name));
         } catch (const std::exception&) {
             continue;
@@ -344,49 +401,177 @@ bool RecordingLibrary::settleUnfinishedTakes()
     return changed;
 }
 
-void RecordingLibrary::restoreStagedLocalDeletes()
+void RecordingLibrary::setAsideLinkedTakeFiles()
+{
+    for (const VelmoRecording& entry : recordings) {
+        const QString movie = pathOf(entry.filename);
+        for (const auto& [path, kind] : {std::pair{movie, FileSystem::Kind::file},
+                                         std::pair{studioDirectory(movie), FileSystem::Kind::folder}}) {
+            QString shown;
+            if (examine(path, kind, shown) == Place::link)
+                block(entry.id, studioRecoveryMessage(shown));
+        }
+    }
+}
+
+bool RecordingLibrary::restoreStagedLocalDeletes()
 {
     const std::optional<QStringList> listed = listDirectory();
     if (!listed)
-        return;
-    const QStringList& names = *listed;
-    for (const QString& name : names) {
+        return false;
+    bool changed = false;
+    for (const QString& name : *listed) {
         const std::optional<QUuid> id = stagedRecordingID(name);
         if (!id)
             continue;
-        const VelmoRecording* entry = find(*id);
-        // Not in the library: the deletion was saved, and its folder is left as it is.
-        if (!entry)
-            continue;
         const QString staging = pathOf(name);
-        const auto block = [&] {
-            studioRecoveryBlockedIDs.insert(*id);
-            error = deletionRecoveryMessage(staging);
-        };
+        QString shown;
+        const Place place = examine(staging, FileSystem::Kind::folder, shown);
+        if (place == Place::link)
+            block(*id, deletionRecoveryMessage(shown));
+        if (place != Place::ours)
+            continue;
+        const VelmoRecording* entry = find(*id);
+        if (!entry) {
+            // The deletion was saved: the user sent the take to the Trash, and only a library
+            // read whole tells that it is no longer listed.
+            if (m_loaded)
+                changed = finishStagedDelete(*id, staging) || changed;
+            continue;
+        }
+        // Not saved: the files go back where the entry finds them.
+        const auto blockAt = [&](const QString& where) { block(*id, deletionRecoveryMessage(where)); };
         try {
+            if (!isMovieOf(*id, entry->filename)) {
+                blockAt(staging);
+                continue;
+            }
             const QStringList items = m_files.list(staging);
             const QString studio = QFileInfo(studioDirectory(pathOf(entry->filename))).fileName();
-            if (std::any_of(items.begin(), items.end(),
-                            [&](const QString& item) { return item != entry->filename && item != studio; })) {
-                block();
-                continue;
-            }
-            bool blocked = false;
+            bool fits = true;
             for (const QString& item : items) {
-                if (m_files.exists(pathOf(item))) {
-                    blocked = true;
+                const bool movie = item == entry->filename;
+                const Place at = movie || item == studio
+                                     ? examine(staging + QLatin1Char('/') + item,
+                                               movie ? FileSystem::Kind::file : FileSystem::Kind::folder, shown)
+                                     : Place::other;
+                if (at != Place::ours || m_files.exists(pathOf(item))) {
+                    blockAt(at == Place::link ? shown : staging);
+                    fits = false;
                     break;
                 }
-                moveEntry(staging + QLatin1Char('/') + item, pathOf(item));
             }
-            if (blocked) {
-                block();
+            if (!fits)
                 continue;
-            }
+            for (const QString& item : items)
+                moveEntry(staging + QLatin1Char('/') + item, pathOf(item));
             removeTree(staging);
         } catch (const std::exception&) {
-            block();
+            blockAt(staging);
         }
+    }
+    return changed;
+}
+
+bool RecordingLibrary::finishStagedDelete(const QUuid& id, const QString& staging)
+{
+    try {
+        m_files.moveToTrash(staging);
+        return false;
+    } catch (const std::exception&) {}
+    // The Trash refuses it: the take comes back to the list, as a deletion that fails while it
+    // runs leaves it, so it is never kept where the user cannot see it.
+    const QString studio = uuidText(id) + QStringLiteral(".studio");
+    QString movie;
+    bool movedMovie = false;
+    try {
+        const QStringList items = m_files.list(staging);
+        if (items.isEmpty()) {
+            // Made just before the kill, holding nothing of the take.
+            removeTree(staging);
+            return false;
+        }
+        for (const QString& item : items) {
+            const bool isMovie = isMovieOf(id, item);
+            QString shown;
+            const Place at = (isMovie && movie.isEmpty()) || item == studio
+                                 ? examine(staging + QLatin1Char('/') + item,
+                                           isMovie ? FileSystem::Kind::file : FileSystem::Kind::folder, shown)
+                                 : Place::other;
+            if (at != Place::ours || m_files.exists(pathOf(item))) {
+                block(id, deletionRecoveryMessage(at == Place::link ? shown : staging));
+                return false;
+            }
+            if (isMovie)
+                movie = item;
+        }
+        if (!movie.isEmpty()) {
+            moveEntry(staging + QLatin1Char('/') + movie, pathOf(movie));
+            movedMovie = true;
+        }
+        if (items.contains(studio))
+            moveEntry(staging + QLatin1Char('/') + studio, pathOf(studio));
+        removeTree(staging);
+    } catch (const std::exception&) {
+        block(id, deletionRecoveryMessage(staging));
+        if (!movedMovie)
+            return false;
+    }
+    VelmoRecording back;
+    back.id = id;
+    back.title = QStringLiteral("Recovered recording");
+    back.createdAt = m_clock.now();
+    back.filename = movie.isEmpty() ? uuidText(id) + captureSuffix : movie;
+    double duration = 0;
+    if (!movie.isEmpty() && probe(movie, duration) == Playable::yes)
+        back.duration = duration;
+    back.isRecoverable = true;
+    recordings.insert(recordings.begin(), std::move(back));
+    return true;
+}
+
+void RecordingLibrary::removeWriteTemporaries(const QStringList& names, double runStart)
+{
+    const auto removeLeftover = [&](const QString& folder, const QString& name, const QString& targets) {
+        if (!FileSystem::isTemporaryFileName(name, targets))
+            return;
+        const QString path = folder + QLatin1Char('/') + name;
+        try {
+            const FileSystem::Entry entry = m_files.entryAt(path);
+            if (entry.kind == FileSystem::Kind::file && entry.modified < runStart)
+                m_files.remove(path);
+        } catch (const std::exception&) {
+            // Left for the next start; it stands in nobody's way.
+        }
+    };
+    for (const QString& name : names) {
+        removeLeftover(m_directory, name, libraryWrites);
+        if (!name.endsWith(QLatin1String(".studio")) || !uuidOf(QStringView(name).chopped(7)))
+            continue;
+        const QString studio = pathOf(name);
+        try {
+            if (m_files.entryAt(studio).kind != FileSystem::Kind::folder)
+                continue;
+            for (const QString& inner : m_files.list(studio))
+                removeLeftover(studio, inner, studioWrites);
+        } catch (const std::exception&) {}
+    }
+}
+
+void RecordingLibrary::removeReplacedCaptures()
+{
+    for (const VelmoRecording& entry : recordings) {
+        const QString base = uuidText(entry.id);
+        // A save still to settle may need the capture back.
+        if (entry.filename != base + QStringLiteral(".mp4") || studioRecoveryBlockedIDs.contains(entry.id)
+            || m_files.exists(pathOf(commitPrefix + base)))
+            continue;
+        const QString capture = pathOf(base + captureSuffix);
+        try {
+            if (m_files.entryAt(pathOf(entry.filename)).kind == FileSystem::Kind::file
+                && m_files.entryAt(capture).kind == FileSystem::Kind::file)
+                m_files.remove(capture);
+        } catch (const std::exception&) {}
     }
 }
 
@@ -403,8 +588,26 @@ void RecordingLibrary::reconcileStudioCommits()
         if (!id)
             continue;
         const QString folder = pathOf(name);
+        // Every place the save's files stand is looked at before anything is read or moved.
+        const auto placesFit = [&](std::initializer_list<std::pair<QString, FileSystem::Kind>> places) {
+            for (const auto& [path, kind] : places) {
+                QString shown;
+                const Place at = examine(path, kind, shown);
+                if (at == Place::link || at == Place::other) {
+                    block(*id, studioRecoveryMessage(at == Place::link ? shown : folder));
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (!placesFit({{folder, FileSystem::Kind::folder}}) || !m_files.exists(folder))
+            continue;
         try {
             const QString journalPath = folder + QStringLiteral("/journal.json");
+            if (!placesFit({{journalPath, FileSystem::Kind::file},
+                            {folder + QStringLiteral("/previous-video.mp4"), FileSystem::Kind::file},
+                            {folder + QStringLiteral("/previous-project.json"), FileSystem::Kind::file}}))
+                continue;
             if (!m_files.exists(journalPath) && !m_files.exists(folder + QStringLiteral("/previous-video.mp4"))) {
                 // The save never reached its first step.
                 removeTree(folder);
@@ -415,9 +618,15 @@ void RecordingLibrary::reconcileStudioCommits()
             const VelmoRecording after = recordingFromJson(json::require(journal, "after"));
             const bool hadDestination = json::toBool(json::require(journal, "hadDestination"));
             const QString baselineDigest = json::toString(json::require(journal, "baselineDigest"));
-            if (before.id != *id || after.id != *id || !VelmoRecording::safeFilename(before.filename)
-                || !VelmoRecording::safeFilename(after.filename) || !after.filename.endsWith(QLatin1String(".mp4")))
+            // The save of one take names only that take's files: the movie it replaced, the
+            // share-ready MP4 it made, and their Studio folder.
+            if (before.id != *id || after.id != *id || !isMovieOf(*id, before.filename)
+                || after.filename != uuidText(*id) + QStringLiteral(".mp4"))
                 throw RecordingError(studioRecoveryMessage(folder));
+            if (!placesFit({{pathOf(before.filename), FileSystem::Kind::file},
+                            {pathOf(after.filename), FileSystem::Kind::file},
+                            {studioDirectory(pathOf(before.filename)), FileSystem::Kind::folder}}))
+                continue;
             const VelmoRecording* current = find(*id);
             const bool committed = current && current->uploadVersionID != before.uploadVersionID;
             if (!committed || !m_files.exists(pathOf(after.filename))) {
@@ -640,6 +849,9 @@ void RecordingLibrary::removePublishedTemporaryFiles(const QUuid& id)
     if (!entry || !entry->cloudPublicationConfirmed.value_or(false) || !entry->sharedRecordingID
         || entry->sharedRecordingID != entry->uploadVersionID || !entry->localShareURL)
         throw RecordingError(notConfirmedMessage());
+    // An entry naming another take's movie would take that take's files with it.
+    if (!isMovieOf(id, entry->filename))
+        throw RecordingError(studioRecoveryMessage(m_directory));
     if (willRemoveFiles)
         willRemoveFiles(id);
     const QString capture = pathOf(entry->filename);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "recording/VelmoRecording.h"
 
 #include <QString>
@@ -13,7 +14,6 @@
 namespace velmo {
 
 class Clock;
-class FileSystem;
 
 // The local recordings library: the takes kept in the recordings folder, their
 // "recordings.json", and what a start-up settles of work a crash cut short (staged
@@ -34,7 +34,16 @@ public:
     // Creates the folder (0700), reads the library, settles interrupted deletions and Studio
     // saves, removes what confirmed uploads left and stale temporaries, adopts orphan
     // captures and selects the first entry. Never throws: failures become `error`.
+    //
+    // Nothing here follows a link: a link found where a take's file or folder, a staged
+    // deletion or a Studio save's folder should be is moved aside, renamed to
+    // "<name>-link-<UUID>" in the recordings folder, and the take is blocked. A journal or an
+    // entry touches only the files of its own take ("<id>.capture.mov", "<id>.mp4",
+    // "<id>.studio"); one naming anything else blocks its take and touches nothing.
     void loadAtStart();
+
+    // Whether a file name is one of a take's own movies: "<id>.capture.mov" or "<id>.mp4".
+    static bool isMovieOf(const QUuid& id, const QString& name);
 
     // Writes "recordings.json" atomically, 0600. The first write of a run whose library
     // could not be read first keeps the unreadable file aside, so no title or share link is
@@ -59,7 +68,9 @@ public:
     // moved in that order into a staging folder "Velmo recording - <id>-<UUID>", the entry
     // removed and the library written, then the staging folder trashed whole. Any failure puts
     // back every move in reverse order and the library as it was, removes the staging folder
-    // when empty and throws; an interruption is settled by the next start.
+    // when empty and throws. The next start settles an interruption: before the library was
+    // written, the files go back; after it, the staging folder goes on to the Trash, or, when
+    // the Trash refuses it, the take comes back to the list as a recovered recording.
     void trash(const QUuid& id);
     // The sentence a failed trash shows.
     static QString trashMessage();
@@ -107,7 +118,26 @@ public:
     MovieDurationProbe probeMovie;
 
 private:
-    void restoreStagedLocalDeletes();
+    // What a start-up found at a place where a take's own file or folder may stand: nothing,
+    // an entry of the kind Velmo keeps there, a link (moved aside), or something else.
+    enum class Place { free, ours, link, other };
+    // Looks at `path` without following it. A link is moved aside (see loadAtStart) and
+    // `shown` becomes where it went; anything else of another kind than `wanted` is left.
+    Place examine(const QString& path, FileSystem::Kind wanted, QString& shown);
+    // Adds the take to the blocked ones with a sentence naming where its files are.
+    void block(const QUuid& id, const QString& sentence);
+    // Moves aside what stands at the takes' movies and Studio folders when it is a link.
+    void setAsideLinkedTakeFiles();
+    // True when a take came back to the list.
+    bool restoreStagedLocalDeletes();
+    // Finishes a deletion whose library write was saved: the staging folder goes to the Trash,
+    // or its take comes back to the list when the Trash refuses it. True when the list changed.
+    bool finishStagedDelete(const QUuid& id, const QString& staging);
+    // Removes the temporary files Velmo's atomic writes leave when killed, in the recordings
+    // folder and the Studio folders, made before `runStart`.
+    void removeWriteTemporaries(const QStringList& names, double runStart);
+    // Removes "<id>.capture.mov" where the entry names the "<id>.mp4" made from it.
+    void removeReplacedCaptures();
     void reconcileStudioCommits();
     // Undoes the save a commit folder describes; the one undo of both a failing commit and the
     // start-up. Throws at the first failing step, leaving the rest.
@@ -130,6 +160,8 @@ private:
     const Clock& m_clock;
     // The library file existed but could not be read or decoded this run.
     bool m_loadFailed = false;
+    // The library file was read this run: a take missing from it was deleted.
+    bool m_loaded = false;
     bool m_unreadableKept = false;
 };
 

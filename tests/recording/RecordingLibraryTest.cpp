@@ -5,6 +5,8 @@
 #include "platform/FileSystem.h"
 
 #include "FakeClock.h"
+#include "FaultyFileSystem.h"
+#include "FolderDigests.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -13,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace velmo;
 
@@ -24,6 +29,9 @@ namespace {
 
 class RecordingLibraryTest : public ::testing::Test {
 protected:
+    // A start may send a staged deletion to the Trash: the test's own, never the user's.
+    void SetUp() override { qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/xdg")).toUtf8()); }
+    void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
     QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
     void write(const QString& name, qint64 size)
@@ -274,7 +282,8 @@ TEST_F(RecordingLibraryTest, StagedDeletionsGoBackOnlyWhenTheyCanBeUndoneWhole)
     mkdir(clashFolder);
     write(clashFolder + QLatin1Char('/') + clash.filename, 10);
     write(clash.filename, 10);
-    // Already deleted from the library, and a name one character short: both left alone.
+    // Already deleted from the library (an empty one goes), and a name one character short
+    // (left alone).
     const QString saved = staging(entry(QUuid::createUuid(), {}), QStringLiteral("Velmo recording - "));
     mkdir(saved);
     const QString shortName = staging(whole, QStringLiteral(".trash-")).chopped(1);
@@ -287,7 +296,7 @@ TEST_F(RecordingLibraryTest, StagedDeletionsGoBackOnlyWhenTheyCanBeUndoneWhole)
     EXPECT_FALSE(exists(extra.filename));
     EXPECT_TRUE(exists(extraFolder + QLatin1Char('/') + extra.filename));
     EXPECT_TRUE(exists(clashFolder + QLatin1Char('/') + clash.filename));
-    EXPECT_TRUE(exists(saved));
+    EXPECT_FALSE(exists(saved));
     EXPECT_TRUE(exists(shortName));
     EXPECT_EQ(library.studioRecoveryBlockedIDs, (std::set<QUuid>{extra.id, clash.id}));
     ASSERT_TRUE(library.error);
@@ -299,7 +308,7 @@ TEST_F(RecordingLibraryTest, StudioSavesAreFinishedRolledBackOrBlockedAndStaleTe
     ASSERT_TRUE(QDir().mkpath(folder));
     VelmoRecording committed = entry(QUuid::createUuid(), QStringLiteral("Committed"));
     VelmoRecording before = committed;
-    committed.filename = uuidText(committed.id) + QStringLiteral(".edited.mp4");
+    committed.filename = uuidText(committed.id) + QStringLiteral(".mp4");
     committed.uploadVersionID = QUuid::createUuid();
     VelmoRecording rolled = entry(QUuid::createUuid(), QStringLiteral("Rolled back"));
     const VelmoRecording blocked = entry(QUuid::createUuid(), QStringLiteral("Blocked"));
@@ -414,6 +423,291 @@ TEST_F(RecordingLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyWithThe
     EXPECT_EQ(blocked.error, RecordingLibrary::unreadableMessage());
     EXPECT_TRUE(blocked.recordings.empty());
     EXPECT_FALSE(blocked.selectedID);
+}
+
+// A recordings folder with two takes on real files, X and Y (Y's movie its share-ready MP4,
+// with a Studio project), and a folder outside the data folder whose files nothing may touch.
+// Each case plants what a kill, a damaged file or someone else left, then starts.
+class PlantedFolder {
+public:
+    PlantedFolder()
+    {
+        qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/xdg")).toUtf8());
+        QDir().mkpath(folder);
+        QDir().mkpath(outside);
+        x = take(QStringLiteral("X"), QStringLiteral(".capture.mov"));
+        y = take(QStringLiteral("Y"), QStringLiteral(".mp4"));
+        write(outside + QStringLiteral("/canary.mov"), "canary");
+        write(path(uuidText(y.id) + QStringLiteral(".studio/project.json")), "Y's project");
+        listed = {x, y};
+    }
+    ~PlantedFolder() { qunsetenv("XDG_DATA_HOME"); }
+
+    VelmoRecording take(const QString& title, const QString& suffix)
+    {
+        VelmoRecording r = VelmoRecording::make(title, 5, QString(), Date::fromSecondsSinceReferenceDate(10));
+        r.filename = uuidText(r.id) + suffix;
+        r.isRecoverable = true;
+        write(path(r.filename), title.toUtf8() + " movie");
+        return r;
+    }
+    QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    static void write(const QString& at, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(at).path());
+        QFile file(at);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static void link(const QString& target, const QString& at)
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    }
+    // Dates a file before the run, as a file an earlier run left.
+    static void age(const QString& at)
+    {
+        const utimbuf old{1'600'000'000, 1'600'000'000};
+        ASSERT_EQ(::utime(QFile::encodeName(at).constData(), &old), 0);
+    }
+    QString staging(const QUuid& id) const
+    {
+        return path(QStringLiteral("Velmo recording - ") + uuidText(id) + QLatin1Char('-') + uuidText(QUuid::createUuid()));
+    }
+    QString commitFolder(const QUuid& id) const { return path(QStringLiteral(".studio-commit-") + uuidText(id)); }
+    static QByteArray journal(const VelmoRecording& before, const VelmoRecording& after, bool hadDestination)
+    {
+        Json j = Json::object();
+        j["before"] = recordingToJson(before);
+        j["after"] = recordingToJson(after);
+        j["hadDestination"] = hadDestination;
+        j["baselineDigest"] = "d";
+        return json::dump(j);
+    }
+    // X's entry after a Studio save: its share-ready MP4 and a new version.
+    VelmoRecording saved(const VelmoRecording& before) const
+    {
+        VelmoRecording after = before;
+        after.filename = uuidText(before.id) + QStringLiteral(".mp4");
+        after.uploadVersionID = QUuid::createUuid();
+        return after;
+    }
+    // The names in the recordings folder that start so, links included.
+    QStringList named(const QString& start) const
+    {
+        return QDir(folder).entryList({start + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    QStringList trashed() const
+    {
+        return QDir(root.path() + QStringLiteral("/xdg/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir root;
+    QString folder = root.path() + QStringLiteral("/data/recordings");
+    QString outside = root.path() + QStringLiteral("/elsewhere");
+    VelmoRecording x;
+    VelmoRecording y;
+    std::vector<VelmoRecording> listed;
+    test::FaultyFileSystem files;
+    test::FakeClock clock;
+};
+
+TEST(RecordingLibraryStartUp, PlantedFoldersTouchNothingOutsideNorAnotherTakeAndLeaveNoTakeUnseen)
+{
+    using Check = std::function<void(PlantedFolder&, RecordingLibrary&)>;
+    const struct {
+        const char* what;
+        std::function<void(PlantedFolder&)> plant;
+        // X is blocked with a sentence that starts so; none: nothing is blocked, no sentence.
+        std::optional<QString> sentence;
+        Check check;
+    } cases[] = {
+        {"a Studio save's folder that is a link to a folder elsewhere",
+         [](PlantedFolder& f) {
+             const QString elsewhere = f.outside + QStringLiteral("/commit");
+             f.write(elsewhere + QStringLiteral("/journal.json"), f.journal(f.x, f.saved(f.x), false));
+             f.write(elsewhere + QStringLiteral("/previous-video.mp4"), "outside video");
+             f.write(elsewhere + QStringLiteral("/previous-project.json"), "outside project");
+             f.link(elsewhere, f.commitFolder(f.x.id));
+         },
+         QStringLiteral("A Studio save needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             const QStringList aside = f.named(QStringLiteral(".studio-commit-") + uuidText(f.x.id) + QStringLiteral("-link-"));
+             ASSERT_EQ(aside.size(), 1);
+             EXPECT_TRUE(QFileInfo(f.path(aside.front())).isSymLink());
+             EXPECT_EQ(l.error, RecordingLibrary::studioRecoveryMessage(f.path(aside.front())));
+             EXPECT_FALSE(QFileInfo::exists(f.commitFolder(f.x.id)));
+             EXPECT_FALSE(QFileInfo::exists(f.path(uuidText(f.x.id) + QStringLiteral(".mp4"))));
+         }},
+        {"a staged deletion of a listed take that is a link to a folder elsewhere",
+         [](PlantedFolder& f) {
+             QFile::remove(f.path(f.x.filename));
+             f.write(f.outside + QStringLiteral("/staged/") + f.x.filename, "outside movie");
+             f.link(f.outside + QStringLiteral("/staged"), f.staging(f.x.id));
+         },
+         QStringLiteral("An interrupted local deletion needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary&) {
+             EXPECT_FALSE(QFileInfo::exists(f.path(f.x.filename))) << "nothing is pulled in";
+             EXPECT_EQ(f.named(QStringLiteral("Velmo recording - ")).size(), 1);
+         }},
+        {"a staged deletion of an unlisted take that is a link to a folder elsewhere",
+         [](PlantedFolder& f) {
+             QFile::remove(f.path(f.x.filename));
+             f.listed = {f.y};
+             f.write(f.outside + QStringLiteral("/staged/") + f.x.filename, "outside movie");
+             f.link(f.outside + QStringLiteral("/staged"), f.staging(f.x.id));
+         },
+         QStringLiteral("An interrupted local deletion needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary&) {
+             EXPECT_TRUE(f.trashed().isEmpty()) << "neither the link nor what it points to goes to the Trash";
+             EXPECT_FALSE(QFileInfo::exists(f.path(f.x.filename)));
+         }},
+        {"a take's movie that is a link to a file elsewhere",
+         [](PlantedFolder& f) {
+             QFile::remove(f.path(f.x.filename));
+             f.link(f.outside + QStringLiteral("/canary.mov"), f.path(f.x.filename));
+         },
+         QStringLiteral("A Studio save needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary&) {
+             EXPECT_FALSE(QFileInfo(f.path(f.x.filename)).isSymLink());
+             EXPECT_EQ(f.named(f.x.filename + QStringLiteral("-link-")).size(), 1);
+         }},
+        {"a journal whose replaced movie is another take's, the save finished",
+         [](PlantedFolder& f) {
+             VelmoRecording before = f.x;
+             before.filename = f.y.filename;
+             const VelmoRecording after = f.saved(f.x);
+             f.write(f.path(after.filename), "X's render");
+             f.listed = {after, f.y};
+             f.write(f.commitFolder(f.x.id) + QStringLiteral("/journal.json"), f.journal(before, after, false));
+         },
+         QStringLiteral("A Studio save needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary&) {
+             EXPECT_TRUE(QFileInfo::exists(f.commitFolder(f.x.id) + QStringLiteral("/journal.json")));
+         }},
+        {"a journal whose new movie is another take's, the save to undo",
+         [](PlantedFolder& f) {
+             VelmoRecording after = f.saved(f.x);
+             after.filename = f.y.filename;
+             f.write(f.commitFolder(f.x.id) + QStringLiteral("/journal.json"), f.journal(f.x, after, false));
+             f.write(f.commitFolder(f.x.id) + QStringLiteral("/previous-project.json"), "X's old project");
+         },
+         QStringLiteral("A Studio save needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             EXPECT_EQ(l.find(f.x.id)->filename, f.x.filename);
+             EXPECT_TRUE(QFileInfo::exists(f.commitFolder(f.x.id) + QStringLiteral("/journal.json")));
+         }},
+        {"a confirmed upload whose entry names another take's movie",
+         [](PlantedFolder& f) {
+             VelmoRecording confirmed = f.x;
+             confirmed.filename = f.y.filename;
+             confirmed.uploadVersionID = confirmed.sharedRecordingID = QUuid::createUuid();
+             confirmed.localShareURL = QStringLiteral("https://velmo.example/s/1");
+             confirmed.cloudPublicationConfirmed = true;
+             f.listed = {confirmed, f.y};
+         },
+         QStringLiteral("A Studio save needs recovery"),
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             EXPECT_EQ(l.error, RecordingLibrary::studioRecoveryMessage(f.folder));
+             EXPECT_TRUE(l.find(f.x.id));
+         }},
+        {"a deletion killed between its library write and the move to the Trash",
+         [](PlantedFolder& f) {
+             const QString staged = f.staging(f.x.id);
+             QDir().mkpath(staged);
+             QFile::rename(f.path(f.x.filename), staged + QLatin1Char('/') + f.x.filename);
+             f.write(staged + QLatin1Char('/') + uuidText(f.x.id) + QStringLiteral(".studio/project.json"), "X's project");
+             f.listed = {f.y};
+         },
+         std::nullopt,
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             EXPECT_FALSE(l.find(f.x.id));
+             EXPECT_TRUE(f.named(QStringLiteral("Velmo recording - ")).isEmpty());
+             ASSERT_EQ(f.trashed().size(), 1);
+             EXPECT_TRUE(f.trashed().front().startsWith(QStringLiteral("Velmo recording - ") + uuidText(f.x.id)));
+         }},
+        {"the same deletion when the Trash refuses the folder",
+         [](PlantedFolder& f) {
+             const QString staged = f.staging(f.x.id);
+             QDir().mkpath(staged);
+             QFile::rename(f.path(f.x.filename), staged + QLatin1Char('/') + f.x.filename);
+             f.write(staged + QLatin1Char('/') + uuidText(f.x.id) + QStringLiteral(".studio/project.json"), "X's project");
+             f.listed = {f.y};
+             f.files.failOn(test::FaultyFileSystem::Operation::moveToTrash, QStringLiteral("Velmo recording - "));
+         },
+         std::nullopt,
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             ASSERT_TRUE(l.find(f.x.id));
+             EXPECT_EQ(l.recordings.front().id, f.x.id);
+             EXPECT_EQ(l.find(f.x.id)->title, QStringLiteral("Recovered recording"));
+             EXPECT_EQ(FileSystem::real().readFile(f.path(f.x.filename)), "X movie");
+             EXPECT_EQ(FileSystem::real().readFile(f.path(uuidText(f.x.id) + QStringLiteral(".studio/project.json"))),
+                       "X's project");
+             EXPECT_TRUE(f.named(QStringLiteral("Velmo recording - ")).isEmpty());
+             EXPECT_EQ(recordingsFromJson(json::parse(FileSystem::real().readFile(f.path(QStringLiteral("recordings.json"))))),
+                       l.recordings);
+         }},
+        {"temporary files of killed atomic writes beside look-alikes",
+         [](PlantedFolder& f) {
+             const QString studio = f.path(uuidText(f.y.id) + QStringLiteral(".studio/"));
+             for (const QString& old : {f.path(QStringLiteral(".recordings.json.Ab12Cd")), studio + QStringLiteral(".project.json.Xy34Zw"),
+                                        studio + QStringLiteral(".draft.json.Qr56St")}) {
+                 f.write(old, "partial");
+                 f.age(old);
+             }
+             for (const QString& kept : {f.path(QStringLiteral(".recordings.json.bak")), f.path(QStringLiteral(".notes.json.Ab12Cd")),
+                                         studio + QStringLiteral(".screen.mov.Ab12Cd"), studio + QStringLiteral(".draft.json.Fresh1")}) {
+                 f.write(kept, "kept");
+                 if (!kept.endsWith(QLatin1String("Fresh1")))
+                     f.age(kept);
+             }
+             // The clock says the run started before the last one was written.
+             f.clock.set(Date(1'650'000'000.0));
+         },
+         std::nullopt,
+         [](PlantedFolder& f, RecordingLibrary&) {
+             const QString studio = uuidText(f.y.id) + QStringLiteral(".studio/");
+             for (const QString& gone : {QStringLiteral(".recordings.json.Ab12Cd"), studio + QStringLiteral(".project.json.Xy34Zw"),
+                                         studio + QStringLiteral(".draft.json.Qr56St")})
+                 EXPECT_FALSE(QFileInfo::exists(f.path(gone))) << gone.toStdString();
+             for (const QString& kept : {QStringLiteral(".recordings.json.bak"), QStringLiteral(".notes.json.Ab12Cd"),
+                                         studio + QStringLiteral(".screen.mov.Ab12Cd"), studio + QStringLiteral(".draft.json.Fresh1")})
+                 EXPECT_TRUE(QFileInfo::exists(f.path(kept))) << kept.toStdString();
+         }},
+        {"a capture that the listed MP4 of its take replaced",
+         [](PlantedFolder& f) { f.write(f.path(uuidText(f.y.id) + QStringLiteral(".capture.mov")), "Y's capture"); },
+         std::nullopt,
+         [](PlantedFolder& f, RecordingLibrary&) {
+             EXPECT_FALSE(QFileInfo::exists(f.path(uuidText(f.y.id) + QStringLiteral(".capture.mov"))));
+             EXPECT_TRUE(QFileInfo::exists(f.path(f.x.filename))) << "a capture its entry names stays";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlantedFolder f;
+        c.plant(f);
+        PlantedFolder::write(f.path(QStringLiteral("recordings.json")), json::dump(recordingsToJson(f.listed)));
+        const std::map<QString, QString> outside = test::folderDigests(f.outside);
+        const QByteArray yMovie = FileSystem::real().readFile(f.path(f.y.filename));
+        const QString yProject = f.path(uuidText(f.y.id) + QStringLiteral(".studio/project.json"));
+
+        RecordingLibrary library(f.folder, f.files, f.clock);
+        library.loadAtStart();
+
+        EXPECT_EQ(test::folderDigests(f.outside), outside);
+        EXPECT_EQ(FileSystem::real().readFile(f.path(f.y.filename)), yMovie);
+        EXPECT_EQ(FileSystem::real().readFile(yProject), "Y's project");
+        ASSERT_TRUE(library.find(f.y.id));
+        EXPECT_EQ(library.find(f.y.id)->filename, f.y.filename);
+        if (c.sentence) {
+            EXPECT_EQ(library.studioRecoveryBlockedIDs, std::set<QUuid>{f.x.id});
+            ASSERT_TRUE(library.error);
+            EXPECT_TRUE(library.error->startsWith(*c.sentence)) << library.error->toStdString();
+        } else {
+            EXPECT_TRUE(library.studioRecoveryBlockedIDs.empty());
+            EXPECT_EQ(library.error, std::nullopt);
+        }
+        c.check(f, library);
+    }
 }
 
 TEST(RecordingLibraryOwnership, ATakeBelongsToTheSignedInUserWhateverTheLetterCaseOrToNoOne)

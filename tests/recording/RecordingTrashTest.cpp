@@ -59,8 +59,8 @@ protected:
     }
     VelmoRecording add(const QString& title, bool withStudio)
     {
-        VelmoRecording entry =
-            VelmoRecording::make(title, 3, uuidText(QUuid::createUuid()) + QStringLiteral(".capture.mov"), clock.now());
+        VelmoRecording entry = VelmoRecording::make(title, 3, QString(), clock.now());
+        entry.filename = uuidText(entry.id) + QStringLiteral(".capture.mov");
         write(entry.filename, title.toUtf8());
         if (withStudio) {
             const QString studio = RecordingLibrary::studioDirectory(path(entry.filename));

@@ -26,7 +26,8 @@ public:
         list,
         remove,
         move,
-        moveToTrash
+        moveToTrash,
+        removeTree
     };
 
     void failOn(Operation op, const QString& pathPart) { m_failures.insert({op, pathPart}); }
@@ -114,6 +115,11 @@ public:
     {
         check(Operation::remove, path);
         FileSystem::remove(path);
+    }
+    void removeTree(const QString& path) override
+    {
+        check(Operation::removeTree, path);
+        FileSystem::removeTree(path);
     }
     // A move fails on the path it moves from.
     void move(const QString& from, const QString& to) override
