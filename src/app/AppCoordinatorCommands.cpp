@@ -266,7 +266,7 @@ void AppCoordinator::onlineGuide()
 void AppCoordinator::hideInterface()
 {
     flushEditing();
-    m_store.updateSettings([](Settings& s) { s.taskPinEnabled = false; });
+    m_store.settings().update([](Settings& s) { s.taskPinEnabled = false; });
     dismissPanel();
 }
 
