@@ -43,7 +43,7 @@ void threeLargeCaptures(benchmark::State& state)
     test::FakeScheduler scheduler(clock);
     AppStore store(
         folder.path(), [&] { return clock.now(); }, 0, scheduler);
-    store.updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    store.settings().update([](Settings& s) { s.onboardingVersion = 1; });
     test::FakeViewContext views(store, scheduler);
     auto pasteboard = std::make_shared<test::FakePasteboard>();
     auto frontmost = std::make_shared<test::FakeFrontmostApplication>();
@@ -77,7 +77,7 @@ void threeLargeCaptures(benchmark::State& state)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QApplication::processEvents();
         const double shown = statusKiB("VmRSS:");
-        state.counters["clips"] = double(store.clips().size());
+        state.counters["clips"] = double(store.clips().list().size());
         state.counters["picture_mib"] = double(pictures.front().size()) / (1024 * 1024);
         state.counters["rss_growth_captured_mib"] = (captured - before) / 1024;
         state.counters["rss_growth_shown_mib"] = (shown - before) / 1024;

@@ -112,7 +112,7 @@ void capture(benchmark::State& state, const QString& type, const QByteArray& byt
         state.ResumeTiming();
         service->captureNewClipboardContents();
     }
-    if (capture.store->clips().empty())
+    if (capture.store->clips().list().empty())
         state.SkipWithError("the image was not captured");
 }
 

@@ -191,7 +191,7 @@ void BM_InterfaceAnswerDuringA20kTaskApply(benchmark::State& state)
     FakeCloudBackend& backend = server.backend();
     const FakeCloudBackend::User user{QUuid::createUuid(), QStringLiteral("bench@example.com")};
     CloudComputer computer{temp.path() + QStringLiteral("/Velmo"), clock, scheduler, backend};
-    computer.store->addTasks({QStringLiteral("Here")});
+    computer.store->tasks().add({QStringLiteral("Here")});
     // The main thread waits meanwhile: the backend's tables are touched by one thread at a time.
     server.run([&] { computer.bind(user); });
     computer.makeController();
@@ -225,7 +225,7 @@ void BM_InterfaceAnswerDuringA20kTaskApply(benchmark::State& state)
         applyGaps.push_back(gaps.wall);
         applyBusy.push_back(gaps.busy);
         applySeconds.push_back(double(applying.nsecsElapsed()) / 1e9);
-        if (computer.store->tasks().size() != 20000 || computer.controller->needsResolution()) {
+        if (computer.store->tasks().list().size() != 20000 || computer.controller->needsResolution()) {
             state.SkipWithError("the cloud copy was not installed");
             break;
         }

@@ -110,7 +110,7 @@ void runningTimer(benchmark::State& state, const VelmoCloudSnapshot& snapshot)
     for (auto _ : state) {
         state.PauseTiming();
         ConnectedComputer connected(snapshot);
-        connected.computer.store->startTask(connected.computer.store->tasks().front().id);
+        connected.computer.store->tasks().start(connected.computer.store->tasks().list().front().id);
         const qsizetype firstRequest = connected.backend.http.requests().size();
         state.ResumeTiming();
         for (int check = 0; check < checks; ++check) {

@@ -32,9 +32,9 @@ struct TwoPins {
         screens.screenList = {test::FakeScreenGeometry::notchScreen()};
         store = std::make_unique<AppStore>(
             data.path(), [] { return Date(1'700'000'000); }, 0);
-        store->addTasks({QStringLiteral("Write the quarterly plan"), QStringLiteral("Review the budget")});
-        store->toggleTaskPin(store->tasks()[1].id);
-        store->setEstimate(store->tasks()[0].id, 25);
+        store->tasks().add({QStringLiteral("Write the quarterly plan"), QStringLiteral("Review the budget")});
+        store->tasks().togglePin(store->tasks().list()[1].id);
+        store->tasks().setEstimate(store->tasks().list()[0].id, 25);
         NotchEnvironment environment;
         environment.screens = &screens;
         notch = std::make_unique<NotchController>(*store, environment,

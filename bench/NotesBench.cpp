@@ -39,7 +39,7 @@ void switchBetweenNotes(benchmark::State& state)
         folder.path(), [&] { return clock.now(); }, 0, scheduler);
     std::vector<QUuid> ids;
     for (int i = 0; i < count; ++i)
-        ids.push_back(store.createNote(QStringLiteral("Note %1").arg(i), body(i)));
+        ids.push_back(store.notes().create(QStringLiteral("Note %1").arg(i), body(i)));
 
     NoteEditorSessions sessions(&store);
     QWidget window;

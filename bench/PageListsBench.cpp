@@ -106,7 +106,7 @@ void clipboardPage(benchmark::State& state)
         }
         clips.push_back(std::move(clip));
     }
-    w.store.restoreClips(clips);
+    w.store.clips().restore(clips);
     clips.clear();
     ClipboardService service(w.store, true);
     ClipCopier copier(service, w.store, w.views.views);
@@ -202,7 +202,7 @@ void noteReview(benchmark::State& state)
         auto generator = std::make_unique<test::FakeNoteTaskGenerator>();
         test::FakeNoteTaskGenerator& answers = *generator;
         NoteTaskReview drafting(store, std::move(generator), notes.keys);
-        drafting.begin(store.notes().front());
+        drafting.begin(store.notes().list().front());
         QStringList titles;
         for (int i = 0; i < 100; ++i)
             titles.append(QStringLiteral("%1 ").arg(i).leftJustified(500, QLatin1Char('x')));
@@ -225,7 +225,7 @@ void noteReview(benchmark::State& state)
             pane->reviewView()->confirmReview();
         QApplication::processEvents();
         state.counters["confirm_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        state.counters["tasks_added"] = double(store.tasks().size());
+        state.counters["tasks_added"] = double(store.tasks().list().size());
     }
 }
 

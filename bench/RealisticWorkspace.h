@@ -366,7 +366,7 @@ private:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        const QString name = AppStore::imageFilename(png);
+        const QString name = StoreFiles::imageFilename(png);
         QFile file(folder + QLatin1Char('/') + name);
         if (file.open(QIODevice::WriteOnly))
             file.write(png);

@@ -161,7 +161,7 @@ void BM_Load(benchmark::State& state)
     resetPeak();
     for (auto _ : state) {
         auto store = w.open();
-        benchmark::DoNotOptimize(store->notes().size());
+        benchmark::DoNotOptimize(store->notes().list().size());
         if (store->recoveryRequired())
             state.SkipWithError(
                 ("the workspace did not load: " + store->lastError().value_or(QString()).toStdString()).c_str());
@@ -193,10 +193,10 @@ void BM_ShutdownSave(benchmark::State& state)
     auto store = w.open();
     resetPeak();
     for (auto _ : state) {
-        store->clearLastBackupAt();
+        store->files().clearLastBackupAt();
         store->save();
     }
-    if (store->lastError() || !store->lastBackupAt())
+    if (store->lastError() || !store->files().lastBackupAt())
         state.SkipWithError("the save or the backup failed");
     finish(state, w);
 }

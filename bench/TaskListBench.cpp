@@ -69,7 +69,7 @@ void openTaskList(benchmark::State& state)
         titles.reserve(count);
         for (int i = 0; i < count; ++i)
             titles.append(longTitle(i));
-        fixture.appStore().addTasks(titles);
+        fixture.appStore().tasks().add(titles);
         titles.clear();
         fixture.makeViews();
         malloc_trim(0);
@@ -93,7 +93,8 @@ void openTaskList(benchmark::State& state)
 
         // Scrolling to the end builds the rows there and drops those at the top.
         timer.restart();
-        pane->revealTask(fixture.appStore().tasks().empty() ? QUuid() : fixture.appStore().tasks().back().id);
+        pane->revealTask(fixture.appStore().tasks().list().empty() ? QUuid()
+                                                                   : fixture.appStore().tasks().list().back().id);
         QApplication::processEvents();
         const double scrollMs = double(timer.nsecsElapsed()) / 1e6;
 

@@ -66,8 +66,8 @@ RealisticFolder& workspace()
 // A change of one open task, as renaming it in the list does.
 void renameATask(AppStore& store, int round)
 {
-    const FocusTask task = store.tasks()[size_t(round) % store.tasks().size()];
-    store.updateTaskTitle(task.id, task.title + QStringLiteral(" (%1)").arg(round));
+    const FocusTask task = store.tasks().list()[size_t(round) % store.tasks().list().size()];
+    store.tasks().updateTitle(task.id, task.title + QStringLiteral(" (%1)").arg(round));
 }
 
 void BM_Taken(benchmark::State& state)
@@ -96,8 +96,8 @@ void BM_EditWhileWriting(benchmark::State& state)
         renameATask(*store, ++round);
         state.ResumeTiming();
         // The write holds the tasks as they were: the first change copies the list.
-        const QUuid first = store->tasks().front().id;
-        store->setEstimate(first, qint64(25 + round % 10));
+        const QUuid first = store->tasks().list().front().id;
+        store->tasks().setEstimate(first, qint64(25 + round % 10));
     }
     store->waitForWrites();
 }
@@ -123,13 +123,13 @@ void BM_Quit(benchmark::State& state)
         state.PauseTiming();
         auto store = w.open();
         store->setWritesInBackground(false);
-        const QUuid first = store->tasks().front().id;
+        const QUuid first = store->tasks().list().front().id;
         // A change the debounced save has not written yet (moving a task only schedules it).
-        store->moveTask(first, 1 + ++round % 5);
+        store->tasks().move(first, 1 + ++round % 5);
         state.ResumeTiming();
         store->saveForQuit();
         state.PauseTiming();
-        if (store->lastError() || !store->lastBackupAt())
+        if (store->lastError() || !store->files().lastBackupAt())
             state.SkipWithError("the save or the backup failed");
         store.reset();
         state.ResumeTiming();
@@ -140,12 +140,21 @@ void BM_Encoded(benchmark::State& state)
 {
     RealisticFolder& w = workspace();
     auto store = w.open();
-    const std::vector<std::optional<QString>> imageFilenames(store->clips().size());
-    const SavedStateContent content{store->tasks(),          store->ideas(),         store->completedTasks(),
-                                    store->clips(),          imageFilenames,         store->settings(),
-                                    store->activeTaskID(),   store->pinnedTaskID(),  store->secondPinnedTaskID(),
-                                    store->writingText(),    store->notes(),         store->selectedNoteID(),
-                                    store->workspace(),      store->deletedItems()};
+    const std::vector<std::optional<QString>> imageFilenames(store->clips().list().size());
+    const SavedStateContent content{store->tasks().list(),
+                                    store->tasks().ideas(),
+                                    store->history().list(),
+                                    store->clips().list(),
+                                    imageFilenames,
+                                    store->settings().current(),
+                                    store->tasks().activeID(),
+                                    store->tasks().pinnedID(),
+                                    store->tasks().secondPinnedID(),
+                                    store->notes().writingText(),
+                                    store->notes().list(),
+                                    store->notes().selectedID(),
+                                    store->workspace(),
+                                    store->deletedItems()};
     size_t bytes = 0;
     for (auto _ : state) {
         JsonTextWriter text([&](const char*, size_t size) { bytes += size; });

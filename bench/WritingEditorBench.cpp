@@ -43,7 +43,7 @@ void keystrokeToPublication(benchmark::State& state)
     test::FakeScheduler scheduler(clock);
     AppStore store(
         folder.path(), [&] { return clock.now(); }, 0, scheduler);
-    const QUuid id = store.createNote(QStringLiteral("Bench"), body(int(state.range(0))));
+    const QUuid id = store.notes().create(QStringLiteral("Bench"), body(int(state.range(0))));
     test::NoteBodyEditor editor(store, id);
     WritingTextView* view = editor.view;
     const auto note = [&] { return editor.note(); };

@@ -70,7 +70,7 @@ void NoteTaskReview::restore()
     const std::optional<SavedNoteTaskReview>& saved = m_store->workspace().noteTaskReview;
     if (!saved)
         return;
-    const auto& notes = m_store->notes();
+    const auto& notes = m_store->notes().list();
     const auto found =
         std::find_if(notes.begin(), notes.end(), [&](const Note& note) { return note.id == saved->noteID; });
     // The note is gone: nothing is restored, and the saved review stays as it is.
@@ -96,7 +96,7 @@ bool NoteTaskReview::requiresAPIKey() const
 
 QStringList NoteTaskReview::titlesToAdd() const
 {
-    return m_store ? m_store->newTaskTitles(titlesOf(m_drafts)) : QStringList();
+    return m_store ? m_store->tasks().newTitles(titlesOf(m_drafts)) : QStringList();
 }
 
 bool NoteTaskReview::canConfirm() const
@@ -162,7 +162,7 @@ void NoteTaskReview::generate()
     setReady(false);
     const QUuid token = QUuid::createUuid();
     m_requestID = token;
-    const QString model = m_store ? m_store->settings().openAIModel : QString();
+    const QString model = m_store ? m_store->settings().current().openAIModel : QString();
     persist();
 
     m_request.emplace();
@@ -260,7 +260,7 @@ int NoteTaskReview::confirm()
     const std::optional<QUuid> noteID = m_source ? std::optional(m_source->id) : std::nullopt;
     const QPointer<AppStore> store = m_store;
     cancel();
-    return store ? store->addReviewedTasks(titles, noteID) : 0;
+    return store ? store->tasks().addReviewed(titles, noteID) : 0;
 }
 
 void NoteTaskReview::cancel()

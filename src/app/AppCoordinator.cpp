@@ -150,7 +150,8 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     probe.hoverOwnsPage = [this] { return m_navigation->page() != AppPage::clipboard; };
     // The colour dialog edits the task colour only in Settings with a custom backdrop.
     probe.colorPanelInUse = [this] {
-        return m_navigation->page() == AppPage::settings && m_store.settings().taskBackdrop == TaskBackdrop::custom;
+        return m_navigation->page() == AppPage::settings
+               && m_store.settings().current().taskBackdrop == TaskBackdrop::custom;
     };
     m_hover = new NotchHoverController(store, m_scheduler, *m_environment.screens, m_environment.pointerMonitor,
                                        m_environment.mediaSeconds, std::move(probe), this);
@@ -209,9 +210,9 @@ AppCoordinator::AppCoordinator(AppStore& store, Options options, Factories facto
     m_navigation->setHistorySearch(store.workspace().historySearch);
 
     // A new backdrop reaches the dashboard's container on a later turn of the event loop.
-    m_appliedBackdrop = store.settings().appBackdrop;
-    connect(&store, &AppStore::settingsChanged, this, [this] {
-        const AppBackdrop backdrop = m_store.settings().appBackdrop;
+    m_appliedBackdrop = store.settings().current().appBackdrop;
+    connect(&store.settings(), &SettingsStore::changed, this, [this] {
+        const AppBackdrop backdrop = m_store.settings().current().appBackdrop;
         if (backdrop == m_appliedBackdrop)
             return;
         m_appliedBackdrop = backdrop;
@@ -243,7 +244,7 @@ void AppCoordinator::launch(bool showDashboard)
     if (m_launched)
         return;
     m_launched = true;
-    const bool onboarded = m_store.settings().onboardingVersion >= 1;
+    const bool onboarded = m_store.settings().current().onboardingVersion >= 1;
     const bool usable = onboarded && !m_store.recoveryRequired();
 
     for (const auto& feature : m_features)
@@ -255,8 +256,8 @@ void AppCoordinator::launch(bool showDashboard)
     // Looking the tray's mark up in the icon theme costs about as much as drawing the rest of
     // the launch: a dashboard that opens now is drawn first. The Clipboard page opens under the
     // tray icon and needs it before.
-    const bool dashboardFirst =
-        showDashboard && m_store.settings().onboardingVersion != 0 && m_navigation->page() != AppPage::clipboard;
+    const bool dashboardFirst = showDashboard && m_store.settings().current().onboardingVersion != 0
+                                && m_navigation->page() != AppPage::clipboard;
     if (!dashboardFirst)
         createTray();
 
@@ -324,7 +325,7 @@ void AppCoordinator::launch(bool showDashboard)
     }
 
     if (showDashboard) {
-        if (m_store.settings().onboardingVersion != 0)
+        if (m_store.settings().current().onboardingVersion != 0)
             openPage(m_navigation->page(), {.captureSize = true});
         else
             showGuide();
@@ -408,8 +409,8 @@ void AppCoordinator::showGuide()
 
 void AppCoordinator::finishOnboarding()
 {
-    const bool finishedBefore = m_store.settings().onboardingVersion != 0;
-    m_store.updateSettings([](Settings& s) {
+    const bool finishedBefore = m_store.settings().current().onboardingVersion != 0;
+    m_store.settings().update([](Settings& s) {
         s.onboardingVersion = 1;
         s.onboardingStep = 0;
     });
@@ -481,16 +482,16 @@ bool AppCoordinator::saveForSessionEnd()
 
 void AppCoordinator::sessionResigned()
 {
-    if (!m_store.settings().pauseWhenIdle)
+    if (!m_store.settings().current().pauseWhenIdle)
         return;
     flushEditing();
-    m_store.pause();
+    m_store.tasks().pause();
 }
 
 void AppCoordinator::willSleep()
 {
     flushEditing();
-    m_store.pause();
+    m_store.tasks().pause();
     m_store.save();
 }
 
@@ -521,13 +522,13 @@ void AppCoordinator::pointerPressed(QPoint position)
 
 void AppCoordinator::maintenanceTick()
 {
-    m_store.expireClips();
+    m_store.clips().expire();
     const bool dashboardVisible = panel() && panel()->isVisible();
     for (const auto& feature : m_features)
         feature->maintenanceTick(dashboardVisible);
     if (m_environment.idleSeconds) {
         if (const auto idle = m_environment.idleSeconds())
-            m_store.pauseForInactivity(*idle);
+            m_store.tasks().pauseForInactivity(*idle);
     }
 }
 

@@ -96,7 +96,7 @@ void AppCoordinator::registerCommands()
                                   return;
                               // The pins at the notch go with the panel.
                               self->flushEditing();
-                              self->m_store.updateSettings([](Settings& s) { s.taskPinEnabled = false; });
+                              self->m_store.settings().update([](Settings& s) { s.taskPinEnabled = false; });
                               self->dismissPanel();
                           },
                       .menu = applicationMenu,

@@ -36,7 +36,7 @@ void AppCoordinator::configureShortcuts()
         m_captureShortcutStatus = QStringLiteral("Global shortcuts are disabled in this isolated test workspace.");
         return;
     }
-    const Settings& settings = m_store.settings();
+    const Settings& settings = m_store.settings().current();
     const bool commandCapture = settings.captureShortcutsEnabled && settings.onboardingVersion > 0;
     std::vector<HotKeyManager::Binding> bindings;
     for (const CommandRegistry::HotKey& key : m_commands->hotKeys()) {

@@ -39,7 +39,7 @@ bool AppCoordinator::dashboardIsProtected() const
         return true;
     if (m_captureController && m_captureController->isPanelVisible())
         return true;
-    const Settings& settings = m_store.settings();
+    const Settings& settings = m_store.settings().current();
     if (settings.keepOpenWhileEditing && panel() && panel()->isActiveWindow() && isTextInput(panel()->focusWidget()))
         return true;
     // What a subsystem shows (a review, a setup, an editor) may hold it too.

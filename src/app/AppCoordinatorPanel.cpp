@@ -90,9 +90,9 @@ void AppCoordinator::openPage(AppPage page, PageOpening opening)
     if (page == AppPage::clipboard) {
         // Only the Clipboard page is sized by its clips; the other pages open without waiting
         // for the clips of a large workspace to be read.
-        input.clipCount = int(m_store.clips().size());
-        input.hasPinnedClip =
-            std::any_of(m_store.clips().begin(), m_store.clips().end(), [](const Clip& c) { return c.pinned; });
+        input.clipCount = int(m_store.clips().list().size());
+        input.hasPinnedClip = std::any_of(m_store.clips().list().begin(), m_store.clips().list().end(),
+                                          [](const Clip& c) { return c.pinned; });
     }
     input.userDashboardSize = m_dashboard->userSize();
     input.statusItemFrame = m_tray->statusItemFrame();
@@ -195,7 +195,7 @@ void AppCoordinator::closePanel()
 
 void AppCoordinator::reopen()
 {
-    if (m_store.settings().onboardingVersion == 0
+    if (m_store.settings().current().onboardingVersion == 0
         || (m_onboardingController && m_onboardingController->isWindowVisible())) {
         showGuide();
         return;

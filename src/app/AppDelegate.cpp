@@ -87,7 +87,7 @@ void AppDelegate::openLinks(const QStringList& links)
 void AppDelegate::becameActive()
 {
     // Before the guide is finished the login item is left alone.
-    if (m_coordinator && m_store->settings().onboardingVersion != 0)
+    if (m_coordinator && m_store->settings().current().onboardingVersion != 0)
         m_coordinator->loginItem().refresh();
 }
 

@@ -82,7 +82,7 @@ void DashboardContainerView::applyAppearance(bool dark)
 
 void DashboardContainerView::configure(bool attached, std::optional<QSizeF> fixedSize, bool fillsScreen)
 {
-    const AppBackdrop backdrop = m_views ? m_views->store().settings().appBackdrop : AppBackdrop::black;
+    const AppBackdrop backdrop = m_views ? m_views->store().settings().current().appBackdrop : AppBackdrop::black;
     const AppPage page = m_views ? m_views->navigation().page() : AppPage::clipboard;
     applyAppearance(DashboardAppearance::usesDark(page, attached, backdrop));
     if (attached == m_attached && fillsScreen == m_fillsScreen && fixedSize == m_fixedHostingSize

@@ -58,9 +58,9 @@ void LoginItemController::configure()
 {
     if (!m_allowed)
         return;
-    if (!m_store.settings().loginItemSetupComplete) {
-        m_store.updateSettings([](Settings& s) { s.loginItemSetupComplete = true; });
-        if (m_store.settings().launchAtLogin) {
+    if (!m_store.settings().current().loginItemSetupComplete) {
+        m_store.settings().update([](Settings& s) { s.loginItemSetupComplete = true; });
+        if (m_store.settings().current().launchAtLogin) {
             const LoginItemStatus current = m_service->status();
             if (current == LoginItemStatus::notRegistered || current == LoginItemStatus::notFound) {
                 try {
@@ -80,8 +80,8 @@ void LoginItemController::refresh()
         return;
     setStatus(m_service->status());
     const bool enabled = m_status == LoginItemStatus::enabled;
-    if (m_store.settings().launchAtLogin != enabled)
-        m_store.updateSettings([enabled](Settings& s) { s.launchAtLogin = enabled; });
+    if (m_store.settings().current().launchAtLogin != enabled)
+        m_store.settings().update([enabled](Settings& s) { s.launchAtLogin = enabled; });
 }
 
 void LoginItemController::setEnabled(bool enabled)
@@ -89,7 +89,7 @@ void LoginItemController::setEnabled(bool enabled)
     if (!m_allowed)
         return;
     setError(std::nullopt);
-    m_store.updateSettings([](Settings& s) { s.loginItemSetupComplete = true; });
+    m_store.settings().update([](Settings& s) { s.loginItemSetupComplete = true; });
     try {
         const LoginItemStatus current = m_service->status();
         if (enabled) {

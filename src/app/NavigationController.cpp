@@ -95,9 +95,9 @@ void NavigationController::focusSelectedSection()
 void NavigationController::selectNote(const QUuid& id)
 {
     m_editing.flushEditing();
-    for (const Note& note : m_store.notes()) {
+    for (const Note& note : m_store.notes().list()) {
         if (note.id == id) {
-            m_store.selectNote(id);
+            m_store.notes().select(id);
             activateSection(WorkspaceSection::notes);
             return;
         }

@@ -137,7 +137,7 @@ void NotchHoverController::check()
     }
 
     const double now = m_mediaSeconds();
-    const double dismissDelay = m_store.settings().hoverDismissDelay;
+    const double dismissDelay = m_store.settings().current().hoverDismissDelay;
     const NotchInteractionState before = m_state;
     const NotchHoverAction action = m_state.observePointer(inNotch, inMenu, isProtected, now, dismissDelay);
     // The same check again, with the pointer where it is, would find the same: with the

@@ -16,16 +16,16 @@ PinController::PinController(AppStore& store, NotchHoverController& hover, Actio
     , m_actions(std::move(actions))
 {
     // Pinned tasks show at the notch while pinning is on and a task exists.
-    connect(&store, &AppStore::tasksChanged, this, &PinController::synchronize);
-    connect(&store, &AppStore::settingsChanged, this, &PinController::synchronize);
+    connect(&store.tasks(), &TaskStore::changed, this, &PinController::synchronize);
+    connect(&store.settings(), &SettingsStore::changed, this, &PinController::synchronize);
 }
 
 void PinController::toggle()
 {
     m_actions.flushEditing();
-    if (!m_store.pinnedTasks().empty()) {
+    if (!m_store.tasks().pinned().empty()) {
         const bool show = !m_isTaskPinned;
-        m_store.updateSettings([show](Settings& s) { s.taskPinEnabled = show; });
+        m_store.settings().update([show](Settings& s) { s.taskPinEnabled = show; });
     }
     m_hover.suppress();
     m_actions.dismissPanel();
@@ -34,9 +34,9 @@ void PinController::toggle()
 void PinController::hide(const QUuid& id)
 {
     m_actions.flushEditing();
-    if (!m_store.isTaskPinned(id))
+    if (!m_store.tasks().isPinned(id))
         return;
-    m_store.toggleTaskPin(id);
+    m_store.tasks().togglePin(id);
     m_hover.suppress();
     m_actions.dismissPanel();
 }
@@ -52,19 +52,19 @@ void PinController::applyPreference(bool enabled, bool hasTask)
 
 void PinController::synchronize()
 {
-    applyPreference(m_store.settings().taskPinEnabled, !m_store.tasks().empty());
+    applyPreference(m_store.settings().current().taskPinEnabled, !m_store.tasks().list().empty());
 }
 
 void PinController::saveEstimate(const QUuid& id, std::optional<qint64> minutes)
 {
     m_actions.flushEditing();
-    m_store.setEstimate(id, minutes);
-    if (!m_store.isTaskPinned(id))
+    m_store.tasks().setEstimate(id, minutes);
+    if (!m_store.tasks().isPinned(id))
         return;
-    const auto& tasks = m_store.tasks();
+    const auto& tasks = m_store.tasks().list();
     const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
     if (task != tasks.end() && task->estimateMinutes)
-        m_store.startTask(id);
+        m_store.tasks().start(id);
 }
 
 } // namespace velmo

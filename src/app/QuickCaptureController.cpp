@@ -44,7 +44,7 @@ void QuickCaptureController::createPanel()
         if (!m_panel || !m_panel->isActiveWindow())
             m_taskShortcutContext = false;
     });
-    connect(&m_store, &AppStore::settingsChanged, m_panel, [this] {
+    connect(&m_store.settings(), &SettingsStore::changed, m_panel, [this] {
         if (m_panel)
             m_panel->applyAppearance();
     });

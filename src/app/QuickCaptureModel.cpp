@@ -99,22 +99,22 @@ bool QuickCaptureModel::save()
     if (lines.isEmpty())
         return false;
     // Pinning needs a free notch slot unless the pins are not shown at all.
-    if (!m_note && m_pinTask && m_store.settings().taskPinEnabled && m_store.pinnedTasks().size() >= 2) {
+    if (!m_note && m_pinTask && m_store.settings().current().taskPinEnabled && m_store.tasks().pinned().size() >= 2) {
         setError(slotsMessage);
         return false;
     }
     if (m_note) {
         // A quick note leaves the Notes section on the note it showed.
-        const std::optional<QUuid> selected = m_store.selectedNoteID();
-        m_store.createNote(QString(), m_text);
-        m_store.setSelectedNoteID(selected);
+        const std::optional<QUuid> selected = m_store.notes().selectedID();
+        m_store.notes().create(QString(), m_text);
+        m_store.notes().setSelectedID(selected);
     } else {
-        const size_t before = m_store.tasks().size();
-        m_store.addTasks(lines);
-        if (m_pinTask && m_store.tasks().size() > before) {
-            const QUuid first = m_store.tasks()[before].id;
-            if (!m_store.isTaskPinned(first))
-                m_store.toggleTaskPin(first);
+        const size_t before = m_store.tasks().list().size();
+        m_store.tasks().add(lines);
+        if (m_pinTask && m_store.tasks().list().size() > before) {
+            const QUuid first = m_store.tasks().list()[before].id;
+            if (!m_store.tasks().isPinned(first))
+                m_store.tasks().togglePin(first);
         }
     }
     setText(QString());

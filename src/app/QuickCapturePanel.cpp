@@ -134,7 +134,7 @@ QuickCapturePanel::~QuickCapturePanel()
 
 void QuickCapturePanel::applyAppearance()
 {
-    m_black = m_model.store().settings().appBackdrop == AppBackdrop::black;
+    m_black = m_model.store().settings().current().appBackdrop == AppBackdrop::black;
     QPalette palette = m_black ? QPalette(QColor(0x2a, 0x2a, 0x2a), Qt::black) : QPalette();
     if (m_black) {
         palette.setColor(QPalette::Text, Qt::white);

@@ -29,7 +29,7 @@ bool TaskDragController::beginTaskDrag(const QUuid& id)
     m_editing.flushEditing();
     if (m_draggingTaskID)
         return false;
-    const auto& tasks = m_store.tasks();
+    const auto& tasks = m_store.tasks().list();
     if (std::none_of(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; }))
         return false;
     m_taskOrderBeforeDrag.clear();
@@ -53,14 +53,14 @@ void TaskDragController::reorderDraggedTask(const QUuid& targetID)
 {
     if (!m_draggingTaskID || *m_draggingTaskID == targetID)
         return;
-    const auto& tasks = m_store.tasks();
+    const auto& tasks = m_store.tasks().list();
     const qsizetype source = indexOf(tasks, *m_draggingTaskID);
     const qsizetype target = indexOf(tasks, targetID);
     if (source < 0 || target < 0)
         return;
     // Landing on the target's index puts the task after the target when it moved down and
     // before it when it moved up.
-    m_store.moveTask(*m_draggingTaskID, target);
+    m_store.tasks().move(*m_draggingTaskID, target);
 }
 
 void TaskDragController::endTaskDrag(bool cancelled)
@@ -74,14 +74,14 @@ void TaskDragController::endTaskDrag(bool cancelled)
         for (qsizetype i = 0; i < qsizetype(m_taskOrderBeforeDrag.size()); ++i)
             remembered.insert(m_taskOrderBeforeDrag[size_t(i)], i);
         std::vector<std::pair<qsizetype, QUuid>> keyed;
-        const auto& tasks = m_store.tasks();
+        const auto& tasks = m_store.tasks().list();
         for (qsizetype i = 0; i < qsizetype(tasks.size()); ++i) {
             const QUuid& id = tasks[size_t(i)].id;
             keyed.emplace_back(remembered.value(id, qsizetype(m_taskOrderBeforeDrag.size()) + i), id);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (qsizetype i = 0; i < qsizetype(keyed.size()); ++i)
-            m_store.moveTask(keyed[size_t(i)].second, i);
+            m_store.tasks().move(keyed[size_t(i)].second, i);
     }
     setDraggingTaskID(std::nullopt);
     m_taskOrderBeforeDrag.clear();
@@ -91,7 +91,7 @@ void TaskDragController::endTaskDrag(bool cancelled)
 void TaskDragController::moveTaskByKeyboard(const QUuid& id, int offset)
 {
     m_editing.flushEditing();
-    const auto& tasks = m_store.tasks();
+    const auto& tasks = m_store.tasks().list();
     const qsizetype i = indexOf(tasks, id);
     if (i < 0)
         return;
@@ -100,8 +100,8 @@ void TaskDragController::moveTaskByKeyboard(const QUuid& id, int offset)
         return;
     // A swap: the task at j takes the place the moved task leaves.
     const QUuid other = tasks[size_t(j)].id;
-    m_store.moveTask(id, j);
-    m_store.moveTask(other, i);
+    m_store.tasks().move(id, j);
+    m_store.tasks().move(other, i);
     m_store.save();
 }
 

@@ -112,7 +112,7 @@ bool ClipboardService::excludedFrontmost(const std::optional<FrontApplication>& 
     const QString identifier = front->identifier->toLower();
     if (excludedSourceBundleIDs().contains(identifier))
         return true;
-    for (const QString& excluded : m_store.settings().excludedClipboardApps)
+    for (const QString& excluded : m_store.settings().current().excludedClipboardApps)
         if (identifier == excluded.toLower())
             return true;
     return false;
@@ -130,7 +130,7 @@ void ClipboardService::captureNewClipboardContents()
     m_observedChangeCount = changeCount;
     // A capture still reading an older copy is overtaken.
     ++m_captureGeneration;
-    if (!m_store.settings().clipboardEnabled)
+    if (!m_store.settings().current().clipboardEnabled)
         return;
     capture(changeCount, m_captureGeneration);
 }
@@ -166,7 +166,7 @@ QCoro::Task<> ClipboardService::capture(qint64 changeCount, quint64 generation)
         for (const QUrl& url : files)
             named.fileURLs.append(url.toString(QUrl::FullyEncoded));
         // The file names joined, as the store names a files clip without text.
-        const QString names = AppStore::title(named);
+        const QString names = ClipStore::title(named);
         record(ClipKind::files, names, std::nullopt, named.fileURLs, source, changeCount);
         co_return;
     }
@@ -237,7 +237,7 @@ void ClipboardService::record(ClipKind kind, const QString& text, std::optional<
 {
     // A newer copy arrived while this one was read: the next poll takes that one instead.
     // History paused meanwhile: nothing more is recorded.
-    if (m_pasteboard->changeCount() != expectedChangeCount || !m_store.settings().clipboardEnabled)
+    if (m_pasteboard->changeCount() != expectedChangeCount || !m_store.settings().current().clipboardEnabled)
         return;
     Clip clip;
     clip.id = QUuid::createUuid();
@@ -251,7 +251,7 @@ void ClipboardService::record(ClipKind kind, const QString& text, std::optional<
     clip.copiedAt = m_store.now();
     clip.pinned = false;
     const qsizetype imageSize = clip.imageData ? clip.imageData->size() : 0;
-    m_store.addClip(std::move(clip));
+    m_store.clips().add(std::move(clip));
     // Saved, the picture lives in its file: once the read that brought it has ended, the
     // buffers it was read and checked in are free.
     if (imageSize >= ClipboardImages::largePictureBytes)
@@ -265,7 +265,7 @@ bool ClipboardService::copy(const Clip& clip)
     switch (clip.kind) {
     case ClipKind::image: {
         // Read from its file: the history keeps no image bytes in memory.
-        const std::optional<QByteArray> png = m_store.imageBytes(clip);
+        const std::optional<QByteArray> png = m_store.clips().imageBytes(clip);
         if (!png || png->size() > maximumImageBytes)
             return false;
         const std::optional<QImage> image = ClipboardImages::decode(*png);

@@ -100,7 +100,8 @@ QCoro::Task<> VelmoCloudController::connect(bool includeThisComputer)
     const QPointer<VelmoCloudController> self(this);
     const std::shared_ptr<VelmoCloudServing> service = m_service;
     const auto workNow = [this] {
-        return LocalWork{signedInUserID(), m_sessionGeneration, m_store.activeTaskID(), m_store.isRunning()};
+        return LocalWork{signedInUserID(), m_sessionGeneration, m_store.tasks().activeID(),
+                         m_store.tasks().isRunning()};
     };
     std::exception_ptr error;
     try {

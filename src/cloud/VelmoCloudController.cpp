@@ -88,7 +88,7 @@ VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection
     , m_service(std::move(dependencies.service))
     , m_vault(std::move(dependencies.vault))
     , m_calendarVault(std::move(dependencies.calendarVault))
-    , m_folder(store.directory(), m_clock, dependencies.files ? *dependencies.files : FileSystem::real())
+    , m_folder(store.files().directory(), m_clock, dependencies.files ? *dependencies.files : FileSystem::real())
 {
     if (!m_service && allowConnection) {
         if (const std::optional<VelmoCloudConfiguration> configuration = m_configuration())
@@ -102,11 +102,15 @@ VelmoCloudController::VelmoCloudController(AppStore& store, bool allowConnection
     if (!m_vault)
         m_vault = std::make_shared<VelmoCloudKeychain>(secrets());
     const auto changed = [this] { ++m_storeChanges; };
-    for (const auto signal :
-         {&AppStore::tasksChanged, &AppStore::completedTasksChanged, &AppStore::notesChanged,
-          &AppStore::deletedItemsChanged, &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
-          &AppStore::settingsChanged, &AppStore::activeTaskIDChanged, &AppStore::isRunningChanged})
-        QObject::connect(&m_store, signal, this, changed);
+    // What the cloud snapshot holds: the tasks and their timer and pins, the history, the
+    // notes, the recently deleted items and the settings.
+    for (const auto signal : {&TaskStore::changed, &TaskStore::pinnedIDChanged, &TaskStore::secondPinnedIDChanged,
+                              &TaskStore::activeIDChanged, &TaskStore::isRunningChanged})
+        QObject::connect(&m_store.tasks(), signal, this, changed);
+    QObject::connect(&m_store.history(), &HistoryStore::changed, this, changed);
+    QObject::connect(&m_store.notes(), &NoteStore::changed, this, changed);
+    QObject::connect(&m_store, &AppStore::deletedItemsChanged, this, changed);
+    QObject::connect(&m_store.settings(), &SettingsStore::changed, this, changed);
     loadAtStart();
 }
 

@@ -13,12 +13,12 @@ GuideSession::GuideSession(AppStore& store, std::optional<VelmoGuideStep> initia
     if (initialStep)
         m_step = *initialStep;
     else if (isFirstRun())
-        m_step = guideStep(store.settings().onboardingStep).value_or(VelmoGuideStep::welcome);
+        m_step = guideStep(store.settings().current().onboardingStep).value_or(VelmoGuideStep::welcome);
 }
 
 bool GuideSession::isFirstRun() const
 {
-    return m_store.settings().onboardingVersion == 0;
+    return m_store.settings().current().onboardingVersion == 0;
 }
 
 void GuideSession::move(int delta)
@@ -28,7 +28,7 @@ void GuideSession::move(int delta)
         return;
     m_step = *next;
     if (isFirstRun()) {
-        m_store.updateSettings([&](Settings& s) { s.onboardingStep = rawValue(*next); });
+        m_store.settings().update([&](Settings& s) { s.onboardingStep = rawValue(*next); });
         m_store.save();
     }
     Q_EMIT stepChanged();
@@ -53,15 +53,15 @@ void GuideSession::addTask()
     const QString title = m_taskText.trimmed();
     if (title.isEmpty())
         return;
-    const auto before = m_store.tasks().size();
-    m_store.addTasks({title});
+    const auto before = m_store.tasks().list().size();
+    m_store.tasks().add({title});
     // While the workspace is in recovery the store adds nothing: the text stays in the field
     // and the guide does not claim a task was added.
-    if (m_store.tasks().size() == before)
+    if (m_store.tasks().list().size() == before)
         return;
-    const QUuid id = m_store.tasks().back().id;
-    if (!m_store.isTaskPinned(id) && m_store.canToggleTaskPin(id))
-        m_store.toggleTaskPin(id);
+    const QUuid id = m_store.tasks().list().back().id;
+    if (!m_store.tasks().isPinned(id) && m_store.tasks().canTogglePin(id))
+        m_store.tasks().togglePin(id);
     setTaskText(QString());
     m_store.save();
     if (!m_addedTask) {
@@ -72,7 +72,7 @@ void GuideSession::addTask()
 
 QString GuideSession::readyPreviewTitle() const
 {
-    const auto pinned = m_store.pinnedTasks();
+    const auto pinned = m_store.tasks().pinned();
     return pinned.empty() ? GuideText::readyPreviewFallback : pinned.front().title;
 }
 

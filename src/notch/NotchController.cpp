@@ -29,15 +29,6 @@ public:
     void setCameraTrackingFrame(const QRectF&) override {}
 };
 
-// Every published property of the store: any change may change what the strip shows.
-constexpr void (AppStore::*storeChanges[])() = {
-    &AppStore::tasksChanged,        &AppStore::ideasChanged,          &AppStore::completedTasksChanged,
-    &AppStore::clipsChanged,        &AppStore::settingsChanged,       &AppStore::writingTextChanged,
-    &AppStore::notesChanged,        &AppStore::selectedNoteIDChanged, &AppStore::deletedItemsChanged,
-    &AppStore::activeTaskIDChanged, &AppStore::pinnedTaskIDChanged,   &AppStore::secondPinnedTaskIDChanged,
-    &AppStore::isRunningChanged,    &AppStore::lastErrorChanged,      &AppStore::recoveryRequiredChanged,
-};
-
 } // namespace
 
 NotchController::NotchController(AppStore& store, NotchEnvironment environment, WindowFactory makeWindow,
@@ -167,8 +158,8 @@ void NotchController::refreshWindows()
         return;
     }
     m_eyeTrackingScreenFrame = screen->frame;
-    const std::vector<FocusTask> pins = m_store.pinnedTasks();
-    const Settings& settings = m_store.settings();
+    const std::vector<FocusTask> pins = m_store.tasks().pinned();
+    const Settings& settings = m_store.settings().current();
     const NotchTaskTextLayout& text = m_environment.textLayout;
     const auto& reminder = m_presentation.reminder();
     const bool recording = m_presentation.recording().has_value();
@@ -286,8 +277,18 @@ void NotchController::observeEnvironment()
 {
     if (!m_subscriptions.isEmpty())
         return;
-    for (const auto change : storeChanges)
-        m_subscriptions.append(connect(&m_store, change, this, &NotchController::scheduleRefresh));
+    // Every published property of the store: any change may change what the strip shows.
+    const auto subscribe = [this](auto* source, auto... changes) {
+        (m_subscriptions.append(connect(source, changes, this, &NotchController::scheduleRefresh)), ...);
+    };
+    subscribe(&m_store.tasks(), &TaskStore::changed, &TaskStore::ideasChanged, &TaskStore::activeIDChanged,
+              &TaskStore::pinnedIDChanged, &TaskStore::secondPinnedIDChanged, &TaskStore::isRunningChanged);
+    subscribe(&m_store.history(), &HistoryStore::changed);
+    subscribe(&m_store.clips(), &ClipStore::changed);
+    subscribe(&m_store.settings(), &SettingsStore::changed);
+    subscribe(&m_store.notes(), &NoteStore::changed, &NoteStore::selectedIDChanged, &NoteStore::writingTextChanged);
+    subscribe(&m_store, &AppStore::deletedItemsChanged, &AppStore::lastErrorChanged,
+              &AppStore::recoveryRequiredChanged);
     const auto refresh = [this] { refreshWindows(); };
     if (ScreenEvents* screens = m_environment.screenEvents)
         m_subscriptions.append(connect(screens, &ScreenEvents::screensChanged, this, refresh));

@@ -48,7 +48,7 @@ AppStore::AppStore(const QString& directory, ClockFunction now, double checkpoin
     m_isLoading = false;
     // A workspace read whole is what the state file holds, unless loading changed it (clips
     // trimmed, pictures to move out of the file), which counted as changes.
-    if (m_canReplaceState && !m_needsMigrationSave && m_changes == 0 && m_files.exists(stateFilePath())) {
+    if (m_canReplaceState && !m_needsMigrationSave && m_changes == 0 && m_files.exists(m_storeFiles.stateFilePath())) {
         m_savedChanges = m_changes;
         rememberStateFileSize();
     }
@@ -75,68 +75,53 @@ AppStore::~AppStore()
     m_rest.reset(); // stops and waits for a read in progress
 }
 
-QString AppStore::stateFilePath() const
-{
-    return m_directory + QLatin1Char('/') + DataFolderFiles::state;
-}
-
-QString AppStore::imagesDirectory() const
-{
-    return m_directory + QLatin1Char('/') + DataFolderFiles::clipboardImagesFolder;
-}
-
-QString AppStore::backupsDirectory() const
-{
-    return m_directory + QLatin1Char('/') + DataFolderFiles::backupsFolder;
-}
-
 // ---- Observable properties
 
 void AppStore::tasksDidChange()
 {
     ++m_archiveChanges;
-    Q_EMIT tasksChanged();
+    Q_EMIT m_taskStore.changed();
     scheduleSave();
 }
 
 void AppStore::ideasDidChange()
 {
-    Q_EMIT ideasChanged();
+    Q_EMIT m_taskStore.ideasChanged();
     scheduleSave();
 }
 
 void AppStore::completedTasksDidChange()
 {
     ++m_archiveChanges;
-    Q_EMIT completedTasksChanged();
+    Q_EMIT m_historyStore.changed();
     scheduleSave();
 }
 
 void AppStore::clipsDidChange()
 {
-    Q_EMIT clipsChanged();
+    Q_EMIT m_clipStore.changed();
     scheduleSave();
 }
 
 void AppStore::settingsDidChange(const Settings& before)
 {
     const std::vector<SettingKey> changed = changedSettings(before, m_settings);
-    Q_EMIT settingsChanged();
+    Q_EMIT m_settingsStore.changed();
     for (const SettingKey key : changed)
-        Q_EMIT settingChanged(key);
+        Q_EMIT m_settingsStore.settingChanged(key);
     scheduleSave();
 }
 
 void AppStore::writingTextDidChange()
 {
-    Q_EMIT writingTextChanged();
+    Q_EMIT m_noteStore.writingTextChanged();
     scheduleSave();
 }
 
 void AppStore::notesDidChange()
 {
     ++m_archiveChanges;
-    Q_EMIT notesChanged();
+    Q_EMIT m_noteStore.changed();
     scheduleSave();
 }
 
@@ -151,7 +136,7 @@ void AppStore::setSelectedNoteID(const std::optional<QUuid>& id)
 {
     finishReading();
     m_selectedNoteID = id;
-    Q_EMIT selectedNoteIDChanged();
+    Q_EMIT m_noteStore.selectedIDChanged();
     scheduleSave();
 }
 
@@ -161,7 +146,7 @@ void AppStore::setActiveTaskID(const std::optional<QUuid>& id)
         return;
     m_activeTaskID = id;
     ++m_changes;
-    Q_EMIT activeTaskIDChanged();
+    Q_EMIT m_taskStore.activeIDChanged();
 }
 
 void AppStore::setPinnedTaskID(const std::optional<QUuid>& id)
@@ -170,7 +155,7 @@ void AppStore::setPinnedTaskID(const std::optional<QUuid>& id)
         return;
     m_pinnedTaskID = id;
     ++m_changes;
-    Q_EMIT pinnedTaskIDChanged();
+    Q_EMIT m_taskStore.pinnedIDChanged();
 }
 
 void AppStore::setSecondPinnedTaskID(const std::optional<QUuid>& id)
@@ -179,7 +164,7 @@ void AppStore::setSecondPinnedTaskID(const std::optional<QUuid>& id)
         return;
     m_secondPinnedTaskID = id;
     ++m_changes;
-    Q_EMIT secondPinnedTaskIDChanged();
+    Q_EMIT m_taskStore.secondPinnedIDChanged();
 }
 
 void AppStore::setIsRunning(bool running)
@@ -187,7 +172,7 @@ void AppStore::setIsRunning(bool running)
     if (m_isRunning == running)
         return;
     m_isRunning = running;
-    Q_EMIT isRunningChanged();
+    Q_EMIT m_taskStore.isRunningChanged();
 }
 
 void AppStore::setLastError(const std::optional<QString>& error)
@@ -213,19 +198,26 @@ void AppStore::stopTimer()
     setIsRunning(false);
 }
 
-void AppStore::setSettings(const Settings& settings)
+void AppStore::settle(Date at)
 {
-    // `settings` may be the store's own record.
-    const Settings before = m_settings;
-    m_settings = settings;
-    settingsDidChange(before);
+    if (!m_isRunning || !m_runningSince || !m_activeTaskID)
+        return;
+    FocusTask* task = openTask(*m_activeTaskID);
+    if (!task)
+        return;
+    task->accumulatedTime += std::max(0.0, at - *m_runningSince);
+    tasksDidChange();
+    m_runningSince = std::max(at, *m_runningSince);
 }
 
-void AppStore::updateSettings(const std::function<void(Settings&)>& change)
+void AppStore::removePinnedIdentity(const QUuid& id)
 {
-    const Settings before = m_settings;
-    change(m_settings);
-    settingsDidChange(before);
+    if (m_pinnedTaskID == id) {
+        setPinnedTaskID(m_secondPinnedTaskID);
+        setSecondPinnedTaskID(std::nullopt);
+    } else if (m_secondPinnedTaskID == id) {
+        setSecondPinnedTaskID(std::nullopt);
+    }
 }
 
 void AppStore::updateWorkspace(const std::function<void(SavedWorkspace&)>& change)
@@ -246,14 +238,17 @@ qsizetype AppStore::indexOfTask(const QUuid& id) const
 {
     return m_tasks.indexOf(id);
 }
+
 qsizetype AppStore::indexOfCompletedTask(const QUuid& id) const
 {
     return m_completedTasks.indexOf(id);
 }
+
 qsizetype AppStore::indexOfNote(const QUuid& id) const
 {
     return m_notes.indexOf(id);
 }
+
 qsizetype AppStore::indexOfClip(const QUuid& id) const
 {
     return m_clips.indexOf(id);
@@ -360,7 +355,7 @@ void AppStore::writeWorkspace(bool forQuit, bool onlyWhatChanged, bool wait)
     std::shared_ptr<WorkspaceWrite> write;
     try {
         preparePrivateDirectory(m_directory);
-        preparePrivateDirectory(imagesDirectory());
+        preparePrivateDirectory(m_storeFiles.imagesDirectory());
         // Before the pictures are written: one still waiting for its file is a change.
         const bool current = onlyWhatChanged && stateFileIsCurrent();
         std::vector<std::optional<QString>> imageFilenames;
@@ -407,7 +402,7 @@ std::shared_ptr<WorkspaceWrite> AppStore::takeWrite(bool forQuit, bool current,
     // A quit with nothing changed leaves the file as it is: rewriting a large workspace
     // would only hold up the end of the process.
     if (!current)
-        write->stateFile = stateFilePath();
+        write->stateFile = m_storeFiles.stateFilePath();
     write->changes = m_changes;
     write->archiveChanges = m_archiveChanges;
     write->backupRequests = m_backupRequests;
@@ -500,7 +495,7 @@ bool AppStore::stateFileIsCurrent() const
         if (clip.imageData)
             return false;
     try {
-        return m_files.regularFileSize(stateFilePath()) == m_savedStateSize;
+        return m_files.regularFileSize(m_storeFiles.stateFilePath()) == m_savedStateSize;
     } catch (const std::exception&) {
         return false;
     }
@@ -509,7 +504,7 @@ bool AppStore::stateFileIsCurrent() const
 void AppStore::rememberStateFileSize()
 {
     try {
-        m_savedStateSize = m_files.regularFileSize(stateFilePath());
+        m_savedStateSize = m_files.regularFileSize(m_storeFiles.stateFilePath());
     } catch (const std::exception&) {
         m_savedStateSize = -1;
     }
@@ -520,7 +515,7 @@ void AppStore::rememberStateFileSize()
 void AppStore::load()
 {
     removeStaleTemporaryFiles();
-    const QString path = stateFilePath();
+    const QString path = m_storeFiles.stateFilePath();
     if (!m_files.exists(path))
         return;
     SavedStateStart start;
@@ -640,21 +635,21 @@ void AppStore::announceEverything()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            Q_EMIT tasksChanged();
-            Q_EMIT ideasChanged();
-            Q_EMIT completedTasksChanged();
-            Q_EMIT clipsChanged();
-            Q_EMIT settingsChanged();
+            Q_EMIT m_taskStore.changed();
+            Q_EMIT m_taskStore.ideasChanged();
+            Q_EMIT m_historyStore.changed();
+            Q_EMIT m_clipStore.changed();
+            Q_EMIT m_settingsStore.changed();
             for (const SettingKey key : changedSettings(Settings(), m_settings))
-                Q_EMIT settingChanged(key);
-            Q_EMIT writingTextChanged();
-            Q_EMIT notesChanged();
-            Q_EMIT selectedNoteIDChanged();
+                Q_EMIT m_settingsStore.settingChanged(key);
+            Q_EMIT m_noteStore.writingTextChanged();
+            Q_EMIT m_noteStore.changed();
+            Q_EMIT m_noteStore.selectedIDChanged();
             Q_EMIT deletedItemsChanged();
-            Q_EMIT activeTaskIDChanged();
-            Q_EMIT pinnedTaskIDChanged();
-            Q_EMIT secondPinnedTaskIDChanged();
-            Q_EMIT isRunningChanged();
+            Q_EMIT m_taskStore.activeIDChanged();
+            Q_EMIT m_taskStore.pinnedIDChanged();
+            Q_EMIT m_taskStore.secondPinnedIDChanged();
+            Q_EMIT m_taskStore.isRunningChanged();
             Q_EMIT lastErrorChanged();
             Q_EMIT recoveryRequiredChanged();
         },
@@ -836,7 +831,7 @@ void AppStore::adoptRest(SavedState& state)
         m_selectedNoteID = m_notes.empty() ? std::nullopt : std::optional(m_notes.front().id);
     if (m_selectedNoteID != state.selectedNoteID)
         ++m_changes;
-    trimClips();
+    m_clipStore.trim();
 }
 
 void AppStore::enterRecoveryMode()

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "Clip.h"
+#include "ClipStore.h"
 #include "FocusTask.h"
+#include "HistoryStore.h"
 #include "IdIndexedList.h"
 #include "Note.h"
+#include "NoteStore.h"
 #include "RecoveredItem.h"
 #include "SavedState.h"
 #include "SavedWorkspace.h"
 #include "Settings.h"
+#include "SettingsStore.h"
+#include "StoreFiles.h"
 #include "SyncedWorkspace.h"
+#include "TaskStore.h"
 #include "VelmoArchive.h"
 
 #include "platform/FileSystem.h"
@@ -37,6 +43,15 @@ struct WorkspaceWrite;
 // Storage failures are reported through lastError, never thrown.
 class AppStore : public QObject {
     Q_OBJECT
+
+    // The components keep no records of their own: they work on the store's one state, which
+    // is loaded, saved and replaced as a whole.
+    friend class TaskStore;
+    friend class HistoryStore;
+    friend class NoteStore;
+    friend class ClipStore;
+    friend class SettingsStore;
+    friend class StoreFiles;
 
 public:
     using ClockFunction = std::function<Date()>;
@@ -71,67 +86,39 @@ public:
              QObject* parent = nullptr);
     ~AppStore() override;
 
-    // ---- Observable state
+    // ---- The aggregates of the workspace, each with its own change signals
+    TaskStore& tasks() { return m_taskStore; }
+    const TaskStore& tasks() const { return m_taskStore; }
+    HistoryStore& history() { return m_historyStore; }
+    const HistoryStore& history() const { return m_historyStore; }
+    NoteStore& notes() { return m_noteStore; }
+    const NoteStore& notes() const { return m_noteStore; }
+    ClipStore& clips() { return m_clipStore; }
+    const ClipStore& clips() const { return m_clipStore; }
+    SettingsStore& settings() { return m_settingsStore; }
+    const SettingsStore& settings() const { return m_settingsStore; }
+    StoreFiles& files() { return m_storeFiles; }
+    const StoreFiles& files() const { return m_storeFiles; }
+
+    // ---- Observable state of the whole workspace
     // A large state file is read in two parts (see readRestInBackground): what the first page
     // shows is here when the store is made; the completed tasks, clips, notes, the selected
     // note and the recently deleted items are read after. Asking for one of those, or for a
     // change of one of them, while the rest is still being read waits for it (or reads it
     // then), so nobody ever sees them unread.
-    const std::vector<FocusTask>& tasks() const { return m_tasks; }
-    const std::vector<Idea>& ideas() const { return m_ideas; }
-    const std::vector<FocusTask>& completedTasks() const
-    {
-        finishReading();
-        return m_completedTasks;
-    }
-    const std::vector<Clip>& clips() const
-    {
-        finishReading();
-        return m_clips;
-    }
-    const Settings& settings() const { return m_settings; }
-    const QString& writingText() const { return m_writingText; }
-    const std::vector<Note>& notes() const
-    {
-        finishReading();
-        return m_notes;
-    }
-    std::optional<QUuid> selectedNoteID() const
-    {
-        finishReading();
-        return m_selectedNoteID;
-    }
     const std::vector<RecoveredItem>& deletedItems() const
     {
         finishReading();
         return m_deletedItems;
     }
-    std::optional<QUuid> activeTaskID() const { return m_activeTaskID; }
-    std::optional<QUuid> pinnedTaskID() const { return m_pinnedTaskID; }
-    std::optional<QUuid> secondPinnedTaskID() const { return m_secondPinnedTaskID; }
-    bool isRunning() const { return m_isRunning; }
     std::optional<QString> lastError() const { return m_lastError; }
     bool recoveryRequired() const { return m_recoveryRequired; }
-
-    // Settings are changed by the settings pane and the guide; schedules a save.
-    void setSettings(const Settings& settings);
-    void updateSettings(const std::function<void(Settings&)>& change);
 
     // The saved interface state; views change single fields, which schedules a save.
     const SavedWorkspace& workspace() const { return m_workspace; }
     void updateWorkspace(const std::function<void(SavedWorkspace&)>& change);
 
-    QString directory() const { return m_directory; }
     Date now() const { return m_clock(); }
-    std::optional<Date> lastBackupAt() const { return m_lastBackupAt; }
-    // Lets the next save rewrite the day's backup at once (shutdown, "open backups").
-    // A write taken before and landing after still counts as the last backup only if it was
-    // taken after this.
-    void clearLastBackupAt()
-    {
-        m_lastBackupAt.reset();
-        ++m_backupRequests;
-    }
 
     bool isLoading() const { return m_isLoading; }
     // Whether the rest of the state file is still to be taken in.
@@ -169,75 +156,16 @@ public:
     bool isWriting() const { return m_write != nullptr; }
     // Waits for the write in progress and for a save asked while it was written.
     void waitForWrites();
-    // The save of a quit: the running task's timer stops with its time banked, as pause()
+    // The save of a quit: the running task's timer stops with its time banked, as pausing
     // does, then the workspace is saved and the day's backup brought up to date whenever it
     // was last written; but a state file or a backup that already holds the workspace as it
     // is now is left as it is, so quitting a large workspace that did not change is quick.
     void saveForQuit();
 
-    // ---- Task timing and completion
-    void startTask(const QUuid& id);
-    void pause();
-    void pauseForInactivity(double idleSeconds);
-    double elapsed(const FocusTask& task, Date now) const;
-    void completeTask(const QUuid& id);
-    void completeCurrent();
-    void restoreTask(const QUuid& id);
-    void correctDuration(const QUuid& taskID, const QUuid& recordID, double seconds);
-    void setEstimate(const QUuid& id, std::optional<qint64> minutes);
-    void updateTaskTitle(const QUuid& id, const QString& title);
-    // Moves an open task so that it ends up at `toIndex` of the active list; the other tasks
-    // keep their relative order. An unknown task or an index outside the list changes nothing.
-    // Schedules a save, like every change of the list.
-    void moveTask(const QUuid& id, qsizetype toIndex);
-
-    // ---- Task creation
-    void addTasks(const QStringList& titles);
-    QStringList newTaskTitles(const QStringList& titles) const;
-    int addReviewedTasks(const QStringList& titles, const std::optional<QUuid>& sourceNoteID);
-    // The duplicate key: words split on Unicode white space, joined by one space, lower-cased.
-    static QString duplicateKey(const QString& title);
-
-    // ---- Pinned tasks
-    std::vector<FocusTask> pinnedTasks() const;
-    bool isTaskPinned(const QUuid& id) const;
-    bool canToggleTaskPin(const QUuid& id) const;
-    void pinTask(const QUuid& id);
-    void toggleTaskPin(const QUuid& id);
-
-    // ---- Deletion, recently deleted and notes
-    // By value: the caller may hand in the id of the task itself, which the removal moves.
-    std::optional<DeletedTask> removeTask(QUuid id);
-    void restoreDeletedTask(const DeletedTask& deleted);
-    std::optional<DeletedNote> removeNote(const QUuid& id);
-    void restoreDeletedNote(const DeletedNote& deleted);
+    // ---- Recently deleted tasks and notes
     void restoreDeletedItem(const QUuid& id);
     // Empties the recently deleted list for good and saves at once.
     void clearDeletedItems();
-    QUuid createNote(const QString& title, const QString& body);
-    void updateNote(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& body,
-                    const std::optional<QByteArray>& richBody);
-    void selectNote(const QUuid& id);
-    // Sets the selection as it is, none included, with a scheduled save (quick capture puts
-    // the selection back after adding a note).
-    void setSelectedNoteID(const std::optional<QUuid>& id);
-
-    // ---- Clipboard history
-    void addClip(Clip clip);
-    void expireClips();
-    // The clips removed come back with restoreClips: their image files stay until then, or
-    // until forgetClearedClips says the offer to restore them is over.
-    std::vector<Clip> clearRecentClips();
-    void restoreClips(const std::vector<Clip>& clips);
-    void forgetClearedClips();
-    // The image clip's PNG bytes: those not yet saved, else read from its file; none when the
-    // clip has no image or its file cannot be read.
-    std::optional<QByteArray> imageBytes(const Clip& clip) const;
-    void togglePin(const QUuid& clipID);
-    void removeClip(const QUuid& clipID);
-    void addClipToTask(const QUuid& clipID);
-    void addClipToNote(const QUuid& clipID);
-    static QString title(const Clip& clip);
 
     // ---- Archive
     VelmoArchive archive(bool includeClipboard) const;
@@ -262,32 +190,10 @@ public:
     // lastError set; the installed content stays either way.
     bool installSyncedWorkspace(SyncedWorkspace content, bool resetDrafts, bool preserveRunningTask);
 
-    // ---- Data folder layout
-    QString stateFilePath() const;
-    QString imagesDirectory() const;
-    QString backupsDirectory() const;
-    static bool isImageFilename(const QString& name);
-    // The name the image file of these PNG bytes has: their SHA-256 digest.
-    static QString imageFilename(const QByteArray& png);
-    // "velmo-<day>.json", the day counted in UTC.
-    static QString backupFilename(Date date);
-
 Q_SIGNALS:
-    void tasksChanged();
-    void ideasChanged();
-    void completedTasksChanged();
-    void clipsChanged();
-    void settingsChanged();
-    // After settingsChanged, once for each setting whose value changed, in the written order.
-    void settingChanged(velmo::SettingKey key);
-    void writingTextChanged();
-    void notesChanged();
-    void selectedNoteIDChanged();
+    // The aggregates' own changes are signalled by their components; these are the
+    // workspace's.
     void deletedItemsChanged();
-    void activeTaskIDChanged();
-    void pinnedTaskIDChanged();
-    void secondPinnedTaskIDChanged();
-    void isRunningChanged();
     void lastErrorChanged();
     void recoveryRequiredChanged();
     // The whole workspace is in the store: the rest of a state file read in two parts has
@@ -311,6 +217,7 @@ private:
     void setIsRunning(bool running);
     void setLastError(const std::optional<QString>& error);
     void setRecoveryRequired(bool required);
+    void setSelectedNoteID(const std::optional<QUuid>& id);
     void stopTimer();
 
     // Lookups.
@@ -353,7 +260,6 @@ private:
     void joinWrite();
     void enterRecoveryMode();
     void settle(Date at);
-    void trimClips();
     void removePinnedIdentity(const QUuid& id);
     void removeDeletedEntries(const QUuid& id);
     void recordDeletion(RecoveredItem entry);
@@ -437,6 +343,13 @@ private:
     QString m_lastBackupPath;
     // Image files of cleared clips that Undo may still bring back: kept on disk meanwhile.
     QSet<QString> m_clearedImageFiles;
+
+    TaskStore m_taskStore{*this};
+    HistoryStore m_historyStore{*this};
+    NoteStore m_noteStore{*this};
+    ClipStore m_clipStore{*this};
+    SettingsStore m_settingsStore{*this};
+    StoreFiles m_storeFiles{*this};
 };
 
 } // namespace velmo

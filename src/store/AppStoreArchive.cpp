@@ -45,7 +45,7 @@ std::vector<Clip> AppStore::clipsWithImagesInline() const
     // An archive holds its images inline: read from their files for it, and dropped after.
     std::vector<Clip> clips = m_clips;
     for (Clip& clip : clips) {
-        clip.imageData = imageBytes(clip);
+        clip.imageData = m_clipStore.imageBytes(clip);
         clip.imageFile.reset();
     }
     return clips;
@@ -140,7 +140,7 @@ void AppStore::checkArchive(const VelmoArchive& archive)
 
 std::optional<VelmoArchive> AppStore::latestRecoveryArchive() const
 {
-    const QString folder = backupsDirectory();
+    const QString folder = m_storeFiles.backupsDirectory();
     QStringList names;
     try {
         names = m_files.list(folder);

@@ -38,7 +38,7 @@ bool AppStore::installSyncedWorkspace(SyncedWorkspace snapshot, bool resetDrafts
         // The running task's time is banked and saved as it stands before it is replaced. A
         // store at rest has nothing to add to the file before the save below: writing the whole
         // workspace twice would only hold up the interface.
-        pause();
+        m_taskStore.pause();
     }
 
     // Observers see every change below, but none of them schedules a save.
@@ -59,7 +59,7 @@ bool AppStore::installSyncedWorkspace(SyncedWorkspace snapshot, bool resetDrafts
     setPinnedTaskID(snapshot.pinnedTaskID);
     setSecondPinnedTaskID(snapshot.secondPinnedTaskID);
     if (m_settings.taskPinEnabled != snapshot.taskPinEnabled) {
-        updateSettings([&](Settings& settings) { settings.taskPinEnabled = snapshot.taskPinEnabled; });
+        m_settingsStore.update([&](Settings& settings) { settings.taskPinEnabled = snapshot.taskPinEnabled; });
     }
 
     if (!keepRunning) {

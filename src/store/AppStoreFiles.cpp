@@ -18,34 +18,10 @@ void AppStore::preparePrivateDirectory(const QString& path)
     m_files.makePrivateDirectory(path);
 }
 
-bool AppStore::isImageFilename(const QString& name)
-{
-    const QByteArray utf8 = name.toUtf8();
-    if (utf8.size() != 68 || !utf8.endsWith(".png"))
-        return false;
-    for (int i = 0; i < 64; ++i) {
-        const char c = utf8.at(i);
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-QString AppStore::backupFilename(Date date)
-{
-    const auto day = qint64(std::trunc(date.secondsSince1970() / 86400.0));
-    return QStringLiteral("velmo-%1.json").arg(day);
-}
-
-QString AppStore::imageFilename(const QByteArray& png)
-{
-    return sha256Hex(png) + QLatin1String(".png");
-}
-
 void AppStore::nameImage(Clip& clip)
 {
     if (clip.imageData && !clip.imageFile)
-        clip.imageFile = imageFilename(*clip.imageData);
+        clip.imageFile = StoreFiles::imageFilename(*clip.imageData);
 }
 
 std::optional<QString> AppStore::persistImage(Clip& clip)
@@ -53,7 +29,7 @@ std::optional<QString> AppStore::persistImage(Clip& clip)
     if (!clip.imageData)
         return clip.imageFile;
     nameImage(clip);
-    const QString path = imagesDirectory() + QLatin1Char('/') + *clip.imageFile;
+    const QString path = m_storeFiles.imagesDirectory() + QLatin1Char('/') + *clip.imageFile;
     // Anything but a regular file under the name (a link, say) is replaced, never written
     // through or trusted to hold the bytes.
     if (!m_files.isRegularFile(path))
@@ -64,19 +40,6 @@ std::optional<QString> AppStore::persistImage(Clip& clip)
     return clip.imageFile;
 }
 
-std::optional<QByteArray> AppStore::imageBytes(const Clip& clip) const
-{
-    if (clip.imageData)
-        return clip.imageData;
-    if (!clip.imageFile || !isImageFilename(*clip.imageFile))
-        return std::nullopt;
-    try {
-        return m_files.readFile(imagesDirectory() + QLatin1Char('/') + *clip.imageFile);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 Clip AppStore::restoreClip(const SavedClip& saved)
 {
     Clip clip = saved.clip;
@@ -84,7 +47,7 @@ Clip AppStore::restoreClip(const SavedClip& saved)
     nameImage(clip);
     if (!clip.imageFile && saved.imageFilename) {
         const QString& name = *saved.imageFilename;
-        if (!isImageFilename(name)) {
+        if (!StoreFiles::isImageFilename(name)) {
             setLastError(imageLoadFailedMessage);
             ++m_changes; // the name is not written back
             return clip;
@@ -92,8 +55,8 @@ Clip AppStore::restoreClip(const SavedClip& saved)
         // The bytes are read when the picture is shown or copied; here only whether they are
         // there. The name is kept either way, so the next save keeps the name and the file.
         try {
-            const QString path = imagesDirectory() + QLatin1Char('/') + name;
-            preparePrivateDirectory(imagesDirectory());
+            const QString path = m_storeFiles.imagesDirectory() + QLatin1Char('/') + name;
+            preparePrivateDirectory(m_storeFiles.imagesDirectory());
             if (!m_files.isRegularFile(path))
                 throw std::runtime_error("no image file");
             m_files.makePrivateFile(path);
@@ -115,7 +78,7 @@ QString AppStore::dueBackup(bool forQuit, Date now)
         return {};
     if (!forQuit && m_lastBackupAt && !(now - *m_lastBackupAt >= 60))
         return {};
-    const QString path = backupsDirectory() + QLatin1Char('/') + backupFilename(now);
+    const QString path = m_storeFiles.backupsDirectory() + QLatin1Char('/') + StoreFiles::backupFilename(now);
     // At a quit, a day's backup that already holds what the state file holds is kept:
     // encoding the workspace again would write the same tasks and notes.
     if (forQuit && m_backedUpChanges == m_archiveChanges && path == m_lastBackupPath && m_files.isRegularFile(path)) {
@@ -156,7 +119,7 @@ void AppStore::preserveUnreadableState()
         return;
     const QString copy = m_directory + QLatin1Char('/') + DataFolderFiles::unreadableStatePrefix
                          + uuidText(QUuid::createUuid()) + QLatin1String(".json");
-    m_files.copyToNewFile(stateFilePath(), copy);
+    m_files.copyToNewFile(m_storeFiles.stateFilePath(), copy);
     // A state file that was a link is kept as that link; a link has no mode of its own.
     if (m_files.isRegularFile(copy))
         m_files.makePrivateFile(copy);

@@ -176,7 +176,7 @@ int AppStore::importArchive(const VelmoArchive& archive)
     }
     if (clipsChanged)
         clipsDidChange();
-    trimClips();
+    m_clipStore.trim();
 
     if (!m_selectedNoteID && !m_notes.empty())
         setSelectedNoteID(m_notes.front().id);

@@ -212,7 +212,7 @@ void WorkspaceWrite::removeOrphanImages(FileSystem& files)
                 return;
         const QString folder = dataFolder + QLatin1Char('/') + DataFolderFiles::clipboardImagesFolder;
         for (const QString& name : files.list(folder))
-            if (AppStore::isImageFilename(name) && !keptImages.contains(name))
+            if (StoreFiles::isImageFilename(name) && !keptImages.contains(name))
                 files.remove(folder + QLatin1Char('/') + name);
     } catch (const std::exception&) {
         cleanupFailed = true;

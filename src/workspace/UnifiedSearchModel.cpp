@@ -33,20 +33,20 @@ std::vector<UnifiedSearchResult> UnifiedSearchModel::collect(bool firstOnly) con
         found.push_back({kind, id, title, detail});
         return firstOnly;
     };
-    for (const FocusTask& task : m_store.tasks()) {
+    for (const FocusTask& task : m_store.tasks().list()) {
         if (matches(task.title) && add(Kind::task, task.id, task.title, QStringLiteral("Task")))
             return found;
     }
-    for (const Note& note : m_store.notes()) {
+    for (const Note& note : m_store.notes().list()) {
         if (matchesJoined(note.title, note.body)
             && add(Kind::note, note.id, note.displayTitle(), QStringLiteral("Note")))
             return found;
     }
-    for (const FocusTask& task : m_store.completedTasks()) {
+    for (const FocusTask& task : m_store.history().list()) {
         if (matches(task.title) && add(Kind::completedTask, task.id, task.title, QStringLiteral("Completed")))
             return found;
     }
-    for (const Clip& clip : m_store.clips()) {
+    for (const Clip& clip : m_store.clips().list()) {
         if (matchesJoined(clip.text, clip.source)
             && add(Kind::clip, clip.id, clip.text.isEmpty() ? QStringLiteral("Image") : clip.text,
                    QStringLiteral("Clipboard · ") + clip.source))

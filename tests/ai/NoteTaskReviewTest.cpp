@@ -28,13 +28,13 @@ protected:
     void SetUp() override
     {
         makeStore();
-        noteA = *noteNamed(store->createNote(QStringLiteral("Trip"), QStringLiteral("Book flights")));
-        noteB = *noteNamed(store->createNote(QStringLiteral("House"), QStringLiteral("Fix the tap")));
+        noteA = *noteNamed(store->notes().create(QStringLiteral("Trip"), QStringLiteral("Book flights")));
+        noteB = *noteNamed(store->notes().create(QStringLiteral("House"), QStringLiteral("Fix the tap")));
     }
 
     const Note* noteNamed(const QUuid& id) const
     {
-        for (const Note& note : store->notes()) {
+        for (const Note& note : store->notes().list()) {
             if (note.id == id)
                 return &note;
         }
@@ -148,7 +148,7 @@ TEST_F(NoteTaskReviewTest, TheKeyIsReadOnlyForAGeneratorThatNeedsIt)
     EXPECT_FALSE(review->needsKey());
     ASSERT_EQ(generator->calls.size(), 1);
     EXPECT_EQ(generator->calls[0].key, storedKey);
-    EXPECT_EQ(generator->calls[0].model, store->settings().openAIModel);
+    EXPECT_EQ(generator->calls[0].model, store->settings().current().openAIModel);
 
     // A refused key asks again; another failure does not.
     answer(0, failure(Code::authentication));
@@ -185,7 +185,7 @@ TEST_F(NoteTaskReviewTest, ARelaunchRestoresTheReviewAsItWasLastSaved)
     review->generate();
     answer(0, QStringList{QStringLiteral("Book flights"), QStringLiteral("Pack")});
     const std::vector<NoteTaskDraft> drafts = review->drafts();
-    store->updateNote(noteA.id, QStringLiteral("Trip to Rome"), std::nullopt, std::nullopt);
+    store->notes().update(noteA.id, QStringLiteral("Trip to Rome"), std::nullopt, std::nullopt);
     makeReview();
     EXPECT_TRUE(review->isReady());
     EXPECT_EQ(review->drafts(), drafts);
@@ -201,14 +201,14 @@ TEST_F(NoteTaskReviewTest, ARelaunchRestoresTheReviewAsItWasLastSaved)
     makeReview();
     EXPECT_EQ(draftTitles().front(), QStringLiteral("Buymilk now"));
     EXPECT_EQ(review->confirm(), 2);
-    EXPECT_EQ(store->tasks().at(store->tasks().size() - 2).title, QStringLiteral("Buymilk now"));
+    EXPECT_EQ(store->tasks().list().at(store->tasks().list().size() - 2).title, QStringLiteral("Buymilk now"));
     review->begin(noteA);
     answer(0, QStringList{QStringLiteral("Book flights")});
     makeReview();
 
     // The note is gone: nothing is restored, and the saved review is left alone.
     const auto before = saved();
-    store->removeNote(noteA.id);
+    store->notes().remove(noteA.id);
     makeReview();
     EXPECT_FALSE(review->isOpen());
     EXPECT_EQ(saved(), before);
@@ -216,7 +216,7 @@ TEST_F(NoteTaskReviewTest, ARelaunchRestoresTheReviewAsItWasLastSaved)
 
 TEST_F(NoteTaskReviewTest, ConfirmingAddsOnlyNewTitlesLinkedToTheNote)
 {
-    store->addTasks({QStringLiteral("Water the plants")});
+    store->tasks().add({QStringLiteral("Water the plants")});
     makeReview();
     review->addDraft();
     EXPECT_TRUE(review->drafts().empty());
@@ -238,7 +238,7 @@ TEST_F(NoteTaskReviewTest, ConfirmingAddsOnlyNewTitlesLinkedToTheNote)
     EXPECT_EQ(review->confirm(), 1);
     EXPECT_FALSE(review->isOpen());
     EXPECT_FALSE(saved());
-    const FocusTask& added = store->tasks().back();
+    const FocusTask& added = store->tasks().list().back();
     EXPECT_EQ(added.title, QStringLiteral("Buy  milk"));
     EXPECT_EQ(added.sourceNoteID, noteA.id);
 }

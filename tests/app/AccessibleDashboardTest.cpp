@@ -23,13 +23,13 @@ protected:
     {
         screens.screenList = {FakeScreenGeometry::plainScreen()};
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-        store->addTasks(
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
+        store->tasks().add(
             {QStringLiteral("Milk & eggs"), QStringLiteral("Call the bank"), QStringLiteral("Taxes & bills")});
-        store->completeTask(store->tasks().back().id);
-        store->selectNote(store->createNote(QStringLiteral("Notes & ideas"), QStringLiteral("Lists & plans")));
-        store->addClip(sampleClip(QStringLiteral("Tom & Jerry")));
-        store->addClip(sampleClip(QStringLiteral("https://example.com/?a=1&b=2")));
+        store->tasks().complete(store->tasks().list().back().id);
+        store->notes().select(store->notes().create(QStringLiteral("Notes & ideas"), QStringLiteral("Lists & plans")));
+        store->clips().add(sampleClip(QStringLiteral("Tom & Jerry")));
+        store->clips().add(sampleClip(QStringLiteral("https://example.com/?a=1&b=2")));
         store->save();
         launch();
         openTasks();

@@ -312,7 +312,7 @@ TEST_F(AppCoordinatorCommandsTest, HideVelmoTurnsTheNotchPinsOffAndHidesThePanel
     a.launch(true);
     ASSERT_TRUE(a.dashboard().panel()->isVisible());
     a.commands().action(QStringLiteral("hideInterface"))->trigger();
-    EXPECT_FALSE(store->settings().taskPinEnabled);
+    EXPECT_FALSE(store->settings().current().taskPinEnabled);
     // Hiding the panel writes the workspace, the switched-off pins with it.
     EXPECT_EQ(readState()["settings"]["taskPinEnabled"], false);
     EXPECT_FALSE(a.dashboard().panel()->isVisible());
@@ -399,11 +399,11 @@ TEST_F(AppCoordinatorCommandsTest, CtrlDigitsOnTheClipboardPageCopyTheClipsInThe
         onboard();
         Clip noFiles = clip({}, 50);
         noFiles.kind = ClipKind::files;
-        store->addClip(noFiles);
-        store->addClip(clip(QStringLiteral("oldest"), 100, false, QStringLiteral("Mail")));
-        store->addClip(clip(QStringLiteral("pinned"), 200, true));
-        store->addClip(clip(QStringLiteral("middle"), 300));
-        store->addClip(clip(QStringLiteral("newest"), 400, false, QStringLiteral("Mail")));
+        store->clips().add(noFiles);
+        store->clips().add(clip(QStringLiteral("oldest"), 100, false, QStringLiteral("Mail")));
+        store->clips().add(clip(QStringLiteral("pinned"), 200, true));
+        store->clips().add(clip(QStringLiteral("middle"), 300));
+        store->clips().add(clip(QStringLiteral("newest"), 400, false, QStringLiteral("Mail")));
         AppCoordinator& a = makeApp();
         a.launch(false);
         a.openPage(c.page, {.captureSize = true});
@@ -518,7 +518,7 @@ TEST_F(AppCoordinatorCommandsTest, GlobalHotKeysFollowTheWorkspaceTheGuideAndThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeStore();
-        store->updateSettings([&](Settings& s) {
+        store->settings().update([&](Settings& s) {
             s.onboardingVersion = c.onboardingVersion;
             s.captureShortcutsEnabled = c.enabled;
         });
@@ -543,12 +543,12 @@ TEST_F(AppCoordinatorCommandsTest, TurningTheSettingOffAndOnAgainRegistersAnew)
     a.launch(false);
     ASSERT_EQ(hotKeys.registered().size(), 5u);
 
-    store->updateSettings([](Settings& s) { s.captureShortcutsEnabled = false; });
+    store->settings().update([](Settings& s) { s.captureShortcutsEnabled = false; });
     a.configureShortcuts();
     EXPECT_EQ(hotKeys.registeredCombinations(), (QList{ctrlAltV, ctrlAltT, ctrlAltSpace}));
 
     hotKeys.taken = {superT};
-    store->updateSettings([](Settings& s) { s.captureShortcutsEnabled = true; });
+    store->settings().update([](Settings& s) { s.captureShortcutsEnabled = true; });
     a.configureShortcuts();
     EXPECT_EQ(hotKeys.registeredCombinations(), (QList{ctrlAltV, ctrlAltT, ctrlAltSpace, superN}));
     EXPECT_EQ(a.captureShortcutStatus(),
@@ -672,7 +672,7 @@ TEST_F(AppCoordinatorCommandsTest, ShutdownClosesQuickCaptureAndGivesTheFocusBac
     EXPECT_EQ(activation.activations, std::vector<RunningApplication>{editor});
     // The draft stays a draft.
     EXPECT_EQ(store->workspace().quickCaptureDraft, QStringLiteral("unsaved draft"));
-    EXPECT_TRUE(store->tasks().empty());
+    EXPECT_TRUE(store->tasks().list().empty());
 }
 
 TEST_F(AppCoordinatorCommandsTest, ClosingThePanelGivesTheFocusBackToTheApplicationTheUserCameFrom)

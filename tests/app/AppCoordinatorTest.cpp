@@ -196,7 +196,7 @@ protected:
     void onboard()
     {
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     }
 
     void TearDown() override
@@ -319,11 +319,11 @@ TEST_F(AppCoordinatorTest, RecoveryModeHoldsBackLoginItemAndClipboardButOpensThe
 TEST_F(AppCoordinatorTest, ShutdownStopsEverythingAndSavesTheRunningTasksTime)
 {
     onboard();
-    store->addTasks({QStringLiteral("Write")});
-    const QUuid id = store->tasks()[0].id;
+    store->tasks().add({QStringLiteral("Write")});
+    const QUuid id = store->tasks().list()[0].id;
     AppCoordinator& a = makeApp();
     a.launch(true);
-    store->startTask(id);
+    store->tasks().start(id);
     clock.advance(90);
     log.entries.clear();
     a.shutdown();
@@ -331,9 +331,9 @@ TEST_F(AppCoordinatorTest, ShutdownStopsEverythingAndSavesTheRunningTasksTime)
     EXPECT_EQ(happened(log.entries), happened({"cloud.stop", "reminders.shutdown", "calendar.cancelConnection",
                                                "calendar.cancelLoad", "notch.hide"}));
     EXPECT_FALSE(test::clipboardFeature(a).service().isStarted());
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().isRunning());
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 90);
-    EXPECT_EQ(store->lastBackupAt(), clock.now());
+    EXPECT_EQ(store->files().lastBackupAt(), clock.now());
 }
 
 TEST_F(AppCoordinatorTest, RegisteringAnotherEditCommitsTheFirstAndFlushingNeverRecurses)
@@ -447,7 +447,7 @@ TEST_F(AppCoordinatorTest, FinishingTheGuideTheFirstTimeStartsLoginItemAndClipbo
     a.navigation().setSelectedSection(WorkspaceSection::notes);
     log.entries.clear();
     a.finishOnboarding();
-    EXPECT_EQ(store->settings().onboardingVersion, 1);
+    EXPECT_EQ(store->settings().current().onboardingVersion, 1);
     EXPECT_EQ(readState()["settings"]["onboardingVersion"], 1);
     EXPECT_TRUE(log.entries.contains(QStringLiteral("loginItem.configure")));
     EXPECT_TRUE(test::clipboardFeature(a).service().isStarted());
@@ -486,7 +486,7 @@ TEST_F(AppCoordinatorTest, TheGuideWindowResumesAFirstRunWhereItWasClosed)
 
     // Closing leaves the guide unfinished; asking again builds a window at the saved step.
     window->close();
-    EXPECT_EQ(store->settings().onboardingVersion, 0);
+    EXPECT_EQ(store->settings().current().onboardingVersion, 0);
     a.showGuide();
     ASSERT_NE(a.onboardingController()->window(), window);
     guide = a.onboardingController()->window()->findChild<VelmoOnboardingView*>();
@@ -569,18 +569,18 @@ TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
     for (const bool pauseWhenIdle : {false, true}) {
         SCOPED_TRACE(pauseWhenIdle);
         makeStore();
-        store->updateSettings([&](Settings& s) { s.pauseWhenIdle = pauseWhenIdle; });
-        store->addTasks({QStringLiteral("Focus")});
+        store->settings().update([&](Settings& s) { s.pauseWhenIdle = pauseWhenIdle; });
+        store->tasks().add({QStringLiteral("Focus")});
         AppCoordinator& a = makeApp();
-        store->startTask(store->tasks()[0].id);
+        store->tasks().start(store->tasks().list()[0].id);
         a.sessionResigned();
-        EXPECT_EQ(store->isRunning(), !pauseWhenIdle);
-        store->startTask(store->tasks()[0].id);
+        EXPECT_EQ(store->tasks().isRunning(), !pauseWhenIdle);
+        store->tasks().start(store->tasks().list()[0].id);
         store->save();
         const double before = readState()["tasks"][0]["accumulatedTime"].get<double>();
         clock.advance(30);
         a.willSleep();
-        EXPECT_FALSE(store->isRunning());
+        EXPECT_FALSE(store->tasks().isRunning());
         EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), before + 30);
         app.reset();
     }
@@ -589,35 +589,36 @@ TEST_F(AppCoordinatorTest, SleepAlwaysPausesWhileALockPausesOnlyWhenAsked)
 TEST_F(AppCoordinatorTest, TheSystemsSleepAndIdleTimeReachTheRunningTask)
 {
     onboard();
-    store->updateSettings([](Settings& s) {
+    store->settings().update([](Settings& s) {
         s.pauseWhenIdle = true;
         s.idleMinutes = 5;
     });
-    store->addTasks({QStringLiteral("Focus")});
-    const QUuid id = store->tasks()[0].id;
+    store->tasks().add({QStringLiteral("Focus")});
+    const QUuid id = store->tasks().list()[0].id;
     AppCoordinator& a = makeApp();
     a.launch(false);
 
     // The maintenance tick every 15 s hands the idle time to the store's idle pause.
-    store->startTask(id);
+    store->tasks().start(id);
     idle.set(299);
     scheduler.advance(15);
-    EXPECT_TRUE(store->isRunning());
+    EXPECT_TRUE(store->tasks().isRunning());
     idle.set(420);
     scheduler.advance(15);
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().isRunning());
     // 30 s of running, 120 s of it idle beyond the limit: never below the session start.
-    EXPECT_DOUBLE_EQ(store->tasks()[0].accumulatedTime, 0);
+    EXPECT_DOUBLE_EQ(store->tasks().list()[0].accumulatedTime, 0);
 
-    store->startTask(id);
+    store->tasks().start(id);
     systemEvents.resignSession();
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().isRunning());
 
-    store->startTask(id);
+    store->tasks().start(id);
     clock.advance(10);
     systemEvents.sleep();
-    EXPECT_FALSE(store->isRunning());
-    EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), store->tasks()[0].accumulatedTime);
+    EXPECT_FALSE(store->tasks().isRunning());
+    EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(),
+                     store->tasks().list()[0].accumulatedTime);
 }
 
 TEST_F(AppCoordinatorTest, AClickElsewhereClosesOnlyTheClipboardPage)
@@ -683,7 +684,7 @@ TEST_F(AppCoordinatorTest, CalendarRemindersReachTheNotchAndFollowTheCalendarAnd
     ASSERT_TRUE(app->feature<NotchFeature>()->controller()->presentation().reminder());
     EXPECT_EQ(app->feature<NotchFeature>()->controller()->presentation().reminder()->title, u"Stand-up");
     EXPECT_EQ(app->feature<CalendarFeature>()->reminders().stateFile(),
-              store->directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
+              store->files().directory() + QStringLiteral("/calendar-reminder-dismissals.json"));
 
     // A click on the chip dismisses it.
     app->feature<NotchFeature>()->controller()->onDismissReminder(

@@ -27,7 +27,7 @@ TEST_F(AppDelegateTest, LaunchFollowsHowVelmoWasStarted)
         delegate->finishLaunching(arguments(c.isolated, c.atLogin));
         AppCoordinator* app = delegate->coordinator();
         ASSERT_NE(app, nullptr);
-        EXPECT_EQ(delegate->store()->directory(), c.isolated ? isolatedFolder() : defaultFolder());
+        EXPECT_EQ(delegate->store()->files().directory(), c.isolated ? isolatedFolder() : defaultFolder());
         EXPECT_EQ(app->isIsolated(), c.isolated);
         EXPECT_EQ(clipboard().isIsolated(), c.isolated);
         EXPECT_EQ(app->feature<CloudFeature>()->controller().allowsConnection(), !c.isolated);
@@ -83,7 +83,7 @@ TEST_F(AppDelegateTest, ActivationRefreshesTheLoginItemOnlyAfterTheGuide)
     delegate->becameActive();
     EXPECT_EQ(calls.loginRefreshes, 0);
 
-    delegate->store()->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    delegate->store()->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     delegate->becameActive();
     EXPECT_EQ(calls.loginRefreshes, 1);
 }

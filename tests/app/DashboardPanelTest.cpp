@@ -240,11 +240,11 @@ TEST_F(DashboardPanelTest, ANewBackdropReachesTheDockedPanel)
     openTasks();
     DashboardContainerView& content = *a.dashboard().content();
     ASSERT_EQ(content.backdrop(), AppBackdrop::black);
-    store->updateSettings([](Settings& s) { s.appBackdrop = AppBackdrop::glass; });
+    store->settings().update([](Settings& s) { s.appBackdrop = AppBackdrop::glass; });
     QCoreApplication::processEvents();
     EXPECT_EQ(content.backdrop(), AppBackdrop::glass);
     EXPECT_FALSE(content.usesDarkAppearance());
-    store->updateSettings([](Settings& s) { s.appBackdrop = AppBackdrop::black; });
+    store->settings().update([](Settings& s) { s.appBackdrop = AppBackdrop::black; });
     QCoreApplication::processEvents();
     EXPECT_TRUE(content.usesDarkAppearance());
 }

@@ -61,7 +61,7 @@ protected:
 TEST_F(LoginItemControllerTest, WhenNotAllowedNothingIsReadOrChanged)
 {
     makeStore();
-    const Settings before = store->settings();
+    const Settings before = store->settings().current();
     auto login = makeController(false);
     login->configure();
     login->refresh();
@@ -69,7 +69,7 @@ TEST_F(LoginItemControllerTest, WhenNotAllowedNothingIsReadOrChanged)
     login->setEnabled(false);
     EXPECT_EQ(service->statusReads, 0);
     EXPECT_TRUE(service->calls.isEmpty());
-    EXPECT_EQ(store->settings(), before);
+    EXPECT_EQ(store->settings().current(), before);
     EXPECT_EQ(login->detail(), QStringLiteral("Install Velmo to enable automatic startup."));
 }
 
@@ -96,7 +96,7 @@ TEST_F(LoginItemControllerTest, TheFirstConfigureAppliesTheGuidesChoiceOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeStore();
-        store->updateSettings([&](Settings& s) { s.launchAtLogin = c.launchAtLogin; });
+        store->settings().update([&](Settings& s) { s.launchAtLogin = c.launchAtLogin; });
         service = std::make_shared<FakeLoginItemService>();
         service->current = c.status;
         if (c.fails)
@@ -104,8 +104,8 @@ TEST_F(LoginItemControllerTest, TheFirstConfigureAppliesTheGuidesChoiceOnce)
         auto login = makeController();
         login->configure();
         EXPECT_EQ(service->calls, c.calls);
-        EXPECT_TRUE(store->settings().loginItemSetupComplete);
-        EXPECT_EQ(store->settings().launchAtLogin, c.launchAtLoginAfter);
+        EXPECT_TRUE(store->settings().current().loginItemSetupComplete);
+        EXPECT_EQ(store->settings().current().launchAtLogin, c.launchAtLoginAfter);
         EXPECT_EQ(login->error(), c.error);
         if (c.error) {
             EXPECT_EQ(login->detail(), *c.error);
@@ -114,10 +114,10 @@ TEST_F(LoginItemControllerTest, TheFirstConfigureAppliesTheGuidesChoiceOnce)
         // From then on configure only follows the desktop.
         service->calls.clear();
         service->current = LoginItemStatus::notRegistered;
-        store->updateSettings([](Settings& s) { s.launchAtLogin = true; });
+        store->settings().update([](Settings& s) { s.launchAtLogin = true; });
         login->configure();
         EXPECT_TRUE(service->calls.isEmpty());
-        EXPECT_FALSE(store->settings().launchAtLogin);
+        EXPECT_FALSE(store->settings().current().launchAtLogin);
     }
 }
 
@@ -145,9 +145,9 @@ TEST_F(LoginItemControllerTest, TheSwitchRegistersOnlyWhatIsNeeded)
         auto login = makeController();
         login->setEnabled(c.enable);
         EXPECT_EQ(service->calls, c.calls);
-        EXPECT_TRUE(store->settings().loginItemSetupComplete);
+        EXPECT_TRUE(store->settings().current().loginItemSetupComplete);
         EXPECT_EQ(login->status(), service->current);
-        EXPECT_EQ(store->settings().launchAtLogin, service->current == LoginItemStatus::enabled);
+        EXPECT_EQ(store->settings().current().launchAtLogin, service->current == LoginItemStatus::enabled);
         EXPECT_EQ(login->error(), std::nullopt);
         const QString detail = service->current == LoginItemStatus::requiresApproval
                                    ? QStringLiteral("Allow Velmo in your desktop’s settings → General → Login Items.")
@@ -162,7 +162,7 @@ TEST_F(LoginItemControllerTest, AFailedChangeIsShownUntilTheNextOne)
     service->failure = "permission denied";
     login->setEnabled(true);
     EXPECT_EQ(login->detail(), QStringLiteral("Couldn’t change startup: permission denied"));
-    EXPECT_FALSE(store->settings().launchAtLogin);
+    EXPECT_FALSE(store->settings().current().launchAtLogin);
     service->failure.reset();
     login->setEnabled(true);
     EXPECT_EQ(login->error(), std::nullopt);
@@ -175,13 +175,13 @@ TEST_F(LoginItemControllerTest, RefreshFollowsTheDesktop)
     int changes = 0;
     QObject::connect(login.get(), &LoginItemController::changed, [&] { ++changes; });
     service->current = LoginItemStatus::enabled;
-    store->updateSettings([](Settings& s) { s.launchAtLogin = false; });
+    store->settings().update([](Settings& s) { s.launchAtLogin = false; });
     login->refresh();
-    EXPECT_TRUE(store->settings().launchAtLogin);
+    EXPECT_TRUE(store->settings().current().launchAtLogin);
     EXPECT_EQ(changes, 1);
     service->current = LoginItemStatus::notRegistered;
     login->refresh();
-    EXPECT_FALSE(store->settings().launchAtLogin);
+    EXPECT_FALSE(store->settings().current().launchAtLogin);
 }
 
 // The autostart entry itself, in a private configuration folder.
@@ -208,7 +208,7 @@ TEST_F(AutostartEntryTest, TheSwitchWritesAndRemovesAPrivateEntryThatStartsVelmo
 
     login.setEnabled(true);
     EXPECT_EQ(login.status(), LoginItemStatus::enabled);
-    EXPECT_TRUE(store->settings().launchAtLogin);
+    EXPECT_TRUE(store->settings().current().launchAtLogin);
     const QString text = entryText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/velmo/bin/velmo\" --autostart\n"))) << text.toStdString();
@@ -220,7 +220,7 @@ TEST_F(AutostartEntryTest, TheSwitchWritesAndRemovesAPrivateEntryThatStartsVelmo
     login.setEnabled(false);
     EXPECT_FALSE(QFile::exists(entryPath()));
     EXPECT_EQ(login.status(), LoginItemStatus::notRegistered);
-    EXPECT_FALSE(store->settings().launchAtLogin);
+    EXPECT_FALSE(store->settings().current().launchAtLogin);
 }
 
 TEST_F(AutostartEntryTest, AnEntryTheDesktopSwitchedOffTurnsTheSettingOff)
@@ -229,7 +229,7 @@ TEST_F(AutostartEntryTest, AnEntryTheDesktopSwitchedOffTurnsTheSettingOff)
     auto service = std::make_shared<XdgAutostartLoginItemService>(QStringLiteral("/usr/bin/velmo"));
     LoginItemController login(*store, true, nullptr, service);
     login.setEnabled(true);
-    ASSERT_TRUE(store->settings().launchAtLogin);
+    ASSERT_TRUE(store->settings().current().launchAtLogin);
     for (const char* switchedOff : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
         SCOPED_TRACE(switchedOff);
         QString text = entryText();
@@ -239,10 +239,10 @@ TEST_F(AutostartEntryTest, AnEntryTheDesktopSwitchedOffTurnsTheSettingOff)
         f.write(text.toUtf8() + switchedOff);
         f.close();
         login.refresh();
-        EXPECT_FALSE(store->settings().launchAtLogin);
+        EXPECT_FALSE(store->settings().current().launchAtLogin);
         // Switching it on again writes our entry over the desktop's.
         login.setEnabled(true);
-        EXPECT_TRUE(store->settings().launchAtLogin);
+        EXPECT_TRUE(store->settings().current().launchAtLogin);
         EXPECT_FALSE(entryText().contains(QString::fromLatin1(switchedOff)));
     }
 }

@@ -138,8 +138,8 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
         {"a resize", [](Context& c) { c.app.dashboard().beginResize(); }, true},
         {"a task drag",
          [](Context& c) {
-             c.store.addTasks({QStringLiteral("Draft")});
-             EXPECT_TRUE(c.app.taskDrag().beginTaskDrag(c.store.tasks()[0].id));
+             c.store.tasks().add({QStringLiteral("Draft")});
+             EXPECT_TRUE(c.app.taskDrag().beginTaskDrag(c.store.tasks().list()[0].id));
          },
          true},
         {"the search", [](Context& c) { c.app.navigation().setSearchPresented(true); }, true},
@@ -160,7 +160,7 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
          true},
         {"typing with keep-open on",
          [&](Context& c) {
-             c.store.updateSettings([](Settings& s) { s.keepOpenWhileEditing = true; });
+             c.store.settings().update([](Settings& s) { s.keepOpenWhileEditing = true; });
              typeInPanel(c);
          },
          true},
@@ -199,16 +199,16 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
     // Without tasks a click changes no setting, but still hides the panel and suppresses hover.
     openTasks();
     a.pins().toggle();
-    EXPECT_TRUE(store->settings().taskPinEnabled);
+    EXPECT_TRUE(store->settings().current().taskPinEnabled);
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(a.notchHover().state().hoverSuppressed);
 
-    store->addTasks({QStringLiteral("Write")});
+    store->tasks().add({QStringLiteral("Write")});
     EXPECT_TRUE(a.pins().isTaskPinned());
     EXPECT_TRUE(a.notchHover().state().isTaskPinned);
     EXPECT_FALSE(a.feature<NotchFeature>()->controller()->presentation().interfaceHidden());
     a.pins().toggle();
-    EXPECT_FALSE(store->settings().taskPinEnabled);
+    EXPECT_FALSE(store->settings().current().taskPinEnabled);
     EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_TRUE(a.feature<NotchFeature>()->controller()->presentation().interfaceHidden());
     a.pins().toggle();
@@ -218,8 +218,8 @@ TEST_F(NotchHoverTest, ClickingTheNotchShowsOrHidesThePinnedTasks)
 TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
 {
     AppCoordinator& a = launch();
-    store->addTasks({QStringLiteral("Write")});
-    const QUuid id = store->tasks()[0].id;
+    store->tasks().add({QStringLiteral("Write")});
+    const QUuid id = store->tasks().list()[0].id;
     openTasks();
 
     // An identifier that is not pinned changes nothing, and the panel stays.
@@ -228,7 +228,7 @@ TEST_F(NotchHoverTest, HidingAPinnedChipUnpinsItAndClosesThePanel)
     EXPECT_FALSE(a.notchHover().state().hoverSuppressed);
 
     a.feature<NotchFeature>()->controller()->onHidePinned(id);
-    EXPECT_FALSE(store->isTaskPinned(id));
+    EXPECT_FALSE(store->tasks().isPinned(id));
     EXPECT_FALSE(a.pins().isTaskPinned());
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(a.notchHover().state().hoverSuppressed);

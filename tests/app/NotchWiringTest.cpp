@@ -66,7 +66,7 @@ protected:
 
 TEST_F(NotchWiringTest, RemindersRecordingsAndPinsReachTheStrip)
 {
-    store->addTasks({QStringLiteral("Write"), QStringLiteral("Read")});
+    store->tasks().add({QStringLiteral("Write"), QStringLiteral("Read")});
     AppCoordinator& a = launchScripted();
     NotchController& n = *a.feature<NotchFeature>()->controller();
     EXPECT_FALSE(n.presentation().interfaceHidden());
@@ -112,7 +112,7 @@ TEST_F(NotchWiringTest, TheStripsControlsReachTheirOperations)
 
 TEST_F(NotchWiringTest, ShuttingDownTakesTheStripAway)
 {
-    store->addTasks({QStringLiteral("Write")});
+    store->tasks().add({QStringLiteral("Write")});
     AppCoordinator& a = launchScripted();
     NotchController& n = *a.feature<NotchFeature>()->controller();
     ASSERT_TRUE(n.presentation().stripVisible());

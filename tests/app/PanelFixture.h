@@ -49,7 +49,7 @@ protected:
     {
         screens.screenList = {FakeScreenGeometry::notchScreen()};
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     }
 
     void TearDown() override

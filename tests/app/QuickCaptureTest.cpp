@@ -26,7 +26,7 @@ protected:
     QStringList taskTitles() const
     {
         QStringList titles;
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             titles.append(t.title);
         return titles;
     }
@@ -112,16 +112,16 @@ TEST_F(QuickCaptureTest, SavingFollowsTheRecoveryBlankAndPinRules)
         makeStore();
         ASSERT_EQ(store->recoveryRequired(), c.recovery);
         if (c.pinnedBefore >= 1)
-            store->addTasks({QStringLiteral("Existing one")});
+            store->tasks().add({QStringLiteral("Existing one")});
         if (c.pinnedBefore == 2) {
-            store->addTasks({QStringLiteral("Existing two")});
-            store->toggleTaskPin(store->tasks()[1].id);
-            ASSERT_EQ(store->pinnedTasks().size(), 2u);
+            store->tasks().add({QStringLiteral("Existing two")});
+            store->tasks().togglePin(store->tasks().list()[1].id);
+            ASSERT_EQ(store->tasks().pinned().size(), 2u);
         }
-        store->updateSettings([&](Settings& s) { s.taskPinEnabled = c.pinsShown; });
-        const QUuid selectedNote = store->createNote(QStringLiteral("Selected"), {});
-        const size_t tasksBefore = store->tasks().size();
-        const size_t notesBefore = store->notes().size();
+        store->settings().update([&](Settings& s) { s.taskPinEnabled = c.pinsShown; });
+        const QUuid selectedNote = store->notes().create(QStringLiteral("Selected"), {});
+        const size_t tasksBefore = store->tasks().list().size();
+        const size_t notesBefore = store->notes().list().size();
 
         QuickCaptureModel model(*store);
         model.setText(c.text);
@@ -132,17 +132,17 @@ TEST_F(QuickCaptureTest, SavingFollowsTheRecoveryBlankAndPinRules)
 
         QStringList added = taskTitles().mid(qsizetype(tasksBefore));
         EXPECT_EQ(added, c.newTasks);
-        ASSERT_EQ(store->notes().size(), notesBefore + (c.newNote ? 1 : 0));
+        ASSERT_EQ(store->notes().list().size(), notesBefore + (c.newNote ? 1 : 0));
         if (c.newNote) {
-            EXPECT_EQ(store->notes().front().title, QString());
-            EXPECT_EQ(store->notes().front().body, c.text);
+            EXPECT_EQ(store->notes().list().front().title, QString());
+            EXPECT_EQ(store->notes().list().front().body, c.text);
         }
-        EXPECT_EQ(store->selectedNoteID(), selectedNote);
+        EXPECT_EQ(store->notes().selectedID(), selectedNote);
         if (!c.newTasks.isEmpty()) {
             // Pinned by name, not merely shown as the fallback of an empty notch.
-            const QUuid first = store->tasks()[tasksBefore].id;
-            const bool pinned =
-                store->isTaskPinned(first) && (store->pinnedTaskID() == first || store->secondPinnedTaskID() == first);
+            const QUuid first = store->tasks().list()[tasksBefore].id;
+            const bool pinned = store->tasks().isPinned(first)
+                                && (store->tasks().pinnedID() == first || store->tasks().secondPinnedID() == first);
             EXPECT_EQ(pinned, c.firstNewTaskPinned);
         }
         // A stored draft is emptied; a refused or blank one stays as typed.

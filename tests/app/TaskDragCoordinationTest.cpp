@@ -18,7 +18,7 @@ protected:
         QDir(dataDir()).removeRecursively();
         makeStore();
         for (QChar c : titles)
-            store->addTasks({QString(c)});
+            store->tasks().add({QString(c)});
         store->save();
         makeApp();
     }
@@ -43,8 +43,8 @@ protected:
 TEST_F(TaskDragCoordinationTest, BeginningADragRemembersTheOrderAndRefusesASecondOne)
 {
     withTasks(QStringLiteral("ABC"));
-    store->completeTask(id(QStringLiteral("C")));
-    const QUuid completed = store->completedTasks().front().id;
+    store->tasks().complete(id(QStringLiteral("C")));
+    const QUuid completed = store->history().list().front().id;
 
     openEdit();
     EXPECT_FALSE(app->taskDrag().beginTaskDrag(completed)) << "completed tasks cannot be dragged";
@@ -99,9 +99,9 @@ TEST_F(TaskDragCoordinationTest, ACancelledDragPutsBackTheOrderItStartedFrom)
     withTasks(QStringLiteral("ABC"));
     ASSERT_TRUE(app->taskDrag().beginTaskDrag(id(QStringLiteral("A"))));
     // Meanwhile the list changes: B deleted, X added, the order shuffled.
-    store->removeTask(id(QStringLiteral("B")));
-    store->addTasks({QStringLiteral("X")});
-    store->moveTask(id(QStringLiteral("A")), 2);
+    store->tasks().remove(id(QStringLiteral("B")));
+    store->tasks().add({QStringLiteral("X")});
+    store->tasks().move(id(QStringLiteral("A")), 2);
     ASSERT_EQ(order(), QStringLiteral("CXA"));
 
     const auto [atOnce, pending] = saves([&] { app->taskDrag().endTaskDrag(true); });
@@ -153,15 +153,15 @@ TEST_F(TaskDragCoordinationTest, SavingAnEstimateStartsAPinnedTaskOnly)
     const QUuid b = id(QStringLiteral("B"));
 
     app->pins().saveEstimate(b, 30);
-    EXPECT_EQ(store->tasks()[1].estimateMinutes, 30);
-    EXPECT_FALSE(store->isRunning()) << "an unpinned task never starts";
+    EXPECT_EQ(store->tasks().list()[1].estimateMinutes, 30);
+    EXPECT_FALSE(store->tasks().isRunning()) << "an unpinned task never starts";
 
-    store->pinTask(a);
+    store->tasks().pin(a);
     app->pins().saveEstimate(a, std::nullopt);
-    EXPECT_FALSE(store->isRunning()) << "removing the estimate never starts";
+    EXPECT_FALSE(store->tasks().isRunning()) << "removing the estimate never starts";
     app->pins().saveEstimate(a, 45);
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), a);
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), a);
 }
 
 } // namespace

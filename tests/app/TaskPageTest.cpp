@@ -35,8 +35,8 @@ protected:
         // store banks a running task's time every 5 seconds, as in the application.
         screens.screenList = {FakeScreenGeometry::plainScreen()};
         makeStore(5);
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
-        store->addTasks({"one", "two", "three", "four"});
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
+        store->tasks().add({"one", "two", "three", "four"});
         store->save();
         launch();
         openTasks();
@@ -122,18 +122,18 @@ TEST_F(TaskPageTest, TheRowTheUserIsInSurvivesEveryChangeOfTheList)
     const Case cases[] = {
         {"the running task's checkpoint save",
          [&] {
-             store->startTask(id("four"));
+             store->tasks().start(id("four"));
              scheduler.advance(5);
              scheduler.advance(5);
          },
          "one two three four"},
-        {"another title changes", [&] { store->updateTaskTitle(id("three"), "3"); }, "one two 3 four"},
-        {"a task is added", [&] { store->addTasks({"five"}); }, "one two three four five"},
-        {"another task is deleted", [&] { store->removeTask(id("one")); }, "two three four"},
-        {"another task is completed", [&] { store->completeTask(id("four")); }, "one two three"},
-        {"the list is reordered", [&] { store->moveTask(id("four"), 0); }, "four one two three"},
-        {"the edited task moves", [&] { store->moveTask(id("twox"), 3); }, "one three four two"},
-        {"action names are switched on", [&] { store->updateSettings([](Settings& s) { s.showLabels = true; }); },
+        {"another title changes", [&] { store->tasks().updateTitle(id("three"), "3"); }, "one two 3 four"},
+        {"a task is added", [&] { store->tasks().add({"five"}); }, "one two three four five"},
+        {"another task is deleted", [&] { store->tasks().remove(id("one")); }, "two three four"},
+        {"another task is completed", [&] { store->tasks().complete(id("four")); }, "one two three"},
+        {"the list is reordered", [&] { store->tasks().move(id("four"), 0); }, "four one two three"},
+        {"the edited task moves", [&] { store->tasks().move(id("twox"), 3); }, "one three four two"},
+        {"action names are switched on", [&] { store->settings().update([](Settings& s) { s.showLabels = true; }); },
          "one two three four"},
         {"a search hides other rows", [&] { app->navigation().setTaskSearch("tw"); }, "two"},
     };
@@ -180,7 +180,7 @@ TEST_F(TaskPageTest, AnEmptiedTitleDeletesOnReturnAndTheUndoOfferLives)
 TEST_F(TaskPageTest, SaveAndStartStartsThePinnedTask)
 {
     // With no pin chosen, the first task is the one shown at the notch.
-    ASSERT_TRUE(store->isTaskPinned(id("one")));
+    ASSERT_TRUE(store->tasks().isPinned(id("one")));
     TaskRow* r = row("one")->row();
     r->estimateButton()->click();
     settle();
@@ -192,9 +192,9 @@ TEST_F(TaskPageTest, SaveAndStartStartsThePinnedTask)
     QTest::keyClick(popover->field(), Qt::Key_Return);
     settle();
 
-    EXPECT_EQ(store->tasks().front().estimateMinutes, 45);
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), id("one"));
+    EXPECT_EQ(store->tasks().list().front().estimateMinutes, 45);
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), id("one"));
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(r->estimateOpen());
 }
@@ -219,8 +219,8 @@ TEST_F(TaskPageTest, ADropReordersKeepsTheRowsAndSaves)
     EXPECT_FALSE(h.dragInProgress());
     AppStore saved(
         dataDir(), [this] { return clock.now(); }, 0, scheduler, files);
-    EXPECT_EQ(saved.tasks().size(), 4u);
-    EXPECT_EQ(saved.tasks()[2].title, "one") << "the drop was saved at once";
+    EXPECT_EQ(saved.tasks().list().size(), 4u);
+    EXPECT_EQ(saved.tasks().list()[2].title, "one") << "the drop was saved at once";
 }
 
 TEST_F(TaskPageTest, MoveUpFromTheRowMenu)
@@ -249,9 +249,9 @@ TEST_F(TaskPageTest, ClickToStartStartsPinsAndPutsThePanelAway)
     TaskDragSourceView& h = *handle("three");
     click(h, QPointF(10, 10));
     settle();
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), id("three"));
-    EXPECT_EQ(store->pinnedTaskID(), id("three"));
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), id("three"));
+    EXPECT_EQ(store->tasks().pinnedID(), id("three"));
     EXPECT_FALSE(panel().isVisible());
 }
 

@@ -61,7 +61,7 @@ TEST_F(DataFolderFilesTest, EveryFileWrittenInTheDataFolderIsListed)
     Clip image = sampleClip(QStringLiteral("copied"));
     image.kind = ClipKind::image;
     image.imageData = QByteArray("\x89PNG image", 10);
-    s.addClip(image);
+    s.clips().add(image);
     s.save();
 
     // The reminders' dismissals, under the name the application gives them.

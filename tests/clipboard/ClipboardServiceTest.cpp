@@ -31,7 +31,7 @@ protected:
         scheduler.advance(ClipboardService::pollInterval);
     }
     void poll() { scheduler.advance(ClipboardService::pollInterval); }
-    const std::vector<Clip>& clips() const { return store->clips(); }
+    const std::vector<Clip>& clips() const { return store->clips().list(); }
     void setFront(const QString& identifier, const QString& name)
     {
         frontmost->front = FrontApplication{identifier, name};
@@ -80,10 +80,10 @@ TEST_F(ClipboardServiceTest, StopEndsPollingAndTakesTheContentsAsSeen)
 TEST_F(ClipboardServiceTest, CopiesWhileDisabledAreNeverRecorded)
 {
     started();
-    store->updateSettings([](Settings& s) { s.clipboardEnabled = false; });
+    store->settings().update([](Settings& s) { s.clipboardEnabled = false; });
     pasteboard->placeText(QStringLiteral("secret while paused"));
     poll();
-    store->updateSettings([](Settings& s) { s.clipboardEnabled = true; });
+    store->settings().update([](Settings& s) { s.clipboardEnabled = true; });
     poll();
     EXPECT_TRUE(clips().empty());
     pasteboard->placeText(QStringLiteral("after"));
@@ -105,7 +105,7 @@ class ClipboardExclusions : public ClipboardServiceTest, public ::testing::WithP
 TEST_P(ClipboardExclusions, SecretsAndExcludedApplicationsAreSkipped)
 {
     const Exclusion& c = GetParam();
-    store->updateSettings([&](Settings& s) { s.excludedClipboardApps = c.userExclusions; });
+    store->settings().update([&](Settings& s) { s.excludedClipboardApps = c.userExclusions; });
     frontmost->front = c.front;
     started();
     FakePasteboard::Contents contents;
@@ -204,7 +204,7 @@ TEST_F(ClipboardServiceTest, PngIsKeptByteForByteAndPreferredToTiff)
     ASSERT_EQ(clips().size(), 1u);
     EXPECT_EQ(clips()[0].kind, ClipKind::image);
     EXPECT_EQ(clips()[0].text, QStringLiteral("Image"));
-    EXPECT_EQ(store->imageBytes(clips()[0]), png);
+    EXPECT_EQ(store->clips().imageBytes(clips()[0]), png);
 }
 
 // A history of large pictures must not live in memory: once saved, a capture's record holds
@@ -226,7 +226,7 @@ TEST_F(ClipboardServiceTest, ALargeCaptureKeepsItsBytesInItsFileOnly)
     ASSERT_EQ(clips().size(), 1u);
     const Clip recorded = clips()[0];
     EXPECT_FALSE(recorded.imageData) << "the record keeps no bytes after the save";
-    EXPECT_EQ(recorded.imageFile, AppStore::imageFilename(png));
+    EXPECT_EQ(recorded.imageFile, StoreFiles::imageFilename(png));
     EXPECT_EQ(readBytes(QStringLiteral("clipboard-images/") + *recorded.imageFile), png);
 
     ASSERT_TRUE(service->copy(recorded));
@@ -241,7 +241,7 @@ TEST_F(ClipboardServiceTest, TiffBecomesPng)
     pasteboard->place({{}, {}, {{Pasteboard::tiffType, encoded(image, "tiff")}}, {}});
     poll();
     ASSERT_EQ(clips().size(), 1u);
-    const std::optional<QByteArray> png = store->imageBytes(clips()[0]);
+    const std::optional<QByteArray> png = store->clips().imageBytes(clips()[0]);
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(png->startsWith("\x89PNG"));
     EXPECT_EQ(QImage::fromData(*png).convertToFormat(QImage::Format_RGB32), image);
@@ -443,7 +443,7 @@ public:
     void stopService() { service->stop(); }
     void pause()
     {
-        store->updateSettings([](Settings& s) { s.clipboardEnabled = false; });
+        store->settings().update([](Settings& s) { s.clipboardEnabled = false; });
     }
     void writeBack()
     {

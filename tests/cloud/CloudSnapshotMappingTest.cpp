@@ -65,7 +65,7 @@ TEST_F(CloudSnapshotMappingTest, SnapshotHoldsTheSyncedPartOfTheWorkspace)
 {
     current.secondPinnedTaskID = current.tasks[0].id;
     AppStore& s = storeWithCurrent();
-    s.updateSettings([](Settings& settings) { settings.taskPinEnabled = false; });
+    s.settings().update([](Settings& settings) { settings.taskPinEnabled = false; });
 
     const VelmoCloudSnapshot snapshot = cloudSnapshot(s);
     EXPECT_EQ(snapshot.version, 1);
@@ -82,25 +82,25 @@ TEST_F(CloudSnapshotMappingTest, SnapshotHoldsTheSyncedPartOfTheWorkspace)
 TEST_F(CloudSnapshotMappingTest, InstallReplacesTheSyncedPartAndKeepsClipsAndSettings)
 {
     AppStore& s = storeWithCurrent();
-    s.updateSettings([](Settings& settings) { settings.idleMinutes = 9; });
+    s.settings().update([](Settings& settings) { settings.idleMinutes = 9; });
     s.save();
-    const std::vector<Clip> clips = s.clips();
+    const std::vector<Clip> clips = s.clips().list();
     std::vector<bool> loadingSeen;
-    QObject::connect(&s, &AppStore::tasksChanged, [&] { loadingSeen.push_back(s.isLoading()); });
+    QObject::connect(&s.tasks(), &TaskStore::changed, [&] { loadingSeen.push_back(s.isLoading()); });
 
     EXPECT_EQ(apply(incoming, false, false), std::nullopt);
-    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
-    EXPECT_EQ(s.completedTasks(), incoming.workspace.completedTasks);
-    EXPECT_EQ(s.notes(), incoming.workspace.notes);
+    EXPECT_EQ(s.tasks().list(), incoming.workspace.tasks);
+    EXPECT_EQ(s.history().list(), incoming.workspace.completedTasks);
+    EXPECT_EQ(s.notes().list(), incoming.workspace.notes);
     EXPECT_EQ(s.deletedItems(), incoming.workspace.deletedItems);
-    EXPECT_EQ(s.pinnedTaskID(), incoming.workspace.pinnedTaskID);
-    EXPECT_EQ(s.secondPinnedTaskID(), incoming.workspace.secondPinnedTaskID);
-    EXPECT_FALSE(s.settings().taskPinEnabled);
-    EXPECT_EQ(s.settings().idleMinutes, 9);
-    EXPECT_EQ(s.clips(), clips);
-    EXPECT_TRUE(s.ideas().empty());
-    EXPECT_TRUE(s.writingText().isEmpty());
-    EXPECT_EQ(s.selectedNoteID(), incoming.workspace.notes[0].id)
+    EXPECT_EQ(s.tasks().pinnedID(), incoming.workspace.pinnedTaskID);
+    EXPECT_EQ(s.tasks().secondPinnedID(), incoming.workspace.secondPinnedTaskID);
+    EXPECT_FALSE(s.settings().current().taskPinEnabled);
+    EXPECT_EQ(s.settings().current().idleMinutes, 9);
+    EXPECT_EQ(s.clips().list(), clips);
+    EXPECT_TRUE(s.tasks().ideas().empty());
+    EXPECT_TRUE(s.notes().writingText().isEmpty());
+    EXPECT_EQ(s.notes().selectedID(), incoming.workspace.notes[0].id)
         << "the selected note is gone; the first note is selected";
 
     ASSERT_FALSE(loadingSeen.empty());
@@ -122,15 +122,15 @@ TEST_F(CloudSnapshotMappingTest, SelectionFollowsTheNewNotes)
     AppStore& s = storeWithCurrent();
     incoming.workspace.notes.push_back(current.notes[1]);
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
-    EXPECT_EQ(s.selectedNoteID(), current.notes[1].id) << "a selected note that is still there stays selected";
+    EXPECT_EQ(s.notes().selectedID(), current.notes[1].id) << "a selected note that is still there stays selected";
 
     incoming.workspace.notes.clear();
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
-    EXPECT_EQ(s.selectedNoteID(), std::nullopt);
+    EXPECT_EQ(s.notes().selectedID(), std::nullopt);
 
     incoming.workspace.notes = {current.notes[0]};
     ASSERT_EQ(apply(incoming, false, false), std::nullopt);
-    EXPECT_EQ(s.selectedNoteID(), current.notes[0].id) << "no selection becomes the first note";
+    EXPECT_EQ(s.notes().selectedID(), current.notes[0].id) << "no selection becomes the first note";
 }
 
 TEST_F(CloudSnapshotMappingTest, ResetDraftsClearsDraftsAndTellsThePanes)
@@ -201,7 +201,7 @@ TEST_F(CloudSnapshotMappingTest, RunningTaskIsKeptOnlyWhenAskedAndStillThere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStore& s = storeWithCurrent();
-        s.startTask(current.tasks[0].id);
+        s.tasks().start(current.tasks[0].id);
         clock.advance(100); // 60 s counted before, 100 s running now
         VelmoCloudSnapshot snapshot = incoming;
         snapshot.workspace.tasks[0].accumulatedTime = c.snapshotTime;
@@ -213,20 +213,20 @@ TEST_F(CloudSnapshotMappingTest, RunningTaskIsKeptOnlyWhenAskedAndStillThere)
 
         ASSERT_EQ(apply(snapshot, false, c.preserve), std::nullopt);
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
-        EXPECT_EQ(s.isRunning(), c.keepsRunning);
+        EXPECT_EQ(s.tasks().isRunning(), c.keepsRunning);
         if (c.keepsRunning) {
-            EXPECT_EQ(s.activeTaskID(), current.tasks[0].id);
-            EXPECT_EQ(s.tasks()[0].accumulatedTime, c.expectedTime);
+            EXPECT_EQ(s.tasks().activeID(), current.tasks[0].id);
+            EXPECT_EQ(s.tasks().list()[0].accumulatedTime, c.expectedTime);
             clock.advance(10);
-            s.pause();
-            EXPECT_EQ(s.tasks()[0].accumulatedTime, c.expectedTime + 10) << "the timer runs on from the install";
+            s.tasks().pause();
+            EXPECT_EQ(s.tasks().list()[0].accumulatedTime, c.expectedTime + 10) << "the timer runs on from the install";
         } else {
-            EXPECT_EQ(s.activeTaskID(), std::nullopt);
+            EXPECT_EQ(s.tasks().activeID(), std::nullopt);
             if (c.inSnapshot) {
-                EXPECT_EQ(s.tasks()[0].accumulatedTime, c.expectedTime);
+                EXPECT_EQ(s.tasks().list()[0].accumulatedTime, c.expectedTime);
                 clock.advance(10);
                 s.save();
-                EXPECT_EQ(s.tasks()[0].accumulatedTime, c.expectedTime) << "nothing counts on";
+                EXPECT_EQ(s.tasks().list()[0].accumulatedTime, c.expectedTime) << "nothing counts on";
             }
         }
     }
@@ -238,8 +238,8 @@ TEST_F(CloudSnapshotMappingTest, InvalidSnapshotChangesNothing)
     incoming.workspace.pinnedTaskID = incoming.workspace.completedTasks[0].id;
     files.clearLog();
     EXPECT_EQ(apply(incoming, true, false), Code::invalidData);
-    EXPECT_EQ(s.tasks(), current.tasks);
-    EXPECT_EQ(s.ideas().size(), 1u);
+    EXPECT_EQ(s.tasks().list(), current.tasks);
+    EXPECT_EQ(s.tasks().ideas().size(), 1u);
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
 }
 
@@ -248,7 +248,7 @@ TEST_F(CloudSnapshotMappingTest, StorageFailureIsThrownAfterTheWorkspaceWasRepla
     AppStore& s = storeWithCurrent();
     files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("state.json"));
     EXPECT_EQ(apply(incoming, false, false), Code::storage);
-    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
+    EXPECT_EQ(s.tasks().list(), incoming.workspace.tasks);
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
 }
 
@@ -258,7 +258,7 @@ TEST_F(CloudSnapshotMappingTest, InRecoveryModeTheInstallChangesMemoryWritesNoth
     AppStore& s = makeStore();
     ASSERT_TRUE(s.recoveryRequired());
     EXPECT_EQ(apply(incoming, false, false), Code::storage);
-    EXPECT_EQ(s.tasks(), incoming.workspace.tasks);
+    EXPECT_EQ(s.tasks().list(), incoming.workspace.tasks);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), QByteArray("{ not a state"));
     EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
 }

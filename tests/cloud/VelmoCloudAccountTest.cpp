@@ -33,7 +33,7 @@ protected:
         auto computer = std::make_unique<CloudComputer>(temp.path() + QStringLiteral("/computer%1").arg(computers++),
                                                         clock, scheduler, backend);
         if (!titles.isEmpty())
-            computer->store->addTasks(titles);
+            computer->store->tasks().add(titles);
         computer->keepSession(computer->newSession(user));
         computer->makeController();
         return computer;
@@ -56,7 +56,7 @@ protected:
         VelmoCloudSnapshot remote = readVelmoCloudSnapshot(backend.rows.at(user.id).payload);
         remote.workspace.tasks.push_back(sampleTask(QStringLiteral("Remote")));
         backend.putRow(user.id, json::parse(json::dump(toJson(remote))));
-        computer->store->addTasks({QStringLiteral("Local")});
+        computer->store->tasks().add({QStringLiteral("Local")});
         computer->sync();
         EXPECT_TRUE(computer->controller->needsResolution());
         return computer;
@@ -137,9 +137,10 @@ TEST_F(VelmoCloudAccountTest, ConnectGivesUpWhenTheWorkOrTheSessionChangedDuring
     } cases[] = {
         {"a running timer only counts on", true, [&](CloudComputer&) { clock.advance(7); }, true},
         {"a note is written", false,
-         [](CloudComputer& c) { c.store->createNote(QStringLiteral("Idea"), QStringLiteral("Body")); }, false},
-        {"the timer is stopped", true, [](CloudComputer& c) { c.store->pause(); }, false},
-        {"a task is started", false, [](CloudComputer& c) { c.store->startTask(c.store->tasks().front().id); }, false},
+         [](CloudComputer& c) { c.store->notes().create(QStringLiteral("Idea"), QStringLiteral("Body")); }, false},
+        {"the timer is stopped", true, [](CloudComputer& c) { c.store->tasks().pause(); }, false},
+        {"a task is started", false,
+         [](CloudComputer& c) { c.store->tasks().start(c.store->tasks().list().front().id); }, false},
         {"the session is replaced", false,
          [](CloudComputer& c) {
              const VelmoCloudSession again = c.newSession({*c.controller->signedInUserID(), {}});
@@ -153,7 +154,7 @@ TEST_F(VelmoCloudAccountTest, ConnectGivesUpWhenTheWorkOrTheSessionChangedDuring
         auto computer = signedIn(user, {QStringLiteral("Here")});
         putCloudRow(user, {QStringLiteral("There")});
         if (c.running)
-            computer->store->startTask(computer->store->tasks().front().id);
+            computer->store->tasks().start(computer->store->tasks().list().front().id);
         backend.duringSelect = [&] { c.during(*computer); };
 
         computer->run(computer->controller->connect(true));
@@ -165,8 +166,8 @@ TEST_F(VelmoCloudAccountTest, ConnectGivesUpWhenTheWorkOrTheSessionChangedDuring
             EXPECT_EQ(cloud.status(), syncedText);
             EXPECT_TRUE(cloud.enabled());
             // The merged copy came back and the timer runs on with the time it had counted.
-            EXPECT_TRUE(computer->store->isRunning());
-            EXPECT_GE(computer->store->tasks().front().accumulatedTime, 7);
+            EXPECT_TRUE(computer->store->tasks().isRunning());
+            EXPECT_GE(computer->store->tasks().list().front().accumulatedTime, 7);
             continue;
         }
         EXPECT_EQ(cloud.status(), VelmoCloudError::message(Code::changed));
@@ -206,7 +207,7 @@ TEST_F(VelmoCloudAccountTest, AConnectOfABoundButPausedComputerKeepsItsFirstCopy
     // Sync paused for this computer, with other work on it since.
     computer->writeLocalState({user.id, false, backend.rows.at(user.id).revision, {}, {}});
     computer->makeController();
-    computer->store->addTasks({QStringLiteral("Later")});
+    computer->store->tasks().add({QStringLiteral("Later")});
     ASSERT_FALSE(computer->controller->enabled());
 
     computer->run(computer->controller->connect(true));
@@ -262,7 +263,7 @@ TEST_F(VelmoCloudAccountTest, ResolveBacksUpBothCopiesThenKeepsTheChosenOne)
     // The choice was made for the copy as it stood: a change during the exchange ends it.
     FakeCloudBackend::User user;
     auto computer = inConflict(user);
-    backend.duringSelect = [&] { computer->store->addTasks({QStringLiteral("During")}); };
+    backend.duringSelect = [&] { computer->store->tasks().add({QStringLiteral("During")}); };
     computer->run(computer->controller->resolve(true));
     backend.duringSelect = nullptr;
     EXPECT_EQ(computer->controller->status(), VelmoCloudError::message(Code::changed));

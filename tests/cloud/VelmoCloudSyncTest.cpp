@@ -34,7 +34,7 @@ protected:
         user = {QUuid::createUuid(), QStringLiteral("%1@example.com").arg(name)};
         auto computer =
             std::make_unique<CloudComputer>(temp.path() + QLatin1Char('/') + name, clock, scheduler, backend);
-        computer->store->addTasks({QStringLiteral("Shared")});
+        computer->store->tasks().add({QStringLiteral("Shared")});
         computer->bind(user);
         computer->makeController();
         return computer;
@@ -99,9 +99,9 @@ TEST_F(VelmoCloudSyncTest, TheRevisionsAndFingerprintsDecideWhichWayTheWorkspace
         if (c.row == Row::missing)
             backend.fault = FakeCloudBackend::Fault::deletedRow;
         if (c.editBefore)
-            computer->store->addTasks({QStringLiteral("Local")});
+            computer->store->tasks().add({QStringLiteral("Local")});
         if (c.editDuring)
-            backend.duringSelect = [&] { computer->store->addTasks({QStringLiteral("During")}); };
+            backend.duringSelect = [&] { computer->store->tasks().add({QStringLiteral("During")}); };
         const int savesBefore = saves();
         const qint64 rowRevision = backend.rows.at(user.id).revision;
         clock.advance(5);
@@ -187,7 +187,7 @@ TEST_F(VelmoCloudSyncTest, AnEditMadeWhileTheCloudCopyIsCheckedIsNeverOverwritte
     computer->cloudFiles.beforeWrite = [&store](const QString& path) {
         if (path.contains(QLatin1String("before-cloud-update")))
             QMetaObject::invokeMethod(
-                &store, [&store] { store.addTasks({QStringLiteral("While")}); }, Qt::QueuedConnection);
+                &store, [&store] { store.tasks().add({QStringLiteral("While")}); }, Qt::QueuedConnection);
     };
     computer->sync();
 
@@ -200,9 +200,9 @@ TEST_F(VelmoCloudSyncTest, EachEditIsSavedOnceExpectingTheRevisionLastAgreed)
 {
     FakeCloudBackend::User user;
     auto computer = boundComputer(QStringLiteral("here"), user);
-    computer->store->addTasks({QStringLiteral("First")});
+    computer->store->tasks().add({QStringLiteral("First")});
     computer->sync();
-    computer->store->addTasks({QStringLiteral("Second")});
+    computer->store->tasks().add({QStringLiteral("Second")});
     computer->sync();
     computer->sync();
 
@@ -218,8 +218,8 @@ TEST_F(VelmoCloudSyncTest, ARunningTimersSettledTimeIsAnEditButTheCloudCopyStops
 {
     FakeCloudBackend::User user;
     auto computer = boundComputer(QStringLiteral("here"), user);
-    const QUuid shared = computer->store->tasks().front().id;
-    computer->store->startTask(shared);
+    const QUuid shared = computer->store->tasks().list().front().id;
+    computer->store->tasks().start(shared);
     clock.advance(10);
     computer->sync();
     // The checkpoint's save settled ten seconds, which went up as an edit.
@@ -232,8 +232,8 @@ TEST_F(VelmoCloudSyncTest, ARunningTimersSettledTimeIsAnEditButTheCloudCopyStops
     changeOnAnotherComputer(user.id);
     computer->sync();
     EXPECT_TRUE(computer->taskTitles().contains(QStringLiteral("Remote")));
-    EXPECT_FALSE(computer->store->isRunning());
-    EXPECT_FALSE(computer->store->activeTaskID());
+    EXPECT_FALSE(computer->store->tasks().isRunning());
+    EXPECT_FALSE(computer->store->tasks().activeID());
 }
 
 TEST_F(VelmoCloudSyncTest, ARunThatCannotGoOnChangesNothingNotEvenTheStatus)
@@ -245,7 +245,7 @@ TEST_F(VelmoCloudSyncTest, ARunThatCannotGoOnChangesNothingNotEvenTheStatus)
         {"awaiting a choice",
          [&](CloudComputer& c, const FakeCloudBackend::User& u) {
              changeOnAnotherComputer(u.id);
-             c.store->addTasks({QStringLiteral("Local")});
+             c.store->tasks().add({QStringLiteral("Local")});
              c.sync();
              ASSERT_TRUE(c.controller->needsResolution());
          }},
@@ -271,7 +271,7 @@ TEST_F(VelmoCloudSyncTest, ARunThatCannotGoOnChangesNothingNotEvenTheStatus)
         FakeCloudBackend::User user;
         auto computer = boundComputer(QStringLiteral("guard%1").arg(index++), user);
         c.arrange(*computer, user);
-        computer->store->addTasks({QStringLiteral("Later")});
+        computer->store->tasks().add({QStringLiteral("Later")});
         const int requests = int(backend.http.requests().size());
         const QString status = computer->controller->status();
         const bool resolution = computer->controller->needsResolution();
@@ -285,7 +285,7 @@ TEST_F(VelmoCloudSyncTest, ARunThatCannotGoOnChangesNothingNotEvenTheStatus)
     // A run while another runs does nothing either.
     FakeCloudBackend::User user;
     auto computer = boundComputer(QStringLiteral("busy"), user);
-    computer->store->addTasks({QStringLiteral("Later")});
+    computer->store->tasks().add({QStringLiteral("Later")});
     const int savesBefore = saves();
     const int fetchesBefore = fetches();
     auto first = watch(computer->controller->sync());
@@ -330,7 +330,7 @@ TEST_F(VelmoCloudSyncTest, AFailedExchangeKeepsTheWorkspaceAndTheAgreementAsThey
         if (c.cloudChanged)
             changeOnAnotherComputer(user.id);
         else
-            computer->store->addTasks({QStringLiteral("Local")});
+            computer->store->tasks().add({QStringLiteral("Local")});
         const QStringList titles = computer->taskTitles();
         const VelmoCloudLocalState agreed = computer->readLocalState();
         c.arrange(*computer);
@@ -347,7 +347,7 @@ TEST_F(VelmoCloudSyncTest, AFailedExchangeKeepsTheWorkspaceAndTheAgreementAsThey
     // The agreement stays in memory when its file cannot be written, and the next run builds on it.
     FakeCloudBackend::User user;
     auto computer = boundComputer(QStringLiteral("state"), user);
-    computer->store->addTasks({QStringLiteral("Local")});
+    computer->store->tasks().add({QStringLiteral("Local")});
     computer->cloudFiles.failOn(Operation::writeAtomically, QStringLiteral("sync-state"));
     computer->sync();
     EXPECT_EQ(computer->controller->status(), VelmoCloudError::message(Code::storage));
@@ -404,7 +404,7 @@ TEST_F(VelmoCloudSyncTest, TwoComputersOnOneAccountConvergeWithinTwoChecks)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fetches() == 2 && !first->controller->busy() && !second.controller->busy(); }));
 
-    first->store->addTasks({QStringLiteral("From the first")});
+    first->store->tasks().add({QStringLiteral("From the first")});
     check();
     check();
     EXPECT_TRUE(second.taskTitles().contains(QStringLiteral("From the first")));

@@ -17,7 +17,7 @@ protected:
 
     void setGuide(qint64 version, qint64 step)
     {
-        store->updateSettings([&](Settings& s) {
+        store->settings().update([&](Settings& s) {
             s.onboardingVersion = version;
             s.onboardingStep = step;
         });
@@ -75,7 +75,7 @@ TEST_F(GuideSessionTest, AFirstRunSavesEveryStepAtOnceWhileAFinishedGuideRemembe
     tour.move(-1);
     EXPECT_EQ(tour.step(), VelmoGuideStep::tasks);
     scheduler.advance(1);
-    EXPECT_EQ(store->settings().onboardingStep, 0);
+    EXPECT_EQ(store->settings().current().onboardingStep, 0);
     EXPECT_EQ(readState()["settings"]["onboardingStep"], 0);
 }
 
@@ -95,8 +95,8 @@ TEST_F(GuideSessionTest, TheFieldIsTheWorkspaceTaskDraft)
 
 TEST_F(GuideSessionTest, AddingTheFirstTaskPinsItClearsTheDraftAndSaves)
 {
-    store->addTasks({QStringLiteral("Earlier")});
-    store->updateSettings([](Settings& s) { s.taskPinEnabled = false; });
+    store->tasks().add({QStringLiteral("Earlier")});
+    store->settings().update([](Settings& s) { s.taskPinEnabled = false; });
     GuideSession session(*store);
     QSignalSpy added(&session, &GuideSession::addedTaskChanged);
 
@@ -112,8 +112,8 @@ TEST_F(GuideSessionTest, AddingTheFirstTaskPinsItClearsTheDraftAndSaves)
     EXPECT_TRUE(session.canAddTask());
     session.addTask();
     EXPECT_EQ(order(QStringLiteral("|")), QStringLiteral("Earlier|Write the intro"));
-    EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("Write the intro"))));
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_TRUE(store->tasks().isPinned(id(QStringLiteral("Write the intro"))));
+    EXPECT_FALSE(store->tasks().isRunning());
     EXPECT_EQ(session.taskText(), QString());
     EXPECT_TRUE(session.addedTask());
     EXPECT_EQ(added.count(), 1);
@@ -133,16 +133,16 @@ TEST_F(GuideSessionTest, AddingTheFirstTaskPinsItClearsTheDraftAndSaves)
 
 TEST_F(GuideSessionTest, WithBothNotchSlotsTakenTheTaskIsAddedUnpinned)
 {
-    store->addTasks({QStringLiteral("A"), QStringLiteral("B")});
-    store->updateSettings([](Settings& s) { s.taskPinEnabled = false; });
-    store->toggleTaskPin(id(QStringLiteral("A")));
-    store->toggleTaskPin(id(QStringLiteral("B")));
-    ASSERT_EQ(store->pinnedTasks().size(), 2u);
+    store->tasks().add({QStringLiteral("A"), QStringLiteral("B")});
+    store->settings().update([](Settings& s) { s.taskPinEnabled = false; });
+    store->tasks().togglePin(id(QStringLiteral("A")));
+    store->tasks().togglePin(id(QStringLiteral("B")));
+    ASSERT_EQ(store->tasks().pinned().size(), 2u);
     GuideSession session(*store);
     session.setTaskText(QStringLiteral("C"));
     session.addTask();
     EXPECT_EQ(order(), QStringLiteral("ABC"));
-    EXPECT_FALSE(store->isTaskPinned(id(QStringLiteral("C"))));
+    EXPECT_FALSE(store->tasks().isPinned(id(QStringLiteral("C"))));
     EXPECT_EQ(session.readyPreviewTitle(), QStringLiteral("A"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(GuideSessionTest, InRecoveryNothingIsAddedAndTheTextStays)
     GuideSession session(*store);
     session.setTaskText(QStringLiteral("Keep me"));
     session.addTask();
-    EXPECT_TRUE(store->tasks().empty());
+    EXPECT_TRUE(store->tasks().list().empty());
     EXPECT_EQ(session.taskText(), QStringLiteral("Keep me"));
     EXPECT_FALSE(session.addedTask());
     EXPECT_EQ(session.readyPreviewTitle(), GuideText::readyPreviewFallback);

@@ -105,7 +105,7 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          0,
          QRect(320, 0, 266, 38)},
         {"eyes switched off",
-         [this] { store->updateSettings([](Settings& s) { s.showNotchEyes = false; }); },
+         [this] { store->settings().update([](Settings& s) { s.showNotchEyes = false; }); },
          {"Write"},
          1,
          none,
@@ -192,7 +192,7 @@ TEST_F(NotchControllerTest, TheStripTakesItsSlotsAroundTheHousing)
          44,
          QRect(8, 0, 422, 38)},
         {"a clock of elapsed time",
-         [this] { store->updateSettings([](Settings& s) { s.showElapsed = true; }); },
+         [this] { store->settings().update([](Settings& s) { s.showElapsed = true; }); },
          {"Write"},
          1,
          none,
@@ -383,8 +383,8 @@ TEST_F(NotchControllerTest, TheEyesFollowThePointerOnlyWhileTheyAreShownAndMotio
 
     // Without an eyes slot there is nothing to move.
     reduceMotion = false;
-    store->addTasks({QStringLiteral("Read")});
-    store->toggleTaskPin(store->tasks()[1].id);
+    store->tasks().add({QStringLiteral("Read")});
+    store->tasks().togglePin(store->tasks().list()[1].id);
     scheduler.runDue();
     ASSERT_EQ(n.presentation().eyesWidth(), 0);
     pointer.move();
@@ -395,9 +395,9 @@ TEST_F(NotchControllerTest, StoreChangesRefreshOnceAfterTheBurst)
 {
     NotchController& n = showWith({"Write"});
     const int before = window->frontCount;
-    store->addTasks({QStringLiteral("Read")});
-    store->toggleTaskPin(store->tasks()[1].id);
-    store->updateSettings([](Settings& s) { s.showElapsed = true; });
+    store->tasks().add({QStringLiteral("Read")});
+    store->tasks().togglePin(store->tasks().list()[1].id);
+    store->settings().update([](Settings& s) { s.showElapsed = true; });
     EXPECT_EQ(window->frontCount, before) << "not while the changes come in";
     scheduler.runDue();
     EXPECT_EQ(window->frontCount, before + 1);
@@ -447,7 +447,7 @@ TEST_F(NotchControllerTest, ObservationIsInstalledOnceAndHideRemovesIt)
     EXPECT_FALSE(n.presentation().stripVisible());
     EXPECT_FALSE(n.isObserving());
     EXPECT_FALSE(pointer.isMotionWatched());
-    store->addTasks({QStringLiteral("Read")});
+    store->tasks().add({QStringLiteral("Read")});
     scheduler.runDue();
     Q_EMIT windowManager.activeWindowChanged();
     EXPECT_FALSE(window->visible);

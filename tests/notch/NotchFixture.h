@@ -82,7 +82,7 @@ protected:
             };
         }
         notch = std::make_unique<NotchController>(*store, environment(), std::move(factory));
-        notch->presentation().setInterfaceHidden(store->tasks().empty());
+        notch->presentation().setInterfaceHidden(store->tasks().list().empty());
         if (show) {
             notch->setShown(true);
             notch->observeEnvironment();
@@ -94,9 +94,9 @@ protected:
     // Tasks with these titles; the first `pins` of them pinned, in order.
     void addTasks(const QStringList& titles, int pins = 1)
     {
-        store->addTasks(titles);
+        store->tasks().add(titles);
         if (pins >= 2)
-            store->toggleTaskPin(store->tasks()[1].id);
+            store->tasks().togglePin(store->tasks().list()[1].id);
     }
 
     static ScreenDescription notchScreen(double leftWidth, double rightWidth, double housingWidth = 186,

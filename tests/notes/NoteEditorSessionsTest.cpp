@@ -70,8 +70,8 @@ protected:
 
 TEST_F(NoteEditorSessionsTest, StartsWithTheSelectedNotesRememberedField)
 {
-    const QUuid a = store->createNote("A", "");
-    const QUuid b = store->createNote("B", ""); // selected
+    const QUuid a = store->notes().create("A", "");
+    const QUuid b = store->notes().create("B", ""); // selected
     savePosition(a, {"title", std::nullopt, std::nullopt});
     savePosition(b, {"title", std::nullopt, std::nullopt});
     store->updateWorkspace([&](SavedWorkspace& w) {
@@ -92,8 +92,8 @@ TEST_F(NoteEditorSessionsTest, StartsWithTheSelectedNotesRememberedField)
 
 TEST_F(NoteEditorSessionsTest, SelectingTheSelectedNoteWithoutAFieldChangesNothing)
 {
-    const QUuid a = store->createNote("A", "");
-    const QUuid b = store->createNote("B", "");
+    const QUuid a = store->notes().create("A", "");
+    const QUuid b = store->notes().create("B", "");
     makeSessions();
     int changes = 0;
     QObject::connect(sessions.get(), &NoteEditorSessions::activeFieldChanged, [&] { ++changes; });
@@ -111,8 +111,8 @@ TEST_F(NoteEditorSessionsTest, SelectingTheSelectedNoteWithoutAFieldChangesNothi
 
 TEST_F(NoteEditorSessionsTest, SessionsAreKeptAndPublishTheirTextBeforeANoteSwitch)
 {
-    const QUuid a = store->createNote("A", "first");
-    const QUuid b = store->createNote("B", "second");
+    const QUuid a = store->notes().create("A", "first");
+    const QUuid b = store->notes().create("B", "second");
     host(a);
     NoteTextSession* aBody = sessions->existingSession(a, NoteEditorField::body);
     ASSERT_TRUE(aBody);
@@ -125,7 +125,7 @@ TEST_F(NoteEditorSessionsTest, SessionsAreKeptAndPublishTheirTextBeforeANoteSwit
     QInputMethodEvent compose(QStringLiteral("ü"), {});
     QApplication::sendEvent(aBody->editor(), &compose);
     sessions->select(b, std::nullopt);
-    EXPECT_EQ(store->notes()[1].body, QStringLiteral("firstü"));
+    EXPECT_EQ(store->notes().list()[1].body, QStringLiteral("firstü"));
 
     host(b);
     host(a);
@@ -135,7 +135,7 @@ TEST_F(NoteEditorSessionsTest, SessionsAreKeptAndPublishTheirTextBeforeANoteSwit
 
 TEST_F(NoteEditorSessionsTest, ReturnInTheTitleMakesTheBodyActiveAndFocusRecordsTheField)
 {
-    const QUuid a = store->createNote("A", "text");
+    const QUuid a = store->notes().create("A", "text");
     makeSessions();
     sessions->select(a, NoteEditorField::title);
     host(a);
@@ -145,7 +145,7 @@ TEST_F(NoteEditorSessionsTest, ReturnInTheTitleMakesTheBodyActiveAndFocusRecords
     EXPECT_EQ(saved(a).field, "title");
     QTest::keyClick(title, Qt::Key_Return);
     EXPECT_EQ(sessions->activeField(), NoteEditorField::body);
-    EXPECT_EQ(store->notes()[0].title, "A"); // no line was inserted
+    EXPECT_EQ(store->notes().list()[0].title, "A"); // no line was inserted
     body(a)->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(saved(a).field, "body");
@@ -169,7 +169,7 @@ TEST_F(NoteEditorSessionsTest, RestoreClampsAndKeepsWholeCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
-        const QUuid id = store->createNote("T", text);
+        const QUuid id = store->notes().create("T", text);
         savePosition(id, {"body", std::nullopt, SavedTextPosition{c.location, c.length, 0, 0}});
         sessions.reset();
         window.reset();
@@ -184,7 +184,7 @@ TEST_F(NoteEditorSessionsTest, RestoreWaitsForAUsableSizeAndCaptureKeepsAPending
     QString text;
     for (int i = 0; i < 80; ++i)
         text += QStringLiteral("line %1\n").arg(i);
-    const QUuid id = store->createNote("T", text);
+    const QUuid id = store->notes().create("T", text);
     savePosition(id, {"body", std::nullopt, SavedTextPosition{12, 3, -5, 150}});
     host(id, 15); // too small to show anything
     NoteTextSession& session = sessions->session(id, NoteEditorField::body, *store);
@@ -218,8 +218,8 @@ TEST_F(NoteEditorSessionsTest, RestoreWaitsForAUsableSizeAndCaptureKeepsAPending
 
 TEST_F(NoteEditorSessionsTest, OnlyTheNoteOnScreenWritesItsPosition)
 {
-    const QUuid a = store->createNote("A", "aaaa");
-    const QUuid b = store->createNote("B", "bbbb");
+    const QUuid a = store->notes().create("A", "aaaa");
+    const QUuid b = store->notes().create("B", "bbbb");
     host(a);
     host(b);
     post(notification::captureWorkspace);
@@ -234,8 +234,8 @@ TEST_F(NoteEditorSessionsTest, OnlyTheNoteOnScreenWritesItsPosition)
 
 TEST_F(NoteEditorSessionsTest, ANoteOffScreenDuringARestoreShowsTheRestoredPositionWhenOpenedAgain)
 {
-    const QUuid a = store->createNote("A", "first line");
-    const QUuid b = store->createNote("B", "second");
+    const QUuid a = store->notes().create("A", "first line");
+    const QUuid b = store->notes().create("B", "second");
     host(a);
     host(b);
     savePosition(a, {"body", std::nullopt, SavedTextPosition{3, 2, 0, 0}});

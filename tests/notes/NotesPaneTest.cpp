@@ -42,7 +42,7 @@ protected:
         // Created in turn, each first in the list: the list shows them newest first.
         for (const QString& title : titles) {
             clock.advance(1);
-            store->createNote(title, title + QStringLiteral(" body"));
+            store->notes().create(title, title + QStringLiteral(" body"));
         }
         makeViews();
         shell->navigation.setPage(AppPage::tasks);
@@ -86,7 +86,7 @@ TEST_F(NotesPaneTest, SearchFiltersTheListAndIsKeptInTheWorkspace)
     EXPECT_EQ(pane->rows()[0]->accessibleName(), "Open note: beta");
     // Return opens a row from the keyboard.
     QTest::keyClick(pane->rows()[1], Qt::Key_Return);
-    EXPECT_EQ(store->selectedNoteID(), store->notes()[1].id);
+    EXPECT_EQ(store->notes().selectedID(), store->notes().list()[1].id);
     EXPECT_EQ(rowTitles(), (QStringList{"beta", "alpha"}));
     pane->searchField()->setFocus();
     QTest::keyClicks(pane->searchField(), "ALP");
@@ -120,7 +120,7 @@ TEST_F(NotesPaneTest, EmptyStatesOfTheListAndTheDocument)
     EXPECT_EQ(pane->emptyListLabel()->text(), "No matching notes");
 
     pane->emptyNewNoteButton()->click();
-    EXPECT_EQ(store->notes().size(), 1u);
+    EXPECT_EQ(store->notes().list().size(), 1u);
     EXPECT_TRUE(shown(pane->noteView()));
 }
 
@@ -134,7 +134,7 @@ TEST_F(NotesPaneTest, NewNoteDuringASearchEmptiesItAndOpensTheTitle)
     EXPECT_EQ(store->workspace().noteSearch, "");
     ASSERT_EQ(rowTitles().size(), 3);
     EXPECT_EQ(rowTitles()[0], "New note");
-    EXPECT_EQ(store->selectedNoteID(), store->notes()[0].id);
+    EXPECT_EQ(store->notes().selectedID(), store->notes().list()[0].id);
     EXPECT_EQ(sessions->activeField(), NoteEditorField::title);
     QApplication::processEvents();
     WritingTextView* title = pane->titleHost()->session()->editor();
@@ -142,29 +142,29 @@ TEST_F(NotesPaneTest, NewNoteDuringASearchEmptiesItAndOpensTheTitle)
 
     // What is typed is the new note's title.
     QTest::keyClicks(title, "Plans");
-    EXPECT_EQ(store->notes()[0].title, "Plans");
+    EXPECT_EQ(store->notes().list()[0].title, "Plans");
     EXPECT_EQ(rowTitles()[0], "Plans");
 }
 
 TEST_F(NotesPaneTest, DeleteOffersUndoThatPutsTheNoteBackAtItsPlace)
 {
     makePane({"a", "b", "c"}); // store order c, b, a
-    pane->openNote(store->notes()[1].id);
-    const QUuid b = store->notes()[1].id;
+    pane->openNote(store->notes().list()[1].id);
+    const QUuid b = store->notes().list()[1].id;
     pane->deleteButton()->click();
-    EXPECT_EQ(store->notes().size(), 2u);
+    EXPECT_EQ(store->notes().list().size(), 2u);
     EXPECT_EQ(message(), "Note deleted");
     ASSERT_TRUE(messages().undoAvailable());
     messages().undoLastAction();
-    ASSERT_EQ(store->notes().size(), 3u);
-    EXPECT_EQ(store->notes()[1].id, b);
-    EXPECT_EQ(store->selectedNoteID(), b);
+    ASSERT_EQ(store->notes().list().size(), 3u);
+    EXPECT_EQ(store->notes().list()[1].id, b);
+    EXPECT_EQ(store->notes().selectedID(), b);
 
     // Nothing selected: nothing happens, no message.
-    store->setSelectedNoteID(std::nullopt);
+    store->notes().setSelectedID(std::nullopt);
     messages().notify("other");
     pane->deleteNote();
-    EXPECT_EQ(store->notes().size(), 3u);
+    EXPECT_EQ(store->notes().list().size(), 3u);
     EXPECT_EQ(message(), "other");
 }
 
@@ -210,7 +210,7 @@ TEST_F(NotesPaneTest, MakeTasksInTheIsolatedWorkspaceOnlySaysSo)
     EXPECT_EQ(message(), "AI connections are disabled in this isolated test workspace.");
     EXPECT_FALSE(review->isOpen());
 
-    store->updateNote(store->notes()[0].id, QStringLiteral(" "), QStringLiteral("\n"), std::nullopt);
+    store->notes().update(store->notes().list()[0].id, QStringLiteral(" "), QStringLiteral("\n"), std::nullopt);
     EXPECT_FALSE(pane->makeTasksButton()->isEnabled());
 }
 
@@ -266,7 +266,7 @@ TEST_F(NotesPaneTest, LeavingTheSectionPublishesTheTextAndNoEditorKeepsTheKeyboa
     QInputMethodEvent compose(QStringLiteral("é"), {});
     QApplication::sendEvent(body, &compose);
     navigation().activateSection(WorkspaceSection::tasks);
-    EXPECT_EQ(store->notes()[0].body, QStringLiteral("a bodyé"));
+    EXPECT_EQ(store->notes().list()[0].body, QStringLiteral("a bodyé"));
     EXPECT_FALSE(pane->bodyHost()->session()->coordinator()->isFocusEligible());
 }
 

@@ -200,7 +200,7 @@ class PlainWritingEditorStoreTest : public StoreFixture {};
 TEST_F(PlainWritingEditorStoreTest, TheBodyIsStoredAsTextAndRtf)
 {
     AppStore& appStore = makeStore();
-    const QUuid id = appStore.createNote(QStringLiteral("Title"), QStringLiteral("body"));
+    const QUuid id = appStore.notes().create(QStringLiteral("Title"), QStringLiteral("body"));
     NoteBodyEditor editor(appStore, id);
     WritingTextView* view = editor.view;
     const auto note = [&] { return editor.note(); };

@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     AppStore store(
         folder.path(), [] { return Clock::system().now(); }, 0);
-    const QUuid id = store.createNote(QStringLiteral("A note"), parser.value(text));
-    const auto note = [&] { return store.notes().front(); };
+    const QUuid id = store.notes().create(QStringLiteral("A note"), parser.value(text));
+    const auto note = [&] { return store.notes().list().front(); };
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Writing editor"));
@@ -50,19 +50,19 @@ int main(int argc, char** argv)
         view->setAccessibleName(body ? QStringLiteral("Note body") : QStringLiteral("Note title"));
         PlainWritingEditor::TextBinding binding{
             [&, body] { return body ? note().body : note().title; },
-            [&](const QString& title) { store.updateNote(id, title, std::nullopt, std::nullopt); }};
+            [&](const QString& title) { store.notes().update(id, title, std::nullopt, std::nullopt); }};
         auto* coordinator = new PlainWritingEditor::Coordinator(binding, scroll);
         coordinator->attach(view, scroll);
         coordinator->configure(15, body ? 4 : 0, QSizeF(0, body ? 6 : 0), ColorScheme::light, !body);
         if (body) {
             coordinator->onRichChange = [&](const QString& plain, const std::optional<QByteArray>& rtf) {
-                store.updateNote(id, std::nullopt, plain, rtf);
+                store.notes().update(id, std::nullopt, plain, rtf);
             };
             coordinator->receiveModelRichText(note().body, note().richBody);
         } else {
             coordinator->receiveModelContent(note().title);
         }
-        QObject::connect(&store, &AppStore::notesChanged, coordinator, [&, coordinator, body] {
+        QObject::connect(&store.notes(), &NoteStore::changed, coordinator, [&, coordinator, body] {
             if (body)
                 coordinator->receiveModelRichText(note().body, note().richBody);
             else
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
                             .arg(note().richBody ? note().richBody->size() : 0)
                             .arg(body->undoActionName()));
     };
-    QObject::connect(&store, &AppStore::notesChanged, status, showStored);
+    QObject::connect(&store.notes(), &NoteStore::changed, status, showStored);
     QObject::connect(body, &WritingTextView::undoNamesChanged, status, showStored);
     showStored();
 

@@ -97,7 +97,7 @@ protected:
 TEST_F(AppStoreArchiveTest, ExportSavesThenWritesAPrivateArchiveThatReadsBack)
 {
     AppStore& s = storeWithSample();
-    const QString backup = path(QStringLiteral("backups/") + AppStore::backupFilename(clock.now()));
+    const QString backup = path(QStringLiteral("backups/") + StoreFiles::backupFilename(clock.now()));
     ASSERT_FALSE(QFile::exists(backup));
 
     const QString withoutClips = file(QStringLiteral("Velmo-export.json"));
@@ -127,9 +127,9 @@ TEST_F(AppStoreArchiveTest, ExportSavesThenWritesAPrivateArchiveThatReadsBack)
     // The archive carries the images inline, read from their files; the store keeps only the
     // files' names.
     EXPECT_EQ(*full.clips, *s.archive(true).clips);
-    ASSERT_EQ(full.clips->size(), s.clips().size());
+    ASSERT_EQ(full.clips->size(), s.clips().list().size());
     EXPECT_EQ(full.clips->front().imageData, sampleWorkspace().clips.front().imageData);
-    EXPECT_FALSE(s.clips().front().imageData);
+    EXPECT_FALSE(s.clips().list().front().imageData);
 }
 
 TEST_F(AppStoreArchiveTest, ExportFailuresAreThrownAndAFailedWriteKeepsTheOldFile)

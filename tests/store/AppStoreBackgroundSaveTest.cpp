@@ -101,19 +101,19 @@ protected:
 TEST_F(AppStoreBackgroundSaveTest, TheFileHoldsTheStateWhenTheSaveWasAskedWhateverChangesAfter)
 {
     AppStore& s = makeBackgroundStore();
-    s.addTasks({QStringLiteral("A")}); // written at once, before the gate
+    s.tasks().add({QStringLiteral("A")}); // written at once, before the gate
     ASSERT_TRUE(settle(s));
     const QUuid a = id(QStringLiteral("A"));
     files.clearLog();
 
     StateWriteGate gate(files);
-    s.addTasks({QStringLiteral("B")}); // saves: the write of [A, B] waits at the gate
+    s.tasks().add({QStringLiteral("B")}); // saves: the write of [A, B] waits at the gate
     ASSERT_TRUE(gate.waitForArrivals(1));
     EXPECT_TRUE(s.isWriting());
     // Changed while that write has not encoded anything yet: its file must not show them.
-    s.updateTaskTitle(a, QStringLiteral("A renamed"));
-    s.removeTask(id(QStringLiteral("B")));
-    s.addTasks({QStringLiteral("C")});
+    s.tasks().updateTitle(a, QStringLiteral("A renamed"));
+    s.tasks().remove(id(QStringLiteral("B")));
+    s.tasks().add({QStringLiteral("C")});
     EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A renamed,C"));
     gate.open();
     ASSERT_TRUE(settle(s));
@@ -146,15 +146,15 @@ TEST_F(AppStoreBackgroundSaveTest, AQuitWaitsForTheWriteInProgressAndWritesTheNe
         store.reset();
         QDir(dataDir()).removeRecursively();
         AppStore& s = makeBackgroundStore();
-        s.addTasks({QStringLiteral("A")});
+        s.tasks().add({QStringLiteral("A")});
         ASSERT_TRUE(settle(s));
         files.clearLog();
         {
             StateWriteGate gate(files);
-            s.addTasks({QStringLiteral("B")});
+            s.tasks().add({QStringLiteral("B")});
             ASSERT_TRUE(gate.waitForArrivals(1));
             if (c.changeDuringWrite)
-                s.addTasks({QStringLiteral("C")}); // asked during the write: follows it
+                s.tasks().add({QStringLiteral("C")}); // asked during the write: follows it
             gate.open();
             s.saveForQuit(); // the write may still be running: the quit waits for it
         }
@@ -187,9 +187,9 @@ TEST_F(AppStoreBackgroundSaveTest, FailuresOfTheWritingThreadAreReportedWhenItLa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStore& s = makeBackgroundStore();
-        s.clearLastBackupAt();
+        s.files().clearLastBackupAt();
         files.failOn(c.op, QString::fromLatin1(c.pathPart));
-        s.addTasks({QStringLiteral("kept")});
+        s.tasks().add({QStringLiteral("kept")});
         ASSERT_TRUE(settle(s));
         EXPECT_EQ(s.lastError(), c.message);
         files.heal();
@@ -205,21 +205,21 @@ TEST_F(AppStoreBackgroundSaveTest, FailuresOfTheWritingThreadAreReportedWhenItLa
 TEST_F(AppStoreBackgroundSaveTest, ASaveThatWaitsTellsHowItWentAndTheBackupFollowsTheState)
 {
     AppStore& s = makeBackgroundStore();
-    s.addTasks({QStringLiteral("A")});
+    s.tasks().add({QStringLiteral("A")});
     ASSERT_TRUE(settle(s));
     // Opening the backups folder asks for today's backup at once, and waits for it.
-    s.addTasks({QStringLiteral("B")}); // a write in progress, or landed
-    s.clearLastBackupAt();
+    s.tasks().add({QStringLiteral("B")}); // a write in progress, or landed
+    s.files().clearLastBackupAt();
     s.saveAndWait();
     EXPECT_FALSE(s.isWriting());
     EXPECT_FALSE(s.lastError());
     const VelmoArchive backup =
-        AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()));
+        AppStore::readArchive(path(QStringLiteral("backups/")) + StoreFiles::backupFilename(clock.now()));
     ASSERT_EQ(backup.tasks.size(), 2u);
     EXPECT_EQ(backup.tasks.back().title, QStringLiteral("B"));
 
     files.failOn(Op::writeAtomically, QStringLiteral("state.json"));
-    s.addTasks({QStringLiteral("C")});
+    s.tasks().add({QStringLiteral("C")});
     s.saveAndWait();
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
 }
@@ -234,32 +234,32 @@ TEST_F(AppStoreBackgroundSaveTest, TheDaysBackupIsTheArchiveOfTheStateSaved)
         QDir(dataDir()).removeRecursively();
         AppStore& s = makeStore();
         s.setWritesInBackground(background);
-        s.addTasks({QStringLiteral("Open \"quoted\" task"), QStringLiteral("Gone")});
-        s.completeTask(id(QStringLiteral("Open \"quoted\" task")));
-        s.createNote(QStringLiteral("Plan"), QStringLiteral("Line one\nLine two, é and 😀"));
-        s.removeTask(id(QStringLiteral("Gone")));
-        s.clearLastBackupAt();
+        s.tasks().add({QStringLiteral("Open \"quoted\" task"), QStringLiteral("Gone")});
+        s.tasks().complete(id(QStringLiteral("Open \"quoted\" task")));
+        s.notes().create(QStringLiteral("Plan"), QStringLiteral("Line one\nLine two, é and 😀"));
+        s.tasks().remove(id(QStringLiteral("Gone")));
+        s.files().clearLastBackupAt();
         s.save();
         ASSERT_TRUE(settle(s));
         ASSERT_FALSE(s.lastError());
         const QByteArray expected = JsonTextWriter::text([&](JsonWriter& w) { write(w, s.archive(false)); });
-        EXPECT_EQ(readBytes(QStringLiteral("backups/") + AppStore::backupFilename(clock.now())), expected);
-        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now())),
+        EXPECT_EQ(readBytes(QStringLiteral("backups/") + StoreFiles::backupFilename(clock.now())), expected);
+        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + StoreFiles::backupFilename(clock.now())),
                   s.archive(false));
         // The state file reads back as the workspace it was written from.
         const QByteArray saved = readBytes(QStringLiteral("state.json"));
         const SavedState state = readSavedState(QByteArrayView(saved));
-        EXPECT_EQ(state.completedTasks, s.completedTasks());
+        EXPECT_EQ(state.completedTasks, s.history().list());
         EXPECT_EQ(state.deletedItems, s.deletedItems());
         ASSERT_TRUE(state.notes);
-        EXPECT_EQ(*state.notes, s.notes());
+        EXPECT_EQ(*state.notes, s.notes().list());
     }
 }
 
 TEST_F(AppStoreBackgroundSaveTest, AStoreGoneWhileAWriteRunsLeavesTheWholeFile)
 {
     AppStore& s = makeBackgroundStore();
-    s.addTasks({QStringLiteral("A"), QStringLiteral("B")});
+    s.tasks().add({QStringLiteral("A"), QStringLiteral("B")});
     store.reset(); // joins the writing thread; its landing is never delivered
     QCoreApplication::processEvents();
     EXPECT_EQ(titles(readState()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));

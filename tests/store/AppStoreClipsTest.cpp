@@ -21,14 +21,14 @@ protected:
     std::vector<QString> texts() const
     {
         std::vector<QString> out;
-        for (const Clip& c : store->clips())
+        for (const Clip& c : store->clips().list())
             out.push_back(c.text);
         return out;
     }
 
     int count(bool pinned) const
     {
-        return int(std::count_if(store->clips().begin(), store->clips().end(),
+        return int(std::count_if(store->clips().list().begin(), store->clips().list().end(),
                                  [&](const Clip& c) { return c.pinned == pinned; }));
     }
 
@@ -74,18 +74,18 @@ TEST_F(ClipboardHistoryTest, CopyingTheSameContentAgainMovesItUpUnderItsOldIdent
         SCOPED_TRACE(c.name);
         freshStore();
         Clip first = clip(QStringLiteral("hello"), 60, c.oldPinned);
-        store->addClip(first);
-        store->addClip(clip(QStringLiteral("other"), 30));
+        store->clips().add(first);
+        store->clips().add(clip(QStringLiteral("other"), 30));
 
         Clip again = clip(QStringLiteral("hello"), 0, c.newPinned);
         again.source = QStringLiteral("Browser");
         again.sourceBundleID = QStringLiteral("org.example.browser");
-        QSignalSpy changes(store.get(), &AppStore::clipsChanged);
-        EXPECT_EQ(savedBy([&] { store->addClip(again); }), Saved::atOnce);
+        QSignalSpy changes(&store->clips(), &ClipStore::changed);
+        EXPECT_EQ(savedBy([&] { store->clips().add(again); }), Saved::atOnce);
         EXPECT_EQ(changes.count(), 1) << "one change for the whole copy";
 
-        ASSERT_EQ(store->clips().size(), 2u);
-        const Clip& top = store->clips().front();
+        ASSERT_EQ(store->clips().list().size(), 2u);
+        const Clip& top = store->clips().list().front();
         EXPECT_EQ(top.id, first.id);
         EXPECT_EQ(top.copiedAt, clock.now());
         EXPECT_EQ(top.source, QStringLiteral("Browser"));
@@ -125,15 +125,15 @@ TEST_F(ClipboardHistoryTest, WhatCountsAsTheSamePayload)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
-        store->addClip(c.first);
-        store->addClip(c.second);
-        EXPECT_EQ(store->clips().size(), c.same ? 1u : 2u);
+        store->clips().add(c.first);
+        store->clips().add(c.second);
+        EXPECT_EQ(store->clips().list().size(), c.same ? 1u : 2u);
 
         // Restoring a cleared list applies the same rule.
         freshStore();
-        store->addClip(c.first);
-        store->restoreClips({c.second});
-        EXPECT_EQ(store->clips().size(), c.same ? 1u : 2u);
+        store->clips().add(c.first);
+        store->clips().restore({c.second});
+        EXPECT_EQ(store->clips().list().size(), c.same ? 1u : 2u);
     }
 }
 
@@ -141,10 +141,10 @@ TEST_F(ClipboardHistoryTest, AtMost500UnpinnedItemsStay)
 {
     writeClipState(500, 3, 0);
     makeStore();
-    ASSERT_EQ(store->clips().size(), 503u);
+    ASSERT_EQ(store->clips().list().size(), 503u);
 
-    QSignalSpy changes(store.get(), &AppStore::clipsChanged);
-    store->addClip(clip(QStringLiteral("newest")));
+    QSignalSpy changes(&store->clips(), &ClipStore::changed);
+    store->clips().add(clip(QStringLiteral("newest")));
     EXPECT_EQ(changes.count(), 1) << "one change, also when the oldest goes";
     EXPECT_EQ(count(false), 500);
     EXPECT_EQ(count(true), 3) << "pinned items stay whatever their age";
@@ -161,14 +161,14 @@ TEST_F(ClipboardHistoryTest, ALargeHistoryIsTrimmedWhenLoaded)
     EXPECT_EQ(texts()[499], QStringLiteral("clip 499"));
 
     // With a one-day expiry, everything older than a day goes and stays gone from the file.
-    store->updateSettings([](Settings& s) { s.clipboardExpiryDays = 1; });
-    EXPECT_EQ(savedBy([&] { store->expireClips(); }), Saved::atOnce);
+    store->settings().update([](Settings& s) { s.clipboardExpiryDays = 1; });
+    EXPECT_EQ(savedBy([&] { store->clips().expire(); }), Saved::atOnce);
     const int fresh = 86'400 / 300 + 1; // ages 0 … 86,400 s
     EXPECT_EQ(count(false), fresh);
     EXPECT_EQ(count(true), 5);
     EXPECT_EQ(readState()["clips"].size(), size_t(fresh + 5));
 
-    EXPECT_EQ(savedBy([&] { store->expireClips(); }), Saved::no) << "nothing more to drop";
+    EXPECT_EQ(savedBy([&] { store->clips().expire(); }), Saved::no) << "nothing more to drop";
 }
 
 TEST_F(ClipboardHistoryTest, AnExpiryInTheStateFileAppliesOnLoadAndReachesTheFileWithTheNextSave)
@@ -180,7 +180,7 @@ TEST_F(ClipboardHistoryTest, AnExpiryInTheStateFileAppliesOnLoadAndReachesTheFil
     EXPECT_EQ(count(true), 5);
     EXPECT_EQ(readState()["clips"].size(), 605u) << "loading writes nothing";
 
-    store->addTasks({QStringLiteral("Any change")});
+    store->tasks().add({QStringLiteral("Any change")});
     EXPECT_EQ(readState()["clips"].size(), size_t(fresh + 5));
 }
 
@@ -197,22 +197,22 @@ TEST_F(ClipboardHistoryTest, ExpiryBoundary)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         freshStore();
-        store->addClip(clip(QStringLiteral("old"), c.age));
-        store->updateSettings([&](Settings& s) { s.clipboardExpiryDays = c.days; });
-        EXPECT_EQ(savedBy([&] { store->expireClips(); }), c.kept ? Saved::no : Saved::atOnce);
-        EXPECT_EQ(store->clips().size(), c.kept ? 1u : 0u);
+        store->clips().add(clip(QStringLiteral("old"), c.age));
+        store->settings().update([&](Settings& s) { s.clipboardExpiryDays = c.days; });
+        EXPECT_EQ(savedBy([&] { store->clips().expire(); }), c.kept ? Saved::no : Saved::atOnce);
+        EXPECT_EQ(store->clips().list().size(), c.kept ? 1u : 0u);
     }
 }
 
 TEST_F(ClipboardHistoryTest, ClearingKeepsPinnedItemsAndUndoMergesByDate)
 {
-    store->addClip(clip(QStringLiteral("c"), 300));
-    store->addClip(clip(QStringLiteral("pinned"), 200, true));
-    store->addClip(clip(QStringLiteral("b"), 100));
-    store->addClip(clip(QStringLiteral("a"), 50));
+    store->clips().add(clip(QStringLiteral("c"), 300));
+    store->clips().add(clip(QStringLiteral("pinned"), 200, true));
+    store->clips().add(clip(QStringLiteral("b"), 100));
+    store->clips().add(clip(QStringLiteral("a"), 50));
 
     std::vector<Clip> removed;
-    EXPECT_EQ(savedBy([&] { removed = store->clearRecentClips(); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { removed = store->clips().clearRecent(); }), Saved::atOnce);
     ASSERT_EQ(removed.size(), 3u);
     EXPECT_EQ(removed[0].text, QStringLiteral("a"));
     EXPECT_EQ(removed[2].text, QStringLiteral("c"));
@@ -220,23 +220,23 @@ TEST_F(ClipboardHistoryTest, ClearingKeepsPinnedItemsAndUndoMergesByDate)
 
     // "b" was copied again meanwhile: the newer copy wins and the old one is skipped.
     clock.advance(10);
-    store->addClip(clip(QStringLiteral("b")));
-    EXPECT_EQ(savedBy([&] { store->restoreClips(removed); }), Saved::atOnce);
+    store->clips().add(clip(QStringLiteral("b")));
+    EXPECT_EQ(savedBy([&] { store->clips().restore(removed); }), Saved::atOnce);
     EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("pinned"),
                                              QStringLiteral("c")}));
-    EXPECT_EQ(store->clips()[1].id, removed[0].id);
+    EXPECT_EQ(store->clips().list()[1].id, removed[0].id);
 
-    EXPECT_EQ(savedBy([&] { store->restoreClips(removed); }), Saved::atOnce) << "nothing new still saves";
-    EXPECT_EQ(store->clips().size(), 4u);
+    EXPECT_EQ(savedBy([&] { store->clips().restore(removed); }), Saved::atOnce) << "nothing new still saves";
+    EXPECT_EQ(store->clips().list().size(), 4u);
 }
 
 TEST_F(ClipboardHistoryTest, ClearingOnlyPinnedItemsStillSaves)
 {
-    store->addClip(clip(QStringLiteral("pinned"), 0, true));
+    store->clips().add(clip(QStringLiteral("pinned"), 0, true));
     std::vector<Clip> removed{clip(QStringLiteral("sentinel"))};
-    EXPECT_EQ(savedBy([&] { removed = store->clearRecentClips(); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { removed = store->clips().clearRecent(); }), Saved::atOnce);
     EXPECT_TRUE(removed.empty());
-    EXPECT_EQ(store->clips().size(), 1u);
+    EXPECT_EQ(store->clips().list().size(), 1u);
 }
 
 TEST_F(ClipboardHistoryTest, RestoreKeepsTheOrderOfEqualDatesAndSkipsRepeats)
@@ -247,8 +247,8 @@ TEST_F(ClipboardHistoryTest, RestoreKeepsTheOrderOfEqualDatesAndSkipsRepeats)
     Clip xAgain = clip(QStringLiteral("x"), 0); // same payload as x, another id
     Clip yAgain = y; // same id as y
     yAgain.text = QStringLiteral("changed");
-    store->addClip(clip(QStringLiteral("w"), 100));
-    store->restoreClips({x, y, xAgain, z, yAgain});
+    store->clips().add(clip(QStringLiteral("w"), 100));
+    store->clips().restore({x, y, xAgain, z, yAgain});
     EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("w"), QStringLiteral("x"), QStringLiteral("y"),
                                              QStringLiteral("z")}));
 }
@@ -258,32 +258,32 @@ TEST_F(ClipboardHistoryTest, RestoringPastTheLimitKeepsTheNewest)
     std::vector<Clip> restored;
     for (int i = 0; i < 600; ++i)
         restored.push_back(clip(QStringLiteral("clip %1").arg(i), double(600 - i)));
-    store->restoreClips(restored);
-    ASSERT_EQ(store->clips().size(), 500u);
+    store->clips().restore(restored);
+    ASSERT_EQ(store->clips().list().size(), 500u);
     EXPECT_EQ(texts().front(), QStringLiteral("clip 599"));
     EXPECT_EQ(texts().back(), QStringLiteral("clip 100"));
 }
 
 TEST_F(ClipboardHistoryTest, PinningAndRemoving)
 {
-    store->updateSettings([](Settings& s) { s.clipboardExpiryDays = 1; });
+    store->settings().update([](Settings& s) { s.clipboardExpiryDays = 1; });
     const Clip old = clip(QStringLiteral("old"), 90'000, true);
-    store->addClip(old);
-    ASSERT_EQ(store->clips().size(), 1u);
+    store->clips().add(old);
+    ASSERT_EQ(store->clips().list().size(), 1u);
 
     // Unpinning an expired item drops it at once.
-    EXPECT_EQ(savedBy([&] { store->togglePin(old.id); }), Saved::atOnce);
-    EXPECT_TRUE(store->clips().empty());
+    EXPECT_EQ(savedBy([&] { store->clips().togglePin(old.id); }), Saved::atOnce);
+    EXPECT_TRUE(store->clips().list().empty());
 
     const Clip fresh = clip(QStringLiteral("fresh"));
-    store->addClip(fresh);
-    store->togglePin(fresh.id);
-    EXPECT_TRUE(store->clips().front().pinned);
-    EXPECT_EQ(savedBy([&] { store->togglePin(QUuid::createUuid()); }), Saved::no);
+    store->clips().add(fresh);
+    store->clips().togglePin(fresh.id);
+    EXPECT_TRUE(store->clips().list().front().pinned);
+    EXPECT_EQ(savedBy([&] { store->clips().togglePin(QUuid::createUuid()); }), Saved::no);
 
-    EXPECT_EQ(savedBy([&] { store->removeClip(fresh.id); }), Saved::atOnce);
-    EXPECT_TRUE(store->clips().empty());
-    EXPECT_EQ(savedBy([&] { store->removeClip(QUuid::createUuid()); }), Saved::atOnce) << "removing always saves";
+    EXPECT_EQ(savedBy([&] { store->clips().remove(fresh.id); }), Saved::atOnce);
+    EXPECT_TRUE(store->clips().list().empty());
+    EXPECT_EQ(savedBy([&] { store->clips().remove(QUuid::createUuid()); }), Saved::atOnce) << "removing always saves";
 }
 
 TEST_F(ClipboardHistoryTest, TextOfAnItem)
@@ -312,7 +312,7 @@ TEST_F(ClipboardHistoryTest, TextOfAnItem)
         {"none parses", files({QStringLiteral("http://[bad"), QString()}), QStringLiteral("Copied files")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppStore::title(c.item), c.text) << c.name;
+        EXPECT_EQ(ClipStore::title(c.item), c.text) << c.name;
 }
 
 TEST_F(ClipboardHistoryTest, TurningItemsIntoTasksAndNotes)
@@ -323,28 +323,28 @@ TEST_F(ClipboardHistoryTest, TurningItemsIntoTasksAndNotes)
     twoFiles.fileURLs = QStringList{QStringLiteral("file:///a.txt"), QStringLiteral("file:///b.txt")};
     const Clip text = clip(QStringLiteral("  Call the bank \n"));
     for (const Clip& c : {image, twoFiles, text})
-        store->addClip(c);
+        store->clips().add(c);
 
     for (const Clip& c : {image, twoFiles, text})
-        store->addClipToTask(c.id);
-    ASSERT_EQ(store->tasks().size(), 3u);
-    EXPECT_EQ(store->tasks()[0].title, QStringLiteral("Copied image"));
-    EXPECT_EQ(store->tasks()[1].title, QStringLiteral("a.txt, b.txt"));
-    EXPECT_EQ(store->tasks()[2].title, QStringLiteral("Call the bank"));
+        store->clips().addToTask(c.id);
+    ASSERT_EQ(store->tasks().list().size(), 3u);
+    EXPECT_EQ(store->tasks().list()[0].title, QStringLiteral("Copied image"));
+    EXPECT_EQ(store->tasks().list()[1].title, QStringLiteral("a.txt, b.txt"));
+    EXPECT_EQ(store->tasks().list()[2].title, QStringLiteral("Call the bank"));
 
-    EXPECT_EQ(savedBy([&] { store->addClipToNote(text.id); }), Saved::atOnce);
-    ASSERT_EQ(store->notes().size(), 1u);
-    EXPECT_EQ(store->notes()[0].title, QString());
-    EXPECT_EQ(store->notes()[0].body, text.text);
-    EXPECT_EQ(store->selectedNoteID(), store->notes()[0].id);
+    EXPECT_EQ(savedBy([&] { store->clips().addToNote(text.id); }), Saved::atOnce);
+    ASSERT_EQ(store->notes().list().size(), 1u);
+    EXPECT_EQ(store->notes().list()[0].title, QString());
+    EXPECT_EQ(store->notes().list()[0].body, text.text);
+    EXPECT_EQ(store->notes().selectedID(), store->notes().list()[0].id);
 
     EXPECT_EQ(savedBy([&] {
-                  store->addClipToTask(QUuid::createUuid());
-                  store->addClipToNote(QUuid::createUuid());
+                  store->clips().addToTask(QUuid::createUuid());
+                  store->clips().addToNote(QUuid::createUuid());
               }),
               Saved::no);
-    EXPECT_EQ(store->tasks().size(), 3u);
-    EXPECT_EQ(store->notes().size(), 1u);
+    EXPECT_EQ(store->tasks().list().size(), 3u);
+    EXPECT_EQ(store->notes().list().size(), 1u);
 }
 
 } // namespace

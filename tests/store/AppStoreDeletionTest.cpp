@@ -8,17 +8,17 @@ protected:
     void SetUp() override
     {
         OperationFixture::SetUp();
-        store->updateSettings([](Settings& s) { s.startNextAutomatically = false; });
+        store->settings().update([](Settings& s) { s.startNextAutomatically = false; });
     }
 
     // A task completed after `first` seconds of work and returned to the list.
     QUuid returnedTask(const QString& title, double first)
     {
         const QUuid id = addTask(title);
-        store->startTask(id);
+        store->tasks().start(id);
         clock.advance(first);
-        store->completeCurrent();
-        store->restoreTask(id);
+        store->tasks().completeCurrent();
+        store->history().restore(id);
         return id;
     }
 };
@@ -28,19 +28,19 @@ TEST_F(TaskDeletionTest, DeletingTheRunningTaskAndUndoingIt)
     const QUuid a = addTask(QStringLiteral("A"));
     const QUuid b = addTask(QStringLiteral("B"));
     const QUuid c = addTask(QStringLiteral("C"));
-    store->startTask(b);
+    store->tasks().start(b);
     clock.advance(70);
 
     std::optional<DeletedTask> deleted;
-    EXPECT_EQ(savedBy([&] { deleted = store->removeTask(b); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { deleted = store->tasks().remove(b); }), Saved::atOnce);
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->index, 1);
     EXPECT_TRUE(deleted->wasActive);
     EXPECT_TRUE(deleted->wasRunning);
     EXPECT_DOUBLE_EQ(deleted->task.accumulatedTime, 70) << "the running time is banked";
     EXPECT_EQ(taskIDs(), (std::vector<QUuid>{a, c}));
-    EXPECT_FALSE(store->activeTaskID());
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().activeID());
+    EXPECT_FALSE(store->tasks().isRunning());
 
     ASSERT_EQ(store->deletedItems().size(), 1u);
     const RecoveredItem& entry = store->deletedItems().front();
@@ -49,30 +49,30 @@ TEST_F(TaskDeletionTest, DeletingTheRunningTaskAndUndoingIt)
     EXPECT_EQ(entry.index, 1);
     EXPECT_EQ(entry.task, deleted->task);
     EXPECT_FALSE(entry.note);
-    EXPECT_TRUE(store->completedTasks().empty()) << "never completed, so not in the history";
+    EXPECT_TRUE(store->history().list().empty()) << "never completed, so not in the history";
 
     clock.advance(500);
-    EXPECT_EQ(savedBy([&] { store->restoreDeletedTask(*deleted); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->tasks().restoreDeleted(*deleted); }), Saved::atOnce);
     EXPECT_EQ(taskIDs(), (std::vector<QUuid>{a, b, c}));
-    EXPECT_EQ(store->activeTaskID(), b);
-    EXPECT_FALSE(store->isRunning()) << "the timer is not restarted";
-    EXPECT_DOUBLE_EQ(store->elapsed(task(b), clock.now()), 70);
+    EXPECT_EQ(store->tasks().activeID(), b);
+    EXPECT_FALSE(store->tasks().isRunning()) << "the timer is not restarted";
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(b), clock.now()), 70);
     EXPECT_TRUE(store->deletedItems().empty());
 
-    EXPECT_EQ(savedBy([&] { store->restoreDeletedTask(*deleted); }), Saved::no) << "already back";
-    EXPECT_EQ(store->tasks().size(), 3u);
+    EXPECT_EQ(savedBy([&] { store->tasks().restoreDeleted(*deleted); }), Saved::no) << "already back";
+    EXPECT_EQ(store->tasks().list().size(), 3u);
 }
 
 TEST_F(TaskDeletionTest, UndoAfterAnotherTaskBecameActiveDoesNotTakeOver)
 {
     const QUuid a = addTask(QStringLiteral("A"));
     const QUuid b = addTask(QStringLiteral("B"));
-    store->startTask(a);
-    const auto deleted = store->removeTask(a);
-    store->startTask(b);
-    store->restoreDeletedTask(*deleted);
-    EXPECT_EQ(store->activeTaskID(), b);
-    EXPECT_TRUE(store->isRunning());
+    store->tasks().start(a);
+    const auto deleted = store->tasks().remove(a);
+    store->tasks().start(b);
+    store->tasks().restoreDeleted(*deleted);
+    EXPECT_EQ(store->tasks().activeID(), b);
+    EXPECT_TRUE(store->tasks().isRunning());
     EXPECT_EQ(taskIDs(), (std::vector<QUuid>{a, b}));
 }
 
@@ -88,9 +88,9 @@ TEST_F(TaskDeletionTest, UndoIndexIsKeptInsideTheList)
         const QUuid gone = addTask(QStringLiteral("Gone"));
         addTask(QStringLiteral("B"));
         addTask(QStringLiteral("C"));
-        auto deleted = store->removeTask(gone);
+        auto deleted = store->tasks().remove(gone);
         deleted->index = c.index;
-        store->restoreDeletedTask(*deleted);
+        store->tasks().restoreDeleted(*deleted);
         EXPECT_EQ(taskIDs().at(c.position), gone);
     }
 }
@@ -98,40 +98,40 @@ TEST_F(TaskDeletionTest, UndoIndexIsKeptInsideTheList)
 TEST_F(TaskDeletionTest, DeletingTwiceKeepsOnlyTheNewestEntry)
 {
     const QUuid a = addTask(QStringLiteral("A"));
-    const QUuid note = store->createNote(QString(), QStringLiteral("N"));
-    store->removeNote(note);
-    store->restoreDeletedTask(*store->removeTask(a));
+    const QUuid note = store->notes().create(QString(), QStringLiteral("N"));
+    store->notes().remove(note);
+    store->tasks().restoreDeleted(*store->tasks().remove(a));
     clock.advance(60);
-    store->removeTask(a);
+    store->tasks().remove(a);
     ASSERT_EQ(store->deletedItems().size(), 2u);
     EXPECT_EQ(store->deletedItems()[0].id, a);
     EXPECT_EQ(store->deletedItems()[0].deletedAt, clock.now());
     EXPECT_EQ(store->deletedItems()[1].id, note);
 
-    EXPECT_EQ(savedBy([&] { EXPECT_FALSE(store->removeTask(QUuid::createUuid())); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { EXPECT_FALSE(store->tasks().remove(QUuid::createUuid())); }), Saved::no);
 }
 
 TEST_F(TaskDeletionTest, AReturnedTaskGoesBackToTheHistoryAsAtItsLastCompletion)
 {
     // An older completion, then one newer than the returned task's, to place it among them.
     const QUuid older = addTask(QStringLiteral("Older"));
-    store->completeTask(older);
+    store->tasks().complete(older);
     clock.advance(10);
     const QUuid a = returnedTask(QStringLiteral("A"), 100);
     const CompletionRecord last = task(a).completions.back();
     clock.advance(10);
     const QUuid newer = addTask(QStringLiteral("Newer"));
-    store->completeTask(newer);
-    store->startTask(a);
+    store->tasks().complete(newer);
+    store->tasks().start(a);
     clock.advance(30);
 
-    const auto deleted = store->removeTask(a);
+    const auto deleted = store->tasks().remove(a);
     ASSERT_TRUE(deleted);
     EXPECT_DOUBLE_EQ(deleted->task.accumulatedTime, 30) << "the undo record keeps the current cycle";
-    ASSERT_EQ(store->completedTasks().size(), 3u);
-    EXPECT_EQ(store->completedTasks()[0].id, newer);
-    EXPECT_EQ(store->completedTasks()[1].id, a);
-    EXPECT_EQ(store->completedTasks()[2].id, older);
+    ASSERT_EQ(store->history().list().size(), 3u);
+    EXPECT_EQ(store->history().list()[0].id, newer);
+    EXPECT_EQ(store->history().list()[1].id, a);
+    EXPECT_EQ(store->history().list()[2].id, older);
     const FocusTask& history = completed(a);
     EXPECT_EQ(history.queuedAt, last.queuedAt);
     EXPECT_EQ(history.firstStartedAt, last.startedAt);
@@ -139,20 +139,20 @@ TEST_F(TaskDeletionTest, AReturnedTaskGoesBackToTheHistoryAsAtItsLastCompletion)
     EXPECT_EQ(history.completions, deleted->task.completions);
 
     // Undo takes it out of the history again.
-    store->restoreDeletedTask(*deleted);
+    store->tasks().restoreDeleted(*deleted);
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 30);
-    EXPECT_EQ(store->completedTasks().size(), 2u);
+    EXPECT_EQ(store->history().list().size(), 2u);
     EXPECT_TRUE(store->deletedItems().empty());
 }
 
 TEST_F(TaskDeletionTest, UndoIsRefusedOnceTheHistoryCopyChanged)
 {
     const QUuid a = returnedTask(QStringLiteral("A"), 100);
-    const auto deleted = store->removeTask(a);
-    store->correctDuration(a, completed(a).completions.back().id, 80);
+    const auto deleted = store->tasks().remove(a);
+    store->history().correctDuration(a, completed(a).completions.back().id, 80);
 
-    EXPECT_EQ(savedBy([&] { store->restoreDeletedTask(*deleted); }), Saved::no);
-    EXPECT_TRUE(store->tasks().empty());
+    EXPECT_EQ(savedBy([&] { store->tasks().restoreDeleted(*deleted); }), Saved::no);
+    EXPECT_TRUE(store->tasks().list().empty());
     EXPECT_EQ(store->deletedItems().size(), 1u);
     EXPECT_DOUBLE_EQ(completed(a).accumulatedTime, 80);
 }
@@ -161,14 +161,14 @@ TEST_F(TaskDeletionTest, RestoringAChangedTaskFromTheListGivesARecoveredCopy)
 {
     const QUuid other = addTask(QStringLiteral("Other"));
     const QUuid a = returnedTask(QStringLiteral("Write report"), 100);
-    const auto deleted = store->removeTask(a);
-    store->correctDuration(a, completed(a).completions.back().id, 80);
+    const auto deleted = store->tasks().remove(a);
+    store->history().correctDuration(a, completed(a).completions.back().id, 80);
     const FocusTask history = completed(a);
 
     EXPECT_EQ(savedBy([&] { store->restoreDeletedItem(a); }), Saved::atOnce);
-    ASSERT_EQ(store->tasks().size(), 2u);
-    EXPECT_EQ(store->tasks()[0].id, other);
-    const FocusTask& copy = store->tasks()[1];
+    ASSERT_EQ(store->tasks().list().size(), 2u);
+    EXPECT_EQ(store->tasks().list()[0].id, other);
+    const FocusTask& copy = store->tasks().list()[1];
     EXPECT_NE(copy.id, a);
     EXPECT_EQ(copy.title, QStringLiteral("Write report (recovered)"));
     EXPECT_EQ(copy.completions, deleted->task.completions);
@@ -180,13 +180,13 @@ TEST_F(TaskDeletionTest, RestoringAnUnchangedTaskFromTheListPutsItBack)
 {
     addTask(QStringLiteral("B"));
     const QUuid a = returnedTask(QStringLiteral("A"), 100);
-    store->startTask(a);
-    store->removeTask(a);
+    store->tasks().start(a);
+    store->tasks().remove(a);
     store->restoreDeletedItem(a);
     EXPECT_EQ(task(a).title, QStringLiteral("A"));
     EXPECT_EQ(taskIDs().back(), a);
-    EXPECT_TRUE(store->completedTasks().empty());
-    EXPECT_FALSE(store->activeTaskID()) << "the list's restore does not make it active";
+    EXPECT_TRUE(store->history().list().empty());
+    EXPECT_FALSE(store->tasks().activeID()) << "the list's restore does not make it active";
     EXPECT_TRUE(store->deletedItems().empty());
 
     EXPECT_EQ(savedBy([&] { store->restoreDeletedItem(QUuid::createUuid()); }), Saved::no);
@@ -195,9 +195,9 @@ TEST_F(TaskDeletionTest, RestoringAnUnchangedTaskFromTheListPutsItBack)
 TEST_F(TaskDeletionTest, ReturningATaskFromTheHistoryDropsItsRecoveryEntry)
 {
     const QUuid a = returnedTask(QStringLiteral("A"), 100);
-    store->removeTask(a);
+    store->tasks().remove(a);
     ASSERT_EQ(store->deletedItems().size(), 1u);
-    store->restoreTask(a);
+    store->history().restore(a);
     EXPECT_TRUE(store->deletedItems().empty());
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 0);
 }
@@ -207,7 +207,7 @@ protected:
     std::vector<QUuid> noteIDs() const
     {
         std::vector<QUuid> ids;
-        for (const Note& n : store->notes())
+        for (const Note& n : store->notes().list())
             ids.push_back(n.id);
         return ids;
     }
@@ -215,23 +215,23 @@ protected:
     // Notes N0, N1, N2 in list order.
     std::vector<QUuid> threeNotes()
     {
-        const QUuid n2 = store->createNote(QStringLiteral("N2"), QString());
-        const QUuid n1 = store->createNote(QStringLiteral("N1"), QString());
-        const QUuid n0 = store->createNote(QStringLiteral("N0"), QString());
+        const QUuid n2 = store->notes().create(QStringLiteral("N2"), QString());
+        const QUuid n1 = store->notes().create(QStringLiteral("N1"), QString());
+        const QUuid n0 = store->notes().create(QStringLiteral("N0"), QString());
         return {n0, n1, n2};
     }
 };
 
 TEST_F(NoteOperationsTest, CreatingANotePutsItFirstAndSelectsIt)
 {
-    const QUuid older = store->createNote(QStringLiteral("Older"), QString());
+    const QUuid older = store->notes().create(QStringLiteral("Older"), QString());
     clock.advance(5);
     QUuid id;
-    EXPECT_EQ(savedBy([&] { id = store->createNote(QStringLiteral(" Title "), QStringLiteral(" body\n")); }),
+    EXPECT_EQ(savedBy([&] { id = store->notes().create(QStringLiteral(" Title "), QStringLiteral(" body\n")); }),
               Saved::atOnce);
     EXPECT_EQ(noteIDs(), (std::vector<QUuid>{id, older}));
-    EXPECT_EQ(store->selectedNoteID(), id);
-    const Note& note = store->notes().front();
+    EXPECT_EQ(store->notes().selectedID(), id);
+    const Note& note = store->notes().list().front();
     EXPECT_EQ(note.title, QStringLiteral(" Title "));
     EXPECT_EQ(note.body, QStringLiteral(" body\n"));
     EXPECT_FALSE(note.richBody);
@@ -256,58 +256,59 @@ TEST_F(NoteOperationsTest, DeletingANoteMovesTheSelection)
         SCOPED_TRACE(c.name);
         freshStore();
         const auto ids = threeNotes();
-        store->selectNote(ids[size_t(c.selected)]);
+        store->notes().select(ids[size_t(c.selected)]);
 
         std::optional<DeletedNote> deleted;
-        EXPECT_EQ(savedBy([&] { deleted = store->removeNote(ids[size_t(c.deleted)]); }), Saved::atOnce);
+        EXPECT_EQ(savedBy([&] { deleted = store->notes().remove(ids[size_t(c.deleted)]); }), Saved::atOnce);
         ASSERT_TRUE(deleted);
         EXPECT_EQ(deleted->index, c.deleted);
         EXPECT_EQ(deleted->wasSelected, c.selected == c.deleted);
         const std::optional<QUuid> expected = ids[size_t(c.selectedAfter)];
-        EXPECT_EQ(store->selectedNoteID(), expected);
+        EXPECT_EQ(store->notes().selectedID(), expected);
         EXPECT_EQ(deleted->selectionAfterDeletion, expected);
         EXPECT_EQ(store->deletedItems().front().note, deleted->note);
         EXPECT_EQ(store->deletedItems().front().index, c.deleted);
 
-        store->restoreDeletedNote(*deleted);
+        store->notes().restoreDeleted(*deleted);
         EXPECT_EQ(noteIDs(), ids);
-        EXPECT_EQ(store->selectedNoteID(), ids[size_t(c.selected)]) << "re-selected while the selection is unchanged";
+        EXPECT_EQ(store->notes().selectedID(), ids[size_t(c.selected)])
+            << "re-selected while the selection is unchanged";
     }
 }
 
 TEST_F(NoteOperationsTest, DeletingTheLastNoteLeavesNothingSelected)
 {
-    const QUuid only = store->createNote(QString(), QString());
-    const auto deleted = store->removeNote(only);
-    EXPECT_FALSE(store->selectedNoteID());
+    const QUuid only = store->notes().create(QString(), QString());
+    const auto deleted = store->notes().remove(only);
+    EXPECT_FALSE(store->notes().selectedID());
     EXPECT_FALSE(deleted->selectionAfterDeletion);
-    store->restoreDeletedNote(*deleted);
-    EXPECT_EQ(store->selectedNoteID(), only);
+    store->notes().restoreDeleted(*deleted);
+    EXPECT_EQ(store->notes().selectedID(), only);
 }
 
 TEST_F(NoteOperationsTest, UndoDoesNotOverrideAMovedSelection)
 {
     const auto ids = threeNotes();
-    store->selectNote(ids[1]);
-    const auto deleted = store->removeNote(ids[1]);
-    store->selectNote(ids[0]);
-    store->restoreDeletedNote(*deleted);
+    store->notes().select(ids[1]);
+    const auto deleted = store->notes().remove(ids[1]);
+    store->notes().select(ids[0]);
+    store->notes().restoreDeleted(*deleted);
     EXPECT_EQ(noteIDs(), ids);
-    EXPECT_EQ(store->selectedNoteID(), ids[0]);
-    EXPECT_EQ(savedBy([&] { store->restoreDeletedNote(*deleted); }), Saved::no) << "already back";
+    EXPECT_EQ(store->notes().selectedID(), ids[0]);
+    EXPECT_EQ(savedBy([&] { store->notes().restoreDeleted(*deleted); }), Saved::no) << "already back";
 }
 
 TEST_F(NoteOperationsTest, RestoringANoteFromTheListKeepsTheSelection)
 {
     const auto ids = threeNotes();
-    store->selectNote(ids[0]);
-    store->removeNote(ids[0]);
-    ASSERT_EQ(store->selectedNoteID(), ids[1]);
+    store->notes().select(ids[0]);
+    store->notes().remove(ids[0]);
+    ASSERT_EQ(store->notes().selectedID(), ids[1]);
     store->restoreDeletedItem(ids[0]);
     EXPECT_EQ(noteIDs(), ids);
-    EXPECT_EQ(store->selectedNoteID(), ids[1]);
+    EXPECT_EQ(store->notes().selectedID(), ids[1]);
     EXPECT_TRUE(store->deletedItems().empty());
-    EXPECT_EQ(savedBy([&] { EXPECT_FALSE(store->removeNote(QUuid::createUuid())); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { EXPECT_FALSE(store->notes().remove(QUuid::createUuid())); }), Saved::no);
 }
 
 TEST_F(NoteOperationsTest, UpdatingANote)
@@ -343,31 +344,32 @@ TEST_F(NoteOperationsTest, UpdatingANote)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
-        const QUuid id = store->createNote(QStringLiteral("Title"), QString());
-        store->updateNote(id, std::nullopt, QStringLiteral("Body"), rtf);
-        const Date before = store->notes().front().modifiedAt;
+        const QUuid id = store->notes().create(QStringLiteral("Title"), QString());
+        store->notes().update(id, std::nullopt, QStringLiteral("Body"), rtf);
+        const Date before = store->notes().list().front().modifiedAt;
         clock.advance(30);
 
-        EXPECT_EQ(savedBy([&] { store->updateNote(id, c.title, c.body, c.richBody); }),
+        EXPECT_EQ(savedBy([&] { store->notes().update(id, c.title, c.body, c.richBody); }),
                   c.changes ? Saved::later : Saved::no);
-        const Note& stored = store->notes().front();
+        const Note& stored = store->notes().list().front();
         EXPECT_EQ(stored.title, c.expected.title);
         EXPECT_EQ(stored.body, c.expected.body);
         EXPECT_EQ(stored.richBody, c.expected.richBody);
         EXPECT_EQ(stored.modifiedAt, c.changes ? clock.now() : before);
     }
-    EXPECT_EQ(savedBy([&] { store->updateNote(QUuid::createUuid(), QStringLiteral("X"), std::nullopt, std::nullopt); }),
-              Saved::no);
+    EXPECT_EQ(
+        savedBy([&] { store->notes().update(QUuid::createUuid(), QStringLiteral("X"), std::nullopt, std::nullopt); }),
+        Saved::no);
 }
 
 TEST_F(NoteOperationsTest, SelectingANoteSavesEvenWhenAlreadySelected)
 {
     const auto ids = threeNotes();
-    EXPECT_EQ(savedBy([&] { store->selectNote(ids[2]); }), Saved::atOnce);
-    EXPECT_EQ(store->selectedNoteID(), ids[2]);
-    EXPECT_EQ(savedBy([&] { store->selectNote(ids[2]); }), Saved::atOnce);
-    EXPECT_EQ(savedBy([&] { store->selectNote(QUuid::createUuid()); }), Saved::no);
-    EXPECT_EQ(store->selectedNoteID(), ids[2]);
+    EXPECT_EQ(savedBy([&] { store->notes().select(ids[2]); }), Saved::atOnce);
+    EXPECT_EQ(store->notes().selectedID(), ids[2]);
+    EXPECT_EQ(savedBy([&] { store->notes().select(ids[2]); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->notes().select(QUuid::createUuid()); }), Saved::no);
+    EXPECT_EQ(store->notes().selectedID(), ids[2]);
 }
 
 } // namespace

@@ -56,13 +56,13 @@ TEST_F(AppStoreFilesTest, InlineImagesMoveIntoSharedFilesNamedByTheirDigest)
                                   clipJson("0C0C0C0C-0000-4000-8000-00000000000C", "three", pngB)});
     writeState(state);
     AppStore& s = makeStore();
-    ASSERT_EQ(s.clips().size(), 3u);
-    EXPECT_EQ(s.imageBytes(s.clips()[0]), pngA);
+    ASSERT_EQ(s.clips().list().size(), 3u);
+    EXPECT_EQ(s.clips().imageBytes(s.clips().list()[0]), pngA);
     s.save();
     // Saved, the bytes live in their files only.
-    for (const Clip& clip : s.clips())
+    for (const Clip& clip : s.clips().list())
         EXPECT_FALSE(clip.imageData) << clip.text.toStdString();
-    EXPECT_EQ(s.imageBytes(s.clips()[2]), pngB);
+    EXPECT_EQ(s.clips().imageBytes(s.clips().list()[2]), pngB);
 
     EXPECT_EQ(imageFiles().size(), 2);
     const Json written = readState();
@@ -74,8 +74,8 @@ TEST_F(AppStoreFilesTest, InlineImagesMoveIntoSharedFilesNamedByTheirDigest)
 
     // Reloaded from the files.
     AppStore& again = makeStore();
-    EXPECT_FALSE(again.clips()[2].imageData);
-    EXPECT_EQ(again.imageBytes(again.clips()[2]), pngB);
+    EXPECT_FALSE(again.clips().list()[2].imageData);
+    EXPECT_EQ(again.clips().imageBytes(again.clips().list()[2]), pngB);
     EXPECT_FALSE(again.lastError());
 }
 
@@ -97,7 +97,7 @@ TEST_F(AppStoreFilesTest, UnchangedImagesAreNeitherHashedAgainNorRewritten)
     s.save();
     EXPECT_EQ(files.writeCount(QStringLiteral("clipboard-images")), 0);
     EXPECT_EQ(readState()["clips"][0]["imageFilename"], imageName(pngA).toStdString());
-    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
+    EXPECT_FALSE(s.clips().imageBytes(s.clips().list()[0]));
 }
 
 TEST_F(AppStoreFilesTest, AMissingImageFileKeepsTheClipAndItsFileName)
@@ -107,9 +107,9 @@ TEST_F(AppStoreFilesTest, AMissingImageFileKeepsTheClipAndItsFileName)
     state["clips"] = Json::array({clipJson("0A0A0A0A-0000-4000-8000-00000000000A", "shot", {}, name)});
     writeState(state);
     AppStore& s = makeStore();
-    ASSERT_EQ(s.clips().size(), 1u);
-    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
-    EXPECT_EQ(s.clips()[0].text, QStringLiteral("shot"));
+    ASSERT_EQ(s.clips().list().size(), 1u);
+    EXPECT_FALSE(s.clips().imageBytes(s.clips().list()[0]));
+    EXPECT_EQ(s.clips().list()[0].text, QStringLiteral("shot"));
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
 
     s.save();
@@ -128,7 +128,7 @@ TEST_F(AppStoreFilesTest, ABadImageFileNameIsNeverFollowed)
     writeState(state);
     AppStore& s = makeStore();
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
-    EXPECT_FALSE(s.clips()[0].imageData);
+    EXPECT_FALSE(s.clips().list()[0].imageData);
     s.save();
     EXPECT_FALSE(readState()["clips"][0].contains("imageFilename"));
 }
@@ -182,8 +182,8 @@ TEST_F(AppStoreFilesTest, TheDailyBackupIsWrittenAtMostOnceAMinute)
 
 TEST_F(AppStoreFilesTest, BackupsAreNamedByUtcDayAndTheFourteenNewestAreKept)
 {
-    EXPECT_EQ(AppStore::backupFilename(Date(86400.0 * 19700 + 86399.5)), QStringLiteral("velmo-19700.json"));
-    EXPECT_EQ(AppStore::backupFilename(Date(86400.0 * 19701)), QStringLiteral("velmo-19701.json"));
+    EXPECT_EQ(StoreFiles::backupFilename(Date(86400.0 * 19700 + 86399.5)), QStringLiteral("velmo-19700.json"));
+    EXPECT_EQ(StoreFiles::backupFilename(Date(86400.0 * 19701)), QStringLiteral("velmo-19701.json"));
 
     const QString backups = path(QStringLiteral("backups"));
     QDir().mkpath(backups);
@@ -217,9 +217,9 @@ TEST_F(AppStoreFilesTest, AFailedBackupIsRetriedByTheNextSave)
     files.failOn(Op::writeAtomically, QStringLiteral("backups"));
     s.save();
     EXPECT_EQ(s.lastError(), AppStore::backupFailedMessage);
-    EXPECT_FALSE(s.lastBackupAt());
+    EXPECT_FALSE(s.files().lastBackupAt());
     files.heal();
     s.save();
     EXPECT_FALSE(s.lastError());
-    EXPECT_EQ(s.lastBackupAt(), clock.now());
+    EXPECT_EQ(s.files().lastBackupAt(), clock.now());
 }

@@ -103,8 +103,8 @@ TEST_F(AppStoreHostileFilesTest, ADeeplyNestedSavedReviewIsDroppedAndTheWorkspac
     AppStore& s = makeStore();
     EXPECT_FALSE(s.recoveryRequired());
     EXPECT_FALSE(s.lastError());
-    ASSERT_EQ(s.tasks().size(), 1u);
-    EXPECT_EQ(s.tasks()[0].title, QStringLiteral("Kept"));
+    ASSERT_EQ(s.tasks().list().size(), 1u);
+    EXPECT_EQ(s.tasks().list()[0].title, QStringLiteral("Kept"));
     EXPECT_EQ(s.workspace().taskDraft, QStringLiteral("Draft"));
     EXPECT_FALSE(s.workspace().noteTaskReview);
     EXPECT_TRUE(unreadableCopies().isEmpty());
@@ -118,8 +118,8 @@ TEST_F(AppStoreHostileFilesTest, ADeeplyNestedArchiveIsRefused)
 
     // Among the backups it is skipped, and an older sound one is found.
     AppStore& s = makeStore();
-    s.addTasks({QStringLiteral("Kept")});
-    writeHostileFile(s.backupsDirectory() + QStringLiteral("/velmo-99999.json"),
+    s.tasks().add({QStringLiteral("Kept")});
+    writeHostileFile(s.files().backupsDirectory() + QStringLiteral("/velmo-99999.json"),
                      "{\"format\":\"velmo-archive\",\"version\":1,\"createdAt\":" + deepArray(60000) + "}");
     const auto newest = s.latestRecoveryArchive();
     ASSERT_TRUE(newest);
@@ -182,8 +182,8 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
     writeState(state);
 
     AppStore& s = makeStore();
-    ASSERT_EQ(s.clips().size(), 1u);
-    EXPECT_FALSE(s.imageBytes(s.clips()[0]));
+    ASSERT_EQ(s.clips().list().size(), 1u);
+    EXPECT_FALSE(s.clips().imageBytes(s.clips().list()[0]));
     EXPECT_EQ(s.lastError(), AppStore::imageLoadFailedMessage);
     EXPECT_EQ(hostileFileMode(outside), 0644);
 
@@ -192,7 +192,7 @@ TEST_F(AppStoreHostileFilesTest, AnImageFileThatIsALinkIsNeitherFollowedNorChang
     copy.text = QStringLiteral("copied");
     copy.imageData = png;
     copy.copiedAt = Date(1700000100);
-    s.addClip(copy);
+    s.clips().add(copy);
     EXPECT_FALSE(QFileInfo(image).isSymLink());
     EXPECT_EQ(readBytes(QStringLiteral("clipboard-images/") + name), png);
     EXPECT_EQ(hostileFileMode(outside), 0644);
@@ -269,12 +269,12 @@ TEST_F(AppStoreHostileFilesTest, ClipsSharingAnIdentifierKeepTheirOwnImages)
 
     for (int launch = 0; launch < 3; ++launch) {
         AppStore& s = makeStore();
-        ASSERT_EQ(s.clips().size(), 2u) << launch;
-        EXPECT_EQ(s.clips()[0].text, QStringLiteral("with image"));
-        EXPECT_EQ(s.imageBytes(s.clips()[0]), png) << launch;
-        EXPECT_EQ(s.clips()[1].text, QStringLiteral("plain text"));
-        EXPECT_FALSE(s.imageBytes(s.clips()[1])) << launch;
-        EXPECT_NE(s.clips()[0].id, s.clips()[1].id);
+        ASSERT_EQ(s.clips().list().size(), 2u) << launch;
+        EXPECT_EQ(s.clips().list()[0].text, QStringLiteral("with image"));
+        EXPECT_EQ(s.clips().imageBytes(s.clips().list()[0]), png) << launch;
+        EXPECT_EQ(s.clips().list()[1].text, QStringLiteral("plain text"));
+        EXPECT_FALSE(s.clips().imageBytes(s.clips().list()[1])) << launch;
+        EXPECT_NE(s.clips().list()[0].id, s.clips().list()[1].id);
         s.save();
         s.save();
     }
@@ -302,23 +302,23 @@ TEST_F(AppStoreHostileFilesTest, RepeatedTaskAndNoteIdentifiersAreRenewedOnLoad)
     writeState(state);
 
     AppStore& s = makeStore();
-    ASSERT_EQ(s.tasks().size(), 2u);
-    EXPECT_EQ(s.tasks()[0].id.toString(QUuid::WithoutBraces).toUpper(), QLatin1String(hostileIdA));
-    EXPECT_NE(s.tasks()[1].id, s.tasks()[0].id);
-    EXPECT_NE(s.completedTasks()[0].id, s.tasks()[0].id);
-    EXPECT_NE(s.completedTasks()[0].id, s.tasks()[1].id);
-    EXPECT_NE(s.tasks()[0].completions[0].id, s.tasks()[0].completions[1].id);
-    EXPECT_NE(s.notes()[0].id, s.notes()[1].id);
-    EXPECT_EQ(s.pinnedTaskID(), s.tasks()[0].id);
-    EXPECT_EQ(s.activeTaskID(), s.tasks()[0].id);
-    EXPECT_EQ(s.selectedNoteID(), s.notes()[0].id);
+    ASSERT_EQ(s.tasks().list().size(), 2u);
+    EXPECT_EQ(s.tasks().list()[0].id.toString(QUuid::WithoutBraces).toUpper(), QLatin1String(hostileIdA));
+    EXPECT_NE(s.tasks().list()[1].id, s.tasks().list()[0].id);
+    EXPECT_NE(s.history().list()[0].id, s.tasks().list()[0].id);
+    EXPECT_NE(s.history().list()[0].id, s.tasks().list()[1].id);
+    EXPECT_NE(s.tasks().list()[0].completions[0].id, s.tasks().list()[0].completions[1].id);
+    EXPECT_NE(s.notes().list()[0].id, s.notes().list()[1].id);
+    EXPECT_EQ(s.tasks().pinnedID(), s.tasks().list()[0].id);
+    EXPECT_EQ(s.tasks().activeID(), s.tasks().list()[0].id);
+    EXPECT_EQ(s.notes().selectedID(), s.notes().list()[0].id);
     ASSERT_EQ(s.deletedItems().size(), 2u);
     EXPECT_NE(s.deletedItems()[0].id, s.deletedItems()[1].id);
     EXPECT_EQ(s.deletedItems()[1].task->id, s.deletedItems()[1].id);
 
     // Edits by identifier reach one record only.
-    s.updateTaskTitle(s.tasks()[1].id, QStringLiteral("Second, edited"));
-    EXPECT_EQ(s.tasks()[0].title, QStringLiteral("First"));
+    s.tasks().updateTitle(s.tasks().list()[1].id, QStringLiteral("Second, edited"));
+    EXPECT_EQ(s.tasks().list()[0].title, QStringLiteral("First"));
     s.save();
     EXPECT_NO_THROW(AppStore::checkArchive(s.archive(true)));
     const auto backup = s.latestRecoveryArchive();
@@ -344,9 +344,9 @@ TEST_F(AppStoreHostileFilesTest, NumbersBeyondADoubleFollowTheRuleOfTheirField)
                        R"("scrollPositions":{"tasks":1e400}})"));
     AppStore& s = makeStore();
     EXPECT_FALSE(s.recoveryRequired());
-    EXPECT_EQ(s.settings().hoverDismissDelay, 0.35);
-    EXPECT_EQ(s.settings().idleMinutes, 5);
-    EXPECT_EQ(s.settings().taskCustomRed, 0.12);
+    EXPECT_EQ(s.settings().current().hoverDismissDelay, 0.35);
+    EXPECT_EQ(s.settings().current().idleMinutes, 5);
+    EXPECT_EQ(s.settings().current().taskCustomRed, 0.12);
     EXPECT_EQ(s.workspace().dashboardWidth, 0);
     EXPECT_EQ(s.workspace().dashboardHeight, 500);
     EXPECT_EQ(s.workspace().section, QStringLiteral("notes"));

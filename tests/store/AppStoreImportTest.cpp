@@ -59,33 +59,33 @@ TEST_F(AppStoreImportTest, ImportingAFreshExportAddsNothing)
     AppStore& s = storeWithCurrent();
     const QString file = temp.path() + QStringLiteral("/export.json");
     s.exportArchive(file, true);
-    const auto tasks = s.tasks();
-    const auto notes = s.notes();
-    const auto clips = s.clips();
+    const auto tasks = s.tasks().list();
+    const auto notes = s.notes().list();
+    const auto clips = s.clips().list();
 
     EXPECT_EQ(s.importArchive(AppStore::readArchive(file)), 0);
-    EXPECT_EQ(s.tasks(), tasks);
-    EXPECT_EQ(s.notes(), notes);
-    EXPECT_EQ(s.clips(), clips);
+    EXPECT_EQ(s.tasks().list(), tasks);
+    EXPECT_EQ(s.notes().list(), notes);
+    EXPECT_EQ(s.clips().list(), clips);
     EXPECT_EQ(s.deletedItems(), current.deletedItems);
 }
 
 TEST_F(AppStoreImportTest, ARunningTaskSettledByTheImportComesBackAsACopy)
 {
     AppStore& s = storeWithCurrent();
-    s.startTask(current.tasks[0].id);
+    s.tasks().start(current.tasks[0].id);
     clock.advance(30);
     const QString file = temp.path() + QStringLiteral("/export.json");
     s.exportArchive(file, false);
     clock.advance(30);
 
     EXPECT_EQ(s.importArchive(AppStore::readArchive(file)), 1);
-    ASSERT_EQ(s.tasks().size(), 3u);
-    EXPECT_EQ(s.tasks()[0].accumulatedTime, 60 + 60) << "the import saved first, settling the running time";
-    EXPECT_EQ(s.tasks()[2].title, QStringLiteral("Write report (recovered)"));
-    EXPECT_EQ(s.tasks()[2].accumulatedTime, 60 + 30);
-    EXPECT_NE(s.tasks()[2].id, current.tasks[0].id);
-    EXPECT_TRUE(s.isRunning()) << "the timer is not the import's business";
+    ASSERT_EQ(s.tasks().list().size(), 3u);
+    EXPECT_EQ(s.tasks().list()[0].accumulatedTime, 60 + 60) << "the import saved first, settling the running time";
+    EXPECT_EQ(s.tasks().list()[2].title, QStringLiteral("Write report (recovered)"));
+    EXPECT_EQ(s.tasks().list()[2].accumulatedTime, 60 + 30);
+    EXPECT_NE(s.tasks().list()[2].id, current.tasks[0].id);
+    EXPECT_TRUE(s.tasks().isRunning()) << "the timer is not the import's business";
 }
 
 TEST_F(AppStoreImportTest, ConflictingNotesArriveAsRecoveredCopiesThatTheirTasksFollow)
@@ -106,26 +106,26 @@ TEST_F(AppStoreImportTest, ConflictingNotesArriveAsRecoveredCopiesThatTheirTasks
     a.completedTasks.push_back(fromIdeas);
 
     EXPECT_EQ(s.importArchive(a), 3);
-    ASSERT_EQ(s.notes().size(), 3u);
-    EXPECT_EQ(s.notes()[1], current.notes[1]) << "the current note stays as it is";
-    const Note& copy = s.notes()[2];
+    ASSERT_EQ(s.notes().list().size(), 3u);
+    EXPECT_EQ(s.notes().list()[1], current.notes[1]) << "the current note stays as it is";
+    const Note& copy = s.notes().list()[2];
     EXPECT_EQ(copy.title, QStringLiteral("Holiday (recovered)"));
     EXPECT_EQ(copy.body, a.notes[1].body);
     EXPECT_NE(copy.id, plansID);
 
-    ASSERT_EQ(s.tasks().size(), 3u);
-    EXPECT_EQ(s.tasks()[2].id, fromPlans.id);
-    EXPECT_EQ(s.tasks()[2].sourceNoteID, copy.id);
-    ASSERT_EQ(s.completedTasks().size(), 2u);
-    EXPECT_EQ(s.completedTasks()[1], fromIdeas);
+    ASSERT_EQ(s.tasks().list().size(), 3u);
+    EXPECT_EQ(s.tasks().list()[2].id, fromPlans.id);
+    EXPECT_EQ(s.tasks().list()[2].sourceNoteID, copy.id);
+    ASSERT_EQ(s.history().list().size(), 2u);
+    EXPECT_EQ(s.history().list()[1], fromIdeas);
 
     // Every import of the same archive adds its own copy; copies are not compared.
     a.tasks.pop_back();
     a.completedTasks.pop_back();
     EXPECT_EQ(s.importArchive(a), 1);
-    ASSERT_EQ(s.notes().size(), 4u);
-    EXPECT_EQ(s.notes()[3].title, QStringLiteral("Holiday (recovered)"));
-    EXPECT_NE(s.notes()[3].id, copy.id);
+    ASSERT_EQ(s.notes().list().size(), 4u);
+    EXPECT_EQ(s.notes().list()[3].title, QStringLiteral("Holiday (recovered)"));
+    EXPECT_NE(s.notes().list()[3].id, copy.id);
 }
 
 TEST_F(AppStoreImportTest, TasksAreComparedAcrossBothListsAndCopiedWithTheirStoredTitle)
@@ -144,15 +144,15 @@ TEST_F(AppStoreImportTest, TasksAreComparedAcrossBothListsAndCopiedWithTheirStor
     a.completedTasks.push_back(newDone);
 
     EXPECT_EQ(s.importArchive(a), 4);
-    ASSERT_EQ(s.tasks().size(), 4u);
-    EXPECT_EQ(s.tasks()[2].title, QStringLiteral("Book flights (recovered)"));
-    EXPECT_NE(s.tasks()[2].id, current.completedTasks[0].id);
-    EXPECT_EQ(s.tasks()[2].completions, current.completedTasks[0].completions);
-    EXPECT_EQ(s.tasks()[3], newOpen);
-    ASSERT_EQ(s.completedTasks().size(), 3u);
-    EXPECT_EQ(s.completedTasks()[0], current.completedTasks[0]);
-    EXPECT_EQ(s.completedTasks()[1].title, QStringLiteral(" Book flights  (recovered)"));
-    EXPECT_EQ(s.completedTasks()[2], newDone);
+    ASSERT_EQ(s.tasks().list().size(), 4u);
+    EXPECT_EQ(s.tasks().list()[2].title, QStringLiteral("Book flights (recovered)"));
+    EXPECT_NE(s.tasks().list()[2].id, current.completedTasks[0].id);
+    EXPECT_EQ(s.tasks().list()[2].completions, current.completedTasks[0].completions);
+    EXPECT_EQ(s.tasks().list()[3], newOpen);
+    ASSERT_EQ(s.history().list().size(), 3u);
+    EXPECT_EQ(s.history().list()[0], current.completedTasks[0]);
+    EXPECT_EQ(s.history().list()[1].title, QStringLiteral(" Book flights  (recovered)"));
+    EXPECT_EQ(s.history().list()[2], newDone);
 }
 
 TEST_F(AppStoreImportTest, DeletedItemsAreAddedOnlyWhenNothingHoldsTheirIdentifier)
@@ -200,15 +200,15 @@ TEST_F(AppStoreImportTest, ClipsMergeByPayloadAndEndNewestFirst)
 
     EXPECT_EQ(s.importArchive(a), 4);
     std::vector<QString> texts;
-    for (const Clip& c : s.clips())
+    for (const Clip& c : s.clips().list())
         texts.push_back(c.text + QLatin1Char('@') + QString::number(c.copiedAt.secondsSince1970() - sampleTime));
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("newer@30"), QStringLiteral("newer@20"),
                                            QStringLiteral("fresh text@10"), QStringLiteral("older@0"),
                                            QStringLiteral("older@-10"), QStringLiteral("older@-20")}));
-    const auto fresh = std::find_if(s.clips().begin(), s.clips().end(),
+    const auto fresh = std::find_if(s.clips().list().begin(), s.clips().list().end(),
                                     [](const Clip& c) { return c.text == QStringLiteral("fresh text"); });
     EXPECT_NE(fresh->id, current.clips[0].id) << "a taken identifier is replaced";
-    EXPECT_EQ(s.clips()[1].id, current.clips[0].id);
+    EXPECT_EQ(s.clips().list()[1].id, current.clips[0].id);
 }
 
 TEST_F(AppStoreImportTest, ClipHistoryIsTrimmedAfterTheMergeButTheCountKeepsTrimmedClips)
@@ -221,9 +221,9 @@ TEST_F(AppStoreImportTest, ClipHistoryIsTrimmedAfterTheMergeButTheCountKeepsTrim
         a.clips->push_back(sampleClip(QStringLiteral("clip %1").arg(i), sampleTime - 1000 + i));
 
     EXPECT_EQ(s.importArchive(a), 600);
-    ASSERT_EQ(s.clips().size(), size_t(AppStore::maximumUnpinnedClips));
-    EXPECT_EQ(s.clips()[0].text, QStringLiteral("newer"));
-    EXPECT_EQ(s.clips()[2].text, QStringLiteral("clip 599"));
+    ASSERT_EQ(s.clips().list().size(), size_t(AppStore::maximumUnpinnedClips));
+    EXPECT_EQ(s.clips().list()[0].text, QStringLiteral("newer"));
+    EXPECT_EQ(s.clips().list()[2].text, QStringLiteral("clip 599"));
 }
 
 TEST_F(AppStoreImportTest, ImportInRecoveryModePreservesTheUnreadableFileThenWritesTheState)
@@ -240,14 +240,14 @@ TEST_F(AppStoreImportTest, ImportInRecoveryModePreservesTheUnreadableFileThenWri
     EXPECT_EQ(s.importArchive(archiveOfCurrent()), 0);
     EXPECT_EQ(s.lastError(), AppStore::preserveFailedMessage);
     EXPECT_TRUE(s.recoveryRequired());
-    EXPECT_TRUE(s.notes().empty());
+    EXPECT_TRUE(s.notes().list().empty());
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), unreadable);
 
     files.heal();
     EXPECT_EQ(s.importArchive(archiveOfCurrent()), 8);
     EXPECT_FALSE(s.recoveryRequired());
     EXPECT_EQ(s.lastError(), std::nullopt);
-    EXPECT_EQ(s.selectedNoteID(), current.notes[0].id);
+    EXPECT_EQ(s.notes().selectedID(), current.notes[0].id);
 
     const QStringList copies = unreadableCopies();
     ASSERT_EQ(copies.size(), 1);
@@ -276,7 +276,7 @@ TEST_F(AppStoreImportTest, RecoveryModeStaysOnWhenTheFinalSaveFails)
     EXPECT_EQ(s.importArchive(archiveOfCurrent()), 8);
     EXPECT_TRUE(s.recoveryRequired());
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
-    EXPECT_EQ(s.tasks().size(), 2u) << "the merged workspace stays in memory";
+    EXPECT_EQ(s.tasks().list().size(), 2u) << "the merged workspace stays in memory";
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), QByteArray("not json"));
 
     files.heal();

@@ -37,8 +37,8 @@ class AppStorePersistenceTest : public StoreFixture {};
 TEST_F(AppStorePersistenceTest, FirstStartWritesNothingUntilTheFirstChange)
 {
     AppStore& s = makeStore();
-    EXPECT_TRUE(s.tasks().empty());
-    EXPECT_EQ(s.settings(), Settings());
+    EXPECT_TRUE(s.tasks().list().empty());
+    EXPECT_EQ(s.settings().current(), Settings());
     EXPECT_FALSE(QFileInfo::exists(dataDir()));
 
     s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("draft"); });
@@ -140,8 +140,8 @@ TEST_F(AppStorePersistenceTest, DatesLoadAsNumbersAndInternetDateTimesButNotAsPl
         SCOPED_TRACE(c.createdAt.dump());
         EXPECT_EQ(s.recoveryRequired(), !c.seconds.has_value());
         if (c.seconds) {
-            ASSERT_EQ(s.tasks().size(), 1u);
-            EXPECT_DOUBLE_EQ(s.tasks()[0].createdAt.secondsSince1970(), *c.seconds);
+            ASSERT_EQ(s.tasks().list().size(), 1u);
+            EXPECT_DOUBLE_EQ(s.tasks().list()[0].createdAt.secondsSince1970(), *c.seconds);
         }
         store.reset();
         for (const QString& name : QDir(dataDir()).entryList({QStringLiteral("state-unreadable-*")}))
@@ -157,7 +157,7 @@ TEST_F(AppStorePersistenceTest, AnyVersionLoadsTheSameWay)
     writeState(state);
     AppStore& s = makeStore();
     EXPECT_FALSE(s.recoveryRequired());
-    EXPECT_EQ(s.tasks().size(), 1u);
+    EXPECT_EQ(s.tasks().list().size(), 1u);
 }
 
 TEST_F(AppStorePersistenceTest, LegacyIdeasAndWritingTextBecomeNotesAndAreSavedAtOnce)
@@ -170,17 +170,17 @@ TEST_F(AppStorePersistenceTest, LegacyIdeasAndWritingTextBecomeNotesAndAreSavedA
     writeState(state);
     AppStore& s = makeStore();
 
-    ASSERT_EQ(s.notes().size(), 3u);
-    EXPECT_EQ(s.notes()[0].body, QStringLiteral("  free writing  "));
-    EXPECT_EQ(s.notes()[0].createdAt, clock.now());
-    EXPECT_EQ(s.notes()[1].id, QUuid::fromString(idA));
-    EXPECT_EQ(s.notes()[1].body, QStringLiteral("First idea"));
-    EXPECT_EQ(s.notes()[1].title, QString());
-    EXPECT_EQ(s.notes()[1].modifiedAt, Date(100));
-    EXPECT_EQ(s.notes()[2].body, QStringLiteral("Second idea"));
-    EXPECT_TRUE(s.ideas().empty());
-    EXPECT_TRUE(s.writingText().isEmpty());
-    EXPECT_EQ(s.selectedNoteID(), s.notes()[0].id);
+    ASSERT_EQ(s.notes().list().size(), 3u);
+    EXPECT_EQ(s.notes().list()[0].body, QStringLiteral("  free writing  "));
+    EXPECT_EQ(s.notes().list()[0].createdAt, clock.now());
+    EXPECT_EQ(s.notes().list()[1].id, QUuid::fromString(idA));
+    EXPECT_EQ(s.notes().list()[1].body, QStringLiteral("First idea"));
+    EXPECT_EQ(s.notes().list()[1].title, QString());
+    EXPECT_EQ(s.notes().list()[1].modifiedAt, Date(100));
+    EXPECT_EQ(s.notes().list()[2].body, QStringLiteral("Second idea"));
+    EXPECT_TRUE(s.tasks().ideas().empty());
+    EXPECT_TRUE(s.notes().writingText().isEmpty());
+    EXPECT_EQ(s.notes().selectedID(), s.notes().list()[0].id);
 
     const Json written = readState();
     EXPECT_EQ(written["notes"].size(), 3u);
@@ -195,9 +195,9 @@ TEST_F(AppStorePersistenceTest, IdeasStayIdeasWhenNotesArePresent)
     writeState(state);
     files.clearLog();
     AppStore& s = makeStore();
-    EXPECT_EQ(s.ideas().size(), 1u);
-    EXPECT_TRUE(s.notes().empty());
-    EXPECT_FALSE(s.selectedNoteID());
+    EXPECT_EQ(s.tasks().ideas().size(), 1u);
+    EXPECT_TRUE(s.notes().list().empty());
+    EXPECT_FALSE(s.notes().selectedID());
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
 }
 
@@ -238,10 +238,10 @@ TEST_F(AppStorePersistenceTest, StaleReferencesAreCleanedUpOnLoad)
         const auto id = [](const std::optional<QString>& text) {
             return text ? std::optional(QUuid::fromString(*text)) : std::nullopt;
         };
-        EXPECT_EQ(s.pinnedTaskID(), id(c.expectPinned));
-        EXPECT_EQ(s.secondPinnedTaskID(), id(c.expectSecond));
-        EXPECT_EQ(s.activeTaskID(), id(c.expectActive));
-        EXPECT_FALSE(s.isRunning());
+        EXPECT_EQ(s.tasks().pinnedID(), id(c.expectPinned));
+        EXPECT_EQ(s.tasks().secondPinnedID(), id(c.expectSecond));
+        EXPECT_EQ(s.tasks().activeID(), id(c.expectActive));
+        EXPECT_FALSE(s.tasks().isRunning());
     }
 }
 
@@ -252,7 +252,7 @@ TEST_F(AppStorePersistenceTest, AStaleNoteSelectionSelectsTheFirstNote)
     state["notes"] = Json::array({note});
     state["selectedNoteID"] = idC.toStdString();
     writeState(state);
-    EXPECT_EQ(makeStore().selectedNoteID(), QUuid::fromString(idA));
+    EXPECT_EQ(makeStore().notes().selectedID(), QUuid::fromString(idA));
 }
 
 TEST_F(AppStorePersistenceTest, ARunningTaskDoesNotResumeAfterARestart)
@@ -261,16 +261,16 @@ TEST_F(AppStorePersistenceTest, ARunningTaskDoesNotResumeAfterARestart)
     state["tasks"] = Json::array({taskJson(idA, QStringLiteral("A"))});
     writeState(state);
     AppStore& s = makeStore(5);
-    s.startTask(QUuid::fromString(idA));
-    ASSERT_TRUE(s.isRunning());
+    s.tasks().start(QUuid::fromString(idA));
+    ASSERT_TRUE(s.tasks().isRunning());
     scheduler.advance(12);
     // The checkpoint at 5 and 10 s wrote the banked time.
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 12.5 + 10);
 
     AppStore& again = makeStore(5);
-    EXPECT_FALSE(again.isRunning());
-    EXPECT_EQ(again.activeTaskID(), QUuid::fromString(idA));
-    EXPECT_DOUBLE_EQ(again.tasks()[0].accumulatedTime, 12.5 + 10);
+    EXPECT_FALSE(again.tasks().isRunning());
+    EXPECT_EQ(again.tasks().activeID(), QUuid::fromString(idA));
+    EXPECT_DOUBLE_EQ(again.tasks().list()[0].accumulatedTime, 12.5 + 10);
 }
 
 TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
@@ -288,11 +288,11 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         {"nothing changed: both files are kept", [](AppStore&) {}, 0, 0},
         {"a view wrote back the values it showed",
          [](AppStore& s) { s.updateWorkspace([](SavedWorkspace& w) { w.section = QStringLiteral("tasks"); }); }, 0, 0},
-        {"a setting changed", [](AppStore& s) { s.updateSettings([](Settings& t) { t.showLabels = !t.showLabels; }); },
-         1, 0},
+        {"a setting changed",
+         [](AppStore& s) { s.settings().update([](Settings& t) { t.showLabels = !t.showLabels; }); }, 1, 0},
         {"a task ran",
          [this](AppStore& s) {
-             s.startTask(QUuid::fromString(idA));
+             s.tasks().start(QUuid::fromString(idA));
              clock.advance(30);
          },
          1, 1},
@@ -322,7 +322,7 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), c.stateWrites);
         EXPECT_EQ(files.writeCount(QStringLiteral("backups")), c.backupWrites);
         EXPECT_EQ(readState()["tasks"].size(), 2u);
-        const QString backup = path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now());
+        const QString backup = path(QStringLiteral("backups/")) + StoreFiles::backupFilename(clock.now());
         if (QFile::exists(backup)) {
             EXPECT_EQ(AppStore::readArchive(backup).tasks.size(), 2u);
         } else {
@@ -339,11 +339,11 @@ TEST_F(AppStorePersistenceTest, AQuitRewritesOnlyWhatNoLongerHoldsTheWorkspace)
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 1);
         EXPECT_EQ(files.writeCount(QStringLiteral("backups")), 0);
         EXPECT_EQ(readState()["workspace"]["taskSearch"], "later");
-        s.updateTaskTitle(QUuid::fromString(idB), QStringLiteral("B renamed"));
+        s.tasks().updateTitle(QUuid::fromString(idB), QStringLiteral("B renamed"));
         s.saveForQuit();
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 2);
         EXPECT_EQ(files.writeCount(QStringLiteral("backups")), 1);
-        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + AppStore::backupFilename(clock.now()))
+        EXPECT_EQ(AppStore::readArchive(path(QStringLiteral("backups/")) + StoreFiles::backupFilename(clock.now()))
                       .tasks.back()
                       .title,
                   QStringLiteral("B renamed"));
@@ -378,13 +378,13 @@ TEST_F(AppStorePersistenceTest, CheckpointsWriteOnlyWhileATaskRuns)
     state["tasks"] = Json::array({taskJson(idA, QStringLiteral("A"))});
     writeState(state);
     AppStore& s = makeStore(5);
-    s.startTask(QUuid::fromString(idA));
+    s.tasks().start(QUuid::fromString(idA));
     files.clearLog();
     scheduler.advance(15);
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 3);
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 12.5 + 15);
 
-    s.pause();
+    s.tasks().pause();
     files.clearLog();
     scheduler.advance(30);
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
@@ -398,8 +398,8 @@ TEST_F(AppStorePersistenceTest, AnUnreadableStateFileIsKeptCopiedOnceAndNeverOve
 
     EXPECT_TRUE(s.recoveryRequired());
     EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
-    EXPECT_EQ(s.settings().onboardingVersion, 1);
-    EXPECT_TRUE(s.tasks().empty());
+    EXPECT_EQ(s.settings().current().onboardingVersion, 1);
+    EXPECT_TRUE(s.tasks().list().empty());
 
     const QStringList copies = QDir(dataDir()).entryList({QStringLiteral("state-unreadable-*.json")});
     ASSERT_EQ(copies.size(), 1);
@@ -408,7 +408,7 @@ TEST_F(AppStorePersistenceTest, AnUnreadableStateFileIsKeptCopiedOnceAndNeverOve
     EXPECT_EQ(readBytes(copies[0]), damaged);
     EXPECT_EQ(modeOf(path(copies[0])), 0600);
 
-    s.updateSettings([](Settings& settings) { settings.showLabels = true; });
+    s.settings().update([](Settings& settings) { settings.showLabels = true; });
     scheduler.advance(1);
     s.save();
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), damaged);
@@ -467,7 +467,7 @@ TEST_F(AppStorePersistenceTest, SaveFailuresReportTheirTextAndAFullSaveClearsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStore& s = makeStore();
-        s.clearLastBackupAt();
+        s.files().clearLastBackupAt();
         files.failOn(c.op, QString::fromLatin1(c.pathPart));
         s.save();
         EXPECT_EQ(s.lastError(), c.message);
@@ -483,7 +483,8 @@ TEST_F(AppStorePersistenceTest, ANonFiniteNumberFailsTheSaveAndKeepsTheOldFile)
     AppStore& s = makeStore();
     s.save();
     const QByteArray before = readBytes(QStringLiteral("state.json"));
-    s.updateSettings([](Settings& settings) { settings.hoverDismissDelay = std::numeric_limits<double>::quiet_NaN(); });
+    s.settings().update(
+        [](Settings& settings) { settings.hoverDismissDelay = std::numeric_limits<double>::quiet_NaN(); });
     s.save();
     EXPECT_EQ(s.lastError(), AppStore::saveFailedMessage);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), before);
@@ -513,11 +514,11 @@ TEST_F(AppStorePersistenceTest, ASettingsChangeNamesEachSettingThatChanged)
 {
     AppStore& s = makeStore();
     QStringList heard;
-    QObject::connect(&s, &AppStore::settingsChanged, [&] { heard.push_back(QStringLiteral("settings")); });
-    QObject::connect(&s, &AppStore::settingChanged,
+    QObject::connect(&s.settings(), &SettingsStore::changed, [&] { heard.push_back(QStringLiteral("settings")); });
+    QObject::connect(&s.settings(), &SettingsStore::settingChanged,
                      [&](SettingKey key) { heard.push_back(QString::fromLatin1(settingName(key))); });
 
-    s.updateSettings([](Settings& settings) {
+    s.settings().update([](Settings& settings) {
         settings.idleMinutes = 12;
         settings.showLabels = !settings.showLabels;
     });
@@ -525,12 +526,12 @@ TEST_F(AppStorePersistenceTest, ASettingsChangeNamesEachSettingThatChanged)
 
     // Setting the same values again still says the settings were touched, but names none.
     heard.clear();
-    s.setSettings(s.settings());
+    s.settings().set(s.settings().current());
     EXPECT_EQ(heard, QStringList{"settings"});
 
     heard.clear();
-    Settings other = s.settings();
+    Settings other = s.settings().current();
     other.excludedClipboardApps = {QStringLiteral("org.example.Vault")};
-    s.setSettings(other);
+    s.settings().set(other);
     EXPECT_EQ(heard, (QStringList{"settings", "excludedClipboardApps"}));
 }

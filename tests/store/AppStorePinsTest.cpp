@@ -18,7 +18,7 @@ protected:
     std::vector<QUuid> shown() const
     {
         std::vector<QUuid> ids;
-        for (const FocusTask& t : store->pinnedTasks())
+        for (const FocusTask& t : store->tasks().pinned())
             ids.push_back(t.id);
         return ids;
     }
@@ -26,54 +26,54 @@ protected:
     // Pins A and B explicitly, with the display on.
     void pinAAndB()
     {
-        store->pinTask(a);
-        store->toggleTaskPin(b);
+        store->tasks().pin(a);
+        store->tasks().togglePin(b);
         ASSERT_EQ(shown(), (std::vector<QUuid>{a, b}));
     }
 
     void switchDisplay(bool on)
     {
-        store->updateSettings([&](Settings& s) { s.taskPinEnabled = on; });
+        store->settings().update([&](Settings& s) { s.taskPinEnabled = on; });
     }
 };
 
 TEST_F(PinnedTasksTest, ShownTasksFallBackToTheActiveThenTheFirstTask)
 {
     EXPECT_EQ(shown(), std::vector<QUuid>{a});
-    EXPECT_TRUE(store->isTaskPinned(a));
-    store->startTask(b);
+    EXPECT_TRUE(store->tasks().isPinned(a));
+    store->tasks().start(b);
     EXPECT_EQ(shown(), std::vector<QUuid>{b});
-    store->pinTask(c);
+    store->tasks().pin(c);
     EXPECT_EQ(shown(), std::vector<QUuid>{c});
 
     switchDisplay(false);
     EXPECT_EQ(shown(), std::vector<QUuid>{c}) << "the list ignores the display switch";
-    EXPECT_FALSE(store->isTaskPinned(c));
+    EXPECT_FALSE(store->tasks().isPinned(c));
 
     freshStore();
-    EXPECT_TRUE(store->pinnedTasks().empty());
+    EXPECT_TRUE(store->tasks().pinned().empty());
 }
 
 TEST_F(PinnedTasksTest, WhoCanBeToggled)
 {
     pinAAndB();
-    EXPECT_FALSE(store->canToggleTaskPin(c)) << "both slots are shown";
-    EXPECT_TRUE(store->canToggleTaskPin(a));
-    EXPECT_TRUE(store->canToggleTaskPin(b));
-    EXPECT_FALSE(store->canToggleTaskPin(QUuid::createUuid()));
-    EXPECT_EQ(savedBy([&] { store->toggleTaskPin(c); }), Saved::no);
+    EXPECT_FALSE(store->tasks().canTogglePin(c)) << "both slots are shown";
+    EXPECT_TRUE(store->tasks().canTogglePin(a));
+    EXPECT_TRUE(store->tasks().canTogglePin(b));
+    EXPECT_FALSE(store->tasks().canTogglePin(QUuid::createUuid()));
+    EXPECT_EQ(savedBy([&] { store->tasks().togglePin(c); }), Saved::no);
     EXPECT_EQ(shown(), (std::vector<QUuid>{a, b}));
 
     switchDisplay(false);
-    EXPECT_TRUE(store->canToggleTaskPin(c));
+    EXPECT_TRUE(store->tasks().canTogglePin(c));
 }
 
 TEST_F(PinnedTasksTest, TogglingASecondTaskFixesTheFallbackAsPrimary)
 {
-    EXPECT_FALSE(store->pinnedTaskID());
-    EXPECT_EQ(savedBy([&] { store->toggleTaskPin(c); }), Saved::atOnce);
-    EXPECT_EQ(store->pinnedTaskID(), a);
-    EXPECT_EQ(store->secondPinnedTaskID(), c);
+    EXPECT_FALSE(store->tasks().pinnedID());
+    EXPECT_EQ(savedBy([&] { store->tasks().togglePin(c); }), Saved::atOnce);
+    EXPECT_EQ(store->tasks().pinnedID(), a);
+    EXPECT_EQ(store->tasks().secondPinnedID(), c);
     EXPECT_EQ(shown(), (std::vector<QUuid>{a, c}));
 }
 
@@ -86,27 +86,27 @@ TEST_F(PinnedTasksTest, UnpinningOneOfTwoKeepsTheOther)
     pinAAndB();
     for (const Case& cs : {Case{"second", false}, Case{"primary", true}}) {
         SCOPED_TRACE(cs.name);
-        store->toggleTaskPin(cs.unpinFirst ? a : b);
-        EXPECT_TRUE(store->settings().taskPinEnabled);
-        EXPECT_FALSE(store->secondPinnedTaskID());
+        store->tasks().togglePin(cs.unpinFirst ? a : b);
+        EXPECT_TRUE(store->settings().current().taskPinEnabled);
+        EXPECT_FALSE(store->tasks().secondPinnedID());
         EXPECT_EQ(shown(), std::vector<QUuid>{cs.unpinFirst ? b : a});
-        EXPECT_EQ(store->pinnedTaskID(), cs.unpinFirst ? b : a);
+        EXPECT_EQ(store->tasks().pinnedID(), cs.unpinFirst ? b : a);
         // Back to A and B for the next case.
-        store->pinTask(a);
-        store->toggleTaskPin(b);
+        store->tasks().pin(a);
+        store->tasks().togglePin(b);
     }
 }
 
 TEST_F(PinnedTasksTest, UnpinningTheLastShownTaskSwitchesTheDisplayOff)
 {
-    EXPECT_EQ(savedBy([&] { store->toggleTaskPin(a); }), Saved::atOnce);
-    EXPECT_FALSE(store->settings().taskPinEnabled);
-    EXPECT_EQ(store->pinnedTaskID(), a) << "remembered while hidden";
-    EXPECT_FALSE(store->isTaskPinned(a));
+    EXPECT_EQ(savedBy([&] { store->tasks().togglePin(a); }), Saved::atOnce);
+    EXPECT_FALSE(store->settings().current().taskPinEnabled);
+    EXPECT_EQ(store->tasks().pinnedID(), a) << "remembered while hidden";
+    EXPECT_FALSE(store->tasks().isPinned(a));
     EXPECT_FALSE(readState()["settings"]["taskPinEnabled"].get<bool>());
 
-    store->toggleTaskPin(a);
-    EXPECT_TRUE(store->settings().taskPinEnabled);
+    store->tasks().togglePin(a);
+    EXPECT_TRUE(store->settings().current().taskPinEnabled);
     EXPECT_EQ(shown(), std::vector<QUuid>{a});
 }
 
@@ -114,34 +114,34 @@ TEST_F(PinnedTasksTest, TogglingWithTheDisplayOffPinsOnlyThatTask)
 {
     pinAAndB();
     switchDisplay(false);
-    store->toggleTaskPin(c);
-    EXPECT_TRUE(store->settings().taskPinEnabled);
-    EXPECT_EQ(store->pinnedTaskID(), c);
-    EXPECT_FALSE(store->secondPinnedTaskID());
+    store->tasks().togglePin(c);
+    EXPECT_TRUE(store->settings().current().taskPinEnabled);
+    EXPECT_EQ(store->tasks().pinnedID(), c);
+    EXPECT_FALSE(store->tasks().secondPinnedID());
 }
 
 TEST_F(PinnedTasksTest, PinTaskSwapsWithTheSecondSlotOrReplacesThePrimary)
 {
     pinAAndB();
-    EXPECT_EQ(savedBy([&] { store->pinTask(b); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->tasks().pin(b); }), Saved::atOnce);
     EXPECT_EQ(shown(), (std::vector<QUuid>{b, a}));
 
-    store->pinTask(c);
+    store->tasks().pin(c);
     EXPECT_EQ(shown(), (std::vector<QUuid>{c, a}));
 
     switchDisplay(false);
-    store->pinTask(c);
-    EXPECT_TRUE(store->settings().taskPinEnabled);
+    store->tasks().pin(c);
+    EXPECT_TRUE(store->settings().current().taskPinEnabled);
 
-    EXPECT_EQ(savedBy([&] { store->pinTask(QUuid::createUuid()); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().pin(QUuid::createUuid()); }), Saved::no);
 }
 
 TEST_F(PinnedTasksTest, PinsAreWrittenAndReadBack)
 {
     pinAAndB();
     makeStore();
-    EXPECT_EQ(store->pinnedTaskID(), a);
-    EXPECT_EQ(store->secondPinnedTaskID(), b);
+    EXPECT_EQ(store->tasks().pinnedID(), a);
+    EXPECT_EQ(store->tasks().secondPinnedID(), b);
 }
 
 TEST_F(PinnedTasksTest, CompletingOrDeletingThePrimaryMovesTheSecondUp)
@@ -151,13 +151,13 @@ TEST_F(PinnedTasksTest, CompletingOrDeletingThePrimaryMovesTheSecondUp)
         std::function<void(AppStore&, const QUuid&)> drop;
     };
     const Case cases[] = {
-        {"completed", [](AppStore& s, const QUuid& id) { s.completeTask(id); }},
+        {"completed", [](AppStore& s, const QUuid& id) { s.tasks().complete(id); }},
         {"completed while active",
          [](AppStore& s, const QUuid& id) {
-             s.startTask(id);
-             s.completeCurrent();
+             s.tasks().start(id);
+             s.tasks().completeCurrent();
          }},
-        {"deleted", [](AppStore& s, const QUuid& id) { s.removeTask(id); }},
+        {"deleted", [](AppStore& s, const QUuid& id) { s.tasks().remove(id); }},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -165,21 +165,21 @@ TEST_F(PinnedTasksTest, CompletingOrDeletingThePrimaryMovesTheSecondUp)
         a = addTask(QStringLiteral("A"));
         b = addTask(QStringLiteral("B"));
         c = addTask(QStringLiteral("C"));
-        store->pinTask(c);
-        store->toggleTaskPin(b);
+        store->tasks().pin(c);
+        store->tasks().togglePin(b);
         ASSERT_EQ(shown(), (std::vector<QUuid>{c, b}));
 
         cs.drop(*store, c);
-        EXPECT_EQ(store->pinnedTaskID(), b);
-        EXPECT_FALSE(store->secondPinnedTaskID());
-        EXPECT_TRUE(store->settings().taskPinEnabled);
+        EXPECT_EQ(store->tasks().pinnedID(), b);
+        EXPECT_FALSE(store->tasks().secondPinnedID());
+        EXPECT_TRUE(store->settings().current().taskPinEnabled);
 
         // Dropping the second one empties only its slot.
-        store->toggleTaskPin(a);
+        store->tasks().togglePin(a);
         ASSERT_EQ(shown(), (std::vector<QUuid>{b, a}));
         cs.drop(*store, a);
-        EXPECT_EQ(store->pinnedTaskID(), b);
-        EXPECT_FALSE(store->secondPinnedTaskID());
+        EXPECT_EQ(store->tasks().pinnedID(), b);
+        EXPECT_FALSE(store->tasks().secondPinnedID());
     }
 }
 

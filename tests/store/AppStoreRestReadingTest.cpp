@@ -20,14 +20,14 @@ protected:
     void writeWorkspace(int noteCharacters = 40)
     {
         AppStore& s = makeStore();
-        s.addTasks({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Done"), QStringLiteral("Gone")});
-        s.completeTask(id(QStringLiteral("Done")));
-        s.removeTask(id(QStringLiteral("Gone")));
-        s.pinTask(id(QStringLiteral("B")));
-        noteID = s.createNote(QStringLiteral("Plans"), QString(noteCharacters, QLatin1Char('n')));
+        s.tasks().add({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Done"), QStringLiteral("Gone")});
+        s.tasks().complete(id(QStringLiteral("Done")));
+        s.tasks().remove(id(QStringLiteral("Gone")));
+        s.tasks().pin(id(QStringLiteral("B")));
+        noteID = s.notes().create(QStringLiteral("Plans"), QString(noteCharacters, QLatin1Char('n')));
         Clip clip;
         clip.text = QStringLiteral("copied");
-        s.addClip(clip);
+        s.clips().add(clip);
         s.updateWorkspace([](SavedWorkspace& w) { w.taskDraft = QStringLiteral("draft"); });
         s.save();
         store.reset();
@@ -62,16 +62,16 @@ TEST_F(AppStoreRestReadingTest, TheFirstPartIsThereAtOnceAndTheRestWhenAskedFor)
     AppStore& s = reopen();
     EXPECT_TRUE(s.isReadingRest());
     EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A,B"));
-    EXPECT_EQ(s.pinnedTaskID(), id(QStringLiteral("B")));
+    EXPECT_EQ(s.tasks().pinnedID(), id(QStringLiteral("B")));
     EXPECT_EQ(s.workspace().taskDraft, QStringLiteral("draft"));
     // Asked for, the rest is read at once: never seen empty.
-    ASSERT_EQ(s.notes().size(), 1u);
+    ASSERT_EQ(s.notes().list().size(), 1u);
     EXPECT_FALSE(s.isReadingRest());
-    EXPECT_EQ(s.notes()[0].id, noteID);
-    EXPECT_EQ(s.selectedNoteID(), noteID);
-    ASSERT_EQ(s.completedTasks().size(), 1u);
-    EXPECT_EQ(s.completedTasks()[0].title, QStringLiteral("Done"));
-    EXPECT_EQ(s.clips().size(), 1u);
+    EXPECT_EQ(s.notes().list()[0].id, noteID);
+    EXPECT_EQ(s.notes().selectedID(), noteID);
+    ASSERT_EQ(s.history().list().size(), 1u);
+    EXPECT_EQ(s.history().list()[0].title, QStringLiteral("Done"));
+    EXPECT_EQ(s.clips().list().size(), 1u);
     EXPECT_EQ(s.deletedItems().size(), 1u);
     // The same workspace as a store that read everything at once, so a quit writes nothing.
     files.clearLog();
@@ -87,9 +87,9 @@ TEST_F(AppStoreRestReadingTest, TheRestIsReadOnItsOwnThreadAndJoinsTheStore)
     s.readRestInBackground();
     waitForRest(s);
     EXPECT_FALSE(s.isReadingRest());
-    EXPECT_EQ(s.notes().size(), 1u);
-    EXPECT_EQ(s.completedTasks().size(), 1u);
-    EXPECT_EQ(s.clips().size(), 1u);
+    EXPECT_EQ(s.notes().list().size(), 1u);
+    EXPECT_EQ(s.history().list().size(), 1u);
+    EXPECT_EQ(s.clips().list().size(), 1u);
 
     // A store that goes while its rest is read stops the reading and writes nothing.
     files.clearLog();
@@ -109,7 +109,7 @@ TEST_F(AppStoreRestReadingTest, ASaveBeforeTheRestIsReadKeepsEverything)
     } cases[] = {
         {"a title edited: its save follows the rest, read on its thread meanwhile",
          [this](AppStore& s) {
-             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+             s.tasks().updateTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
              EXPECT_TRUE(s.isReadingRest());
              waitForRest(s);
              scheduler.advance(AppStore::saveDelay);
@@ -122,11 +122,11 @@ TEST_F(AppStoreRestReadingTest, ASaveBeforeTheRestIsReadKeepsEverything)
              waitForRest(s);
              scheduler.advance(AppStore::saveDelay);
              EXPECT_EQ(readState()["workspace"]["taskDraft"], "later");
-             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+             s.tasks().updateTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
          }},
         {"a title edited, then the quit",
          [this](AppStore& s) {
-             s.updateTaskTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
+             s.tasks().updateTitle(id(QStringLiteral("A")), QStringLiteral("A, edited"));
              s.saveForQuit();
          }},
     };
@@ -140,7 +140,7 @@ TEST_F(AppStoreRestReadingTest, ASaveBeforeTheRestIsReadKeepsEverything)
         expected.replaceInStrings(QStringLiteral("\"title\":\"A\""), QStringLiteral("\"title\":\"A, edited\""));
         EXPECT_EQ(contentOf(readState()), expected);
         // Back to the workspace as written, for the next case.
-        s.updateTaskTitle(id(QStringLiteral("A, edited")), QStringLiteral("A"));
+        s.tasks().updateTitle(id(QStringLiteral("A, edited")), QStringLiteral("A"));
         s.save();
         store.reset();
     }
@@ -151,11 +151,11 @@ TEST_F(AppStoreRestReadingTest, AChangeOfTheRestWaitsForIt)
 {
     writeWorkspace();
     AppStore& s = reopen();
-    s.completeTask(id(QStringLiteral("A")));
+    s.tasks().complete(id(QStringLiteral("A")));
     EXPECT_FALSE(s.isReadingRest());
-    ASSERT_EQ(s.completedTasks().size(), 2u);
-    EXPECT_EQ(s.completedTasks()[0].title, QStringLiteral("A"));
-    EXPECT_EQ(s.completedTasks()[1].title, QStringLiteral("Done"));
+    ASSERT_EQ(s.history().list().size(), 2u);
+    EXPECT_EQ(s.history().list()[0].title, QStringLiteral("A"));
+    EXPECT_EQ(s.history().list()[1].title, QStringLiteral("Done"));
     scheduler.advance(AppStore::saveDelay);
     EXPECT_EQ(readState()["completedTasks"].size(), 2u);
     EXPECT_EQ(readState()["notes"].size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(AppStoreRestReadingTest, AQuitWithNothingChangedNeitherWaitsNorWrites)
     EXPECT_EQ(files.writeCount(QString()), 0);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
     // What was never read is never written over what the file holds.
-    s.addTasks({QStringLiteral("Late")});
+    s.tasks().add({QStringLiteral("Late")});
     s.save();
     EXPECT_EQ(files.writeCount(QString()), 0);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
@@ -209,19 +209,19 @@ TEST_F(AppStoreRestReadingTest, AnUnreadableRestIsAnUnreadableFile)
         const QByteArray bytes = readBytes(QStringLiteral("state.json"));
         AppStore& s = reopen();
         ASSERT_TRUE(s.isReadingRest());
-        EXPECT_EQ(s.tasks().size(), 2u);
+        EXPECT_EQ(s.tasks().list().size(), 2u);
         QSignalSpy recovery(&s, &AppStore::recoveryRequiredChanged);
-        QSignalSpy tasks(&s, &AppStore::tasksChanged);
-        EXPECT_TRUE(s.notes().empty());
+        QSignalSpy tasks(&s.tasks(), &TaskStore::changed);
+        EXPECT_TRUE(s.notes().list().empty());
         EXPECT_TRUE(s.recoveryRequired());
         EXPECT_EQ(s.lastError(), AppStore::recoveryMessage);
-        EXPECT_TRUE(s.tasks().empty());
-        EXPECT_EQ(s.settings().onboardingVersion, 1);
+        EXPECT_TRUE(s.tasks().list().empty());
+        EXPECT_EQ(s.settings().current().onboardingVersion, 1);
         // Those showing the first part hear of it from the event loop.
         EXPECT_TRUE(recovery.wait(5000));
         EXPECT_EQ(tasks.size(), 1);
         files.clearLog();
-        s.addTasks({QStringLiteral("Late")});
+        s.tasks().add({QStringLiteral("Late")});
         s.save();
         EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
         EXPECT_EQ(readBytes(QStringLiteral("state.json")), bytes);
@@ -252,8 +252,8 @@ TEST_F(AppStoreRestReadingTest, AFileOfTheOlderOrderIsWrittenInTwoPartsAfterTheF
         store.reset();
         AppStore& s = reopen();
         EXPECT_FALSE(s.isReadingRest());
-        EXPECT_EQ(s.notes().size(), 1u);
-        EXPECT_EQ(s.pinnedTaskID(), id(QStringLiteral("B")));
+        EXPECT_EQ(s.notes().list().size(), 1u);
+        EXPECT_EQ(s.tasks().pinnedID(), id(QStringLiteral("B")));
         files.clearLog();
         if (quitFirst) {
             s.saveForQuit();
@@ -276,8 +276,8 @@ TEST_F(AppStoreRestReadingTest, AFileOfTheOlderOrderIsWrittenInTwoPartsAfterTheF
     s.readRestInBackground();
     waitForRest(s);
     EXPECT_FALSE(s.hasPendingSave());
-    EXPECT_EQ(s.notes().size(), 1u);
-    EXPECT_EQ(s.completedTasks().size(), 1u);
+    EXPECT_EQ(s.notes().list().size(), 1u);
+    EXPECT_EQ(s.history().list().size(), 1u);
 }
 
 // A file not written by the store may name a member of the first part again after the rest
@@ -316,8 +316,8 @@ TEST_F(AppStoreRestReadingTest, ARestThatRepeatsTheFirstPartIsDecidedByTheWholeF
         EXPECT_EQ(order(), QStringLiteral("First"));
         s.finishReading();
         EXPECT_EQ(order(), QStringLiteral("Second"));
-        EXPECT_EQ(s.pinnedTaskID(), QUuid::fromString(QLatin1String(idB)));
-        QSignalSpy tasks(&s, &AppStore::tasksChanged);
+        EXPECT_EQ(s.tasks().pinnedID(), QUuid::fromString(QLatin1String(idB)));
+        QSignalSpy tasks(&s.tasks(), &TaskStore::changed);
         EXPECT_TRUE(tasks.wait(5000));
     }
 
@@ -326,10 +326,10 @@ TEST_F(AppStoreRestReadingTest, ARestThatRepeatsTheFirstPartIsDecidedByTheWholeF
     writeState(fileWith(repeated));
     {
         AppStore& s = reopen();
-        s.addTasks({QStringLiteral("Added")});
+        s.tasks().add({QStringLiteral("Added")});
         s.finishReading();
         EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("First,Added"));
-        EXPECT_FALSE(s.pinnedTaskID());
+        EXPECT_FALSE(s.tasks().pinnedID());
     }
 
     // No notes: an older form, whose ideas become notes, written soon after.
@@ -337,9 +337,9 @@ TEST_F(AppStoreRestReadingTest, ARestThatRepeatsTheFirstPartIsDecidedByTheWholeF
     writeState(fileWith(R"(,"deletedItems":[])"));
     {
         AppStore& s = reopen();
-        ASSERT_EQ(s.notes().size(), 1u);
-        EXPECT_EQ(s.notes()[0].body, QStringLiteral("An idea"));
-        EXPECT_TRUE(s.ideas().empty());
+        ASSERT_EQ(s.notes().list().size(), 1u);
+        EXPECT_EQ(s.notes().list()[0].body, QStringLiteral("An idea"));
+        EXPECT_TRUE(s.tasks().ideas().empty());
         scheduler.advance(AppStore::saveDelay);
         EXPECT_EQ(readState()["notes"].size(), 1u);
         EXPECT_TRUE(readState()["ideas"].empty());

@@ -16,64 +16,64 @@ TEST_F(TaskTimingTest, StartingAndPausingBanksTheRunningTime)
     const QUuid a = addTask(QStringLiteral("A"));
     const Date t0 = clock.now();
 
-    EXPECT_EQ(savedBy([&] { store->startTask(a); }), Saved::atOnce);
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), a);
+    EXPECT_EQ(savedBy([&] { store->tasks().start(a); }), Saved::atOnce);
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), a);
     EXPECT_EQ(task(a).firstStartedAt, t0);
 
     clock.advance(90);
-    EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), 90);
-    EXPECT_EQ(savedBy([&] { store->startTask(a); }), Saved::no) << "starting the running task again";
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), 90);
+    EXPECT_EQ(savedBy([&] { store->tasks().start(a); }), Saved::no) << "starting the running task again";
 
-    EXPECT_EQ(savedBy([&] { store->pause(); }), Saved::atOnce);
-    EXPECT_FALSE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), a);
+    EXPECT_EQ(savedBy([&] { store->tasks().pause(); }), Saved::atOnce);
+    EXPECT_FALSE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), a);
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 90);
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 90);
 
     // A stopped clock does not tick, and a second start keeps the first start date.
     clock.advance(1000);
-    EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), 90);
-    store->startTask(a);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), 90);
+    store->tasks().start(a);
     clock.advance(10);
-    store->pause();
+    store->tasks().pause();
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 100);
     EXPECT_EQ(task(a).firstStartedAt, t0);
 
-    EXPECT_EQ(savedBy([&] { store->pause(); }), Saved::atOnce) << "pausing saves even when nothing runs";
-    EXPECT_EQ(savedBy([&] { store->startTask(QUuid::createUuid()); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().pause(); }), Saved::atOnce) << "pausing saves even when nothing runs";
+    EXPECT_EQ(savedBy([&] { store->tasks().start(QUuid::createUuid()); }), Saved::no);
 }
 
 TEST_F(TaskTimingTest, StartingAnotherTaskBanksTheFirstOne)
 {
     const QUuid a = addTask(QStringLiteral("A"));
     const QUuid b = addTask(QStringLiteral("B"));
-    store->startTask(a);
+    store->tasks().start(a);
     clock.advance(30);
-    store->startTask(b);
+    store->tasks().start(b);
     clock.advance(45);
 
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 30);
-    EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), 30);
-    EXPECT_DOUBLE_EQ(store->elapsed(task(b), clock.now()), 45);
-    EXPECT_EQ(store->activeTaskID(), b);
-    EXPECT_EQ(store->tasks().size(), 2u);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), 30);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(b), clock.now()), 45);
+    EXPECT_EQ(store->tasks().activeID(), b);
+    EXPECT_EQ(store->tasks().list().size(), 2u);
 }
 
 TEST_F(TaskTimingTest, AClockGoingBackBanksNothing)
 {
     const QUuid a = addTask(QStringLiteral("A"));
     const Date start = clock.now();
-    store->startTask(a);
+    store->tasks().start(a);
 
     clock.set(start - 30);
     store->save(); // settles at the earlier reading
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 0);
-    EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), 0);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), 0);
 
     // The stretch still counts from the original start.
     clock.set(start + 10);
-    store->pause();
+    store->tasks().pause();
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 10);
 }
 
@@ -81,13 +81,13 @@ TEST_F(TaskTimingTest, CheckpointsWriteTheRunningTimeOnlyWhileRunning)
 {
     makeStore(5);
     const QUuid a = addTask(QStringLiteral("A"));
-    store->startTask(a);
+    store->tasks().start(a);
     files.clearLog();
     scheduler.advance(12);
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 2);
     EXPECT_DOUBLE_EQ(readState()["tasks"][0]["accumulatedTime"].get<double>(), 10);
 
-    store->pause();
+    store->tasks().pause();
     files.clearLog();
     scheduler.advance(20);
     EXPECT_EQ(files.writeCount(QStringLiteral("state.json")), 0);
@@ -115,30 +115,30 @@ TEST_F(TaskTimingTest, IdlePauseTakesOffOnlyTheTimePastTheThreshold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
-        store->updateSettings([&](Settings& s) {
+        store->settings().update([&](Settings& s) {
             s.pauseWhenIdle = c.pauseWhenIdle;
             s.idleMinutes = 5;
         });
         const QUuid a = addTask(QStringLiteral("A"));
-        store->startTask(a);
+        store->tasks().start(a);
         clock.advance(100);
-        store->pause();
-        store->startTask(a);
+        store->tasks().pause();
+        store->tasks().start(a);
         clock.advance(600);
 
-        const Saved saved = savedBy([&] { store->pauseForInactivity(c.idleSeconds); });
+        const Saved saved = savedBy([&] { store->tasks().pauseForInactivity(c.idleSeconds); });
         EXPECT_EQ(saved, c.stops ? Saved::atOnce : Saved::no);
-        EXPECT_EQ(store->isRunning(), !c.stops);
-        EXPECT_EQ(store->activeTaskID(), a);
-        EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), c.banked);
+        EXPECT_EQ(store->tasks().isRunning(), !c.stops);
+        EXPECT_EQ(store->tasks().activeID(), a);
+        EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), c.banked);
     }
 }
 
 TEST_F(TaskTimingTest, IdlePauseDoesNothingWhileStopped)
 {
-    store->updateSettings([](Settings& s) { s.pauseWhenIdle = true; });
+    store->settings().update([](Settings& s) { s.pauseWhenIdle = true; });
     addTask(QStringLiteral("A"));
-    EXPECT_EQ(savedBy([&] { store->pauseForInactivity(100'000); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().pauseForInactivity(100'000); }), Saved::no);
 }
 
 TEST_F(TaskTimingTest, ElapsedOfATaskThatIsNotRunning)
@@ -150,15 +150,15 @@ TEST_F(TaskTimingTest, ElapsedOfATaskThatIsNotRunning)
     writeState(state);
     makeStore();
 
-    EXPECT_DOUBLE_EQ(store->elapsed(task(stored.id), clock.now()), 0);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(stored.id), clock.now()), 0);
 
     // The store's copy wins over a stale one handed in; a task it does not hold counts as given.
     FocusTask stale = stored;
     stale.accumulatedTime = 999;
-    EXPECT_DOUBLE_EQ(store->elapsed(stale, clock.now()), 0);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(stale, clock.now()), 0);
     FocusTask other = FocusTask::make(QStringLiteral("Elsewhere"), clock.now());
     other.accumulatedTime = 42;
-    EXPECT_DOUBLE_EQ(store->elapsed(other, clock.now()), 42);
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(other, clock.now()), 42);
 }
 
 using TaskCompletionTest = OperationFixture;
@@ -170,14 +170,14 @@ TEST_F(TaskCompletionTest, CompletingTheActiveTaskRecordsItAndStartsTheNext)
     const Date queued = task(a).queuedAt;
     clock.advance(5);
     const Date started = clock.now();
-    store->startTask(a);
+    store->tasks().start(a);
     clock.advance(120);
 
-    EXPECT_EQ(savedBy([&] { store->completeCurrent(); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->tasks().completeCurrent(); }), Saved::atOnce);
 
     EXPECT_EQ(taskIDs(), std::vector<QUuid>{b});
-    ASSERT_EQ(store->completedTasks().size(), 1u);
-    const FocusTask& done = store->completedTasks().front();
+    ASSERT_EQ(store->history().list().size(), 1u);
+    const FocusTask& done = store->history().list().front();
     EXPECT_EQ(done.id, a);
     EXPECT_DOUBLE_EQ(done.accumulatedTime, 120);
     ASSERT_EQ(done.completions.size(), 1u);
@@ -188,8 +188,8 @@ TEST_F(TaskCompletionTest, CompletingTheActiveTaskRecordsItAndStartsTheNext)
     EXPECT_DOUBLE_EQ(record.duration, 120);
 
     // The next task starts now, from zero.
-    EXPECT_EQ(store->activeTaskID(), b);
-    EXPECT_TRUE(store->isRunning());
+    EXPECT_EQ(store->tasks().activeID(), b);
+    EXPECT_TRUE(store->tasks().isRunning());
     EXPECT_EQ(task(b).firstStartedAt, clock.now());
 }
 
@@ -207,14 +207,14 @@ TEST_F(TaskCompletionTest, WithoutAutomaticStartNothingRunsAfterwards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
-        store->updateSettings([&](Settings& s) { s.startNextAutomatically = c.startNext; });
+        store->settings().update([&](Settings& s) { s.startNextAutomatically = c.startNext; });
         const QUuid a = addTask(QStringLiteral("A"));
         if (c.otherTask)
             addTask(QStringLiteral("B"));
-        store->startTask(a);
-        EXPECT_EQ(savedBy([&] { store->completeTask(a); }), Saved::atOnce);
-        EXPECT_FALSE(store->activeTaskID());
-        EXPECT_FALSE(store->isRunning());
+        store->tasks().start(a);
+        EXPECT_EQ(savedBy([&] { store->tasks().complete(a); }), Saved::atOnce);
+        EXPECT_FALSE(store->tasks().activeID());
+        EXPECT_FALSE(store->tasks().isRunning());
     }
 }
 
@@ -222,14 +222,14 @@ TEST_F(TaskCompletionTest, CompletingAnotherTaskLeavesTheTimerAlone)
 {
     const QUuid a = addTask(QStringLiteral("A"));
     const QUuid b = addTask(QStringLiteral("B"));
-    store->startTask(a);
+    store->tasks().start(a);
     clock.advance(60);
 
-    EXPECT_EQ(savedBy([&] { store->completeTask(b); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->tasks().complete(b); }), Saved::atOnce);
 
-    EXPECT_EQ(store->activeTaskID(), a);
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_DOUBLE_EQ(store->elapsed(task(a), clock.now()), 60);
+    EXPECT_EQ(store->tasks().activeID(), a);
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_DOUBLE_EQ(store->tasks().elapsed(task(a), clock.now()), 60);
     // Never started: no start date and nothing banked.
     const CompletionRecord& record = completed(b).completions.at(0);
     EXPECT_FALSE(record.startedAt);
@@ -241,41 +241,41 @@ TEST_F(TaskCompletionTest, UnknownIDsChangeNothing)
 {
     addTask(QStringLiteral("A"));
     const QUuid unknown = QUuid::createUuid();
-    EXPECT_EQ(savedBy([&] { store->completeTask(unknown); }), Saved::no);
-    EXPECT_EQ(savedBy([&] { store->completeCurrent(); }), Saved::no) << "no active task";
-    EXPECT_EQ(savedBy([&] { store->restoreTask(unknown); }), Saved::no);
-    EXPECT_EQ(savedBy([&] { store->setEstimate(unknown, 5); }), Saved::no);
-    EXPECT_EQ(savedBy([&] { store->updateTaskTitle(unknown, QStringLiteral("X")); }), Saved::no);
-    EXPECT_EQ(store->tasks().size(), 1u);
-    EXPECT_TRUE(store->completedTasks().empty());
+    EXPECT_EQ(savedBy([&] { store->tasks().complete(unknown); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().completeCurrent(); }), Saved::no) << "no active task";
+    EXPECT_EQ(savedBy([&] { store->history().restore(unknown); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().setEstimate(unknown, 5); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { store->tasks().updateTitle(unknown, QStringLiteral("X")); }), Saved::no);
+    EXPECT_EQ(store->tasks().list().size(), 1u);
+    EXPECT_TRUE(store->history().list().empty());
 }
 
 TEST_F(TaskCompletionTest, ReturnedTaskCarriesARecordPerCycle)
 {
-    store->updateSettings([](Settings& s) { s.startNextAutomatically = false; });
+    store->settings().update([](Settings& s) { s.startNextAutomatically = false; });
     const QUuid a = addTask(QStringLiteral("A"));
-    store->setEstimate(a, 25);
-    store->startTask(a);
+    store->tasks().setEstimate(a, 25);
+    store->tasks().start(a);
     clock.advance(100);
-    store->completeCurrent();
+    store->tasks().completeCurrent();
 
     clock.advance(50);
     const Date returned = clock.now();
-    EXPECT_EQ(savedBy([&] { store->restoreTask(a); }), Saved::atOnce);
-    EXPECT_TRUE(store->completedTasks().empty());
+    EXPECT_EQ(savedBy([&] { store->history().restore(a); }), Saved::atOnce);
+    EXPECT_TRUE(store->history().list().empty());
     // A fresh cycle that keeps what the task was.
     EXPECT_EQ(task(a).queuedAt, returned);
     EXPECT_FALSE(task(a).firstStartedAt);
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 0);
     EXPECT_EQ(task(a).completions.size(), 1u);
     EXPECT_EQ(task(a).estimateMinutes, 25);
-    EXPECT_EQ(savedBy([&] { store->restoreTask(a); }), Saved::no) << "already open";
+    EXPECT_EQ(savedBy([&] { store->history().restore(a); }), Saved::no) << "already open";
 
-    store->startTask(a);
+    store->tasks().start(a);
     clock.advance(40);
-    store->completeTask(a);
+    store->tasks().complete(a);
 
-    ASSERT_EQ(store->completedTasks().size(), 1u) << "the second completion replaces the history entry";
+    ASSERT_EQ(store->history().list().size(), 1u) << "the second completion replaces the history entry";
     const FocusTask& done = completed(a);
     ASSERT_EQ(done.completions.size(), 2u);
     EXPECT_DOUBLE_EQ(done.completions[0].duration, 100);
@@ -284,10 +284,10 @@ TEST_F(TaskCompletionTest, ReturnedTaskCarriesARecordPerCycle)
     EXPECT_DOUBLE_EQ(done.accumulatedTime, 40);
 
     // Correcting an earlier cycle leaves the task's time alone; correcting the last changes it.
-    store->correctDuration(a, done.completions[0].id, 90);
+    store->history().correctDuration(a, done.completions[0].id, 90);
     EXPECT_DOUBLE_EQ(completed(a).completions[0].duration, 90);
     EXPECT_DOUBLE_EQ(completed(a).accumulatedTime, 40);
-    EXPECT_EQ(savedBy([&] { store->correctDuration(a, completed(a).completions[1].id, 75); }), Saved::atOnce);
+    EXPECT_EQ(savedBy([&] { store->history().correctDuration(a, completed(a).completions[1].id, 75); }), Saved::atOnce);
     EXPECT_DOUBLE_EQ(completed(a).completions[1].duration, 75);
     EXPECT_DOUBLE_EQ(completed(a).accumulatedTime, 75);
     EXPECT_DOUBLE_EQ(readState()["completedTasks"][0]["accumulatedTime"].get<double>(), 75);
@@ -295,17 +295,17 @@ TEST_F(TaskCompletionTest, ReturnedTaskCarriesARecordPerCycle)
 
 TEST_F(TaskCompletionTest, CorrectionOfAnOpenTaskRecordKeepsItsCurrentTime)
 {
-    store->updateSettings([](Settings& s) { s.startNextAutomatically = false; });
+    store->settings().update([](Settings& s) { s.startNextAutomatically = false; });
     const QUuid a = addTask(QStringLiteral("A"));
-    store->startTask(a);
+    store->tasks().start(a);
     clock.advance(100);
-    store->completeCurrent();
-    store->restoreTask(a);
-    store->startTask(a);
+    store->tasks().completeCurrent();
+    store->history().restore(a);
+    store->tasks().start(a);
     clock.advance(30);
-    store->pause();
+    store->tasks().pause();
 
-    store->correctDuration(a, task(a).completions[0].id, 10);
+    store->history().correctDuration(a, task(a).completions[0].id, 10);
     EXPECT_DOUBLE_EQ(task(a).completions[0].duration, 10);
     EXPECT_DOUBLE_EQ(task(a).accumulatedTime, 30);
 }
@@ -320,12 +320,12 @@ TEST_F(TaskCompletionTest, CorrectionRefusesValuesOutOfRange)
         {0, true}, {31'536'000, true}, {-1, false}, {31'536'000.5, false}, {nan, false}, {inf, false}, {-inf, false},
     };
     const QUuid a = addTask(QStringLiteral("A"));
-    store->completeTask(a);
+    store->tasks().complete(a);
     const QUuid record = completed(a).completions[0].id;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        store->correctDuration(a, record, 5);
-        const Saved saved = savedBy([&] { store->correctDuration(a, record, c.seconds); });
+        store->history().correctDuration(a, record, 5);
+        const Saved saved = savedBy([&] { store->history().correctDuration(a, record, c.seconds); });
         EXPECT_EQ(saved, c.accepted ? Saved::atOnce : Saved::no);
         const double expected = c.accepted ? c.seconds : 5;
         EXPECT_DOUBLE_EQ(completed(a).completions[0].duration, expected);
@@ -345,8 +345,8 @@ TEST_F(TaskCompletionTest, EstimateIsClearedOrCapped)
     const QUuid a = addTask(QStringLiteral("A"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes.value_or(-999));
-        store->setEstimate(a, 30);
-        EXPECT_EQ(savedBy([&] { store->setEstimate(a, c.minutes); }), Saved::atOnce);
+        store->tasks().setEstimate(a, 30);
+        EXPECT_EQ(savedBy([&] { store->tasks().setEstimate(a, c.minutes); }), Saved::atOnce);
         EXPECT_EQ(task(a).estimateMinutes, c.stored);
     }
 }
@@ -369,7 +369,7 @@ TEST_F(TaskCompletionTest, RenamingTrimsAndIgnoresBlankOrUnchangedTitles)
         SCOPED_TRACE(c.title);
         freshStore();
         const QUuid a = addTask(QStringLiteral("Old"));
-        EXPECT_EQ(savedBy([&] { store->updateTaskTitle(a, QString::fromUtf8(c.title)); }),
+        EXPECT_EQ(savedBy([&] { store->tasks().updateTitle(a, QString::fromUtf8(c.title)); }),
                   c.saves ? Saved::atOnce : Saved::no);
         EXPECT_EQ(task(a).title, QString::fromUtf8(c.stored));
     }
@@ -382,14 +382,14 @@ TEST_F(TaskCreationTest, AddTasksTrimsDropsBlanksAndAppendsInOrder)
     const QUuid existing = addTask(QStringLiteral("Existing"));
     clock.advance(10);
     const Saved saved = savedBy([&] {
-        store->addTasks(
+        store->tasks().add(
             {QStringLiteral("  Padded  "), QString(), QStringLiteral(" \n\t "), QStringLiteral("Existing")});
     });
     EXPECT_EQ(saved, Saved::atOnce);
-    ASSERT_EQ(store->tasks().size(), 3u);
-    EXPECT_EQ(store->tasks()[0].id, existing);
-    const FocusTask& padded = store->tasks()[1];
-    const FocusTask& again = store->tasks()[2];
+    ASSERT_EQ(store->tasks().list().size(), 3u);
+    EXPECT_EQ(store->tasks().list()[0].id, existing);
+    const FocusTask& padded = store->tasks().list()[1];
+    const FocusTask& again = store->tasks().list()[2];
     EXPECT_EQ(padded.title, QStringLiteral("Padded"));
     EXPECT_EQ(again.title, QStringLiteral("Existing")) << "typed titles are not checked for duplicates";
     EXPECT_NE(again.id, existing);
@@ -399,10 +399,10 @@ TEST_F(TaskCreationTest, AddTasksTrimsDropsBlanksAndAppendsInOrder)
         EXPECT_FALSE(t->firstStartedAt);
         EXPECT_FALSE(t->sourceNoteID);
     }
-    EXPECT_FALSE(store->isRunning()) << "adding starts no timer";
+    EXPECT_FALSE(store->tasks().isRunning()) << "adding starts no timer";
 
-    EXPECT_EQ(savedBy([&] { store->addTasks({QStringLiteral("  "), QString()}); }), Saved::no);
-    EXPECT_EQ(store->tasks().size(), 3u);
+    EXPECT_EQ(savedBy([&] { store->tasks().add({QStringLiteral("  "), QString()}); }), Saved::no);
+    EXPECT_EQ(store->tasks().list().size(), 3u);
 }
 
 TEST_F(TaskCreationTest, RecoveryModeRefusesTypedTasksButNotReviewedOnes)
@@ -412,12 +412,12 @@ TEST_F(TaskCreationTest, RecoveryModeRefusesTypedTasksButNotReviewedOnes)
     ASSERT_TRUE(store->recoveryRequired());
     const QByteArray before = readBytes(QStringLiteral("state.json"));
 
-    store->addTasks({QStringLiteral("Typed")});
-    EXPECT_TRUE(store->tasks().empty());
+    store->tasks().add({QStringLiteral("Typed")});
+    EXPECT_TRUE(store->tasks().list().empty());
 
     // Reviewed suggestions live in memory only: the save refuses to write.
-    EXPECT_EQ(store->addReviewedTasks({QStringLiteral("Reviewed")}, std::nullopt), 1);
-    EXPECT_EQ(store->tasks().size(), 1u);
+    EXPECT_EQ(store->tasks().addReviewed({QStringLiteral("Reviewed")}, std::nullopt), 1);
+    EXPECT_EQ(store->tasks().list().size(), 1u);
     EXPECT_EQ(readBytes(QStringLiteral("state.json")), before);
 }
 
@@ -439,16 +439,16 @@ TEST_F(TaskCreationTest, DuplicateKeyIgnoresWhiteSpaceAndCase)
         {"   ", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppStore::duplicateKey(QString::fromUtf8(c.title)), QString::fromUtf8(c.key)) << c.title;
+        EXPECT_EQ(TaskStore::duplicateKey(QString::fromUtf8(c.title)), QString::fromUtf8(c.key)) << c.title;
 }
 
 TEST_F(TaskCreationTest, NewTaskTitlesDropRepeatsOfOpenTasksAndEarlierSuggestions)
 {
     addTask(QStringLiteral("send  the invoice"));
     const QUuid done = addTask(QStringLiteral("Call Anna"));
-    store->completeTask(done);
+    store->tasks().complete(done);
 
-    const QStringList titles = store->newTaskTitles({
+    const QStringList titles = store->tasks().newTitles({
         QStringLiteral("Plan the  trip"),
         QStringLiteral("PLAN   the trip"),
         QStringLiteral("  Send the Invoice  "),
@@ -464,20 +464,21 @@ TEST_F(TaskCreationTest, ReviewedTasksRememberTheirNote)
     addTask(QStringLiteral("Existing"));
     const QUuid note = QUuid::createUuid();
 
-    EXPECT_EQ(savedBy([&] { EXPECT_EQ(store->addReviewedTasks({QStringLiteral("existing")}, note), 0); }), Saved::no);
+    EXPECT_EQ(savedBy([&] { EXPECT_EQ(store->tasks().addReviewed({QStringLiteral("existing")}, note), 0); }),
+              Saved::no);
 
     int added = 0;
     EXPECT_EQ(savedBy([&] {
-                  added = store->addReviewedTasks(
+                  added = store->tasks().addReviewed(
                       {QStringLiteral(" First "), QStringLiteral("Second"), QStringLiteral("first")}, note);
               }),
               Saved::atOnce);
     EXPECT_EQ(added, 2);
-    ASSERT_EQ(store->tasks().size(), 3u);
-    EXPECT_EQ(store->tasks()[1].title, QStringLiteral("First"));
-    EXPECT_EQ(store->tasks()[2].title, QStringLiteral("Second"));
-    EXPECT_EQ(store->tasks()[1].sourceNoteID, note);
-    EXPECT_EQ(store->tasks()[1].createdAt, store->tasks()[2].createdAt);
+    ASSERT_EQ(store->tasks().list().size(), 3u);
+    EXPECT_EQ(store->tasks().list()[1].title, QStringLiteral("First"));
+    EXPECT_EQ(store->tasks().list()[2].title, QStringLiteral("Second"));
+    EXPECT_EQ(store->tasks().list()[1].sourceNoteID, note);
+    EXPECT_EQ(store->tasks().list()[1].createdAt, store->tasks().list()[2].createdAt);
 }
 
 using TaskOrderTest = OperationFixture;
@@ -499,10 +500,10 @@ TEST_F(TaskOrderTest, MovingATaskKeepsTheOthersInOrder)
         for (const char* title : {"A", "B", "C", "D", "E"})
             addTask(QString::fromLatin1(title));
         store->save();
-        const FocusTask moved = store->tasks()[size_t(c.from)];
-        const Saved saved = savedBy([&] { store->moveTask(moved.id, c.to); });
+        const FocusTask moved = store->tasks().list()[size_t(c.from)];
+        const Saved saved = savedBy([&] { store->tasks().move(moved.id, c.to); });
         QString order;
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             order += t.title;
         EXPECT_EQ(order, c.expected) << c.from << " to " << c.to;
         EXPECT_EQ(saved, order == QStringLiteral("ABCDE") ? Saved::no : Saved::later) << c.from << " to " << c.to;
@@ -510,7 +511,7 @@ TEST_F(TaskOrderTest, MovingATaskKeepsTheOthersInOrder)
         EXPECT_EQ(task(moved.id), moved);
     }
 
-    EXPECT_EQ(savedBy([&] { store->moveTask(QUuid::createUuid(), 0); }), Saved::no) << "unknown task";
+    EXPECT_EQ(savedBy([&] { store->tasks().move(QUuid::createUuid(), 0); }), Saved::no) << "unknown task";
 }
 
 using TaskLookupTest = OperationFixture;
@@ -523,8 +524,8 @@ TEST_F(TaskLookupTest, OperationsByIDFindTheirTaskAfterEveryChangeOfTheList)
         SCOPED_TRACE(step);
         qint64 minutes = 1;
         std::vector<std::pair<QUuid, qint64>> set;
-        for (const FocusTask& t : std::vector<FocusTask>(store->tasks())) {
-            store->setEstimate(t.id, minutes);
+        for (const FocusTask& t : std::vector<FocusTask>(store->tasks().list())) {
+            store->tasks().setEstimate(t.id, minutes);
             set.emplace_back(t.id, minutes++);
         }
         for (const auto& [id, expected] : set)
@@ -535,28 +536,28 @@ TEST_F(TaskLookupTest, OperationsByIDFindTheirTaskAfterEveryChangeOfTheList)
     const QUuid c = addTask(QStringLiteral("C"));
     const QUuid d = addTask(QStringLiteral("D"));
     expectLookupsFollow("added");
-    store->moveTask(d, 0);
+    store->tasks().move(d, 0);
     expectLookupsFollow("moved");
-    const auto deleted = store->removeTask(b);
+    const auto deleted = store->tasks().remove(b);
     ASSERT_TRUE(deleted);
-    store->setEstimate(b, 99);
+    store->tasks().setEstimate(b, 99);
     expectLookupsFollow("deleted");
-    store->restoreDeletedTask(*deleted);
-    EXPECT_EQ(store->tasks()[size_t(deleted->index)].id, b);
+    store->tasks().restoreDeleted(*deleted);
+    EXPECT_EQ(store->tasks().list()[size_t(deleted->index)].id, b);
     expectLookupsFollow("undone");
-    store->completeTask(c);
+    store->tasks().complete(c);
     expectLookupsFollow("completed");
-    store->restoreTask(c);
-    EXPECT_EQ(store->tasks().back().id, c);
+    store->history().restore(c);
+    EXPECT_EQ(store->tasks().list().back().id, c);
     expectLookupsFollow("returned from the history");
-    store->addTasks({QStringLiteral("E")});
+    store->tasks().add({QStringLiteral("E")});
     expectLookupsFollow("added again");
 
     // A reload replaces the whole list.
     store->save();
     makeStore();
     expectLookupsFollow("reloaded");
-    EXPECT_EQ(store->tasks().front().id, d);
+    EXPECT_EQ(store->tasks().list().front().id, d);
 }
 
 } // namespace

@@ -37,13 +37,13 @@ protected:
 
     QUuid addTask(const QString& title)
     {
-        store->addTasks({title});
-        return store->tasks().back().id;
+        store->tasks().add({title});
+        return store->tasks().list().back().id;
     }
 
     const FocusTask& task(const QUuid& id) const
     {
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             if (t.id == id)
                 return t;
         ADD_FAILURE() << "no open task " << id.toString().toStdString();
@@ -53,7 +53,7 @@ protected:
 
     const FocusTask& completed(const QUuid& id) const
     {
-        for (const FocusTask& t : store->completedTasks())
+        for (const FocusTask& t : store->history().list())
             if (t.id == id)
                 return t;
         ADD_FAILURE() << "no completed task " << id.toString().toStdString();
@@ -64,7 +64,7 @@ protected:
     std::vector<QUuid> taskIDs() const
     {
         std::vector<QUuid> ids;
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             ids.push_back(t.id);
         return ids;
     }

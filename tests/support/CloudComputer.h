@@ -103,7 +103,7 @@ public:
     QStringList taskTitles() const
     {
         QStringList titles;
-        for (const FocusTask& task : store->tasks())
+        for (const FocusTask& task : store->tasks().list())
             titles.append(task.title);
         return titles;
     }

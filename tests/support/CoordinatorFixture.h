@@ -87,7 +87,7 @@ protected:
     void onboard(bool captureShortcuts = false)
     {
         makeStore();
-        store->updateSettings([&](Settings& s) {
+        store->settings().update([&](Settings& s) {
             s.onboardingVersion = 1;
             s.captureShortcutsEnabled = captureShortcuts;
         });

@@ -50,9 +50,9 @@ public:
     // As the interface promises: a pinned task given an estimate starts.
     void saveTaskEstimate(const QUuid& id, std::optional<qint64> minutes) override
     {
-        m_store.setEstimate(id, minutes);
-        if (minutes && m_store.isTaskPinned(id))
-            m_store.startTask(id);
+        m_store.tasks().setEstimate(id, minutes);
+        if (minutes && m_store.tasks().isPinned(id))
+            m_store.tasks().start(id);
     }
 
 private:
@@ -146,7 +146,7 @@ protected:
     void onboard()
     {
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     }
 
     // Makes a window the active one, as a click on it would.

@@ -30,10 +30,10 @@ struct NoteBodyEditor {
         coordinator.attach(view, &scroll);
         coordinator.configure(15, 4, {0, 6}, ColorScheme::light, false);
         coordinator.onRichChange = [this](const QString& text, const std::optional<QByteArray>& rtf) {
-            store.updateNote(id, std::nullopt, text, rtf);
+            store.notes().update(id, std::nullopt, text, rtf);
         };
         coordinator.receiveModelRichText(note().body, note().richBody);
-        QObject::connect(&store, &AppStore::notesChanged, &coordinator, [this] {
+        QObject::connect(&store.notes(), &NoteStore::changed, &coordinator, [this] {
             const int steps = view->document()->availableUndoSteps();
             coordinator.receiveModelRichText(note().body, note().richBody);
             if (view->document()->availableUndoSteps() != steps)
@@ -43,7 +43,7 @@ struct NoteBodyEditor {
 
     Note note() const
     {
-        const auto& notes = store.notes();
+        const auto& notes = store.notes().list();
         const auto found = std::find_if(notes.begin(), notes.end(), [this](const Note& n) { return n.id == id; });
         return found == notes.end() ? Note{} : *found;
     }

@@ -30,7 +30,7 @@ protected:
     // The open task with this title (tests name tasks uniquely), and the open titles joined.
     QUuid id(const QString& title) const
     {
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             if (t.title == title)
                 return t.id;
         return {};
@@ -39,7 +39,7 @@ protected:
     QString order(const QString& separator = {}) const
     {
         QStringList titles;
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             titles.append(t.title);
         return titles.join(separator);
     }

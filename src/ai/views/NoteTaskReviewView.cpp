@@ -195,7 +195,7 @@ NoteTaskReviewView::NoteTaskReviewView(NoteTaskReview& review, AppStore& store, 
           &NoteTaskReview::isReadyChanged, &NoteTaskReview::needsKeyChanged, &NoteTaskReview::errorMessageChanged})
         connect(&review, signal, this, &NoteTaskReviewView::sync);
     // The count follows the task list while the review is open.
-    connect(&store, &AppStore::tasksChanged, this, &NoteTaskReviewView::syncFooter);
+    connect(&store.tasks(), &TaskStore::changed, this, &NoteTaskReviewView::syncFooter);
     sync();
 }
 

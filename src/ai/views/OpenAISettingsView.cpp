@@ -72,7 +72,7 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
 
         auto* modelRow = new QHBoxLayout;
         modelRow->addWidget(text(QStringLiteral("Model"), 12, this));
-        m_modelField = new QLineEdit(store.settings().openAIModel, this);
+        m_modelField = new QLineEdit(store.settings().current().openAIModel, this);
         m_modelField->setPlaceholderText(QStringLiteral("gpt-5-mini"));
         m_modelField->setAccessibleName(QStringLiteral("OpenAI model"));
         modelRow->addWidget(m_modelField, 1);
@@ -81,13 +81,13 @@ OpenAISettingsView::OpenAISettingsView(AppStore& store, OpenAIKeyStorage& keys, 
         // trims and checks it when drafting.
         connect(m_modelField, &QLineEdit::textChanged, this, [this](const QString& model) {
             if (m_store)
-                m_store->updateSettings([&](Settings& settings) { settings.openAIModel = model; });
+                m_store->settings().update([&](Settings& settings) { settings.openAIModel = model; });
         });
         // A model changed elsewhere (an import, a synced workspace) shows here too; the text
         // being typed is already the stored one, so the cursor never jumps.
-        connect(&store, &AppStore::settingsChanged, this, [this] {
-            if (m_store && m_modelField->text() != m_store->settings().openAIModel)
-                m_modelField->setText(m_store->settings().openAIModel);
+        connect(&store.settings(), &SettingsStore::changed, this, [this] {
+            if (m_store && m_modelField->text() != m_store->settings().current().openAIModel)
+                m_modelField->setText(m_store->settings().current().openAIModel);
         });
 
         auto* footerRow = new QHBoxLayout;

@@ -28,7 +28,7 @@ CalendarFeature::CalendarFeature(const FeatureContext& context) : m_context(cont
                                      context.store, hasService ? &applicationCalendarService() : nullptr,
                                      CalendarController::Environment::application(&QtFileDialogChooser::shared()));
     const QString stateFile =
-        context.store.directory() + QLatin1Char('/') + DataFolderFiles::calendarReminderDismissals;
+        context.store.files().directory() + QLatin1Char('/') + DataFolderFiles::calendarReminderDismissals;
     m_reminders = makers.reminders ? makers.reminders(hasService, stateFile)
                                    : std::make_unique<CalendarReminderController>(
                                        hasService ? &applicationCalendarService() : nullptr, stateFile);

@@ -33,7 +33,8 @@ bool ClipCopier::copy(const Clip& clip)
 void ClipCopier::copyListed(int number)
 {
     // Numbered as the page lists them.
-    const std::vector<Clip> clips = ClipboardHistoryList::listed(m_store.clips(), m_store.workspace().clipboardSearch);
+    const std::vector<Clip> clips =
+        ClipboardHistoryList::listed(m_store.clips().list(), m_store.workspace().clipboardSearch);
     if (number < 1 || int(clips.size()) < number)
         return;
     copy(clips[size_t(number - 1)]);
@@ -42,7 +43,7 @@ void ClipCopier::copyListed(int number)
 void ClipCopier::copyClipBack(const QUuid& id)
 {
     std::optional<Clip> found;
-    for (const Clip& clip : m_store.clips())
+    for (const Clip& clip : m_store.clips().list())
         if (clip.id == id)
             found = clip;
     if (found)

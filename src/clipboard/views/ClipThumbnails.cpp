@@ -23,7 +23,7 @@ std::optional<QImage> ClipThumbnails::picture(const Clip& clip)
         return *made;
     if (m_jobs.contains(key))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = m_store.imageBytes(clip);
+    const std::optional<QByteArray> bytes = m_store.clips().imageBytes(clip);
     if (!bytes || bytes->isEmpty()) {
         m_cache.insert(key, new QImage, 1);
         return QImage();

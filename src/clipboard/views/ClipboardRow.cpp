@@ -170,7 +170,7 @@ ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, 
     barLayout->setSpacing(0);
     m_pin = new VelmoAction(
         QStringLiteral("pin"), QStringLiteral("Pin"), false, std::nullopt, false,
-        [this] { m_store.togglePin(QUuid(m_clip.id)); }, m_bar);
+        [this] { m_store.clips().togglePin(QUuid(m_clip.id)); }, m_bar);
     m_task = new VelmoAction(
         QStringLiteral("text.badge.plus"), QStringLiteral("Add to Tasks"), false, std::nullopt, false,
         [this] { add(true); }, m_bar);
@@ -191,7 +191,7 @@ ClipboardRow::ClipboardRow(const Clip& clip, AppStore& store, ViewContext& app, 
     m_pinMark->setAccessibleName(QString());
     m_pinMark->setFocusPolicy(Qt::NoFocus);
 
-    connect(&store, &AppStore::settingsChanged, this, &ClipboardRow::refresh);
+    connect(&store.settings(), &SettingsStore::changed, this, &ClipboardRow::refresh);
     connect(&thumbnails, &ClipThumbnails::ready, this, [this](const QString& imageFile) {
         if (m_clip.imageFile == imageFile)
             refresh();
@@ -215,7 +215,7 @@ void ClipboardRow::setClip(const Clip& clip)
 bool ClipboardRow::showsActions() const
 {
     const QWidget* focus = QApplication::focusWidget();
-    return m_hovered || (focus && isAncestorOf(focus)) || m_store.settings().showLabels;
+    return m_hovered || (focus && isAncestorOf(focus)) || m_store.settings().current().showLabels;
 }
 
 QList<QWidget*> ClipboardRow::focusChain() const
@@ -228,7 +228,7 @@ QList<QWidget*> ClipboardRow::focusChain() const
 
 void ClipboardRow::refresh()
 {
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     const bool pinned = m_clip.pinned;
     const bool textual = m_clip.kind == ClipKind::text || m_clip.kind == ClipKind::link;
 
@@ -273,13 +273,13 @@ void ClipboardRow::refresh()
 
 QSize ClipboardRow::sizeHint() const
 {
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     return QSize(200, labels ? lineHeight + m_bar->sizeHint().height() + 3 : lineHeight);
 }
 
 void ClipboardRow::layoutRow()
 {
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     const int w = width();
     m_copy->setGeometry(0, 0, w, labels ? height() : lineHeight);
     const QSize bar = m_bar->sizeHint();
@@ -322,9 +322,9 @@ void ClipboardRow::add(bool toTasks)
     ViewContext& app = m_app;
     const QUuid id = m_clip.id;
     if (toTasks)
-        m_store.addClipToTask(id);
+        m_store.clips().addToTask(id);
     else
-        m_store.addClipToNote(id);
+        m_store.clips().addToNote(id);
     // The checkmark lasts as long as the row.
     if (self) {
         (toTasks ? m_addedTask : m_addedNote) = true;
@@ -342,20 +342,20 @@ QMenu* ClipboardRow::makeContextMenu()
     ViewContext& app = m_app;
     menu->addAction(QStringLiteral("Copy again"), this, &ClipboardRow::copy);
     menu->addAction(m_clip.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), this,
-                    [&store, id] { store.togglePin(id); });
+                    [&store, id] { store.clips().togglePin(id); });
     if (m_clip.kind == ClipKind::text || m_clip.kind == ClipKind::link) {
         // Unlike the row's buttons, the menu can add the clip again.
         menu->addAction(QStringLiteral("Add to Tasks"), this, [&store, &app, id] {
-            store.addClipToTask(id);
+            store.clips().addToTask(id);
             app.messages().notify(addedToTasksMessage);
         });
         menu->addAction(QStringLiteral("Add to Notes"), this, [&store, &app, id] {
-            store.addClipToNote(id);
+            store.clips().addToNote(id);
             app.messages().notify(addedToNotesMessage);
         });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), this, [&store, id] { store.removeClip(id); });
+    menu->addAction(QStringLiteral("Delete"), this, [&store, id] { store.clips().remove(id); });
     return menu;
 }
 
@@ -431,7 +431,7 @@ bool ClipboardRow::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
             const QUuid id = m_clip.id;
-            m_store.removeClip(id);
+            m_store.clips().remove(id);
             return true;
         }
     }

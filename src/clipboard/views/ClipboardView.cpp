@@ -204,11 +204,11 @@ ClipboardView::ClipboardView(AppStore& store, ViewContext& app, ClipCopier& copi
     page->addWidget(footer);
 
     connect(m_searchField, &QLineEdit::textChanged, this, &ClipboardView::setSearch);
-    connect(&store, &AppStore::clipsChanged, this, [this] {
+    connect(&store.clips(), &ClipStore::changed, this, [this] {
         syncRows();
         syncFooter();
     });
-    connect(&store, &AppStore::settingsChanged, this, &ClipboardView::syncRows);
+    connect(&store.settings(), &SettingsStore::changed, this, &ClipboardView::syncRows);
     // The shell asks for the search field whenever the panel opens on this page.
     connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
             [this](const QString& name, QObject* sender) {
@@ -226,7 +226,7 @@ ClipboardView::~ClipboardView()
 {
     // The offer to restore cleared clips ends with the page: their image files may go.
     if (!m_removed.empty() && m_storeGuard)
-        m_storeGuard->forgetClearedClips();
+        m_storeGuard->clips().forgetCleared();
 }
 
 void ClipboardView::setSearch(const QString& text)
@@ -245,7 +245,7 @@ void ClipboardView::setSearch(const QString& text)
 
 void ClipboardView::clearRecent()
 {
-    m_removed = m_store.clearRecentClips();
+    m_removed = m_store.clips().clearRecent();
     syncFooter();
     // The button goes disabled under the keyboard: the search field takes it.
     if (m_clear->hasFocus() || !QApplication::focusWidget())
@@ -255,7 +255,7 @@ void ClipboardView::clearRecent()
 void ClipboardView::undoClear()
 {
     const bool keyboard = m_undo->hasFocus();
-    m_store.restoreClips(std::exchange(m_removed, {}));
+    m_store.clips().restore(std::exchange(m_removed, {}));
     syncFooter();
     if (keyboard)
         m_searchField->setFocus(Qt::TabFocusReason);
@@ -268,7 +268,7 @@ void ClipboardView::focusSearch()
 
 void ClipboardView::syncFooter()
 {
-    m_clear->setEnabled(ClipboardHistoryList::hasUnpinned(m_store.clips()));
+    m_clear->setEnabled(ClipboardHistoryList::hasUnpinned(m_store.clips().list()));
     const bool offer = !m_removed.empty();
     m_cleared->setVisible(offer);
     m_undo->setVisible(offer);
@@ -277,7 +277,7 @@ void ClipboardView::syncFooter()
 int ClipboardView::rowHeight()
 {
     // Every clip's row has the same height: measured once on a row made for the purpose.
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     if (!m_rowHeight || m_rowHeight->first != labels) {
         Clip sample;
         ClipboardRow probe(sample, m_store, *m_app, m_copier, *m_thumbnails);
@@ -298,7 +298,7 @@ void ClipboardView::syncRows()
         return;
     m_clearSearch->setVisible(!m_search.isEmpty());
     const bool wasEmpty = m_listed.empty();
-    m_listed = ClipboardHistoryList::listed(m_store.clips(), m_search);
+    m_listed = ClipboardHistoryList::listed(m_store.clips().list(), m_search);
     // The page keeps no image bytes: rows show pictures from the cache and copy from the store.
     for (Clip& clip : m_listed)
         clip.imageData.reset();
@@ -313,7 +313,7 @@ void ClipboardView::syncRows()
         m_emptyDetail->hide();
     } else {
         m_emptyTitle->setText(nothingCopiedText);
-        m_emptyDetail->setText(m_store.settings().clipboardEnabled ? nextCopyText : pausedText);
+        m_emptyDetail->setText(m_store.settings().current().clipboardEnabled ? nextCopyText : pausedText);
         m_emptyDetail->show();
     }
 

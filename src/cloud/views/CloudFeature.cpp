@@ -95,7 +95,7 @@ void CloudFeature::signIn()
     if (m_controller->busy())
         return;
     const bool backToGuide =
-        m_context.application.isGuideShowing() && m_context.store.settings().onboardingVersion == 0;
+        m_context.application.isGuideShowing() && m_context.store.settings().current().onboardingVersion == 0;
     m_context.editing.flushEditing();
     m_context.application.closePanel();
     m_context.application.closeGuide();
@@ -115,7 +115,7 @@ QWidget* CloudFeature::makeAccountSection(QWidget* parent)
 QCoro::Task<> CloudFeature::signInFlow(bool backToGuide)
 {
     const bool signedIn = co_await m_controller->signInInBrowser();
-    if (backToGuide && m_context.store.settings().onboardingVersion == 0) {
+    if (backToGuide && m_context.store.settings().current().onboardingVersion == 0) {
         m_context.application.showGuide();
         if (signedIn)
             co_await connectWorkspace();

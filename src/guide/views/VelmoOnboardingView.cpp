@@ -243,7 +243,7 @@ VelmoOnboardingView::VelmoOnboardingView(ViewContext& views, Connections connect
         if (m_views)
             m_session->setTaskText(m_views->navigation().taskDraft());
     });
-    connect(&views.store(), &AppStore::settingsChanged, this, &VelmoOnboardingView::syncToggles);
+    connect(&views.store().settings(), &SettingsStore::changed, this, &VelmoOnboardingView::syncToggles);
     if (ApplicationControl* application = views.application())
         connect(application, &ApplicationControl::loginItemChanged, this, &VelmoOnboardingView::syncToggles);
     showStep();
@@ -293,7 +293,7 @@ QWidget* VelmoOnboardingView::makeElement(const GuideElement& element, QWidget* 
         connect(m_shortcutsToggle, &QCheckBox::toggled, this, [this](bool on) {
             if (!m_views)
                 return;
-            m_views->store().updateSettings([on](Settings& s) { s.captureShortcutsEnabled = on; });
+            m_views->store().settings().update([on](Settings& s) { s.captureShortcutsEnabled = on; });
             if (ApplicationControl* application = m_views->application())
                 application->configureShortcuts();
         });
@@ -302,7 +302,7 @@ QWidget* VelmoOnboardingView::makeElement(const GuideElement& element, QWidget* 
         m_clipboardToggle = makeToggle(GuideText::clipboardToggle, parent);
         connect(m_clipboardToggle, &QCheckBox::toggled, this, [this](bool on) {
             if (m_views)
-                m_views->store().updateSettings([on](Settings& s) { s.clipboardEnabled = on; });
+                m_views->store().settings().update([on](Settings& s) { s.clipboardEnabled = on; });
         });
         return m_clipboardToggle;
     case Kind::loginToggle:
@@ -394,7 +394,7 @@ bool VelmoOnboardingView::loginToggleValue() const
     if (!m_views)
         return false;
     if (m_session->isFirstRun())
-        return m_views->store().settings().launchAtLogin;
+        return m_views->store().settings().current().launchAtLogin;
     const ApplicationControl* application = m_views->application();
     return application && application->loginItemAllowed() && application->loginItemStatus() == LoginItemStatus::enabled;
 }
@@ -405,7 +405,7 @@ void VelmoOnboardingView::loginToggled(bool on)
         return;
     // During the first run the choice is only recorded; finishing the guide applies it.
     if (m_session->isFirstRun()) {
-        m_views->store().updateSettings([on](Settings& s) { s.launchAtLogin = on; });
+        m_views->store().settings().update([on](Settings& s) { s.launchAtLogin = on; });
         return;
     }
     QPointer<VelmoOnboardingView> self(this);
@@ -423,7 +423,7 @@ void VelmoOnboardingView::syncToggles()
 {
     if (!m_views)
         return;
-    const Settings& settings = m_views->store().settings();
+    const Settings& settings = m_views->store().settings().current();
     const auto set = [](QCheckBox* toggle, bool value) {
         if (toggle && toggle->isChecked() != value) {
             const QSignalBlocker blocker(toggle);

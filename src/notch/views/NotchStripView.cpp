@@ -52,9 +52,10 @@ NotchStripView::NotchStripView(const NotchWindowContext& context, QWidget* paren
                               &NotchPresentation::stripHeightChanged, &NotchPresentation::leadingInsetChanged,
                               &NotchPresentation::topInsetChanged})
         connect(&m_presentation, change, this, &NotchStripView::relayout);
-    for (const auto change : {&AppStore::tasksChanged, &AppStore::settingsChanged, &AppStore::pinnedTaskIDChanged,
-                              &AppStore::secondPinnedTaskIDChanged, &AppStore::activeTaskIDChanged})
-        connect(&m_store, change, this, &NotchStripView::relayout);
+    for (const auto change : {&TaskStore::changed, &TaskStore::pinnedIDChanged, &TaskStore::secondPinnedIDChanged,
+                              &TaskStore::activeIDChanged})
+        connect(&m_store.tasks(), change, this, &NotchStripView::relayout);
+    connect(&m_store.settings(), &SettingsStore::changed, this, &NotchStripView::relayout);
     relayout();
 }
 
@@ -74,7 +75,7 @@ QColor NotchStripView::backdrop() const
 {
     if (m_presentation.reminder() || m_presentation.recording())
         return Qt::black;
-    const Settings& settings = m_store.settings();
+    const Settings& settings = m_store.settings().current();
     switch (settings.taskBackdrop) {
     case TaskBackdrop::black: return Qt::black;
     case TaskBackdrop::matchDesktop: return m_showsThrough ? QColor(Qt::transparent) : QColor(Qt::black);
@@ -90,7 +91,8 @@ NotchChipScheme NotchStripView::taskScheme() const
     // The desktop's scheme is the application's palette, which follows the desktop; where
     // the desktop cannot show through, the chips sit on black.
     const bool desktopDark = !m_showsThrough || QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return NotchChipSchemes::forTasks(m_store.settings(), desktopDark ? NotchChipScheme::dark : NotchChipScheme::light);
+    return NotchChipSchemes::forTasks(m_store.settings().current(),
+                                      desktopDark ? NotchChipScheme::dark : NotchChipScheme::light);
 }
 
 QRect NotchStripView::pixelRect(double left, double top, double width, double height)
@@ -104,8 +106,8 @@ QRect NotchStripView::pixelRect(double left, double top, double width, double he
 void NotchStripView::relayout()
 {
     const NotchPresentation& p = m_presentation;
-    const std::vector<FocusTask> pins = m_store.pinnedTasks();
-    const Settings& settings = m_store.settings();
+    const std::vector<FocusTask> pins = m_store.tasks().pinned();
+    const Settings& settings = m_store.settings().current();
     // Asked here rather than at every paint, which comes each second with a running clock.
     m_showsThrough =
         settings.taskBackdrop == TaskBackdrop::matchDesktop && m_desktopShowsThrough && m_desktopShowsThrough();

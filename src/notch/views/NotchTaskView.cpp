@@ -39,10 +39,10 @@ NotchTaskView::NotchTaskView(AppStore& store, Scheduler& scheduler, QWidget* par
     m_clock->setFont(clockFont);
     // Inside a button a label would take the button's text role.
     m_clock->setForegroundRole(QPalette::WindowText);
-    connect(&m_store, &AppStore::settingsChanged, this, &NotchTaskView::refresh);
+    connect(&m_store.settings(), &SettingsStore::changed, this, &NotchTaskView::refresh);
     // Starting, stopping or correcting the task changes the clock at once.
-    for (const auto change : {&AppStore::isRunningChanged, &AppStore::activeTaskIDChanged, &AppStore::tasksChanged}) {
-        connect(&m_store, change, this, [this] {
+    for (const auto change : {&TaskStore::isRunningChanged, &TaskStore::activeIDChanged, &TaskStore::changed}) {
+        connect(&m_store.tasks(), change, this, [this] {
             m_ticks.cancel();
             tick();
             updateTicking();
@@ -69,7 +69,7 @@ void NotchTaskView::setScheme(NotchChipScheme scheme)
 
 bool NotchTaskView::showsClock() const
 {
-    return m_task.estimateMinutes || m_store.settings().showElapsed;
+    return m_task.estimateMinutes || m_store.settings().current().showElapsed;
 }
 
 void NotchTaskView::refresh()
@@ -92,7 +92,7 @@ void NotchTaskView::tick()
 {
     if (!showsClock())
         return;
-    const QString text = NotchTaskClock::label(m_store.elapsed(m_task, m_store.now()), m_task.estimateMinutes);
+    const QString text = NotchTaskClock::label(m_store.tasks().elapsed(m_task, m_store.now()), m_task.estimateMinutes);
     if (text == m_clockText)
         return;
     m_clockText = text;
@@ -104,7 +104,7 @@ void NotchTaskView::tick()
 
 bool NotchTaskView::clockRuns() const
 {
-    return m_store.isRunning() && m_store.activeTaskID() == m_task.id;
+    return m_store.tasks().isRunning() && m_store.tasks().activeID() == m_task.id;
 }
 
 void NotchTaskView::updateTicking()
@@ -118,7 +118,7 @@ void NotchTaskView::updateTicking()
         return;
     // The next tick comes just after the shown second changes, so the clock never lags by
     // most of a second: time spent rounds down, time left rounds up.
-    const double elapsed = m_store.elapsed(m_task, m_store.now());
+    const double elapsed = m_store.tasks().elapsed(m_task, m_store.now());
     const double counted = m_task.estimateMinutes ? double(*m_task.estimateMinutes) * 60 - elapsed : elapsed;
     double untilChange = m_task.estimateMinutes ? counted - std::floor(counted) : std::ceil(counted) - counted;
     if (!std::isfinite(untilChange) || untilChange <= 0 || counted < 0)

@@ -26,7 +26,7 @@ const Note* findNote(const AppStore* store, const QUuid& id)
 {
     if (!store)
         return nullptr;
-    for (const Note& note : store->notes())
+    for (const Note& note : store->notes().list())
         if (note.id == id)
             return &note;
     return nullptr;
@@ -187,7 +187,7 @@ NoteEditorSessions::NoteEditorSessions(AppStore* store, QObject* parent) : QObje
         Qt::QueuedConnection);
     if (!store)
         return;
-    m_selectedID = store->selectedNoteID();
+    m_selectedID = store->notes().selectedID();
     const auto& positions = store->workspace().notePositions;
     for (auto entry = positions.constBegin(); entry != positions.constEnd(); ++entry) {
         const QUuid id(entry.key());
@@ -239,7 +239,7 @@ NoteTextSession& NoteEditorSessions::session(const QUuid& noteID, NoteEditorFiel
                                             },
                                             [weakStore, noteID](const QString& text) {
                                                 if (weakStore)
-                                                    weakStore->updateNote(noteID, text, std::nullopt, std::nullopt);
+                                                    weakStore->notes().update(noteID, text, std::nullopt, std::nullopt);
                                             }};
 
     auto session = std::make_unique<NoteTextSession>();
@@ -269,7 +269,7 @@ NoteTextSession& NoteEditorSessions::session(const QUuid& noteID, NoteEditorFiel
         coordinator->configure(15, 4, QSizeF(0, 6), ColorScheme::noPreference, false);
         coordinator->onRichChange = [weakStore, noteID](const QString& text, const std::optional<QByteArray>& rtf) {
             if (weakStore)
-                weakStore->updateNote(noteID, std::nullopt, text, rtf);
+                weakStore->notes().update(noteID, std::nullopt, text, rtf);
         };
         const Note* note = findNote(&store, noteID);
         coordinator->receiveModelRichText(binding.get(), note ? note->richBody : std::nullopt);

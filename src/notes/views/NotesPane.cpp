@@ -279,14 +279,14 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
     m_list->setInsets(6, 2, 12);
     m_list->setMaker([this](size_t index) -> QWidget* {
         const Note& note = m_matching[index];
-        auto* row = new NoteRow(note, m_store.selectedNoteID() == note.id, m_list);
+        auto* row = new NoteRow(note, m_store.notes().selectedID() == note.id, m_list);
         const QUuid id = note.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { openNote(id); });
         return row;
     });
     m_list->setUpdater([this](QWidget* row, size_t index) {
         const Note& note = m_matching[index];
-        static_cast<NoteRow*>(row)->setNote(note, m_store.selectedNoteID() == note.id);
+        static_cast<NoteRow*>(row)->setNote(note, m_store.notes().selectedID() == note.id);
     });
     connect(m_list, &LazyRowList::builtRowsChanged, this, &NotesPane::orderTabs);
     m_scroll = DashboardControls::listScrollArea(m_list, m_listColumn);
@@ -327,19 +327,19 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
 
     // Any change of the text counts, typed or made by a screen reader or another tool.
     connect(m_searchField, &QLineEdit::textChanged, this, &NotesPane::setSearch);
-    connect(&store, &AppStore::notesChanged, this, [this] {
+    connect(&store.notes(), &NoteStore::changed, this, [this] {
         syncRows();
         syncDocument();
         syncEditors();
     });
-    connect(&store, &AppStore::settingsChanged, this, [this] {
+    connect(&store.settings(), &SettingsStore::changed, this, [this] {
         showToolbarLabels();
         syncDocument();
     });
-    connect(&store, &AppStore::selectedNoteIDChanged, this, [this] {
+    connect(&store.notes(), &NoteStore::selectedIDChanged, this, [this] {
         if (m_sessions) {
             m_sessions->finishEditing();
-            if (const auto id = m_store.selectedNoteID())
+            if (const auto id = m_store.notes().selectedID())
                 m_sessions->select(*id, std::nullopt);
         }
         syncRows();
@@ -361,7 +361,7 @@ NotesPane::NotesPane(AppStore& store, ViewContext& app, NoteEditorSessions& sess
             });
 
     // The pane opens on the note the store has selected.
-    if (const auto id = store.selectedNoteID())
+    if (const auto id = store.notes().selectedID())
         sessions.select(*id, std::nullopt);
     m_searchField->setText(m_search);
     syncRows();
@@ -378,7 +378,7 @@ NotesPane::~NotesPane()
 
 void NotesPane::buildToolbar()
 {
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     auto* layout = new QHBoxLayout(m_toolbar);
     layout->setContentsMargins(18, 0, 18, 0);
     layout->setSpacing(14);
@@ -417,7 +417,7 @@ void NotesPane::buildToolbar()
 void NotesPane::showToolbarLabels()
 {
     // The buttons stay, so one holding the keyboard focus keeps it.
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     for (VelmoAction* action : {m_showList, m_backToNote, m_delete, m_newNote, m_makeTasks})
         action->setShowsLabel(labels);
 }
@@ -429,10 +429,10 @@ VelmoAction* NotesPane::listToggleButton() const
 
 const Note* NotesPane::selectedNote() const
 {
-    const auto id = m_store.selectedNoteID();
+    const auto id = m_store.notes().selectedID();
     if (!id)
         return nullptr;
-    for (const Note& note : m_store.notes())
+    for (const Note& note : m_store.notes().list())
         if (note.id == *id)
             return &note;
     return nullptr;
@@ -445,7 +445,7 @@ NotesPaneGeometry NotesPane::geometry() const
 
 std::vector<const Note*> NotesPane::matchingNotes() const
 {
-    return NoteListing::matchingNotes(m_store.notes(), m_search);
+    return NoteListing::matchingNotes(m_store.notes().list(), m_search);
 }
 
 // ---- State
@@ -489,7 +489,7 @@ void NotesPane::newNote()
         return;
     endEditing();
     setSearch(QString());
-    const QUuid id = m_store.createNote(QString(), QString());
+    const QUuid id = m_store.notes().create(QString(), QString());
     m_app->navigation().activateSection(WorkspaceSection::notes);
     if (m_sessions)
         m_sessions->select(id, NoteEditorField::title);
@@ -502,16 +502,16 @@ void NotesPane::deleteNote()
     if (!m_app)
         return;
     endEditing();
-    const auto id = m_store.selectedNoteID();
+    const auto id = m_store.notes().selectedID();
     if (!id)
         return;
-    const auto deleted = m_store.removeNote(*id);
+    const auto deleted = m_store.notes().remove(*id);
     if (!deleted)
         return;
     const QPointer<AppStore> store(&m_store);
     m_app->messages().notifyUndo(QStringLiteral("Note deleted"), [store, record = *deleted] {
         if (store)
-            store->restoreDeletedNote(record);
+            store->notes().restoreDeleted(record);
     });
 }
 
@@ -541,9 +541,9 @@ void NotesPane::draftTasks(const QUuid& id)
         return;
     }
     endEditing();
-    const auto found =
-        std::find_if(m_store.notes().begin(), m_store.notes().end(), [&](const Note& note) { return note.id == id; });
-    if (found == m_store.notes().end())
+    const auto found = std::find_if(m_store.notes().list().begin(), m_store.notes().list().end(),
+                                    [&](const Note& note) { return note.id == id; });
+    if (found == m_store.notes().list().end())
         return;
     const Note note = *found;
     m_app->navigation().selectNote(id);

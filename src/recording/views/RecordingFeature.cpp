@@ -126,7 +126,7 @@ RecordingController& RecordingFeature::controller()
 {
     if (m_controller)
         return *m_controller;
-    const QString directory = m_context.store.directory() + QStringLiteral("/recordings");
+    const QString directory = m_context.store.files().directory() + QStringLiteral("/recordings");
     const Makers makers = m_context.makers.get<Makers>();
     if (makers.recordings) {
         m_controller = makers.recordings(directory, m_account, !m_context.isIsolated);

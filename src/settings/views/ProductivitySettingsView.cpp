@@ -50,7 +50,7 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
     column->setSpacing(18);
     const auto writeSettings = [this](const std::function<void(Settings&)>& change) {
         if (m_views)
-            m_views->store().updateSettings(change);
+            m_views->store().settings().update(change);
     };
 
     // Interaction
@@ -152,7 +152,7 @@ ProductivitySettingsView::ProductivitySettingsView(ViewContext& views, SettingsS
     keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(keys);
 
-    connect(&store, &AppStore::settingsChanged, this, &ProductivitySettingsView::refresh);
+    connect(&store.settings(), &SettingsStore::changed, this, &ProductivitySettingsView::refresh);
     refresh();
 }
 
@@ -160,7 +160,7 @@ void ProductivitySettingsView::refresh()
 {
     if (!m_views)
         return;
-    const Settings& settings = m_views->store().settings();
+    const Settings& settings = m_views->store().settings().current();
     {
         // The switches act on `toggled`; showing the stored values writes nothing back.
         const QSignalBlocker blockDelay(m_hoverDelay), blockExpiry(m_expiry), blockIdle(m_idleMinutes);
@@ -180,7 +180,7 @@ void ProductivitySettingsView::refresh()
 
 void ProductivitySettingsView::refreshExclusions()
 {
-    const QStringList& listed = m_views->store().settings().excludedClipboardApps;
+    const QStringList& listed = m_views->store().settings().current().excludedClipboardApps;
     if (listed == m_listedExclusions)
         return;
     m_listedExclusions = listed;
@@ -214,11 +214,11 @@ void ProductivitySettingsView::addExclusion()
 {
     if (!m_views)
         return;
-    const std::optional<QString> identifier =
-        SettingsText::acceptedExclusion(m_views->store().settings().excludedClipboardApps, m_exclusionField->text());
+    const std::optional<QString> identifier = SettingsText::acceptedExclusion(
+        m_views->store().settings().current().excludedClipboardApps, m_exclusionField->text());
     if (!identifier)
         return;
-    m_views->store().updateSettings([&](Settings& s) { s.excludedClipboardApps.append(*identifier); });
+    m_views->store().settings().update([&](Settings& s) { s.excludedClipboardApps.append(*identifier); });
     m_exclusionField->clear();
 }
 
@@ -250,7 +250,7 @@ void ProductivitySettingsView::removeExclusion(const QString& identifier)
         this,
         [this, identifier] {
             if (m_views)
-                m_views->store().updateSettings([&](Settings& s) {
+                m_views->store().settings().update([&](Settings& s) {
                     s.excludedClipboardApps = SettingsText::withoutExclusion(s.excludedClipboardApps, identifier);
                 });
         },

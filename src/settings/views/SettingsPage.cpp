@@ -161,7 +161,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     connect(m_appBackdrop, &QComboBox::activated, this, [this](int index) {
         const auto backdrop = AppBackdrop(m_appBackdrop->itemData(index).toInt());
         if (m_views)
-            m_views->store().updateSettings([&](Settings& s) { s.appBackdrop = backdrop; });
+            m_views->store().settings().update([&](Settings& s) { s.appBackdrop = backdrop; });
     });
     column->addWidget(SettingsControls::text(SettingsText::appAppearanceCaption, 12, content, QFont::Normal, true));
     column->addWidget(SettingsControls::divider(content));
@@ -175,7 +175,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     connect(m_taskBackdrop, &QComboBox::activated, this, [this](int index) {
         const auto backdrop = TaskBackdrop(m_taskBackdrop->itemData(index).toInt());
         if (m_views)
-            m_views->store().updateSettings([&](Settings& s) { s.taskBackdrop = backdrop; });
+            m_views->store().settings().update([&](Settings& s) { s.taskBackdrop = backdrop; });
     });
     auto* colorLayout = new QHBoxLayout(m_colorRow);
     colorLayout->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +191,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     m_notchEyes = eyes.toggle;
     connect(m_notchEyes, &QCheckBox::toggled, this, [this](bool on) {
         if (m_views)
-            m_views->store().updateSettings([&](Settings& s) { s.showNotchEyes = on; });
+            m_views->store().settings().update([&](Settings& s) { s.showNotchEyes = on; });
     });
 
     m_productivity = new ProductivitySettingsView(views, services, content);
@@ -204,7 +204,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     const auto storeSwitch = [this](SettingsSwitch* toggle, bool Settings::*key) {
         connect(toggle, &QCheckBox::toggled, this, [this, key](bool on) {
             if (m_views)
-                m_views->store().updateSettings([&](Settings& s) { s.*key = on; });
+                m_views->store().settings().update([&](Settings& s) { s.*key = on; });
         });
     };
     m_elapsed = addSwitchRow(SettingsText::elapsed, column, content).toggle;
@@ -219,7 +219,7 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     connect(m_shortcuts, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_views)
             return;
-        m_views->store().updateSettings([&](Settings& s) { s.captureShortcutsEnabled = on; });
+        m_views->store().settings().update([&](Settings& s) { s.captureShortcutsEnabled = on; });
         if (ApplicationControl* application = m_views->application())
             application->configureShortcuts();
         refreshApplication();
@@ -278,14 +278,14 @@ SettingsPage::SettingsPage(ViewContext& views, SettingsServices& services, QWidg
     layout->addWidget(m_scroll);
     m_memory = new ScrollPositionMemory(store, QStringLiteral("settings"), m_scroll);
 
-    connect(&store, &AppStore::settingsChanged, this, &SettingsPage::refresh);
+    connect(&store.settings(), &SettingsStore::changed, this, &SettingsPage::refresh);
     connect(&views.host(), &DashboardHost::notchInsetChanged, this, &SettingsPage::refresh);
     if (application)
         connect(application, &ApplicationControl::loginItemChanged, this, &SettingsPage::refreshApplication);
     // A background other than the custom one has no use for the colour chooser.
-    connect(&store, &AppStore::settingChanged, this, [this](SettingKey key) {
+    connect(&store.settings(), &SettingsStore::settingChanged, this, [this](SettingKey key) {
         if (key == SettingKey::taskBackdrop && m_views
-            && m_views->store().settings().taskBackdrop != TaskBackdrop::custom)
+            && m_views->store().settings().current().taskBackdrop != TaskBackdrop::custom)
             closeColorDialog();
     });
     refresh();
@@ -296,7 +296,7 @@ void SettingsPage::refresh()
 {
     if (!m_views)
         return;
-    const Settings& settings = m_views->store().settings();
+    const Settings& settings = m_views->store().settings().current();
     // Named by the notch header while the dashboard hangs from the notch.
     m_title->setVisible(m_views->host().notchInset() == 0);
     {
@@ -344,7 +344,7 @@ void SettingsPage::setCustomTaskColor(const QColor& color)
     if (!srgb.isValid())
         return;
     // One change of the settings; the store's delayed save writes a burst of them once.
-    m_views->store().updateSettings([&](Settings& s) {
+    m_views->store().settings().update([&](Settings& s) {
         s.taskCustomRed = srgb.redF();
         s.taskCustomGreen = srgb.greenF();
         s.taskCustomBlue = srgb.blueF();

@@ -118,7 +118,7 @@ void WorkspaceDataSection::reviewLatestBackup()
 void WorkspaceDataSection::showOriginalFiles()
 {
     if (m_views)
-        m_services.opener.open(QUrl::fromLocalFile(m_views->store().directory()));
+        m_services.opener.open(QUrl::fromLocalFile(m_views->store().files().directory()));
 }
 
 void WorkspaceDataSection::openRecentlyDeleted()
@@ -141,9 +141,9 @@ void WorkspaceDataSection::showBackups()
         return;
     AppStore& store = m_views->store();
     // Today's backup is written now rather than after the once-a-minute wait.
-    store.clearLastBackupAt();
+    store.files().clearLastBackupAt();
     store.saveAndWait();
-    m_services.opener.open(QUrl::fromLocalFile(store.backupsDirectory()));
+    m_services.opener.open(QUrl::fromLocalFile(store.files().backupsDirectory()));
 }
 
 void WorkspaceDataSection::exportWorkspace()

@@ -96,7 +96,7 @@ DashboardToolbar::DashboardToolbar(AppStore& store, ViewContext& app, QWidget* p
     connect(&app.navigation(), &Navigation::selectedSectionChanged, this, refresh);
     connect(&app.host(), &DashboardHost::notchInsetChanged, this, refresh);
     connect(&app.messages(), &Messages::undoAvailableChanged, this, refresh);
-    connect(&store, &AppStore::settingsChanged, this, refresh);
+    connect(&store.settings(), &SettingsStore::changed, this, refresh);
     rebuild();
 }
 
@@ -189,7 +189,7 @@ void DashboardToolbar::rebuild()
     }
     delete m_labelled;
     delete m_symbols;
-    m_labelled = makeRow(m_store.settings().showLabels && m_app->navigation().page() != AppPage::clipboard);
+    m_labelled = makeRow(m_store.settings().current().showLabels && m_app->navigation().page() != AppPage::clipboard);
     m_symbols = makeRow(false);
     updateGeometry();
     chooseRow();

@@ -178,7 +178,7 @@ DashboardView::DashboardView(AppStore& store, ViewContext& app, QWidget* parent)
     connect(&app.messages(), &Messages::messageChanged, this, update);
     connect(&store, &AppStore::lastErrorChanged, this, update);
     connect(&store, &AppStore::recoveryRequiredChanged, this, update);
-    connect(&store, &AppStore::settingsChanged, this, update);
+    connect(&store.settings(), &SettingsStore::changed, this, update);
     connect(&app.navigation(), &Navigation::searchPresentedChanged, this, &DashboardView::refreshSearch);
     refresh();
     refreshSearch();
@@ -195,7 +195,7 @@ void DashboardView::refresh()
         return;
     const AppPage page = m_app->navigation().page();
     const bool isDocked = docked();
-    const AppBackdrop setting = m_store.settings().appBackdrop;
+    const AppBackdrop setting = m_store.settings().current().appBackdrop;
 
     const bool dark = DashboardAppearance::usesDark(page, isDocked, setting);
     if (dark != m_dark || !m_paletteApplied) {

@@ -107,7 +107,7 @@ HistoryView::HistoryView(AppStore& store, ViewContext& app, QWidget* parent)
             m_app.navigation().setHistorySearch(text);
     });
     connect(&m_app.navigation(), &Navigation::historySearchChanged, this, &HistoryView::searchChanged);
-    connect(&m_store, &AppStore::completedTasksChanged, this, &HistoryView::rebuild);
+    connect(&m_store.history(), &HistoryStore::changed, this, &HistoryView::rebuild);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::placeEntries);
     scroll->viewport()->installEventFilter(this);
     searchChanged();
@@ -153,7 +153,7 @@ void HistoryView::searchChanged()
 void HistoryView::rebuild()
 {
     const QString search = m_app.navigation().historySearch();
-    const QString empty = emptyStateText(m_store.completedTasks(), search);
+    const QString empty = emptyStateText(m_store.history().list(), search);
     m_emptyState->setText(empty);
     m_emptyState->setVisible(!empty.isEmpty());
 
@@ -166,7 +166,7 @@ void HistoryView::rebuild()
     m_built.clear();
     m_entries = new QWidget(m_emptyState->parentWidget());
     m_entries->installEventFilter(this);
-    m_matches = matchingTasks(m_store.completedTasks(), search);
+    m_matches = matchingTasks(m_store.history().list(), search);
     m_heights.resize(m_matches.size());
     m_tops.assign(m_matches.size() + 1, 0);
     for (size_t i = 0; i < m_matches.size(); ++i) {
@@ -333,7 +333,7 @@ QWidget* HistoryView::makeEntry(const FocusTask& task, QWidget* parent)
     // The entries are rebuilt once the task has moved; the button is dropped after its click.
     auto* restore = new VelmoAction(
         QStringLiteral("arrow.uturn.backward"), QStringLiteral("Return to Tasks"), false, std::nullopt, false,
-        [this, id] { m_store.restoreTask(id); }, entry);
+        [this, id] { m_store.history().restore(id); }, entry);
     restore->setObjectName(QStringLiteral("returnToTasks"));
 
     row->addWidget(group, 1, Qt::AlignTop);

@@ -14,7 +14,7 @@ namespace {
 
 bool isOpen(const AppStore& store, const QUuid& id)
 {
-    const auto& tasks = store.tasks();
+    const auto& tasks = store.tasks().list();
     return std::any_of(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
 }
 
@@ -26,8 +26,8 @@ void start(ViewContext& app, QUuid id)
     AppStore& store = app.store();
     if (!isOpen(store, id))
         return;
-    store.startTask(id);
-    store.pinTask(id);
+    store.tasks().start(id);
+    store.tasks().pin(id);
     app.host().suppressNotchHover();
     app.host().dismissPanel();
 }
@@ -38,7 +38,7 @@ void complete(ViewContext& app, QUuid id)
     AppStore& store = app.store();
     if (!isOpen(store, id))
         return;
-    store.completeTask(id);
+    store.tasks().complete(id);
     app.host().synchronizePin();
 }
 
@@ -47,10 +47,11 @@ void remove(ViewContext& app, QUuid id, bool flush)
     if (flush)
         app.editing().flushEditing();
     AppStore& store = app.store();
-    const std::optional<DeletedTask> deleted = store.removeTask(id);
+    const std::optional<DeletedTask> deleted = store.tasks().remove(id);
     if (!deleted)
         return;
-    app.messages().notifyUndo(taskDeletedMessage, [&store, record = *deleted] { store.restoreDeletedTask(record); });
+    app.messages().notifyUndo(taskDeletedMessage,
+                              [&store, record = *deleted] { store.tasks().restoreDeleted(record); });
 }
 
 } // namespace velmo::TaskActions

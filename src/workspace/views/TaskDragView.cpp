@@ -35,7 +35,7 @@ namespace {
 
 qsizetype indexOfTask(const AppStore& store, const QUuid& id)
 {
-    const auto& tasks = store.tasks();
+    const auto& tasks = store.tasks().list();
     const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == id; });
     return it == tasks.end() ? -1 : qsizetype(it - tasks.begin());
 }
@@ -308,7 +308,7 @@ void TaskDropRow::applyColorScheme()
 
 int TaskDropRow::heightForWidth(int width) const
 {
-    return int(std::ceil(TaskTextLayout::height(m_title, std::max(width, 1), m_store.settings().showLabels)));
+    return int(std::ceil(TaskTextLayout::height(m_title, std::max(width, 1), m_store.settings().current().showLabels)));
 }
 
 QSize TaskDropRow::sizeHint() const

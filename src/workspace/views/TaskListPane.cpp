@@ -194,8 +194,8 @@ TaskListPane::TaskListPane(AppStore& store, ViewContext& app, QWidget* parent)
     });
     connect(m_add, &QLineEdit::returnPressed, this, &TaskListPane::addTask);
 
-    connect(&store, &AppStore::tasksChanged, this, &TaskListPane::syncRows);
-    connect(&store, &AppStore::settingsChanged, this, &TaskListPane::syncRows);
+    connect(&store.tasks(), &TaskStore::changed, this, &TaskListPane::syncRows);
+    connect(&store.settings(), &SettingsStore::changed, this, &TaskListPane::syncRows);
     connect(&app.navigation(), &Navigation::taskSearchChanged, this, [this] {
         syncTexts();
         syncRows();
@@ -241,7 +241,7 @@ void TaskListPane::rebuildRows()
     if (!m_app)
         return;
     m_outOfDate = false;
-    m_entries = TaskListLayout::visibleTasks(m_store.tasks(), m_app->navigation().taskSearch());
+    m_entries = TaskListLayout::visibleTasks(m_store.tasks().list(), m_app->navigation().taskSearch());
     const bool searching = !m_app->navigation().taskSearch().trimmed().isEmpty();
     m_noMatches->setVisible(m_entries.empty() && searching);
     computeHeights();
@@ -265,7 +265,7 @@ int TaskListPane::heightOf(const FocusTask& task, bool measure)
         return known->height;
     if (!measure)
         return estimatedHeight(task.title);
-    const int height = int(std::ceil(rowHeight(task.title, rowWidth(), m_store.settings().showLabels)));
+    const int height = int(std::ceil(rowHeight(task.title, rowWidth(), m_store.settings().current().showLabels)));
     m_knownHeights.insert(task.id, Height{task.title, height, true});
     return height;
 }
@@ -280,7 +280,7 @@ int TaskListPane::estimatedHeight(const QString& title) const
 
 void TaskListPane::computeHeights()
 {
-    const bool showLabels = m_store.settings().showLabels;
+    const bool showLabels = m_store.settings().current().showLabels;
     if (rowWidth() != m_heightsWidth || showLabels != m_heightsShowLabels) {
         m_knownHeights.clear();
         m_heightsWidth = rowWidth();
@@ -543,8 +543,8 @@ void TaskListPane::focusTaskInput()
     if (m_add->hasFocus() && m_app->navigation().selectedSection() != WorkspaceSection::tasks)
         m_add->clearFocus();
     const auto shouldFocus = [this] {
-        return m_app && m_app->navigation().selectedSection() == WorkspaceSection::tasks && m_store.tasks().empty()
-               && isVisible();
+        return m_app && m_app->navigation().selectedSection() == WorkspaceSection::tasks
+               && m_store.tasks().list().empty() && isVisible();
     };
     if (!shouldFocus())
         return;
@@ -563,7 +563,7 @@ void TaskListPane::addTask()
     if (lines.isEmpty())
         return;
     for (const QString& line : lines)
-        m_store.addTasks({line});
+        m_store.tasks().add({line});
     m_app->navigation().setTaskSearch(QString());
     m_app->navigation().setTaskDraft(QString());
     m_add->setFocus(Qt::OtherFocusReason);

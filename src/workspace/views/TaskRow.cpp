@@ -84,7 +84,7 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext
     installHandle(m_freeHandle);
 
     const QUuid id = task.id;
-    m_title->setCallbacks([&store, id](const QString& title) { store.updateTaskTitle(id, title); },
+    m_title->setCallbacks([&store, id](const QString& title) { store.tasks().updateTitle(id, title); },
                           [&app, id] { TaskActions::remove(app, id, false); });
 
     m_complete = makeAction(this);
@@ -102,15 +102,15 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext
     m_pin->setCheckable(true);
     connect(m_pin, &QToolButton::toggled, this, [this](bool on) {
         const QUuid id = m_task.id;
-        if (on == m_store.isTaskPinned(id))
+        if (on == m_store.tasks().isPinned(id))
             return;
         const QPointer self(this);
         m_app.editing().flushEditing();
-        m_store.toggleTaskPin(id);
+        m_store.tasks().togglePin(id);
         // A pin the store refused leaves the button as the store has it.
         if (self) {
             const QSignalBlocker block(m_pin);
-            m_pin->setChecked(m_store.isTaskPinned(id));
+            m_pin->setChecked(m_store.tasks().isPinned(id));
         }
     });
 
@@ -129,11 +129,11 @@ TaskRow::TaskRow(const FocusTask& task, int number, AppStore& store, ViewContext
     m_popover->onSave = [this](std::optional<qint64> minutes) { saveEstimate(minutes); };
     connect(m_popover, &TaskEstimatePopover::closed, this, [this] { m_estimateOpen = false; });
 
-    connect(&store, &AppStore::tasksChanged, this, &TaskRow::refreshFromStore);
-    for (auto signal :
-         {&AppStore::settingsChanged, &AppStore::pinnedTaskIDChanged, &AppStore::secondPinnedTaskIDChanged,
-          &AppStore::isRunningChanged, &AppStore::activeTaskIDChanged})
-        connect(&store, signal, this, &TaskRow::refresh);
+    connect(&store.tasks(), &TaskStore::changed, this, &TaskRow::refreshFromStore);
+    connect(&store.settings(), &SettingsStore::changed, this, &TaskRow::refresh);
+    for (auto signal : {&TaskStore::pinnedIDChanged, &TaskStore::secondPinnedIDChanged, &TaskStore::isRunningChanged,
+                        &TaskStore::activeIDChanged})
+        connect(&store.tasks(), signal, this, &TaskRow::refresh);
     refresh();
 }
 
@@ -171,7 +171,7 @@ void TaskRow::setTask(const FocusTask& task, int number)
 
 void TaskRow::refreshFromStore()
 {
-    const auto& tasks = m_store.tasks();
+    const auto& tasks = m_store.tasks().list();
     const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const FocusTask& t) { return t.id == m_task.id; });
     if (it == tasks.end())
         return;
@@ -181,18 +181,18 @@ void TaskRow::refreshFromStore()
 
 bool TaskRow::showsCompletion() const
 {
-    return m_hovered || m_completionFocused || m_store.settings().showLabels;
+    return m_hovered || m_completionFocused || m_store.settings().current().showLabels;
 }
 
 QString TaskRow::estimateSaveTitle() const
 {
-    const bool running = m_store.isRunning() && m_store.activeTaskID() == m_task.id;
-    return m_store.isTaskPinned(m_task.id) && !running ? QStringLiteral("Save and start") : QStringLiteral("Save");
+    const bool running = m_store.tasks().isRunning() && m_store.tasks().activeID() == m_task.id;
+    return m_store.tasks().isPinned(m_task.id) && !running ? QStringLiteral("Save and start") : QStringLiteral("Save");
 }
 
 void TaskRow::refresh()
 {
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     const QString& title = m_task.title;
     m_numberHandle->setTask(m_task.id, title, m_number);
     m_freeHandle->setTask(m_task.id, title, std::nullopt);
@@ -214,8 +214,8 @@ void TaskRow::refresh()
     static_cast<QGraphicsOpacityEffect*>(m_complete->graphicsEffect())->setOpacity(shows ? 1 : 0);
     m_complete->setAttribute(Qt::WA_TransparentForMouseEvents, !shows);
 
-    const bool pinned = m_store.isTaskPinned(m_task.id);
-    const bool canToggle = m_store.canToggleTaskPin(m_task.id);
+    const bool pinned = m_store.tasks().isPinned(m_task.id);
+    const bool canToggle = m_store.tasks().canTogglePin(m_task.id);
     showAction(m_pin, labels, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
                pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), symbolColour);
     m_pin->setAccessibleName((pinned ? QStringLiteral("Unpin task: ") : QStringLiteral("Pin task: ")) + title);
@@ -239,7 +239,7 @@ void TaskRow::layoutRow()
 {
     const int rw = width();
     const int rh = height();
-    const bool labels = m_store.settings().showLabels;
+    const bool labels = m_store.settings().current().showLabels;
     const int editorWidth = int(std::ceil(TaskTextLayout::editorWidth(m_task.title, rw, labels)));
     m_numberHandle->setGeometry(0, 0, handleWidth, rh);
     m_title->setGeometry(handleWidth, 6, editorWidth, std::max(rh - 14, 24));
@@ -341,9 +341,9 @@ QMenu* TaskRow::makeContextMenu()
     up->setEnabled(m_number != 1);
     QAction* down =
         menu->addAction(QStringLiteral("Move down"), this, [&app, id] { app.drag().moveTaskByKeyboard(id, 1); });
-    down->setEnabled(m_number != int(m_store.tasks().size()));
+    down->setEnabled(m_number != int(m_store.tasks().list().size()));
     if (const std::optional<QUuid> note = m_task.sourceNoteID) {
-        const auto& notes = m_store.notes();
+        const auto& notes = m_store.notes().list();
         if (std::any_of(notes.begin(), notes.end(), [&](const Note& n) { return n.id == *note; })) {
             menu->addAction(QStringLiteral("Open original note"), this, [&app, note = *note] {
                 app.navigation().openPage(AppPage::tasks, {.captureSize = true});

@@ -94,7 +94,7 @@ void TimeCorrectionButton::save()
     m_popup->hide();
     m_error->hide();
     // The history rebuilds its lines, this button with them, once the store has the value.
-    m_store.correctDuration(m_taskID, m_record.id, *seconds);
+    m_store.history().correctDuration(m_taskID, m_record.id, *seconds);
 }
 
 void TimeCorrectionButton::cancel()

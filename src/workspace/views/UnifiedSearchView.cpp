@@ -117,9 +117,10 @@ UnifiedSearchView::UnifiedSearchView(AppStore& store, ViewContext& app, QWidget*
     connect(m_field, &QLineEdit::returnPressed, this, &UnifiedSearchView::openFirst);
     connect(done, &QPushButton::clicked, this, &UnifiedSearchView::dismiss);
     // Results follow changes made while the sheet is open.
-    for (auto signal :
-         {&AppStore::tasksChanged, &AppStore::notesChanged, &AppStore::completedTasksChanged, &AppStore::clipsChanged})
-        connect(&m_store, signal, this, &UnifiedSearchView::refresh);
+    connect(&m_store.tasks(), &TaskStore::changed, this, &UnifiedSearchView::refresh);
+    connect(&m_store.notes(), &NoteStore::changed, this, &UnifiedSearchView::refresh);
+    connect(&m_store.history(), &HistoryStore::changed, this, &UnifiedSearchView::refresh);
+    connect(&m_store.clips(), &ClipStore::changed, this, &UnifiedSearchView::refresh);
     refresh();
 }
 

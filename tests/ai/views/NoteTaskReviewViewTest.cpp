@@ -33,8 +33,8 @@ protected:
     void SetUp() override
     {
         makeStore();
-        const QUuid id = store->createNote(QStringLiteral("Trip"), QStringLiteral("Book flights"));
-        note = store->notes().front().id == id ? store->notes().front() : store->notes().back();
+        const QUuid id = store->notes().create(QStringLiteral("Trip"), QStringLiteral("Book flights"));
+        note = store->notes().list().front().id == id ? store->notes().list().front() : store->notes().list().back();
     }
 
     void open(bool needsKey = false)
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(NoteTaskReviewViewTest, ShowsDraftingThenTheDraftsWithTheirCount)
 {
-    store->addTasks({QStringLiteral("Water the plants")});
+    store->tasks().add({QStringLiteral("Water the plants")});
     open();
     EXPECT_TRUE(shows(QStringLiteral("Turning this note into tasks…")));
     EXPECT_TRUE(shows(QStringLiteral("Trip")));
@@ -174,8 +174,8 @@ TEST_F(NoteTaskReviewViewTest, TextStillBeingComposedIsPartOfTheConfirmedTask)
 
     view->confirmButton()->click();
     EXPECT_EQ(added, QList<int>{1});
-    EXPECT_EQ(store->tasks().back().title, QStringLiteral("Book flights"));
-    EXPECT_EQ(store->tasks().back().sourceNoteID, note.id);
+    EXPECT_EQ(store->tasks().list().back().title, QStringLiteral("Book flights"));
+    EXPECT_EQ(store->tasks().list().back().sourceNoteID, note.id);
 }
 
 TEST_F(NoteTaskReviewViewTest, ALongTitleWrapsAndGrowsUpToEightLinesAsOneParagraph)

@@ -114,15 +114,15 @@ TEST_F(OpenAISettingsViewTest, TheModelIsStoredAsTyped)
     open();
     view->modelField()->selectAll();
     QTest::keyClicks(view->modelField(), QStringLiteral(" o3 "));
-    EXPECT_EQ(store->settings().openAIModel, QStringLiteral(" o3 "));
+    EXPECT_EQ(store->settings().current().openAIModel, QStringLiteral(" o3 "));
     view->modelField()->selectAll();
     QTest::keyClick(view->modelField(), Qt::Key_Backspace);
-    EXPECT_EQ(store->settings().openAIModel, QString());
+    EXPECT_EQ(store->settings().current().openAIModel, QString());
 
     // A model stored elsewhere shows in the field.
-    store->updateSettings([](Settings& settings) { settings.openAIModel = QStringLiteral("gpt-5"); });
+    store->settings().update([](Settings& settings) { settings.openAIModel = QStringLiteral("gpt-5"); });
     EXPECT_EQ(view->modelField()->text(), QStringLiteral("gpt-5"));
     // So is a model set through the accessibility interface.
     ASSERT_TRUE(replaceTextAccessibly(view->modelField(), QStringLiteral("gpt-5")));
-    EXPECT_EQ(store->settings().openAIModel, QStringLiteral("gpt-5"));
+    EXPECT_EQ(store->settings().current().openAIModel, QStringLiteral("gpt-5"));
 }

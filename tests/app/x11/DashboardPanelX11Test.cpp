@@ -40,7 +40,7 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display";
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     }
 
     void TearDown() override

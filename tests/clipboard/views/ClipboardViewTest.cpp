@@ -67,7 +67,7 @@ protected:
         }
         writeState(workspace.state());
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
         store->updateWorkspace([&](SavedWorkspace& w) { w.clipboardSearch = search; });
         clipboard = std::make_unique<RecordingClipboard>(*store);
         makeViews();
@@ -87,7 +87,7 @@ protected:
 
     const Clip& clip(const QString& text) const
     {
-        const auto& clips = store->clips();
+        const auto& clips = store->clips().list();
         return *std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.text == text; });
     }
     ClipboardRow* row(const QString& text) const { return view->rowFor(clip(text).id); }
@@ -148,7 +148,7 @@ TEST_F(ClipboardViewTest, GroupsAndEmptyStatesFollowTheSearchAndTheSetting)
         SCOPED_TRACE((c.clips.join(',') + " / " + c.search).toStdString());
         withClips(c.clips, c.pinned, c.search);
         if (!c.enabled)
-            store->updateSettings([](Settings& s) { s.clipboardEnabled = false; });
+            store->settings().update([](Settings& s) { s.clipboardEnabled = false; });
         EXPECT_EQ(shown(), c.shown);
         EXPECT_EQ(!view->emptyTitle()->parentWidget()->isHidden(), !c.emptyTitle.isEmpty());
         if (!c.emptyTitle.isEmpty()) {
@@ -189,7 +189,7 @@ TEST_F(ClipboardViewTest, ClearRemovesEveryUnpinnedClipAlsoHiddenOnesAndUndoBrin
     EXPECT_TRUE(view->undoButton()->isHidden());
     ASSERT_TRUE(view->clearButton()->isEnabled());
     view->clearButton()->click();
-    EXPECT_EQ(store->clips().size(), 1u);
+    EXPECT_EQ(store->clips().list().size(), 1u);
     EXPECT_EQ(shown(), QStringList({"[Pinned]", "ff c"}));
     EXPECT_FALSE(view->clearedLabel()->isHidden());
     EXPECT_FALSE(view->undoButton()->isHidden());
@@ -198,10 +198,10 @@ TEST_F(ClipboardViewTest, ClearRemovesEveryUnpinnedClipAlsoHiddenOnesAndUndoBrin
 
     // A clip copied again meanwhile is not doubled by the undo.
     Clip again = test::sampleClip(QStringLiteral("b"), test::sampleTime + 500);
-    store->addClip(again);
+    store->clips().add(again);
     view->undoButton()->click();
     QStringList all;
-    for (const Clip& c : store->clips())
+    for (const Clip& c : store->clips().list())
         all.append(c.text);
     EXPECT_EQ(all, QStringList({"b", "ff a", "ff c", "d"}));
     EXPECT_TRUE(view->undoButton()->isHidden());
@@ -224,7 +224,7 @@ TEST_F(ClipboardViewTest, RowsStayInPlaceAcrossStoreChanges)
     EXPECT_EQ(b->pinButton()->symbol(), "pin.fill");
 
     // A new copy appears at the top of the recent rows; the others keep theirs.
-    store->addClip(test::sampleClip(QStringLiteral("new"), test::sampleTime + 10));
+    store->clips().add(test::sampleClip(QStringLiteral("new"), test::sampleTime + 10));
     EXPECT_EQ(shown(), QStringList({"[Pinned]", "b", "[Recent]", "new", "a", "c"}));
     EXPECT_EQ(row("c"), c);
 
@@ -258,7 +258,7 @@ TEST_F(ClipboardViewTest, CopyClosesThePanelOrSaysItFailed)
     EXPECT_EQ(shell->host.closes, 1);
     EXPECT_EQ(shell->host.activations, 1);
     // Copying back leaves the history as it was.
-    EXPECT_EQ(store->clips().front().text, "a");
+    EXPECT_EQ(store->clips().list().front().text, "a");
 }
 
 TEST_F(ClipboardViewTest, TheListedNumberAndTheSearchResultsCopyTheRightClip)
@@ -310,20 +310,20 @@ TEST_F(ClipboardViewTest, AddActionsLeaveALastingCheckmarkAndTheMenuAddsAgain)
 {
     withClips({"Call the bank", "image"});
     Clip image = clip("image");
-    store->removeClip(image.id);
+    store->clips().remove(image.id);
     image.kind = ClipKind::image;
     image.text.clear();
     image.imageData = QByteArray("no picture");
-    store->addClip(image);
+    store->clips().add(image);
 
     ClipboardRow* text = row("Call the bank");
     text->taskButton()->click();
-    EXPECT_EQ(store->tasks().back().title, "Call the bank");
+    EXPECT_EQ(store->tasks().list().back().title, "Call the bank");
     EXPECT_EQ(message(), ClipboardRow::addedToTasksMessage);
     EXPECT_EQ(text->taskButton()->symbol(), "checkmark");
     EXPECT_FALSE(text->taskButton()->isEnabled());
     text->noteButton()->click();
-    EXPECT_EQ(store->notes().front().body, "Call the bank");
+    EXPECT_EQ(store->notes().list().front().body, "Call the bank");
     EXPECT_EQ(message(), ClipboardRow::addedToNotesMessage);
     EXPECT_FALSE(text->noteButton()->isEnabled());
 
@@ -333,7 +333,7 @@ TEST_F(ClipboardViewTest, AddActionsLeaveALastingCheckmarkAndTheMenuAddsAgain)
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, QStringList({"Copy again", "Pin", "Add to Tasks", "Add to Notes", "-", "Delete"}));
     menu->actions().at(2)->trigger();
-    EXPECT_EQ(store->tasks().size(), 2u) << "the menu adds the clip again";
+    EXPECT_EQ(store->tasks().list().size(), 2u) << "the menu adds the clip again";
 
     // An image: only the pin among the buttons, no add entries in the menu; a picture that
     // does not decode shows the photo symbol, and its name reads "image".
@@ -358,13 +358,13 @@ TEST_F(ClipboardViewTest, PreviewsAndPinMark)
 {
     withClips({"text", "https://example.com", "files"}, {"text"});
     Clip files = clip("files");
-    store->removeClip(files.id);
+    store->clips().remove(files.id);
     files.kind = ClipKind::files;
-    store->addClip(files);
+    store->clips().add(files);
     Clip link = clip("https://example.com");
-    store->removeClip(link.id);
+    store->clips().remove(link.id);
     link.kind = ClipKind::link;
-    store->addClip(link);
+    store->clips().add(link);
     QImage red(60, 30, QImage::Format_RGB32);
     red.fill(Qt::red);
     QByteArray png;
@@ -376,7 +376,7 @@ TEST_F(ClipboardViewTest, PreviewsAndPinMark)
     Clip image = test::sampleClip(QString(), test::sampleTime + 100);
     image.kind = ClipKind::image;
     image.imageData = png;
-    store->addClip(image);
+    store->clips().add(image);
 
     EXPECT_EQ(row("text")->copyButton()->previewSymbol(), "");
     EXPECT_EQ(row("https://example.com")->copyButton()->previewSymbol(), "link");
@@ -395,7 +395,7 @@ TEST_F(ClipboardViewTest, PreviewsAndPinMark)
     EXPECT_FALSE(pinned->pinMark()->isVisibleTo(pinned));
 
     // With action names on, the actions show on their own line, named, and no mark.
-    store->updateSettings([](Settings& s) { s.showLabels = true; });
+    store->settings().update([](Settings& s) { s.showLabels = true; });
     ClipboardRow* other = row("files");
     EXPECT_TRUE(other->showsActions());
     EXPECT_EQ(other->pinButton()->shownText(), "Pin");
@@ -477,7 +477,7 @@ TEST_F(ClipboardViewTest, ALongHistoryBuildsOnlyTheRowsNearTheView)
     EXPECT_TRUE(middle->isVisible());
     // Deleting the row under the keyboard hands it to the row that takes its place.
     middle->copyButton()->setFocus(Qt::TabFocusReason);
-    store->removeClip(middle->clip().id);
+    store->clips().remove(middle->clip().id);
     QApplication::processEvents();
     QWidget* now = QApplication::focusWidget();
     ASSERT_NE(now, nullptr);
@@ -496,7 +496,7 @@ TEST_F(ClipboardViewTest, DeleteOnTheLastRowHandsTheKeyboardToTheRowAbove)
     QTest::keyClick(row("second")->copyButton(), Qt::Key_Delete);
     QApplication::processEvents();
     QApplication::processEvents();
-    ASSERT_EQ(store->clips().size(), 1u);
+    ASSERT_EQ(store->clips().list().size(), 1u);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Copy first");
 }

@@ -90,20 +90,20 @@ TEST_F(GeneralPasteboardX11Test, ServiceRecordsCopiesAndNotItsOwnWrites)
     service.start();
 
     ASSERT_TRUE(xclipCopy(" https://example.com/page \n"));
-    ASSERT_TRUE(waitUntil([&] { return !store->clips().empty(); }, 3000));
-    ASSERT_EQ(store->clips().size(), 1u);
-    EXPECT_EQ(store->clips()[0].kind, ClipKind::link);
-    EXPECT_EQ(store->clips()[0].source, QStringLiteral("Clipboard"));
+    ASSERT_TRUE(waitUntil([&] { return !store->clips().list().empty(); }, 3000));
+    ASSERT_EQ(store->clips().list().size(), 1u);
+    EXPECT_EQ(store->clips().list()[0].kind, ClipKind::link);
+    EXPECT_EQ(store->clips().list()[0].source, QStringLiteral("Clipboard"));
     ASSERT_TRUE(xclipCopy("plain words"));
-    ASSERT_TRUE(waitUntil([&] { return store->clips().size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return store->clips().list().size() == 2; }, 3000));
 
-    const std::vector<Clip> before = store->clips();
+    const std::vector<Clip> before = store->clips().list();
     ASSERT_TRUE(service.copy(before[1]));
     const QStringList targets = xclipTargets();
     EXPECT_TRUE(targets.contains(QStringLiteral("text/x-moz-url"))) << targets.join(' ').toStdString();
     EXPECT_EQ(xclipRead(), QByteArray(" https://example.com/page \n"));
     waitUntil([] { return false; }, 1500); // two polls and more
-    EXPECT_EQ(store->clips(), before);
+    EXPECT_EQ(store->clips().list(), before);
 }
 
 } // namespace

@@ -83,18 +83,18 @@ TEST_P(StallingOwnerX11Test, InterfaceKeepsAnsweringAndTheNextCopyIsCaptured)
         constexpr qint64 heldUp = 1200;
         const qint64 gap = longestGap(3000);
         EXPECT_LT(gap, heldUp) << "the event loop was held up";
-        EXPECT_TRUE(store->clips().empty());
+        EXPECT_TRUE(store->clips().list().empty());
 
         // An ordinary copy while the stalled owner still holds on to its transfer.
         options = SelectionOwner::Options();
         options.selection = c.desktop ? QStringLiteral("CLIPBOARD") : namedSelection;
         SelectionOwner next({{QStringLiteral("UTF8_STRING"), "after the stall"}}, options);
         ASSERT_TRUE(next.owns());
-        const qint64 nextGap = longestGap(8000, [&] { return !store->clips().empty(); });
+        const qint64 nextGap = longestGap(8000, [&] { return !store->clips().list().empty(); });
         EXPECT_LT(nextGap, heldUp) << "the event loop was held up";
     }
-    ASSERT_EQ(store->clips().size(), 1u);
-    EXPECT_EQ(store->clips()[0].text, QStringLiteral("after the stall"));
+    ASSERT_EQ(store->clips().list().size(), 1u);
+    EXPECT_EQ(store->clips().list()[0].text, QStringLiteral("after the stall"));
 }
 
 SelectionOwner::Options dripping()

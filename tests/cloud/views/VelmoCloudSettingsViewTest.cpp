@@ -133,13 +133,13 @@ TEST_F(VelmoCloudSettingsViewTest, EachStateOffersTheActionsThatFitIt)
 TEST_F(VelmoCloudSettingsViewTest, AConflictOffersBothCopiesAndWorkDisablesWhatWouldStartMore)
 {
     signIn();
-    computer.store->addTasks({QStringLiteral("Shared")});
+    computer.store->tasks().add({QStringLiteral("Shared")});
     computer.run(computer.controller->connect(true));
     // Changed here and in the cloud.
     VelmoCloudSnapshot remote = readVelmoCloudSnapshot(backend.rows.at(user.id).payload);
     remote.workspace.tasks.clear();
     backend.putRow(user.id, json::parse(json::dump(toJson(remote))));
-    computer.store->addTasks({QStringLiteral("Local")});
+    computer.store->tasks().add({QStringLiteral("Local")});
     computer.sync();
     show();
     EXPECT_EQ(shownButtons(), (QStringList{Text::account, Text::shareCalendar, Text::keepComputer, Text::keepCloud,

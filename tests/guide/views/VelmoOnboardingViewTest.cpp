@@ -179,9 +179,9 @@ TEST_F(VelmoOnboardingViewTest, TheTaskStepAddsAndPinsOnReturnAndSharesTheDashbo
     QLabel* confirmation = guide->findChild<QLabel*>(QStringLiteral("guideAddedTask"));
     EXPECT_FALSE(confirmation->isVisibleTo(guide.get()));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_EQ(store->tasks().size(), 1u);
-    EXPECT_EQ(store->tasks()[0].title, QStringLiteral("Plan the week"));
-    EXPECT_TRUE(store->isTaskPinned(store->tasks()[0].id));
+    ASSERT_EQ(store->tasks().list().size(), 1u);
+    EXPECT_EQ(store->tasks().list()[0].title, QStringLiteral("Plan the week"));
+    EXPECT_TRUE(store->tasks().isPinned(store->tasks().list()[0].id));
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(shell->navigation.taskDraft(), QString());
     EXPECT_TRUE(confirmation->isVisibleTo(guide.get()));
@@ -213,13 +213,13 @@ TEST_F(VelmoOnboardingViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoice
     EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideLoginNote"))->text(), GuideText::loginNoteAllowed);
 
     shortcuts->click();
-    EXPECT_TRUE(store->settings().captureShortcutsEnabled);
+    EXPECT_TRUE(store->settings().current().captureShortcutsEnabled);
     EXPECT_EQ(application.calls, QStringList{QStringLiteral("shortcuts")});
     clipboard->click();
-    EXPECT_FALSE(store->settings().clipboardEnabled);
+    EXPECT_FALSE(store->settings().current().clipboardEnabled);
     // During the first run the login choice is only recorded.
     login->click();
-    EXPECT_FALSE(store->settings().launchAtLogin);
+    EXPECT_FALSE(store->settings().current().launchAtLogin);
     EXPECT_EQ(application.calls, QStringList{QStringLiteral("shortcuts")});
     scheduler.advance(1);
     const Json settings = readState()["settings"];
@@ -228,11 +228,11 @@ TEST_F(VelmoOnboardingViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoice
     EXPECT_FALSE(settings["launchAtLogin"].get<bool>());
 
     // A setting changed elsewhere shows at once.
-    store->updateSettings([](Settings& s) { s.clipboardEnabled = true; });
+    store->settings().update([](Settings& s) { s.clipboardEnabled = true; });
     EXPECT_TRUE(clipboard->isChecked());
 
     // After the guide was finished the toggle is the real login item.
-    store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     makeGuide({}, VelmoGuideStep::shortcuts);
     login = toggle(GuideText::loginToggle);
     EXPECT_FALSE(login->isChecked());
@@ -248,7 +248,7 @@ TEST_F(VelmoOnboardingViewTest, TheShortcutStepEditsTheSettingsAndTheLoginChoice
 TEST_F(VelmoOnboardingViewTest, WhereVelmoMayNotStartAtLoginTheNoteSaysToInstallIt)
 {
     makeStore();
-    store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+    store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
     application.allowed = false;
     makeGuide({}, VelmoGuideStep::shortcuts);
     EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideLoginNote"))->text(), GuideText::loginNoteNotInstalled);

@@ -42,7 +42,7 @@ protected:
 
     QString title(const QUuid& id) const
     {
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             if (t.id == id)
                 return t.title;
         return QStringLiteral("?");
@@ -116,7 +116,7 @@ TEST_F(NotchStripViewTest, OnePinnedTaskHasEyesThatHideItAndGoAtOnceWhenSwitched
     EXPECT_EQ(calls, QStringList{"toggle"});
 
     // The view checks the setting itself; the controller narrows the strip at its refresh.
-    store->updateSettings([](Settings& s) { s.showNotchEyes = false; });
+    store->settings().update([](Settings& s) { s.showNotchEyes = false; });
     EXPECT_FALSE(eyes->isVisible());
     EXPECT_EQ(n.presentation().eyesWidth(), 44);
     scheduler.runDue();
@@ -246,7 +246,7 @@ TEST_F(NotchStripViewTest, TheBackdropFollowsTheSettingUntilThereIsNews)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desktopShowsThrough = c.composited;
-        store->updateSettings([&](Settings& s) {
+        store->settings().update([&](Settings& s) {
             s.taskBackdrop = c.backdrop;
             s.taskCustomRed = s.taskCustomGreen = s.taskCustomBlue = 0.5;
         });
@@ -284,8 +284,8 @@ TEST_F(NotchStripViewTest, TheBottomCornersAreRoundedWithinTheStrip)
 
 TEST_F(NotchStripViewTest, TheTaskChipShowsItsTitleOnOneLineAndItsClockTicks)
 {
-    store->addTasks({QStringLiteral("Write\nthe   plan")});
-    store->setEstimate(store->tasks()[0].id, 25);
+    store->tasks().add({QStringLiteral("Write\nthe   plan")});
+    store->tasks().setEstimate(store->tasks().list()[0].id, 25);
     showStrip({});
     NotchTaskView* chip = strip().firstTask();
     ASSERT_TRUE(chip->isVisible());
@@ -295,7 +295,7 @@ TEST_F(NotchStripViewTest, TheTaskChipShowsItsTitleOnOneLineAndItsClockTicks)
     EXPECT_EQ(chip->clock()->accessibleName(), QStringLiteral("Estimated time remaining"));
     EXPECT_EQ(chip->clockText(), QStringLiteral("25m 00s"));
 
-    store->startTask(store->tasks()[0].id);
+    store->tasks().start(store->tasks().list()[0].id);
     scheduler.advance(630.5);
     EXPECT_EQ(chip->clockText(), QStringLiteral("14m 30s"));
     EXPECT_EQ(chip->clock()->accessibleDescription(), QStringLiteral("14m 30s"));
@@ -311,17 +311,17 @@ TEST_F(NotchStripViewTest, TheTaskChipShowsItsTitleOnOneLineAndItsClockTicks)
     EXPECT_EQ(chip->clockText(), QStringLiteral("13m 30s"));
 
     // Paused and started again, the clock goes on from where it stopped.
-    store->pause();
+    store->tasks().pause();
     scheduler.advance(30);
     EXPECT_EQ(chip->clockText(), QStringLiteral("13m 30s"));
-    store->startTask(store->tasks()[0].id);
+    store->tasks().start(store->tasks().list()[0].id);
 
     // Without an estimate the clock shows the time spent, only while showElapsed is on.
-    store->setEstimate(store->tasks()[0].id, std::nullopt);
+    store->tasks().setEstimate(store->tasks().list()[0].id, std::nullopt);
     scheduler.runDue();
     EXPECT_FALSE(chip->showsClock());
     EXPECT_FALSE(chip->clock()->isVisible());
-    store->updateSettings([](Settings& s) { s.showElapsed = true; });
+    store->settings().update([](Settings& s) { s.showElapsed = true; });
     scheduler.advance(1.5);
     EXPECT_TRUE(chip->clock()->isVisible());
     EXPECT_EQ(chip->clock()->accessibleName(), QStringLiteral("Elapsed time"));

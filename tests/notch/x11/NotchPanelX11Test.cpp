@@ -49,9 +49,9 @@ protected:
 
     NotchController& show(const QStringList& titles, int pins)
     {
-        liveStore->addTasks(titles);
+        liveStore->tasks().add(titles);
         if (pins >= 2)
-            liveStore->toggleTaskPin(liveStore->tasks()[1].id);
+            liveStore->tasks().togglePin(liveStore->tasks().list()[1].id);
         NotchEnvironment environment;
         notch = std::make_unique<NotchController>(*liveStore, environment, NotchPanel::factory());
         notch->presentation().setInterfaceHidden(titles.isEmpty());
@@ -134,9 +134,9 @@ TEST_F(NotchPanelX11Test, TheServerSeesAnOverrideRedirectStripAboveTheHousing)
 
 TEST_F(NotchPanelX11Test, TheChipsClockCountsEverySecond)
 {
-    liveStore->updateSettings([](Settings& s) { s.showElapsed = true; });
+    liveStore->settings().update([](Settings& s) { s.showElapsed = true; });
     show({QStringLiteral("Write the plan")}, 1);
-    liveStore->startTask(liveStore->tasks()[0].id);
+    liveStore->tasks().start(liveStore->tasks().list()[0].id);
     NotchTaskView& chip = *panel().stripView()->firstTask();
     ASSERT_TRUE(chip.clock()->isVisible());
     settle(100);

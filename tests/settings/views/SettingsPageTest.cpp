@@ -66,7 +66,7 @@ protected:
 
     ProductivitySettingsView& productivity() { return *page->productivity(); }
     WorkspaceDataSection& data() { return *productivity().dataSection(); }
-    const Settings& settings() const { return store->settings(); }
+    const Settings& settings() const { return store->settings().current(); }
 
     void TearDown() override
     {
@@ -112,7 +112,7 @@ TEST_F(SettingsPageTest, EachSwitchStoresItsSettingAndFollowsAChangeMadeElsewher
             EXPECT_EQ(settings().*key, !before);
             EXPECT_EQ(toggle->isChecked(), !before);
             EXPECT_TRUE(store->hasPendingSave());
-            store->updateSettings([&](Settings& s) { s.*key = before; });
+            store->settings().update([&](Settings& s) { s.*key = before; });
             EXPECT_EQ(toggle->isChecked(), before);
             EXPECT_EQ(settings().*key, before);
         }
@@ -257,7 +257,7 @@ TEST_F(SettingsPageTest, ExclusionsAreTypedOrChosenAndRemoved)
 TEST_F(SettingsPageTest, TheIdleStepperShowsOnlyWhilePausingAndAnUnlistedDelaySelectsNothing)
 {
     onboard();
-    store->updateSettings([](Settings& s) {
+    store->settings().update([](Settings& s) {
         s.pauseWhenIdle = false;
         s.hoverDismissDelay = 3.0;
     });
@@ -274,7 +274,7 @@ TEST_F(SettingsPageTest, TheIdleStepperShowsOnlyWhilePausingAndAnUnlistedDelaySe
 TEST_F(SettingsPageTest, ExportWritesTheArchiveAndReportsHowItWent)
 {
     onboard();
-    store->addTasks({QStringLiteral("Write the report")});
+    store->tasks().add({QStringLiteral("Write the report")});
     showPage();
     const QString target = temp.path() + QStringLiteral("/Velmo-export.json");
 
@@ -300,10 +300,10 @@ TEST_F(SettingsPageTest, ExportWritesTheArchiveAndReportsHowItWent)
 TEST_F(SettingsPageTest, ImportIsReviewedAndCancellingChangesNothing)
 {
     onboard();
-    store->addTasks({QStringLiteral("Write the report"), QStringLiteral("Call the bank")});
+    store->tasks().add({QStringLiteral("Write the report"), QStringLiteral("Call the bank")});
     const QString archive = temp.path() + QStringLiteral("/export.json");
     store->exportArchive(archive, false);
-    store->removeTask(store->tasks()[1].id);
+    store->tasks().remove(store->tasks().list()[1].id);
     showPage();
 
     data().importArchive();
@@ -327,14 +327,14 @@ TEST_F(SettingsPageTest, ImportIsReviewedAndCancellingChangesNothing)
     EXPECT_TRUE(texts().contains(QStringLiteral("2 tasks · 0 notes · 0 completed tasks")));
     QTest::keyClick(sheet, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(store->tasks().size(), 1u);
+    EXPECT_EQ(store->tasks().list().size(), 1u);
     EXPECT_EQ(data().reviewSheet(), nullptr);
 
     data().importArchive();
     chooser.choose(archive);
     ASSERT_NE(data().reviewSheet(), nullptr);
     data().reviewSheet()->confirmButton()->click();
-    EXPECT_EQ(store->tasks().size(), 2u);
+    EXPECT_EQ(store->tasks().list().size(), 2u);
     EXPECT_EQ(data().message(), SettingsText::importedMessage(1));
     QApplication::processEvents();
     EXPECT_EQ(data().reviewSheet(), nullptr);
@@ -347,18 +347,18 @@ TEST_F(SettingsPageTest, ShowBackupsWritesTodaysBackupAndOpensItsFolder)
     showPage();
     data().showBackups();
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(store->backupsDirectory()));
-    EXPECT_FALSE(QDir(store->backupsDirectory()).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(store->lastBackupAt().has_value());
+    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(store->files().backupsDirectory()));
+    EXPECT_FALSE(QDir(store->files().backupsDirectory()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(store->files().lastBackupAt().has_value());
 }
 
 TEST_F(SettingsPageTest, RecentlyDeletedRestoresAndRemovesEverythingAfterAsking)
 {
     onboard();
-    store->addTasks({QStringLiteral("Write the report"), QStringLiteral("Call the bank")});
+    store->tasks().add({QStringLiteral("Write the report"), QStringLiteral("Call the bank")});
     // Each handed the id inside the list, which the removal moves.
-    store->removeTask(store->tasks()[0].id);
-    store->removeTask(store->tasks()[0].id);
+    store->tasks().remove(store->tasks().list()[0].id);
+    store->tasks().remove(store->tasks().list()[0].id);
     showPage();
     EXPECT_EQ(data().recentlyDeletedButton()->text(), QStringLiteral("Recently Deleted (2)"));
 
@@ -375,7 +375,7 @@ TEST_F(SettingsPageTest, RecentlyDeletedRestoresAndRemovesEverythingAfterAsking)
     ASSERT_NE(restore, nullptr);
     restore->click();
     QApplication::processEvents();
-    EXPECT_EQ(store->tasks().size(), 1u);
+    EXPECT_EQ(store->tasks().list().size(), 1u);
     EXPECT_EQ(sheet->list()->entries().size(), 1u);
     EXPECT_EQ(data().recentlyDeletedButton()->text(), QStringLiteral("Recently Deleted (1)"));
 

@@ -215,7 +215,7 @@ protected:
 TEST_F(DashboardViewTest, ToolbarFallsBackToSymbolsWhenLabelsDoNotFit)
 {
     onboard();
-    store->updateSettings([](Settings& s) { s.showLabels = true; });
+    store->settings().update([](Settings& s) { s.showLabels = true; });
     makeView({900, 500});
     DashboardToolbar* toolbar = view->toolbar();
     EXPECT_TRUE(toolbar->showsLabels());
@@ -233,7 +233,7 @@ TEST_F(DashboardViewTest, ToolbarFallsBackToSymbolsWhenLabelsDoNotFit)
     EXPECT_TRUE(toolbar->showsLabels());
 
     // Symbols only with labels switched off.
-    store->updateSettings([](Settings& s) { s.showLabels = false; });
+    store->settings().update([](Settings& s) { s.showLabels = false; });
     view->resize(900, 500);
     QApplication::processEvents();
     for (auto* action : toolbar->shownRow()->findChildren<VelmoAction*>())
@@ -290,7 +290,7 @@ TEST_F(DashboardViewTest, SaveErrorOffersRetryAndMessagesShowOtherwise)
 TEST_F(DashboardViewTest, WorkspaceIsKeptWhileOtherPagesComeAndGo)
 {
     onboard();
-    store->addTasks({"alpha", "beta"});
+    store->tasks().add({"alpha", "beta"});
     makeView();
     TaskListPane* tasks = view->workspace()->taskList();
     EXPECT_TRUE(view->workspacePane()->isVisibleTo(view.get()));
@@ -325,7 +325,7 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
     // What the shell does with the desktop's scheme.
     AppColorScheme scheme(desktop);
     onboard();
-    store->addTasks({"alpha"});
+    store->tasks().add({"alpha"});
     makeView();
 
     struct Case {
@@ -348,7 +348,7 @@ TEST_F(DashboardViewTest, TheDesktopsColourSchemeHoldsWhereTheBlackBackdropForce
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store->updateSettings([&](Settings& s) { s.appBackdrop = c.backdrop; });
+        store->settings().update([&](Settings& s) { s.appBackdrop = c.backdrop; });
         shell->navigation.setPage(c.page);
         // The desktop switches while the dashboard is open.
         desktop.setColorScheme(c.scheme);

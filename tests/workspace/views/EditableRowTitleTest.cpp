@@ -27,7 +27,7 @@ protected:
         return e;
     }
 
-    QString title(int index) const { return store->tasks()[size_t(index)].title; }
+    QString title(int index) const { return store->tasks().list()[size_t(index)].title; }
 };
 
 TEST_F(EditableRowTitleTest, TypingUpdatesTheTitleAndTheEditEndsTrimmed)
@@ -40,7 +40,7 @@ TEST_F(EditableRowTitleTest, TypingUpdatesTheTitleAndTheEditEndsTrimmed)
     EXPECT_EQ(title(0), QStringLiteral("Call Anna back")) << "every keystroke reaches the store";
 
     // A change from elsewhere does not replace what is being typed.
-    store->updateTaskTitle(store->tasks()[0].id, QStringLiteral("Synced"));
+    store->tasks().updateTitle(store->tasks().list()[0].id, QStringLiteral("Synced"));
     EXPECT_EQ(e.toPlainText(), QStringLiteral("Call Anna back  "));
 
     QTest::keyClick(&e, Qt::Key_Return);
@@ -61,13 +61,13 @@ TEST_F(EditableRowTitleTest, AnEmptiedTitleDeletesTheTaskWithUndo)
     EXPECT_EQ(title(0), QStringLiteral("Call Anna")) << "a blank text is not pushed";
 
     QTest::keyClick(&e, Qt::Key_Return);
-    ASSERT_EQ(store->tasks().size(), 1u);
+    ASSERT_EQ(store->tasks().list().size(), 1u);
     EXPECT_EQ(title(0), QStringLiteral("Buy milk"));
     EXPECT_EQ(shell->messages.message(), QStringLiteral("Task deleted"));
     ASSERT_TRUE(shell->messages.undoAvailable());
 
     shell->messages.undoLastAction();
-    ASSERT_EQ(store->tasks().size(), 2u);
+    ASSERT_EQ(store->tasks().list().size(), 2u);
     EXPECT_EQ(title(0), QStringLiteral("Call Anna"));
 }
 
@@ -85,7 +85,7 @@ TEST_F(EditableRowTitleTest, EscapeRestoresTheTitleTheEditBeganWith)
     EXPECT_FALSE(e.isEditing());
     EXPECT_FALSE(shell->editing.activeEditID());
     EXPECT_EQ(e.toPlainText(), QStringLiteral("Call Anna"));
-    ASSERT_EQ(store->tasks().size(), 1u) << "Escape never deletes";
+    ASSERT_EQ(store->tasks().list().size(), 1u) << "Escape never deletes";
     EXPECT_EQ(title(0), QStringLiteral("Call Anna"));
 }
 

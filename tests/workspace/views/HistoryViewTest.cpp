@@ -93,7 +93,7 @@ protected:
         workspace.completedTasks = {twice, once};
         writeState(workspace.state());
         makeStore();
-        store->updateSettings([](Settings& s) { s.onboardingVersion = 1; });
+        store->settings().update([](Settings& s) { s.onboardingVersion = 1; });
         makeViews();
     }
 
@@ -182,10 +182,10 @@ TEST_F(HistoryViewTest, ReturnToTasksMovesTheTaskBackWithoutAsking)
     EXPECT_EQ(restore->toolTip(), QStringLiteral("Return to Tasks"));
     restore->click();
     EXPECT_FALSE(entry(view, QStringLiteral("Pay rent")));
-    ASSERT_EQ(store->tasks().size(), 1u);
-    EXPECT_EQ(store->tasks()[0].id, once.id);
+    ASSERT_EQ(store->tasks().list().size(), 1u);
+    EXPECT_EQ(store->tasks().list()[0].id, once.id);
 
-    store->restoreTask(twice.id);
+    store->history().restore(twice.id);
     EXPECT_EQ(view.emptyStateLabel()->text(), HistoryView::noCompletedTasksText);
     shell->navigation.setHistorySearch(QStringLiteral("report"));
     EXPECT_EQ(view.emptyStateLabel()->text(), HistoryView::noCompletedTasksText);
@@ -211,9 +211,9 @@ TEST_F(HistoryViewTest, ACorrectedTimeShowsOnTheRebuiltLine)
 TEST_F(HistoryViewTest, TheHistoryComesBackWhereItWasScrolled)
 {
     for (int i = 0; i < 40; ++i)
-        store->addTasks({QStringLiteral("Task %1").arg(i)});
-    while (!store->tasks().empty())
-        store->completeTask(store->tasks().front().id);
+        store->tasks().add({QStringLiteral("Task %1").arg(i)});
+    while (!store->tasks().list().empty())
+        store->tasks().complete(store->tasks().list().front().id);
     store->updateWorkspace([](SavedWorkspace& w) { w.scrollPositions.insert(QStringLiteral("history"), 120); });
     HistoryView view(*store, shell->views);
     view.resize(500, 300);
@@ -255,7 +255,7 @@ TEST_F(HistoryViewTest, ALongHistoryBuildsOnlyTheEntriesInView)
             EXPECT_EQ(built[i - 1]->geometry().bottom() + 1, built[i]->y());
     };
     expectInOrder();
-    EXPECT_FALSE(entry(view, store->completedTasks().back().title));
+    EXPECT_FALSE(entry(view, store->history().list().back().title));
 
     auto* area = view.findChild<QScrollArea*>();
     ASSERT_TRUE(area);
@@ -264,8 +264,8 @@ TEST_F(HistoryViewTest, ALongHistoryBuildsOnlyTheEntriesInView)
         QApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(entry(view, store->completedTasks().back().title));
-    EXPECT_FALSE(entry(view, store->completedTasks().front().title));
+    EXPECT_TRUE(entry(view, store->history().list().back().title));
+    EXPECT_FALSE(entry(view, store->history().list().front().title));
     expectInOrder();
 
     QWidget* opened = view.builtEntries()[2];

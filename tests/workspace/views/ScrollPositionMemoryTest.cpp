@@ -26,7 +26,7 @@ protected:
         QStringList titles;
         for (int i = 1; i <= count; ++i)
             titles.append(QStringLiteral("Task %1").arg(i));
-        store->addTasks(titles);
+        store->tasks().add(titles);
     }
 
     void showWorkspace()

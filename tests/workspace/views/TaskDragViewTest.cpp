@@ -59,10 +59,10 @@ TEST_F(TaskDragViewTest, APressWithoutADragClicksTheTask)
         h.onBeginDrag = [] { return false; };
         pressAndMove(h, c.moved);
         release(h, c.releasedAt);
-        EXPECT_EQ(store->isRunning(), c.clicks) << c.what;
+        EXPECT_EQ(store->tasks().isRunning(), c.clicks) << c.what;
         if (c.clicks) {
-            EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B")));
-            EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
+            EXPECT_EQ(store->tasks().activeID(), id(QStringLiteral("B")));
+            EXPECT_TRUE(store->tasks().isPinned(id(QStringLiteral("B"))));
             EXPECT_GT(shell->host.hoverSuppressions, 0);
         }
         EXPECT_FALSE(h.dragInProgress());
@@ -78,7 +78,7 @@ TEST_F(TaskDragViewTest, ARefusedDragNeitherDragsNorClicks)
     pressAndMove(h, {0, 5});
     EXPECT_FALSE(h.dragInProgress());
     release(h, {10, 10});
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().isRunning());
     EXPECT_EQ(shell->drag.draggingTaskID(), id(QStringLiteral("C"))) << "the first drag goes on";
 }
 
@@ -96,7 +96,7 @@ TEST_F(TaskDragViewTest, KeysCompleteDeleteMoveAndStart)
     // The rows of this list keep their tasks: handle(2) is C's, handle(3) D's.
     key(handle(2), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(order(), QStringLiteral("ADB")) << "Ctrl+Return completes C";
-    EXPECT_EQ(store->completedTasks().front().title, QStringLiteral("C"));
+    EXPECT_EQ(store->history().list().front().title, QStringLiteral("C"));
 
     key(handle(3), Qt::Key_Backspace, Qt::ShiftModifier);
     EXPECT_EQ(order(), QStringLiteral("AB"));
@@ -105,9 +105,9 @@ TEST_F(TaskDragViewTest, KeysCompleteDeleteMoveAndStart)
     EXPECT_EQ(order(), QStringLiteral("ADB"));
 
     key(handle(0), Qt::Key_Return, Qt::NoModifier, true);
-    EXPECT_FALSE(store->isRunning()) << "a held key's repeats are ignored";
+    EXPECT_FALSE(store->tasks().isRunning()) << "a held key's repeats are ignored";
     key(handle(0), Qt::Key_Space);
-    EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("A")));
+    EXPECT_EQ(store->tasks().activeID(), id(QStringLiteral("A")));
 }
 
 TEST_F(TaskDragViewTest, TheNearestRowShowsWhereTheTaskWouldLand)
@@ -175,7 +175,7 @@ TEST_F(TaskDragViewTest, EscapeOrAReleaseAwayFromTheListCancels)
     EXPECT_FALSE(rows[3]->dropHint()->isVisible());
     release(h, pointOver(h, *rows[3], {100, 20}));
     EXPECT_EQ(order(), QStringLiteral("ABCDE"));
-    EXPECT_FALSE(store->isRunning()) << "the release after Escape does not click";
+    EXPECT_FALSE(store->tasks().isRunning()) << "the release after Escape does not click";
 
     TaskDragSourceView& again = dragOver(0, 3);
     const QPointF outside = pointOver(again, *window, {250, 5}); // above the list
@@ -240,7 +240,7 @@ TEST_F(TaskDragViewTest, TheListScrollsWhileThePointerRestsNearItsEdge)
     EXPECT_FALSE(h.dragInProgress());
     scheduler.advance(1);
     EXPECT_EQ(bar.value(), bottom) << "the timer stops with the drag";
-    EXPECT_EQ(store->tasks().back().title, QStringLiteral("Task 1")) << "dropped on the last row";
+    EXPECT_EQ(store->tasks().list().back().title, QStringLiteral("Task 1")) << "dropped on the last row";
 }
 
 } // namespace

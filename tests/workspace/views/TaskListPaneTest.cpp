@@ -28,7 +28,7 @@ protected:
     {
         onboard();
         if (!titles.isEmpty())
-            store->addTasks(titles);
+            store->tasks().add(titles);
         makeViews();
         window = std::make_unique<QWidget>();
         window->resize(600, 500);
@@ -51,7 +51,7 @@ protected:
     QStringList titles() const
     {
         QStringList result;
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             result.append(t.title);
         return result;
     }
@@ -140,7 +140,7 @@ TEST_F(TaskListPaneTest, ArrivingAtAnEmptyListFocusesTheAddField)
     QApplication::processEvents();
     EXPECT_FALSE(pane->addField()->hasFocus());
 
-    store->addTasks({"one"});
+    store->tasks().add({"one"});
     shell->navigation.activateSection(WorkspaceSection::tasks);
     QApplication::processEvents();
     EXPECT_FALSE(pane->addField()->hasFocus());
@@ -195,29 +195,29 @@ TEST_F(TaskListPaneTest, ALongListBuildsOnlyTheRowsInViewInTheirOrder)
     // The keyboard on the first row; the list scrolls to its end.
     TaskDropRow* first = pane->rows().front();
     first->row()->numberHandle()->setFocus(Qt::TabFocusReason);
-    TaskDropRow* last = pane->revealTask(store->tasks().back().id);
+    TaskDropRow* last = pane->revealTask(store->tasks().list().back().id);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->number(), 2000);
-    EXPECT_EQ(pane->rowFor(store->tasks().front().id), first) << "the focused row stays";
+    EXPECT_EQ(pane->rowFor(store->tasks().list().front().id), first) << "the focused row stays";
     EXPECT_TRUE(first->row()->numberHandle()->hasFocus());
-    EXPECT_EQ(pane->rowFor(store->tasks()[1000].id), nullptr);
+    EXPECT_EQ(pane->rowFor(store->tasks().list()[1000].id), nullptr);
     EXPECT_LT(pane->rows().size(), size_t(120));
     const QRect lastInView(last->mapTo(pane->scrollArea()->viewport(), QPoint()), last->size());
     EXPECT_TRUE(pane->scrollArea()->viewport()->rect().contains(lastInView));
 
     // A task deleted and put back by Undo takes its place among the rows, on screen and in order.
-    const QUuid middle = store->tasks()[1990].id;
-    const auto deleted = store->removeTask(middle);
+    const QUuid middle = store->tasks().list()[1990].id;
+    const auto deleted = store->tasks().remove(middle);
     ASSERT_TRUE(deleted);
     EXPECT_EQ(pane->rowFor(middle), nullptr);
-    store->restoreDeletedTask(*deleted);
+    store->tasks().restoreDeleted(*deleted);
     ASSERT_TRUE(pane->rowFor(middle));
     expectRowsInOrder();
 
     // Back at the top, the first rows are there again.
-    pane->revealTask(store->tasks()[3].id);
-    ASSERT_TRUE(pane->rowFor(store->tasks()[0].id));
-    EXPECT_EQ(pane->rowFor(store->tasks().back().id), nullptr);
+    pane->revealTask(store->tasks().list()[3].id);
+    ASSERT_TRUE(pane->rowFor(store->tasks().list()[0].id));
+    EXPECT_EQ(pane->rowFor(store->tasks().list().back().id), nullptr);
     expectRowsInOrder();
 }
 
@@ -253,7 +253,7 @@ TEST_F(TaskListPaneTest, AHiddenListBuildsItsRowsWhenShown)
         return built;
     };
     ASSERT_TRUE(store->installSyncedWorkspace(std::move(copy), false, false));
-    store->addTasks({QStringLiteral("added while hidden")});
+    store->tasks().add({QStringLiteral("added while hidden")});
     shell->navigation.setTaskSearch(QStringLiteral("copied"));
     shell->navigation.setTaskSearch(QString());
     QApplication::processEvents();
@@ -269,9 +269,9 @@ TEST_F(TaskListPaneTest, AHiddenListBuildsItsRowsWhenShown)
 
     // Hidden again, a task put in view by the shell is built at once.
     pane->hide();
-    store->addTasks({QStringLiteral("revealed")});
-    ASSERT_TRUE(pane->revealTask(store->tasks().back().id));
-    EXPECT_EQ(pane->revealTask(store->tasks().back().id)->title(), QStringLiteral("revealed"));
+    store->tasks().add({QStringLiteral("revealed")});
+    ASSERT_TRUE(pane->revealTask(store->tasks().list().back().id));
+    EXPECT_EQ(pane->revealTask(store->tasks().list().back().id)->title(), QStringLiteral("revealed"));
 }
 
 } // namespace velmo::test

@@ -24,7 +24,7 @@ protected:
 
     const FocusTask& stored(const QString& title)
     {
-        for (const FocusTask& t : store->tasks())
+        for (const FocusTask& t : store->tasks().list())
             if (t.title == title)
                 return t;
         static const FocusTask none;
@@ -78,7 +78,7 @@ TEST_F(TaskRowTest, TheEstimateFieldTakesOnlyWholeMinutes)
     typeEstimate(r, QStringLiteral("  "));
     EXPECT_FALSE(stored(QStringLiteral("B")).estimateMinutes);
     EXPECT_EQ(r.estimateButton()->accessibleName(), QStringLiteral("Add time estimate"));
-    EXPECT_FALSE(store->isRunning());
+    EXPECT_FALSE(store->tasks().isRunning());
 }
 
 TEST_F(TaskRowTest, SavingAnEstimateStartsAPinnedTaskThatIsNotRunning)
@@ -87,20 +87,20 @@ TEST_F(TaskRowTest, SavingAnEstimateStartsAPinnedTaskThatIsNotRunning)
     showList();
     EXPECT_EQ(row(1).estimateSaveTitle(), QStringLiteral("Save")) << "unpinned";
 
-    store->pinTask(id(QStringLiteral("B")));
-    ASSERT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
+    store->tasks().pin(id(QStringLiteral("B")));
+    ASSERT_TRUE(store->tasks().isPinned(id(QStringLiteral("B"))));
     EXPECT_EQ(row(1).estimateSaveTitle(), QStringLiteral("Save and start"));
     row(1).estimateButton()->click();
     EXPECT_EQ(row(1).estimatePopover()->saveButton()->text(), QStringLiteral("Save and start"));
     typeEstimate(row(1), QStringLiteral("10080"));
     EXPECT_EQ(stored(QStringLiteral("B")).estimateMinutes, 10080);
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B")));
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), id(QStringLiteral("B")));
     EXPECT_EQ(row(1).estimateSaveTitle(), QStringLiteral("Save")) << "pinned and running";
 
-    ASSERT_FALSE(store->isTaskPinned(id(QStringLiteral("C"))));
+    ASSERT_FALSE(store->tasks().isPinned(id(QStringLiteral("C"))));
     typeEstimate(row(2), QStringLiteral("20"));
-    EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B"))) << "an unpinned task never starts";
+    EXPECT_EQ(store->tasks().activeID(), id(QStringLiteral("B"))) << "an unpinned task never starts";
 }
 
 TEST_F(TaskRowTest, TheCompleteButtonShowsOnHoverFocusOrWithLabels)
@@ -115,7 +115,7 @@ TEST_F(TaskRowTest, TheCompleteButtonShowsOnHoverFocusOrWithLabels)
     EXPECT_EQ(opacity(), 0);
     EXPECT_TRUE(r.completeButton()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "ignores clicks";
     r.completeButton()->click();
-    EXPECT_EQ(store->tasks().size(), 2u) << "an invisible button completes nothing";
+    EXPECT_EQ(store->tasks().list().size(), 2u) << "an invisible button completes nothing";
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), r.mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(&r, &enter);
@@ -131,12 +131,12 @@ TEST_F(TaskRowTest, TheCompleteButtonShowsOnHoverFocusOrWithLabels)
     QFocusEvent blur(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(r.completeButton(), &blur);
 
-    store->updateSettings([](Settings& s) { s.showLabels = true; });
+    store->settings().update([](Settings& s) { s.showLabels = true; });
     EXPECT_TRUE(r.showsCompletion());
     EXPECT_EQ(r.completeButton()->text(), QStringLiteral("Complete"));
     r.completeButton()->click();
-    ASSERT_EQ(store->tasks().size(), 1u);
-    EXPECT_EQ(store->completedTasks().front().title, QStringLiteral("A"));
+    ASSERT_EQ(store->tasks().list().size(), 1u);
+    EXPECT_EQ(store->history().list().front().title, QStringLiteral("A"));
 }
 
 TEST_F(TaskRowTest, AThirdTaskCannotBePinned)
@@ -145,10 +145,10 @@ TEST_F(TaskRowTest, AThirdTaskCannotBePinned)
     showList();
     EXPECT_EQ(row(1).pinButton()->toolTip(), QStringLiteral("Pin task"));
     EXPECT_EQ(row(1).pinButton()->accessibleName(), QStringLiteral("Pin task: B"));
-    store->pinTask(id(QStringLiteral("A")));
+    store->tasks().pin(id(QStringLiteral("A")));
     row(1).pinButton()->click();
-    EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("A"))));
-    EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
+    EXPECT_TRUE(store->tasks().isPinned(id(QStringLiteral("A"))));
+    EXPECT_TRUE(store->tasks().isPinned(id(QStringLiteral("B"))));
     EXPECT_EQ(row(1).pinButton()->toolTip(), QStringLiteral("Unpin task"));
     EXPECT_EQ(row(1).pinButton()->accessibleName(), QStringLiteral("Unpin task: B"));
     EXPECT_FALSE(row(2).pinButton()->isEnabled());
@@ -166,10 +166,10 @@ TEST_F(TaskRowTest, PinAndEstimateActAlikeForEveryWayOfPressingThem)
     for (const auto& [gesture, press] : switchGestures) {
         SCOPED_TRACE(gesture);
         ASSERT_TRUE(press(row(1).pinButton()));
-        EXPECT_TRUE(store->isTaskPinned(b));
+        EXPECT_TRUE(store->tasks().isPinned(b));
         EXPECT_TRUE(row(1).pinButton()->isChecked());
         ASSERT_TRUE(press(row(1).pinButton()));
-        EXPECT_FALSE(store->isTaskPinned(b));
+        EXPECT_FALSE(store->tasks().isPinned(b));
         EXPECT_FALSE(row(1).pinButton()->isChecked());
 
         ASSERT_TRUE(press(row(1).estimateButton()));
@@ -189,8 +189,8 @@ TEST_F(TaskRowTest, PinAndEstimateActAlikeForEveryWayOfPressingThem)
 TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
 {
     withLetters(QStringLiteral("ABC"));
-    const QUuid note = store->createNote(QStringLiteral("Plan"), QString());
-    store->addReviewedTasks({QStringLiteral("From note")}, note);
+    const QUuid note = store->notes().create(QStringLiteral("Plan"), QString());
+    store->tasks().addReviewed({QStringLiteral("From note")}, note);
     showList();
 
     const auto actions = [](QMenu* menu) {
@@ -207,10 +207,10 @@ TEST_F(TaskRowTest, TheMenuOffersWhatTheTaskAllows)
     QMenu* noteMenu = row(3).makeContextMenu();
     noteMenu->actions()[4]->trigger();
     delete noteMenu;
-    EXPECT_EQ(store->selectedNoteID(), note);
+    EXPECT_EQ(store->notes().selectedID(), note);
     EXPECT_EQ(shell->navigation.selectedSection(), WorkspaceSection::notes);
 
-    store->removeNote(note);
+    store->notes().remove(note);
     EXPECT_EQ(actions(row(3).makeContextMenu()),
               QStringList({"Start", "Complete", "Move up", "Move down (off)", "-", "Delete"}));
 
@@ -231,9 +231,9 @@ TEST_F(TaskRowTest, StartingFromTheMenuPinsTheTaskAndPutsThePanelAway)
     QMenu* menu = row(1).makeContextMenu();
     menu->actions().constFirst()->trigger();
     delete menu;
-    EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTaskID(), id(QStringLiteral("B")));
-    EXPECT_TRUE(store->isTaskPinned(id(QStringLiteral("B"))));
+    EXPECT_TRUE(store->tasks().isRunning());
+    EXPECT_EQ(store->tasks().activeID(), id(QStringLiteral("B")));
+    EXPECT_TRUE(store->tasks().isPinned(id(QStringLiteral("B"))));
     EXPECT_GT(shell->host.hoverSuppressions, 0);
 }
 

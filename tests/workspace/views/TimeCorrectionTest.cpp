@@ -71,7 +71,7 @@ protected:
         makeStore();
     }
 
-    const FocusTask& stored() const { return store->completedTasks().at(0); }
+    const FocusTask& stored() const { return store->history().list().at(0); }
 };
 
 TEST_F(TimeCorrectionButtonTest, OpeningFillsTheFieldAndSavingStoresTheMinutes)

@@ -169,7 +169,7 @@ TEST_F(UnifiedSearchTest, ReturnOpensTheFirstResult)
         EXPECT_EQ(navigation().taskSearch(), c.taskSearch);
         EXPECT_EQ(navigation().historySearch(), c.historySearch);
         if (c.selectedNote) {
-            EXPECT_EQ(store->selectedNoteID(), c.selectedNote);
+            EXPECT_EQ(store->notes().selectedID(), c.selectedNote);
         }
         EXPECT_TRUE(clips.copied.empty());
     }
@@ -199,7 +199,7 @@ TEST_F(UnifiedSearchTest, RowsFollowTheQueryAndTheStore)
     EXPECT_TRUE(view.statusLabel()->isHidden());
     ASSERT_EQ(view.resultRows().size(), 1);
     EXPECT_EQ(view.resultRows()[0]->findChild<QLabel*>(QStringLiteral("resultDetail"))->text(), QStringLiteral("Task"));
-    store->addTasks({QStringLiteral("Oat milk")});
+    store->tasks().add({QStringLiteral("Oat milk")});
     EXPECT_EQ(view.resultRows().size(), 2);
     view.setQuery(QStringLiteral("zzz"));
     EXPECT_EQ(view.statusLabel()->text(), UnifiedSearchModel::noResultsText);

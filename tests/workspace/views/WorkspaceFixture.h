@@ -36,7 +36,7 @@ protected:
         QDir(dataDir()).removeRecursively();
         makeStore();
         if (!titles.isEmpty())
-            store->addTasks(titles);
+            store->tasks().add(titles);
         store->save();
         makeViews();
     }
@@ -64,7 +64,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         int number = 1;
-        for (const FocusTask& task : store->tasks()) {
+        for (const FocusTask& task : store->tasks().list()) {
             auto* row = new TaskDropRow(task, number++, *store, shell->views, content);
             layout->addWidget(row);
             rows.push_back(row);

@@ -1,4 +1,6 @@
 // Clipboard history operations.
+#include "ClipStore.h"
+
 #include "AppStore.h"
 
 #include <QUrl>
@@ -50,17 +52,26 @@ bool dropExpiredClips(std::vector<Clip>& clips, qint64 expiryDays, Date now, int
 
 } // namespace
 
-void AppStore::trimClips()
+ClipStore::ClipStore(AppStore& store) : m_store(store) {}
+
+const std::vector<Clip>& ClipStore::list() const
 {
-    if (dropExpiredClips(m_clips.edit(), m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips))
-        clipsDidChange();
+    m_store.finishReading();
+    return m_store.m_clips;
 }
 
-void AppStore::addClip(Clip clip)
+void ClipStore::trim()
 {
-    finishReading();
-    nameImage(clip);
-    std::vector<Clip>& clips = m_clips.edit();
+    if (dropExpiredClips(m_store.m_clips.edit(), m_store.m_settings.clipboardExpiryDays, m_store.m_clock(),
+                         AppStore::maximumUnpinnedClips))
+        m_store.clipsDidChange();
+}
+
+void ClipStore::add(Clip clip)
+{
+    m_store.finishReading();
+    m_store.nameImage(clip);
+    std::vector<Clip>& clips = m_store.m_clips.edit();
     const auto same = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.hasSamePayload(clip); });
     if (same != clips.end()) {
         // Copying the same content again moves it to the top under its old identity and pin.
@@ -69,121 +80,122 @@ void AppStore::addClip(Clip clip)
         clips.erase(same);
     }
     clips.insert(clips.begin(), std::move(clip));
-    dropExpiredClips(clips, m_settings.clipboardExpiryDays, m_clock(), maximumUnpinnedClips);
+    dropExpiredClips(clips, m_store.m_settings.clipboardExpiryDays, m_store.m_clock(), AppStore::maximumUnpinnedClips);
     // One change for the whole copy, however many clips it moved or pushed out.
-    clipsDidChange();
-    save();
+    m_store.clipsDidChange();
+    m_store.save();
 }
 
-void AppStore::expireClips()
+void ClipStore::expire()
 {
-    finishReading();
-    const auto before = m_clips.size();
-    trimClips();
-    if (m_clips.size() != before)
-        save();
+    m_store.finishReading();
+    const auto before = m_store.m_clips.size();
+    trim();
+    if (m_store.m_clips.size() != before)
+        m_store.save();
 }
 
-std::vector<Clip> AppStore::clearRecentClips()
+std::vector<Clip> ClipStore::clearRecent()
 {
-    finishReading();
+    m_store.finishReading();
     std::vector<Clip> removed;
     std::vector<Clip> pinned;
-    for (Clip& clip : m_clips.edit())
+    for (Clip& clip : m_store.m_clips.edit())
         (clip.pinned ? pinned : removed).push_back(std::move(clip));
-    m_clips = std::move(pinned);
-    m_clearedImageFiles.clear();
+    m_store.m_clips = std::move(pinned);
+    m_store.m_clearedImageFiles.clear();
     for (const Clip& clip : removed)
         if (clip.imageFile)
-            m_clearedImageFiles.insert(*clip.imageFile);
-    clipsDidChange();
-    save();
+            m_store.m_clearedImageFiles.insert(*clip.imageFile);
+    m_store.clipsDidChange();
+    m_store.save();
     return removed;
 }
 
-void AppStore::restoreClips(const std::vector<Clip>& clips)
+void ClipStore::restore(const std::vector<Clip>& clips)
 {
-    finishReading();
+    m_store.finishReading();
     QSet<QUuid> ids;
     QMultiHash<size_t, qsizetype> payloads;
     const auto remember = [&](qsizetype index) {
-        ids.insert(m_clips[size_t(index)].id);
-        payloads.insert(payloadHash(m_clips[size_t(index)]), index);
+        ids.insert(m_store.m_clips[size_t(index)].id);
+        payloads.insert(payloadHash(m_store.m_clips[size_t(index)]), index);
     };
-    for (qsizetype i = 0; i < qsizetype(m_clips.size()); ++i)
+    for (qsizetype i = 0; i < qsizetype(m_store.m_clips.size()); ++i)
         remember(i);
     const auto held = [&](const Clip& clip) {
         if (ids.contains(clip.id))
             return true;
         const auto [first, last] = payloads.equal_range(payloadHash(clip));
-        return std::any_of(first, last, [&](qsizetype index) { return m_clips[size_t(index)].hasSamePayload(clip); });
+        return std::any_of(first, last,
+                           [&](qsizetype index) { return m_store.m_clips[size_t(index)].hasSamePayload(clip); });
     };
-    m_clearedImageFiles.clear();
+    m_store.m_clearedImageFiles.clear();
     for (Clip clip : clips) {
-        nameImage(clip);
+        m_store.nameImage(clip);
         // Content copied again since the clear is newer than the item being restored.
         if (held(clip))
             continue;
-        m_clips.push_back(std::move(clip));
-        remember(qsizetype(m_clips.size()) - 1);
+        m_store.m_clips.push_back(std::move(clip));
+        remember(qsizetype(m_store.m_clips.size()) - 1);
     }
-    std::stable_sort(m_clips.edit().begin(), m_clips.edit().end(),
+    std::stable_sort(m_store.m_clips.edit().begin(), m_store.m_clips.edit().end(),
                      [](const Clip& a, const Clip& b) { return a.copiedAt > b.copiedAt; });
-    clipsDidChange();
-    trimClips();
-    save();
+    m_store.clipsDidChange();
+    trim();
+    m_store.save();
 }
 
-void AppStore::forgetClearedClips()
+void ClipStore::forgetCleared()
 {
-    if (m_clearedImageFiles.isEmpty())
+    if (m_store.m_clearedImageFiles.isEmpty())
         return;
-    m_clearedImageFiles.clear();
+    m_store.m_clearedImageFiles.clear();
     // Their files go with the next save.
-    scheduleSave();
+    m_store.scheduleSave();
 }
 
-void AppStore::togglePin(const QUuid& clipID)
+void ClipStore::togglePin(const QUuid& clipID)
 {
-    finishReading();
-    const qsizetype index = indexOfClip(clipID);
+    m_store.finishReading();
+    const qsizetype index = m_store.indexOfClip(clipID);
     if (index < 0)
         return;
-    Clip& clip = m_clips.item(size_t(index));
+    Clip& clip = m_store.m_clips.item(size_t(index));
     clip.pinned = !clip.pinned;
-    clipsDidChange();
+    m_store.clipsDidChange();
     // An item just unpinned falls under the retention rule again at once.
-    trimClips();
-    save();
+    trim();
+    m_store.save();
 }
 
-void AppStore::removeClip(const QUuid& clipID)
+void ClipStore::remove(const QUuid& clipID)
 {
-    finishReading();
-    if (std::erase_if(m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; }) > 0)
-        clipsDidChange();
-    save();
+    m_store.finishReading();
+    if (std::erase_if(m_store.m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; }) > 0)
+        m_store.clipsDidChange();
+    m_store.save();
 }
 
-void AppStore::addClipToTask(const QUuid& clipID)
+void ClipStore::addToTask(const QUuid& clipID)
 {
-    finishReading();
-    const qsizetype index = indexOfClip(clipID);
+    m_store.finishReading();
+    const qsizetype index = m_store.indexOfClip(clipID);
     if (index < 0)
         return;
-    addTasks({title(m_clips[size_t(index)])});
+    m_store.m_taskStore.add({title(m_store.m_clips[size_t(index)])});
 }
 
-void AppStore::addClipToNote(const QUuid& clipID)
+void ClipStore::addToNote(const QUuid& clipID)
 {
-    finishReading();
-    const qsizetype index = indexOfClip(clipID);
+    m_store.finishReading();
+    const qsizetype index = m_store.indexOfClip(clipID);
     if (index < 0)
         return;
-    createNote(QString(), title(m_clips[size_t(index)]));
+    m_store.m_noteStore.create(QString(), title(m_store.m_clips[size_t(index)]));
 }
 
-QString AppStore::title(const Clip& clip)
+QString ClipStore::title(const Clip& clip)
 {
     if (!trimmedText(clip.text).isEmpty())
         return clip.text;
@@ -199,6 +211,19 @@ QString AppStore::title(const Clip& clip)
     }
     case ClipKind::image: return QStringLiteral("Copied image");
     default: return QStringLiteral("Copied item");
+    }
+}
+
+std::optional<QByteArray> ClipStore::imageBytes(const Clip& clip) const
+{
+    if (clip.imageData)
+        return clip.imageData;
+    if (!clip.imageFile || !StoreFiles::isImageFilename(*clip.imageFile))
+        return std::nullopt;
+    try {
+        return m_store.m_files.readFile(m_store.m_storeFiles.imagesDirectory() + QLatin1Char('/') + *clip.imageFile);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 
