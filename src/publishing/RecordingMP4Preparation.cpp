@@ -5,10 +5,12 @@
 #include "media/MediaJob.h"
 #include "media/MediaJobs.h"
 #include "platform/FileSystem.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingCloudLibrary.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingLibrary.h"
 #include "recording/RecordingMediaCall.h"
 #include "recording/RecordingMediaServices.h"
+#include "recording/RecordingPublishingHost.h"
 #include "recording/RecordingShareText.h"
 
 #include <QFile>
@@ -30,28 +32,29 @@ namespace {
 // cleared when it still shows this take, and the take's exclusive hold is let go.
 class PreparationEnd {
 public:
-    PreparationEnd(RecordingController& controller, QUuid id, QString temporary)
-        : m_controller(&controller)
+    PreparationEnd(RecordingPublishingHost& host, QUuid id, QString temporary)
+        : m_host(&host)
         , m_id(id)
         , m_temporary(std::move(temporary))
     {}
     ~PreparationEnd()
     {
         QFile::remove(m_temporary);
-        if (!m_controller)
+        if (!m_host)
             return;
-        if (m_controller->processingID() == m_id) {
-            m_controller->setProcessingID(std::nullopt);
-            m_controller->setProcessingProgress(std::nullopt);
+        RecordingPublicationOutcome outcome;
+        if (m_host->situation().processingID == m_id) {
+            outcome.processingID = std::nullopt;
+            outcome.processingProgress = std::nullopt;
         }
-        m_controller->setExporting(m_id, false);
-        m_controller->resumeTerminationIfIdle();
+        outcome.exporting = std::pair(m_id, false);
+        m_host->apply(std::move(outcome));
     }
     PreparationEnd(const PreparationEnd&) = delete;
     PreparationEnd& operator=(const PreparationEnd&) = delete;
 
 private:
-    QPointer<RecordingController> m_controller;
+    QPointer<RecordingPublishingHost> m_host;
     QUuid m_id;
     QString m_temporary;
 };
@@ -78,21 +81,19 @@ std::optional<double> RecordingMP4Preparation::advanced(std::optional<double> sh
     return std::min(std::max(fraction, shown.value_or(0.0)), 1.0);
 }
 
-QCoro::Task<> RecordingMP4Preparation::run(RecordingController& owner, QUuid id)
+QCoro::Task<> RecordingMP4Preparation::run(RecordingPublishingHost& owner, QUuid id)
 {
-    QPointer<RecordingController> controller = &owner;
-    RecordingLibrary& library = owner.library();
+    QPointer<RecordingPublishingHost> host = &owner;
+    const RecordingLibrary& library = owner.library();
     const VelmoRecording* entry = library.find(id);
     if (!entry || !entry->filename.endsWith(QLatin1String(".mov")))
         co_return;
-    const std::vector<QUuid> preparing = owner.publication().exportingIDs();
+    const std::vector<QUuid> preparing = owner.situation().exportingIDs;
     if (std::find(preparing.begin(), preparing.end(), id) != preparing.end())
         throw RecordingError(RecordingShareText::alreadyPreparing);
-    owner.setExporting(id, true);
-    owner.setProcessingID(id);
-    owner.setProcessingProgress(std::nullopt);
+    owner.apply({.processingID = id, .processingProgress = std::nullopt, .exporting = std::pair(id, true)});
 
-    const int generation = owner.cloudRecordings().generation();
+    const int generation = owner.cloudLibrary().generation();
     const QString source = library.pathOf(entry->filename);
     const QString destination = library.preparedFile(source);
     const QString temporary = library.pathOf(QLatin1Char('.') + uuidText(id) + QStringLiteral(".prepared-")
@@ -102,7 +103,7 @@ QCoro::Task<> RecordingMP4Preparation::run(RecordingController& owner, QUuid id)
     // afterwards; the capture module also finds a project that says so by itself.
     const bool effects = entry->effectsAppliedAfterRecording.value_or(false);
     if (effects)
-        owner.setProcessingProgress(0.0);
+        owner.apply({.processingProgress = 0.0});
 
     RecordingMediaServices* media = owner.media();
     if (!media)
@@ -114,17 +115,19 @@ QCoro::Task<> RecordingMP4Preparation::run(RecordingController& owner, QUuid id)
             return media->makeMP4(source, temporary, effects, std::move(stop), progress);
         },
         [converted](MediaOutcome<double> outcome) { converted->succeed(std::move(outcome)); },
-        [controller, generation, id](double fraction) {
+        [host, generation, id](double fraction) {
             // Reports of another account's library, or of a take no longer shown, are dropped.
-            if (!controller || controller->cloudRecordings().generation() != generation
-                || controller->processingID() != id)
+            if (!host || host->cloudLibrary().generation() != generation)
                 return;
-            controller->setProcessingProgress(advanced(controller->processingProgress(), fraction));
+            const RecordingPublishingHost::Situation situation = host->situation();
+            if (situation.processingID != id)
+                return;
+            host->apply({.processingProgress = advanced(situation.processingProgress, fraction)});
         });
     if (!job)
         throw MediaJob::Cancelled();
     co_await converted->wait();
-    if (!controller)
+    if (!host)
         co_return;
     const MediaOutcome<double>& outcome = converted->value();
     if (outcome.cancelled)
@@ -133,19 +136,20 @@ QCoro::Task<> RecordingMP4Preparation::run(RecordingController& owner, QUuid id)
         throw RecordingError(outcome.error.isEmpty() ? RecordingShareText::exportFailed : outcome.error);
 
     // The take may have gone meanwhile: nothing is put in place then.
-    const auto at = std::find_if(library.recordings.begin(), library.recordings.end(),
-                                 [&](const VelmoRecording& r) { return r.id == id; });
-    if (at == library.recordings.end())
+    const VelmoRecording* current = host->library().find(id);
+    if (!current)
         co_return;
     putInPlace(temporary, destination);
-    at->filename = QFileInfo(destination).fileName();
-    at->isRecoverable = false;
+    VelmoRecording prepared = *current;
+    prepared.filename = QFileInfo(destination).fileName();
+    prepared.isRecoverable = false;
     if (std::isfinite(*outcome.value))
-        at->duration = *outcome.value;
-    library.persist();
+        prepared.duration = *outcome.value;
+    RecordingPublicationOutcome switched;
+    switched.write = RecordingPublicationOutcome::LibraryWrite{.entries = {prepared}, .throwsFailure = true};
+    host->apply(std::move(switched));
     // Only once the library names the MP4 does the capture go.
     QFile::remove(source);
-    owner.publish();
 }
 
 } // namespace velmo

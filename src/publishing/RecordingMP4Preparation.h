@@ -8,7 +8,7 @@
 
 namespace velmo {
 
-class RecordingController;
+class RecordingPublishingHost;
 
 // A kept take's share-ready MP4 made in place of its capture movie: converted by the capture
 // module into a private temporary file, put in place as "<base>.mp4", the library entry
@@ -16,8 +16,9 @@ class RecordingController;
 // time per take; while it runs the recordings show which take is processed and how far.
 class RecordingMP4Preparation {
 public:
-    // Prepares the take with that id, as RecordingController::prepareMP4 describes. Main thread.
-    static QCoro::Task<> run(RecordingController& controller, QUuid id);
+    // Prepares the take with that id, as RecordingPublishing::prepareMP4 describes, reading the
+    // recordings and handing them what changes through `host`. Main thread.
+    static QCoro::Task<> run(RecordingPublishingHost& host, QUuid id);
 
     // The progress shown after a report of `fraction` when `shown` was shown: never backwards,
     // never past 1; a report that is not a number changes nothing.

@@ -12,8 +12,9 @@
 #include "platform/HttpTransport.h"
 #include "platform/Pasteboard.h"
 #include "recording/RecordingAccount.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingCloudLibrary.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,25 +25,14 @@ namespace velmo {
 
 namespace {
 
-// Ends a publication however it ends: the upload is over, the take is no longer being shared,
-// and a quit waiting for it may go on.
-class PublicationEnd {
-public:
-    explicit PublicationEnd(RecordingController& controller) : m_controller(&controller) {}
-    ~PublicationEnd()
-    {
-        if (!m_controller)
-            return;
-        m_controller->setUploading(false);
-        m_controller->setSharingID(std::nullopt);
-        m_controller->resumeTerminationIfIdle();
-    }
-    PublicationEnd(const PublicationEnd&) = delete;
-    PublicationEnd& operator=(const PublicationEnd&) = delete;
+using Write = RecordingPublicationOutcome::LibraryWrite;
 
-private:
-    QPointer<RecordingController> m_controller;
-};
+RecordingPublicationOutcome writing(std::vector<VelmoRecording> entries, bool throwsFailure)
+{
+    RecordingPublicationOutcome outcome;
+    outcome.write = Write{.entries = std::move(entries), .throwsFailure = throwsFailure};
+    return outcome;
+}
 
 } // namespace
 
@@ -75,14 +65,14 @@ QString RecordingPublisher::titleRule(const QString& title)
     return trimmed;
 }
 
-VelmoRecording* RecordingPublisher::pendingTake(const QUuid& id) const
+std::optional<VelmoRecording> RecordingPublisher::pendingTake(const QUuid& id) const
 {
-    if (!m_controller)
-        return nullptr;
-    for (VelmoRecording& entry : m_controller->library().recordings)
-        if (entry.id == id)
-            return RecordingLibrary::belongsTo(entry, m_controller->account().userID()) ? &entry : nullptr;
-    return nullptr;
+    if (!m_host)
+        return std::nullopt;
+    const VelmoRecording* entry = m_host->library().find(id);
+    if (!entry || !RecordingLibrary::belongsTo(*entry, m_host->account().userID()))
+        return std::nullopt;
+    return *entry;
 }
 
 QString RecordingPublisher::describe(const std::exception_ptr& failure) const
@@ -97,14 +87,14 @@ QString RecordingPublisher::describe(const std::exception_ptr& failure) const
         if (error.kind() == HttpTransportError::Kind::cancelled)
             return RecordingCloudText::cancelled;
         // No answer: the cloud's own sentence for a cloud it cannot reach.
-        if (m_controller)
-            return describe(m_controller->account().failure(RecordingAccount::Failure::unavailable));
+        if (m_host)
+            return describe(m_host->account().failure(RecordingAccount::Failure::unavailable));
         return QString::fromUtf8(error.what());
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
-        if (m_controller)
-            return describe(m_controller->account().failure(RecordingAccount::Failure::unavailable));
+        if (m_host)
+            return describe(m_host->account().failure(RecordingAccount::Failure::unavailable));
         return RecordingCloudText::cancelled;
     }
 }
@@ -121,110 +111,102 @@ void RecordingPublisher::copyText(const QString& text)
 
 QCoro::Task<> RecordingPublisher::prepareMP4(QUuid id)
 {
-    if (m_controller)
-        co_await RecordingMP4Preparation::run(*m_controller, id);
+    if (m_host)
+        co_await RecordingMP4Preparation::run(*m_host, id);
 }
 
 // ---- publishing a take ----
 
-QCoro::Task<> RecordingPublisher::uploadToPortal(QUuid id)
+QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::publish(QUuid id)
 {
-    const QPointer<RecordingController> controller = m_controller;
-    if (!controller)
-        co_return;
+    const QPointer<RecordingPublishingHost> host = m_host;
+    if (!host)
+        co_return RecordingPublicationOutcome{};
     // One publication at a time, and none of a take the Studio is working on.
-    if (controller->sharingID() || controller->studioRendering() || controller->studioEditingID())
-        co_return;
-    const VelmoRecording* take = pendingTake(id);
+    const RecordingPublishingHost::Situation situation = host->situation();
+    if (situation.sharingID || situation.studioRendering || situation.studioEditing)
+        co_return RecordingPublicationOutcome{};
+    const std::optional<VelmoRecording> take = pendingTake(id);
     if (!take)
-        co_return;
-    RecordingLibrary& library = controller->library();
-    if (library.studioRecoveryBlockedIDs.count(id)) {
-        controller->setError(RecordingCloudText::studioBlocked);
-        co_return;
-    }
-    if (take->cloudPublicationConfirmed.value_or(false)) {
-        retryCleanup(id);
-        co_return;
-    }
-    if (QFile::exists(RecordingLibrary::studioDirectory(library.pathOf(take->filename)) + QStringLiteral("/draft.json"))) {
-        controller->setError(RecordingCloudText::unsavedStudioEdits);
-        co_return;
-    }
+        co_return RecordingPublicationOutcome{};
+    const RecordingLibrary& library = host->library();
+    if (library.studioRecoveryBlockedIDs.count(id))
+        co_return RecordingPublicationOutcome{.error = RecordingCloudText::studioBlocked};
+    if (take->cloudPublicationConfirmed.value_or(false))
+        co_return retryCleanup(id);
+    if (QFile::exists(RecordingLibrary::studioDirectory(library.pathOf(take->filename))
+                      + QStringLiteral("/draft.json")))
+        co_return RecordingPublicationOutcome{.error = RecordingCloudText::unsavedStudioEdits};
 
-    controller->setSharingID(id);
-    controller->setError(std::nullopt);
-    controller->showMessage(std::nullopt);
-    const int generation = controller->cloudRecordings().generation();
-    const PublicationEnd end(*controller);
+    host->apply({.sharingID = id, .error = std::nullopt, .message = std::nullopt});
+    const int generation = host->cloudLibrary().generation();
     Stage stage = Stage::preparing;
-    const Outcome<std::optional<PublishedRecording>> outcome =
-        co_await awaitOutcome(publishSteps(id, generation, stage));
-    if (!controller)
-        co_return;
-    if (outcome) {
-        if (outcome.value())
-            finishPublication(id, generation, *outcome.value());
-        co_return;
+    const Outcome<std::optional<PublishedRecording>> steps = co_await awaitOutcome(publishSteps(id, generation, stage));
+    if (!host)
+        co_return RecordingPublicationOutcome{};
+    RecordingPublicationOutcome outcome;
+    if (steps) {
+        if (steps.value())
+            outcome = finishPublication(id, generation, *steps.value());
+    } else if (host->cloudLibrary().generation() == generation) {
+        // Another account's publication shows nothing here.
+        host->account().reportAuthenticationFailure(steps.error());
+        outcome.message = std::nullopt;
+        const QString prefix =
+            stage == Stage::preparing ? RecordingCloudText::preparingPrefix : RecordingCloudText::uploadPrefix;
+        outcome.error = prefix + RecordingCloudText::recoverySafe + describe(steps.error());
     }
-    // Another account's publication shows nothing here.
-    if (controller->cloudRecordings().generation() != generation)
-        co_return;
-    controller->account().reportAuthenticationFailure(outcome.error());
-    controller->showMessage(std::nullopt);
-    const QString prefix = stage == Stage::preparing ? RecordingCloudText::preparingPrefix
-                                                     : RecordingCloudText::uploadPrefix;
-    controller->setError(prefix + RecordingCloudText::recoverySafe + describe(outcome.error()));
+    // However it ended: the upload is over, and the take is no longer being shared.
+    outcome.uploading = false;
+    outcome.sharingID = std::nullopt;
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<PublishedRecording>> RecordingPublisher::publishSteps(QUuid id, int generation, Stage& stage)
 {
-    const QPointer<RecordingController> controller = m_controller;
+    const QPointer<RecordingPublishingHost> host = m_host;
     // Held for the whole publication: the publisher may be replaced while it runs.
     const std::shared_ptr<RecordingCloudServing> service = m_service;
     if (!service)
-        std::rethrow_exception(controller->account().failure(RecordingAccount::Failure::notConfigured));
-    const RecordingAccount::Identity identity = co_await controller->account().recordingIdentity();
-    if (!controller)
+        std::rethrow_exception(host->account().failure(RecordingAccount::Failure::notConfigured));
+    const RecordingAccount::Identity identity = co_await host->account().recordingIdentity();
+    if (!host)
         co_return std::nullopt;
-    const VelmoRecording* take = controller->library().find(id);
+    const VelmoRecording* take = host->library().find(id);
     if (!take)
         co_return std::nullopt;
     if (take->cloudAccountID && take->cloudAccountID->toLower() != identity.userID.toLower())
         throw RecordingError(RecordingCloudText::otherAccount);
 
-    co_await controller->prepareMP4(id);
-    if (!controller)
+    co_await RecordingMP4Preparation::run(*host, id);
+    if (!host)
         co_return std::nullopt;
-    if (controller->cloudRecordings().generation() != generation || controller->accountCleanup())
+    if (host->cloudLibrary().generation() != generation || host->situation().accountCleanup)
         throw RecordingError(RecordingCloudText::accountChanged);
-    VelmoRecording* stamped = nullptr;
-    for (VelmoRecording& entry : controller->library().recordings)
-        if (entry.id == id)
-            stamped = &entry;
-    if (!stamped)
+    const VelmoRecording* prepared = host->library().find(id);
+    if (!prepared)
         co_return std::nullopt;
+    VelmoRecording stamped = *prepared;
 
     // The upload version: the take's own id the first time; a new one once the link of this
     // version has expired, so that the cloud makes a new entry and link.
-    if (!stamped->uploadVersionID) {
-        stamped->uploadVersionID = id;
-        controller->library().persist();
-    } else if (stamped->uploadVersionID == stamped->sharedRecordingID) {
+    if (!stamped.uploadVersionID) {
+        stamped.uploadVersionID = id;
+        host->apply(writing({stamped}, true));
+    } else if (stamped.uploadVersionID == stamped.sharedRecordingID) {
         const std::optional<Date> expiry =
-            stamped->localShareExpiry ? readInternetDate(*stamped->localShareExpiry) : std::nullopt;
+            stamped.localShareExpiry ? readInternetDate(*stamped.localShareExpiry) : std::nullopt;
         if (expiry && !(now() < *expiry)) {
-            stamped->uploadVersionID = QUuid::createUuid();
-            controller->library().persist();
+            stamped.uploadVersionID = QUuid::createUuid();
+            host->apply(writing({stamped}, true));
         }
     }
 
     stage = Stage::uploading;
-    controller->showMessage(RecordingCloudText::uploading);
-    controller->setUploading(true);
-    VelmoRecording version = *stamped;
-    version.id = *stamped->uploadVersionID;
-    const QString file = controller->library().pathOf(stamped->filename);
+    host->apply({.uploading = true, .message = RecordingCloudText::uploading});
+    VelmoRecording version = stamped;
+    version.id = *stamped.uploadVersionID;
+    const QString file = host->library().pathOf(stamped.filename);
     co_return co_await service->publish(std::move(version), file, identity.token);
 }
 
@@ -243,73 +225,60 @@ CloudRecording RecordingPublisher::publishedEntry(const PublishedRecording& publ
     return entry;
 }
 
-void RecordingPublisher::finishPublication(QUuid id, int generation, const PublishedRecording& published)
+RecordingPublicationOutcome RecordingPublisher::finishPublication(QUuid id, int generation,
+                                                                  const PublishedRecording& published)
 {
-    RecordingController& controller = *m_controller;
-    const bool current = controller.cloudRecordings().generation() == generation;
-    RecordingLibrary& library = controller.library();
+    RecordingPublishingHost& host = *m_host;
+    RecordingPublicationOutcome outcome;
+    const bool current = host.cloudLibrary().generation() == generation;
+    const RecordingLibrary& library = host.library();
+    const VelmoRecording* take = library.find(id);
     if (current) {
-        const QString link = published.shareURL.toString(QUrl::FullyEncoded);
-        controller.publication().setLastShare(published.shareURL, published.recording.expiresAt);
-        copyText(link);
-        controller.showMessage(RecordingCloudText::saved);
-        const VelmoRecording* take = library.find(id);
+        outcome.lastShare = std::pair(published.shareURL, published.recording.expiresAt);
+        copyText(published.shareURL.toString(QUrl::FullyEncoded));
+        outcome.message = RecordingCloudText::saved;
         const CloudRecording entry = publishedEntry(published, take ? *take : VelmoRecording{});
-        controller.cloudRecordings().insertPublished(entry);
-        if (!controller.terminating() && !controller.accountCleanup()) {
-            // Opened once this publication has ended and its files are gone.
-            QTimer::singleShot(0, &controller, [controller = QPointer<RecordingController>(&controller), generation,
-                                                entry] {
-                if (controller && controller->cloudRecordings().generation() == generation && !controller->terminating())
-                    startDetached(controller->preview(entry));
-            });
-        }
+        outcome.published = entry;
+        // Opened once this publication has ended and its files are gone.
+        const RecordingPublishingHost::Situation situation = host.situation();
+        if (!situation.terminating && !situation.accountCleanup)
+            outcome.previewNext = entry;
     }
     // Whatever the account now: the cloud has the take, so it is confirmed and its files go.
-    VelmoRecording* take = nullptr;
-    for (VelmoRecording& entry : library.recordings)
-        if (entry.id == id)
-            take = &entry;
     if (!take)
-        return;
-    take->sharedRecordingID = published.recording.id;
-    take->localShareURL = published.shareURL.toString(QUrl::FullyEncoded);
-    take->localShareExpiry = published.recording.expiresAt;
-    take->cloudPublicationConfirmed = true;
-    try {
-        library.persist();
-        library.removePublishedTemporaryFiles(id);
-    } catch (...) {
-        if (current)
-            controller.setError(RecordingCloudText::cleanupAfterUpload);
-    }
-    controller.publish();
+        return outcome;
+    VelmoRecording confirmed = *take;
+    confirmed.sharedRecordingID = published.recording.id;
+    confirmed.localShareURL = published.shareURL.toString(QUrl::FullyEncoded);
+    confirmed.localShareExpiry = published.recording.expiresAt;
+    confirmed.cloudPublicationConfirmed = true;
+    outcome.write = Write{.entries = {confirmed},
+                          .removeFilesOf = id,
+                          .failure = current ? std::optional(RecordingCloudText::cleanupAfterUpload) : std::nullopt};
+    return outcome;
 }
 
-void RecordingPublisher::retryCleanup(QUuid id)
+RecordingPublicationOutcome RecordingPublisher::retryCleanup(QUuid id)
 {
-    const QPointer<RecordingController> controller = m_controller;
-    if (!controller || controller->sharingID() || !controller->isIdle() || controller->studioRendering())
-        return;
-    const VelmoRecording* take = pendingTake(id);
+    if (!m_host)
+        return {};
+    const RecordingPublishingHost::Situation situation = m_host->situation();
+    if (situation.sharingID || !situation.idle || situation.studioRendering)
+        return {};
+    const std::optional<VelmoRecording> take = pendingTake(id);
     if (!take || !take->cloudPublicationConfirmed.value_or(false))
-        return;
-    controller->setError(std::nullopt);
-    if (shareIsCurrent(*take))
-        copyLocalShare(*take);
-    try {
-        controller->library().persist();
-        controller->library().removePublishedTemporaryFiles(id);
-        controller->showMessage(RecordingCloudText::cleanupDone);
-    } catch (...) {
-        controller->setError(RecordingCloudText::cleanupFailed);
-    }
-    controller->publish();
+        return {};
+    RecordingPublicationOutcome outcome = shareIsCurrent(*take) ? copyLocalShare(*take) : RecordingPublicationOutcome{};
+    outcome.error = std::nullopt;
+    outcome.write = Write{.removeFilesOf = id,
+                          .failure = RecordingCloudText::cleanupFailed,
+                          .done = RecordingCloudText::cleanupDone};
+    return outcome;
 }
 
 bool RecordingPublisher::shareIsCurrent(const VelmoRecording& take) const
 {
-    if (!m_controller || m_controller->library().studioRecoveryBlockedIDs.count(take.id))
+    if (!m_host || m_host->library().studioRecoveryBlockedIDs.count(take.id))
         return false;
     if (!take.uploadVersionID || take.uploadVersionID != take.sharedRecordingID || !take.localShareURL)
         return false;
@@ -317,162 +286,152 @@ bool RecordingPublisher::shareIsCurrent(const VelmoRecording& take) const
     return expiry && *expiry > now();
 }
 
-void RecordingPublisher::copyLocalShare(const VelmoRecording& take)
+RecordingPublicationOutcome RecordingPublisher::copyLocalShare(const VelmoRecording& take)
 {
-    if (!m_controller || !shareIsCurrent(take) || !take.localShareURL)
-        return;
+    if (!m_host || !shareIsCurrent(take) || !take.localShareURL)
+        return {};
     copyText(*take.localShareURL);
-    m_controller->showMessage(RecordingCloudText::linkCopied);
+    return {.message = RecordingCloudText::linkCopied};
 }
 
 // ---- the library's operations on one entry ----
 
-void RecordingPublisher::rename(QUuid id, QString title)
+RecordingPublicationOutcome RecordingPublisher::rename(QUuid id, QString title)
 {
-    const QPointer<RecordingController> controller = m_controller;
-    if (!controller)
-        return;
-    VelmoRecording* take = nullptr;
-    for (VelmoRecording& entry : controller->library().recordings)
-        if (entry.id == id)
-            take = &entry;
+    if (!m_host)
+        return {};
+    const VelmoRecording* take = m_host->library().find(id);
     const QString kept = titleRule(title);
     if (!take || kept.isEmpty())
-        return;
-    take->title = kept;
-    try {
-        controller->library().persist();
-    } catch (...) {
-        // The new title stays in memory.
-        controller->setError(RecordingCloudText::titleNotSaved);
-    }
-    controller->publish();
+        return {};
+    VelmoRecording renamed = *take;
+    renamed.title = kept;
+    // A title that cannot be written stays in memory.
+    RecordingPublicationOutcome outcome = writing({renamed}, false);
+    outcome.write->failure = RecordingCloudText::titleNotSaved;
+    return outcome;
 }
 
-QCoro::Task<> RecordingPublisher::renameCloud(CloudRecording recording, QString title)
+QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::renameCloud(CloudRecording recording, QString title)
 {
-    const QPointer<RecordingController> controller = m_controller;
+    const QPointer<RecordingPublishingHost> host = m_host;
     const std::shared_ptr<RecordingCloudServing> service = m_service;
     const QString kept = titleRule(title);
-    if (!controller || kept.isEmpty() || kept == recording.title || !service)
-        co_return;
-    const int generation = controller->cloudRecordings().generation();
+    if (!host || kept.isEmpty() || kept == recording.title || !service)
+        co_return RecordingPublicationOutcome{};
+    const int generation = host->cloudLibrary().generation();
     const auto renamed = [&]() -> QCoro::Task<> {
-        const RecordingAccount::Identity identity = co_await controller->account().recordingIdentity();
+        const RecordingAccount::Identity identity = co_await host->account().recordingIdentity();
         co_await service->rename(recording.id, kept, identity.token);
     };
-    const Outcome<void> outcome = co_await awaitOutcome(renamed());
-    if (!controller)
-        co_return;
-    if (!outcome)
-        controller->cloudRecordings().setError(describe(outcome.error()));
-    else if (controller->cloudRecordings().generation() == generation)
-        controller->cloudRecordings().renameEntry(recording.id, kept);
+    const Outcome<void> done = co_await awaitOutcome(renamed());
+    if (!host)
+        co_return RecordingPublicationOutcome{};
+    RecordingPublicationOutcome outcome;
+    if (!done)
+        outcome.libraryError = describe(done.error());
+    else if (host->cloudLibrary().generation() == generation)
+        outcome.renamed = std::pair(recording.id, kept);
+    co_return outcome;
 }
 
-QCoro::Task<> RecordingPublisher::preview(CloudRecording recording)
+QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::preview(CloudRecording recording)
 {
-    const QPointer<RecordingController> controller = m_controller;
-    if (!controller)
-        co_return;
-    controller->closePreview();
-    RecordingCloudLibrary& library = controller->cloudRecordings();
-    library.openPreview(recording);
-    const int generation = library.generation();
-    const quint64 previewGeneration = library.previewGeneration();
+    const QPointer<RecordingPublishingHost> host = m_host;
+    if (!host)
+        co_return RecordingPublicationOutcome{};
+    host->apply({.closePreview = true, .openPreview = recording});
+    const int generation = host->cloudLibrary().generation();
+    const quint64 previewGeneration = host->cloudLibrary().previewGeneration();
     const auto current = [&] {
-        return controller && controller->cloudRecordings().generation() == generation
-               && controller->cloudRecordings().previewGeneration() == previewGeneration
-               && controller->cloudRecordings().preview() && controller->cloudRecordings().preview()->id == recording.id;
+        if (!host)
+            return false;
+        const RecordingCloudLibrary& library = host->cloudLibrary();
+        return library.generation() == generation && library.previewGeneration() == previewGeneration
+               && library.preview() && library.preview()->id == recording.id;
     };
     const std::shared_ptr<RecordingCloudServing> service = m_service;
     const auto address = [&]() -> QCoro::Task<QUrl> {
         if (!service)
-            std::rethrow_exception(controller->account().failure(RecordingAccount::Failure::notConfigured));
-        const RecordingAccount::Identity identity = co_await controller->account().recordingIdentity();
+            std::rethrow_exception(host->account().failure(RecordingAccount::Failure::notConfigured));
+        const RecordingAccount::Identity identity = co_await host->account().recordingIdentity();
         co_return co_await service->play(recording.id, identity.token);
     };
     const Outcome<QUrl> signed_ = co_await awaitOutcome(address());
     if (!current())
-        co_return;
+        co_return RecordingPublicationOutcome{};
     if (!signed_) {
-        controller->account().reportAuthenticationFailure(signed_.error());
-        library.setPreviewError(describe(signed_.error()));
-        co_return;
+        host->account().reportAuthenticationFailure(signed_.error());
+        co_return RecordingPublicationOutcome{.previewError = describe(signed_.error())};
     }
     // Fetched into a private file of the recordings folder, which goes when the preview closes
     // (or at the next start, after a crash).
-    const QString path = controller->library().pathOf(previewFileName());
-    library.setPreviewFile(path);
+    const QString path = host->library().pathOf(previewFileName());
+    host->apply({.previewFile = path});
     const Outcome<void> fetched = co_await awaitOutcome(service->download(signed_.value(), path));
     if (!current()) {
-        if (!controller || controller->cloudRecordings().previewFile() != path)
+        if (!host || host->cloudLibrary().previewFile() != path)
             QFile::remove(path);
-        co_return;
+        co_return RecordingPublicationOutcome{};
     }
-    if (!fetched) {
-        library.setPreviewError(RecordingCloudText::previewFailed);
-        co_return;
-    }
-    controller->player().openMovie(path, RecordingCloudText::previewFailed);
+    if (!fetched)
+        co_return RecordingPublicationOutcome{.previewError = RecordingCloudText::previewFailed};
+    co_return RecordingPublicationOutcome{.play = std::pair(path, RecordingCloudText::previewFailed)};
 }
 
-void RecordingPublisher::copyLink(const CloudRecording& recording)
+RecordingPublicationOutcome RecordingPublisher::copyLink(const CloudRecording& recording)
 {
-    if (!m_controller)
-        return;
+    if (!m_host)
+        return {};
     const Date at = now();
     const std::optional<Date> expiry = recording.expiresAt ? readInternetDate(*recording.expiresAt) : std::nullopt;
     if (!(expiry.value_or(Date::distantPast()) > at))
-        return;
-    const QUrl link = RecordingCloudService::shareAddress(m_controller->account().website(), recording.shareToken);
+        return {};
+    const QUrl link = RecordingCloudService::shareAddress(m_host->account().website(), recording.shareToken);
     copyText(link.toString(QUrl::FullyEncoded));
-    m_controller->showMessage(QStringLiteral("Link copied. ") + recording.expiryLabel(at) + QLatin1Char('.'));
+    return {.message = QStringLiteral("Link copied. ") + recording.expiryLabel(at) + QLatin1Char('.')};
 }
 
-QCoro::Task<> RecordingPublisher::deleteFromCloud(CloudRecording recording)
+QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::deleteFromCloud(CloudRecording recording)
 {
-    const QPointer<RecordingController> controller = m_controller;
-    if (!controller)
-        co_return;
+    const QPointer<RecordingPublishingHost> host = m_host;
+    if (!host)
+        co_return RecordingPublicationOutcome{};
     const std::shared_ptr<RecordingCloudServing> service = m_service;
-    if (!service) {
-        controller->cloudRecordings().setError(
-            describe(controller->account().failure(RecordingAccount::Failure::notConfigured)));
-        co_return;
-    }
+    if (!service)
+        co_return RecordingPublicationOutcome{
+            .libraryError = describe(host->account().failure(RecordingAccount::Failure::notConfigured))};
     const auto removed = [&]() -> QCoro::Task<> {
-        const RecordingAccount::Identity identity = co_await controller->account().recordingIdentity();
+        const RecordingAccount::Identity identity = co_await host->account().recordingIdentity();
         co_await service->remove(recording.id, identity.token);
     };
-    const Outcome<void> outcome = co_await awaitOutcome(removed());
-    if (!controller)
-        co_return;
-    if (!outcome) {
-        controller->cloudRecordings().setError(describe(outcome.error()));
-        co_return;
-    }
-    const std::optional<CloudRecording>& shown = controller->cloudRecordings().preview();
+    const Outcome<void> done = co_await awaitOutcome(removed());
+    if (!host)
+        co_return RecordingPublicationOutcome{};
+    if (!done)
+        co_return RecordingPublicationOutcome{.libraryError = describe(done.error())};
+    const std::optional<CloudRecording>& shown = host->cloudLibrary().preview();
     if (shown && shown->id == recording.id)
-        controller->closePreview();
+        host->apply({.closePreview = true});
     // A take published to the deleted entry is unpublished: a later upload makes a new entry.
-    for (VelmoRecording& take : controller->library().recordings) {
-        if (take.sharedRecordingID != recording.id)
+    std::vector<VelmoRecording> unpublished;
+    for (const VelmoRecording& entry : host->library().recordings) {
+        if (entry.sharedRecordingID != recording.id)
             continue;
+        VelmoRecording take = entry;
         take.sharedRecordingID.reset();
         take.localShareURL.reset();
         take.localShareExpiry.reset();
         take.uploadVersionID = QUuid::createUuid();
         take.cloudPublicationConfirmed.reset();
+        unpublished.push_back(std::move(take));
     }
     try {
-        controller->library().persist();
+        host->apply(writing(std::move(unpublished), true));
     } catch (...) {
-        controller->cloudRecordings().setError(describe(std::current_exception()));
-        co_return;
+        co_return RecordingPublicationOutcome{.libraryError = describe(std::current_exception())};
     }
-    controller->publish();
-    co_await controller->loadLibrary();
+    co_return RecordingPublicationOutcome{.reloadLibrary = true};
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "recording/CloudRecording.h"
 #include "recording/RecordingPublication.h"
+#include "recording/RecordingPublishingHost.h"
 
 #include <QPointer>
 
@@ -13,7 +14,6 @@ namespace velmo {
 
 class Clock;
 class Pasteboard;
-class RecordingController;
 
 // Publishing a kept take and the operations on single entries of the library. A take is
 // published at once when it is kept ("Retry upload" publishes it again): its share-ready MP4 is
@@ -21,7 +21,9 @@ class RecordingController;
 // copied, the new entry put first in the cloud library and opened in the preview, the take
 // confirmed, and only then its local files removed. A failure leaves the take, its files and
 // its stamped version, so that publishing again resumes. Every flow drops what it brings back
-// once the signed-in account has changed (the cloud library's generation). Main thread.
+// once the signed-in account has changed (the cloud library's generation). It reads the
+// recordings through its host and changes nothing of them itself: each step returns what it
+// changed, and a long flow hands the host what it changes as it goes. Main thread.
 class RecordingPublisher final : public RecordingPublishing {
 public:
     // The longest title kept, in user-perceived characters.
@@ -31,18 +33,18 @@ public:
     RecordingPublisher(std::shared_ptr<RecordingCloudServing> service, std::shared_ptr<Pasteboard> pasteboard,
                        const Clock& clock);
 
-    void attach(RecordingController& controller) override { m_controller = &controller; }
+    void attach(RecordingPublishingHost& host) override { m_host = &host; }
 
-    QCoro::Task<> uploadToPortal(QUuid id) override;
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid id) override;
     QCoro::Task<> prepareMP4(QUuid id) override;
-    void retryCleanup(QUuid id) override;
+    RecordingPublicationOutcome retryCleanup(QUuid id) override;
     bool shareIsCurrent(const VelmoRecording& recording) const override;
-    void copyLocalShare(const VelmoRecording& recording) override;
-    void rename(QUuid id, QString title) override;
-    QCoro::Task<> renameCloud(CloudRecording recording, QString title) override;
-    QCoro::Task<> preview(CloudRecording recording) override;
-    void copyLink(const CloudRecording& recording) override;
-    QCoro::Task<> deleteFromCloud(CloudRecording recording) override;
+    RecordingPublicationOutcome copyLocalShare(const VelmoRecording& recording) override;
+    RecordingPublicationOutcome rename(QUuid id, QString title) override;
+    QCoro::Task<RecordingPublicationOutcome> renameCloud(CloudRecording recording, QString title) override;
+    QCoro::Task<RecordingPublicationOutcome> preview(CloudRecording recording) override;
+    RecordingPublicationOutcome copyLink(const CloudRecording& recording) override;
+    QCoro::Task<RecordingPublicationOutcome> deleteFromCloud(CloudRecording recording) override;
 
     // A title as the user typed it, as kept: trimmed, at most `longestTitle` characters.
     static QString titleRule(const QString& title);
@@ -54,9 +56,9 @@ public:
 private:
     enum class Stage { preparing, uploading };
     QCoro::Task<std::optional<PublishedRecording>> publishSteps(QUuid id, int generation, Stage& stage);
-    void finishPublication(QUuid id, int generation, const PublishedRecording& published);
+    RecordingPublicationOutcome finishPublication(QUuid id, int generation, const PublishedRecording& published);
     // A take of the signed-in account (or of none).
-    VelmoRecording* pendingTake(const QUuid& id) const;
+    std::optional<VelmoRecording> pendingTake(const QUuid& id) const;
     // The sentence of a failure, as the page shows it.
     QString describe(const std::exception_ptr& failure) const;
     void copyText(const QString& text);
@@ -65,7 +67,7 @@ private:
     std::shared_ptr<RecordingCloudServing> m_service;
     std::shared_ptr<Pasteboard> m_pasteboard;
     const Clock& m_clock;
-    QPointer<RecordingController> m_controller;
+    QPointer<RecordingPublishingHost> m_host;
 };
 
 } // namespace velmo

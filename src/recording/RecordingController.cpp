@@ -95,8 +95,7 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
     m_revealer = services.revealer;
     m_renderStudio = std::move(services.renderStudio);
     m_studio.attach(m_studioHost, m_files, std::move(services.studioProjects));
-    if (RecordingPublishing* publisher = m_publication.publisher())
-        publisher->attach(*this);
+    m_publication.attach(m_publicationHost);
     if (!m_previewCapture) {
         auto own = std::make_shared<RecordingDevicePreview>(m_capture);
         m_devicePreview = own.get();
@@ -234,7 +233,7 @@ void RecordingController::trash(const VelmoRecording& recording)
 {
     const QUuid id = recording.id;
     const std::vector<QUuid> exporting = m_publication.exportingIDs();
-    if (sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end() || recordingID() == id
+    if (m_publication.sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end() || recordingID() == id
         || studioRendering())
         return;
     try {
@@ -403,57 +402,6 @@ void RecordingController::closePreview()
     m_cloudLibrary.closePreview();
     m_studio.close();
     publish();
-}
-
-// ---- publishing: each operation is the publisher's ----
-
-void RecordingController::retryCleanup(QUuid id)
-{
-    if (RecordingPublishing* publisher = m_publication.publisher())
-        publisher->retryCleanup(id);
-}
-
-bool RecordingController::shareIsCurrent(const VelmoRecording& recording) const
-{
-    const RecordingPublishing* publisher = m_publication.publisher();
-    return publisher && publisher->shareIsCurrent(recording);
-}
-
-void RecordingController::copyLocalShare(const VelmoRecording& recording)
-{
-    if (RecordingPublishing* publisher = m_publication.publisher())
-        publisher->copyLocalShare(recording);
-}
-
-void RecordingController::rename(QUuid id, const QString& title)
-{
-    if (RecordingPublishing* publisher = m_publication.publisher())
-        publisher->rename(id, title);
-}
-
-QCoro::Task<> RecordingController::renameCloud(CloudRecording recording, QString title)
-{
-    // Held for the whole operation: the recordings may go while it runs.
-    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
-        co_await publisher->renameCloud(std::move(recording), std::move(title));
-}
-
-QCoro::Task<> RecordingController::preview(CloudRecording recording)
-{
-    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
-        co_await publisher->preview(std::move(recording));
-}
-
-void RecordingController::copyLink(const CloudRecording& recording)
-{
-    if (RecordingPublishing* publisher = m_publication.publisher())
-        publisher->copyLink(recording);
-}
-
-QCoro::Task<> RecordingController::deleteFromCloud(CloudRecording recording)
-{
-    if (const std::shared_ptr<RecordingPublishing> publisher = m_publication.sharedPublisher())
-        co_await publisher->deleteFromCloud(std::move(recording));
 }
 
 // ---- quitting ----

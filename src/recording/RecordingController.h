@@ -218,34 +218,6 @@ public:
     bool previewLoading() const { return m_activity.holds(RecordingActivity::Kind::previewing); }
     void setPreviewLoading(bool loading) { setHeld(m_previewLoading, RecordingActivity::Kind::previewing, loading); }
 
-    // ---- Publishing (RecordingPublication)
-    std::optional<QUuid> sharingID() const { return m_publication.sharingID(); }
-    void setSharingID(std::optional<QUuid> id) { m_publication.setSharingID(id); }
-    std::optional<QUuid> processingID() const { return m_publication.processingID(); }
-    void setProcessingID(std::optional<QUuid> id) { m_publication.setProcessingID(id); }
-    std::optional<double> processingProgress() const { return m_publication.processingProgress(); }
-    void setProcessingProgress(std::optional<double> fraction) { m_publication.setProcessingProgress(fraction); }
-    bool uploading() const { return m_publication.uploading(); }
-    void setUploading(bool uploading) { m_publication.setUploading(uploading); }
-    void setExporting(const QUuid& id, bool exporting) { m_publication.setExporting(id, exporting); }
-    // Makes a kept take's share-ready MP4 in place of its capture movie (the publisher's work).
-    QCoro::Task<> prepareMP4(QUuid id) { return m_publication.prepareMP4(id); }
-    // Publishes a local take: its MP4 prepared, uploaded, checked, its link copied and its
-    // local files removed ("Retry upload" too). The outcome shows in `error` and `message`.
-    QCoro::Task<> uploadToPortal(QUuid id) { return m_publication.publish(id); }
-    // "Retry cleanup": removes the local files of a take whose cloud copy is confirmed.
-    void retryCleanup(QUuid id);
-    bool shareIsCurrent(const VelmoRecording& recording) const;
-    void copyLocalShare(const VelmoRecording& recording);
-    // The library's operations on one entry (publishing's work); failures show on the page.
-    void rename(QUuid id, const QString& title);
-    QCoro::Task<> renameCloud(CloudRecording recording, QString title);
-    QCoro::Task<> preview(CloudRecording recording);
-    void copyLink(const CloudRecording& recording);
-    QCoro::Task<> deleteFromCloud(CloudRecording recording);
-    // The page's status sentence; parts and publishing show theirs here.
-    void showMessage(std::optional<QString> text) { setMessage(std::move(text)); }
-
     // ---- The cloud library (RecordingCloudLibrary)
     virtual QCoro::Task<> loadLibrary() { return m_cloudLibrary.load(); }
     const std::vector<CloudRecording>& cloudLibrary() const { return m_cloudLibrary.list(); }
@@ -414,7 +386,7 @@ private:
     public:
         explicit StudioHost(RecordingController& controller) : m_controller(controller) {}
         bool isPending(const QUuid& id) const override;
-        bool mayEdit() const override { return m_controller.isIdle() && !m_controller.sharingID(); }
+        bool mayEdit() const override { return m_controller.isIdle() && !m_controller.m_publication.sharingID(); }
         bool terminating() const override { return m_controller.terminating(); }
         // The review opens paused: the player never plays by itself.
         void showReview(const QUuid& id) override { m_controller.previewLocal(id); }
@@ -449,6 +421,32 @@ private:
             return m_controller.stopSetupPreview(closeBubble);
         }
         void resumeTerminationIfIdle() override { m_controller.resumeTerminationIfIdle(); }
+
+    private:
+        RecordingController& m_controller;
+    };
+
+    // The page around publishing, as the publication reaches it.
+    class PublicationHost final : public RecordingPublication::Host {
+    public:
+        explicit PublicationHost(RecordingController& controller) : m_controller(controller) {}
+        RecordingAccount& account() override { return m_controller.m_account; }
+        RecordingLibrary& library() override { return m_controller.m_library; }
+        RecordingCloudLibrary& cloudLibrary() override { return m_controller.m_cloudLibrary; }
+        bool studioRendering() const override { return m_controller.m_studio.rendering(); }
+        bool studioEditing() const override { return m_controller.m_studio.editingID().has_value(); }
+        bool isIdle() const override { return m_controller.isIdle(); }
+        MediaJobs& mediaJobs() override { return *m_controller.m_mediaJobs; }
+        RecordingMediaServices* media() override { return m_controller.m_media; }
+        void setError(std::optional<QString> text) override { m_controller.setError(std::move(text)); }
+        void setMessage(std::optional<QString> text) override { m_controller.setMessage(std::move(text)); }
+        void closePreview() override { m_controller.closePreview(); }
+        void play(const QString& path, const QString& failure) override
+        {
+            m_controller.m_player.openMovie(path, failure);
+        }
+        QCoro::Task<> reloadCloudLibrary() override { return m_controller.loadLibrary(); }
+        void libraryChanged() override { m_controller.publish(); }
 
     private:
         RecordingController& m_controller;
@@ -510,6 +508,7 @@ private:
     FileRevealer* m_revealer = nullptr;
     Services::RenderStudio m_renderStudio;
     StudioHost m_studioHost{*this};
+    PublicationHost m_publicationHost{*this};
 
     // What the controller itself holds.
     RecordingActivity::Hold m_sourcesLoading;

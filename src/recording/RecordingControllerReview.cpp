@@ -88,7 +88,7 @@ void RecordingController::previewLocal(const QUuid& id)
 QCoro::Task<> RecordingController::prepareLocalPreview(QUuid id)
 {
     const QPointer<RecordingController> self(this);
-    const Outcome<void> prepared = co_await awaitOutcome(prepareMP4(id));
+    const Outcome<void> prepared = co_await awaitOutcome(m_publication.prepareMP4(id));
     if (!self)
         co_return;
     if (!prepared) {

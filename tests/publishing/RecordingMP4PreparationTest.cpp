@@ -112,7 +112,7 @@ public:
     // A preparation of the take, its outcome set once it ends.
     QCoro::Task<> preparing(QUuid id, std::optional<Outcome<void>>& ended)
     {
-        ended = co_await awaitOutcome(controller->prepareMP4(id));
+        ended = co_await awaitOutcome(controller->publication().prepareMP4(id));
     }
     // Runs a preparation to its end, with its failure if any.
     Outcome<void> prepare(const QUuid& id)
@@ -172,12 +172,12 @@ TEST_F(Preparation, TheMP4TakesTheCapturesPlaceAndTheCaptureGoesOnceTheLibrarySa
 
     // While it runs: the take is processed, with its progress never going back, and it holds
     // the quit; a second preparation of it is refused.
-    EXPECT_EQ(controller->processingID(), id);
+    EXPECT_EQ(controller->publication().processingID(), id);
     EXPECT_TRUE(controller->hasPendingOperation());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->processingProgress() == 0.9; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->publication().processingProgress() == 0.9; }, 10000));
     const Outcome<void> second = prepare(id);
     EXPECT_EQ(sentenceOf(second), RecordingShareText::alreadyPreparing);
-    EXPECT_EQ(controller->processingID(), id);
+    EXPECT_EQ(controller->publication().processingID(), id);
 
     media.release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
@@ -191,8 +191,8 @@ TEST_F(Preparation, TheMP4TakesTheCapturesPlaceAndTheCaptureGoesOnceTheLibrarySa
     ASSERT_TRUE(prepared.open(QIODevice::ReadOnly));
     EXPECT_EQ(prepared.readAll(), QByteArray("the share-ready movie"));
     EXPECT_EQ(temporaries(), QStringList());
-    EXPECT_EQ(controller->processingID(), std::nullopt);
-    EXPECT_EQ(controller->processingProgress(), std::nullopt);
+    EXPECT_EQ(controller->publication().processingID(), std::nullopt);
+    EXPECT_EQ(controller->publication().processingProgress(), std::nullopt);
     EXPECT_TRUE(controller->publication().exportingIDs().empty());
     EXPECT_EQ(media.requiredStudio, std::vector<bool>{false});
 
@@ -207,7 +207,7 @@ TEST_F(Preparation, NothingHappensForATakeThatIsNotThereOrIsNoCapture)
     EXPECT_TRUE(prepare(mp4));
     EXPECT_TRUE(prepare(QUuid::createUuid()));
     EXPECT_TRUE(media.requiredStudio.empty());
-    EXPECT_EQ(controller->processingID(), std::nullopt);
+    EXPECT_EQ(controller->publication().processingID(), std::nullopt);
 }
 
 TEST_F(Preparation, AFailedConversionKeepsTheCaptureAndItsEntry)
@@ -235,7 +235,7 @@ TEST_F(Preparation, AFailedConversionKeepsTheCaptureAndItsEntry)
         EXPECT_TRUE(QFile::exists(inFolder(uuidText(id) + QStringLiteral(".capture.mov"))));
         EXPECT_FALSE(QFile::exists(inFolder(uuidText(id) + QStringLiteral(".mp4"))));
         EXPECT_EQ(temporaries(), QStringList());
-        EXPECT_EQ(controller->processingID(), std::nullopt);
+        EXPECT_EQ(controller->publication().processingID(), std::nullopt);
         EXPECT_TRUE(controller->publication().exportingIDs().empty());
     }
 }
@@ -268,7 +268,7 @@ TEST_F(Preparation, ATakeWhoseEffectsComeAfterwardsShowsItsProgressFromZero)
     media.hold = true;
     std::optional<Outcome<void>> ended;
     startDetached(preparing(id, ended));
-    EXPECT_EQ(controller->processingProgress(), 0.0);
+    EXPECT_EQ(controller->publication().processingProgress(), 0.0);
     media.release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
 }

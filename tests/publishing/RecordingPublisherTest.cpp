@@ -140,7 +140,7 @@ public:
         capture.write("the capture");
         return id;
     }
-    void upload(const QUuid& id) { QCoro::waitFor(controller->uploadToPortal(id)); }
+    void upload(const QUuid& id) { QCoro::waitFor(controller->publication().publish(id)); }
     QString inFolder(const QString& name) const { return folder + QLatin1Char('/') + name; }
     const VelmoRecording* entry(const QUuid& id) const { return controller->library().find(id); }
     QString clipboard() const
@@ -181,8 +181,8 @@ TEST_F(Publishing, AKeptTakeIsPreparedUploadedLinkedAndItsFilesGo)
     EXPECT_EQ(controller->cloudLibrary().front().status, QStringLiteral("ready"));
     EXPECT_EQ(entry(id), nullptr);
     EXPECT_EQ(files(), QStringList{QStringLiteral("recordings.json")});
-    EXPECT_EQ(controller->sharingID(), std::nullopt);
-    EXPECT_FALSE(controller->uploading());
+    EXPECT_EQ(controller->publication().sharingID(), std::nullopt);
+    EXPECT_FALSE(controller->publication().uploading());
     // The new entry opens in the preview on the next turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cloud->playing != nullptr; }, 5000));
     EXPECT_EQ(controller->cloudRecordings().preview()->id, id);
@@ -233,7 +233,7 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
         ASSERT_NE(entry(id), nullptr) << c.name;
         EXPECT_FALSE(entry(id)->cloudPublicationConfirmed.value_or(false)) << c.name;
         EXPECT_TRUE(QFile::exists(inFolder(entry(id)->filename))) << c.name;
-        EXPECT_EQ(controller->sharingID(), std::nullopt) << c.name;
+        EXPECT_EQ(controller->publication().sharingID(), std::nullopt) << c.name;
     }
     // The rejected session asked for a new sign-in.
     ASSERT_FALSE(account.reported.empty());
@@ -269,7 +269,7 @@ TEST_F(Publishing, RefusalsBeforeTheStartChangeNothingElse)
     account.signInAs(QStringLiteral("someone@example.com"));
     const QUuid blocked = keep();
     controller->library().studioRecoveryBlockedIDs.insert(blocked);
-    controller->showMessage(QStringLiteral("kept"));
+    controller->publication().apply({.message = QStringLiteral("kept")});
     upload(blocked);
     EXPECT_EQ(controller->error(), RecordingCloudText::studioBlocked);
     EXPECT_EQ(controller->message(), QStringLiteral("kept"));
@@ -282,7 +282,7 @@ TEST_F(Publishing, RefusalsBeforeTheStartChangeNothingElse)
     upload(drafted);
     EXPECT_EQ(controller->error(), RecordingCloudText::unsavedStudioEdits);
     EXPECT_TRUE(cloud->published.empty());
-    EXPECT_EQ(controller->sharingID(), std::nullopt);
+    EXPECT_EQ(controller->publication().sharingID(), std::nullopt);
 }
 
 TEST_F(Publishing, AnExpiredShareGetsANewVersionAndACurrentOneKeepsIt)
@@ -328,7 +328,7 @@ TEST_F(Publishing, AStoredLinkIsCurrentOnlyWhileItsVersionIsSharedAndUnexpired)
     take.sharedRecordingID = take.id;
     take.localShareURL = QStringLiteral("https://velmo.example/watch/abc");
     take.localShareExpiry = isoAt(start + 1);
-    EXPECT_TRUE(controller->shareIsCurrent(take));
+    EXPECT_TRUE(controller->publication().shareIsCurrent(take));
     using Change = std::function<void(VelmoRecording&)>;
     const std::pair<const char*, Change> stale[] = {
         {"no link", [](VelmoRecording& t) { t.localShareURL.reset(); }},
@@ -340,10 +340,10 @@ TEST_F(Publishing, AStoredLinkIsCurrentOnlyWhileItsVersionIsSharedAndUnexpired)
     for (const auto& [name, change] : stale) {
         VelmoRecording changed = take;
         change(changed);
-        EXPECT_FALSE(controller->shareIsCurrent(changed)) << name;
+        EXPECT_FALSE(controller->publication().shareIsCurrent(changed)) << name;
     }
     controller->library().studioRecoveryBlockedIDs.clear();
-    controller->copyLocalShare(take);
+    controller->publication().copyLocalShare(take);
     EXPECT_EQ(clipboard(), *take.localShareURL);
     EXPECT_EQ(controller->message(), RecordingCloudText::linkCopied);
 }
@@ -376,9 +376,9 @@ TEST_F(Publishing, TitlesAreTrimmedAndKeptToTwoHundredCharacters)
     EXPECT_EQ(RecordingPublisher::titleRule(flags), flags.left(200 * 4));
 
     const QUuid id = keep();
-    controller->rename(id, QStringLiteral("   "));
+    controller->publication().rename(id, QStringLiteral("   "));
     EXPECT_EQ(entry(id)->title, QStringLiteral("A take"));
-    controller->rename(id, QStringLiteral("  New title\n"));
+    controller->publication().rename(id, QStringLiteral("  New title\n"));
     EXPECT_EQ(entry(id)->title, QStringLiteral("New title"));
 }
 
@@ -392,20 +392,20 @@ TEST_F(Publishing, CloudEntriesAreRenamedLinkedAndDeleted)
                           .shareToken = QString(64, QLatin1Char('b'))};
     controller->cloudRecordings().insertPublished(shared);
 
-    QCoro::waitFor(controller->renameCloud(shared, QStringLiteral(" Demo ")));
+    QCoro::waitFor(controller->publication().renameCloud(shared, QStringLiteral(" Demo ")));
     EXPECT_TRUE(cloud->renamed.empty());
-    QCoro::waitFor(controller->renameCloud(shared, QStringLiteral("Launch")));
+    QCoro::waitFor(controller->publication().renameCloud(shared, QStringLiteral("Launch")));
     EXPECT_EQ(controller->cloudLibrary().front().title, QStringLiteral("Launch"));
 
-    controller->copyLink(shared);
+    controller->publication().copyLink(shared);
     EXPECT_EQ(clipboard(), QStringLiteral("https://velmo.example/watch/") + shared.shareToken);
     EXPECT_EQ(controller->message(), QStringLiteral("Link copied. Expires in 71h 5m."));
     pasteboard->written.clear();
     CloudRecording expired = shared;
     expired.expiresAt = isoAt(start);
-    controller->copyLink(expired);
+    controller->publication().copyLink(expired);
     expired.expiresAt.reset();
-    controller->copyLink(expired);
+    controller->publication().copyLink(expired);
     EXPECT_TRUE(pasteboard->written.empty());
 
     // A take published to the deleted entry is unpublished, under a new version.
@@ -415,7 +415,7 @@ TEST_F(Publishing, CloudEntriesAreRenamedLinkedAndDeleted)
     take.sharedRecordingID = shared.id;
     take.localShareURL = QStringLiteral("https://velmo.example/watch/b");
     take.cloudPublicationConfirmed = true;
-    QCoro::waitFor(controller->deleteFromCloud(shared));
+    QCoro::waitFor(controller->publication().deleteFromCloud(shared));
     EXPECT_EQ(cloud->removed, std::vector<QUuid>{shared.id});
     ASSERT_NE(entry(id), nullptr);
     EXPECT_EQ(entry(id)->sharedRecordingID, std::nullopt);
@@ -430,9 +430,9 @@ TEST_F(Publishing, APreviewFetchesItsFileDropsALateAnswerAndRemovesTheFileWhenIt
     account.signInAs(QStringLiteral("someone@example.com"));
     CloudRecording first{.id = QUuid::createUuid(), .title = QStringLiteral("One")};
     CloudRecording second{.id = QUuid::createUuid(), .title = QStringLiteral("Two")};
-    startDetached(controller->preview(first));
+    startDetached(controller->publication().preview(first));
     const auto firstAddress = cloud->playing;
-    startDetached(controller->preview(second));
+    startDetached(controller->publication().preview(second));
     firstAddress->succeed(QUrl(QStringLiteral("https://velmo.example/one.mp4")));
     QTest::qWait(0);
     EXPECT_TRUE(cloud->downloads.empty());

@@ -53,7 +53,11 @@ struct FakeEngine : RecordingEngine {
 // Publishing as the test runs it.
 struct ScriptedPublisher : RecordingPublishing {
     std::function<QCoro::Task<>(QUuid)> run;
-    QCoro::Task<> uploadToPortal(QUuid id) override { co_await run(id); }
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid id) override
+    {
+        co_await run(id);
+        co_return RecordingPublicationOutcome{};
+    }
 };
 
 struct FakeDraft : velmo::test::StandInStudioDraft {
@@ -178,16 +182,16 @@ TEST_F(RecordingControllerTest, StatusFollowsThePhaseAndSavingShowsTheWorkThatWi
     EXPECT_EQ(statuses.back(), (NotchRecordingStatus{QStringLiteral("1:02:05"), true, true, true, true}));
 
     c->setPhase({Kind::saving});
-    c->setUploading(true);
+    c->publication().apply({.uploading = true});
     EXPECT_EQ(statuses.back()->label, QStringLiteral("Uploading…"));
-    c->setProcessingID(QUuid::createUuid());
+    c->publication().apply({.processingID = QUuid::createUuid()});
     EXPECT_EQ(statuses.back()->label, QStringLiteral("Processing…"));
     c->setRestarting(true);
     c->updateStatus();
     EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Starting over…")});
     c->setRestarting(false);
-    c->setProcessingID(std::nullopt);
-    c->setUploading(false);
+    c->publication().apply({.processingID = std::nullopt});
+    c->publication().apply({.uploading = false});
     EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Finishing…")});
 }
 
@@ -248,8 +252,8 @@ TEST_F(RecordingControllerTest, ChangesReachOnlyTheirPartsViewsOncePerTurn)
         {"keep this take", [&] { c->dismissRestart(); }, {take}},
         {"setup card", [&] { c->setSetupVisible(true); }, {page}},
         {"camera", [&] { c->setCamera(false); }, {page}},
-        {"processing, which the notch shows", [&] { c->setProcessingID(id); }, {publication, take}},
-        {"processing progress", [&] { c->setProcessingProgress(0.5); }, {publication}},
+        {"processing, which the notch shows", [&] { c->publication().apply({.processingID = id}); }, {publication, take}},
+        {"processing progress", [&] { c->publication().apply({.processingProgress = 0.5}); }, {publication}},
         {"sources loading", [&] { c->setSourcesLoading(true); }, {activity}},
         {"a Studio render", [&] { c->setStudioRendering(true); }, {studio, activity}},
         {"an account change", [&] { c->cloudRecordings().accountChanged(); }, {cloud}},
@@ -275,25 +279,25 @@ TEST_F(RecordingControllerTest, ProcessingProgressIsAFractionOfTheTakeBeingProce
 {
     auto c = make();
     const QUuid first = QUuid::createUuid();
-    c->setProcessingID(first);
-    EXPECT_EQ(c->processingProgress(), std::nullopt);
+    c->publication().apply({.processingID = first});
+    EXPECT_EQ(c->publication().processingProgress(), std::nullopt);
     const std::pair<std::optional<double>, std::optional<double>> cases[] = {{0.29, 0.29},
                                                                              {-0.5, 0.0},
                                                                              {1.5, 1.0},
                                                                              {std::nan(""), std::nullopt},
                                                                              {std::nullopt, std::nullopt}};
     for (const auto& [given, kept] : cases) {
-        c->setProcessingProgress(given);
-        EXPECT_EQ(c->processingProgress(), kept) << given.value_or(-1);
+        c->publication().apply({.processingProgress = given});
+        EXPECT_EQ(c->publication().processingProgress(), kept) << given.value_or(-1);
     }
-    c->setProcessingProgress(0.8);
-    c->setProcessingID(first);
-    EXPECT_EQ(c->processingProgress(), 0.8) << "the same take keeps its progress";
-    c->setProcessingID(QUuid::createUuid());
-    EXPECT_EQ(c->processingProgress(), std::nullopt) << "another take has reported nothing yet";
-    c->setProcessingProgress(0.4);
-    c->setProcessingID(std::nullopt);
-    EXPECT_EQ(c->processingProgress(), std::nullopt);
+    c->publication().apply({.processingProgress = 0.8});
+    c->publication().apply({.processingID = first});
+    EXPECT_EQ(c->publication().processingProgress(), 0.8) << "the same take keeps its progress";
+    c->publication().apply({.processingID = QUuid::createUuid()});
+    EXPECT_EQ(c->publication().processingProgress(), std::nullopt) << "another take has reported nothing yet";
+    c->publication().apply({.processingProgress = 0.4});
+    c->publication().apply({.processingID = std::nullopt});
+    EXPECT_EQ(c->publication().processingProgress(), std::nullopt);
 }
 
 TEST_F(RecordingControllerTest, PauseTogglesOnlyARunningTake)
@@ -407,8 +411,8 @@ TEST_F(RecordingControllerTest, QuittingKeepsTheTakeAndWaitsForItsPublishing)
 TEST_F(RecordingControllerTest, AnUploadOrAnMp4StillBeingPreparedHoldsTheQuitUntilItEnds)
 {
     const std::pair<const char*, std::function<void(RecordingController&, bool)>> cases[] = {
-        {"upload", [](RecordingController& c, bool on) { c.setSharingID(on ? std::optional(QUuid()) : std::nullopt); }},
-        {"mp4", [](RecordingController& c, bool on) { c.setExporting(QUuid(), on); }},
+        {"upload", [](RecordingController& c, bool on) { c.publication().apply({.sharingID = on ? std::optional(QUuid()) : std::nullopt}); }},
+        {"mp4", [](RecordingController& c, bool on) { c.publication().apply({.exporting = std::pair(QUuid(), on)}); }},
     };
     for (const auto& [name, work] : cases) {
         auto c = make();

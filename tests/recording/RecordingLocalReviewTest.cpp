@@ -68,7 +68,7 @@ struct ScriptedServices final : UnscriptedMediaServices {
 struct PreparingPublisher final : RecordingPublishing {
     std::optional<QString> failure;
     RecordingController* controller = nullptr;
-    QCoro::Task<> uploadToPortal(QUuid) override { co_return; }
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid) override { co_return RecordingPublicationOutcome{}; }
     QCoro::Task<> prepareMP4(QUuid id) override
     {
         if (failure)

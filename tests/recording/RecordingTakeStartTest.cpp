@@ -118,8 +118,8 @@ private:
 // Publishing as the test scripts it: what it saw when handed a take, and the sentence it
 // leaves as its outcome.
 struct NotingPublisher final : RecordingPublishing {
-    std::function<QCoro::Task<>(QUuid)> run;
-    QCoro::Task<> uploadToPortal(QUuid id) override { co_await run(id); }
+    std::function<QCoro::Task<RecordingPublicationOutcome>(QUuid)> run;
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid id) override { co_return co_await run(id); }
 };
 
 class RecordingTakeStartTest : public ::testing::Test {
@@ -641,12 +641,11 @@ TEST_F(RecordingTakeStartTest, ATakeCutShortSaysWhyAfterPublishingHasSpoken)
         auto noting = std::make_shared<NotingPublisher>();
         publisher = noting;
         auto c = make();
-        noting->run = [&, t](QUuid) -> QCoro::Task<> {
+        noting->run = [&, t](QUuid) -> QCoro::Task<RecordingPublicationOutcome> {
             seenByPublishing.push_back(c->message());
-            c->showMessage(t.outcome);
-            co_return;
+            co_return RecordingPublicationOutcome{.message = t.outcome};
         };
-        c->showMessage(QStringLiteral("Uploading to Velmo Cloud…"));
+        c->publication().apply({.message = QStringLiteral("Uploading to Velmo Cloud…")});
         c->prepareRecording(false);
         settle();
         countDown();

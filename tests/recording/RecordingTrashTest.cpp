@@ -163,12 +163,12 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
 
 TEST_F(RecordingTrashTest, ABusyTakeStaysWhereItIs)
 {
-    controller->setSharingID(first.id);
+    controller->publication().apply({.sharingID = first.id});
     controller->trash(first);
-    controller->setSharingID(std::nullopt);
-    controller->setExporting(first.id, true);
+    controller->publication().apply({.sharingID = std::nullopt});
+    controller->publication().apply({.exporting = std::pair(first.id, true)});
     controller->trash(first);
-    controller->setExporting(first.id, false);
+    controller->publication().apply({.exporting = std::pair(first.id, false)});
     controller->setStudioRendering(true);
     controller->trash(first);
     controller->setStudioRendering(false);

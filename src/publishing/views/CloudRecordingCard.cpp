@@ -182,9 +182,9 @@ CloudRecordingCard::CloudRecordingCard(RecordingController& controller, Actions 
 
     connect(m_picture, &QAbstractButton::clicked, this, [this] {
         if (CloudLibraryModel::ready(m_recording))
-            startDetached(m_controller.preview(m_recording));
+            startDetached(m_controller.publication().preview(m_recording));
     });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_controller.copyLink(m_recording); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_controller.publication().copyLink(m_recording); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         if (m_actions.askDelete)
             m_actions.askDelete(m_recording);

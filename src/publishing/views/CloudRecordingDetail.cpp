@@ -61,7 +61,7 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     connect(m_title, &RecordingTitleField::saveRequested, this, [this](const QString& title) {
         // The recording as it was shown when the user asked.
         if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            startDetached(m_controller.renameCloud(*shown, title));
+            startDetached(m_controller.publication().renameCloud(*shown, title));
     });
 
     m_player = new RecordingPlayerView(controller.player(), this);
@@ -90,7 +90,7 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     column->addWidget(m_failure);
     connect(retry, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            startDetached(m_controller.preview(*shown));
+            startDetached(m_controller.publication().preview(*shown));
     });
 
     m_opening = new QWidget(this);
@@ -138,7 +138,7 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     column->addLayout(m_metadataRow);
     connect(m_copy, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            m_controller.copyLink(*shown);
+            m_controller.publication().copyLink(*shown);
     });
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview();

@@ -433,7 +433,7 @@ SetupModel::State RecordingSetupCard::state() const
     state.cameras = m_cameras;
     state.microphones = m_microphones;
     state.loading = m_controller.sourcesLoading();
-    state.sharing = m_controller.sharingID().has_value();
+    state.sharing = m_controller.publication().sharingID().has_value();
     state.camera = m_controller.camera();
     state.microphone = m_controller.microphone();
     state.cameraID = m_controller.cameraID();
@@ -783,9 +783,9 @@ TakePanelModel::State RecordingTakePanel::state() const
     return {.phase = m_controller.phase(),
             .elapsed = m_controller.elapsed(),
             .restarting = m_controller.restarting(),
-            .processing = m_controller.processingID().has_value(),
-            .progress = m_controller.processingProgress(),
-            .uploading = m_controller.uploading(),
+            .processing = m_controller.publication().processingID().has_value(),
+            .progress = m_controller.publication().processingProgress(),
+            .uploading = m_controller.publication().uploading(),
             .canRestart = m_controller.canRestart(),
             .canFocus = m_controller.canFocus(),
             .focused = m_controller.focused()};

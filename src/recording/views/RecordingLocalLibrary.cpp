@@ -266,9 +266,9 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
                 if (!found)
                     return;
                 switch (RecordingLocalModel::primary(*found, state())) {
-                case RecordingLocalModel::Primary::retryCleanup: m_controller.retryCleanup(id); break;
+                case RecordingLocalModel::Primary::retryCleanup: m_controller.publication().retryCleanup(id); break;
                 case RecordingLocalModel::Primary::signIn: m_controller.account().signIn(); break;
-                case RecordingLocalModel::Primary::retryUpload: startDetached(m_controller.uploadToPortal(id)); break;
+                case RecordingLocalModel::Primary::retryUpload: startDetached(m_controller.publication().publish(id)); break;
                 }
             },
         .preview = [this](const QUuid& id) { m_controller.previewLocal(id); },
@@ -311,8 +311,8 @@ RecordingLocalLibrary::~RecordingLocalLibrary() = default;
 
 RecordingLocalModel::State RecordingLocalLibrary::state() const
 {
-    return {.processingID = m_controller.processingID(),
-            .sharingID = m_controller.sharingID(),
+    return {.processingID = m_controller.publication().processingID(),
+            .sharingID = m_controller.publication().sharingID(),
             .studioRendering = m_controller.studioRendering(),
             .signedIn = m_controller.isSignedIn(),
             .pendingOperation = m_controller.hasPendingOperation()};

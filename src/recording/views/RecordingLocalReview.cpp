@@ -97,7 +97,7 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
     m_title = new RecordingTitleField(this);
     connect(m_title, &RecordingTitleField::saveRequested, this, [this](const QString& text) {
         if (const std::optional<VelmoRecording> entry = reviewed())
-            m_controller.rename(entry->id, text);
+            m_controller.publication().rename(entry->id, text);
     });
     header->addWidget(m_back);
     header->addWidget(m_title, 1);
@@ -190,8 +190,8 @@ std::optional<VelmoRecording> RecordingLocalReview::reviewed() const
 
 RecordingLocalModel::State RecordingLocalReview::state() const
 {
-    return {.processingID = m_controller.processingID(),
-            .sharingID = m_controller.sharingID(),
+    return {.processingID = m_controller.publication().processingID(),
+            .sharingID = m_controller.publication().sharingID(),
             .studioRendering = m_controller.studioRendering(),
             .signedIn = m_controller.isSignedIn(),
             .pendingOperation = m_controller.hasPendingOperation()};
@@ -248,14 +248,14 @@ void RecordingLocalReview::primaryPressed()
     const RecordingReviewModel::Primary primary = RecordingReviewModel::primary(*entry, state());
     switch (primary.kind) {
     case Kind::progress: return;
-    case Kind::retryCleanup: m_controller.retryCleanup(entry->id); return;
+    case Kind::retryCleanup: m_controller.publication().retryCleanup(entry->id); return;
     case Kind::signIn: m_controller.account().signIn(); return;
     case Kind::retryUpload:
         if (!primary.enabled)
             return;
         // The title as typed is saved first, so the upload publishes it.
-        m_controller.rename(entry->id, m_title->text());
-        startDetached(m_controller.uploadToPortal(entry->id));
+        m_controller.publication().rename(entry->id, m_title->text());
+        startDetached(m_controller.publication().publish(entry->id));
         return;
     }
 }

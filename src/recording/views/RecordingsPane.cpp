@@ -304,7 +304,7 @@ void RecordingsPane::askDelete(const CloudRecording& recording)
     QPushButton* remove = sheet->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     sheet->addButton(QMessageBox::Cancel);
     connect(remove, &QPushButton::clicked, this,
-            [this, recording] { startDetached(m_controller->deleteFromCloud(recording)); });
+            [this, recording] { startDetached(m_controller->publication().deleteFromCloud(recording)); });
     sheet->open();
 }
 

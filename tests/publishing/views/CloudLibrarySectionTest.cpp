@@ -57,11 +57,11 @@ public:
 
 // Publishing as far as the library's deletions go.
 struct NotedPublishing final : RecordingPublishing {
-    QCoro::Task<> uploadToPortal(QUuid) override { co_return; }
-    QCoro::Task<> deleteFromCloud(CloudRecording recording) override
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid) override { co_return RecordingPublicationOutcome{}; }
+    QCoro::Task<RecordingPublicationOutcome> deleteFromCloud(CloudRecording recording) override
     {
         deleted.push_back(recording.title);
-        co_return;
+        co_return RecordingPublicationOutcome{};
     }
     std::vector<QString> deleted;
 };

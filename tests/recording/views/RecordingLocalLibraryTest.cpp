@@ -172,11 +172,11 @@ TEST_F(RecordingLocalLibraryTest, EveryRowWaitsWhileAShareRunsAndTheSharedTakeSa
     for (RecordingLocalRow* row : rows())
         EXPECT_TRUE(namedControl(*row, QStringLiteral("Retry upload"))->isEnabled());
 
-    controller->setSharingID(first);
-    controller->setProcessingID(first);
+    controller->publication().apply({.sharingID = first});
+    controller->publication().apply({.processingID = first});
     settleRows();
     EXPECT_EQ(texts(*rows()[0])[1], QStringLiteral("0:05 · Processing video…"));
-    controller->setProcessingID(std::nullopt);
+    controller->publication().apply({.processingID = std::nullopt});
     settleRows();
     EXPECT_EQ(texts(*rows()[0])[1], QStringLiteral("0:05 · Uploading to Velmo Cloud…"));
     for (RecordingLocalRow* row : rows())
@@ -187,7 +187,7 @@ TEST_F(RecordingLocalLibraryTest, EveryRowWaitsWhileAShareRunsAndTheSharedTakeSa
     EXPECT_FALSE(namedControl(*rows()[1], QStringLiteral("Options for Second"))->isEnabled());
 
     // A Studio save rendering holds them too.
-    controller->setSharingID(std::nullopt);
+    controller->publication().apply({.sharingID = std::nullopt});
     controller->setStudioRendering(true);
     settleRows();
     EXPECT_FALSE(namedControl(*rows()[1], QStringLiteral("Retry upload"))->isEnabled());

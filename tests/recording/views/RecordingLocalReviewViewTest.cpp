@@ -52,17 +52,21 @@ bool showsText(QWidget& root, const QString& text)
 // Publishing as the review reaches it, noting what it was asked in order.
 struct NotedPublisher final : RecordingPublishing {
     std::vector<QString> calls;
-    QCoro::Task<> uploadToPortal(QUuid) override
+    QCoro::Task<RecordingPublicationOutcome> publish(QUuid) override
     {
         calls.push_back(QStringLiteral("upload"));
-        co_return;
+        co_return RecordingPublicationOutcome{};
     }
     QCoro::Task<> prepareMP4(QUuid) override
     {
         calls.push_back(QStringLiteral("prepare"));
         co_return;
     }
-    void rename(QUuid, QString title) override { calls.push_back(QStringLiteral("rename ") + title); }
+    RecordingPublicationOutcome rename(QUuid, QString title) override
+    {
+        calls.push_back(QStringLiteral("rename ") + title);
+        return {};
+    }
 };
 
 class RecordingLocalReviewViewTest : public ::testing::Test {
@@ -167,23 +171,23 @@ TEST_F(RecordingLocalReviewViewTest, ThePrimaryPlaceFollowsTheShareAndTheAccount
     review(id);
 
     // Another take's share holds the upload back.
-    controller->setSharingID(other);
+    controller->publication().apply({.sharingID = other});
     settleReview();
     EXPECT_FALSE(reviewButton(*view, QStringLiteral("Retry upload"))->isEnabled());
 
     // This take's share shows its progress in the button's place.
-    controller->setSharingID(id);
-    controller->setProcessingID(id);
+    controller->publication().apply({.sharingID = id});
+    controller->publication().apply({.processingID = id});
     settleReview();
     EXPECT_EQ(reviewButton(*view, QStringLiteral("Retry upload")), nullptr);
     EXPECT_TRUE(showsText(*view, QStringLiteral("Processing video\u2026")));
-    controller->setProcessingID(std::nullopt);
+    controller->publication().apply({.processingID = std::nullopt});
     settleReview();
     EXPECT_TRUE(showsText(*view, QStringLiteral("Uploading\u2026")));
     EXPECT_TRUE(showsText(*view, QStringLiteral("Uploading to Velmo Cloud\u2026"))) << "the state line";
 
     // Signed out, the sign-in is offered, and pressing it signs in.
-    controller->setSharingID(std::nullopt);
+    controller->publication().apply({.sharingID = std::nullopt});
     account.signOut();
     controller->publish();
     settleReview();

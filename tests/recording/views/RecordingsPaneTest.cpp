@@ -161,8 +161,8 @@ TEST_F(RecordingsPaneTest, TheTakePanelFollowsTheTakeAndItsPublication)
     QWidget* panel = pane->slotView(RecordingsPaneSlots::takePanel);
     ASSERT_NE(panel, nullptr);
     controller->setPhase({RecordingPhase::Kind::saving});
-    controller->setProcessingID(QUuid::createUuid());
-    controller->setProcessingProgress(0.29);
+    controller->publication().apply({.processingID = QUuid::createUuid()});
+    controller->publication().apply({.processingProgress = 0.29});
     settle();
     const QList<QLabel*> labels = panel->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
