@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmo {
 
@@ -136,7 +137,7 @@ void TaskStore::pauseForInactivity(double idleSeconds)
 
 double TaskStore::elapsed(const FocusTask& task, Date now) const
 {
-    const FocusTask* open = m_store.openTask(task.id);
+    const FocusTask* open = std::as_const(m_store).openTask(task.id);
     const FocusTask& current = open ? *open : task;
     double seconds = std::max(0.0, current.accumulatedTime);
     if (m_store.m_activeTaskID == current.id && m_store.m_isRunning && m_store.m_runningSince)
@@ -296,18 +297,22 @@ int TaskStore::addReviewed(const QStringList& titles, const std::optional<QUuid>
 
 std::vector<FocusTask> TaskStore::pinned() const
 {
+    // Read through the store's const face: its mutable lookup takes the list for writing, which
+    // parts the list from a save in progress and leaves the rows shown pointing at the old one
+    // with no change announced.
+    const AppStore& store = m_store;
     // Something is shown whenever tasks exist: the pinned task, else the active one, else the first.
-    const FocusTask* primary = m_store.m_pinnedTaskID ? m_store.openTask(*m_store.m_pinnedTaskID) : nullptr;
-    if (!primary && m_store.m_activeTaskID)
-        primary = m_store.openTask(*m_store.m_activeTaskID);
-    if (!primary && !m_store.m_tasks.empty())
-        primary = &m_store.m_tasks.front();
+    const FocusTask* primary = store.m_pinnedTaskID ? store.openTask(*store.m_pinnedTaskID) : nullptr;
+    if (!primary && store.m_activeTaskID)
+        primary = store.openTask(*store.m_activeTaskID);
+    if (!primary && !store.m_tasks.empty())
+        primary = &store.m_tasks.front();
     std::vector<FocusTask> shown;
     if (!primary)
         return shown;
     shown.push_back(*primary);
-    if (m_store.m_secondPinnedTaskID && *m_store.m_secondPinnedTaskID != primary->id)
-        if (const FocusTask* second = m_store.openTask(*m_store.m_secondPinnedTaskID))
+    if (store.m_secondPinnedTaskID && *store.m_secondPinnedTaskID != primary->id)
+        if (const FocusTask* second = store.openTask(*store.m_secondPinnedTaskID))
             shown.push_back(*second);
     return shown;
 }
@@ -322,7 +327,7 @@ bool TaskStore::isPinned(const QUuid& id) const
 
 bool TaskStore::canTogglePin(const QUuid& id) const
 {
-    if (!m_store.openTask(id))
+    if (!std::as_const(m_store).openTask(id))
         return false;
     if (!m_store.m_settings.taskPinEnabled || isPinned(id))
         return true;

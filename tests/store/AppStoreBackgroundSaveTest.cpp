@@ -130,6 +130,37 @@ TEST_F(AppStoreBackgroundSaveTest, TheFileHoldsTheStateWhenTheSaveWasAskedWhatev
     EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A renamed,C"));
 }
 
+// What the pins show is only read: while a write holds the task list, asking must not take the
+// list for writing, which would leave every view that shows the list pointing at the copy the
+// write lets go of, with no change announced.
+TEST_F(AppStoreBackgroundSaveTest, ReadingThePinsDuringAWriteLeavesTheListWhereViewsHoldIt)
+{
+    AppStore& s = makeBackgroundStore();
+    s.tasks().add({QStringLiteral("A"), QStringLiteral("B")});
+    const QUuid a = id(QStringLiteral("A"));
+    s.tasks().pin(a);
+    ASSERT_TRUE(settle(s));
+
+    StateWriteGate gate(files);
+    s.tasks().updateTitle(a, QStringLiteral("A renamed")); // the write of this state waits at the gate
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    const FocusTask* shown = s.tasks().list().data();
+    bool changed = false;
+    QObject::connect(&s.tasks(), &TaskStore::changed, &s, [&] { changed = true; });
+
+    ASSERT_EQ(s.tasks().pinned().size(), 1u);
+    EXPECT_EQ(s.tasks().pinned().front().title, QStringLiteral("A renamed"));
+    EXPECT_TRUE(s.tasks().isPinned(a));
+    EXPECT_TRUE(s.tasks().canTogglePin(id(QStringLiteral("B"))));
+    EXPECT_EQ(s.tasks().elapsed(s.tasks().list().front(), Date(0)), 0.0);
+    EXPECT_EQ(s.tasks().list().data(), shown);
+    EXPECT_FALSE(changed);
+
+    gate.open();
+    ASSERT_TRUE(settle(s));
+    EXPECT_EQ(order(QStringLiteral(",")), QStringLiteral("A renamed,B"));
+}
+
 TEST_F(AppStoreBackgroundSaveTest, AQuitWaitsForTheWriteInProgressAndWritesTheNewestStateOnce)
 {
     struct Case {
