@@ -156,17 +156,26 @@ INCLUDE_PATH_CASE = ({
     "target velmo_media puts src/store on the include path", "(src/media/CMakeLists.txt")
 
 
-class LayerCheckTest(unittest.TestCase):
-    def check(self, changes):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, changes)
-            problems, _ = check_layers.check(root, headers=check_layers.KNOWN_WIDGET_HEADERS)
-        return problems
+class ProblemAssertions:
+    """What a check of a scratch tree changed by `changes` must report; `check` is the class's own."""
 
     def assertFails(self, changes, *words):
         problems = self.check(changes)
         self.assertTrue(any(all(word in problem for word in words) for problem in problems),
                         "expected a problem naming %s, got %s" % (words, problems))
+
+    def assertEachFails(self, cases):
+        for name, changes, words in cases:
+            with self.subTest(name):
+                self.assertFails(changes, *words)
+
+
+class LayerCheckTest(ProblemAssertions, unittest.TestCase):
+    def check(self, changes):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, changes)
+            problems, _ = check_layers.check(root, headers=check_layers.KNOWN_WIDGET_HEADERS)
+        return problems
 
     def test_a_healthy_tree_passes(self):
         self.assertEqual(self.check({}), [])
@@ -192,9 +201,7 @@ class LayerCheckTest(unittest.TestCase):
                 "notch/Slot.h": '#include "store/AppStore.h"\n#include "calendar/Reminder.h"\n'},
              ("includes: notch -> calendar",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_the_recording_family_keeps_its_direction(self):
         cases = [
@@ -208,9 +215,7 @@ class LayerCheckTest(unittest.TestCase):
             ("recording reaching the cloud", {"recording/Take.h": '#include "cloud/Sync.h"\n'},
              ("includes: recording -> cloud",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_widgets_in_a_core_fail(self):
         cases = [
@@ -229,9 +234,7 @@ class LayerCheckTest(unittest.TestCase):
                 "platform/Clock.h": '#include "common/Date.h"\n#include "linux/FileChooser.h"\n'},
              ("core file src/platform/Clock.h reaches the QtWidgets header <QFileDialog>",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_the_table_must_be_whole_and_one_way(self):
         cases = [
@@ -243,9 +246,7 @@ class LayerCheckTest(unittest.TestCase):
              ("lets folders use each other",)),
             ("no table", {"dependencies.txt": None}, ("there is no dependencies.txt",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_includes_fail_however_they_are_spelt(self):
         cases = [
@@ -277,9 +278,7 @@ class LayerCheckTest(unittest.TestCase):
             ("the digraph for the hash", {"media/Writer.h": '%:include "store/AppStore.h"\n'},
              ("includes: media -> store",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_an_include_through_a_macro_fails(self):
         cases = [
@@ -288,9 +287,7 @@ class LayerCheckTest(unittest.TestCase):
             ("a function-like macro", {"cloud/Sync.h": "#pragma once\n\n#  include HEADER(calendar, Reminder)\n"},
              ("src/cloud/Sync.h:3: `#include HEADER(calendar, Reminder)`",)),
         ]
-        for name, changes, words in cases:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(cases)
 
     def test_what_only_looks_like_an_include_passes(self):
         self.assertEqual(self.check({
@@ -324,9 +321,7 @@ class LayerCheckTest(unittest.TestCase):
         self.assertFails({"Config.h": "#pragma once\n"}, "src/Config.h belongs to no folder")
 
     def test_links_fail_whatever_writes_them(self):
-        for name, changes, words in LINK_CASES:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(LINK_CASES)
 
     def test_the_real_tree_passes(self):
         problems, _ = check_layers.check(check_layers.DEFAULT_ROOT)
@@ -363,7 +358,7 @@ cmake_language(DEFER CALL link_as_cxx ${CMAKE_SOURCE_DIR})
 """
 
 
-class LinksAsCMakeSeesThemTest(unittest.TestCase):
+class LinksAsCMakeSeesThemTest(ProblemAssertions, unittest.TestCase):
     """The links of a configured scratch project, which CMake resolves: variables and generator
     expressions included. One build tree serves every case; the check configures it again when
     its CMake files changed."""
@@ -391,18 +386,11 @@ class LinksAsCMakeSeesThemTest(unittest.TestCase):
         problems, _ = check_layers.check(root, headers=check_layers.KNOWN_WIDGET_HEADERS, build_dir=self.build)
         return problems
 
-    def assertFails(self, changes, *words):
-        problems = self.check(changes)
-        self.assertTrue(any(all(word in problem for word in words) for problem in problems),
-                        "expected a problem naming %s, got %s" % (words, problems))
-
     def test_a_healthy_tree_passes(self):
         self.assertEqual(self.check({}), [])
 
     def test_links_fail_whatever_writes_them(self):
-        for name, changes, words in LINK_CASES:
-            with self.subTest(name):
-                self.assertFails(changes, *words)
+        self.assertEachFails(LINK_CASES)
 
     def test_a_folder_below_src_on_the_include_path_fails(self):
         self.assertFails(*INCLUDE_PATH_CASE)
