@@ -29,9 +29,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
@@ -378,6 +380,13 @@ public:
                         QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("pulse"),
                         QStringLiteral("Velmo benchmark tone")});
         m_ffmpeg.waitForStarted(5000);
+        // Started is not yet playing: ffmpeg takes a while (seconds on busy processors) to
+        // connect to the server, and the server holds a new stream back until its buffer is
+        // full (about two seconds fed in real time), so the first take would begin in
+        // silence. Wait until the sink's monitor carries sound.
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && !audible())
+            QThread::msleep(100);
     }
     ~PlayingTone()
     {
@@ -386,6 +395,24 @@ public:
     }
 
 private:
+    // Whether a tenth of a second recorded from the default sink's monitor holds anything but
+    // digital silence.
+    static bool audible()
+    {
+        QProcess parec;
+        parec.start(QStringLiteral("parec"),
+                    {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+                     QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                     QStringLiteral("--rate=48000")});
+        QByteArray samples;
+        const QDeadlineTimer enough(3000);
+        while (samples.size() < 9600 && !enough.hasExpired() && parec.waitForReadyRead(500))
+            samples += parec.readAllStandardOutput();
+        parec.kill();
+        parec.waitForFinished(5000);
+        return std::any_of(samples.cbegin(), samples.cend(), [](char byte) { return byte != 0; });
+    }
+
     QProcess m_ffmpeg;
 };
 

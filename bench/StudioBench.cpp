@@ -21,13 +21,14 @@
 // read and wrote through system calls (/proc/self/io), which stay at the small files' size
 // when the movies only change their names. `--benchmark_filter='Commit|DraftFlush'`.
 #include "BenchCores.h"
+#include "RecordingTestPeers.h"
 #include "common/Sha256.h"
 #include "common/UuidText.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingLibrary.h"
 #include "studio/RecordingStudioDraft.h"
-#include "platform/FileSystem.h"
 #include "studio/RecordingStudioProject.h"
 #include "studio/RecordingStudioRenderer.h"
 #include "studio/RecordingStudioSelection.h"
@@ -526,8 +527,9 @@ void BM_DraftFlush(benchmark::State& state)
         for (int round = 0; round < saveRounds; ++round) {
             // Each round a new edit, as the editor hands it over (the pending write it
             // schedules is the one the flush does now).
-            controller->setStudioDraft(take.id,
-                                       std::make_shared<RecordingStudioProjectDraft>(edited, saved, digest, files));
+            RecordingStudioSessionTestPeer::setDraft(
+                controller->studio(), take.id,
+                std::make_shared<RecordingStudioProjectDraft>(edited, saved, digest, files));
             const auto yardstick = [&] {
                 if (bytes.isEmpty())
                     return;
@@ -650,14 +652,29 @@ bool writeFaststartMovie(const QString& path)
     QProcess ffmpeg;
     ffmpeg.setStandardOutputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=30:d=20"), QStringLiteral("-vf"),
-                  QStringLiteral("noise=alls=20:allf=t+u"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                  QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
-                  QStringLiteral("20.7M"), QStringLiteral("-maxrate"), QStringLiteral("20.7M"),
-                  QStringLiteral("-bufsize"), QStringLiteral("10M"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc2=s=1920x1080:r=30:d=20"),
+                                            QStringLiteral("-vf"),
+                                            QStringLiteral("noise=alls=20:allf=t+u"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-b:v"),
+                                            QStringLiteral("20.7M"),
+                                            QStringLiteral("-maxrate"),
+                                            QStringLiteral("20.7M"),
+                                            QStringLiteral("-bufsize"),
+                                            QStringLiteral("10M"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-movflags"),
+                                            QStringLiteral("+faststart"),
+                                            path});
     return ffmpeg.waitForFinished(600'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
@@ -713,8 +730,9 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
     account.accessToken = token;
     const auto service = std::make_shared<RecordingCloudService>(
         VelmoCloudConfiguration{base, QString::fromLatin1(FakeCloudBackend::publishableKey)}, base);
-    const auto controller = RecordingController::make(temp.filePath(QStringLiteral("recordings")), account, true,
-                                                      {.cloudService = service, .mediaJobs = &jobs, .media = media.get()});
+    const auto controller =
+        RecordingController::make(temp.filePath(QStringLiteral("recordings")), account, true,
+                                  {.cloudService = service, .mediaJobs = &jobs, .media = media.get()});
 
     // Each round a recording of its own (the same stored bytes): a card asks only once.
     const auto publish = [&] {
@@ -732,7 +750,10 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
                                            .viewCount = std::nullopt,
                                            .position = 0};
         });
-        return CloudRecording{.id = id, .title = QStringLiteral("Demo"), .duration = 20, .status = QStringLiteral("ready")};
+        return CloudRecording{.id = id,
+                              .title = QStringLiteral("Demo"),
+                              .duration = 20,
+                              .status = QStringLiteral("ready")};
     };
     // The bytes storage sent for a recording: what the ranges asked for, within the object.
     const auto bytesSent = [&](const QUuid& id) {
@@ -753,7 +774,7 @@ void BM_CloudThumbnailBesideFfmpeg(benchmark::State& state)
         return sent;
     };
     const auto velmoThumbnail = [&](const CloudRecording& recording) {
-        QCoro::waitFor(controller->loadThumbnail(recording));
+        QCoro::waitFor(controller->cloudRecordings().loadThumbnail(recording));
         return controller->cloudRecordings().thumbnails().count(recording.id) > 0;
     };
     // The yardstick's address: a recording's signed playback address, as Velmo is given it.

@@ -318,10 +318,11 @@ public:
         }
         controller->library().recordings.push_back(entry);
         controller->library().persist();
-        controller->editStudio(entry.id);
-        if (controller->studioEditingID() != entry.id) {
-            failure = "the Studio session did not open: "
-                      + controller->studioError().value_or(controller->error().value_or(QString())).toStdString();
+        controller->studio().edit(entry.id);
+        if (controller->studio().editingID() != entry.id) {
+            failure =
+                "the Studio session did not open: "
+                + controller->studio().error().value_or(controller->status().error().value_or(QString())).toStdString();
             return;
         }
         target.emplace(*controller);
@@ -627,7 +628,7 @@ public:
         row->addWidget(panel);
         showDraft();
         QObject::connect(&m_session.controller->studio(), &RecordingStudioSession::changed, &window, [this] {
-            if (m_session.controller->studioDraft().get() == m_shown)
+            if (m_session.controller->studio().draft().get() == m_shown)
                 return;
             showDraft();
             ++updates;
@@ -659,7 +660,7 @@ public:
 private:
     void showDraft()
     {
-        m_shown = m_session.controller->studioDraft().get();
+        m_shown = m_session.controller->studio().draft().get();
         const RecordingStudioProject& draft = m_session.draft();
         lanes->setDuration(draft.duration);
         for (StudioTimelineLanes::Lane lane : StudioTimelineLanes::lanes)

@@ -75,7 +75,10 @@ for tree in $trees; do
 done
 
 # Any sanitizer report ends the program that made it, and fails its test. Leak checking is
-# off: Qt, fontconfig and the accessibility bridge keep some allocations until exit by design.
+# off for the test programs (GoogleTest's and Qt's test harnesses keep what they made until
+# exit); end-to-end tests turn it on for the real program's own exit where they ask
+# (`check_leaks` in tests/e2e/velmo_e2e.py), with scripts/lsan-suppressions.txt for what other
+# libraries keep by design.
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 

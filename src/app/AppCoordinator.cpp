@@ -439,7 +439,7 @@ bool AppCoordinator::openLink(const QUrl& link)
     return false;
 }
 
-QuitReadiness AppCoordinator::prepareToQuit(std::function<void()> done)
+QuitReadiness AppCoordinator::prepareToQuit(QuitRequest request, std::function<void()> done)
 {
     // The asking itself counts as one piece of work until every feature has answered, so that
     // a feature finishing at once does not end the wait before the others were asked.
@@ -455,7 +455,7 @@ QuitReadiness AppCoordinator::prepareToQuit(std::function<void()> done)
     bool later = false;
     for (const auto& feature : m_features) {
         ++wait->remaining;
-        switch (feature->prepareToQuit(finishOne)) {
+        switch (feature->prepareToQuit(request, finishOne)) {
         case QuitReadiness::now: --wait->remaining; break;
         case QuitReadiness::later: later = true; break;
         case QuitReadiness::refused:

@@ -236,7 +236,7 @@ public:
     bool openLink(const QUrl& link);
     // Asks every feature whether Velmo may quit: refused as soon as one refuses, later while
     // any finishes its work (`done` is called once all have), else now.
-    QuitReadiness prepareToQuit(std::function<void()> done);
+    QuitReadiness prepareToQuit(QuitRequest request, std::function<void()> done);
     // The session is about to end: every feature writes what must not be lost; false when
     // one could not.
     bool saveForSessionEnd();

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace velmo {
@@ -56,11 +57,26 @@ void AppDelegate::finishLaunching(const LaunchArguments& arguments)
     else
         LaunchMarker::write("loaded");
     const bool allowsLogin = AppStartup::allowsLoginRegistration(QCoreApplication::applicationFilePath(), isolated);
+    // The Quit command is the user's own request, told apart from the session's end (a Quit
+    // event as well): it may wait for work with a countdown. Queued, so that the menu it came
+    // from has closed first.
+    AppCoordinator::Environment environment = AppCoordinator::Environment::system();
+    environment.requestQuit = [self = QPointer(this)] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->requestTermination(QuitRequest::user);
+            },
+            Qt::QueuedConnection);
+    };
     m_coordinator = std::make_unique<AppCoordinator>(*m_store,
                                                      AppCoordinator::Options{.allowsLoginRegistration = allowsLogin,
                                                                              .allowsCalendarConnection = !isolated,
                                                                              .isIsolated = isolated},
-                                                     m_factories);
+                                                     m_factories, std::move(environment));
     m_coordinator->launch(!arguments.atLogin);
     if (m_pendingCloudLink) {
         m_pendingCloudLink = false;
@@ -97,7 +113,7 @@ void AppDelegate::reopen()
         m_coordinator->reopen();
 }
 
-AppDelegate::TerminateReply AppDelegate::shouldTerminate()
+AppDelegate::TerminateReply AppDelegate::shouldTerminate(QuitRequest request)
 {
     if (!m_coordinator)
         return TerminateReply::now;
@@ -117,7 +133,7 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
             },
             Qt::QueuedConnection);
     };
-    switch (m_coordinator->prepareToQuit(done)) {
+    switch (m_coordinator->prepareToQuit(request, done)) {
     case QuitReadiness::now: return TerminateReply::now;
     case QuitReadiness::refused: return TerminateReply::cancel;
     case QuitReadiness::later: m_waitingToQuit = true; return TerminateReply::later;
@@ -139,15 +155,44 @@ void AppDelegate::willTerminate()
         m_coordinator->shutdown();
 }
 
-void AppDelegate::requestTermination()
+void AppDelegate::requestTermination(QuitRequest request)
 {
-    if (m_willTerminateDone || m_terminationDeferred)
+    if (m_willTerminateDone)
         return;
-    switch (shouldTerminate()) {
+    if (m_terminationDeferred) {
+        if (request == QuitRequest::system && !m_hurried) {
+            // Asked again as the system asks, the features stop what still runs; the first
+            // wait goes on and ends the quit.
+            shouldTerminate(QuitRequest::system);
+            hurry();
+        }
+        return;
+    }
+    switch (shouldTerminate(request)) {
     case TerminateReply::now: terminate(); break;
-    case TerminateReply::later: m_terminationDeferred = true; break;
+    case TerminateReply::later:
+        m_terminationDeferred = true;
+        if (request == QuitRequest::system)
+            hurry();
+        break;
     case TerminateReply::cancel: break;
     }
+}
+
+void AppDelegate::hurry()
+{
+    if (m_hurried)
+        return;
+    m_hurried = true;
+    // Whatever still runs at the limit is left as a kill would leave it: every file Velmo
+    // writes is replaced whole or kept, and a take keeps all but its last seconds. The
+    // workspace is still saved on the way out.
+    QTimer::singleShot(systemQuitLimitMs, this, [this] {
+        if (!m_terminationDeferred)
+            return;
+        m_terminationDeferred = false;
+        terminate();
+    });
 }
 
 void AppDelegate::terminate()

@@ -40,9 +40,13 @@ public:
     void becameActive();
     void reopen();
 
+    // The longest a quit asked by the system (a signal, the session's end) waits for the work
+    // in progress, which it stops first: whoever asks kills Velmo soon after.
+    static constexpr int systemQuitLimitMs = 1500;
+
     // Asks whether Velmo may quit now: the features may refuse or delay it. A later reply has
     // started waiting for their work; terminationAllowed follows when it is done.
-    TerminateReply shouldTerminate();
+    TerminateReply shouldTerminate(QuitRequest request);
     // Shuts the coordinator down; runs once, whatever calls it again.
     void willTerminate();
 
@@ -51,8 +55,9 @@ public:
     bool commitData();
 
     // The whole quit path: asks shouldTerminate and, unless the reply cancels, ends with
-    // willTerminate and terminated (at once, or after a later reply's wait).
-    void requestTermination();
+    // willTerminate and terminated (at once, or after a later reply's wait). A system request
+    // waits at most systemQuitLimitMs, also when it comes while the Quit command waits.
+    void requestTermination(QuitRequest request);
 
     AppStore* store() const { return m_store.get(); }
     AppCoordinator* coordinator() const { return m_coordinator.get(); }
@@ -66,6 +71,9 @@ Q_SIGNALS:
 
 private:
     void terminate();
+    // A system request waits for the features' work until it is done, or at most
+    // systemQuitLimitMs.
+    void hurry();
 
     AppCoordinator::Factories m_factories;
     std::unique_ptr<AppStore> m_store;
@@ -74,6 +82,7 @@ private:
     QUrl m_pendingLink;
     bool m_waitingToQuit = false;
     bool m_terminationDeferred = false;
+    bool m_hurried = false;
     bool m_willTerminateDone = false;
 };
 

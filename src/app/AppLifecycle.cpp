@@ -16,7 +16,10 @@ AppLifecycle::AppLifecycle(QGuiApplication& app, AppDelegate& delegate, QObject*
     , m_delegate(delegate)
     , m_signals(new QuitSignalWatcher(this))
 {
-    connect(m_signals, &QuitSignalWatcher::quitRequested, &delegate, &AppDelegate::requestTermination);
+    // A signal comes from whoever ends Velmo (a logout, a shutdown, `kill`), and will not wait
+    // long: the work in progress stops at once.
+    connect(m_signals, &QuitSignalWatcher::quitRequested, &delegate,
+            [&delegate] { delegate.requestTermination(QuitRequest::system); });
     // QCoreApplication::exit ends the loop without another quit request.
     connect(&delegate, &AppDelegate::terminated, this, [] { QCoreApplication::exit(0); });
     // Whatever ended the loop, the coordinator is shut down before the process exits.
@@ -49,10 +52,11 @@ void AppLifecycle::launch(const std::function<void()>& startup)
 
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event)
 {
-    // QCoreApplication::quit and the session manager's "die" both arrive as a Quit event to
-    // the application; holding it back leaves the decision to the delegate.
+    // The session manager's "die" arrives as a Quit event to the application (the Quit command
+    // goes to the delegate itself): the session is ending and will not wait. Holding the event
+    // back leaves the decision to the delegate.
     if (watched == &m_app && event->type() == QEvent::Quit) {
-        m_delegate.requestTermination();
+        m_delegate.requestTermination(QuitRequest::system);
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -12,10 +12,10 @@ namespace velmo {
 class AppDelegate;
 class QuitSignalWatcher;
 
-// Brings the desktop's application events to the delegate. Every request to quit goes
-// through the delegate's termination request, whatever its source: SIGTERM or SIGINT, the
-// session manager ending the session, or QCoreApplication::quit from a command; the
-// process exits only when the delegate says so. Becoming the active application refreshes
+// Brings the desktop's application events to the delegate. Every request to quit from
+// outside goes through the delegate's termination request as a system request: SIGTERM,
+// SIGINT or SIGHUP, or the session manager ending the session (the Quit command goes to the
+// delegate as the user's request); the process exits only when the delegate says so. Becoming the active application refreshes
 // the login item.
 //
 // The launch itself runs through `launch`: until it returns the event loop cannot run, and

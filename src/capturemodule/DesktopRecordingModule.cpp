@@ -7,7 +7,7 @@
 
 #include "media/CameraPictureConverter.h"
 #include "media/MediaError.h"
-#include "media/MovieReader.h"
+#include "media/MovieProbe.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
 #include "platform/linux/X11PointerHooks.h"
@@ -86,11 +86,12 @@ std::optional<double> movieDuration(const QString& path)
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the movie cannot be read");
     try {
-        const MovieReader reader(path, MovieReader::Media::video);
-        const std::optional<qint64> end = reader.playableVideoEnd();
-        if (!end || *end <= 0)
+        // How long it plays, as its container tells it: a take whose screen stood still at
+        // its end lasts to that end.
+        const qint64 end = MovieProbe::length(path);
+        if (end <= 0)
             return std::nullopt;
-        return double(*end) / double(mediaTimescale);
+        return double(end) / double(mediaTimescale);
     } catch (const MediaError& error) {
         if (error.gaveUp())
             throw std::runtime_error("the movie took too long to examine");

@@ -86,13 +86,12 @@ MediaOutcome<double> MovieMediaServices::makeMP4(const QString& source, const QS
 {
     return answer<double>(stop, [&] {
         const int threads = m_codecThreads;
-        ScreenRecorder::makeMP4(
+        return ScreenRecorder::makeMP4(
             source, destination, requirePostProcessing, progress, stop,
             [threads](const QString& from, const QString& to, const MediaProgress& reported, std::stop_token stopping) {
                 return renderThroughStudio(from, to, reported, std::move(stopping), threads);
             },
             threads);
-        return mediaSeconds(MovieProbe::of(destination, stop).duration);
     });
 }
 

@@ -34,8 +34,10 @@ public:
 private:
     int m_codecThreads;
     // The Studio's source movies kept open between the preview's items and stills (shared with
-    // the players, which may outlive these services).
-    std::shared_ptr<MovieReaderCache> m_studioReaders = std::make_shared<MovieReaderCache>();
+    // the players, which may outlive these services): the screen's and the camera's pictures,
+    // a still's, and each sound track of the screen (a take has the computer's and the
+    // microphone's).
+    std::shared_ptr<MovieReaderCache> m_studioReaders = std::make_shared<MovieReaderCache>(6);
 };
 
 } // namespace velmo

@@ -97,6 +97,7 @@ Player::Events playerEvents(RecordingPlayerEngine::Events events, std::shared_pt
                     time(mediaSeconds(at));
             },
         .playing = std::move(events.playing),
+        .soundMissing = std::move(events.soundMissing),
     };
 }
 
@@ -132,8 +133,8 @@ public:
     void openStudio(const RecordingStudioProjectText& text, double seconds) override
     {
         m_player.replaceItem(
-            [text, threads = m_threads, readers = m_studioReaders.get(), events = m_events.get(),
-             item = ++m_items, reporting = m_reporting]() -> std::unique_ptr<PlayerItem> {
+            [text, threads = m_threads, readers = m_studioReaders.get(), events = m_events.get(), item = ++m_items,
+             reporting = m_reporting]() -> std::unique_ptr<PlayerItem> {
                 reporting->store(item);
                 RecordingStudioProject project;
                 try {

@@ -320,7 +320,18 @@ void ScreenRecorder::configurePointerMonitor()
             .onCursor =
                 [writer](RecordingStudioPointerMonitor::Point p, std::optional<RecordingStudioCursorSnapshot> c) {
                     writer->recordPointer(p, std::move(c));
-                }});
+                },
+            // The windows the picture leaves out are the ones whose clicks the take leaves out.
+            .isOwnWindow = [capture = m_environment.capture, hooks = m_environment.pointer](QPointF location) {
+                if (!capture)
+                    return false;
+                const std::vector<quint64> own = capture->excludedWindows();
+                if (own.empty())
+                    return false;
+                const QList<QRectF> frames = hooks->windowFrames(own);
+                return std::any_of(frames.begin(), frames.end(),
+                                   [&](const QRectF& frame) { return frame.contains(location); });
+            }});
 }
 
 QCoro::Task<double> ScreenRecorder::stop()

@@ -71,8 +71,10 @@ public:
     // Throws RecordingError with the sentence to show, the media layer's or the Studio's error,
     // or MediaJob::Cancelled once `stop` is requested. The source is never changed; a partial
     // destination is left for the caller to remove. Blocks; `threads`: codec threads (0: any).
-    static void makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
-                        const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio, int threads = 0);
+    // Answers how long the MP4 plays, in seconds.
+    static double makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
+                          const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio,
+                          int threads = 0);
 
     QCoro::Task<> start() override;
     QCoro::Task<double> stop() override;

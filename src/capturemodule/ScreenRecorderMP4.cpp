@@ -23,12 +23,16 @@ void stopIfAsked(const std::stop_token& stop)
 
 } // namespace
 
-void ScreenRecorder::makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
-                             const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio, int threads)
+double ScreenRecorder::makeMP4(const QString& source, const QString& destination, bool requirePostProcessing,
+                               const MediaProgress& progress, std::stop_token stop, const StudioRoad& studio,
+                               int threads)
 {
     stopIfAsked(stop);
-    if (studio && studio(source, destination, progress, stop))
-        return;
+    if (studio && studio(source, destination, progress, stop)) {
+        const double rendered = mediaSeconds(MovieProbe::length(destination, stop));
+        stopIfAsked(stop);
+        return rendered;
+    }
     if (requirePostProcessing)
         throw RecordingError(RecordingShareText::needsStudioSources);
 
@@ -47,13 +51,17 @@ void ScreenRecorder::makeMP4(const QString& source, const QString& destination, 
     }
     stopIfAsked(stop);
 
-    // The cap stops a file early: one shorter than its source is not the whole take.
-    const double sourceLength = mediaSeconds(MovieProbe::of(source, stop).duration);
-    const double written = mediaSeconds(MovieProbe::of(destination, stop).duration);
+    // The cap stops a file early: one shorter than its source is not the whole take. Both
+    // lengths come from the containers, as a player reads them; no picture is decoded.
+    const double sourceLength = mediaSeconds(MovieProbe::length(source, stop));
+    const double written = mediaSeconds(MovieProbe::length(destination, stop));
     if (written < sourceLength - shortfallAllowed)
         throw RecordingError(RecordingShareText::exceedsSharingLimit);
     if (progress)
         progress(1.0);
+    // A stop that came meanwhile wins over the file made: its caller no longer wants it.
+    stopIfAsked(stop);
+    return written;
 }
 
 } // namespace velmo

@@ -96,6 +96,12 @@ public:
     static QString message(Status status);
     // After a successful calendar hand-over: where the website shows the calendar.
     static QString calendarSharedMessage(const QString& websiteHost);
+    // What the recordings ask of somebody who is not signed in (never was, or signed out):
+    // to sign in, not to sign in again, which is for a session the cloud stopped accepting.
+    static QString recordingsSignInMessage()
+    {
+        return QStringLiteral("Sign in to Velmo to see your cloud recordings and share new ones.");
+    }
 
     // The calendar hand-over: the backend function it calls and how long it may take.
     static constexpr const char* calendarFunctionPath = "functions/v1/calendar";

@@ -17,6 +17,17 @@ enum class QuitReadiness {
     refused, // Velmo stays open; the feature has told the user why
 };
 
+// Who asks Velmo to quit, which decides how long the work in progress may hold it.
+enum class QuitRequest {
+    // The Quit command: the user is there, so work may finish first while a countdown shows,
+    // which the user can cut short.
+    user,
+    // A signal (SIGTERM, SIGINT, SIGHUP) or the end of the desktop session: whoever asks waits
+    // briefly before killing Velmo, so work that could take long (an upload, an MP4 being
+    // prepared, a render) stops at once, keeping what it has for the next start.
+    system,
+};
+
 // A command of Velmo: the shell's own and those a subsystem contributes. The main menu, the
 // tray's View and Help menus, the windows' shortcuts and the global hot keys are built from
 // these, by id, so a subsystem adds a menu item or a hot key without the shell naming it.
@@ -100,8 +111,13 @@ public:
     virtual bool openLink(const QUrl& /*link*/) { return false; }
     // Asked before Velmo quits. A feature whose work would be lost answers `later` and calls
     // `done` once it is finished (possibly before this returns), or `refused`. A feature with
-    // nothing started (a controller never made) answers `now` without making anything.
-    virtual QuitReadiness prepareToQuit(std::function<void()> /*done*/) { return QuitReadiness::now; }
+    // nothing started (a controller never made) answers `now` without making anything. Asked
+    // again while Velmo waits (a signal after the Quit command), the feature answers again:
+    // a system request then stops what still runs.
+    virtual QuitReadiness prepareToQuit(QuitRequest /*request*/, std::function<void()> /*done*/)
+    {
+        return QuitReadiness::now;
+    }
     // The session is about to end or be saved: writes what must not be lost; false when it
     // could not, which should keep the session from ending.
     virtual bool saveForSessionEnd() { return true; }

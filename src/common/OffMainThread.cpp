@@ -1,27 +1,17 @@
 #include "OffMainThread.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "ThreadPriority.h"
 
 namespace velmo::detail {
 
 void yieldToTheInterface()
 {
     // Five steps of niceness: about a third of the weight of a thread at the interface's.
-    constexpr int steps = 5;
     thread_local bool lowered = false;
     if (lowered)
         return;
     lowered = true;
-    const auto thread = id_t(::syscall(SYS_gettid));
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, thread);
-    if (nice == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, thread, std::min(nice + steps, 19));
+    lowerThisThreadPriority(5);
 }
 
 } // namespace velmo::detail

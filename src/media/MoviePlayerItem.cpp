@@ -3,6 +3,8 @@
 #include "FfmpegSupport.h"
 #include "MediaError.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 QMap<QString, QString> MoviePlayerItem::localOnly()
@@ -17,67 +19,71 @@ MoviePlayerItem::MoviePlayerItem(const QString& path, int decoderThreads)
     // A take killed while recording plays as far as its file holds, whatever its header says.
     const std::optional<qint64> end = m_video->playableVideoEnd();
     const std::optional<qint64> told = m_video->duration();
-    m_duration = end ? *end : told.value_or(0);
-    if (m_duration <= 0)
+    m_videoEnd = end ? *end : told.value_or(0);
+    if (m_videoEnd <= 0)
         throw MediaError(QStringLiteral("read the movie: no picture plays"));
+    qint64 soundEnd = 0;
     try {
-        m_audio = openPlayerSound(path);
+        m_sound = openPlayerSound(path, nullptr, std::nullopt, &soundEnd);
     } catch (const MediaError&) {
-        m_audio.reset(); // sound that cannot be read: the pictures play alone
+        m_sound.reset(); // sound that cannot be read: the pictures play alone
     }
+    m_duration = std::max(m_videoEnd, m_sound ? soundEnd : 0);
 }
 
 MoviePlayerItem::~MoviePlayerItem() = default;
 
 std::optional<MovieReader::VideoFrame> MoviePlayerItem::seek(qint64 time)
 {
-    if (m_audio) {
-        m_audio->seek(time);
-        m_audioFrom = time;
-    }
-    return m_video->frameAt(time);
+    if (m_sound)
+        m_sound->seek(time);
+    // Past the last picture, the last one stays.
+    return m_video->frameAt(std::min(time, m_videoEnd - 1));
 }
 
 std::optional<MovieReader::VideoFrame> MoviePlayerItem::nextVideo()
 {
     std::optional<MovieReader::VideoFrame> frame = m_video->readVideoFrame();
-    if (frame && frame->time >= m_duration)
+    if (frame && frame->time >= m_videoEnd)
         return std::nullopt;
     return frame;
 }
 
 std::optional<MovieReader::AudioChunk> MoviePlayerItem::nextAudio()
 {
-    if (!m_audio)
-        return std::nullopt;
-    while (std::optional<MovieReader::AudioChunk> chunk = m_audio->readAudio()) {
-        if (trimAudioBefore(*chunk, m_audioFrom))
-            return chunk;
-    }
-    return std::nullopt;
+    return m_sound ? m_sound->next() : std::nullopt;
 }
 
-std::unique_ptr<MovieReader> openPlayerSound(const QString& path)
+std::unique_ptr<SoundMix> openPlayerSound(const QString& path, MovieReaderCache* readers, std::optional<qint64> end,
+                                          qint64* soundEnd)
 {
-    try {
-        return std::make_unique<MovieReader>(path, MovieReader::Media::audio, QString(), MoviePlayerItem::localOnly());
-    } catch (const MediaError& error) {
-        if (error.code() == AVERROR_STREAM_NOT_FOUND || error.code() == AVERROR_DECODER_NOT_FOUND)
-            return nullptr;
-        throw;
+    const auto open = [&](int track) {
+        return MovieReaderCache::take(
+            readers, path, QStringLiteral("sound/%1").arg(track), [&path, track]() -> std::unique_ptr<MovieReader> {
+                try {
+                    return std::make_unique<MovieReader>(path, MovieReader::Media::audio, track, 1,
+                                                         MoviePlayerItem::localOnly());
+                } catch (const MediaError& error) {
+                    if (error.code() == AVERROR_STREAM_NOT_FOUND || error.code() == AVERROR_DECODER_NOT_FOUND)
+                        return nullptr;
+                    throw;
+                }
+            });
+    };
+    std::vector<MovieReaderCache::Lease> tracks;
+    tracks.push_back(open(0));
+    if (!tracks.front())
+        return nullptr;
+    const int count = tracks.front()->streams(MovieReader::Media::audio);
+    for (int track = 1; track < count; ++track)
+        if (MovieReaderCache::Lease reader = open(track))
+            tracks.push_back(std::move(reader));
+    if (soundEnd) {
+        *soundEnd = 0;
+        for (const MovieReaderCache::Lease& reader : tracks)
+            *soundEnd = std::max(*soundEnd, reader->playableEnd().value_or(reader->duration().value_or(0)));
     }
-}
-
-bool trimAudioBefore(MovieReader::AudioChunk& chunk, qint64 from)
-{
-    if (chunk.time < from) {
-        const qint64 drop = (from - chunk.time) * ffmpeg::audioRate / mediaTimescale;
-        if (drop >= chunk.frames())
-            return false;
-        chunk.samples.erase(chunk.samples.begin(), chunk.samples.begin() + drop * 2);
-        chunk.time = from;
-    }
-    return chunk.frames() > 0;
+    return std::make_unique<SoundMix>(std::move(tracks), end);
 }
 
 } // namespace velmo

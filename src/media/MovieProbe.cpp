@@ -1,13 +1,18 @@
 #include "MovieProbe.h"
 
+#include "FfmpegSupport.h"
 #include "MediaError.h"
 #include "MediaJob.h"
 #include "MovieReader.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <optional>
 
 namespace velmo {
+
+using namespace ffmpeg;
 
 namespace {
 
@@ -17,84 +22,116 @@ void checkStop(const std::stop_token& stop)
         throw MediaJob::Cancelled();
 }
 
-// The last picture at or before `time`, or none when the seek finds no picture there: in a
-// file cut short, the index may place a key frame where no data reached the file.
-std::optional<MovieReader::VideoFrame> pictureAt(MovieReader& reader, qint64 time)
+bool whole(const AVIndexEntry* entry, int64_t fileSize)
 {
-    try {
-        return reader.frameAt(time);
-    } catch (const MediaError&) {
-        return std::nullopt;
-    }
-}
-
-// The next picture, or none at the end or where the pictures stop decoding (a torn fragment).
-std::optional<MovieReader::VideoFrame> nextPicture(MovieReader& reader)
-{
-    try {
-        return reader.readVideoFrame();
-    } catch (const MediaError&) {
-        return std::nullopt;
-    }
+    return fileSize < 0 || entry->pos + entry->size <= fileSize;
 }
 
 } // namespace
 
+// Where the stream stops playing, in its own time base, from its index: the end of its last
+// sample whose data the file holds in full. A sample lasts until the next one starts (whether
+// or not that one's data reached the file); the last one of all until the end of the track,
+// which the container tells from its samples' lengths, as its muxer wrote them: a picture held
+// to the end of a take that stood still lasts to that end. Nothing when no sample is whole.
+std::optional<int64_t> MovieProbe::streamEnd(AVStream* stream, int64_t fileSize)
+{
+    const int count = avformat_index_get_entries_count(stream);
+    int lastWhole = count - 1;
+    while (lastWhole >= 0 && !whole(avformat_index_get_entry(stream, lastWhole), fileSize))
+        --lastWhole;
+    if (lastWhole < 0)
+        return std::nullopt;
+    const AVIndexEntry* last = avformat_index_get_entry(stream, lastWhole);
+    if (lastWhole + 1 < count)
+        return std::max(last->timestamp, avformat_index_get_entry(stream, lastWhole + 1)->timestamp);
+    // The track's length counts from its first sample.
+    const int64_t told = stream->duration > 0 ? avformat_index_get_entry(stream, 0)->timestamp + stream->duration : 0;
+    const AVIndexEntry* before = lastWhole > 0 ? avformat_index_get_entry(stream, lastWhole - 1) : nullptr;
+    const int64_t step = before ? std::max<int64_t>(last->timestamp - before->timestamp, 0) : 0;
+    return std::max(told, last->timestamp + step);
+}
+
+qint64 MovieProbe::length(const QString& path, std::stop_token stop)
+{
+    checkStop(stop);
+    quietLibraries();
+    if (!MovieReader::fragmentsPlausible(path))
+        throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
+    AVFormatContext* format = nullptr;
+    const QByteArray location = QFile::encodeName(path);
+    // The container's header and index: nothing is probed by decoding.
+    check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
+    const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closing(&format, avformat_close_input);
+    checkStop(stop);
+    const int64_t fileSize = format->pb ? avio_size(format->pb) : -1;
+    // The pictures tell: a take's sound is padded to its end, and without a whole picture the
+    // movie does not play at all, whatever its sound holds.
+    qint64 end = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (const std::optional<int64_t> streamEnds = streamEnd(stream, fileSize))
+            end = std::max(end, qint64(av_rescale_q(*streamEnds, stream->time_base, mediaTimeBase)));
+    }
+    // A file a kill cut short plays as far as a demuxer reading it in time order gets before the
+    // first sample the kill cut off, in any track, where it stops: its pictures are read (not
+    // decoded) to find the last one before that, which lasts one step like the one before it.
+    bool cut = false;
+    for (unsigned i = 0; i < format->nb_streams && !cut; ++i) {
+        AVStream* stream = format->streams[i];
+        const int count = avformat_index_get_entries_count(stream);
+        cut = count > 0 && !whole(avformat_index_get_entry(stream, count - 1), fileSize);
+    }
+    if (!cut)
+        return end;
+    int video = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            video = int(i);
+            break;
+        }
+    if (video < 0)
+        return end;
+    std::optional<int64_t> last;
+    int64_t step = 0;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        throw MediaError(QStringLiteral("out of memory"));
+    const std::unique_ptr<AVPacket*, void (*)(AVPacket**)> freeing(&packet, av_packet_free);
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            if (last && packet->pts > *last)
+                step = packet->pts - *last;
+            last = std::max(last.value_or(packet->pts), packet->pts);
+        }
+        av_packet_unref(packet);
+        checkStop(stop);
+    }
+    if (!last)
+        return 0;
+    AVStream* stream = format->streams[video];
+    return std::min(end, qint64(av_rescale_q(*last + step, stream->time_base, mediaTimeBase)));
+}
+
 MovieProbe MovieProbe::of(const QString& path, std::stop_token stop)
 {
     checkStop(stop);
-    MovieReader reader(path, MovieReader::Media::video);
-    const std::optional<qint64> told = reader.duration();
-    checkStop(stop);
-    // None when the header reads but no picture decodes: not a movie that plays.
-    const std::optional<MovieReader::VideoFrame> first = nextPicture(reader);
-    if (!first)
-        return {.duration = 0, .hasVideoFrame = false};
-
-    // A picture near the end, searched for from the end the container tells, stepping back
-    // further each time the seek finds nothing: a take killed while writing keeps only the
-    // fragments that reached its file, and its last index may promise more than they hold.
-    std::optional<MovieReader::VideoFrame> found;
-    if (told && *told > first->time) {
-        qint64 back = 0;
-        for (qint64 step = mediaTimescale; !found; step *= 2) {
-            checkStop(stop);
-            const qint64 at = *told - back;
-            if (at <= first->time)
-                break;
-            found = pictureAt(reader, at);
-            back += step;
+    bool decodes = false;
+    {
+        MovieReader reader(path, MovieReader::Media::video);
+        checkStop(stop);
+        // A header that reads with no picture that decodes is not a movie that plays.
+        try {
+            decodes = reader.readVideoFrame().has_value();
+        } catch (const MediaError&) {
+            decodes = false;
         }
     }
-    // Nothing found that way (no length told, or nothing after the first picture): the
-    // pictures are read from the first on.
-    if (!found) {
-        checkStop(stop);
-        found = pictureAt(reader, first->time);
-    }
-    MovieReader::VideoFrame last = found ? *found : *first;
-
-    // Then on to the last picture that decodes.
-    std::optional<qint64> beforeLast;
-    for (int read = 0;; ++read) {
-        if (read % 30 == 0)
-            checkStop(stop);
-        std::optional<MovieReader::VideoFrame> next = nextPicture(reader);
-        if (!next)
-            break;
-        if (next->time <= last.time)
-            continue;
-        beforeLast = last.time;
-        last = std::move(*next);
-    }
-    // The picture before the last tells how long the last one is shown.
-    if (!beforeLast && last.time > first->time) {
-        checkStop(stop);
-        if (const std::optional<MovieReader::VideoFrame> before = pictureAt(reader, last.time - 1))
-            beforeLast = before->time;
-    }
-    const qint64 shown = beforeLast ? std::max<qint64>(last.time - *beforeLast, 0) : 0;
-    return {.duration = last.time + shown, .hasVideoFrame = true};
+    if (!decodes)
+        return {.duration = 0, .hasVideoFrame = false};
+    return {.duration = length(path, stop), .hasVideoFrame = true};
 }
 
 } // namespace velmo

@@ -1,5 +1,6 @@
 #include "MovieReader.h"
 
+#include "Bt709Conversion.h"
 #include "FfmpegSupport.h"
 #include "MediaError.h"
 
@@ -40,6 +41,31 @@ int swsColorspace(AVColorSpace space, int height)
     case AVCOL_SPC_FCC: return SWS_CS_FCC;
     default: return SWS_CS_ITU601;
     }
+}
+
+// A 4:2:0 picture in BT.709 or BT.601 as BGRA; nothing for any other picture.
+std::optional<QImage> imageOf420(const AVFrame* f)
+{
+    const int colorspace = swsColorspace(f->colorspace, f->height);
+    const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+    if ((f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        || (colorspace != SWS_CS_ITU709 && colorspace != SWS_CS_ITU601))
+        return std::nullopt;
+    QImage image(f->width, f->height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw MediaError(QStringLiteral("out of memory"));
+    Bt709Conversion::yuv420ToBgra(
+        {f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1], f->linesize[2]}, f->width, f->height,
+        colorspace == SWS_CS_ITU709 ? Bt709Conversion::Matrix::bt709 : Bt709Conversion::Matrix::bt601, fullRange,
+        image.bits(), int(image.bytesPerLine()));
+    return image;
+}
+
+// Whether a picture is 4:2:0 in BT.709 limited range, the colour every movie we write holds.
+bool bt709Limited(const AVFrame* f)
+{
+    return f->format == AV_PIX_FMT_YUV420P && f->color_range != AVCOL_RANGE_JPEG
+           && swsColorspace(f->colorspace, f->height) == SWS_CS_ITU709;
 }
 
 } // namespace
@@ -124,7 +150,7 @@ bool fragmentRunsFit(const QByteArray& fragment, qint64 fileSize)
 // Walks the file's top-level boxes, reading only the fragments' headers; false when one of
 // them lists more samples than can be there. A box that reaches past the end (a file cut
 // short) is looked at as far as it goes.
-bool fragmentsPlausible(const QString& path)
+bool plausibleFragments(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -176,6 +202,8 @@ struct MovieReader::State {
     Resample resample;
     bool inputEnded = false;
     bool decoderEnded = false;
+    bool keepPictures = false;
+    bool picturesOnly = false;
     // The frame a seek decoded past its target: the next one read.
     Frame pending;
     const AVCodec* decoder = nullptr;
@@ -270,6 +298,11 @@ struct MovieReader::State {
 
     QImage toImage(const AVFrame* f)
     {
+        // 4:2:0 in BT.709 or BT.601, what cameras, captures and most movies hold: each chroma
+        // sample repeated over its pixels, so that a picture written again as it was read
+        // keeps its colour (see Bt709Conversion).
+        if (std::optional<QImage> image = imageOf420(f))
+            return std::move(*image);
         scale.reset(sws_getCachedContext(scale.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
                                          f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scale)
@@ -294,17 +327,24 @@ MovieReader::MovieReader(const QString& url, Media media, const QString& inputFo
     open(url, media, inputFormat, options, -1);
 }
 
-MovieReader::MovieReader(const QString& path, Media media, int track, int threads) : d(std::make_unique<State>())
+MovieReader::MovieReader(const QString& path, Media media, int track, int threads,
+                         const QMap<QString, QString>& options)
+    : d(std::make_unique<State>())
 {
     if (track < 0)
         throw MediaError(QStringLiteral("no such track"));
-    open(path, media, {}, {}, track, threads);
+    open(path, media, {}, options, track, threads);
+}
+
+bool MovieReader::fragmentsPlausible(const QString& path)
+{
+    return plausibleFragments(path);
 }
 
 int MovieReader::tracks(const QString& path, Media media)
 {
     quietLibraries();
-    if (!fragmentsPlausible(path))
+    if (!plausibleFragments(path))
         throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
     AVFormatContext* format = nullptr;
     const QByteArray location = QFile::encodeName(path);
@@ -346,7 +386,7 @@ void MovieReader::open(const QString& url, Media media, const QString& inputForm
     if (!d->format)
         throw MediaError(QStringLiteral("out of memory"));
     if (file) {
-        if (!fragmentsPlausible(url)) {
+        if (!plausibleFragments(url)) {
             av_dict_free(&dictionary);
             throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
         }
@@ -428,21 +468,19 @@ std::optional<qint64> MovieReader::duration() const
     return av_rescale_q(d->format->duration, AV_TIME_BASE_Q, mediaTimeBase);
 }
 
-std::optional<qint64> MovieReader::playableVideoEnd() const
+namespace {
+
+// Where a stream's whole packets stop playing, from its index: each lasts until the next one
+// starts, the last one `nominal`; a packet cut off by the end of the file ends the count, since
+// neither it nor anything after it plays.
+std::optional<qint64> indexedEnd(AVStream* stream, int64_t fileSize, int64_t nominal)
 {
-    AVStream* stream = d->stream; // FFmpeg's index reads take it writable
-    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-        return std::nullopt;
-    const int64_t fileSize = d->format->pb ? avio_size(d->format->pb) : -1;
     const int count = avformat_index_get_entries_count(stream);
-    // A frame lasts until the next one starts; the last one as long as the frame rate says.
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    const int64_t nominal = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
     std::optional<int64_t> end;
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
         if (fileSize >= 0 && entry->pos + entry->size > fileSize)
-            break; // cut off: neither it nor anything after it plays
+            break;
         const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(stream, i + 1) : nullptr;
         const int64_t length =
             next && next->timestamp > entry->timestamp ? next->timestamp - entry->timestamp : nominal;
@@ -453,11 +491,58 @@ std::optional<qint64> MovieReader::playableVideoEnd() const
     return av_rescale_q(*end, stream->time_base, mediaTimeBase);
 }
 
+} // namespace
+
+std::optional<qint64> MovieReader::playableVideoEnd() const
+{
+    AVStream* stream = d->stream; // FFmpeg's index reads take it writable
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    const int64_t fileSize = d->format->pb ? avio_size(d->format->pb) : -1;
+    // A frame lasts until the next one starts; the last one as long as the frame rate says.
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const int64_t nominal = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
+    return indexedEnd(stream, fileSize, nominal);
+}
+
+std::optional<qint64> MovieReader::playableEnd() const
+{
+    AVStream* stream = d->stream;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        return playableVideoEnd();
+    const int64_t fileSize = d->format->pb ? avio_size(d->format->pb) : -1;
+    // The last packet of sound lasts one frame of its codec.
+    const int rate = stream->codecpar->sample_rate;
+    const int64_t nominal = rate > 0 && stream->codecpar->frame_size > 0
+                                ? av_rescale_q(stream->codecpar->frame_size, {1, rate}, stream->time_base)
+                                : 0;
+    return indexedEnd(stream, fileSize, nominal);
+}
+
+int MovieReader::streams(Media media) const
+{
+    const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    int count = 0;
+    for (unsigned i = 0; i < d->format->nb_streams; ++i)
+        count += d->format->streams[i]->codecpar->codec_type == type ? 1 : 0;
+    return count;
+}
+
 std::optional<MovieReader::VideoFrame> MovieReader::readVideoFrame()
 {
     if (!d->decode())
         return std::nullopt;
-    VideoFrame out{d->toImage(d->frame.get()), d->timeOf(d->frame.get())};
+    // A picture that is kept needs no image when the caller makes one only where it draws.
+    const bool withoutImage = d->keepPictures && d->picturesOnly && bt709Limited(d->frame.get());
+    VideoFrame out{withoutImage ? QImage() : d->toImage(d->frame.get()), d->timeOf(d->frame.get())};
+    if (d->keepPictures && d->frame->format == AV_PIX_FMT_YUV420P) {
+        AVFrame* kept = av_frame_clone(d->frame.get());
+        if (kept)
+            out.picture = std::shared_ptr<const void>(kept, [](const void* f) {
+                auto* frame = static_cast<AVFrame*>(const_cast<void*>(f));
+                av_frame_free(&frame);
+            });
+    }
     av_frame_unref(d->frame.get());
     return out;
 }
@@ -519,6 +604,29 @@ void MovieReader::setDecoderThreads(int threads)
     d->openDecoder(std::max(threads, 1));
     d->pending.reset();
     d->inputEnded = d->decoderEnded = false;
+}
+
+void MovieReader::keepPictures(bool keep, bool withImages)
+{
+    d->keepPictures = keep;
+    d->picturesOnly = keep && !withImages;
+}
+
+QImage MovieReader::imageOf(const VideoFrame& frame)
+{
+    if (!frame.image.isNull() || !frame.picture)
+        return frame.image;
+    std::optional<QImage> image = imageOf420(static_cast<const AVFrame*>(frame.picture.get()));
+    return image ? std::move(*image) : QImage();
+}
+
+std::optional<Bt709Conversion::ConstPlanes> MovieReader::bt709Planes(const VideoFrame& frame)
+{
+    const auto* f = static_cast<const AVFrame*>(frame.picture.get());
+    if (!f || !bt709Limited(f))
+        return std::nullopt;
+    return Bt709Conversion::ConstPlanes{f->data[0],     f->data[1],     f->data[2],
+                                        f->linesize[0], f->linesize[1], f->linesize[2]};
 }
 
 } // namespace velmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bt709Conversion.h"
 #include "MediaTime.h"
 
 #include <QImage>
@@ -23,6 +24,10 @@ public:
     struct VideoFrame {
         QImage image;
         qint64 time = 0;
+        // The decoded picture the image was converted from, when the reader keeps them (see
+        // keepPictures): a writer hands the encoder the parts of it a drawing left unchanged
+        // as they were, with no round trip through BGRA. Opaque outside the media layer.
+        std::shared_ptr<const void> picture{};
     };
     struct AudioChunk {
         std::vector<float> samples; // left, right, left, right, …
@@ -36,8 +41,9 @@ public:
                 const QMap<QString, QString>& options = {});
     // Opens the movie file's `track`-th stream of that kind (0 the first, in the file's order):
     // a movie with the system's sound and the microphone has two audio tracks, both wanted.
-    // `threads`: the decoder's threads (0: as many as it likes).
-    MovieReader(const QString& path, Media media, int track, int threads = 1);
+    // `threads`: the decoder's threads (0: as many as it likes); `options` as above.
+    MovieReader(const QString& path, Media media, int track, int threads = 1,
+                const QMap<QString, QString>& options = {});
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
@@ -50,6 +56,9 @@ public:
     double pixelAspect() const;
     // The streams of a kind a movie file holds. Throws MediaError.
     static int tracks(const QString& path, Media media);
+    // False when one of the file's fragments lists more samples than the file can hold: a
+    // damaged file FFmpeg would otherwise spend its memory on. Reads only the fragments' headers.
+    static bool fragmentsPlausible(const QString& path);
     // When the stream starts, at the media timescale (0 when the file does not say).
     qint64 startTime() const;
     // The container's duration at the media timescale, when it tells one.
@@ -59,6 +68,11 @@ public:
     // A movie cut short (its writer killed) plays to there, whatever its headers promise;
     // nothing when no frame is there at all.
     std::optional<qint64> playableVideoEnd() const;
+    // The same for the stream read, of either kind: a take whose pictures stalled before its
+    // end still holds its sound to the end.
+    std::optional<qint64> playableEnd() const;
+    // How many streams of a kind the movie holds (this reader reads one of them).
+    int streams(Media media) const;
 
     // The next frame in presentation order; nothing at the end. Throws MediaError.
     std::optional<VideoFrame> readVideoFrame();
@@ -76,6 +90,16 @@ public:
     void rewind();
     // Decodes with this many threads from here on (1 unless asked).
     void setDecoderThreads(int threads);
+    // Whether the frames read from here on carry their decoded pictures (off unless asked:
+    // each holds a decoder's picture for as long as the frame lives). Without images, a frame
+    // whose picture is 4:2:0 in BT.709 limited range comes with no image: its reader draws
+    // on the picture itself, and converts it (imageOf) only where it has to.
+    void keepPictures(bool keep, bool withImages = true);
+    // A frame's image, converted from its kept picture when it came without one.
+    static QImage imageOf(const VideoFrame& frame);
+    // The planes of a frame's kept picture when it is 4:2:0 in BT.709 limited range, valid
+    // as long as the frame; nothing otherwise.
+    static std::optional<Bt709Conversion::ConstPlanes> bt709Planes(const VideoFrame& frame);
 
 private:
     void open(const QString& url, Media media, const QString& inputFormat, const QMap<QString, QString>& options,

@@ -3,9 +3,11 @@
 #include "FfmpegSupport.h"
 #include "MediaError.h"
 #include "MediaJob.h"
+#include "MovieProbe.h"
 #include "MovieReader.h"
 #include "MovieWriter.h"
 #include "MovieWriterFrames.h"
+#include "SoundMix.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,14 +38,18 @@ struct InputClose {
 };
 using Input = std::unique_ptr<AVFormatContext, InputClose>;
 
-Input openInput(const QString& path)
+// Opens a movie; `probe` also decodes its first packets to learn what its header leaves out,
+// which an encoding needs of its source and a copy of its streams does not: a copy takes the
+// streams' descriptions and packets as the container has them.
+Input openInput(const QString& path, bool probe)
 {
     quietLibraries();
     AVFormatContext* format = nullptr;
     const QByteArray location = QFile::encodeName(path);
     check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
     Input input(format);
-    check(avformat_find_stream_info(format, nullptr), "read the movie");
+    if (probe)
+        check(avformat_find_stream_info(format, nullptr), "read the movie");
     return input;
 }
 
@@ -81,111 +87,29 @@ void createPrivateFile(const QString& path)
         throw MediaError::fromCode("create the movie file", AVERROR(error));
 }
 
-qint64 sampleOf(qint64 time)
+// The readers of the sound to sum, each at its start.
+std::vector<MovieReaderCache::Lease> soundTracks(const std::vector<MovieTranscoder::Sound>& sound)
 {
-    return av_rescale_q_rnd(time, mediaTimeBase, {1, audioRate}, AV_ROUND_NEAR_INF);
+    std::vector<MovieReaderCache::Lease> tracks;
+    for (const MovieTranscoder::Sound& source : sound)
+        tracks.emplace_back(std::make_unique<MovieReader>(source.path, MovieReader::Media::audio, source.track));
+    return tracks;
 }
 
-qint64 timeOfSample(qint64 sample)
+// How long the container says the movie lasts, from its header or, for one in fragments whose
+// header tells none, from its streams' indexes; 0 when it says nothing.
+double toldSeconds(const AVFormatContext* format)
 {
-    return av_rescale_q(sample, {1, audioRate}, mediaTimeBase);
+    if (format->duration > 0)
+        return double(format->duration) / AV_TIME_BASE;
+    double longest = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->duration > 0)
+            longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
+    }
+    return longest;
 }
-
-// Sums the sound of several tracks sample by sample, each where its own times place it, and
-// hands the sum to the writer's one track in order.
-class SoundMix {
-public:
-    SoundMix(const std::vector<MovieTranscoder::Sound>& sound, std::optional<qint64> end)
-    {
-        if (end)
-            m_endSample = sampleOf(*end);
-        for (const MovieTranscoder::Sound& source : sound) {
-            Track& track = m_tracks.emplace_back();
-            track.reader = std::make_unique<MovieReader>(source.path, MovieReader::Media::audio, source.track);
-            track.pending = track.reader->readAudio();
-        }
-    }
-
-    // Adds the sound that starts before `upTo` (a sample), then hands the writer what every
-    // track has reached; with `all`, everything up to the end.
-    void feed(MovieWriter& writer, qint64 upTo, bool all)
-    {
-        if (m_tracks.empty())
-            return;
-        qint64 ready = std::numeric_limits<qint64>::max();
-        for (Track& track : m_tracks) {
-            while (track.pending && (all || sampleOf(track.pending->time) < upTo)) {
-                add(*track.pending);
-                track.pending = track.reader->readAudio();
-            }
-            // Everything before a track's next chunk is in the sum.
-            if (track.pending)
-                ready = std::min(ready, sampleOf(track.pending->time));
-        }
-        if (ready == std::numeric_limits<qint64>::max())
-            ready = m_start + qint64(m_mixed.size() / 2);
-        emit(writer, ready);
-    }
-
-private:
-    struct Track {
-        std::unique_ptr<MovieReader> reader;
-        std::optional<MovieReader::AudioChunk> pending;
-    };
-
-    void add(const MovieReader::AudioChunk& chunk)
-    {
-        qint64 first = sampleOf(chunk.time);
-        qsizetype skip = 0;
-        // Sound before the start of the movie, before what was handed on, or after its end
-        // is left out.
-        const qint64 floor = std::max<qint64>(m_emitted, 0);
-        if (first < floor) {
-            skip = qsizetype(std::min<qint64>(floor - first, chunk.frames()));
-            first += skip;
-        }
-        qsizetype frames = chunk.frames() - skip;
-        if (m_endSample)
-            frames = qsizetype(std::clamp<qint64>(*m_endSample - first, 0, frames));
-        if (frames <= 0)
-            return;
-        if (m_start < 0)
-            m_start = first;
-        if (first < m_start) {
-            // A track that starts earlier than the one seen first: room in front.
-            m_mixed.insert(m_mixed.begin(), size_t(m_start - first) * 2, 0.0f);
-            m_start = first;
-        }
-        const size_t at = size_t(first - m_start) * 2;
-        if (m_mixed.size() < at + size_t(frames) * 2)
-            m_mixed.resize(at + size_t(frames) * 2, 0.0f);
-        const float* from = chunk.samples.data() + skip * 2;
-        for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            m_mixed[at + i] += from[i];
-    }
-
-    void emit(MovieWriter& writer, qint64 ready)
-    {
-        if (m_start < 0 || ready <= m_start)
-            return;
-        const qsizetype frames = qsizetype(std::min<qint64>(ready - m_start, qint64(m_mixed.size() / 2)));
-        if (frames <= 0)
-            return;
-        for (qsizetype i = 0; i < frames * 2; ++i)
-            m_mixed[size_t(i)] = std::clamp(m_mixed[size_t(i)], -1.0f, 1.0f);
-        writer.appendAudio(0, m_mixed.data(), frames, timeOfSample(m_start));
-        m_mixed.erase(m_mixed.begin(), m_mixed.begin() + frames * 2);
-        m_start += frames;
-        m_emitted = m_start;
-    }
-
-    std::vector<Track> m_tracks;
-    std::optional<qint64> m_endSample;
-    // The sum from sample m_start on, interleaved stereo; -1 before any sound.
-    std::vector<float> m_mixed;
-    qint64 m_start = -1;
-    qint64 m_emitted = -1;
-};
 
 int swsColorspaceOf(const AVFrame* frame)
 {
@@ -215,7 +139,7 @@ QSize MovieTranscoder::fitted(QSize source, QSize limit)
 
 qint64 MovieTranscoder::copiedBytes(const QString& source)
 {
-    const Input input = openInput(source);
+    const Input input = openInput(source, false);
     qint64 packets = 0;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVMediaType type = input->streams[i]->codecpar->codec_type;
@@ -230,7 +154,7 @@ bool MovieTranscoder::copyToMP4(const QString& source, const QString& destinatio
                                 const Progress& progress, std::stop_token stop)
 {
     stopIfAsked(stop);
-    const Input input = openInput(source);
+    const Input input = openInput(source, false);
     AVFormatContext* in = input.get();
     const QByteArray name = QFile::encodeName(destination);
     AVFormatContext* out = nullptr;
@@ -263,11 +187,29 @@ bool MovieTranscoder::copyToMP4(const QString& source, const QString& destinatio
     av_dict_free(&options);
     check(header, "write the movie header");
 
-    const double length = in->duration > 0 ? double(in->duration) / AV_TIME_BASE : 0;
+    const double length = toldSeconds(in);
     Reporter report(progress);
     const Packet packet(av_packet_alloc());
     qint64 bytes = avio_tell(out->pb) + MovieWriterFrames::indexFixedBytes;
     bool limited = false;
+    // Each stream's packets go out one behind: a container in fragments may tell no length of
+    // its own for a packet, which is then until the next one of its stream, and for the last
+    // one until the end of its track, so that a copy lasts as long as what it copies (a
+    // picture held to the end of a take included).
+    std::vector<Packet> pending(in->nb_streams);
+    const auto send = [&](Packet& held, std::optional<int64_t> next) {
+        if (!held)
+            return;
+        const size_t index = size_t(held->stream_index);
+        if (held->duration <= 0 && next && held->dts != AV_NOPTS_VALUE && *next > held->dts)
+            held->duration = *next - held->dts;
+        AVStream* stream = out->streams[streamOf[index]];
+        av_packet_rescale_ts(held.get(), timeBaseOf[index], stream->time_base);
+        held->stream_index = stream->index;
+        held->pos = -1;
+        check(av_interleaved_write_frame(out, held.get()), "write a packet");
+        held.reset();
+    };
     for (;;) {
         stopIfAsked(stop);
         const int read = av_read_frame(in, packet.get());
@@ -287,12 +229,17 @@ bool MovieTranscoder::copyToMP4(const QString& source, const QString& destinatio
         bytes += packet->size + MovieWriterFrames::indexBytesPerPacket;
         if (length > 0 && packet->pts != AV_NOPTS_VALUE)
             report(double(packet->pts) * av_q2d(timeBaseOf[size_t(index)]) / length);
-        AVStream* stream = out->streams[streamOf[size_t(index)]];
-        av_packet_rescale_ts(packet.get(), timeBaseOf[size_t(index)], stream->time_base);
-        packet->stream_index = stream->index;
-        packet->pos = -1;
-        check(av_interleaved_write_frame(out, packet.get()), "write a packet");
+        send(pending[size_t(index)],
+             packet->dts != AV_NOPTS_VALUE ? std::optional<int64_t>(packet->dts) : std::nullopt);
+        pending[size_t(index)].reset(av_packet_clone(packet.get()));
+        av_packet_unref(packet.get());
+        if (!pending[size_t(index)])
+            throw MediaError(QStringLiteral("out of memory"));
     }
+    const int64_t fileSize = avio_size(in->pb);
+    for (Packet& held : pending)
+        if (held)
+            send(held, limited ? std::nullopt : MovieProbe::streamEnd(in->streams[held->stream_index], fileSize));
     check(av_write_trailer(out), "write the movie index");
     report(1.0);
     return limited;
@@ -302,7 +249,7 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
                                        std::stop_token stop)
 {
     stopIfAsked(stop);
-    const Input input = openInput(encoding.video);
+    const Input input = openInput(encoding.video, true);
     AVFormatContext* in = input.get();
     const AVCodec* decoder = nullptr;
     const int index = check(av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0), "find the stream");
@@ -332,8 +279,13 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
     settings.fastStart = true;
     settings.byteLimit = encoding.byteLimit;
     settings.threads = encoding.threads;
-    SoundMix sound(encoding.sound, encoding.end);
+    SoundMix sound(soundTracks(encoding.sound), encoding.end);
     MovieWriter writer(destination, settings);
+    // Hands the writer the sum of the sound up to a time (all of it without one).
+    const auto feed = [&sound, &writer](std::optional<qint64> upTo) {
+        if (std::optional<MovieReader::AudioChunk> mixed = sound.take(upTo))
+            writer.appendAudio(0, mixed->samples.data(), mixed->frames(), mixed->time);
+    };
 
     const double length = encoding.end       ? mediaSeconds(*encoding.end)
                           : in->duration > 0 ? double(in->duration) / AV_TIME_BASE
@@ -378,7 +330,7 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
             av_frame_unref(frame.get());
             continue;
         }
-        sound.feed(writer, sampleOf(time), false);
+        feed(time);
 
         const bool asItIs = frame->format == AV_PIX_FMT_YUV420P && frame->width == size.width()
                             && frame->height == size.height() && swsColorspaceOf(frame.get()) == SWS_CS_ITU709
@@ -415,7 +367,7 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
     }
     stopIfAsked(stop);
     if (!writer.reachedByteLimit())
-        sound.feed(writer, std::numeric_limits<qint64>::max(), true);
+        feed(std::nullopt);
     const bool limited = writer.reachedByteLimit();
     std::optional<qint64> endTime = encoding.end;
     if (!endTime && !limited && in->duration > 0)

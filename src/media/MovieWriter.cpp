@@ -1,10 +1,19 @@
 #include "MovieWriter.h"
 
+#include "Bt709Conversion.h"
 #include "FfmpegSupport.h"
 #include "MediaError.h"
 #include "MovieWriterFrames.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <QFile>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +80,10 @@ struct FileOutput {
 
 constexpr int outputBufferBytes = 1 << 16;
 
+struct BufferPoolFree {
+    void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
+
 // One file the encoded pictures and sound go to, with its own streams.
 struct Output {
     AVFormatContext* format = nullptr;
@@ -121,9 +134,17 @@ struct MovieWriter::State {
     std::optional<qint64> lastKey; // the newest key frame's time
     std::optional<qint64> videoEnd; // the end of the last frame in the file
     Codec video;
-    Scale scale;
+    Scale scale; // only for frames of another size than the movie's
+    QSize frameSize;
+    // The buffers converted pictures are made in, each back in the pool once the encoder and
+    // `converted` let go of it: a picture in fresh memory costs a page fault per 4 KiB.
+    std::unique_ptr<AVBufferPool, BufferPoolFree> pictures;
     Frame yuv;
     Frame source = Frame(av_frame_alloc());
+    // The last picture converted and what it was converted from: the same image handed in
+    // again (a screen that stood still) is encoded from it without converting it anew.
+    Frame converted = Frame(av_frame_alloc());
+    std::optional<qint64> convertedKey;
     qint64 lastVideo = 0;
     bool videoStarted = false;
     // A video packet is written once the next one shows how long it lasts.
@@ -141,6 +162,9 @@ struct MovieWriter::State {
 
     // Encodes a YUV 4:2:0 picture of the movie's size shown from `time`.
     void encode(AVFrame* yuv, qint64 time);
+    // The picture to convert into, with a buffer of its own each time: the encoder may
+    // still hold the previous one.
+    AVFrame* freshPicture();
 
     void close()
     {
@@ -354,20 +378,28 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
         av_opt_set(v->priv_data, "tune", "zerolatency", 0);
     check(avcodec_open2(v, h264, nullptr), "open the video encoder");
 
-    // BGRA in, BT.709 limited range out: swscale would otherwise use BT.601.
-    d->scale.reset(sws_alloc_context());
-    SwsContext* s = d->scale.get();
-    av_opt_set_int(s, "srcw", settings.width, 0);
-    av_opt_set_int(s, "srch", settings.height, 0);
-    av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(s, "dstw", settings.width, 0);
-    av_opt_set_int(s, "dsth", settings.height, 0);
-    av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(s, "threads", settings.threads, 0);
-    check(sws_init_context(s, nullptr, nullptr), "prepare the colour conversion");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    // Frames of the movie's size are converted by our own BT.709 conversion; frames of
+    // another size are scaled by swscale on the way, BT.709 limited range out (swscale would
+    // otherwise use BT.601).
+    const QSize frames = settings.frameSize.isEmpty() ? QSize(settings.width, settings.height) : settings.frameSize;
+    if (frames.width() < 2 || frames.height() < 2)
+        throw MediaError(QStringLiteral("unsupported movie settings"));
+    if (frames != QSize(settings.width, settings.height)) {
+        d->scale.reset(sws_alloc_context());
+        SwsContext* s = d->scale.get();
+        av_opt_set_int(s, "srcw", frames.width(), 0);
+        av_opt_set_int(s, "srch", frames.height(), 0);
+        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(s, "dstw", settings.width, 0);
+        av_opt_set_int(s, "dsth", settings.height, 0);
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(s, "sws_flags", SWS_AREA | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, 0);
+        av_opt_set_int(s, "threads", settings.threads, 0);
+        check(sws_init_context(s, nullptr, nullptr), "prepare the colour conversion");
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    d->frameSize = frames;
     d->yuv.reset(av_frame_alloc());
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -402,45 +434,99 @@ MovieWriter::MovieWriter(const QString& path, const Settings& settings) : d(std:
 
 MovieWriter::~MovieWriter() = default;
 
+bool MovieWriter::appendVideo(const QImage& frame, qint64 time, const MovieReader::VideoFrame& over)
+{
+    const auto* picture = static_cast<const AVFrame*>(over.picture.get());
+    if (!picture || d->scale || frame.size() != d->frameSize || over.image.size() != frame.size()
+        || picture->width != frame.width() || picture->height != frame.height() || picture->format != AV_PIX_FMT_YUV420P
+        || frame.format() != over.image.format()
+        || (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32
+            && frame.format() != QImage::Format_RGB32))
+        return appendVideo(frame, time);
+    if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
+        return false;
+    AVFrame* yuv = d->freshPicture();
+    Bt709Conversion::bgraToYuv420Over(
+        frame.constBits(), int(frame.bytesPerLine()), frame.width(), frame.height(),
+        {yuv->data[0], yuv->data[1], yuv->data[2], yuv->linesize[0], yuv->linesize[1], yuv->linesize[2]},
+        over.image.constBits(), int(over.image.bytesPerLine()),
+        {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0], picture->linesize[1],
+         picture->linesize[2]});
+    d->encode(yuv, time);
+    return !d->limitReached;
+}
+
 bool MovieWriter::appendVideo(const QImage& frame, qint64 time)
 {
     if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
         return false;
-    if (frame.width() != d->settings.width || frame.height() != d->settings.height)
+    if (frame.size() != d->frameSize)
         throw MediaError(QStringLiteral("a frame of another size"));
+    // The converted picture is shared with the encoder, which only reads it: a picture of
+    // the same pixels goes in again as it is.
+    AVFrame* yuv = d->yuv.get();
+    if (d->convertedKey == frame.cacheKey() && d->converted->buf[0]) {
+        av_frame_unref(yuv);
+        check(av_frame_ref(yuv, d->converted.get()), "reuse a picture");
+        d->encode(yuv, time);
+        return !d->limitReached;
+    }
     QImage bgra = frame;
     if (bgra.format() != QImage::Format_ARGB32_Premultiplied && bgra.format() != QImage::Format_ARGB32
         && bgra.format() != QImage::Format_RGB32)
         bgra = bgra.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
-    // The source frame borrows the image's pixels for the length of the conversion.
-    AVFrame* src = d->source.get();
-    av_frame_unref(src);
-    src->format = AV_PIX_FMT_BGRA;
-    src->width = bgra.width();
-    src->height = bgra.height();
-    src->data[0] = const_cast<uint8_t*>(bgra.constBits());
-    src->linesize[0] = int(bgra.bytesPerLine());
-    src->buf[0] = av_buffer_create(
-        src->data[0], int(bgra.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!src->buf[0])
-        throw MediaError(QStringLiteral("out of memory"));
-
-    // A fresh picture each time: the encoder may still hold the previous one.
-    AVFrame* yuv = d->yuv.get();
-    av_frame_unref(yuv);
-    yuv->format = AV_PIX_FMT_YUV420P;
-    yuv->width = d->settings.width;
-    yuv->height = d->settings.height;
-    yuv->color_primaries = AVCOL_PRI_BT709;
-    yuv->color_trc = AVCOL_TRC_BT709;
-    yuv->colorspace = AVCOL_SPC_BT709;
-    yuv->color_range = AVCOL_RANGE_MPEG;
-    check(av_frame_get_buffer(yuv, 0), "allocate a picture");
-    check(sws_scale_frame(d->scale.get(), yuv, src), "convert a frame");
-    av_frame_unref(src);
+    yuv = d->freshPicture();
+    if (!d->scale) {
+        Bt709Conversion::bgraToYuv420(
+            bgra.constBits(), int(bgra.bytesPerLine()), bgra.width(), bgra.height(),
+            {yuv->data[0], yuv->data[1], yuv->data[2], yuv->linesize[0], yuv->linesize[1], yuv->linesize[2]});
+    } else {
+        // The source frame borrows the image's pixels for the length of the conversion.
+        AVFrame* src = d->source.get();
+        av_frame_unref(src);
+        src->format = AV_PIX_FMT_BGRA;
+        src->width = bgra.width();
+        src->height = bgra.height();
+        src->data[0] = const_cast<uint8_t*>(bgra.constBits());
+        src->linesize[0] = int(bgra.bytesPerLine());
+        src->buf[0] = av_buffer_create(
+            src->data[0], int(bgra.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!src->buf[0])
+            throw MediaError(QStringLiteral("out of memory"));
+        check(sws_scale_frame(d->scale.get(), yuv, src), "convert a frame");
+        av_frame_unref(src);
+    }
+    av_frame_unref(d->converted.get());
+    d->convertedKey.reset();
+    if (av_frame_ref(d->converted.get(), yuv) == 0)
+        d->convertedKey = frame.cacheKey();
     d->encode(yuv, time);
     return !d->limitReached;
+}
+
+AVFrame* MovieWriter::State::freshPicture()
+{
+    AVFrame* picture = yuv.get();
+    av_frame_unref(picture);
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = settings.width;
+    picture->height = settings.height;
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    constexpr int align = 64;
+    if (!pictures)
+        pictures.reset(av_buffer_pool_init(
+            av_image_get_buffer_size(AV_PIX_FMT_YUV420P, settings.width, settings.height, align), nullptr));
+    picture->buf[0] = pictures ? av_buffer_pool_get(pictures.get()) : nullptr;
+    if (!picture->buf[0])
+        throw MediaError(QStringLiteral("out of memory"));
+    check(av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P,
+                               settings.width, settings.height, align),
+          "allocate a picture");
+    return picture;
 }
 
 void MovieWriter::State::encode(AVFrame* yuv, qint64 time)
@@ -461,6 +547,20 @@ void MovieWriter::State::encode(AVFrame* yuv, qint64 time)
     d->lastVideo = time;
     d->videoStarted = true;
     d->drainVideo(std::nullopt, false);
+}
+
+bool MovieWriter::appendVideo(const Bt709Conversion::ConstPlanes& picture, qint64 time)
+{
+    if (d->finished || d->limitReached || (d->videoStarted && time <= d->lastVideo))
+        return false;
+    AVFrame* yuv = d->freshPicture();
+    const uint8_t* planes[4] = {picture.y, picture.u, picture.v, nullptr};
+    const int strides[4] = {picture.yStride, picture.uStride, picture.vStride, 0};
+    av_image_copy(yuv->data, yuv->linesize, planes, strides, AV_PIX_FMT_YUV420P, yuv->width, yuv->height);
+    av_frame_unref(d->converted.get());
+    d->convertedKey.reset();
+    d->encode(yuv, time);
+    return !d->limitReached;
 }
 
 bool MovieWriterFrames::appendPicture(MovieWriter& writer, AVFrame* yuv, qint64 time)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Bt709Conversion.h"
 #include "MediaTime.h"
+#include "MovieReader.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -56,6 +59,9 @@ public:
         qint64 byteLimit = 0;
         // Encoder threads; 0 lets libx264 choose.
         int threads = 0;
+        // The size of the frames handed to appendVideo when it is not the movie's: each is then
+        // scaled to the movie's size on its way to the encoder. Empty: the movie's size.
+        QSize frameSize{};
         // How the file's bytes are written (POSIX write's contract); tests put a full disk here.
         std::function<qint64(int fd, const char* data, qint64 size)> write{};
 
@@ -79,10 +85,18 @@ public:
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
-    // A frame of the movie's size in Format_ARGB32_Premultiplied (or ARGB32/RGB32), shown from
-    // `time` on. False when it was dropped: not later than the last frame, or past the byte
-    // limit. Throws MediaError when encoding or writing fails.
+    // A frame of the movie's size (or the frame size set) in Format_ARGB32_Premultiplied (or
+    // ARGB32/RGB32), shown from `time` on. False when it was dropped: not later than the last
+    // frame, or past the byte limit. Throws MediaError when encoding or writing fails.
     bool appendVideo(const QImage& frame, qint64 time);
+    // As appendVideo, for a frame drawn over the source frame `over` (read with its picture
+    // kept, see MovieReader::keepPictures, of the same size): where the drawing left the
+    // source's pixels as they were, the encoder gets the source's own picture there, so that
+    // what was not drawn on keeps every bit of its colour.
+    bool appendVideo(const QImage& frame, qint64 time, const MovieReader::VideoFrame& over);
+    // A YUV 4:2:0 picture of the movie's size in BT.709 limited range (the frame size set
+    // does not apply), shown from `time` on; read during the call only. As appendVideo.
+    bool appendVideo(const Bt709Conversion::ConstPlanes& picture, qint64 time);
     // Interleaved stereo float samples at 48 kHz starting at `time` on the given track. A chunk
     // not later than the track's last is dropped (false), as is one past the byte limit.
     bool appendAudio(int track, const float* interleaved, qsizetype frames, qint64 time);

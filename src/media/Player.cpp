@@ -63,6 +63,8 @@ struct Player::State {
     std::optional<qint64> seekTarget;
     // Raised by every seek, replacement and clear: work of an older epoch is dropped.
     quint64 epoch = 0;
+    // Raised by every replacement and clear alone.
+    quint64 itemEpoch = 0;
 
     // The item as the decoder has it.
     bool hasItem = false;
@@ -81,7 +83,14 @@ struct Player::State {
     qint64 seekTime = 0;
 
     // The clock.
-    std::unique_ptr<PlayerAudioOutput> audio;
+    std::unique_ptr<PlayerSound> audio;
+    // The sound was given up on for this play: the pictures go on alone until the next Play.
+    bool soundOff = false;
+    // While the sound starts the clock stands, until then at the latest.
+    Steady::time_point soundDeadline;
+    // What the last `soundMissing` told, and a change still to tell.
+    bool soundMissingTold = false;
+    std::optional<bool> soundReport;
     bool clockRunning = false;
     qint64 clockBase = 0;
     Steady::time_point clockAnchor;
@@ -96,17 +105,55 @@ struct Player::State {
 
     Steady::time_point wall() const { return options.clock ? options.clock() : Steady::now(); }
 
+    bool soundOn() const { return itemHasSound && audio && !soundOff; }
+
+    void reportSound(bool missing)
+    {
+        if (missing == soundMissingTold) {
+            soundReport.reset();
+            return;
+        }
+        soundReport = missing;
+        presenterWake.notify_all();
+    }
+
+    // The sound did not begin in time, could not or stopped: the pictures go on alone from
+    // where the clock stands, and the next Play tries again.
+    void giveUpSound(Steady::time_point now)
+    {
+        soundOff = true;
+        soundResumable = false;
+        audio->stop();
+        clockAnchor = now;
+        reportSound(true);
+    }
+
     qint64 clockNow()
     {
         if (!clockRunning)
             return clockBase;
         const Steady::time_point now = wall();
-        if (itemHasSound && audio) {
-            if (const std::optional<qint64> heard = audio->position()) {
-                statistics.soundClock = true;
-                clockBase = *heard;
-                clockAnchor = now;
-                return *heard;
+        if (soundOn()) {
+            switch (audio->state()) {
+            case PlayerSound::State::playing:
+                if (const std::optional<qint64> heard = audio->position()) {
+                    statistics.soundClock = true;
+                    clockBase = *heard;
+                    clockAnchor = now;
+                    reportSound(false);
+                    return *heard;
+                }
+                clockAnchor = now; // held: the clock stands with it
+                return clockBase;
+            case PlayerSound::State::starting:
+                if (now < soundDeadline) {
+                    clockAnchor = now;
+                    return clockBase;
+                }
+                giveUpSound(now);
+                break;
+            case PlayerSound::State::stopped:
+            case PlayerSound::State::failed: giveUpSound(now); break;
             }
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockAnchor).count();
@@ -118,11 +165,12 @@ struct Player::State {
         clockRunning = true;
         clockBase = from;
         clockAnchor = wall();
-        if (itemHasSound && audio) {
+        if (soundOn()) {
             if (soundResumable)
                 audio->resume();
             else
                 audio->start(from);
+            soundDeadline = clockAnchor + options.soundStartWait;
         }
         soundResumable = false;
     }
@@ -131,7 +179,7 @@ struct Player::State {
     {
         clockBase = clockNow();
         clockRunning = false;
-        if (itemHasSound && audio) {
+        if (soundOn()) {
             audio->suspend();
             soundResumable = true;
         }
@@ -151,10 +199,7 @@ struct Player::State {
     }
 
     bool wantsVideo() const { return hasItem && !videoEnded && queue.size() < size_t(queuedFrames); }
-    bool wantsSound() const
-    {
-        return hasItem && itemHasSound && audio && !soundEnded && audio->room() >= soundChunkRoom;
-    }
+    bool wantsSound() const { return hasItem && soundOn() && !soundEnded && audio->room() >= soundChunkRoom; }
 
     using Calls = std::vector<std::function<void()>>;
     static void run(const Calls& calls)
@@ -204,17 +249,20 @@ void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<Pl
             sentence = given.failure;
         }
     }
-    // The sound output is opened the first time something with sound plays.
-    std::unique_ptr<PlayerAudioOutput> output;
+    // The sound output is made the first time something with sound plays.
+    std::unique_ptr<PlayerSound> output;
     if (sound && !audio)
-        output = std::make_unique<PlayerAudioOutput>();
+        output = options.makeSound ? options.makeSound() : std::make_unique<PlayerAudioOutput>();
     guard.lock();
     if (output)
         audio = std::move(output);
     if (at != epoch)
         return; // replaced again meanwhile: the newer command follows
     hasItem = item != nullptr;
-    itemHasSound = sound && audio && audio->available();
+    itemHasSound = sound && audio;
+    // A new item tries its sound afresh.
+    soundOff = false;
+    reportSound(false);
     videoEnded = !hasItem;
     soundEnded = !itemHasSound;
     status = made;
@@ -233,7 +281,8 @@ void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<Pl
 void Player::State::seekItem(std::unique_lock<std::mutex>& guard, PlayerItem& item, qint64 target)
 {
     const quint64 at = epoch;
-    const bool sound = itemHasSound;
+    const quint64 itemAt = itemEpoch;
+    const bool sound = soundOn();
     guard.unlock();
     std::optional<MovieReader::VideoFrame> frame;
     std::vector<MovieReader::AudioChunk> chunks;
@@ -262,8 +311,16 @@ void Player::State::seekItem(std::unique_lock<std::mutex>& guard, PlayerItem& it
         }
     }
     guard.lock();
-    if (at != epoch)
+    if (at != epoch) {
+        // Overtaken by a newer seek of the same item (a playhead dragged): its picture is shown
+        // on the way rather than thrown away, so that a drag shows pictures as it goes.
+        if (frame && itemAt == itemEpoch && events.frame && !stopping) {
+            guard.unlock();
+            events.frame(frame->image, frame->time);
+            guard.lock();
+        }
         return;
+    }
     videoEnded = !frame;
     soundEnded = soundOver;
     for (const MovieReader::AudioChunk& chunk : chunks) {
@@ -363,6 +420,15 @@ void Player::State::present()
 {
     std::unique_lock guard(lock);
     while (!stopping) {
+        if (const std::optional<bool> missing = std::exchange(soundReport, std::nullopt)) {
+            soundMissingTold = *missing;
+            if (events.soundMissing) {
+                guard.unlock();
+                events.soundMissing(*missing);
+                guard.lock();
+                continue;
+            }
+        }
         Calls calls;
         while (!queue.empty() && queue.front().epoch != epoch)
             queue.pop_front();
@@ -396,6 +462,10 @@ void Player::State::present()
                         calls.push_back([this] { events.playing(false); });
                     if (events.time)
                         calls.push_back([this, at = duration] { events.time(at); });
+                } else if (videoEnded && events.time && now - lastTimeEvent >= timeEventEvery) {
+                    // Past the last picture, the sound plays on to the end: time still goes.
+                    lastTimeEvent = now;
+                    calls.push_back([this, now] { events.time(now); });
                 } else {
                     const qint64 left = videoEnded ? duration - now : 0;
                     presenterWake.wait_for(guard, left > 0 ? std::min(longestNap, std::chrono::milliseconds(
@@ -467,6 +537,7 @@ void Player::replaceItem(ItemMaker maker, const QString& failure, qint64 start)
     {
         std::lock_guard guard(d->lock);
         d->restart();
+        ++d->itemEpoch;
         d->command = Command{.maker = std::move(maker), .failure = failure, .start = std::max<qint64>(start, 0)};
         d->seekTarget.reset();
         d->status = Status::unknown;
@@ -498,6 +569,18 @@ void Player::play()
             d->seekTarget = 0;
             d->awaitingSeek = true;
             d->clockBase = 0;
+        }
+        // The sound given up on is tried again, from where playing stands: read afresh there,
+        // as a seek reads it.
+        if (d->soundOff) {
+            d->soundOff = false;
+            if (!d->awaitingSeek) {
+                const qint64 at = d->clockBase;
+                d->restart();
+                d->seekTarget = at;
+                d->awaitingSeek = true;
+                d->clockBase = at;
+            }
         }
         if (!d->awaitingSeek)
             d->startClock(d->clockBase);

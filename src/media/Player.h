@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlayerItem.h"
+#include "PlayerSound.h"
 
 #include <QImage>
 #include <QString>
@@ -14,8 +15,14 @@ namespace velmo {
 // Plays one item at a time: its pictures at their times and its sound through the system's
 // output. Decoding runs on a thread of its own, ahead of what is shown by a few pictures (at
 // most `queuedFrames`) and about a second of sound; pictures are handed out on a second thread
-// when the clock reaches them. The clock is what the sound output has played; without sound
-// (no device, no sound in the item, or the output failing) the wall clock.
+// when the clock reaches them. The clock is what the sound output has played; without sound in
+// the item, the wall clock.
+//
+// Playing with sound starts the clock when the output is heard: the first picture waits for
+// the sound, at most `Options::soundStartWait`. An output that has not begun by then, cannot
+// start or stops (no device, the sound server refusing or going away) leaves the pictures to
+// play alone on the wall clock from where they are, and `soundMissing` says so once; the next
+// Play tries the sound again, from where playing stands.
 //
 // A player never starts by itself: a new item, a seek and the end leave it paused. Seeks are
 // exact: the picture shown at t is the last one starting at or before t. Its events come from
@@ -34,6 +41,9 @@ public:
         // Where playing is, about every tenth of a second, and after a seek.
         std::function<void(qint64 time)> time;
         std::function<void(bool playing)> playing;
+        // The sound could not be played and the pictures go on without it (true), or it is
+        // heard again (false); told on each change.
+        std::function<void(bool missing)> soundMissing;
     };
 
     struct Options {
@@ -41,6 +51,11 @@ public:
         bool sound = true;
         // The wall clock; tests give a clock of their own.
         std::function<std::chrono::steady_clock::time_point()> clock{};
+        // The sound output, made the first time something with sound plays; none: the
+        // system's. Tests give one of their own.
+        std::function<std::unique_ptr<PlayerSound>()> makeSound{};
+        // How long the pictures wait for the sound to begin, on `clock`.
+        std::chrono::milliseconds soundStartWait{1500};
     };
 
     // Makes an item on the decoding thread; throws when it cannot (PlayerItemError with the

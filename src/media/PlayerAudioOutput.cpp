@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -29,34 +28,48 @@ constexpr qsizetype ringFrames = rate;
 // What the sink keeps queued at the server: small, since it is how far the sound runs ahead of
 // what the clock says is heard when the server cannot tell better.
 constexpr qsizetype sinkBytes = rate / 10 * bytesPerFrame;
-// A sink that plays nothing for this long while it should has failed. A new stream gets longer
-// to start: on a busy machine the sound server can take over a second to begin one, and a sink
-// given up on stays silent for the rest of the movie.
-constexpr auto stalledAfter = std::chrono::milliseconds(750);
-constexpr auto startingWithin = std::chrono::milliseconds(3000);
-// How often the sink's position is read on its thread, and how far it is carried on between.
+// A sink that has played and then plays nothing for this long has stopped (the server went
+// away, or the device).
+constexpr auto stalledAfter = std::chrono::milliseconds(1500);
+// How often the sink is fed and its position read, and how far the position is carried on
+// between two readings.
 constexpr auto pollEvery = std::chrono::milliseconds(4);
 constexpr auto carriedAtMost = std::chrono::milliseconds(20);
 
 using Steady = std::chrono::steady_clock;
 
-// The interleaved samples the sink pulls: silence when the decoder has not kept up, so the
-// sound's clock runs on rather than stalling the pictures.
+qint64 nanosecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
+}
+
+// The interleaved samples for the sink. Where it is asked for more than it holds it hands out
+// silence, and passes over as much of what is pushed next: the sound arriving late is dropped
+// rather than heard late.
 struct Ring {
     mutable std::mutex lock;
     std::vector<float> samples = std::vector<float>(size_t(ringFrames * channels));
     qsizetype head = 0; // first frame to play
     qsizetype count = 0;
+    qsizetype late = 0; // frames of silence handed out in place of sound still to come
 
     qsizetype room() const
     {
         std::lock_guard guard(lock);
         return ringFrames - count;
     }
+    qsizetype held() const
+    {
+        std::lock_guard guard(lock);
+        return count;
+    }
     void push(const float* in, qsizetype frames)
     {
         std::lock_guard guard(lock);
-        frames = std::min(frames, ringFrames - count);
+        const qsizetype dropped = std::min(late, frames);
+        late -= dropped;
+        in += dropped * 2;
+        frames = std::min(frames - dropped, ringFrames - count);
         for (qsizetype i = 0; i < frames; ++i) {
             const qsizetype at = (head + count + i) % ringFrames;
             samples[size_t(at * 2)] = in[i * 2];
@@ -67,9 +80,8 @@ struct Ring {
     void clear()
     {
         std::lock_guard guard(lock);
-        head = count = 0;
+        head = count = late = 0;
     }
-    // Fills `frames` frames of `out`, with silence past what there is.
     void pull(float* out, qsizetype frames)
     {
         std::lock_guard guard(lock);
@@ -82,72 +94,147 @@ struct Ring {
         std::fill(out + taken * 2, out + frames * 2, 0.0f);
         head = (head + taken) % ringFrames;
         count -= taken;
+        late += frames - taken;
     }
-};
-
-class RingDevice final : public QIODevice {
-public:
-    explicit RingDevice(Ring& ring) : m_ring(ring) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return sinkBytes + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qsizetype frames = qsizetype(maxSize / bytesPerFrame);
-        if (frames <= 0)
-            return 0;
-        std::vector<float> out(size_t(frames * channels));
-        m_ring.pull(out.data(), frames);
-        std::memcpy(data, out.data(), size_t(frames * bytesPerFrame));
-        return frames * bytesPerFrame;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    Ring& m_ring;
 };
 
 } // namespace
 
-struct PlayerAudioOutput::State {
+struct PlayerAudioOutput::Output {
     Ring ring;
     QThread thread;
-    // Lives on `thread`, as do the sink, the device and the timer.
+    // Lives on `thread`, as do the sink, its device and the timer.
     QObject* home = nullptr;
     QAudioSink* sink = nullptr;
-    RingDevice* device = nullptr;
+    QIODevice* io = nullptr;
     QTimer* poll = nullptr;
 
-    std::atomic<bool> available = false;
-    // Written on `thread`.
-    std::atomic<bool> running = false;
+    // Raised by every start and stop: work asked for under an older one is not done.
+    std::atomic<quint64> ticket = 0;
+    std::atomic<int> state = int(PlayerSound::State::stopped);
+    std::atomic<bool> held = false;
     std::atomic<qint64> heard = 0;
     std::atomic<qint64> heardAt = 0; // steady clock, nanoseconds
+
+    // Written on `thread`.
+    quint64 running = 0; // the ticket the sink was started under
     qint64 from = 0;
     qint64 lastProcessed = -1;
     Steady::time_point lastProgress;
+    std::vector<char> unwritten; // taken from the ring, not yet taken by the sink
+    std::vector<float> scratch;
 
     template <class Work>
-    void onThread(Work work)
+    void later(Work work)
     {
-        QMetaObject::invokeMethod(home, work, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(home, std::move(work), Qt::QueuedConnection);
     }
 
-    void fail()
+    void set(quint64 asked, PlayerSound::State to)
     {
-        available = false;
-        running = false;
-        if (sink)
+        int expected = state.load();
+        // Only for the start still wanted: a stop or a newer start decides for itself.
+        while (ticket.load() == asked && !state.compare_exchange_weak(expected, int(to))) {}
+    }
+
+    void dropSink()
+    {
+        if (poll)
+            poll->stop();
+        if (sink) {
             sink->stop();
+            delete sink;
+        }
+        sink = nullptr;
+        io = nullptr;
+        running = 0;
+        unwritten.clear();
+    }
+
+    bool makeSink()
+    {
+        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        if (output.isNull())
+            return false;
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(channels);
+        format.setSampleFormat(QAudioFormat::Float);
+        if (!output.isFormatSupported(format))
+            return false;
+        sink = new QAudioSink(output, format, home);
+        sink->setBufferSize(sinkBytes);
+        return true;
+    }
+
+    void begin(quint64 asked, qint64 start)
+    {
+        if (ticket.load() != asked)
+            return;
+        // A sink that failed is made again, on the device that is the default now.
+        if (sink && sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)
+            dropSink();
+        if (sink) {
+            sink->stop();
+            io = nullptr;
+            running = 0;
+            unwritten.clear();
+        }
+        if (!sink && !makeSink()) {
+            set(asked, PlayerSound::State::failed);
+            return;
+        }
+        from = start;
+        heard = start;
+        heardAt = nanosecondsNow();
+        lastProcessed = -1;
+        lastProgress = Steady::now();
+        io = sink->start();
+        if (!io || sink->error() != QAudio::NoError) {
+            dropSink();
+            set(asked, PlayerSound::State::failed);
+            return;
+        }
+        running = asked;
+        poll->start();
+        feed();
+    }
+
+    // Hands the sink what it has room for.
+    void feed()
+    {
+        if (!io || running != ticket.load() || held)
+            return;
+        qint64 room = sink->bytesFree();
+        if (!unwritten.empty()) {
+            const qint64 written = io->write(unwritten.data(), qint64(unwritten.size()));
+            if (written > 0) {
+                unwritten.erase(unwritten.begin(), unwritten.begin() + written);
+                room -= written;
+            }
+            if (!unwritten.empty())
+                return;
+        }
+        const qsizetype frames = qsizetype(std::max<qint64>(room, 0) / bytesPerFrame);
+        if (frames <= 0)
+            return;
+        scratch.resize(size_t(frames * channels));
+        ring.pull(scratch.data(), frames);
+        const auto* bytes = reinterpret_cast<const char*>(scratch.data());
+        const qint64 size = frames * bytesPerFrame;
+        const qint64 written = std::max<qint64>(io->write(bytes, size), 0);
+        if (written < size)
+            unwritten.assign(bytes + written, bytes + size);
     }
 
     void readPosition()
     {
-        if (!sink || !running)
+        if (!sink || !io || running != ticket.load())
             return;
+        feed();
         if (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError) {
-            fail();
+            dropSink();
+            set(ticket.load(), PlayerSound::State::failed);
             return;
         }
         const qint64 processed = sink->processedUSecs();
@@ -155,64 +242,49 @@ struct PlayerAudioOutput::State {
         if (processed != lastProcessed) {
             lastProcessed = processed;
             lastProgress = now;
-        } else if (now - lastProgress > (processed > 0 ? stalledAfter : startingWithin)) {
-            fail();
+        } else if (!held && state.load() == int(PlayerSound::State::playing) && now - lastProgress > stalledAfter) {
+            dropSink();
+            set(ticket.load(), PlayerSound::State::failed);
             return;
         }
         heard = from + processed * mediaTimescale / 1000000;
-        heardAt = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    }
-
-    void open()
-    {
-        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-        if (output.isNull())
-            return;
-        QAudioFormat format;
-        format.setSampleRate(rate);
-        format.setChannelCount(channels);
-        format.setSampleFormat(QAudioFormat::Float);
-        if (!output.isFormatSupported(format))
-            return;
-        sink = new QAudioSink(output, format, home);
-        sink->setBufferSize(sinkBytes);
-        device = new RingDevice(ring);
-        device->setParent(home);
-        poll = new QTimer(home);
-        poll->setInterval(pollEvery);
-        QObject::connect(poll, &QTimer::timeout, home, [this] { readPosition(); });
-        available = true;
+        heardAt = nanosecondsNow();
+        if (processed > 0 && state.load() == int(PlayerSound::State::starting))
+            set(running, PlayerSound::State::playing);
     }
 };
 
-PlayerAudioOutput::PlayerAudioOutput() : d(std::make_unique<State>())
+PlayerAudioOutput::PlayerAudioOutput() : d(std::make_unique<Output>())
 {
     d->thread.setObjectName(QStringLiteral("Velmo.player.sound"));
     d->home = new QObject;
     d->home->moveToThread(&d->thread);
     d->thread.start();
-    d->onThread([s = d.get()] { s->open(); });
+    QMetaObject::invokeMethod(
+        d->home,
+        [s = d.get()] {
+            s->poll = new QTimer(s->home);
+            s->poll->setInterval(pollEvery);
+            QObject::connect(s->poll, &QTimer::timeout, s->home, [s] { s->readPosition(); });
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 PlayerAudioOutput::~PlayerAudioOutput()
 {
-    d->onThread([s = d.get()] {
-        if (s->sink)
-            s->sink->stop();
-        delete s->sink;
-        s->sink = nullptr;
-        delete s->poll;
-        delete s->device;
-    });
+    ++d->ticket;
+    QMetaObject::invokeMethod(
+        d->home,
+        [s = d.get()] {
+            s->dropSink();
+            delete s->poll;
+            s->poll = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     d->thread.quit();
     d->thread.wait();
     // The thread's finished signal could not reach it once the loop had ended.
     delete d->home;
-}
-
-bool PlayerAudioOutput::available() const
-{
-    return d->available;
 }
 
 qsizetype PlayerAudioOutput::room() const
@@ -222,7 +294,7 @@ qsizetype PlayerAudioOutput::room() const
 
 qsizetype PlayerAudioOutput::buffered() const
 {
-    return ringFrames - d->ring.room();
+    return d->ring.held();
 }
 
 void PlayerAudioOutput::push(const float* interleaved, qsizetype frames)
@@ -230,76 +302,64 @@ void PlayerAudioOutput::push(const float* interleaved, qsizetype frames)
     d->ring.push(interleaved, frames);
 }
 
-void PlayerAudioOutput::clear()
-{
-    d->ring.clear();
-}
-
 void PlayerAudioOutput::start(qint64 from)
 {
-    if (!d->available)
-        return;
-    d->onThread([s = d.get(), from] {
-        if (!s->sink)
-            return;
-        s->sink->stop();
-        s->from = from;
-        s->heard = from;
-        s->heardAt = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
-        s->lastProcessed = -1;
-        s->lastProgress = Steady::now();
-        s->sink->start(s->device);
-        if (s->sink->error() != QAudio::NoError) {
-            s->fail();
-            return;
-        }
-        s->running = true;
-        s->poll->start();
-    });
+    const quint64 asked = ++d->ticket;
+    d->held = false;
+    d->state = int(PlayerSound::State::starting);
+    d->later([s = d.get(), asked, from] { s->begin(asked, from); });
 }
 
 void PlayerAudioOutput::suspend()
 {
-    d->onThread([s = d.get()] {
-        if (!s->sink || !s->running)
-            return;
-        s->readPosition();
-        s->running = false;
-        s->poll->stop();
-        s->sink->suspend();
+    d->held = true;
+    d->later([s = d.get()] {
+        if (s->sink && s->io)
+            s->sink->suspend();
     });
 }
 
 void PlayerAudioOutput::resume()
 {
-    d->onThread([s = d.get()] {
-        if (!s->sink || s->sink->state() != QAudio::SuspendedState || !s->available)
+    d->held = false;
+    d->later([s = d.get()] {
+        if (!s->sink || !s->io)
             return;
         s->lastProgress = Steady::now();
-        s->sink->resume();
-        s->running = true;
-        s->poll->start();
+        if (s->sink->state() == QAudio::SuspendedState)
+            s->sink->resume();
+        s->feed();
     });
 }
 
 void PlayerAudioOutput::stop()
 {
-    d->onThread([s = d.get()] {
-        s->running = false;
+    ++d->ticket;
+    d->held = false;
+    d->state = int(PlayerSound::State::stopped);
+    d->ring.clear();
+    d->later([s = d.get()] {
         if (s->poll)
             s->poll->stop();
         if (s->sink)
             s->sink->stop();
+        s->io = nullptr;
+        s->running = 0;
+        s->unwritten.clear();
     });
-    d->ring.clear();
+}
+
+PlayerSound::State PlayerAudioOutput::state() const
+{
+    return PlayerSound::State(d->state.load());
 }
 
 std::optional<qint64> PlayerAudioOutput::position() const
 {
-    if (!d->available || !d->running)
+    if (d->state.load() != int(PlayerSound::State::playing) || d->held)
         return std::nullopt;
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
-    const qint64 carried = std::clamp<qint64>(now - d->heardAt, 0, std::chrono::nanoseconds(carriedAtMost).count());
+    const qint64 carried =
+        std::clamp<qint64>(nanosecondsNow() - d->heardAt, 0, std::chrono::nanoseconds(carriedAtMost).count());
     return d->heard + carried * mediaTimescale / 1'000'000'000;
 }
 

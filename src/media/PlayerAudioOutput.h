@@ -1,50 +1,42 @@
 #pragma once
 
-#include <QtGlobal>
+#include "PlayerSound.h"
 
 #include <memory>
-#include <optional>
 
 namespace velmo {
 
-// The system's sound output for a player: interleaved stereo float at 48 kHz, pulled by a
-// QAudioSink (PulseAudio underneath) from a ring the player's decoder fills, on a thread of
-// its own that runs the sink's event loop. What the sink has played is the player's clock.
+// The system's sound output for a player: a QAudioSink (PulseAudio underneath) on a thread of
+// its own that runs the sink's event loop, fed from the ring every few milliseconds. Every call
+// returns at once: the sink is made, started, held and stopped on its thread, so a sound server
+// that is slow to begin a stream, or does not answer, never holds up the caller. Each start
+// looks for the output device again when the last one failed, so a server that restarted, or
+// one that came up after Velmo, is used at the next start.
 //
-// Without an output device, or once the sink fails, it is unavailable and says so: the player
-// then keeps time by the wall clock. Thread-safe.
-class PlayerAudioOutput {
+// Where the decoder has not kept up, the sink is handed silence and as much of the sound that
+// comes late is passed over: a sample is always heard at its own time, so the sound never
+// drifts from the clock it keeps.
+class PlayerAudioOutput final : public PlayerSound {
 public:
     PlayerAudioOutput();
     // Stops the sink and joins its thread.
-    ~PlayerAudioOutput();
+    ~PlayerAudioOutput() override;
     PlayerAudioOutput(const PlayerAudioOutput&) = delete;
     PlayerAudioOutput& operator=(const PlayerAudioOutput&) = delete;
 
-    // Whether sound can be played (a device opened and its sink has not failed).
-    bool available() const;
-
-    // How many frames (left and right) the ring has room for.
-    qsizetype room() const;
-    qsizetype buffered() const;
-    void push(const float* interleaved, qsizetype frames);
-    // Empties the ring; what the sink had taken still plays.
-    void clear();
-
-    // Playing starts, the first sample in the ring being heard at media time `from`.
-    void start(qint64 from);
-    // Holds playing, keeping what is queued; `resume` goes on from there.
-    void suspend();
-    void resume();
-    // Ends playing and drops what is queued.
-    void stop();
-
-    // The media time being heard now, while playing and healthy; nothing otherwise.
-    std::optional<qint64> position() const;
+    qsizetype room() const override;
+    qsizetype buffered() const override;
+    void push(const float* interleaved, qsizetype frames) override;
+    void start(qint64 from) override;
+    void suspend() override;
+    void resume() override;
+    void stop() override;
+    State state() const override;
+    std::optional<qint64> position() const override;
 
 private:
-    struct State;
-    std::unique_ptr<State> d;
+    struct Output;
+    std::unique_ptr<Output> d;
 };
 
 } // namespace velmo

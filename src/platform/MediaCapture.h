@@ -120,6 +120,9 @@ public:
     // Windows left out of display pictures (Velmo's notch strip, camera bubble and dashboard),
     // read by display streams for every picture.
     virtual void setExcludedWindows(std::function<std::vector<quint64>()> excluded) = 0;
+    // Those windows as they are now; the Studio's pointer monitor leaves clicks on them out of
+    // a take.
+    virtual std::vector<quint64> excludedWindows() const = 0;
 
     // Throw MediaCaptureError.
     virtual std::unique_ptr<CaptureStream> display(const QString& displayID, VideoStreamRequest request) = 0;

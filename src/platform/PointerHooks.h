@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -61,6 +62,9 @@ public:
     virtual QPointF mouseLocation() = 0;
     // The cursor shown now; nullopt when it cannot be read.
     virtual std::optional<SystemCursorImage> currentCursor() = 0;
+    // Where those of `windows` (the window system's ids) that are shown stand now, in the
+    // hooks' coordinates; a hidden or vanished window has no frame.
+    virtual QList<QRectF> windowFrames(const std::vector<quint64>& windows) = 0;
 
 Q_SIGNALS:
     // A display was added, removed or changed its geometry.

@@ -153,7 +153,7 @@ PublishedRecording RecordingCloudService::readPublishedRecording(const Json& val
     return published;
 }
 
-QCoro::Task<QByteArray> RecordingCloudService::call(Json body, QString token)
+QCoro::Task<QByteArray> RecordingCloudService::call(Json body, QString token, QString unexplained, std::stop_token stop)
 {
     // At the root of the backend's host, whatever path its address has.
     QUrl url = m_configuration.url;
@@ -172,13 +172,13 @@ QCoro::Task<QByteArray> RecordingCloudService::call(Json body, QString token)
 
     HttpResponse response;
     try {
-        response = co_await m_transport->send(std::move(request));
+        response = co_await m_transport->send(std::move(request), std::move(stop));
     } catch (const HttpTransportError& error) {
         // A refused body still has its status: a 401 asks for a new sign-in whatever it says.
         if (error.kind() == HttpTransportError::Kind::tooLarge && error.status() == 401)
             throw VelmoCloudError(VelmoCloudError::Code::authentication);
         if (error.kind() == HttpTransportError::Kind::tooLarge)
-            refuse(RecordingCloudText::interruptedFunction);
+            refuse(unexplained);
         // A token that could end its header line is no usable session.
         if (error.kind() == HttpTransportError::Kind::invalidHeader)
             throw VelmoCloudError(VelmoCloudError::Code::authentication);
@@ -196,24 +196,39 @@ QCoro::Task<QByteArray> RecordingCloudService::call(Json body, QString token)
             sentence = json::readString(failure, "error");
     } catch (const std::exception&) {
     }
-    refuse(sentence.value_or(RecordingCloudText::interruptedFunction));
+    refuse(sentence.value_or(unexplained));
 }
 
 QCoro::Task<std::vector<CloudRecording>> RecordingCloudService::list(QString token)
 {
-    const QByteArray answer = co_await call(action("list"), token);
-    const Json value = json::parse(answer);
-    if (!value.is_object())
-        throw JsonError("not an object");
-    co_return json::readArray<CloudRecording>(json::require(value, "recordings"),
-                                              [](const Json& entry) { return readCloudRecording(entry); });
+    // Whatever keeps the list from arriving (no answer, an answer that is no list) says that
+    // the library could not be loaded; a rejected session still asks for a sign-in.
+    QByteArray answer;
+    try {
+        answer = co_await call(action("list"), token, RecordingCloudText::libraryUnavailable);
+    } catch (const HttpTransportError& error) {
+        if (error.kind() == HttpTransportError::Kind::cancelled)
+            throw;
+        refuse(RecordingCloudText::libraryUnavailable);
+    }
+    std::vector<CloudRecording> recordings;
+    try {
+        const Json value = json::parse(answer);
+        if (!value.is_object())
+            throw JsonError("not an object");
+        recordings = json::readArray<CloudRecording>(json::require(value, "recordings"),
+                                                     [](const Json& entry) { return readCloudRecording(entry); });
+    } catch (const std::exception&) {
+        refuse(RecordingCloudText::libraryUnavailable);
+    }
+    co_return recordings;
 }
 
 QCoro::Task<QUrl> RecordingCloudService::play(QUuid id, QString token)
 {
     Json body = action("play");
     body["id"] = lowerId(id);
-    const QByteArray answer = co_await call(std::move(body), token);
+    const QByteArray answer = co_await call(std::move(body), token, RecordingCloudText::previewFailed);
     const Json value = json::parse(answer);
     if (!value.is_object())
         throw JsonError("not an object");
@@ -228,7 +243,7 @@ QCoro::Task<> RecordingCloudService::rename(QUuid id, QString title, QString tok
     Json body = action("rename");
     body["id"] = lowerId(id);
     body["title"] = json::fromString(title);
-    const QByteArray answer = co_await call(std::move(body), token);
+    const QByteArray answer = co_await call(std::move(body), token, RecordingCloudText::changeUnavailable);
     const Json value = json::parse(answer);
     if (!value.is_object())
         throw JsonError("not an object");
@@ -239,14 +254,15 @@ QCoro::Task<> RecordingCloudService::remove(QUuid id, QString token)
 {
     Json body = action("delete");
     body["id"] = lowerId(id);
-    const QByteArray answer = co_await call(std::move(body), token);
+    const QByteArray answer = co_await call(std::move(body), token, RecordingCloudText::changeUnavailable);
     const Json value = json::parse(answer);
     if (!value.is_object())
         throw JsonError("not an object");
     json::readBool(value, "ok");
 }
 
-QCoro::Task<PublishedRecording> RecordingCloudService::publish(VelmoRecording recording, QString file, QString token)
+QCoro::Task<PublishedRecording> RecordingCloudService::publish(VelmoRecording recording, QString file, QString token,
+                                                               std::stop_token stop)
 {
     // Checked before anything is sent: an oversized file costs no traffic.
     const QFileInfo info(file);
@@ -260,7 +276,7 @@ QCoro::Task<PublishedRecording> RecordingCloudService::publish(VelmoRecording re
     prepare["title"] = json::fromString(recording.title);
     prepare["mimeType"] = "video/mp4";
     prepare["ownerID"] = owner;
-    const Json prepared = json::parse(co_await call(std::move(prepare), token));
+    const Json prepared = json::parse(co_await call(std::move(prepare), token, RecordingCloudText::interruptedFunction, stop));
     if (!prepared.is_object())
         throw JsonError("not an object");
     const bool complete = json::readOptionalBool(prepared, "complete").value_or(false);
@@ -278,7 +294,7 @@ QCoro::Task<PublishedRecording> RecordingCloudService::publish(VelmoRecording re
         put.timeout = idleTimeout;
         put.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("video/mp4")});
         put.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=0")});
-        const HttpResponse stored = co_await m_transport->send(std::move(put));
+        const HttpResponse stored = co_await m_transport->send(std::move(put), stop);
         // 409: the object is there already, from an earlier attempt.
         if (stored.status != 409 && (stored.status < 200 || stored.status > 299))
             refuse(RecordingCloudText::interruptedUpload);
@@ -289,7 +305,8 @@ QCoro::Task<PublishedRecording> RecordingCloudService::publish(VelmoRecording re
     completion["duration"] = json::fromDouble(recording.duration);
     completion["ownerID"] = owner;
     const PublishedRecording published =
-        readPublishedRecording(json::parse(co_await call(std::move(completion), token)));
+        readPublishedRecording(
+        json::parse(co_await call(std::move(completion), token, RecordingCloudText::interruptedFunction, stop)));
     validatePublication(published, recording.id, bytes,
                         Date(double(QDateTime::currentMSecsSinceEpoch()) / 1000), m_website);
     co_return published;

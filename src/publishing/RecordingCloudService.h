@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cloud/VelmoCloudConfiguration.h"
-#include "common/Json.h"
 #include "common/Date.h"
+#include "common/Json.h"
 #include "platform/Scheduler.h"
 #include "recording/CloudRecording.h"
 
@@ -13,7 +13,6 @@
 namespace velmo {
 
 class HttpTransport;
-
 
 // The client of the cloud's recordings function ("/functions/v1/recordings" at the backend's
 // root: list, play, rename, delete, and a publication's prepare and complete) and of the signed
@@ -43,7 +42,8 @@ public:
     QCoro::Task<QUrl> play(QUuid id, QString token) override;
     QCoro::Task<> rename(QUuid id, QString title, QString token) override;
     QCoro::Task<> remove(QUuid id, QString token) override;
-    QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token) override;
+    QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token,
+                                            std::stop_token stop) override;
     QCoro::Task<> download(QUrl url, QString path) override;
     QCoro::Task<bool> downloadStart(QUrl url, QString path, qint64 bytes, std::stop_token stop) override;
 
@@ -64,8 +64,10 @@ public:
 
 private:
     // Sends one action and returns the 2xx answer's body. Throws VelmoCloudError for a 401,
-    // RecordingError for any other refusal, HttpTransportError for no answer.
-    QCoro::Task<QByteArray> call(Json body, QString token);
+    // RecordingError for any other refusal (the cloud's own sentence, else `unexplained`, the
+    // action's sentence for a failure the cloud does not explain), HttpTransportError for no
+    // answer.
+    QCoro::Task<QByteArray> call(Json body, QString token, QString unexplained, std::stop_token stop = {});
 
     VelmoCloudConfiguration m_configuration;
     QUrl m_website;

@@ -23,6 +23,9 @@ inline const QString unconfirmed = QStringLiteral("Velmo couldn’t confirm the 
 inline const QString preparingPrefix = QStringLiteral("Couldn’t finish preparing your video. ");
 inline const QString uploadPrefix = QStringLiteral("Upload unfinished. ");
 inline const QString recoverySafe = QStringLiteral("Your temporary recovery copy is safe. Choose Retry upload. ");
+// The same advice for a take whose recovery copy has become its share-ready MP4, which the
+// list calls waiting for upload.
+inline const QString keptLocally = QStringLiteral("Your recording is still saved on this computer. Choose Retry upload. ");
 inline const QString studioBlocked = QStringLiteral("Recover the interrupted Studio save before uploading this recording.");
 inline const QString unsavedStudioEdits = QStringLiteral("This recovery copy has unsaved Studio edits. Open Edit Studio "
                                                          "and save or discard those edits before uploading.");
@@ -40,7 +43,12 @@ inline const QString cleanupDone = QStringLiteral("Uploaded recording’s tempor
 inline const QString linkCopied = QStringLiteral("Link copied.");
 inline const QString cancelled = QStringLiteral("The operation was cancelled.");
 
-// The cloud library's operations.
+// The cloud library's operations. A list, rename or delete the cloud answers with nothing it
+// can say, or does not answer at all, never speaks of an upload.
+inline const QString libraryUnavailable =
+    QStringLiteral("Velmo couldn’t load your cloud recordings. Check your connection, then choose Try again.");
+inline const QString changeUnavailable =
+    QStringLiteral("Velmo Cloud couldn’t make that change. Check your connection, then try again.");
 inline const QString titleNotSaved = QStringLiteral("Couldn’t save the recording title.");
 inline const QString previewFailed =
     QStringLiteral("This recording couldn’t load. Check your connection, then retry the preview.");
@@ -51,8 +59,26 @@ inline QStringList allSentences()
             unconfirmed,         preparingPrefix,   uploadPrefix,       recoverySafe,     studioBlocked,
             unsavedStudioEdits,  otherAccount,      accountChanged,     uploading,        saved,
             cleanupAfterUpload,  cleanupFailed,     cleanupDone,        linkCopied,       cancelled,
-            titleNotSaved,
-            previewFailed};
+            titleNotSaved,       previewFailed,     keptLocally,        libraryUnavailable, changeUnavailable};
+}
+
+// Whether a failure's sentence already says what to do next, so that the advice the page adds
+// after a failed upload is not given twice.
+inline bool saysWhatToDo(const QString& sentence)
+{
+    return sentence.contains(QStringLiteral("Retry upload"), Qt::CaseInsensitive)
+           || sentence.contains(QStringLiteral("retry the upload"), Qt::CaseInsensitive)
+           || sentence.contains(QStringLiteral("recovery copy"), Qt::CaseInsensitive)
+           || sentence.contains(QStringLiteral("upload a shorter recording"), Qt::CaseInsensitive);
+}
+
+// The page's sentence for a publication that failed at `prefix` (preparing or uploading) for
+// `reason`: the advice once, the take's copy named as the list names it.
+inline QString failedPublication(const QString& prefix, const QString& reason, bool recoveryCopy)
+{
+    if (saysWhatToDo(reason))
+        return prefix + reason;
+    return prefix + (recoveryCopy ? recoverySafe : keptLocally) + reason;
 }
 
 } // namespace RecordingCloudText

@@ -4,10 +4,12 @@
 #include "RecordingCloudText.h"
 #include "RecordingMP4Preparation.h"
 
+#include "cloud/VelmoCloudError.h"
 #include "common/AsyncOutcome.h"
 #include "common/InternetDate.h"
 #include "common/UuidText.h"
 #include "media/MediaJob.h"
+#include "media/MediaJobs.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
 #include "platform/Pasteboard.h"
@@ -75,7 +77,7 @@ std::optional<VelmoRecording> RecordingPublisher::pendingTake(const QUuid& id) c
     return *entry;
 }
 
-QString RecordingPublisher::describe(const std::exception_ptr& failure) const
+QString RecordingPublisher::describe(const std::exception_ptr& failure, const QString& noAnswer) const
 {
     try {
         std::rethrow_exception(failure);
@@ -86,16 +88,17 @@ QString RecordingPublisher::describe(const std::exception_ptr& failure) const
     } catch (const HttpTransportError& error) {
         if (error.kind() == HttpTransportError::Kind::cancelled)
             return RecordingCloudText::cancelled;
-        // No answer: the cloud's own sentence for a cloud it cannot reach.
-        if (m_host)
-            return describe(m_host->account().failure(RecordingAccount::Failure::unavailable));
-        return QString::fromUtf8(error.what());
+        // No answer, a stalled transfer, or an answer that never ends. Recordings are never
+        // retried by themselves, so this is never the workspace sync's promise to try again.
+        return noAnswer;
+    } catch (const VelmoCloudError& error) {
+        if (error.code() == VelmoCloudError::Code::unavailable)
+            return noAnswer;
+        return error.localizedDescription();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
-        if (m_host)
-            return describe(m_host->account().failure(RecordingAccount::Failure::unavailable));
-        return RecordingCloudText::cancelled;
+        return noAnswer;
     }
 }
 
@@ -111,8 +114,21 @@ void RecordingPublisher::copyText(const QString& text)
 
 QCoro::Task<> RecordingPublisher::prepareMP4(QUuid id)
 {
+    if (m_quit.stop_requested())
+        throw MediaJob::Cancelled();
     if (m_host)
         co_await RecordingMP4Preparation::run(*m_host, id);
+}
+
+void RecordingPublisher::stopForQuit()
+{
+    m_quit.request_stop();
+    if (!m_host)
+        return;
+    // Converting a long take takes minutes: its capture stays, and the next start offers it
+    // for Retry upload.
+    for (const QUuid& id : m_host->situation().exportingIDs)
+        m_host->mediaJobs().cancel(id, MediaJobKind::mp4Preparation);
 }
 
 // ---- publishing a take ----
@@ -120,7 +136,8 @@ QCoro::Task<> RecordingPublisher::prepareMP4(QUuid id)
 QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::publish(QUuid id)
 {
     const QPointer<RecordingPublishingHost> host = m_host;
-    if (!host)
+    // Quitting now, the take stays as it is, to be published at the next start.
+    if (!host || m_quit.stop_requested())
         co_return RecordingPublicationOutcome{};
     // One publication at a time, and none of a take the Studio is working on.
     const RecordingPublishingHost::Situation situation = host->situation();
@@ -154,7 +171,10 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::publish(QUuid id)
         outcome.message = std::nullopt;
         const QString prefix =
             stage == Stage::preparing ? RecordingCloudText::preparingPrefix : RecordingCloudText::uploadPrefix;
-        outcome.error = prefix + RecordingCloudText::recoverySafe + describe(steps.error());
+        // What to do is said once, and the take's copy is named as its row names it.
+        const VelmoRecording* take = host->library().find(id);
+        outcome.error = RecordingCloudText::failedPublication(prefix, describe(steps.error(), RecordingCloudText::interruptedUpload),
+                                                              !take || take->isRecoverable);
     }
     // However it ended: the upload is over, and the take is no longer being shared.
     outcome.uploading = false;
@@ -178,6 +198,9 @@ QCoro::Task<std::optional<PublishedRecording>> RecordingPublisher::publishSteps(
     if (take->cloudAccountID && take->cloudAccountID->toLower() != identity.userID.toLower())
         throw RecordingError(RecordingCloudText::otherAccount);
 
+    const std::stop_token quitting = m_quit.get_token();
+    if (quitting.stop_requested())
+        throw MediaJob::Cancelled();
     co_await RecordingMP4Preparation::run(*host, id);
     if (!host)
         co_return std::nullopt;
@@ -207,7 +230,7 @@ QCoro::Task<std::optional<PublishedRecording>> RecordingPublisher::publishSteps(
     VelmoRecording version = stamped;
     version.id = *stamped.uploadVersionID;
     const QString file = host->library().pathOf(stamped.filename);
-    co_return co_await service->publish(std::move(version), file, identity.token);
+    co_return co_await service->publish(std::move(version), file, identity.token, quitting);
 }
 
 CloudRecording RecordingPublisher::publishedEntry(const PublishedRecording& published, const VelmoRecording& take)
@@ -329,7 +352,7 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::renameCloud(CloudRe
         co_return RecordingPublicationOutcome{};
     RecordingPublicationOutcome outcome;
     if (!done)
-        outcome.libraryError = describe(done.error());
+        outcome.libraryError = describe(done.error(), RecordingCloudText::changeUnavailable);
     else if (host->cloudLibrary().generation() == generation)
         outcome.renamed = std::pair(recording.id, kept);
     co_return outcome;
@@ -362,7 +385,7 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::preview(CloudRecord
         co_return RecordingPublicationOutcome{};
     if (!signed_) {
         host->account().reportAuthenticationFailure(signed_.error());
-        co_return RecordingPublicationOutcome{.previewError = describe(signed_.error())};
+        co_return RecordingPublicationOutcome{.previewError = describe(signed_.error(), RecordingCloudText::previewFailed)};
     }
     // Fetched into a private file of the recordings folder, which goes when the preview closes
     // (or at the next start, after a crash).
@@ -400,7 +423,8 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::deleteFromCloud(Clo
     const std::shared_ptr<RecordingCloudServing> service = m_service;
     if (!service)
         co_return RecordingPublicationOutcome{
-            .libraryError = describe(host->account().failure(RecordingAccount::Failure::notConfigured))};
+            .libraryError = describe(host->account().failure(RecordingAccount::Failure::notConfigured),
+                                     RecordingCloudText::changeUnavailable)};
     const auto removed = [&]() -> QCoro::Task<> {
         const RecordingAccount::Identity identity = co_await host->account().recordingIdentity();
         co_await service->remove(recording.id, identity.token);
@@ -409,7 +433,8 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::deleteFromCloud(Clo
     if (!host)
         co_return RecordingPublicationOutcome{};
     if (!done)
-        co_return RecordingPublicationOutcome{.libraryError = describe(done.error())};
+        co_return RecordingPublicationOutcome{
+            .libraryError = describe(done.error(), RecordingCloudText::changeUnavailable)};
     const std::optional<CloudRecording>& shown = host->cloudLibrary().preview();
     if (shown && shown->id == recording.id)
         host->apply({.closePreview = true});
@@ -429,7 +454,8 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::deleteFromCloud(Clo
     try {
         host->apply(writing(std::move(unpublished), true));
     } catch (...) {
-        co_return RecordingPublicationOutcome{.libraryError = describe(std::current_exception())};
+        co_return RecordingPublicationOutcome{
+            .libraryError = describe(std::current_exception(), RecordingCloudText::changeUnavailable)};
     }
     co_return RecordingPublicationOutcome{.reloadLibrary = true};
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace velmo {
 
@@ -45,6 +46,7 @@ public:
     QCoro::Task<RecordingPublicationOutcome> preview(CloudRecording recording) override;
     RecordingPublicationOutcome copyLink(const CloudRecording& recording) override;
     QCoro::Task<RecordingPublicationOutcome> deleteFromCloud(CloudRecording recording) override;
+    void stopForQuit() override;
 
     // A title as the user typed it, as kept: trimmed, at most `longestTitle` characters.
     static QString titleRule(const QString& title);
@@ -60,7 +62,9 @@ private:
     // A take of the signed-in account (or of none).
     std::optional<VelmoRecording> pendingTake(const QUuid& id) const;
     // The sentence of a failure, as the page shows it.
-    QString describe(const std::exception_ptr& failure) const;
+    // The sentence of a failure; `noAnswer` is what a cloud that did not answer (or cut the
+    // transfer short) means for the operation at hand.
+    QString describe(const std::exception_ptr& failure, const QString& noAnswer) const;
     void copyText(const QString& text);
     Date now() const;
 
@@ -68,6 +72,8 @@ private:
     std::shared_ptr<Pasteboard> m_pasteboard;
     const Clock& m_clock;
     QPointer<RecordingPublishingHost> m_host;
+    // Raised once Velmo must quit now: the upload in flight ends and none starts afterwards.
+    std::stop_source m_quit;
 };
 
 } // namespace velmo

@@ -71,8 +71,11 @@ public:
     // Deletes the entry from the cloud.
     virtual QCoro::Task<> remove(QUuid id, QString token) = 0;
     // Publishes a local take (its id is the upload version) whose share-ready MP4 is `file`:
-    // prepared, uploaded unless the cloud has it already, completed and checked.
-    virtual QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token) = 0;
+    // prepared, uploaded unless the cloud has it already, completed and checked. A raised
+    // `stop` ends it as cancelled at once, whichever request runs; publishing the same
+    // version again resumes it.
+    virtual QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString token,
+                                                    std::stop_token stop) = 0;
     // Fetches a playback address into a new private file at `path`, within the sharing limit.
     virtual QCoro::Task<> download(QUrl url, QString path) = 0;
     // Fetches the first `bytes` of a playback address (all of it when 0) into a new private

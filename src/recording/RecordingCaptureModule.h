@@ -58,7 +58,7 @@ public:
 // handed, a record that crosses changed. The program uses a module only when the module was
 // built with the same number, so a stale module left installed beside a newer program (or a
 // newer one beside an older program) is refused with a sentence instead of being called.
-inline constexpr std::uint64_t recordingCaptureModuleVersion = 1;
+inline constexpr std::uint64_t recordingCaptureModuleVersion = 2;
 
 // What the module gives. Its entry point is `velmo_recording_capture_module`, a function that
 // takes nothing and returns the table; that signature never changes.

@@ -24,6 +24,9 @@ inline const QString devicesDidNotStart =
     QStringLiteral("The selected camera or microphone couldn’t start. Check its connection, or choose another device.");
 inline const QString noCamera = QStringLiteral("No camera is connected. Turn Camera off or connect one.");
 inline const QString noMicrophone = QStringLiteral("No microphone is connected. Turn Microphone off or connect one.");
+// A camera-only take cannot do without the camera, so turning it off is no way out.
+inline const QString noCameraForCameraOnly =
+    QStringLiteral("No camera is connected. Connect a camera or choose another source.");
 
 // `device` is "Microphone" or "Camera".
 inline QString deviceAccess(const QString& device)
@@ -45,6 +48,7 @@ inline QStringList allSentences()
             devicesDidNotStart,
             noCamera,
             noMicrophone,
+            noCameraForCameraOnly,
             deviceAccess(QStringLiteral("Microphone")),
             deviceAccess(QStringLiteral("Camera"))};
 }

@@ -1,13 +1,19 @@
 #include "RecordingCloudLibrary.h"
 
 #include "RecordingAccount.h"
+#include "RecordingMediaCall.h"
+#include "RecordingMediaServices.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/SharedFlight.h"
+#include "common/UuidText.h"
+#include "media/MediaJobs.h"
 
 #include <QFile>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velmo {
@@ -67,6 +73,7 @@ QCoro::Task<std::vector<CloudRecording>> RecordingCloudLibrary::fetch()
 
 void RecordingCloudLibrary::accountChanged()
 {
+    cancelThumbnails();
     ++m_generation;
     m_list.clear();
     m_thumbnails.clear();
@@ -147,6 +154,131 @@ void RecordingCloudLibrary::setPreviewError(std::optional<QString> sentence)
 {
     m_previewError = std::move(sentence);
     m_changes.request();
+}
+
+// ---- the cards' pictures ----
+
+QString RecordingCloudLibrary::thumbnailFileName()
+{
+    return QStringLiteral(".cloud-thumbnail-") + uuidText(QUuid::createUuid()) + QStringLiteral(".mp4");
+}
+
+double RecordingCloudLibrary::thumbnailTime(double duration)
+{
+    const double seconds = std::isfinite(duration) ? std::clamp(duration * 0.5, 0.0, 0.1) : 0.1;
+    // On a 600-a-second scale, as the time is asked for.
+    return std::round(seconds * 600.0) / 600.0;
+}
+
+void RecordingCloudLibrary::attachThumbnails(RecordingMediaServices* media, MediaJobs& jobs, QString directory)
+{
+    m_media = media;
+    m_mediaJobs = &jobs;
+    m_directory = std::move(directory);
+}
+
+QCoro::Task<> RecordingCloudLibrary::loadThumbnail(CloudRecording recording)
+{
+    if (recording.status != QLatin1String("ready"))
+        co_return;
+    const QUuid id = recording.id;
+    if (!beginThumbnail(id))
+        co_return;
+    const int generation = m_generation;
+    const auto load = std::make_shared<ThumbnailLoad>();
+    m_thumbnailLoads[id] = load;
+    const QPointer<RecordingCloudLibrary> self(this);
+    const std::optional<QImage> image = co_await fetchThumbnail(std::move(recording), load);
+    if (!self)
+        co_return;
+    // Cancelled meanwhile (the card left, the account changed): the canceller has let go of it.
+    const auto current = m_thumbnailLoads.find(id);
+    if (current == m_thumbnailLoads.end() || current->second != load)
+        co_return;
+    m_thumbnailLoads.erase(current);
+    // A picture of an older library never shows in a newer one.
+    if (image && m_generation == generation)
+        storeThumbnail(id, *image);
+    endThumbnail(id);
+}
+
+QCoro::Task<std::optional<QImage>> RecordingCloudLibrary::fetchThumbnail(CloudRecording recording,
+                                                                         std::shared_ptr<ThumbnailLoad> load)
+{
+    // Every failure here is silent: the card stays without a picture until it asks again.
+    const std::shared_ptr<RecordingCloudServing> service = m_service;
+    if (!service || !m_media || !m_mediaJobs)
+        co_return std::nullopt;
+    const QPointer<RecordingCloudLibrary> self(this);
+    const std::stop_token stop = load->stop.get_token();
+    const QUuid id = recording.id;
+    RecordingAccount& account = m_account;
+    const auto address = [&]() -> QCoro::Task<QUrl> {
+        const RecordingAccount::Identity identity = co_await account.recordingIdentity();
+        co_return co_await service->play(id, identity.token);
+    };
+    const Outcome<QUrl> signed_ = co_await awaitOutcome(address());
+    if (!self || stop.stop_requested() || !signed_)
+        co_return std::nullopt;
+    const double seconds = thumbnailTime(recording.duration);
+    // The start of the file first; the whole of it (within the sharing limit) when the start
+    // does not give the picture.
+    for (const qint64 bytes : {thumbnailPartBytes, qint64(0)}) {
+        const QString path = m_directory + QLatin1Char('/') + thumbnailFileName();
+        const Outcome<bool> fetched = co_await awaitOutcome(service->downloadStart(signed_.value(), path, bytes, stop));
+        if (!self || stop.stop_requested() || !fetched) {
+            QFile::remove(path);
+            co_return std::nullopt;
+        }
+        const bool whole = fetched.value();
+        std::optional<QImage> image = co_await decodeThumbnail(id, path, seconds, !whole);
+        QFile::remove(path);
+        if (!self || stop.stop_requested())
+            co_return std::nullopt;
+        if (image || whole)
+            co_return image;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QImage>> RecordingCloudLibrary::decodeThumbnail(QUuid id, QString path, double seconds,
+                                                                          bool partial)
+{
+    RecordingMediaServices* const media = m_media;
+    const auto decoded = std::make_shared<SharedFlight<MediaOutcome<QImage>>>();
+    const MediaJob* job = startMediaCall<QImage>(
+        *m_mediaJobs, id, MediaJobKind::thumbnail,
+        [media, path, seconds, partial](std::stop_token stop, const MediaProgress&) {
+            return media->thumbnail(path, seconds, thumbnailBound(), partial, std::move(stop));
+        },
+        [decoded](MediaOutcome<QImage> outcome) { decoded->succeed(std::move(outcome)); });
+    if (!job)
+        co_return std::nullopt;
+    co_await decoded->wait();
+    const MediaOutcome<QImage>& outcome = decoded->value();
+    if (!outcome || outcome.value->isNull())
+        co_return std::nullopt;
+    co_return *outcome.value;
+}
+
+void RecordingCloudLibrary::cancelThumbnail(const QUuid& id)
+{
+    if (const auto found = m_thumbnailLoads.find(id); found != m_thumbnailLoads.end()) {
+        found->second->stop.request_stop();
+        m_thumbnailLoads.erase(found);
+        if (m_mediaJobs)
+            m_mediaJobs->cancel(id, MediaJobKind::thumbnail);
+    }
+    endThumbnail(id);
+}
+
+void RecordingCloudLibrary::cancelThumbnails()
+{
+    for (const auto& [id, load] : std::exchange(m_thumbnailLoads, {})) {
+        load->stop.request_stop();
+        if (m_mediaJobs)
+            m_mediaJobs->cancel(id, MediaJobKind::thumbnail);
+    }
 }
 
 } // namespace velmo

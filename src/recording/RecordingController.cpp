@@ -1,9 +1,9 @@
 #include "RecordingController.h"
+#include "RecordingControllerHosts.h"
 
 #include "RecordingAccount.h"
 #include "RecordingCameraPresenting.h"
 #include "RecordingCaptureText.h"
-#include "RecordingDevicePreview.h"
 #include "RecordingError.h"
 #include "RecordingMediaCall.h"
 #include "RecordingMediaServices.h"
@@ -70,18 +70,23 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
     , m_player(playerEngines(services.media))
     , m_library(directory, m_files, services.clock ? *services.clock : Clock::system())
     , m_lastEmail(account.email())
-    , m_previewCapture(std::move(services.previewCapture))
     , m_cameraOverlay(std::move(services.cameraOverlay))
+    , m_setup(m_activity, m_status,
+              {.allowsCapture = allowsCapture,
+               .capture = m_capture,
+               .previewCapture = std::move(services.previewCapture),
+               .cameraOverlay = m_cameraOverlay})
     , m_publication(m_activity, std::move(services.publisher))
     , m_cloudLibrary(account, std::move(services.cloudService))
     , m_studio(m_library, m_activity, m_scheduler)
-    , m_take(m_takeHost,
+    , m_takeHost(std::make_unique<TakeHost>(*this))
+    , m_take(*m_takeHost,
              {.activity = m_activity,
               .library = m_library,
               .publication = m_publication,
               .account = account,
-              .sources = m_sources,
-              .options = m_captureOptions},
+              .sources = m_setup.m_sources,
+              .options = m_setup.m_captureOptions},
              {.scheduler = m_scheduler,
               .files = m_files,
               .fs = m_fs,
@@ -90,29 +95,41 @@ RecordingController::RecordingController(const QString& directory, RecordingAcco
               .engineFactory = engineFactoryOrRefusal(std::move(services.engineFactory)),
               .cameraOverlay = m_cameraOverlay,
               .willRemoveFiles = [this](const QUuid& id) { m_mediaJobs->cancel(id); }})
+    , m_reviewHost(std::make_unique<ReviewHost>(*this))
+    , m_review(*m_reviewHost,
+               {.library = m_library,
+                .cloud = m_cloudLibrary,
+                .player = m_player,
+                .status = m_status,
+                .publication = m_publication,
+                .studio = m_studio,
+                .take = m_take,
+                .account = account},
+               {.files = m_files, .jobs = *m_mediaJobs, .revealer = services.revealer})
 {
     m_movieDuration = std::move(services.movieDuration);
-    m_revealer = services.revealer;
     m_renderStudio = std::move(services.renderStudio);
-    m_studio.attach(m_studioHost, m_files, std::move(services.studioProjects));
-    m_publication.attach(m_publicationHost);
-    if (!m_previewCapture) {
-        auto own = std::make_shared<RecordingDevicePreview>(m_capture);
-        m_devicePreview = own.get();
-        m_previewCapture = std::move(own);
-    }
-    if (m_cameraOverlay)
-        m_cameraOverlay->onMove = [self = QPointer<RecordingController>(this)](const QString& corner) {
-            if (self)
-                self->m_take.setCameraCorner(corner);
-        };
+    m_setup.attach(m_take);
+    m_cloudLibrary.attachThumbnails(m_media, *m_mediaJobs, directory);
+    m_studioHost = std::make_unique<StudioHost>(*this);
+    m_publicationHost = std::make_unique<PublicationHost>(*this);
+    m_studio.attach(*m_studioHost, m_files, std::move(services.studioProjects));
+    m_publication.attach(*m_publicationHost);
     // A quit waiting for work goes on once the last of it lets go; the notch follows what
     // publishing shows of a finishing take.
     connect(&m_activity, &RecordingActivity::released, this, &RecordingController::resumeTerminationIfIdle);
     // The last media job to end may be what a quit waits for.
     connect(m_mediaJobs, &MediaJobs::idle, this, &RecordingController::resumeTerminationIfIdle);
     connect(&m_publication, &RecordingPublication::statusChanged, &m_take, &RecordingTake::updateStatus);
-    m_studio.onDraftFailed = [this](const QString& sentence) { setError(sentence); };
+    m_studio.onDraftFailed = [this](const QString& sentence) { m_status.setError(sentence); };
+    // A take writes its library entry as it starts and as it ends: the local takes' views
+    // redraw when a take leaves idle or comes back to it (not on every tick of its clock).
+    connect(&m_take, &RecordingTake::statusChanged, this, [this, wasIdle = m_take.isIdle()]() mutable {
+        if (m_take.isIdle() == wasIdle)
+            return;
+        wasIdle = m_take.isIdle();
+        m_review.takesChanged();
+    });
 }
 
 RecordingController::~RecordingController()
@@ -142,46 +159,17 @@ void RecordingController::loadAtStart()
     m_library.probeMovie = m_movieDuration;
     m_library.loadAtStart();
     if (m_library.error)
-        m_error = m_library.error;
-}
-
-void RecordingController::setError(std::optional<QString> text)
-{
-    m_error = std::move(text);
-    publish();
-}
-
-void RecordingController::setMessage(std::optional<QString> text)
-{
-    m_message = std::move(text);
-    publish();
-}
-
-void RecordingController::setSetupVisible(bool visible)
-{
-    m_setupVisible = visible;
-    publish();
-}
-
-void RecordingController::releasePickedSource()
-{
-    m_pickedSourceTitle = pickedSourceDefaultTitle();
-    publish();
-}
-
-void RecordingController::setHeld(RecordingActivity::Hold& hold, RecordingActivity::Kind kind, bool held)
-{
-    if (held == hold.held())
-        return;
-    if (held)
-        hold = m_activity.hold(kind);
-    else
-        hold.release();
+        m_status.setError(m_library.error);
 }
 
 void RecordingController::setRestarting(bool restarting)
 {
-    setHeld(m_restarting, RecordingActivity::Kind::restarting, restarting);
+    if (restarting == m_restarting.held())
+        return;
+    if (restarting)
+        m_restarting = m_activity.hold(RecordingActivity::Kind::restarting);
+    else
+        m_restarting.release();
 }
 
 // ---- gates ----
@@ -199,65 +187,6 @@ bool RecordingController::hasPendingOperation() const
 bool RecordingController::isSignedIn() const
 {
     return m_account.isSignedIn();
-}
-
-bool RecordingController::automaticClickZoomAvailable() const
-{
-    // Without a system picker, only a listed display qualifies.
-    const RecordingSource* source = m_sources.find(m_sources.selected());
-    if (!source || !source->display || !m_capture)
-        return false;
-    const std::vector<CaptureDisplay> attached = m_capture->displays();
-    return std::any_of(attached.begin(), attached.end(),
-                       [&](const CaptureDisplay& display) { return display.id == source->display->id; });
-}
-
-// ---- whole takes ----
-
-QString RecordingController::recoveryCopyMissingMessage()
-{
-    return QStringLiteral("This recovery file is no longer on this computer. Check Trash or your backup.");
-}
-
-std::vector<VelmoRecording> RecordingController::pendingRecordings() const
-{
-    std::vector<VelmoRecording> pending;
-    const std::optional<QUuid> user = m_account.userID();
-    for (const VelmoRecording& entry : m_library.recordings)
-        if (RecordingLibrary::belongsTo(entry, user))
-            pending.push_back(entry);
-    return pending;
-}
-
-void RecordingController::trash(const VelmoRecording& recording)
-{
-    const QUuid id = recording.id;
-    const std::vector<QUuid> exporting = m_publication.exportingIDs();
-    if (m_publication.sharingID() == id || std::find(exporting.begin(), exporting.end(), id) != exporting.end() || recordingID() == id
-        || studioRendering())
-        return;
-    try {
-        m_library.trash(id);
-    } catch (const std::exception&) {
-        setError(RecordingLibrary::trashMessage());
-        return;
-    }
-    // What still reads its files (a still, the player) lets go of them.
-    m_mediaJobs->cancel(id);
-    if (m_cloudLibrary.localPreviewID() == id || studioEditingID() == id)
-        closePreview();
-    publish();
-}
-
-void RecordingController::showRecoveryCopy(const VelmoRecording& recording)
-{
-    const QString path = m_library.pathOf(recording.filename);
-    if (!VelmoRecording::safeFilename(recording.filename) || !m_files.exists(path)) {
-        setError(recoveryCopyMissingMessage());
-        return;
-    }
-    if (m_revealer)
-        m_revealer->reveal(path);
 }
 
 // ---- the Studio session ----
@@ -308,30 +237,10 @@ QCoro::Task<> RecordingController::StudioHost::render(std::shared_ptr<const Stud
 
 // ---- the take ----
 
-QCoro::Task<> RecordingController::stop(bool discard)
-{
-    return m_take.stop(discard);
-}
-
 QCoro::Task<std::optional<RecordingSource>> RecordingController::pickSource()
 {
     throw RecordingError(RecordingCaptureText::selectSource);
     co_return std::nullopt;
-}
-
-void RecordingController::loadSources(bool requestAccess)
-{
-    if (!m_allowsCapture || sourcesLoading() || !m_take.isIdle())
-        return;
-    // Listing is quick and done in one go; it holds a start back for as long as it runs.
-    setSourcesLoading(true);
-    if (requestAccess)
-        m_error.reset();
-    if (const std::optional<QString> sentence =
-            m_sources.load(m_capture.get(), requestAccess, QCoreApplication::applicationPid()))
-        m_error = sentence;
-    setSourcesLoading(false);
-    publish();
 }
 
 std::function<void()> RecordingController::freshTake() const
@@ -343,8 +252,64 @@ std::function<void()> RecordingController::freshTake() const
     return
         [self = QPointer<RecordingController>(const_cast<RecordingController*>(this)), configuration = *configuration] {
             if (self)
-                self->prepareRecording(false, configuration);
+                self->m_take.prepareRecording(false, configuration);
         };
+}
+
+// ---- starting over ----
+
+QCoro::Task<> RecordingController::confirmRestart()
+{
+    if (m_take.restartConfirmationID() && m_take.restartConfirmationID() == m_take.recordingID() && canRestart()) {
+        co_await restart();
+        co_return;
+    }
+    m_take.dismissRestart();
+}
+
+QCoro::Task<> RecordingController::restart()
+{
+    if (!canRestart())
+        co_return;
+    const std::function<void()> fresh = freshTake();
+    if (!fresh)
+        co_return;
+    std::optional<QString> account;
+    if (const std::optional<QUuid> id = m_take.recordingID())
+        if (const VelmoRecording* entry = m_library.find(*id); entry && entry->cloudAccountID)
+            account = entry->cloudAccountID->toLower();
+    setRestarting(true);
+    m_take.updateStatus();
+    QPointer<RecordingController> self(this);
+    const auto quittingOrChangingAccount = [this] {
+        return m_activity.holds(RecordingActivity::Kind::terminating)
+               || m_activity.holds(RecordingActivity::Kind::accountCleanup);
+    };
+    const bool finished = co_await m_take.finishTake(true, true);
+    if (!self)
+        co_return;
+    std::optional<QString> signedIn;
+    if (const std::optional<QUuid> user = m_account.userID())
+        signedIn = user->toString(QUuid::WithoutBraces).toLower();
+    if (finished && !quittingOrChangingAccount() && m_account.isSignedIn() && signedIn == account) {
+        setRestarting(false);
+        fresh();
+        setRestarting(false);
+        resumeTerminationIfIdle();
+        publish();
+        co_return;
+    }
+    // The take cannot be repeated (it did not finish, or the account changed): back to the
+    // setup card, without its source.
+    m_setup.releasePickedSource();
+    if (!quittingOrChangingAccount()) {
+        m_setup.setSetupVisible(true);
+        if (!quittingOrChangingAccount())
+            Q_EMIT m_take.finished();
+    }
+    setRestarting(false);
+    resumeTerminationIfIdle();
+    publish();
 }
 
 // ---- account ----
@@ -354,14 +319,14 @@ void RecordingController::accountChanged(const std::optional<QString>& email)
     if (email == m_lastEmail)
         return;
     m_lastEmail = email;
-    cancelThumbnails();
+    // The cards' pictures on their way go with the old account's library.
     m_cloudLibrary.accountChanged();
     closePreview();
     m_publication.forgetLastShare();
-    setSetupVisible(false);
+    m_setup.setSetupVisible(false);
     // A later change keeps the clean-up held until its own ends.
     m_accountCleanup = m_activity.hold(RecordingActivity::Kind::accountCleanup);
-    startDetached(settleAccountChange(m_cloudLibrary.generation(), stopSetupPreview(true)));
+    startDetached(settleAccountChange(m_cloudLibrary.generation(), m_setup.stopSetupPreview(true)));
 }
 
 QCoro::Task<> RecordingController::settleAccountChange(int generation,
@@ -382,12 +347,17 @@ QCoro::Task<> RecordingController::settleAccountChange(int generation,
 
 void RecordingController::leavePage()
 {
-    leaveRecordingsView();
-    if (isIdle())
-        setSetupVisible(false);
-    if (isIdle()) {
-        releasePickedSource();
-        stopSetupPreview(true);
+    flushStudioDraft();
+    // The Studio editor finds its draft and player as it left them.
+    if (m_studio.editingID())
+        m_player.pause();
+    else
+        closePreview();
+    if (m_take.isIdle())
+        m_setup.setSetupVisible(false);
+    if (m_take.isIdle()) {
+        m_setup.releasePickedSource();
+        m_setup.stopSetupPreview(true);
     }
 }
 
@@ -397,7 +367,7 @@ void RecordingController::closePreview()
     // A save still rendering stops; its outcome is no longer wanted.
     if (const std::optional<QUuid> editing = m_studio.editingID(); editing && m_studio.rendering())
         m_mediaJobs->cancel(*editing, MediaJobKind::studioExport);
-    disconnect(m_playbackObservation);
+    m_review.stopWatching();
     m_player.close();
     m_cloudLibrary.closePreview();
     m_studio.close();
@@ -411,16 +381,16 @@ QCoro::Task<> RecordingController::finishForTermination()
     QPointer<RecordingController> self(this);
     if (!m_terminating.held())
         m_terminating = m_activity.hold(RecordingActivity::Kind::terminating);
-    m_setupVisible = false;
-    closePreview(); // publishes
-    const std::shared_ptr<SharedFlight<bool>> previewStopped = stopSetupPreview(true);
+    m_setup.setSetupVisible(false);
+    closePreview();
+    const std::shared_ptr<SharedFlight<bool>> previewStopped = m_setup.stopSetupPreview(true);
     co_await previewStopped->wait();
     if (!self)
         co_return;
     co_await stop(false);
     if (!self)
         co_return;
-    releasePickedSource();
+    m_setup.releasePickedSource();
     if (hasPendingOperation())
         co_await qCoro(this, &RecordingController::terminationMayProceed);
     if (!self)
@@ -430,9 +400,16 @@ QCoro::Task<> RecordingController::finishForTermination()
     m_mediaJobs->shutdown();
 }
 
+void RecordingController::quitNow()
+{
+    m_publication.stopForQuit();
+    if (const std::optional<QUuid> editing = m_studio.editingID(); editing && m_studio.rendering())
+        m_mediaJobs->cancel(*editing, MediaJobKind::studioExport);
+}
+
 void RecordingController::resumeTerminationIfIdle()
 {
-    if (terminating() && !hasPendingOperation())
+    if (m_activity.holds(RecordingActivity::Kind::terminating) && !hasPendingOperation())
         Q_EMIT terminationMayProceed();
 }
 

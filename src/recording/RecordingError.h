@@ -23,6 +23,19 @@ private:
     QByteArray m_utf8;
 };
 
+// The sentence a failure carries: recording's own failures (and the cloud's) carry the one the
+// user is shown; anything else thrown says `otherwise`.
+inline QString sentenceOf(const std::exception_ptr& failure, const QString& otherwise)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return otherwise;
+    }
+}
+
 // The source picker's own failures.
 class RecordingPickerError : public std::exception {
 public:

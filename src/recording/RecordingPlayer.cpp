@@ -70,6 +70,16 @@ RecordingPlayerEngine* RecordingPlayer::engine()
                     },
                     Qt::QueuedConnection);
             },
+        .soundMissing =
+            [this](bool missing) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, missing] {
+                        if (m_engine)
+                            setSoundMissing(missing);
+                    },
+                    Qt::QueuedConnection);
+            },
     };
     m_engine = m_makeEngine(std::move(events));
     return m_engine.get();
@@ -106,6 +116,7 @@ void RecordingPlayer::itemReplaced()
 void RecordingPlayer::openMovie(const QString& path, const QString& failure)
 {
     m_frame = QImage();
+    setSoundMissing(false);
     setTime(0);
     if (RecordingPlayerEngine* e = engine()) {
         setStatus(Status::unknown, {}, 0);
@@ -119,6 +130,7 @@ void RecordingPlayer::openMovie(const QString& path, const QString& failure)
 void RecordingPlayer::openStudio(const RecordingStudioProjectText& project, double seconds)
 {
     m_frame = QImage();
+    setSoundMissing(false);
     // Nothing is shown yet: the engine tells the time with the first picture.
     setTime(0);
     if (RecordingPlayerEngine* e = engine()) {
@@ -138,6 +150,7 @@ void RecordingPlayer::close()
     }
     m_frame = QImage();
     setPlaying(false);
+    setSoundMissing(false);
     setStatus(Status::unknown, {}, 0);
     setTime(0);
 }
@@ -183,6 +196,14 @@ void RecordingPlayer::setTime(double seconds)
         return;
     m_time = seconds;
     Q_EMIT timeChanged(seconds);
+}
+
+void RecordingPlayer::setSoundMissing(bool missing)
+{
+    if (missing == m_soundMissing)
+        return;
+    m_soundMissing = missing;
+    Q_EMIT soundMissingChanged(missing);
 }
 
 void RecordingPlayer::showFrame(const QImage& frame)

@@ -50,6 +50,13 @@ public:
     double duration() const { return m_duration; }
     double currentTime() const { return m_time; }
     bool isPlaying() const { return m_playing; }
+    // The sound could not be played, so the picture plays without it (until a Play hears it).
+    bool isSoundMissing() const { return m_soundMissing; }
+    // The line that says so, where the player is shown.
+    static QString soundMissingText()
+    {
+        return QStringLiteral("No sound: this computer’s sound output didn’t start. Press Play to try again.");
+    }
     // The newest picture; null before the first.
     const QImage& frame() const { return m_frame; }
     // Whether an engine was made (FFmpeg and Qt Multimedia are in the process then).
@@ -61,6 +68,7 @@ Q_SIGNALS:
     void timeChanged(double seconds);
     void frameReady(const QImage& frame);
     void playingChanged(bool playing);
+    void soundMissingChanged(bool missing);
 
 protected:
     // What the engine reports, on the main thread; view tests report through them too.
@@ -68,6 +76,7 @@ protected:
     void setTime(double seconds);
     void showFrame(const QImage& frame);
     void setPlaying(bool playing);
+    void setSoundMissing(bool missing);
 
 private:
     RecordingPlayerEngine* engine();
@@ -85,6 +94,7 @@ private:
     double m_duration = 0;
     double m_time = 0;
     bool m_playing = false;
+    bool m_soundMissing = false;
     QImage m_frame;
     // The newest picture from the engine's thread, until the main thread takes it: pictures
     // that come faster than the main thread shows them are skipped, never queued up.

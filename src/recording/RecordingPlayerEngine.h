@@ -41,6 +41,9 @@ public:
         // About every tenth of a second while playing, and after seeks and pauses.
         std::function<void(double time)> time;
         std::function<void(bool playing)> playing;
+        // The sound could not be played and the picture goes on without it (true), or it is
+        // heard again (false).
+        std::function<void(bool missing)> soundMissing;
     };
 
     virtual ~RecordingPlayerEngine() = default;

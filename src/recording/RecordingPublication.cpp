@@ -28,6 +28,8 @@ void RecordingPublishing::attach(RecordingPublishingHost& host)
     (void)host;
 }
 
+void RecordingPublishing::stopForQuit() {}
+
 RecordingPublicationOutcome RecordingPublishing::retryCleanup(QUuid)
 {
     return {};
@@ -108,6 +110,12 @@ QCoro::Task<> RecordingPublication::prepareMP4(QUuid id)
 {
     if (const std::shared_ptr<RecordingPublishing> publisher = m_publisher; publisher)
         co_await publisher->prepareMP4(id);
+}
+
+void RecordingPublication::stopForQuit()
+{
+    if (m_publisher)
+        m_publisher->stopForQuit();
 }
 
 void RecordingPublication::retryCleanup(QUuid id)

@@ -55,6 +55,10 @@ public:
     virtual QCoro::Task<RecordingPublicationOutcome> deleteFromCloud(CloudRecording recording);
     // The recordings it publishes for, once they are made.
     virtual void attach(RecordingPublishingHost& host);
+    // Velmo must quit now: a publication that runs ends at once as an unfinished upload (the
+    // take keeps its files and the version it stamped, so Retry upload resumes it), an MP4
+    // being prepared is cancelled (the capture stays), and none starts any more.
+    virtual void stopForQuit();
 };
 
 // What the recordings show of publishing (the take being published, the conversion of its MP4
@@ -109,6 +113,8 @@ public:
     QCoro::Task<> preview(CloudRecording recording);
     void copyLink(const CloudRecording& recording);
     QCoro::Task<> deleteFromCloud(CloudRecording recording);
+    // Velmo must quit now: what publishing runs stops, keeping the take (RecordingPublishing).
+    void stopForQuit();
 
     // The take being published; one at a time.
     std::optional<QUuid> sharingID() const { return m_sharingID; }

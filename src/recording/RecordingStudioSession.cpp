@@ -294,6 +294,12 @@ void RecordingStudioSession::setDraft(std::optional<QUuid> editingID, std::share
     m_changes.request();
 }
 
+void RecordingStudioSession::editDraft(std::shared_ptr<const StudioDraft> draft)
+{
+    if (m_editingID)
+        setDraft(m_editingID, std::move(draft));
+}
+
 void RecordingStudioSession::scheduleDraftSave()
 {
     const quint64 generation = ++m_draftSaveGeneration;

@@ -177,14 +177,12 @@ public:
     static QString digest(const QByteArray& bytes);
     std::shared_ptr<const StudioDraft> savedProject() const { return m_saved; }
     const std::optional<QString>& savedDigest() const { return m_savedDigest; }
-    // Sets the session's failure sentence (the editor shows it).
-    void setError(std::optional<QString> text);
 
     std::optional<QUuid> editingID() const { return m_editingID; }
     const std::shared_ptr<const StudioDraft>& draft() const { return m_draft; }
-    // The recording being edited and its draft; every change schedules the draft's save
-    // 350 ms later, and a newer change or a flush supersedes it.
-    void setDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft);
+    // The editor's edit of the open session: its new draft, whose save is scheduled 350 ms
+    // later (a newer edit or a flush supersedes it); nothing when no session is open.
+    void editDraft(std::shared_ptr<const StudioDraft> draft);
     void scheduleDraftSave();
     bool draftSaveScheduled() const { return m_draftSave.isScheduled(); }
     // Writes a pending draft now: true when there was nothing to write or it was written;
@@ -199,11 +197,8 @@ public:
     // A Studio save is rendering its video, how far it is (0 to 1), and the session's generation,
     // which every close raises so that a render of a closed session settles nothing.
     bool rendering() const { return m_rendering.held(); }
-    void setRendering(bool rendering);
     double progress() const { return m_progress; }
     quint64 generation() const { return m_generation; }
-    // Fractions outside 0 to 1 are brought within; one that is not a number counts as 0.
-    void setProgress(double fraction);
 
     // Told the draft message when a draft cannot be written, for the page to show.
     std::function<void(const QString&)> onDraftFailed;
@@ -213,6 +208,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Tests put a session in a given state without the editor or a render.
+    friend class RecordingStudioSessionTestPeer;
+
+    // Sets the session's failure sentence (the editor shows it).
+    void setError(std::optional<QString> text);
+    // The recording being edited and its draft; every change schedules the draft's save.
+    void setDraft(std::optional<QUuid> editingID, std::shared_ptr<const StudioDraft> draft);
+    void setRendering(bool rendering);
+    // Fractions outside 0 to 1 are brought within; one that is not a number counts as 0.
+    void setProgress(double fraction);
     QCoro::Task<> runSave(QUuid id, std::shared_ptr<const StudioDraft> project, quint64 generation);
     QString draftPath(const VelmoRecording& entry) const;
     void clear();

@@ -1,6 +1,7 @@
 #include "RecordingTake.h"
 
 #include "RecordingCameraPresenting.h"
+#include "RecordingError.h"
 #include "RecordingLibrary.h"
 #include "RecordingPublication.h"
 #include "RecordingSources.h"
@@ -31,7 +32,14 @@ RecordingTake::RecordingTake(Host& host, Parts parts, Services services, QObject
     , m_host(host)
     , m_parts(parts)
     , m_services(std::move(services))
-{}
+{
+    // The user moves the bubble; the recorded video's own bubble follows.
+    if (m_services.cameraOverlay)
+        m_services.cameraOverlay->onMove = [self = QPointer<RecordingTake>(this)](const QString& corner) {
+            if (self)
+                self->setCameraCorner(corner);
+        };
+}
 
 RecordingTake::~RecordingTake()
 {
@@ -180,21 +188,6 @@ QString RecordingTake::takeTitle(const QDateTime& at)
            + locale.toString(at.time(), QLocale::ShortFormat);
 }
 
-namespace {
-
-QString sentenceOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QString();
-    }
-}
-
-} // namespace
-
 QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
 {
     if (!m_engine || !m_phase.running())
@@ -225,7 +218,8 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
     };
     static const QString discardFailed =
         QStringLiteral("Couldn’t finish discarding this take. Check its recovery copy before trying again. ");
-    static const QString keepFailed = QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ");
+    static const QString keepFailed =
+        QStringLiteral("Couldn’t finish the recording. Its temporary recovery copy is kept. ");
     RecordingLibrary& library = m_parts.library;
     std::vector<VelmoRecording>& entries = library.recordings;
     const auto find = [&entries](const QUuid& take) {
@@ -234,7 +228,7 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
 
     if (discard) {
         if (!stopped) {
-            m_host.setError(discardFailed + sentenceOf(stopped.error()));
+            m_host.setError(discardFailed + sentenceOf(stopped.error(), QString()));
             close();
             co_return false;
         }
@@ -248,7 +242,7 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
                     library.selectedID = entries.empty() ? std::nullopt : std::optional<QUuid>(entries.front().id);
             }
         } catch (...) {
-            m_host.setError(discardFailed + sentenceOf(std::current_exception()));
+            m_host.setError(discardFailed + sentenceOf(std::current_exception(), QString()));
             close();
             co_return false;
         }
@@ -259,7 +253,7 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
 
     if (!stopped) {
         // The provisional entry and the take's files stay as they are.
-        m_host.setError(keepFailed + sentenceOf(stopped.error()));
+        m_host.setError(keepFailed + sentenceOf(stopped.error(), QString()));
         close();
         co_return false;
     }
@@ -286,7 +280,7 @@ QCoro::Task<bool> RecordingTake::finishTake(bool discard, bool preserveSource)
     try {
         library.persist();
     } catch (...) {
-        m_host.setError(keepFailed + sentenceOf(std::current_exception()));
+        m_host.setError(keepFailed + sentenceOf(std::current_exception(), QString()));
         close();
         co_return false;
     }

@@ -110,14 +110,10 @@ public:
 
     RecordingPhase phase() const { return m_phase; }
     bool isIdle() const { return m_phase.kind == RecordingPhase::Kind::idle; }
-    // Every phase change shows at the notch and may let a waiting quit go on.
-    void setPhase(RecordingPhase phase);
     // The recorded time, paused time left out.
     double elapsed() const { return m_elapsed; }
-    void setElapsed(double seconds);
 
     // The running take: its id, its library entry (made when it started) and its engine.
-    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
     std::optional<QUuid> recordingID() const { return m_recordingID; }
     bool hasEngine() const { return m_engine != nullptr; }
     const std::optional<RecordingCaptureConfiguration>& activeConfiguration() const { return m_activeConfiguration; }
@@ -126,17 +122,14 @@ public:
     // The running take's camera as the bubble shows it; the engine pushes into it from its
     // camera thread, so it outlives the engine.
     RecordingCameraFeed& camera() { return m_camera; }
-    // Where the camera bubble sits, for the recorded video's own bubble.
+    // Where the camera bubble sits (the user moves it), for the recorded video's own bubble.
     const QString& cameraCorner() const { return m_cameraCorner; }
-    void setCameraCorner(const QString& corner);
 
     // Starts a take (or only chooses its source), counting down 3, 2, 1; `reusing` starts over
     // with the configuration of the take being replaced.
     void prepareRecording(bool chooseOnly, std::optional<RecordingCaptureConfiguration> reusing = std::nullopt);
     // A start is under way (preparing or counting down); a stop cancels it.
     bool startPending() const { return bool(m_cancelStart); }
-    // How a start under way is cancelled; its task returns to idle on its own.
-    void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
     // The half-second watch of the running take.
     bool monitoring() const { return m_tick.isScheduled(); }
 
@@ -182,6 +175,18 @@ Q_SIGNALS:
     void statusChanged(const std::optional<NotchRecordingStatus>& status);
 
 private:
+    // Tests put a take in a given state without running a capture.
+    friend class RecordingTakeTestPeer;
+
+    // Every phase change shows at the notch and may let a waiting quit go on.
+    void setPhase(RecordingPhase phase);
+    void setElapsed(double seconds);
+    // The running take begins: its id, its library entry (made when it started) and its engine.
+    void beginTake(const QUuid& id, std::unique_ptr<RecordingEngine> engine);
+    // How a start under way is cancelled; its task returns to idle on its own.
+    void setPendingStart(std::function<QCoro::Task<>()> cancel) { m_cancelStart = std::move(cancel); }
+    void setCameraCorner(const QString& corner);
+
     struct StartRun;
     struct StartRequest;
     QCoro::Task<> runStart(std::shared_ptr<StartRun> run, StartRequest request);

@@ -6,6 +6,7 @@
 #include "RecordingCaptureText.h"
 #include "RecordingError.h"
 #include "RecordingLibrary.h"
+#include "RecordingSetup.h"
 #include "RecordingSources.h"
 #include "RecordingTake.h"
 
@@ -38,19 +39,6 @@ struct StartCancelled : std::exception {
 // Below this a capture holds no picture worth keeping.
 constexpr qint64 smallestKeptCapture = 1025;
 constexpr double countdownStep = 1;
-
-QString startFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RecordingError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return RecordingCaptureText::selectSource;
-    }
-}
 
 bool startWasCancelled(std::exception_ptr failure)
 {
@@ -108,6 +96,18 @@ void RecordingTake::prepareRecording(bool chooseOnly, std::optional<RecordingCap
         || !m_host.canStart())
         return;
     RecordingSources& sources = m_parts.sources;
+    // A camera or microphone asked for that is not there refuses the start at once, saying
+    // so each time (a sentence already shown is announced again), rather than counting down
+    // to a take that cannot open it.
+    if (!reusing && m_services.capture) {
+        const MediaCapture& capture = *m_services.capture;
+        if (const std::optional<QString> missing =
+                RecordingSetup::missingDevice(m_parts.options, sources.selected() == RecordingSources::camera,
+                                              capture.cameras(), capture.microphones())) {
+            m_host.setError(*missing);
+            return;
+        }
+    }
     if (reusing) {
         sources.select(reusing->sourceID);
     } else if (!m_host.systemPickerAvailable() && sources.selected() != RecordingSources::camera
@@ -342,7 +342,7 @@ QCoro::Task<> RecordingTake::undoStart(std::exception_ptr failure, bool reused)
     m_cancelStart = {};
     m_host.releasePickedSource();
     if (!startWasCancelled(failure)) {
-        QString sentence = startFailureText(failure);
+        QString sentence = sentenceOf(failure, RecordingCaptureText::selectSource);
         if (reused)
             sentence = RecordingCaptureText::freshTakePrefix + sentence + RecordingCaptureText::freshTakeSuffix;
         m_host.setError(sentence);

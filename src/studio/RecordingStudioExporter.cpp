@@ -1,6 +1,7 @@
 #include "RecordingStudioExporter.h"
 
 #include "RecordingStudioProjectRenderer.h"
+#include "RecordingStudioYuvComposer.h"
 #include "StudioExportText.h"
 
 #include "media/MediaError.h"
@@ -22,9 +23,12 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace velmo {
 
@@ -146,6 +150,260 @@ int tracksOf(const QString& path, MovieReader::Media kind)
     return MovieReader::tracks(path, kind);
 }
 
+// The media layer's sound: 48 kHz stereo.
+constexpr qint64 soundRate = 48000;
+
+qint64 sampleAt(qint64 time)
+{
+    return time * soundRate / mediaTimescale;
+}
+
+qint64 timeOfSample(qint64 sample)
+{
+    return sample * mediaTimescale / soundRate;
+}
+
+// Every sound track of the screen source summed at volume 1.0 (clamped to [-1, 1]) into the
+// share file's one track, from the start of the movie to its end, handed to the writer as far
+// as every track has come.
+class SoundSum {
+public:
+    SoundSum(const QString& path, int tracks)
+    {
+        for (int i = 0; i < tracks; ++i) {
+            Track& track = m_tracks.emplace_back();
+            track.reader = std::make_unique<MovieReader>(path, MovieReader::Media::audio, i);
+            track.pending = track.reader->readAudio();
+        }
+    }
+
+    bool empty() const { return m_tracks.empty(); }
+
+    // Hands the writer the sound up to the media time `upTo`, as far as every track has it.
+    void feed(MovieWriter& writer, qint64 upTo) { add(writer, sampleAt(upTo), false); }
+    // Hands the writer everything up to `end`, the movie's end.
+    void finish(MovieWriter& writer, qint64 end)
+    {
+        m_end = sampleAt(end);
+        add(writer, m_end, true);
+    }
+
+private:
+    struct Track {
+        std::unique_ptr<MovieReader> reader;
+        std::optional<MovieReader::AudioChunk> pending;
+    };
+
+    void add(MovieWriter& writer, qint64 upTo, bool all)
+    {
+        if (m_tracks.empty())
+            return;
+        qint64 ready = upTo;
+        for (Track& track : m_tracks) {
+            while (track.pending && (all || sampleAt(track.pending->time) < upTo)) {
+                sum(*track.pending);
+                track.pending = track.reader->readAudio();
+            }
+            if (track.pending)
+                ready = std::min(ready, sampleAt(track.pending->time));
+        }
+        if (all)
+            ready = m_end;
+        emit(writer, std::min(ready, m_end));
+    }
+
+    void sum(const MovieReader::AudioChunk& chunk)
+    {
+        qint64 first = sampleAt(chunk.time);
+        qsizetype skip = 0;
+        // Sound before the movie's start, before what was handed on, or after its end is left out.
+        if (first < m_emitted) {
+            skip = qsizetype(std::min<qint64>(m_emitted - first, chunk.frames()));
+            first += skip;
+        }
+        const qsizetype frames = qsizetype(std::clamp<qint64>(m_end - first, 0, chunk.frames() - skip));
+        if (frames <= 0)
+            return;
+        const size_t at = size_t(first - m_emitted) * 2;
+        if (m_mixed.size() < at + size_t(frames) * 2)
+            m_mixed.resize(at + size_t(frames) * 2, 0.0f);
+        const float* from = chunk.samples.data() + skip * 2;
+        for (size_t i = 0; i < size_t(frames) * 2; ++i)
+            m_mixed[at + i] += from[i];
+    }
+
+    // Hands on the sum up to the sample `ready`; silence where no track had sound.
+    void emit(MovieWriter& writer, qint64 ready)
+    {
+        const qsizetype frames = qsizetype(ready - m_emitted);
+        if (frames <= 0)
+            return;
+        if (m_mixed.size() < size_t(frames) * 2)
+            m_mixed.resize(size_t(frames) * 2, 0.0f);
+        for (size_t i = 0; i < size_t(frames) * 2; ++i)
+            m_mixed[i] = std::clamp(m_mixed[i], -1.0f, 1.0f);
+        writer.appendAudio(0, m_mixed.data(), frames, timeOfSample(m_emitted));
+        m_mixed.erase(m_mixed.begin(), m_mixed.begin() + frames * 2);
+        m_emitted = ready;
+    }
+
+    std::vector<Track> m_tracks;
+    qint64 m_end = std::numeric_limits<qint64>::max();
+    // The sum from sample m_emitted on, interleaved stereo.
+    std::vector<float> m_mixed;
+    qint64 m_emitted = 0;
+};
+
+// The last stage of the export: converts the composed pictures and encodes them with the sound
+// on a thread of its own, a few frames behind the drawing, in the order they were handed in.
+// A failure there reaches the drawing thread at its next hand-over or at the end.
+class EncodeStage {
+public:
+    EncodeStage(MovieWriter& writer, SoundSum& sound)
+        : m_writer(writer), m_sound(sound), m_thread([this](std::stop_token stop) { run(stop); })
+    {
+    }
+    ~EncodeStage() { stopNow(); }
+    EncodeStage(const EncodeStage&) = delete;
+    EncodeStage& operator=(const EncodeStage&) = delete;
+
+    // Queues a picture; waits while the stage is `depth` frames behind. Throws what the stage
+    // threw. False once the byte limit has stopped the encoding: the rest is not wanted.
+    bool push(QImage picture, MovieReader::VideoFrame source)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < depth || m_error || m_limited; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_limited)
+            return false;
+        m_queue.push_back({std::move(picture), std::move(source), {}});
+        m_changed.notify_all();
+        return true;
+    }
+
+    // As push, for a picture composed in YUV, shown from `time` on.
+    bool push(std::unique_ptr<RecordingStudioYuvComposer::Picture> picture, qint64 time)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < depth || m_error || m_limited; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_limited)
+            return false;
+        MovieReader::VideoFrame at;
+        at.time = time;
+        m_queue.push_back({{}, std::move(at), std::move(picture)});
+        m_changed.notify_all();
+        return true;
+    }
+
+    // A YUV picture the stage is done with, to compose the next frame in; nothing when none
+    // is free yet.
+    std::unique_ptr<RecordingStudioYuvComposer::Picture> freePicture()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return nullptr;
+        std::unique_ptr<RecordingStudioYuvComposer::Picture> picture = std::move(m_free.back());
+        m_free.pop_back();
+        return picture;
+    }
+    void recycle(std::unique_ptr<RecordingStudioYuvComposer::Picture> picture)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(picture));
+    }
+
+    // Waits for everything queued to be encoded, then ends the thread. Throws what it threw.
+    // Whether the byte limit stopped it.
+    bool drain()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_ended; });
+        }
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_limited;
+    }
+
+    // Stops at once, whatever is queued (a failure or a cancel elsewhere).
+    void stopNow()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_thread.request_stop();
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr size_t depth = 2;
+
+    struct Item {
+        QImage picture;
+        MovieReader::VideoFrame source; // the frame it was drawn from, at its time
+        std::unique_ptr<RecordingStudioYuvComposer::Picture> yuv; // instead of `picture`
+    };
+
+    void run(const std::stop_token& stop)
+    {
+        try {
+            while (true) {
+                Item item;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return !m_queue.empty() || m_closed || stop.stop_requested(); });
+                    if (stop.stop_requested() || m_queue.empty())
+                        break;
+                    item = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+                m_changed.notify_all();
+                m_sound.feed(m_writer, item.source.time);
+                if (item.yuv) {
+                    m_writer.appendVideo(item.yuv->constPlanes(), item.source.time);
+                    recycle(std::move(item.yuv));
+                } else {
+                    m_writer.appendVideo(item.picture, item.source.time, item.source);
+                }
+                if (m_writer.reachedByteLimit()) {
+                    const std::lock_guard lock(m_mutex);
+                    m_limited = true;
+                    break;
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_queue.clear();
+        m_changed.notify_all();
+    }
+
+    MovieWriter& m_writer;
+    SoundSum& m_sound;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    std::vector<std::unique_ptr<RecordingStudioYuvComposer::Picture>> m_free;
+    bool m_closed = false;
+    bool m_ended = false;
+    bool m_limited = false;
+    std::exception_ptr m_error;
+    // Last, so that it starts once everything it uses is there.
+    std::jthread m_thread;
+};
+
 } // namespace
 
 void RecordingStudioExporter::exportProject(const RecordingStudioProject& project, const QString& destination,
@@ -157,38 +415,21 @@ void RecordingStudioExporter::exportProject(const RecordingStudioProject& projec
     stopIfAsked(stop);
     const Staging staging(destination);
 
-    const QString render = staging.file("render.mov");
-    renderVideo(
-        project, render, [&progress](double fraction) { progress ? progress(fraction * 0.85) : void(); }, stop,
-        threads);
-    stopIfAsked(stop);
-
-    // The rendered pictures and how long they last.
-    if (tracksOf(render, MovieReader::Media::video) < 1)
-        fail(StudioExportText::renderedVideoUnusable);
-    const std::optional<qint64> rendered = MovieReader(render, MovieReader::Media::video, 0).duration();
-    if (!rendered || *rendered <= 0)
-        fail(StudioExportText::renderedVideoUnusable);
-
-    // Every sound track of the screen source, in its order, cut to the rendered length.
-    const QString screen = QDir(project.directoryPath()).filePath(project.sourceFilename);
-    MovieTranscoder::Encoding encoding;
-    encoding.video = render;
-    encoding.end = *rendered;
-    encoding.threads = threads;
-    const int soundTracks = tracksOf(screen, MovieReader::Media::audio);
-    for (int track = 0; track < soundTracks; ++track) {
-        stopIfAsked(stop);
-        encoding.sound.push_back({screen, track});
-    }
+    // One pass draws the pictures and encodes them with the sound straight into the share
+    // file: drawing into an intermediate movie and encoding that again would cost a second
+    // encoding and a generation of quality, for the same file.
     const QString result = staging.file("result.mp4");
-    MovieTranscoder::encodeForSharing(result, encoding, {}, stop);
+    const Rendered rendered = renderVideo(
+        project, result, [&progress](double fraction) { progress ? progress(fraction * 0.85) : void(); }, stop,
+        threads);
     stopIfAsked(stop);
 
     // The limit stops the encoding early: a result shorter than the rendered video, or one
     // the cloud would refuse, is not a share-ready file.
+    if (rendered.limited)
+        fail(StudioExportText::exceedsSharingLimit);
     const std::optional<qint64> length = MovieReader(result, MovieReader::Media::video, 0).duration();
-    if (!length || mediaSeconds(*length) < mediaSeconds(*rendered) - shortfallAllowed)
+    if (!length || mediaSeconds(*length) < mediaSeconds(rendered.end) - shortfallAllowed)
         fail(StudioExportText::exceedsSharingLimit);
     const QFileInfo resultInfo(result);
     if (!resultInfo.exists() || resultInfo.size() >= sharingLimitBytes)
@@ -207,8 +448,10 @@ void RecordingStudioExporter::exportProject(const RecordingStudioProject& projec
         progress(1.0);
 }
 
-void RecordingStudioExporter::renderVideo(const RecordingStudioProject& project, const QString& destination,
-                                          const Progress& progress, const std::stop_token& stop, int threads)
+RecordingStudioExporter::Rendered RecordingStudioExporter::renderVideo(const RecordingStudioProject& project,
+                                                                     const QString& destination,
+                                                                     const Progress& progress,
+                                                                     const std::stop_token& stop, int threads)
 {
     const QDir folder(project.directoryPath());
     const QString screenPath = folder.filePath(project.sourceFilename);
@@ -224,11 +467,28 @@ void RecordingStudioExporter::renderVideo(const RecordingStudioProject& project,
         camera.emplace(cameraPath, MovieReader::Media::video, 0);
     }
 
+    // Every sound track of the screen source, in its order.
+    SoundSum sound(screenPath, tracksOf(screenPath, MovieReader::Media::audio));
+
+    // The share file's encoding: the project's pictures fitted into 1920 × 1080, constant
+    // quality within 6 Mbit/s peaks, a key frame at least every 60 frames, index in front,
+    // within the sharing limit.
+    const QSize pictures(int(project.width), int(project.height));
+    const QSize size = MovieTranscoder::fitted(pictures, MovieTranscoder::shareSize);
     MovieWriter::Settings settings;
-    settings.container = MovieWriter::Container::quickTime;
-    settings.width = int(project.width);
-    settings.height = int(project.height);
-    settings.videoBitRate = MovieWriter::captureBitRate(settings.width, settings.height);
+    settings.container = MovieWriter::Container::mp4;
+    settings.width = size.width();
+    settings.height = size.height();
+    settings.frameSize = pictures;
+    settings.frameRate = 30;
+    settings.keyFrameInterval = 60;
+    settings.quality = 23;
+    settings.peakBitRate = 6000000;
+    settings.peakBufferBits = 12000000;
+    settings.audioTracks = sound.empty() ? 0 : 1;
+    settings.audioBitRate = 128000;
+    settings.fastStart = true;
+    settings.byteLimit = MovieTranscoder::shareByteLimit;
     settings.threads = threads;
     std::optional<MovieWriter> writer;
     try {
@@ -239,44 +499,79 @@ void RecordingStudioExporter::renderVideo(const RecordingStudioProject& project,
         throw;
     }
 
+    // What a frame leaves as the source showed it goes to the encoder as the source held it.
+    // A screen take at its own size is composed in the source's YUV, with images made only
+    // for the frames drawn in BGRA.
+    const bool inYuv = RecordingStudioYuvComposer::suits(project, screen.size(), size);
+    screen.keepPictures(true, !inYuv);
     RecordingStudioProjectRenderer renderer(project);
+    RecordingStudioYuvComposer composer(renderer);
     const qint64 duration = qint64(project.duration * double(mediaTimescale));
     const qint64 latest = duration + mediaTimescale / 10;
     std::optional<MovieReader::VideoFrame> pendingCamera = camera ? camera->readVideoFrame() : std::nullopt;
     std::optional<QImage> cameraFrame;
     std::optional<qint64> lastWritten;
     double lastReported = -1;
+    bool limited = false;
+    // A frame handed on: progress in steps of at least 1 %.
+    const auto report = [&](qint64 t) {
+        const double fraction = std::min(mediaSeconds(t) / project.duration, 1.0);
+        if (fraction - lastReported >= 0.01) {
+            lastReported = fraction;
+            if (progress)
+                progress(fraction);
+        }
+        lastWritten = t;
+    };
+    // Three stages on threads of their own, each a few frames ahead of the next: decoding,
+    // drawing (this thread) and encoding.
     try {
         ReadAhead frames(screen);
+        EncodeStage encoding(*writer, sound);
         while (true) {
             stopIfAsked(stop);
             std::optional<MovieReader::VideoFrame> frame = frames.next();
             if (!frame)
                 break;
             const qint64 t = frame->time;
-            // Reading goes on to the end of the source; what lies past the project is left out.
-            if (t > latest)
+            // Reading goes on to the end of the source; what lies past the project is left
+            // out, and so is a frame whose time does not follow the last one's.
+            if (t > latest || (lastWritten && t <= *lastWritten))
                 continue;
             while (camera && pendingCamera && pendingCamera->time <= t) {
                 cameraFrame = std::move(pendingCamera->image);
                 pendingCamera = camera->readVideoFrame();
             }
+            if (inYuv) {
+                if (const auto planes = MovieReader::bt709Planes(*frame)) {
+                    std::unique_ptr<RecordingStudioYuvComposer::Picture> composed = encoding.freePicture();
+                    if (!composed)
+                        composed = std::make_unique<RecordingStudioYuvComposer::Picture>(size.width(), size.height());
+                    if (composer.compose(*planes, *composed, mediaSeconds(t), cameraFrame)) {
+                        frame.reset(); // the decoder's picture goes back to it at once
+                        if (!encoding.push(std::move(composed), t)) {
+                            limited = true;
+                            break;
+                        }
+                        report(t);
+                        continue;
+                    }
+                    encoding.recycle(std::move(composed));
+                }
+                frame->image = MovieReader::imageOf(*frame);
+            }
             if (frame->image.isNull())
                 fail(StudioExportText::frameUndecodable);
-            const QImage picture = renderer.image(frame->image, cameraFrame, mediaSeconds(t));
+            QImage picture = renderer.image(frame->image, cameraFrame, mediaSeconds(t));
             if (picture.isNull())
                 fail(StudioExportText::outOfMemory);
-            // A frame whose time does not follow the last one's is not written.
-            if (!writer->appendVideo(picture, t) && (!lastWritten || t > *lastWritten))
-                fail(StudioExportText::frameUnwritable);
-            const double fraction = std::min(mediaSeconds(t) / project.duration, 1.0);
-            if (fraction - lastReported >= 0.01) {
-                lastReported = fraction;
-                if (progress)
-                    progress(fraction);
+            if (!encoding.push(std::move(picture), std::move(*frame))) {
+                limited = true;
+                break;
             }
-            lastWritten = std::max(t, lastWritten.value_or(t));
+            report(t);
         }
+        limited = encoding.drain() || limited;
     } catch (...) {
         writer->cancel();
         throw;
@@ -285,9 +580,24 @@ void RecordingStudioExporter::renderVideo(const RecordingStudioProject& project,
         writer->cancel();
         fail(StudioExportText::sourceIncomplete);
     }
-    // At least the project's length, and one frame past the last.
-    writer->finish(std::max(duration, *lastWritten + mediaTimescale / 30));
+    if (limited) {
+        writer->cancel();
+        return {*lastWritten, true};
+    }
     stopIfAsked(stop);
+    // At least the project's length, and one frame past the last.
+    const qint64 end = std::max(duration, *lastWritten + mediaTimescale / 30);
+    try {
+        sound.finish(*writer, end);
+        writer->finish(end);
+    } catch (...) {
+        writer->cancel();
+        throw;
+    }
+    if (writer->reachedByteLimit())
+        return {end, true};
+    stopIfAsked(stop);
+    return {end, false};
 }
 
 } // namespace velmo

@@ -23,9 +23,10 @@ public:
     RecordingStudioExporter() = delete;
 
     // The one share-ready MP4 of the project at `destination` (replaced when there): the
-    // project rendered frame by frame at its own size into "render.mov", then joined with the
-    // screen source's sound and encoded within the sharing limit, both in a private staging
-    // folder ".studio-export-<UUID>" beside the destination that is always removed. Progress
+    // project rendered frame by frame at its own size and encoded, in the same pass, with the
+    // screen source's sound and within the sharing limit into "result.mp4" in a private
+    // staging folder ".studio-export-<UUID>" beside the destination that is always removed,
+    // then moved into place. Progress
     // is 0.85 × the rendered share in steps of at least 1 %, then one 1.0 once the file is in
     // place. Throws RecordingError with the sentence to show, or the media layer's or the
     // file system's error; the destination and the project's files are then untouched.
@@ -44,10 +45,15 @@ public:
                           MovieReaderCache* readers = nullptr, int decoderThreads = 1);
 
 private:
-    // Writes the project's pictures, source frame by source frame at their own times, into the
-    // QuickTime movie `destination`; progress is the share of the duration rendered.
-    static void renderVideo(const RecordingStudioProject& project, const QString& destination, const Progress& progress,
-                            const std::stop_token& stop, int threads);
+    struct Rendered {
+        qint64 end = 0; // where the movie ends, at the media timescale
+        bool limited = false; // the sharing limit stopped it before the end
+    };
+    // Writes the project's pictures, source frame by source frame at their own times, and the
+    // screen source's sound summed into one track, into the share-ready MP4 `destination`;
+    // progress is the share of the duration rendered.
+    static Rendered renderVideo(const RecordingStudioProject& project, const QString& destination,
+                                const Progress& progress, const std::stop_token& stop, int threads);
 };
 
 } // namespace velmo

@@ -47,6 +47,9 @@ public:
     QImage image(const QImage& screen, const std::optional<QImage>& camera, double time);
 
     const RecordingStudioProject& project() const { return m_project; }
+    // The frame renderer of the project's size that `image` draws with.
+    const RecordingStudioRenderer& frameRenderer() const { return m_renderer; }
+    RecordingStudioRenderer& frameRenderer() { return m_renderer; }
     // The camera plan: from each time on, the pose is that motion's.
     const std::vector<std::pair<double, RecordingStudioMotion>>& transitions() const { return m_transitions; }
 

@@ -59,6 +59,12 @@ std::optional<QRect> whole(const QRectF& r)
                  QPoint(int(std::lround(r.right())) - 1, int(std::lround(r.bottom())) - 1));
 }
 
+// A click ripple's outer radius at `t` (0…1) of its life, in an output `h` pixels high.
+double rippleRadius(double h, double t)
+{
+    return h * ((1 - std::pow(1 - t, 3)) * 0.032 + 0.009);
+}
+
 } // namespace
 
 // Maps the project's normalised points and rectangles into output space (y upward).
@@ -216,15 +222,15 @@ void RecordingStudioRenderer::smear(QImage& content, const QRect& layerRect, con
     }
 }
 
-void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudioEffects& effects,
-                                         const Placement& map) const
+std::vector<RecordingStudioRenderer::CursorStroke>
+RecordingStudioRenderer::cursorStrokes(const RecordingStudioEffects& effects, const Placement& map, QImage& image) const
 {
+    std::vector<CursorStroke> strokes;
     if (!effects.cursor || !finitePoint(*effects.cursor) || !std::isfinite(effects.cursorSize)
         || !std::isfinite(effects.cursorOpacity))
-        return;
+        return strokes;
     const double s = std::clamp(effects.cursorSize, 0.5, 3.0);
     const double h = m_size.height();
-    QImage image;
     double scale = 0;
     QPointF hotspot;
     double width = 0;
@@ -241,7 +247,7 @@ void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudi
         if (image.isNull() || !(artwork.size.width > 0) || !(artwork.size.height > 0)
             || !std::isfinite(artwork.size.width) || !std::isfinite(artwork.size.height)
             || !finitePoint(artwork.hotspot))
-            return;
+            return strokes;
         width = image.width();
         height = image.height();
         scale = artwork.size.height * (s * h / 1080) / height;
@@ -254,13 +260,12 @@ void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudi
     // beyond what the rasteriser handles.
     if (!std::isfinite(scale) || !(scale > 0) || width * scale > 4.0 * (m_size.width() + m_size.height())
         || height * scale > 4.0 * (m_size.width() + m_size.height()))
-        return;
+        return strokes;
     const auto drawAt = [&](QPointF q, double opacity) {
         const QRectF upward(q.x() - hotspot.x() * scale, q.y() - hotspot.y() * scale, width * scale, height * scale);
         if (!upward.intersects(map.frame))
             return;
-        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-        painter.drawImage(m_space.rows(upward), image);
+        strokes.push_back({m_space.rows(upward), std::clamp(opacity, 0.0, 1.0)});
     };
     const QPointF cursor = map.point(*effects.cursor);
     if (effects.motionBlur > 0 && effects.cursorTrail && finitePoint(*effects.cursorTrail)
@@ -271,6 +276,17 @@ void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudi
             drawAt(cursor + (trail - cursor) * fraction, effects.cursorOpacity * 0.12);
     }
     drawAt(cursor, effects.cursorOpacity);
+    return strokes;
+}
+
+void RecordingStudioRenderer::drawCursor(QPainter& painter, const RecordingStudioEffects& effects,
+                                         const Placement& map) const
+{
+    QImage image;
+    for (const CursorStroke& stroke : cursorStrokes(effects, map, image)) {
+        painter.setOpacity(stroke.opacity);
+        painter.drawImage(stroke.rows, image);
+    }
     painter.setOpacity(1);
 }
 
@@ -378,7 +394,7 @@ void RecordingStudioRenderer::applyEffects(QImage& content, const QRect& layerRe
         if (!std::isfinite(click.age) || click.age < 0 || click.age >= rippleLife || !finitePoint(click.point))
             continue;
         const double t = click.age / rippleLife;
-        const double radius = h * ((1 - std::pow(1 - t, 3)) * 0.032 + 0.009);
+        const double radius = rippleRadius(h, t);
         const QColor color = rgb(1.0, 0.78, 0.27, (1 - t) * 0.92);
         const QPointF upward = map.point(click.point);
         if (!map.frame.adjusted(-radius, -radius, radius, radius).contains(upward))
@@ -401,6 +417,66 @@ void RecordingStudioRenderer::applyEffects(QImage& content, const QRect& layerRe
     }
 
     drawCursor(painter, effects, map);
+}
+
+RecordingStudioRenderer::Shot RecordingStudioRenderer::shot(QSizeF source, bool studio, const Pose& pose) const
+{
+    const QRectF extent(QPointF(0, 0), source);
+    QRectF crop = toQRect(RecordingStudioMotion::crop(toStudioRect(extent), pose));
+    // A pose that is not a number shows the whole picture.
+    if (!std::isfinite(crop.x()) || !std::isfinite(crop.y()) || !std::isfinite(crop.width())
+        || !std::isfinite(crop.height()))
+        crop = extent;
+    return {crop, screenFrame(source, studio)};
+}
+
+std::optional<QRect> RecordingStudioRenderer::effectsReach(QSizeF source, const Shot& shot,
+                                                           const RecordingStudioEffects& effects) const
+{
+    const Placement map{QRectF(QPointF(0, 0), source), shot.crop, shot.frame};
+    const double h = m_size.height();
+    // Everything is drawn within the frame, and within the output.
+    const QRect within = covering(m_space.rows(shot.frame)).intersected(QRect(QPoint(0, 0), m_size));
+    QRect reach;
+    const int considered = std::min<int>(int(effects.highlights.size()), largestHighlights);
+    for (int i = 0; i < considered; ++i) {
+        const auto& highlight = effects.highlights[size_t(i)];
+        const StudioRect& rect = highlight.rect;
+        // A spotlight darkens everything around it, and a blur reaches beyond its shape.
+        if (finitePoint(rect.origin) && std::isfinite(rect.size.width) && std::isfinite(rect.size.height)
+            && std::isfinite(highlight.opacity) && rect.size.width > 0 && rect.size.height > 0)
+            return within.isEmpty() ? std::nullopt : std::optional(within);
+    }
+    const size_t firstClick = effects.clicks.size() > largestRipples ? effects.clicks.size() - largestRipples : 0;
+    for (size_t i = firstClick; i < effects.clicks.size(); ++i) {
+        const auto& click = effects.clicks[i];
+        if (!std::isfinite(click.age) || click.age < 0 || click.age >= rippleLife || !finitePoint(click.point))
+            continue;
+        const double radius = rippleRadius(h, click.age / rippleLife) + 2;
+        const QPointF p = m_space.rows(map.point(click.point));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        reach |= covering(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius)).intersected(within);
+    }
+    QImage image;
+    for (const CursorStroke& stroke : cursorStrokes(effects, map, image))
+        reach |= covering(stroke.rows.adjusted(-2, -2, 2, 2)).intersected(within);
+    if (reach.isEmpty())
+        return std::nullopt;
+    return reach;
+}
+
+void RecordingStudioRenderer::drawEffects(QImage& patch, const QRect& patchRect, QSizeF source, const Shot& shot,
+                                          const RecordingStudioEffects& effects) const
+{
+    applyEffects(patch, patchRect, effects, QRectF(QPointF(0, 0), source), shot.crop, shot.frame);
+}
+
+RecordingStudioRenderer::FrameLayers RecordingStudioRenderer::frameLayers(const QRectF& frame)
+{
+    if (!m_cachedFrame || *m_cachedFrame != frame)
+        buildFrame(frame);
+    return {m_frameBase, m_frameMask, covering(m_space.rows(frame)).intersected(QRect(QPoint(0, 0), m_size))};
 }
 
 void RecordingStudioRenderer::buildFrame(const QRectF& frame)
@@ -441,7 +517,23 @@ void RecordingStudioRenderer::buildFrame(const QRectF& frame)
     ++m_frameBuilds;
 }
 
-void RecordingStudioRenderer::drawBubble(QImage& output, const QImage& camera, bool studio, const QString& cameraCorner)
+QRect RecordingStudioRenderer::bubbleBaseRect(const QRect& bubblePixels) const
+{
+    const double sigma = m_size.height() * 0.014;
+    const double drop = m_size.height() * 0.009;
+    const int reach = StudioRaster::blurReach(sigma) + 3;
+    return bubblePixels.adjusted(-reach, -reach, reach, reach + int(std::ceil(drop)));
+}
+
+QRect RecordingStudioRenderer::bubbleReach(bool studio, const QString& cameraCorner) const
+{
+    const QRect bubblePixels = covering(m_space.rows(bubbleRect(studio, cameraCorner)).adjusted(-1, -1, 1, 1));
+    return (studio ? bubbleBaseRect(bubblePixels) | bubblePixels : bubblePixels)
+        .intersected(QRect(QPoint(0, 0), m_size));
+}
+
+void RecordingStudioRenderer::drawBubble(QImage& output, const QRect& outputRect, const QImage& camera, bool studio,
+                                         const QString& cameraCorner)
 {
     const QRectF bubble = bubbleRect(studio, cameraCorner);
     const QRectF rows = m_space.rows(bubble);
@@ -468,8 +560,7 @@ void RecordingStudioRenderer::drawBubble(QImage& output, const QImage& camera, b
             // A soft shadow a little below the disc, then a thin bright rim around it.
             const double sigma = m_size.height() * 0.014;
             const double drop = m_size.height() * 0.009;
-            const int reach = StudioRaster::blurReach(sigma) + 3;
-            m_bubbleBaseRect = bubblePixels.adjusted(-reach, -reach, reach, reach + int(std::ceil(drop)));
+            m_bubbleBaseRect = bubbleBaseRect(bubblePixels);
             m_bubbleBase = StudioRaster::layer(m_bubbleBaseRect.size());
             if (!m_bubbleBase.isNull()) {
                 {
@@ -497,6 +588,7 @@ void RecordingStudioRenderer::drawBubble(QImage& output, const QImage& camera, b
     }
 
     QPainter painter(&output);
+    painter.translate(-outputRect.topLeft());
     if (!m_bubbleBase.isNull())
         painter.drawImage(m_bubbleBaseRect.topLeft(), m_bubbleBase);
 
@@ -545,19 +637,18 @@ QImage RecordingStudioRenderer::image(const QImage& screen, const std::optional<
         return output;
     }
 
-    const QRectF frame = screenFrame(cameraOnly ? bounds.size() : extent.size(), studio);
+    QRectF frame;
     QRectF crop;
     if (cameraOnly) {
+        frame = screenFrame(bounds.size(), studio);
         const double fill = std::max(frame.width() / extent.width(), frame.height() / extent.height());
         const QSizeF shown(frame.width() / fill, frame.height() / fill);
         crop = {extent.center().x() - shown.width() / 2, extent.center().y() - shown.height() / 2, shown.width(),
                 shown.height()};
     } else {
-        crop = toQRect(RecordingStudioMotion::crop(toStudioRect(extent), pose));
-        // A pose that is not a number shows the whole picture.
-        if (!std::isfinite(crop.x()) || !std::isfinite(crop.y()) || !std::isfinite(crop.width())
-            || !std::isfinite(crop.height()))
-            crop = extent;
+        const Shot s = shot(extent.size(), studio, pose);
+        frame = s.frame;
+        crop = s.crop;
     }
     if (!(crop.width() > 0) || !(crop.height() > 0) || frame.isEmpty())
         return output;
@@ -599,7 +690,7 @@ QImage RecordingStudioRenderer::image(const QImage& screen, const std::optional<
     }
 
     if (camera && !cameraOnly && !camera->isNull() && camera->width() > 0 && camera->height() > 0)
-        drawBubble(output, *camera, studio, cameraCorner);
+        drawBubble(output, output.rect(), *camera, studio, cameraCorner);
     return output;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -45,6 +46,40 @@ public:
     QImage image(const QImage& screen, const std::optional<QImage>& camera, bool cameraOnly, bool studio,
                  const QString& cameraCorner, const Pose& pose, const RecordingStudioEffects& effects);
 
+    // What a frame shows of a screen source of `source`'s size at a pose, outside camera-only
+    // takes: the part of the source shown (source space) and where (output space). An empty
+    // crop or frame shows nothing.
+    struct Shot {
+        QRectF crop;
+        QRectF frame;
+    };
+    Shot shot(QSizeF source, bool studio, const Pose& pose) const;
+    // The output pixels (image rows) the effects over a shot can change, as `image` draws
+    // them; nothing when they draw nothing.
+    std::optional<QRect> effectsReach(QSizeF source, const Shot& shot, const RecordingStudioEffects& effects) const;
+    // Draws the effects over a shot as `image` does, on `patch`: the output's pixels at
+    // `patchRect` (image rows) holding the shot's picture, a rectangle that holds their reach.
+    void drawEffects(QImage& patch, const QRect& patchRect, QSizeF source, const Shot& shot,
+                     const RecordingStudioEffects& effects) const;
+
+    // The Studio frame around a screen frame (output space): the whole output's backdrop,
+    // shadow and border, and the rounded screen area's coverage over `maskRect` (image rows),
+    // as `image` lays them.
+    struct FrameLayers {
+        const QImage& base;
+        const QImage& mask;
+        QRect maskRect;
+    };
+    FrameLayers frameLayers(const QRectF& frame);
+
+    // The output pixels (image rows) the camera bubble can change: its disc, and with the
+    // Studio frame its shadow and rim.
+    QRect bubbleReach(bool studio, const QString& cameraCorner) const;
+    // Draws the bubble as `image` does, on `patch`: the output's pixels at `patchRect` (image
+    // rows) holding the frame under it, a rectangle that holds the bubble's reach.
+    void drawBubble(QImage& patch, const QRect& patchRect, const QImage& camera, bool studio,
+                    const QString& cameraCorner);
+
     QSize size() const { return m_size; }
     // In output space (y upward): where the cropped source is shown.
     QRectF screenFrame(QSizeF source, bool studio) const;
@@ -65,8 +100,16 @@ private:
                const Pose& previous, double strength) const;
     void applyEffects(QImage& content, const QRect& layerRect, const RecordingStudioEffects& effects,
                       const QRectF& source, const QRectF& crop, const QRectF& frame) const;
+    struct CursorStroke {
+        QRectF rows; // where the image goes, image rows
+        double opacity;
+    };
+    // The cursor's image and where it is drawn, its trail first; no strokes when it is not.
+    std::vector<CursorStroke> cursorStrokes(const RecordingStudioEffects& effects, const Placement& map,
+                                            QImage& image) const;
     void drawCursor(QPainter& painter, const RecordingStudioEffects& effects, const Placement& map) const;
-    void drawBubble(QImage& output, const QImage& camera, bool studio, const QString& cameraCorner);
+    // The bubble's shadow and rim around the pixels its disc covers.
+    QRect bubbleBaseRect(const QRect& bubblePixels) const;
 
     QSize m_size;
     OutputSpace m_space;

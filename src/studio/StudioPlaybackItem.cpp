@@ -28,12 +28,12 @@ qint64 playingLength(const MovieReader& reader)
 } // namespace
 
 MovieReaderCache::Lease StudioPlaybackItem::sourcePictures(MovieReaderCache* readers, const QString& path,
-                                                          int decoderThreads)
+                                                           int decoderThreads)
 {
     return MovieReaderCache::take(
         readers, path, QStringLiteral("pictures/%1").arg(decoderThreads), [&path, decoderThreads] {
-            auto reader = std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(),
-                                                        MoviePlayerItem::localOnly());
+            auto reader =
+                std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
             reader->setDecoderThreads(decoderThreads);
             return reader;
         });
@@ -92,10 +92,13 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
         }
     }
     try {
-        const QString screen = folder.filePath(project.sourceFilename);
-        // A movie without sound is remembered as such: its headers are not read again either.
-        m_audio = MovieReaderCache::take(readers, screen, QStringLiteral("sound"),
-                                         [&screen] { return openPlayerSound(screen); });
+        // Every sound track of the screen movie, mixed at volume 1.0. The movie plays as long as
+        // the longer of its pictures and its sound: a take whose pictures stalled before its
+        // end keeps its last picture while the rest of its sound is heard.
+        qint64 soundEnd = 0;
+        m_audio = openPlayerSound(folder.filePath(project.sourceFilename), readers, std::nullopt, &soundEnd);
+        if (m_audio)
+            m_duration = std::max(m_duration, soundEnd);
     } catch (const MediaError&) {
         throw PlayerItemError(audioSentence());
     }
@@ -123,10 +126,8 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
     m_screen.seek(at);
     if (m_camera)
         m_camera->seek(at);
-    if (m_audio) {
+    if (m_audio)
         m_audio->seek(time);
-        m_audioFrom = time;
-    }
     return finish(startComposing(m_index));
 }
 
@@ -201,12 +202,10 @@ std::optional<MovieReader::AudioChunk> StudioPlaybackItem::nextAudio()
 {
     if (!m_audio)
         return std::nullopt;
-    while (std::optional<MovieReader::AudioChunk> chunk = m_audio->readAudio()) {
+    while (std::optional<MovieReader::AudioChunk> chunk = m_audio->next()) {
         if (chunk->time >= m_duration)
             return std::nullopt;
-        if (!trimAudioBefore(*chunk, m_audioFrom))
-            continue;
-        // Cut to the screen's length.
+        // Cut to the composition's length.
         const qint64 room = (m_duration - chunk->time) * 48000 / mediaTimescale;
         if (chunk->frames() > room)
             chunk->samples.resize(size_t(room * 2));

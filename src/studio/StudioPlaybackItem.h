@@ -4,6 +4,7 @@
 #include "RecordingStudioVideoCompositor.h"
 #include "media/MovieReaderCache.h"
 #include "media/PlayerItem.h"
+#include "media/SoundMix.h"
 
 #include <future>
 #include <memory>
@@ -16,8 +17,8 @@ class MovieReader;
 // The live Studio composition of a project, as the player plays it: D is the screen movie's own
 // length; the pictures come on a 1/30 s grid at the project's size, each drawn by the Studio
 // compositor from the screen's and the camera's frames at or before its time (the camera placed
-// at its own start within 0 to D, none when it lies wholly outside); the sound is the screen
-// movie's, cut to 0 to D. Nothing is written.
+// at its own start within 0 to D, none when it lies wholly outside); the sound is every sound
+// track of the screen movie mixed at volume 1.0, cut to 0 to D. Nothing is written.
 //
 // Making it throws PlayerItemError with the Studio preview's sentences (or the project's own
 // when it is not valid). Reading throws when a frame cannot be composed: playing ends there.
@@ -83,8 +84,7 @@ private:
     qint64 m_duration = 0;
     Source m_screen;
     std::unique_ptr<Source> m_camera;
-    MovieReaderCache::Lease m_audio;
-    qint64 m_audioFrom = 0;
+    std::unique_ptr<SoundMix> m_audio;
     qint64 m_index = 0;
     std::optional<Composing> m_ahead;
     RecordingStudioVideoCompositor m_compositor;

@@ -236,7 +236,8 @@ TEST_F(AppCoordinatorTest, AnIsolatedWorkspaceConnectsNothingAndCapturesNothing)
     EXPECT_FALSE(a.loginItem().isAllowed());
     EXPECT_TRUE(test::clipboardFeature(a).service().isIsolated());
     EXPECT_FALSE(a.feature<RecordingFeature>()->controller().allowsCapture());
-    EXPECT_EQ(a.feature<RecordingFeature>()->controller().directory(), dataDir() + QStringLiteral("/recordings"));
+    EXPECT_EQ(a.feature<RecordingFeature>()->controller().library().directory(),
+              dataDir() + QStringLiteral("/recordings"));
 }
 
 TEST_F(AppCoordinatorTest, OnlyAFiniteSavedDashboardSizeIsRestored)
@@ -545,12 +546,12 @@ TEST_F(AppCoordinatorTest, AChangeOfTheCloudAccountReachesTheRecordings)
     onboard();
     AppCoordinator& a = makeApp();
     RecordingController& recordings = a.feature<RecordingFeature>()->controller();
-    recordings.setSetupVisible(true);
+    recordings.setup().setSetupVisible(true);
     // The account the recordings were made with (none) changes nothing.
     Q_EMIT cloud->accountChanged(std::nullopt, std::nullopt);
-    EXPECT_TRUE(recordings.setupVisible());
+    EXPECT_TRUE(recordings.setup().setupVisible());
     Q_EMIT cloud->accountChanged(QStringLiteral("me@example.com"), QUuid::createUuid());
-    EXPECT_FALSE(recordings.setupVisible());
+    EXPECT_FALSE(recordings.setup().setupVisible());
 }
 
 TEST_F(AppCoordinatorTest, TheCloudLinkWhileSignedInOnlyOpensTheTasksPage)

@@ -1,6 +1,7 @@
 #include "DelegateFixture.h"
 
 #include "app/OnboardingController.h"
+#include "recording/views/RecordingQuitCountdown.h"
 #include "store/AppStore.h"
 
 #include <QSignalSpy>
@@ -91,8 +92,8 @@ TEST_F(AppDelegateTest, ActivationRefreshesTheLoginItemOnlyAfterTheGuide)
 TEST_F(AppDelegateTest, QuitBeforeLaunchIsImmediate)
 {
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
-    EXPECT_EQ(delegate->shouldTerminate(), Reply::now);
-    delegate->requestTermination();
+    EXPECT_EQ(delegate->shouldTerminate(QuitRequest::user), Reply::now);
+    delegate->requestTermination(QuitRequest::user);
     EXPECT_EQ(terminated.count(), 1);
 }
 
@@ -116,10 +117,14 @@ TEST_F(AppDelegateTest, ReplyFollowsTheRecordingController)
         restart();
         launch();
         useRecordings();
-        EXPECT_EQ(delegate->shouldTerminate(), c.reply);
+        EXPECT_EQ(delegate->shouldTerminate(QuitRequest::user), c.reply);
         ASSERT_NE(recordings, nullptr);
         EXPECT_EQ(recordings->flushes, 1);
         EXPECT_EQ(recordings->finishes, c.reply == Reply::later ? 1 : 0);
+        // The user's quit lets the work go on, while the countdown shows.
+        EXPECT_EQ(recordings->quitNows, 0);
+        const RecordingQuitCountdown* countdown = delegate->coordinator()->feature<RecordingFeature>()->quitCountdown();
+        EXPECT_EQ(countdown != nullptr && countdown->isVisible(), c.reply == Reply::later);
     }
 }
 
@@ -128,7 +133,7 @@ TEST_F(AppDelegateTest, ARunWithoutRecordingsQuitsWithoutMakingTheirController)
     pending = true;
     draftWritable = false;
     launch();
-    EXPECT_EQ(delegate->shouldTerminate(), Reply::now);
+    EXPECT_EQ(delegate->shouldTerminate(QuitRequest::user), Reply::now);
     EXPECT_TRUE(delegate->commitData());
     EXPECT_EQ(recordings, nullptr);
 }
@@ -139,8 +144,8 @@ TEST_F(AppDelegateTest, DeferredQuitEndsWhenTheRecordingsAreDone)
     launch();
     useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
-    delegate->requestTermination();
-    delegate->requestTermination(); // asked again while waiting: still one wait
+    delegate->requestTermination(QuitRequest::user);
+    delegate->requestTermination(QuitRequest::user); // asked again while waiting: still one wait
     QCoreApplication::processEvents();
     EXPECT_EQ(terminated.count(), 0);
     EXPECT_EQ(calls.notchHides, 0);
@@ -153,7 +158,7 @@ TEST_F(AppDelegateTest, DeferredQuitEndsWhenTheRecordingsAreDone)
 
     // The end of the event loop asks for the shutdown again; it has happened.
     delegate->willTerminate();
-    delegate->requestTermination();
+    delegate->requestTermination(QuitRequest::user);
     EXPECT_EQ(calls.notchHides, 1);
     EXPECT_EQ(terminated.count(), 1);
 }
@@ -165,7 +170,7 @@ TEST_F(AppDelegateTest, WorkAlreadyDoneStillEndsADeferredQuit)
     launch();
     useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
-    delegate->requestTermination();
+    delegate->requestTermination(QuitRequest::user);
     EXPECT_TRUE(terminated.wait(5000));
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_EQ(calls.notchHides, 1);
@@ -177,16 +182,61 @@ TEST_F(AppDelegateTest, CancelledQuitKeepsVelmoRunning)
     launch();
     useRecordings();
     QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
-    delegate->requestTermination();
+    delegate->requestTermination(QuitRequest::user);
     QCoreApplication::processEvents();
     EXPECT_EQ(terminated.count(), 0);
     EXPECT_EQ(calls.notchHides, 0);
 
     // Once the draft can be written, the next request quits.
     recordings->draftWritable = true;
-    delegate->requestTermination();
+    delegate->requestTermination(QuitRequest::user);
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_EQ(calls.notchHides, 1);
+}
+
+// A signal or the session's end waits for no upload: the work stops at once, and whatever it
+// still does at the limit is left as a kill would leave it, with the workspace saved.
+TEST_F(AppDelegateTest, ASystemQuitStopsTheWorkAndWaitsAtMostItsLimit)
+{
+    pending = true;
+    launch();
+    useRecordings();
+    QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
+    delegate->requestTermination(QuitRequest::system);
+    EXPECT_EQ(recordings->finishes, 1);
+    EXPECT_EQ(recordings->quitNows, 1);
+    EXPECT_EQ(delegate->coordinator()->feature<RecordingFeature>()->quitCountdown(), nullptr);
+    EXPECT_EQ(terminated.count(), 0);
+    // The fake's work never ends by itself.
+    EXPECT_TRUE(terminated.wait(AppDelegate::systemQuitLimitMs + 5000));
+    EXPECT_EQ(calls.notchHides, 1);
+    delegate->requestTermination(QuitRequest::system);
+    EXPECT_EQ(terminated.count(), 1);
+    recordings->release();
+    QTest::qWait(10);
+}
+
+// The Quit command waits for the upload with its countdown; a signal meanwhile (a logout while
+// the countdown shows) stops the work at once, and the quit ends when it has.
+TEST_F(AppDelegateTest, ASignalDuringTheQuitCommandsCountdownStopsTheWork)
+{
+    pending = true;
+    launch();
+    useRecordings();
+    QSignalSpy terminated(delegate.get(), &AppDelegate::terminated);
+    delegate->requestTermination(QuitRequest::user);
+    EXPECT_EQ(recordings->quitNows, 0);
+    RecordingFeature* feature = delegate->coordinator()->feature<RecordingFeature>();
+    ASSERT_NE(feature->quitCountdown(), nullptr);
+    EXPECT_TRUE(feature->quitCountdown()->isVisible());
+
+    delegate->requestTermination(QuitRequest::system);
+    EXPECT_EQ(recordings->quitNows, 1);
+    EXPECT_EQ(recordings->finishes, 1);
+    recordings->release();
+    EXPECT_TRUE(terminated.wait(5000));
+    EXPECT_EQ(terminated.count(), 1);
+    EXPECT_EQ(feature->quitCountdown(), nullptr);
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 
 class AppLifecycleTest : public DelegateFixture {};
 
-// Every way of asking Velmo to quit reaches the delegate's termination request, so a take
-// still being saved holds the quit back until it is done.
+// Every way of asking Velmo to quit from outside reaches the delegate's termination request, so
+// a take still being saved holds the quit back until it is done, and what could take long stops.
 TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
 {
     struct Case {
@@ -27,7 +27,8 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
     const Case cases[] = {
         {"SIGTERM", [] { std::raise(SIGTERM); }},
         {"SIGINT", [] { std::raise(SIGINT); }},
-        {"QCoreApplication::quit or the session's end",
+        {"SIGHUP", [] { std::raise(SIGHUP); }},
+        {"the session's end",
          [] {
              QEvent quit(QEvent::Quit);
              QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
@@ -47,6 +48,8 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
             c.ask();
             // The loop is not running: the quit the delegate asks for at the end cannot end it.
             EXPECT_TRUE(QTest::qWaitFor([&] { return recordings && recordings->finishes == 1; }, 5000));
+            // Whoever asks will not wait long: the work stops at once.
+            EXPECT_EQ(recordings->quitNows, 1);
             EXPECT_EQ(terminated.count(), 0);
             EXPECT_EQ(calls.notchHides, 0);
 
@@ -62,7 +65,7 @@ TEST_F(AppLifecycleTest, QuitRequestsTakeTheTerminationPath)
 TEST_F(AppLifecycleTest, QuitSignalsDuringTheLaunchEndTheProcessAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         EXPECT_EXIT(
             {

@@ -52,6 +52,7 @@ public:
     bool finishesAtOnce = false; // the work is already over when asked for
     int flushes = 0;
     int finishes = 0;
+    int quitNows = 0; // asked to stop its work at once
 
     bool flushStudioDraft() override
     {
@@ -66,6 +67,7 @@ public:
             co_await qCoro(&m_gate, &RecordingsGate::opened);
         pending = false;
     }
+    void quitNow() override { ++quitNows; }
     void release()
     {
         QTimer::singleShot(0, &m_gate, [this] { Q_EMIT m_gate.opened(); });

@@ -2,7 +2,9 @@
 
 #include "common/SharedFlight.h"
 #include "notes/views/NotesFeature.h"
+#include "recording/RecordingCameraFeed.h"
 #include "recording/RecordingController.h"
+#include "recording/RecordingDevicePreviewing.h"
 #include "recording/views/RecordingFeature.h"
 
 #include <QDialog>
@@ -17,14 +19,17 @@ namespace {
 
 class NotchHoverTest : public PanelFixture {};
 
-// Recordings that count how often the setup's preview is stopped.
-struct PreviewCountingRecordings : RecordingController {
-    using RecordingController::RecordingController;
-    int previewStops = 0;
-    std::shared_ptr<SharedFlight<bool>> stopSetupPreview(bool closeBubble) override
+// The setup's preview, counting how often it is stopped.
+struct CountingPreview final : RecordingDevicePreviewing {
+    RecordingCameraFeed feed;
+    int stops = 0;
+    RecordingCameraFeed& session() override { return feed; }
+    bool ready() const override { return false; }
+    QCoro::Task<> configure(bool, bool, QString, QString) override { co_return; }
+    QCoro::Task<> stop() override
     {
-        ++previewStops;
-        return RecordingController::stopSetupPreview(closeBubble);
+        ++stops;
+        co_return;
     }
 };
 
@@ -374,11 +379,13 @@ TEST_F(NotchHoverTest, WithoutAWayToSeeMotionThePollNeverRests)
 // takes them away.
 TEST_F(NotchHoverTest, ADashboardGoneByHoverKeepsTheRecordingSetupAndAClosedOneDoesNot)
 {
-    PreviewCountingRecordings* recordings = nullptr;
+    RecordingController* recordings = nullptr;
+    const auto preview = std::make_shared<CountingPreview>();
     adjustFactories = [&](AppCoordinator::Factories& f) {
         f.features.edit<RecordingFeature::Makers>().recordings = [&](const QString& directory,
                                                                      RecordingAccount& account, bool capture) {
-            auto made = std::make_unique<PreviewCountingRecordings>(directory, account, capture);
+            auto made = std::make_unique<RecordingController>(directory, account, capture,
+                                                              RecordingController::Services{.previewCapture = preview});
             recordings = made.get();
             return made;
         };
@@ -389,16 +396,16 @@ TEST_F(NotchHoverTest, ADashboardGoneByHoverKeepsTheRecordingSetupAndAClosedOneD
     pointAtNotch();
     scheduler.advance(0.1);
     ASSERT_TRUE(panelVisible());
-    recordings->setSetupVisible(true);
+    recordings->setup().setSetupVisible(true);
     pointAway();
     scheduler.advance(2);
     ASSERT_FALSE(panelVisible()) << "closed by hover";
-    EXPECT_TRUE(recordings->setupVisible());
-    EXPECT_EQ(recordings->previewStops, 0);
+    EXPECT_TRUE(recordings->setup().setupVisible());
+    EXPECT_EQ(preview->stops, 0);
 
     openTasks();
     a.closePanel();
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(recordings->setupVisible());
-    EXPECT_EQ(recordings->previewStops, 1);
+    EXPECT_FALSE(recordings->setup().setupVisible());
+    EXPECT_EQ(preview->stops, 1);
 }

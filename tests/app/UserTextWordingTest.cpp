@@ -16,12 +16,14 @@
 #include "cloud/VelmoCloudError.h"
 #include "cloud/views/CloudSettingsText.h"
 #include "guide/GuideText.h"
+#include "publishing/RecordingCloudText.h"
 #include "recording/RecordingCaptureText.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreview.h"
 #include "recording/RecordingReviewText.h"
 #include "recording/RecordingShareText.h"
 #include "recording/views/RecordingLocalModels.h"
+#include "recording/views/RecordingQuitCountdown.h"
 #include "settings/SettingsText.h"
 #include "store/AppStore.h"
 #include "studio/StudioExportText.h"
@@ -95,7 +97,8 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
     const std::pair<const char*, QStringList> tables[] = {
         {"VelmoCloudError", sentencesOf<VelmoCloudError>(VelmoCloudError::allCodes)},
         {"VelmoCloudController",
-         cloudStatuses() + QStringList{VelmoCloudController::calendarSharedMessage(QStringLiteral("velmo.app"))}},
+         cloudStatuses() + QStringList{VelmoCloudController::calendarSharedMessage(QStringLiteral("velmo.app")),
+                                       VelmoCloudController::recordingsSignInMessage()}},
         {"CloudSettingsText", CloudSettingsText::sentences()},
         {"NoteTaskReview",
          {NoteTaskReview::interruptedMessage, NoteTaskReview::interruptedRestoreMessage,
@@ -127,12 +130,14 @@ TEST(UserTextWordingTest, NoSentenceTableNamesAMacOnlyThing)
           RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::microphone),
           RecordingDevicePreview::missingMessage(RecordingDevicePreview::Device::camera),
           RecordingDevicePreview::missingMessage(RecordingDevicePreview::Device::microphone),
-          RecordingDevicePreview::startMessage(), RecordingController::isolatedCaptureMessage()}},
+          RecordingDevicePreview::startMessage(), RecordingSetup::isolatedCaptureMessage()}},
         {"GuideText", GuideText::allSentences()},
         {"SettingsText", SettingsText::sentences()},
         {"RecordingCaptureText", RecordingCaptureText::allSentences()},
         {"RecordingShareText", RecordingShareText::allSentences()},
+        {"RecordingCloudText", RecordingCloudText::allSentences()},
         {"RecordingLocalText", RecordingLocalText::allSentences()},
+        {"RecordingQuitText", RecordingQuitText::allSentences()},
         {"RecordingReviewText", RecordingReviewText::allSentences()},
         {"StudioExportText", StudioExportText::allSentences()},
     };

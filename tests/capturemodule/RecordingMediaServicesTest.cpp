@@ -11,17 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,17 +35,24 @@ using namespace velmo::test;
 
 namespace {
 
-// When the last picture that ffprobe decodes from the movie starts, in seconds.
+// When the last picture that ffprobe decodes from the movie starts, in seconds, reading all of
+// its tracks in time order as a player does: a sample the kill cut off, in any track, ends the
+// reading there (a reader of the pictures alone would go on past a torn sound sample).
 double lastPictureTime(const QString& movie)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
-                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), movie});
+                  {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-show_entries"),
+                   QStringLiteral("frame=media_type,pts_time"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   movie});
     EXPECT_TRUE(ffprobe.waitForFinished(60000));
-    const QList<QByteArray> times = ffprobe.readAllStandardOutput().trimmed().split('\n');
-    return times.back().trimmed().toDouble();
+    double last = 0;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() >= 2 && fields[0] == "video")
+            last = std::max(last, fields[1].toDouble());
+    }
+    return last;
 }
 
 class RecordingMediaServicesTest : public ::testing::Test {
@@ -54,6 +64,12 @@ protected:
         ASSERT_NE(module, nullptr) << error;
         services.reset(module->makeMediaServices(1));
         ASSERT_TRUE(services);
+    }
+
+    static const RecordingCaptureModule* module()
+    {
+        std::string error;
+        return recordingCaptureModule(&error);
     }
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -109,23 +125,27 @@ TEST_F(RecordingMediaServicesTest, AProbeTellsHowFarAMoviePlaysWhateverItsHeader
     ASSERT_GT(playable, 2);
     ASSERT_LT(playable, 9.5);
 
+    // The length counts only what the file holds in full: the picture torn by the kill, which
+    // the decoder still makes something of, is not.
+    const double torn = 1.0 / 30;
     const struct {
         const char* name;
         QString file;
         bool hasVideoFrame;
         double duration;
+        double slack;
     } plays[] = {
-        {"a finished take", whole, true, 10},
-        {"a take killed in its last fragments", killed, true, playable},
-        {"a share file with its index in front", path("share.mp4"), true, 3},
-        {"a take killed before its first fragment", cut(whole, "header.mov", headerEnd), false, 0},
-        {"a take killed inside its first picture", cut(whole, "torn.mov", 4608), false, 0},
+        {"a finished take", whole, true, 10, 2.0 / 30},
+        {"a take killed in its last fragments", killed, true, playable - torn / 2, 2.0 / 30 + torn / 2},
+        {"a share file with its index in front", path("share.mp4"), true, 3, 2.0 / 30},
+        {"a take killed before its first fragment", cut(whole, "header.mov", headerEnd), false, 0, 0},
+        {"a take killed inside its first picture", cut(whole, "torn.mov", 4608), false, 0, 0},
     };
     for (const auto& c : plays) {
         const MediaOutcome<RecordingMovieProbe> probed = services->probeMovie(c.file, {});
         ASSERT_TRUE(probed) << c.name << ": " << probed.error.toStdString();
         EXPECT_EQ(probed.value->hasVideoFrame, c.hasVideoFrame) << c.name;
-        EXPECT_NEAR(probed.value->duration, c.duration, 2.0 / 30) << c.name;
+        EXPECT_NEAR(probed.value->duration, c.duration, c.slack + 1e-6) << c.name;
     }
 
     // What cannot be read at all says why, in the reader's words.
@@ -301,6 +321,41 @@ TEST_F(RecordingMediaServicesTest, TheShareReadyMP4TakesTheRoadTheTakeCallsFor)
         EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),
                   QStringList());
     }
+}
+
+TEST_F(RecordingMediaServicesTest, ATakeWhoseScreenStoodStillAtItsEndPlaysToItsEnd)
+{
+    // A second of pictures, then none for three seconds: the last picture lasts to the end,
+    // as the take writer ends a take whose screen stopped changing or whose pictures stalled.
+    const QString capture = path("still.capture.mov");
+    {
+        MovieWriter::Settings settings;
+        settings.width = 320;
+        settings.height = 240;
+        settings.keyFrameSeconds = 1;
+        settings.fragmentSeconds = 0.5;
+        MovieWriter writer(capture, settings);
+        QImage picture(320, 240, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 30; ++i) {
+            picture.fill(QColor::fromHsv(i * 12, 200, 200));
+            writer.appendVideo(picture, qint64(i) * mediaTimescale / 30);
+        }
+        writer.finish(4 * mediaTimescale);
+    }
+    const MediaOutcome<RecordingMovieProbe> probed = services->probeMovie(capture, {});
+    ASSERT_TRUE(probed) << probed.error.toStdString();
+    EXPECT_NEAR(probed.value->duration, 4, 0.01);
+    ASSERT_TRUE(module()->movieDuration);
+    EXPECT_NEAR(module()->movieDuration(capture).value_or(0), 4, 0.01);
+
+    // The share-ready copy plays as long, and says so.
+    const QString share = path("still.mp4");
+    const MediaOutcome<double> made = services->makeMP4(capture, share, false, {}, {});
+    ASSERT_TRUE(made) << made.error.toStdString();
+    EXPECT_NEAR(*made.value, 4, 0.01);
+    const auto video = ffprobe(share).first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(video->lastPacketEnd, 4, 0.01);
 }
 
 TEST_F(RecordingMediaServicesTest, AConversionStopsWhenItsJobIsCancelled)

@@ -103,6 +103,21 @@ class FakeCloud:
         rows = list(self.rows().values())
         return [t["title"] for t in rows[0]["payload"]["tasks"]] if rows else None
 
+    def wait_signed_in(self, app, timeout=velmo_e2e.TIMEOUT * 2):
+        """Waits until the signed-in Velmo has sent this computer's workspace up; a wait that
+        times out tells what the browser was given and what the server was asked."""
+        try:
+            app.wait_for(lambda: self.row_titles() is not None, timeout=timeout, what="the account to be signed in")
+        except AssertionError as error:
+            try:
+                with open(self.browser_log, encoding="utf-8") as f:
+                    browser = f.read().strip() or "nothing"
+            except FileNotFoundError:
+                browser = ("nothing (the browser never started)" if os.path.isdir(self.folder)
+                           else f"nothing: the fake's folder {self.folder} is gone")
+            raise AssertionError(f"{error}; the browser was given: {browser}; the server was asked: "
+                                 f"{self.lines[-8:]}") from None
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()

@@ -6,6 +6,7 @@ and the movie plays that long. Nothing in the data folder is readable by others.
 
 import json
 import os
+import shutil
 import stat
 import subprocess
 import time
@@ -17,18 +18,49 @@ from test_cloud_account import FakeCloud
 
 
 
-def video_end(path):
-    """Where a player stops showing the movie's pictures, and the movie's mean frame interval:
-    the end of its last whole video packet (ffprobe reads the packets; a packet cut off by the
-    kill is not counted)."""
-    packets = subprocess.run(
-        ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time,size",
+def packets(path, stream):
+    """The whole packets of a stream as ffprobe reads them: (start, end, the byte after it). A
+    packet cut off by the kill is not counted."""
+    read = subprocess.run(
+        ["ffprobe", "-v", "quiet", "-select_streams", stream, "-show_entries",
+         "packet=pts_time,duration_time,pos,size", "-of", "json", path],
+        check=False, stdout=subprocess.PIPE, text=True).stdout
+    return [(float(p["pts_time"]), float(p["pts_time"]) + float(p.get("duration_time", 0)),
+             int(p.get("pos", 0)) + int(p.get("size", 0)))
+            for p in json.loads(read).get("packets", []) if "pts_time" in p]
+
+
+def track_end(path):
+    """Where the container says the pictures' track ends: the last picture lasts as its muxer
+    wrote it, which is how long a player shows it."""
+    read = subprocess.run(
+        ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "stream=start_time,duration",
          "-of", "json", path], check=False, stdout=subprocess.PIPE, text=True).stdout
-    read = [p for p in json.loads(packets).get("packets", []) if "pts_time" in p]
-    ends = [float(p["pts_time"]) + float(p.get("duration_time", 0)) for p in read]
-    starts = sorted(float(p["pts_time"]) for p in read)
-    interval = (starts[-1] - starts[0]) / (len(starts) - 1) if len(starts) > 1 else 0.0
-    return max(ends, default=0.0), interval
+    streams = json.loads(read).get("streams", [])
+    try:
+        return float(streams[0].get("start_time", 0)) + float(streams[0]["duration"])
+    except (IndexError, KeyError, ValueError):
+        return 0.0
+
+
+def played(path):
+    """Where the movie's pictures stop, the longest interval between its last pictures, and where
+    the movie stops playing at the latest. ffprobe does not show how long the last picture
+    lasts (it guesses one frame): where the file ends with a whole sample, the container's
+    track length tells it, and a writer that fell behind before the kill had stored it long;
+    where the kill cut a sample off, a demuxer stops there, and the last picture lasts until
+    the next began (one interval like those just before it: a loaded machine spaces pictures
+    wider near a kill than on average) or as far as the sound the take kept meanwhile."""
+    pictures = packets(path, "v:0")
+    sound = packets(path, "a")
+    starts = sorted(start for start, _, _ in pictures)
+    gaps = [b - a for a, b in zip(starts[-10:], starts[-9:])]
+    end = max((e for _, e, _ in pictures), default=0.0)
+    plays = max((e for _, e, _ in sound), default=0.0) + 0.1
+    whole = max((after for _, _, after in pictures + sound), default=0) == os.path.getsize(path)
+    if whole:
+        plays = max(plays, track_end(path))
+    return end, max(gaps, default=0.0), plays
 
 
 class RecordingKillTest(velmo_e2e.VelmoTestCase):
@@ -36,8 +68,7 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
         app.click("Settings", "push button")
         app.find("Quick start guide", "push button")
         app.click(self.reveal_in_settings(app, "Sign in", "push button"))
-        app.wait_for(lambda: cloud.row_titles() is not None, timeout=velmo_e2e.TIMEOUT * 2,
-                     what="the account to be signed in")
+        cloud.wait_signed_in(app)
         if not app.panel_showing():
             app.reopen()
 
@@ -95,10 +126,17 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
                 self.assertGreaterEqual(duration, shown - 2, entry)
                 self.assertLessEqual(duration, longest + 0.5, entry)
                 movie = os.path.join(app.data, "recordings", entry["filename"])
-                # The last picture lasts one frame interval in the library's reckoning, where the
-                # cut-off file may give it none: a loaded machine's slow rate makes that long.
-                end, interval = video_end(movie)
-                self.assertAlmostEqual(end, duration, delta=max(0.1, 1.5 * interval), msg=entry)
+                # The listed length reaches where the pictures stop, and no further than the
+                # movie plays, with its pictures or its sound.
+                end, interval, plays = played(movie)
+                slack = max(0.1, 1.5 * interval)
+                try:
+                    self.assertGreaterEqual(duration, end - slack, entry)
+                    self.assertLessEqual(duration, max(end + slack, plays), (entry, end, interval, plays))
+                except AssertionError:
+                    # The movie goes with the artifacts: what the kill left is what to look at.
+                    shutil.copy(movie, os.path.join(app.artifacts, entry["filename"]))
+                    raise
         app.screenshot("after-kills")
 
         # Whatever the kills left, nobody else may read it.

@@ -14,8 +14,8 @@ import tempfile
 import velmo_e2e
 import test_recordings_page
 
-REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retry upload. "
-           "The upload was interrupted. Choose Retry upload to continue.")
+# Storage's own sentence says what to do, so the page adds no second advice.
+REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
 
 
 def take_maker():
@@ -36,6 +36,50 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
     @staticmethod
     def enabled(node):
         return velmo_e2e.VelmoApp.has_state(node, velmo_e2e.pyatspi.STATE_ENABLED)
+
+    def check_tab_order(self, app):
+        """Tab goes through the review as it is seen, top to bottom and leading to trailing,
+        and Shift+Tab comes back the same way."""
+        def key():
+            node = app.focused()
+            return node and (node.name, node.getRoleName(), app.extents(node))
+
+        seen = []
+        for _ in range(12):
+            node = app.focused()
+            if node is None or (node.name, node.getRoleName()) in [(n, r) for n, r, _ in seen]:
+                break
+            seen.append((node.name, node.getRoleName(), node))
+            if node.name in ("Retry upload", "Sign in to upload"):
+                break
+            before = key()
+            app.key("Tab")
+            app.wait_for(lambda: key() and key() != before, what="Tab to move the focus")
+        names = [name for name, _, _ in seen]
+        self.assertEqual(names[0], "Play")
+        self.assertIn("Retry upload", names, names)
+        # Each next control stands lower, or on the same row further along; measured together,
+        # since the page scrolls each control it reaches into view.
+        places = []
+        for name, role, node in seen:
+            x, y, _, h = app.extents(node)
+            places.append((name, role, (y + h // 2, x)))
+        for (name, _, (y, x)), (next_name, _, (next_y, next_x)) in zip(places, places[1:]):
+            self.assertTrue(next_y > y + 4 or (abs(next_y - y) <= 4 and next_x > x),
+                            f"{next_name} comes after {name} but is not below or beside it: {places}")
+        for _ in range(len(seen) - 1):
+            before = key()
+            app.key("shift+Tab")
+            app.wait_for(lambda: key() and key() != before, what="Shift+Tab to move the focus")
+        self.assertEqual(app.focused().name, "Play")
+        # Above the player: the title, then Back, which Shift+Tab brings into view.
+        for _ in range(4):
+            if app.focused().name == "Back to recordings":
+                break
+            before = key()
+            app.key("shift+Tab")
+            app.wait_for(lambda: key() and key() != before, what="Shift+Tab to move the focus")
+        self.assertEqual(app.focused().name, "Back to recordings")
 
     def show_recordings(self, app):
         if not app.panel_showing():
@@ -62,19 +106,37 @@ class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(app.unnamed_controls(), [])
         app.screenshot("attention-waiting")
 
-        # Preview, pressed as a screen reader does, reviews the take in the page's player; it
-        # plays when asked.
+        # Retry upload refused once more changes what the page shows: the failure says when it
+        # came back.
+        app.act(app.find("Retry upload", "push button"), "Press")
+        app.find(lambda name: (name or "").startswith(REFUSED + "\nTried again at "), "label", timeout=10)
+
+        # Preview, pressed as a screen reader does, reviews the take in the page's player; the
+        # focus goes with the page, to Play, which plays when asked.
         app.act(app.find("Preview", "push button"), "Press")
         app.find("Back to recordings", "push button")
         app.find("Recording title", "text")
         app.find("Waiting for upload", "label")
         app.gone("Needs attention", "label")
+        def focus_on(name):
+            node = app.focused()
+            return node is not None and node.name == name
+
+        try:
+            app.wait_for(lambda: focus_on("Play"), what="Play to have the focus")
+        except AssertionError:
+            node = app.focused()
+            raise AssertionError(f"the focus is on {node and (node.name, node.getRoleName())}, not Play")
+        self.check_tab_order(app)
         app.act(app.find("Play", "push button"), "Press")
         app.find(lambda name: bool(re.fullmatch(r"0:0[1-9] / \d+:\d\d", name or "")), "label",
                  timeout=velmo_e2e.TIMEOUT * 2)
         app.screenshot("attention-review")
         app.click("Back to recordings", "push button")
         app.find("Needs attention", "label")
+        # Back, the focus stays in the page: on the list's first row, which the user came from.
+        app.wait_for(lambda: (app.focused() is not None and app.focused().name == "Retry upload"),
+                     what="the list's first row to have the focus")
 
         # Storage works again but holds its answer a while: the upload runs, the take says so
         # and every button of the list waits; then the take is in the cloud and its row goes.

@@ -34,7 +34,7 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
                            "5")
             self.settle(app, 0.1)
         app.click(node)
-        self.wait_until(app, lambda: cloud.row_titles() is not None, "the account to be signed in")
+        cloud.wait_signed_in(app)
         if not app.panel_showing():
             app.reopen()
 
@@ -247,7 +247,9 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         if not app.panel_showing():
             app.reopen()
 
-        # Another take, discarded from the More menu after the confirmation, leaves nothing.
+        # Another take, discarded from the More menu after the confirmation, leaves nothing. The
+        # page gave the focus to the take left under "Needs attention", so the user scrolls back up.
+        self.reveal(app, "New recording", "push button")
         app.click("New recording", "push button")
         self.start_recording(app)
         app.panel_gone()
@@ -269,6 +271,23 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("New recording", "push button")
         self.assertEqual(len(self.movies(app, ".mp4")), 2)
         self.assertEqual(self.movies(app), [])
+
+    @staticmethod
+    def reveal(app, name, role):
+        """Turns the wheel over the page's left margin, where no control takes it, as a user
+        scrolls back up, until the control shows whole."""
+        node = app.find(name, role)
+        for _ in range(40):
+            part = app.visible_part(node)
+            if part is not None and part[2:] == app.extents(node)[2:]:
+                return node
+            # The page's scrolled area, whatever role the toolkit gives it.
+            areas = [n for n in app.all("Recordings") if n.getRoleName() in ("scroll pane", "filler", "panel")]
+            x, y, _, height = max((app.extents(n) for n in areas), key=lambda box: box[3])
+            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x + 6, y + height // 2), "click", "--repeat", "3",
+                           "--delay", "20", "4")
+            time.sleep(0.1)
+        return node
 
     def record_from_page(self, storage=None, cloud_arguments=()):
         """Signed in to the fake cloud (its storage answering `storage` when given), four seconds

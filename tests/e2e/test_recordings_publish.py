@@ -16,8 +16,8 @@ import velmo_e2e
 import test_recordings_page
 
 SAVED = "Saved to Velmo Cloud. Link copied — it expires in 72 hours."
-REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retry upload. "
-           "The upload was interrupted. Choose Retry upload to continue.")
+# Storage's own sentence says what to do, so the page adds no second advice.
+REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
 
 
 class RecordingsPublishTest(velmo_e2e.VelmoTestCase):

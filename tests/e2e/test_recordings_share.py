@@ -47,7 +47,9 @@ class RecordingsShareTest(velmo_e2e.VelmoTestCase):
             except Exception:  # the bar went with the take's end
                 break
             time.sleep(0.05)
-        shown = [value for value in seen if value > 0]
+        # The bar counts in whole steps; under load the accessibility client has read a
+        # reply's bits as a denormal double (8e-323) once, which no step of the bar is.
+        shown = [value for value in seen if value >= 1]
         self.assertTrue(shown and max(shown) > min(shown) and shown == sorted(shown), seen)
         entries = self.prepared(app, 1)
         folder = os.path.join(app.data, "recordings")

@@ -13,12 +13,14 @@ its shared page, opened through the desktop's `xdg-open`, serves exactly the sav
 import ctypes
 import hashlib
 import json
+import math
 import os
 import re
 import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
@@ -26,9 +28,11 @@ import urllib.request
 import velmo_e2e
 from velmo_e2e import pyatspi, task, workspace
 from test_cloud_account import FakeCloud
+import test_recordings_player
+from test_recordings_player import RATE, Monitor, tone_share
 
-REFUSED = ("Upload unfinished. Your temporary recovery copy is safe. Choose Retry upload. "
-           "The upload was interrupted. Choose Retry upload to continue.")
+# Storage's own sentence says what to do, so the page adds no second advice.
+REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
 SAVED = "Changes prepared. Choose Retry upload to save this version to Velmo Cloud."
 CLEAN = "Preview your edits, then save and share."
 UNSAVED = "Unsaved edits \u00b7 only on this computer"
@@ -154,6 +158,32 @@ def clipboard():
     return result.stdout.strip() if result.returncode == 0 else ""
 
 
+class Tone:
+    """A tone the computer plays on the sound server's default sink until closed."""
+
+    def __init__(self, hertz):
+        self.process = subprocess.Popen(
+            ["pacat", "--playback", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1",
+             "--latency-msec=20"], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        second = struct.pack(f"<{RATE}h", *(int(8000 * math.sin(2 * math.pi * hertz * i / RATE))
+                                            for i in range(RATE)))
+        self.writer = threading.Thread(target=self._write, args=(second,), daemon=True)
+        self.writer.start()
+
+    def _write(self, second):
+        try:
+            while True:
+                self.process.stdin.write(second)
+                self.process.stdin.flush()
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+
 class StudioEditorTest(velmo_e2e.VelmoTestCase):
     def long_wait(self, app, condition, what, factor=2):
         return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * factor, what=what)
@@ -251,8 +281,10 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
     # ---- The take
 
     def record(self, app, cloud):
-        """Six seconds of the terminal recorded from the page, stopped with "Stop & share";
-        the upload is refused, so the take waits, its MP4 prepared. Gives its entry."""
+        """Six seconds of the terminal recorded from the page with the computer's sound (a
+        1 kHz tone the computer plays meanwhile) and the microphone (the sound server's 440 Hz
+        sine), stopped with "Stop & share"; the upload is refused, so the take waits, its MP4
+        prepared. Gives its entry."""
         terminal = Terminal()
         self.addCleanup(terminal.close)
         app.key("ctrl+1")
@@ -261,6 +293,15 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
         app.click(lambda name: name.startswith("Recording source: "), "push button")
         app.click("Entire screen")
         app.find("Recording source: Entire screen", "push button")
+        app.click("Recording options", "push button")
+        system_audio = app.find("System audio", "check box")
+        if not app.has_state(system_audio, pyatspi.STATE_CHECKED):
+            app.click(system_audio)
+            app.wait_for(lambda: app.has_state(system_audio, pyatspi.STATE_CHECKED), what="System audio on")
+        app.key("Escape")
+        app.gone("System audio", "check box")
+        tone = Tone(1000)
+        self.addCleanup(tone.close)
         app.click("Start recording", "push button")
         app.panel_gone()
         app.reopen()
@@ -269,6 +310,7 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
                      what=f"the clock to reach {SECONDS} s")
         app.screenshot("recording")
         app.click("Stop & share", "push button")
+        tone.close()
         app.find(REFUSED, "label", timeout=velmo_e2e.TIMEOUT * 12)
         terminal.close()
         entries = self.long_wait(app, lambda: [e for e in self.entries(app) if e.get("filename", "").endswith(".mp4")],
@@ -322,6 +364,10 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
         app.find("Studio", "label")
         app.find(CLEAN, "label")
         app.find("Back to recording", "push button")
+        # The page changed under the focus: it goes to the editor's first control, not back to
+        # the window's first button.
+        app.wait_for(lambda: app.focused() is not None and app.focused().name == "Back to recording",
+                     what="the editor's first control to have the focus")
         for name in ("Zoom", "Highlights", "Appearance"):
             tab(app, name)
         app.find("Play Studio preview", "push button")
@@ -335,6 +381,21 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
         self.long_wait(app, lambda: self.backdrop_like(self.preview_top(app)), "the Studio backdrop in the preview",
                        factor=4)
         app.screenshot("editor")
+        # The preview plays the take's sound, both of its tracks mixed: the microphone's 440 Hz
+        # and the computer's 1 kHz.
+        monitor = Monitor()
+        self.addCleanup(monitor.close)
+        app.click("Play Studio preview", "push button")
+        heard = test_recordings_player.RecordingsPlayerTest.heard(self, app, monitor, "the Studio preview's Play",
+                                                                  seconds=1, within=6)
+        self.assertGreater(tone_share(heard, 440), 0.1)
+        self.assertGreater(tone_share(heard, 1000), 0.1)
+        app.click("Pause Studio preview", "push button")
+        app.find("Play Studio preview", "push button")
+        # Back to the start, as a screen reader sets the playhead, for the edits that follow.
+        playhead = app.find("Video playhead", "slider", within=editor)
+        playhead.queryValue().currentValue = 0
+        app.find("0:00", "label", within=editor)
 
     def check_arrangements(self, app):
         """Wide, the controls stand right of the preview; narrowed, below it."""

@@ -116,6 +116,18 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
                 return max(begin, 0) + when
         return None
 
+    @staticmethod
+    def highlighted(terminal):
+        """Whether the screen shows the two lines highlighted now, as painted() tells it of the
+        take's pictures."""
+        line = (terminal.height - 4) / ROWS
+        column = (terminal.width - 4) / COLUMNS
+        w, h = int(column * len(LINES[1])), int(2 * line)
+        shot = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{terminal.left + 2}+{terminal.top + 2}",
+                               "-depth", "8", "gray:-"], check=False, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        pixels = shot.stdout[:w * h]
+        return len(pixels) == w * h and sum(1 for v in pixels if v < 96) / (w * h) >= 0.5
+
     def test_a_drag_across_two_lines_of_a_terminal_is_journalled_as_a_selection(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
@@ -152,8 +164,12 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
             velmo_e2e._run("xdotool", "mousemove_relative", "--", "0", "0", "mousemove", str(int(x)), str(int(y)))
             time.sleep(0.03)
         # A moment on the last letter before letting go, as a hand does: the terminal paints
-        # the selection while it is dragged.
+        # the selection while it is dragged, and the hand lets go once it shows (a terminal
+        # short of processor time paints it late).
         velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(*end))
+        shown = time.monotonic() + velmo_e2e.TIMEOUT
+        while not self.highlighted(terminal) and time.monotonic() < shown:
+            time.sleep(0.05)
         time.sleep(0.3)
         velmo_e2e._run("xdotool", "mouseup", "1")
         gesture = time.monotonic() - pressed
@@ -172,6 +188,11 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
                 return None
             return project if project.get("isComplete") else None
         project = self.wait_until(app, completed, "the take's Studio project to be complete")
+        # The click on "Stop & share" was on Velmo's own panel, which the picture leaves out:
+        # the take journals no click at its end, so nothing zooms into empty desktop.
+        last = [event for event in project["events"]
+                if event.get("kind") == "click" and event.get("time", 0) > project["duration"] - 0.5]
+        self.assertEqual(last, [], "a click journalled in the take's last half second")
         with open(os.path.join(app.artifacts, "project.json"), "w", encoding="utf-8") as f:
             json.dump(project, f, indent=1)
         self.wait_until(app, lambda: os.path.exists(os.path.join(app.data, "recordings", "recordings.json")),
@@ -191,29 +212,18 @@ class StudioSelectionTest(velmo_e2e.VelmoTestCase):
         found = [event for event in project["events"]
                  if event.get("kind") == "selection" and event.get("regions")]
         frames, seconds = self.pace(app)
-        if not found and frames < 10 * seconds:
-            # The detector compares pictures 0.12 s apart from just before the press and just
-            # after the release; a writer starved of processor time composes too few of them.
-            raise unittest.SkipTest(f"the take's writer composed only {frames} pictures in {seconds:.1f} s")
         clicks = [event["time"] for event in project["events"] if event.get("kind") == "click"]
+        # The detector compares pictures 0.12 s apart from just before the press and just after
+        # the release, so the take must have kept composing around the gesture: what it did is
+        # told when the selection was missed.
+        stall = painted = None
         if not found and clicks:
-            # Nor can it look while the writer composes nothing: a sanitizer build on two busy
-            # cores sometimes leaves it without processor time for most of a second.
             stall = self.longest_stall(app, clicks[0] - 0.5, clicks[0] + gesture + 0.8)
-            if stall > 0.4:
-                raise unittest.SkipTest(f"the take's writer composed no picture for {stall:.2f} s around the gesture")
-        painted = None
-        if not found and clicks:
-            # The detector looks from just after the release until 0.8 s after it, and wants two
-            # agreeing looks at least 0.1 s apart, one about every 0.12 s: a terminal starved
-            # of processor time may paint its highlight too late for that.
             released = clicks[0] + gesture
             shown = self.painted(app, terminal, released - 0.2, released + 0.8)
             painted = None if shown is None else shown - released
-            if painted is None or painted > 0.45:
-                raise unittest.SkipTest(f"the terminal had not painted the selection 0.45 s after the release "
-                                        f"(painted {painted} s after it)")
-        self.assertEqual(len(found), 1, f"{frames} pictures in {seconds:.1f} s; the highlight shown "
+        self.assertEqual(len(found), 1, f"{frames} pictures in {seconds:.1f} s, the longest wait between two "
+                         f"around the gesture {stall} s; the highlight shown "
                          f"{painted} s after the release; the clicks: "
                          + str([event for event in project["events"] if event.get("kind") == "click"]))
         regions = found[0]["regions"]

@@ -42,6 +42,9 @@ TIMEOUT = float(os.environ.get("VELMO_E2E_TIMEOUT", "20"))
 POLL = 0.05
 # The desktop's colour while a test runs (`VelmoTestCase.paint_desktop`).
 DESKTOP = (0x3a, 0x5f, 0x7a)
+# What LeakSanitizer may find at the program's exit and why it is no leak of Velmo's.
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                 "scripts", "lsan-suppressions.txt")
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -153,10 +156,12 @@ def pointer_to(x, y):
 class VelmoApp:
     """One running Velmo on its own data folder."""
 
-    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, isolated=True, folder=None):
+    def __init__(self, state=None, env=None, args=(), executable=None, artifacts=None, isolated=True, folder=None,
+                 check_leaks=False):
         """`isolated` runs the isolated workspace (`--data-directory`); without it Velmo runs as
         a user's would, with the default data folder, the calendar connection and the keyring,
-        inside private XDG folders. `folder` starts it again on an earlier run's folders."""
+        inside private XDG folders. `folder` starts it again on an earlier run's folders.
+        `check_leaks` has the sanitizer build look for leaks when the program exits."""
         self.executable = executable or os.environ.get("VELMO_EXECUTABLE", "velmo")
         self.isolated = isolated
         self.owns_folder = folder is None
@@ -174,6 +179,14 @@ class VelmoApp:
         environment.pop("QT_QPA_PLATFORM", None)
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "XDG_DATA_HOME": self.folder,
                             "XDG_CONFIG_HOME": self.folder, "XDG_CACHE_HOME": os.path.join(self.folder, "cache")})
+        # The sanitizer build's leak check, off for the test programs (GoogleTest's and Qt's
+        # harnesses keep what they made), is on for the program's own exit where a test asks:
+        # every allocation of a clean quit is accounted for. It is not on everywhere because
+        # its scan of a large heap at exit (a workspace of twenty thousand tasks) takes longer
+        # than a test waits for a quit on a busy machine.
+        if check_leaks and "ASAN_OPTIONS" in environment:
+            environment["ASAN_OPTIONS"] += ":detect_leaks=1"
+            environment["LSAN_OPTIONS"] = f"suppressions={LEAK_SUPPRESSIONS}:print_suppressions=0"
         environment.update(env or {})
         self._environment = environment
         self.launch_env = dict(env or {})
@@ -1228,6 +1241,9 @@ class VelmoTestCase(unittest.TestCase):
             self.settle(app, 0.1)
         return node
 
+    # Whether the programs a test starts look for leaks at their exit (sanitizer build).
+    check_leaks = False
+
     def launch(self, state=None, env=None, args=(), isolated=True):
         name = f"{type(self).__name__}.{self._testMethodName}"
         artifacts = os.path.join(os.environ.get("VELMO_E2E_ARTIFACTS", tempfile.gettempdir()), name)
@@ -1235,7 +1251,7 @@ class VelmoTestCase(unittest.TestCase):
             shutil.rmtree(artifacts, ignore_errors=True)
             self._artifacts_cleared = name
         app = VelmoApp(state if state is not None else workspace(), env, args, artifacts=artifacts,
-                       isolated=isolated)
+                       isolated=isolated, check_leaks=self.check_leaks)
         self.addCleanup(self._finish, app)
         return app
 

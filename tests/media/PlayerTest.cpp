@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <random>
 
@@ -54,6 +55,8 @@ struct Seen {
     QString sentence;
     qint64 duration = 0;
     std::vector<bool> playing;
+    std::vector<qint64> times;
+    std::vector<bool> soundMissing;
 
     Player::Events events()
     {
@@ -72,11 +75,22 @@ struct Seen {
                     frames.push_back({frameIndex(image), time});
                     changed.notify_all();
                 },
-            .time = {},
+            .time =
+                [this](qint64 t) {
+                    std::lock_guard guard(lock);
+                    times.push_back(t);
+                    changed.notify_all();
+                },
             .playing =
                 [this](bool p) {
                     std::lock_guard guard(lock);
                     playing.push_back(p);
+                    changed.notify_all();
+                },
+            .soundMissing =
+                [this](bool missing) {
+                    std::lock_guard guard(lock);
+                    soundMissing.push_back(missing);
                     changed.notify_all();
                 },
         };
@@ -136,6 +150,18 @@ protected:
         other.seconds = 1;
         other.firstIndex = 1000;
         writeIndexedMovie(path("other.mp4"), other);
+        // A take's two sound tracks: a 440 Hz microphone and the computer's 1 kHz.
+        IndexedMovie tones;
+        tones.seconds = 4;
+        tones.sound = true;
+        tones.secondTone = true;
+        writeIndexedMovie(path("tones.mp4"), tones);
+        // Pictures that stalled two seconds before the sound ended.
+        IndexedMovie stalled;
+        stalled.seconds = 2;
+        stalled.sound = true;
+        stalled.soundSeconds = 4;
+        writeIndexedMovie(path("stalled.mp4"), stalled);
     }
     static void TearDownTestSuite()
     {
@@ -465,4 +491,206 @@ TEST_F(PlayerSoundTest, KeepsWallClockTimeWithoutASoundServer)
     EXPECT_LT(wall, 1.6);
     EXPECT_FALSE(player.statistics().soundClock);
     EXPECT_TRUE(player.playing());
+}
+
+namespace {
+
+// A sound output the test drives: each start becomes what the test scripted for it, and what
+// it has played is what the test says.
+struct FakeSoundControl {
+    std::mutex lock;
+    std::deque<PlayerSound::State> scripted; // what each start turns into; `starting` when none
+    PlayerSound::State state = PlayerSound::State::stopped;
+    std::vector<qint64> starts;
+    qint64 from = 0;
+    qint64 played = 0; // since the last start
+    bool held = false;
+    qsizetype queued = 0;
+    // Woken when something was pushed or started.
+    Seen* seen = nullptr;
+
+    void tell()
+    {
+        if (!seen)
+            return;
+        {
+            std::lock_guard guard(seen->lock);
+        }
+        seen->changed.notify_all();
+    }
+
+    void set(PlayerSound::State to)
+    {
+        std::lock_guard guard(lock);
+        state = to;
+    }
+};
+
+class FakeSound final : public PlayerSound {
+public:
+    explicit FakeSound(std::shared_ptr<FakeSoundControl> control) : m_control(std::move(control)) {}
+    qsizetype room() const override
+    {
+        std::lock_guard guard(m_control->lock);
+        return 48000 - m_control->queued;
+    }
+    qsizetype buffered() const override
+    {
+        std::lock_guard guard(m_control->lock);
+        return m_control->queued;
+    }
+    void push(const float*, qsizetype frames) override
+    {
+        {
+            std::lock_guard guard(m_control->lock);
+            m_control->queued += frames;
+        }
+        // Told without the lock: the test reads it while holding what it waits on.
+        m_control->tell();
+    }
+    void start(qint64 from) override
+    {
+        std::unique_lock guard(m_control->lock);
+        m_control->starts.push_back(from);
+        m_control->from = from;
+        m_control->played = 0;
+        m_control->held = false;
+        m_control->state = State::starting;
+        if (!m_control->scripted.empty()) {
+            m_control->state = m_control->scripted.front();
+            m_control->scripted.pop_front();
+        }
+        guard.unlock();
+        m_control->tell();
+    }
+    void suspend() override
+    {
+        std::lock_guard guard(m_control->lock);
+        m_control->held = true;
+    }
+    void resume() override
+    {
+        std::lock_guard guard(m_control->lock);
+        m_control->held = false;
+    }
+    void stop() override
+    {
+        std::lock_guard guard(m_control->lock);
+        m_control->state = State::stopped;
+        m_control->queued = 0;
+    }
+    State state() const override
+    {
+        std::lock_guard guard(m_control->lock);
+        return m_control->state;
+    }
+    std::optional<qint64> position() const override
+    {
+        std::lock_guard guard(m_control->lock);
+        if (m_control->state != State::playing || m_control->held)
+            return std::nullopt;
+        return m_control->from + m_control->played;
+    }
+
+private:
+    std::shared_ptr<FakeSoundControl> m_control;
+};
+
+} // namespace
+
+// The sound output begins late, then fails: the pictures wait for it a bounded while, then play
+// alone on the wall clock and say so once; the next Play tries the sound again and keeps time
+// by it once it plays.
+TEST_F(PlayerTest, PicturesWaitForTheSoundABoundedWhileAndTheNextPlayTriesItAgain)
+{
+    auto control = std::make_shared<FakeSoundControl>();
+    control->scripted = {PlayerSound::State::starting, PlayerSound::State::playing};
+    control->seen = &seen;
+    Player player(seen.events(),
+                  Player::Options{.sound = true,
+                                  .clock = [this] { return clock.now(); },
+                                  .makeSound = [control] { return std::make_unique<FakeSound>(control); },
+                                  .soundStartWait = std::chrono::milliseconds(1500)});
+    player.replaceItem(movieItem(path("tones.mp4")), QStringLiteral("No."));
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.frames.empty(); }));
+    player.play();
+    // Starting: the clock stands, the first picture waits with the sound.
+    clock.advance(mediaTimescale);
+    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_EQ(seen.lastFrame().index, 0);
+    {
+        std::lock_guard guard(control->lock);
+        EXPECT_EQ(control->starts, std::vector<qint64>{0});
+    }
+    // It fails: the pictures go on alone from where they stood, and the user is told once.
+    control->set(PlayerSound::State::failed);
+    EXPECT_EQ(player.currentTime(), 0);
+    clock.advance(mediaTimescale);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == 30; }, 5s)) << seen.lastFrame().index;
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.soundMissing.empty(); }));
+    EXPECT_FALSE(player.statistics().soundClock);
+
+    // The next Play starts the sound again where playing stands, and its clock is the sound's.
+    player.pause();
+    const qint64 pausedAt = player.currentTime();
+    EXPECT_EQ(pausedAt, mediaTimescale);
+    player.play();
+    // Sound read afresh from there: queued before the start (this output never drains, so a
+    // decoder quicker than the start fills the ring first) or pushed after it.
+    ASSERT_TRUE(seen.waitFor([&] {
+        std::lock_guard guard(control->lock);
+        return control->starts.size() == 2 && control->queued > 0;
+    }));
+    {
+        std::lock_guard guard(control->lock);
+        EXPECT_EQ(control->starts.back(), pausedAt);
+        control->played = mediaTimescale / 2;
+    }
+    clock.advance(5 * mediaTimescale); // the wall clock no longer counts
+    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == 45; }, 5s)) << seen.lastFrame().index;
+    EXPECT_EQ(player.currentTime(), pausedAt + mediaTimescale / 2);
+    EXPECT_TRUE(player.statistics().soundClock);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.soundMissing.size() == 2; }));
+    EXPECT_EQ(seen.soundMissing, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PlayerTest, EverySoundTrackIsMixedAndPlaysOnPastTheLastPicture)
+{
+    {
+        // Both tones are in what the player is handed, from the start and after a seek.
+        MoviePlayerItem item(path("tones.mp4"));
+        ASSERT_TRUE(item.hasAudio());
+        for (const qint64 from : {qint64(0), 2 * mediaTimescale}) {
+            const std::optional<MovieReader::VideoFrame> frame = item.seek(from);
+            ASSERT_TRUE(frame);
+            std::vector<float> sound;
+            std::optional<qint64> first;
+            while (sound.size() < 48000 * 2) {
+                std::optional<MovieReader::AudioChunk> chunk = item.nextAudio();
+                ASSERT_TRUE(chunk);
+                if (!first)
+                    first = chunk->time;
+                sound.insert(sound.end(), chunk->samples.begin(), chunk->samples.end());
+            }
+            EXPECT_EQ(*first, from);
+            // Two tones at half the full scale each: each holds about half of the whole.
+            EXPECT_GT(toneShare(sound, 440), 0.3) << mediaSeconds(from);
+            EXPECT_GT(toneShare(sound, 1000), 0.3) << mediaSeconds(from);
+            EXPECT_LT(toneShare(sound, 700), 0.01) << mediaSeconds(from);
+        }
+    }
+
+    // Pictures that stop two seconds before the sound: the movie plays to the sound's end.
+    auto player = makePlayer();
+    open(*player, path("stalled.mp4"));
+    EXPECT_GE(player->duration(), 4 * mediaTimescale - mediaTimescale / 20);
+    player->play();
+    clock.advance(3 * mediaTimescale);
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.times.empty() && seen.times.back() >= 3 * mediaTimescale; }))
+        << "the time goes on past the last picture";
+    EXPECT_TRUE(player->playing());
+    clock.advance(2 * mediaTimescale);
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.playing.empty() && !seen.playing.back(); }));
+    EXPECT_EQ(seen.lastFrame().index, 59);
+    EXPECT_EQ(player->currentTime(), player->duration());
 }

@@ -18,6 +18,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <stop_token>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -106,7 +109,9 @@ TEST(PublicationCheck, AcceptsOnlyTheExactPublicationAskedFor)
              p.shareURL = QUrl(QStringLiteral("https://velmo.example/watch/") + *p.recording.shareToken);
          }},
         {"trailing slash",
-         [&](PublishedRecording& p) { p.shareURL = QUrl(QStringLiteral("https://velmo.example/watch/") + token + '/'); }},
+         [&](PublishedRecording& p) {
+             p.shareURL = QUrl(QStringLiteral("https://velmo.example/watch/") + token + '/');
+         }},
         {"another host",
          [&](PublishedRecording& p) { p.shareURL = QUrl(QStringLiteral("https://evil.example/watch/") + token); }},
         {"expiry now", [](PublishedRecording& p) { p.recording.expiresAt = QStringLiteral("2027-01-15T08:00:00Z"); }},
@@ -143,7 +148,8 @@ TEST(CloudRecordingExpiry, RoundsMinutesUpAndReadsBothForms)
         return entry.expiryLabel(now);
     };
     const auto at = [&](double seconds, bool fraction = false) {
-        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64((now.secondsSince1970() + seconds) * 1000), Qt::UTC);
+        const QDateTime when =
+            QDateTime::fromMSecsSinceEpoch(qint64((now.secondsSince1970() + seconds) * 1000), Qt::UTC);
         return when.toString(fraction ? Qt::ISODateWithMs : Qt::ISODate);
     };
     EXPECT_EQ(label(std::nullopt), QStringLiteral("Upload unfinished"));
@@ -243,9 +249,9 @@ protected:
 
     FakeCloudBackend backend;
     QUrl website = backend.url(QString());
-    RecordingCloudService service{
-        VelmoCloudConfiguration{backend.url(QStringLiteral("/base/path")), QString::fromLatin1(FakeCloudBackend::publishableKey)},
-        website};
+    RecordingCloudService service{VelmoCloudConfiguration{backend.url(QStringLiteral("/base/path")),
+                                                          QString::fromLatin1(FakeCloudBackend::publishableKey)},
+                                  website};
     FakeCloudBackend::User user;
     QString token;
     QTemporaryDir dir;
@@ -256,7 +262,7 @@ TEST_F(RecordingCloudServiceTest, PublishesThroughPrepareUploadAndCompleteWithou
 {
     const VelmoRecording recording = take();
     const QString file = movie(300'000);
-    const auto published = watch(service.publish(recording, file, token));
+    const auto published = watch(service.publish(recording, file, token, {}));
     ASSERT_TRUE(published->wait(30000));
     ASSERT_TRUE(published->value) << sentence(published).value_or(QString()).toStdString();
     EXPECT_EQ(actions(), (std::vector<QString>{"prepare", "PUT", "complete"}));
@@ -285,7 +291,7 @@ TEST_F(RecordingCloudServiceTest, PublishesThroughPrepareUploadAndCompleteWithou
               website.toString() + QStringLiteral("/watch/") + FakeCloudBackend::shareTokenFor(recording.id));
 
     // Publishing the same version again completes without sending the file twice.
-    const auto again = watch(service.publish(recording, file, token));
+    const auto again = watch(service.publish(recording, file, token, {}));
     ASSERT_TRUE(again->wait(30000));
     EXPECT_TRUE(again->value);
     EXPECT_EQ(puts(), 1);
@@ -293,10 +299,10 @@ TEST_F(RecordingCloudServiceTest, PublishesThroughPrepareUploadAndCompleteWithou
 
 TEST_F(RecordingCloudServiceTest, RefusesFilesOutsideTheSharingLimitBeforeAnyRequest)
 {
-    EXPECT_EQ(sentence(watch(service.publish(take(), movie(0), token))), RecordingCloudText::tooLarge);
-    EXPECT_EQ(sentence(watch(service.publish(take(), movie(RecordingCloudService::sharingLimit + 1), token))),
+    EXPECT_EQ(sentence(watch(service.publish(take(), movie(0), token, {}))), RecordingCloudText::tooLarge);
+    EXPECT_EQ(sentence(watch(service.publish(take(), movie(RecordingCloudService::sharingLimit + 1), token, {}))),
               RecordingCloudText::tooLarge);
-    EXPECT_EQ(sentence(watch(service.publish(take(), dir.filePath(QStringLiteral("missing.mp4")), token))),
+    EXPECT_EQ(sentence(watch(service.publish(take(), dir.filePath(QStringLiteral("missing.mp4")), token, {}))),
               RecordingCloudText::tooLarge);
     EXPECT_TRUE(backend.http.requests().isEmpty());
     // Exactly the limit passes (the cloud has it already, so nothing is sent here; the
@@ -306,7 +312,7 @@ TEST_F(RecordingCloudServiceTest, RefusesFilesOutsideTheSharingLimitBeforeAnyReq
     Json uploaded = Json::object();
     uploaded["uploaded"] = true;
     backend.prepareAnswer = uploaded;
-    const auto limit = watch(service.publish(largest, movie(RecordingCloudService::sharingLimit), token));
+    const auto limit = watch(service.publish(largest, movie(RecordingCloudService::sharingLimit), token, {}));
     ASSERT_TRUE(limit->wait(60000));
     EXPECT_TRUE(limit->value);
 }
@@ -318,7 +324,7 @@ TEST_F(RecordingCloudServiceTest, SkipsTheUploadWhenTheCloudHasItAndRefusesForei
     backend.prepareAnswer = uploaded;
     const VelmoRecording first = take();
     backend.objects[first.id] = QByteArray(1000, 'x');
-    const auto skipped = watch(service.publish(first, movie(1000), token));
+    const auto skipped = watch(service.publish(first, movie(1000), token, {}));
     ASSERT_TRUE(skipped->wait(30000));
     EXPECT_TRUE(skipped->value);
     EXPECT_EQ(puts(), 0);
@@ -337,18 +343,19 @@ TEST_F(RecordingCloudServiceTest, SkipsTheUploadWhenTheCloudHasItAndRefusesForei
         Json answer = Json::object();
         answer["uploadURL"] = destination.toStdString();
         backend.prepareAnswer = answer;
-        EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token))), RecordingCloudText::uploadUnverified)
+        EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token, {}))),
+                  RecordingCloudText::uploadUnverified)
             << destination.toStdString();
     }
     backend.prepareAnswer = Json::object();
-    EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token))), RecordingCloudText::uploadUnverified);
+    EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token, {}))), RecordingCloudText::uploadUnverified);
     EXPECT_EQ(puts(), 0);
 }
 
 TEST_F(RecordingCloudServiceTest, StorageAnswersDecideTheUpload)
 {
     backend.storageStatus = 403;
-    EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token))), RecordingCloudText::interruptedUpload);
+    EXPECT_EQ(sentence(watch(service.publish(take(), movie(1000), token, {}))), RecordingCloudText::interruptedUpload);
     // 409: the object is there already.
     backend.storageStatus = 409;
     const VelmoRecording stored = take();
@@ -360,7 +367,7 @@ TEST_F(RecordingCloudServiceTest, StorageAnswersDecideTheUpload)
                               .toString()
                               .toStdString();
     backend.prepareAnswer = upload;
-    const auto conflict = watch(service.publish(stored, movie(1000), token));
+    const auto conflict = watch(service.publish(stored, movie(1000), token, {}));
     ASSERT_TRUE(conflict->wait(30000));
     EXPECT_TRUE(conflict->value);
 }
@@ -374,10 +381,12 @@ TEST_F(RecordingCloudServiceTest, MapsTheFunctionsRefusals)
     ASSERT_TRUE(listed->errorAs<VelmoCloudError>());
     EXPECT_EQ(listed->errorAs<VelmoCloudError>()->code(), VelmoCloudError::Code::authentication);
 
+    // A list that does not come says the library could not be loaded: no upload is involved.
     const std::pair<Fault, QString> refusals[] = {
         {Fault::serverError, QStringLiteral("The recordings service failed.")},
-        {Fault::html, RecordingCloudText::interruptedFunction},
-        {Fault::redirect, RecordingCloudText::interruptedFunction},
+        {Fault::html, RecordingCloudText::libraryUnavailable},
+        {Fault::redirect, RecordingCloudText::libraryUnavailable},
+        {Fault::notJson, RecordingCloudText::libraryUnavailable},
     };
     for (const auto& [fault, text] : refusals) {
         backend.recordingFaults[QStringLiteral("list")] = fault;
@@ -385,10 +394,6 @@ TEST_F(RecordingCloudServiceTest, MapsTheFunctionsRefusals)
     }
     // The redirect's Location is never requested.
     EXPECT_EQ(backend.http.count(QStringLiteral("/moved")), 0);
-    backend.recordingFaults[QStringLiteral("list")] = Fault::notJson;
-    listed = listing();
-    ASSERT_TRUE(listed->wait(30000));
-    EXPECT_TRUE(listed->errorAs<JsonError>());
 
     // Another token is refused as a sign-in problem.
     backend.recordingFaults.clear();
@@ -397,19 +402,57 @@ TEST_F(RecordingCloudServiceTest, MapsTheFunctionsRefusals)
     EXPECT_TRUE(foreign->errorAs<VelmoCloudError>());
 }
 
+// A function that answers one byte a second, or storage that never answers, keeps a
+// publication going for as long as the time-outs allow (minutes): a stop ends it at once,
+// whichever request runs.
+TEST_F(RecordingCloudServiceTest, AStopEndsAPublicationThatTricklesOrHangs)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> stall;
+        int requests; // of the function and storage, once it stalls
+    };
+    const Case cases[] = {
+        {"the prepare answer trickles", [&] { backend.recordingFaults[QStringLiteral("prepare")] = Fault::trickle; },
+         1},
+        {"storage holds its answer", [&] { backend.storageHeld = true; }, 2},
+        {"the complete answer trickles", [&] { backend.recordingFaults[QStringLiteral("complete")] = Fault::trickle; },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.recordingFaults.clear();
+        backend.storageHeld = false;
+        c.stall();
+        const qsizetype before = backend.http.requests().size();
+        std::stop_source stop;
+        const auto published = watch(service.publish(take(), movie(1000), token, stop.get_token()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.http.requests().size() == before + c.requests; }, 30000));
+        // Still running a while later: no time-out ends it soon.
+        QTest::qWait(300);
+        EXPECT_FALSE(published->done);
+        stop.request_stop();
+        ASSERT_TRUE(published->wait(2000));
+        const auto error = published->errorAs<HttpTransportError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), HttpTransportError::Kind::cancelled);
+    }
+    backend.http.releaseHeld();
+}
+
 TEST_F(RecordingCloudServiceTest, AnAnswerOverTheLimitIsRefusedWhileItStreams)
 {
     FakeHttpResponse endless = FakeHttpResponse::json(200, QByteArray());
     endless.endless = FakeHttpResponse::Endless::chunked;
     backend.http.script(QString::fromLatin1(FakeCloudBackend::recordingsPath), endless);
-    EXPECT_EQ(sentence(watch(service.list(token))), RecordingCloudText::interruptedFunction);
+    EXPECT_EQ(sentence(watch(service.list(token))), RecordingCloudText::libraryUnavailable);
     EXPECT_LT(backend.http.streamedBytes(), 4 * RecordingCloudService::maximumAnswerSize);
 }
 
 TEST_F(RecordingCloudServiceTest, ListsPlaysRenamesAndDeletes)
 {
     const VelmoRecording recording = take();
-    const auto published = watch(service.publish(recording, movie(5000), token));
+    const auto published = watch(service.publish(recording, movie(5000), token, {}));
     ASSERT_TRUE(published->wait(30000));
     ASSERT_TRUE(published->value);
 
@@ -436,7 +479,8 @@ TEST_F(RecordingCloudServiceTest, ListsPlaysRenamesAndDeletes)
     EXPECT_TRUE(renamed->value);
     EXPECT_EQ(backend.videos[recording.id].title, QStringLiteral("Demo"));
     // Only the shape of the answer matters, not its flag.
-    backend.http.script(QString::fromLatin1(FakeCloudBackend::recordingsPath), FakeHttpResponse::json(200, "{\"ok\":false}"));
+    backend.http.script(QString::fromLatin1(FakeCloudBackend::recordingsPath),
+                        FakeHttpResponse::json(200, "{\"ok\":false}"));
     const auto refused = watch(service.rename(recording.id, QStringLiteral("x"), token));
     ASSERT_TRUE(refused->wait(30000));
     EXPECT_TRUE(refused->value);
@@ -453,7 +497,8 @@ TEST_F(RecordingCloudServiceTest, ListsPlaysRenamesAndDeletes)
     // A playback address of another host is refused.
     Json foreign = Json::object();
     foreign["playbackURL"] = "https://evil.example/storage/v1/object/sign/velmo-recordings/x.mp4";
-    backend.http.script(QString::fromLatin1(FakeCloudBackend::recordingsPath), FakeHttpResponse::json(200, json::dump(foreign)));
+    backend.http.script(QString::fromLatin1(FakeCloudBackend::recordingsPath),
+                        FakeHttpResponse::json(200, json::dump(foreign)));
     EXPECT_EQ(sentence(watch(service.play(recording.id, token))), RecordingCloudText::playbackUnverified);
 }
 

@@ -1,13 +1,15 @@
 // Publishing a kept take and the library's operations on one entry, through the recording
 // controller as the page calls it, on a scripted cloud service, conversion and clipboard.
-#include "publishing/RecordingCloudText.h"
 #include "publishing/RecordingPublisher.h"
+#include "platform/HttpTransport.h"
+#include "publishing/RecordingCloudText.h"
 
 #include "cloud/VelmoCloudError.h"
 #include "common/InternetDate.h"
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "media/MediaJobs.h"
+#include "platform/HttpTransport.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingMediaServices.h"
@@ -16,6 +18,7 @@
 #include "FakePasteboard.h"
 #include "FakeRecordingAccount.h"
 #include "QtPrinters.h"
+#include "TaskOutcome.h"
 #include "UnscriptedCloudService.h"
 #include "UnscriptedMediaServices.h"
 
@@ -27,6 +30,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -40,14 +47,22 @@ QString isoAt(Date date)
     return internetDateText(date);
 }
 
-// The conversion writes the MP4 at once.
+// The conversion writes the MP4 at once, or, when it stalls, runs until it is stopped.
 struct QuickMedia final : UnscriptedMediaServices {
     std::optional<QString> failure;
-    MediaOutcome<double> makeMP4(const QString&, const QString& destination, bool, std::stop_token,
+    std::atomic<bool> stalls = false;
+    std::atomic<bool> converting = false;
+    MediaOutcome<double> makeMP4(const QString&, const QString& destination, bool, std::stop_token stop,
                                  const MediaProgress&) override
     {
         if (failure)
             return MediaOutcome<double>::failure(*failure);
+        converting = true;
+        while (stalls && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        converting = false;
+        if (stop.stop_requested())
+            return MediaOutcome<double>::stopped();
         QFile file(destination);
         if (file.open(QIODevice::WriteOnly))
             file.write("the share-ready movie");
@@ -65,13 +80,30 @@ struct ScriptedCloud final : UnscriptedCloudService {
     std::vector<QUuid> removed;
     std::shared_ptr<SharedFlight<QUrl>> playing;
     std::vector<QString> downloads;
-    QString token(const QUuid& id) const { return QString::fromLatin1(QCryptographicHash::hash(id.toRfc4122(), QCryptographicHash::Sha256).toHex()); }
+    QString token(const QUuid& id) const
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(id.toRfc4122(), QCryptographicHash::Sha256).toHex());
+    }
 
-    QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString) override
+    // The upload runs, as a stalled one does, until it is stopped.
+    bool stalls = false;
+
+    QCoro::Task<PublishedRecording> publish(VelmoRecording recording, QString file, QString,
+                                            std::stop_token stop) override
     {
         published.emplace_back(recording, file);
         if (duringPublish)
             duringPublish();
+        if (stalls) {
+            auto stopped = std::make_shared<SharedFlight<bool>>();
+            // Resumed on the next turn, as the transport's abort is, not inside the stop request.
+            std::stop_callback onStop(stop, [stopped] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [stopped] { stopped->succeed(true); }, Qt::QueuedConnection);
+            });
+            co_await stopped->wait();
+            throw HttpTransportError(HttpTransportError::Kind::cancelled, "cancelled");
+        }
         if (publishFailure)
             std::rethrow_exception(publishFailure);
         PublishedRecording answer;
@@ -149,7 +181,10 @@ public:
                    ? QString()
                    : pasteboard->written.front().strings.front().second;
     }
-    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList files() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/recordings");
@@ -173,12 +208,12 @@ TEST_F(Publishing, AKeptTakeIsPreparedUploadedLinkedAndItsFilesGo)
     EXPECT_EQ(cloud->published[0].second, inFolder(uuidText(id) + QStringLiteral(".mp4")));
     const QString link = QStringLiteral("https://velmo.example/watch/") + cloud->token(id);
     EXPECT_EQ(clipboard(), link);
-    EXPECT_EQ(controller->message(), RecordingCloudText::saved);
-    EXPECT_EQ(controller->error(), std::nullopt);
+    EXPECT_EQ(controller->status().message(), RecordingCloudText::saved);
+    EXPECT_EQ(controller->status().error(), std::nullopt);
     EXPECT_EQ(controller->publication().lastShareLink(), QUrl(link));
-    ASSERT_FALSE(controller->cloudLibrary().empty());
-    EXPECT_EQ(controller->cloudLibrary().front().id, id);
-    EXPECT_EQ(controller->cloudLibrary().front().status, QStringLiteral("ready"));
+    ASSERT_FALSE(controller->cloudRecordings().list().empty());
+    EXPECT_EQ(controller->cloudRecordings().list().front().id, id);
+    EXPECT_EQ(controller->cloudRecordings().list().front().status, QStringLiteral("ready"));
     EXPECT_EQ(entry(id), nullptr);
     EXPECT_EQ(files(), QStringList{QStringLiteral("recordings.json")});
     EXPECT_EQ(controller->publication().sharingID(), std::nullopt);
@@ -199,11 +234,24 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
     };
     const Case cases[] = {
         {"rejected session",
-         [&](QUuid&) { cloud->publishFailure = std::make_exception_ptr(VelmoCloudError(VelmoCloudError::Code::authentication)); },
+         [&](QUuid&) {
+             cloud->publishFailure = std::make_exception_ptr(VelmoCloudError(VelmoCloudError::Code::authentication));
+         },
          RecordingCloudText::uploadPrefix + recovery + VelmoCloudError::message(VelmoCloudError::Code::authentication)},
+        // A sentence that says what to do gets no second advice.
         {"storage refused",
-         [&](QUuid&) { cloud->publishFailure = std::make_exception_ptr(RecordingError(RecordingCloudText::interruptedUpload)); },
-         RecordingCloudText::uploadPrefix + recovery + RecordingCloudText::interruptedUpload},
+         [&](QUuid&) {
+             cloud->publishFailure = std::make_exception_ptr(RecordingError(RecordingCloudText::interruptedUpload));
+         },
+         RecordingCloudText::uploadPrefix + RecordingCloudText::interruptedUpload},
+        // A transfer that stalls, or a function that never answers, is an interrupted upload:
+        // never the workspace sync's promise to try again.
+        {"stalled upload",
+         [&](QUuid&) {
+             cloud->publishFailure =
+                 std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::offline, "timed out"));
+         },
+         RecordingCloudText::uploadPrefix + RecordingCloudText::interruptedUpload},
         {"another account",
          [&](QUuid& id) {
              controller->library().recordings.clear();
@@ -219,18 +267,22 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
     for (const Case& c : cases) {
         cloud->publishFailure = nullptr;
         media.failure.reset();
-        controller->setError(std::nullopt);
+        controller->status().setError(std::nullopt);
         QUuid id = keep();
         c.arrange(id);
         upload(id);
         if (c.error.isEmpty()) {
             // Not among the signed-in account's takes: ignored without a word.
-            EXPECT_EQ(controller->error(), std::nullopt) << c.name;
+            EXPECT_EQ(controller->status().error(), std::nullopt) << c.name;
             continue;
         }
-        EXPECT_EQ(controller->error(), c.error) << c.name;
-        EXPECT_EQ(controller->message(), std::nullopt) << c.name;
         ASSERT_NE(entry(id), nullptr) << c.name;
+        // The advice names the take's copy as its row does.
+        QString expected = c.error;
+        if (!entry(id)->isRecoverable)
+            expected.replace(recovery, RecordingCloudText::keptLocally);
+        EXPECT_EQ(controller->status().error(), expected) << c.name;
+        EXPECT_EQ(controller->status().message(), std::nullopt) << c.name;
         EXPECT_FALSE(entry(id)->cloudPublicationConfirmed.value_or(false)) << c.name;
         EXPECT_TRUE(QFile::exists(inFolder(entry(id)->filename))) << c.name;
         EXPECT_EQ(controller->publication().sharingID(), std::nullopt) << c.name;
@@ -253,14 +305,73 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
     EXPECT_EQ(entry(retried), nullptr);
 }
 
+// Velmo told to quit now (a signal, the session's end, the user done waiting) while a take is
+// being published: the publication ends at once, the take stays with its files and whatever
+// version it stamped, nothing more is published in this run, and the next start's Retry
+// upload finishes it under the same version.
+TEST_F(Publishing, QuittingNowEndsThePublicationAndTheNextStartResumesIt)
+{
+    account.signInAs(QStringLiteral("someone@example.com"));
+    struct Case {
+        const char* name;
+        std::function<void()> stall;
+        std::function<bool()> stalled;
+        // The version stamped before the stop.
+        bool stamped;
+    };
+    const Case cases[] = {
+        {"while the MP4 is prepared", [&] { media.stalls = true; }, [&] { return bool(media.converting); }, false},
+        {"while it uploads", [&] { cloud->stalls = true; }, [&] { return cloud->published.size() == 1; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(cloud);
+        cloud->published.clear();
+        const QUuid id = keep();
+        c.stall();
+        const auto running = watch(controller->publication().publish(id));
+        ASSERT_TRUE(QTest::qWaitFor(c.stalled, 5000));
+        EXPECT_TRUE(controller->hasPendingOperation());
+
+        controller->quitNow();
+        ASSERT_TRUE(running->wait(5000));
+        // What a quit waits for is over (the conversion's job lets go once it has reported).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->hasPendingOperation(); }, 5000));
+        EXPECT_EQ(controller->publication().sharingID(), std::nullopt);
+        const VelmoRecording* take = entry(id);
+        ASSERT_NE(take, nullptr);
+        EXPECT_FALSE(take->cloudPublicationConfirmed.value_or(false));
+        EXPECT_EQ(take->uploadVersionID, c.stamped ? std::optional(id) : std::nullopt);
+        EXPECT_TRUE(QFile::exists(inFolder(take->filename)));
+        // No conversion is left half-written.
+        for (const QString& name : files())
+            EXPECT_FALSE(name.contains(QStringLiteral(".prepared-"))) << name.toStdString();
+        // Nothing more is published in this run.
+        const size_t tries = cloud->published.size();
+        upload(id);
+        EXPECT_EQ(cloud->published.size(), tries);
+
+        // The next start: the take, as saved, is published under the same version.
+        media.stalls = false;
+        cloud->stalls = false;
+        make(cloud);
+        ASSERT_NE(entry(id), nullptr);
+        upload(id);
+        ASSERT_EQ(cloud->published.size(), tries + 1);
+        EXPECT_EQ(cloud->published.back().first.id, id);
+        EXPECT_EQ(entry(id), nullptr);
+        EXPECT_EQ(controller->status().message(), RecordingCloudText::saved);
+    }
+}
+
 TEST_F(Publishing, WithoutACloudTheTakeStaysWithTheSetUpSentence)
 {
     make(nullptr);
     account.signInAs(QStringLiteral("someone@example.com"));
     const QUuid id = keep();
     upload(id);
-    EXPECT_EQ(controller->error(), RecordingCloudText::preparingPrefix + RecordingCloudText::recoverySafe
-                                       + FakeRecordingAccount::notConfiguredSentence);
+    EXPECT_EQ(controller->status().error(), RecordingCloudText::preparingPrefix + RecordingCloudText::recoverySafe
+                                                + FakeRecordingAccount::notConfiguredSentence);
     EXPECT_TRUE(QFile::exists(inFolder(entry(id)->filename)));
 }
 
@@ -271,8 +382,8 @@ TEST_F(Publishing, RefusalsBeforeTheStartChangeNothingElse)
     controller->library().studioRecoveryBlockedIDs.insert(blocked);
     controller->publication().apply({.message = QStringLiteral("kept")});
     upload(blocked);
-    EXPECT_EQ(controller->error(), RecordingCloudText::studioBlocked);
-    EXPECT_EQ(controller->message(), QStringLiteral("kept"));
+    EXPECT_EQ(controller->status().error(), RecordingCloudText::studioBlocked);
+    EXPECT_EQ(controller->status().message(), QStringLiteral("kept"));
 
     const QUuid drafted = keep();
     QDir().mkpath(inFolder(uuidText(drafted) + QStringLiteral(".studio")));
@@ -280,7 +391,7 @@ TEST_F(Publishing, RefusalsBeforeTheStartChangeNothingElse)
     ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
     draft.close();
     upload(drafted);
-    EXPECT_EQ(controller->error(), RecordingCloudText::unsavedStudioEdits);
+    EXPECT_EQ(controller->status().error(), RecordingCloudText::unsavedStudioEdits);
     EXPECT_TRUE(cloud->published.empty());
     EXPECT_EQ(controller->publication().sharingID(), std::nullopt);
 }
@@ -314,9 +425,9 @@ TEST_F(Publishing, AnAccountChangeDuringTheUploadShowsNothingButStillConfirms)
     cloud->duringPublish = [&] { controller->accountChanged(QStringLiteral("other@example.com")); };
     upload(id);
     // What the page showed stays as it was.
-    EXPECT_EQ(controller->message(), RecordingCloudText::uploading);
+    EXPECT_EQ(controller->status().message(), RecordingCloudText::uploading);
     EXPECT_TRUE(pasteboard->written.empty());
-    EXPECT_TRUE(controller->cloudLibrary().empty());
+    EXPECT_TRUE(controller->cloudRecordings().list().empty());
     EXPECT_EQ(entry(id), nullptr);
 }
 
@@ -345,7 +456,7 @@ TEST_F(Publishing, AStoredLinkIsCurrentOnlyWhileItsVersionIsSharedAndUnexpired)
     controller->library().studioRecoveryBlockedIDs.clear();
     controller->publication().copyLocalShare(take);
     EXPECT_EQ(clipboard(), *take.localShareURL);
-    EXPECT_EQ(controller->message(), RecordingCloudText::linkCopied);
+    EXPECT_EQ(controller->status().message(), RecordingCloudText::linkCopied);
 }
 
 TEST_F(Publishing, RetryCleanupCopiesACurrentLinkThenRemovesTheFiles)
@@ -360,7 +471,7 @@ TEST_F(Publishing, RetryCleanupCopiesACurrentLinkThenRemovesTheFiles)
     // Publishing a confirmed take is a retry of its clean-up.
     upload(id);
     EXPECT_EQ(clipboard(), QStringLiteral("https://velmo.example/watch/abc"));
-    EXPECT_EQ(controller->message(), RecordingCloudText::cleanupDone);
+    EXPECT_EQ(controller->status().message(), RecordingCloudText::cleanupDone);
     EXPECT_EQ(entry(id), nullptr);
     EXPECT_TRUE(cloud->published.empty());
 }
@@ -395,11 +506,11 @@ TEST_F(Publishing, CloudEntriesAreRenamedLinkedAndDeleted)
     QCoro::waitFor(controller->publication().renameCloud(shared, QStringLiteral(" Demo ")));
     EXPECT_TRUE(cloud->renamed.empty());
     QCoro::waitFor(controller->publication().renameCloud(shared, QStringLiteral("Launch")));
-    EXPECT_EQ(controller->cloudLibrary().front().title, QStringLiteral("Launch"));
+    EXPECT_EQ(controller->cloudRecordings().list().front().title, QStringLiteral("Launch"));
 
     controller->publication().copyLink(shared);
     EXPECT_EQ(clipboard(), QStringLiteral("https://velmo.example/watch/") + shared.shareToken);
-    EXPECT_EQ(controller->message(), QStringLiteral("Link copied. Expires in 71h 5m."));
+    EXPECT_EQ(controller->status().message(), QStringLiteral("Link copied. Expires in 71h 5m."));
     pasteboard->written.clear();
     CloudRecording expired = shared;
     expired.expiresAt = isoAt(start);
@@ -422,7 +533,7 @@ TEST_F(Publishing, CloudEntriesAreRenamedLinkedAndDeleted)
     EXPECT_EQ(entry(id)->localShareURL, std::nullopt);
     EXPECT_EQ(entry(id)->cloudPublicationConfirmed, std::nullopt);
     EXPECT_NE(entry(id)->uploadVersionID, shared.id);
-    EXPECT_TRUE(controller->cloudLibrary().empty());
+    EXPECT_TRUE(controller->cloudRecordings().list().empty());
 }
 
 TEST_F(Publishing, APreviewFetchesItsFileDropsALateAnswerAndRemovesTheFileWhenItCloses)

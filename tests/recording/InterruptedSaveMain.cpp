@@ -7,7 +7,7 @@
 // - trash: moves the take to the Trash with the controller's trash() and dies by SIGKILL right
 //   after the first move into the staging folder.
 // - commit: stages a copy of <render> as the save's render would and commits it with the
-//   controller's commitStudioRender(), dying by SIGKILL right after the render is moved into
+//   library's commitStudioRender(), dying by SIGKILL right after the render is moved into
 //   place (the journal written, the project and the library not yet).
 //
 // The kill comes from the file system seam's hook after a move, so it lands at exactly that
@@ -67,8 +67,8 @@ int main(int argc, char** argv)
     try {
         const std::unique_ptr<RecordingController> controller =
             RecordingController::make(folder, account, true, std::move(services));
-        if (controller->error())
-            return fail(QStringLiteral("the library did not load cleanly: ") + *controller->error());
+        if (controller->status().error())
+            return fail(QStringLiteral("the library did not load cleanly: ") + *controller->status().error());
         const VelmoRecording* found = controller->library().find(*id);
         if (!found)
             return fail(QStringLiteral("no such take in recordings.json"));
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         }
         if (mode == QLatin1String("trash")) {
             files.afterMove = [](const QString&, const QString&) { std::raise(SIGKILL); };
-            controller->trash(entry);
+            controller->review().trash(entry);
             return 3;
         }
         if (mode == QLatin1String("commit") && args.size() > 4) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
                 if (from == staging)
                     std::raise(SIGKILL);
             };
-            controller->commitStudioRender(*project, staging, *id);
+            controller->library().commitStudioRender(*id, staging, project->duration(), [&project] { project->save(); });
             return 3;
         }
         return fail(QStringLiteral("unknown mode ") + mode);

@@ -1,5 +1,6 @@
 // The controller's media jobs: a job running holds a quit until it ends, quitting closes the
 // jobs, and a take's jobs are cancelled before its files go.
+#include "RecordingTestPeers.h"
 #include "recording/RecordingController.h"
 
 #include "common/UuidText.h"
@@ -68,7 +69,7 @@ protected:
         entry.isRecoverable = true;
         if (adjust)
             adjust(entry);
-        FileSystem::real().makePrivateDirectory(c.directory());
+        FileSystem::real().makePrivateDirectory(c.library().directory());
         FileSystem::real().writeAtomically(c.library().pathOf(entry.filename), QByteArray("movie"));
         c.library().recordings.insert(c.library().recordings.begin(), entry);
         return entry.id;
@@ -123,7 +124,7 @@ TEST_F(RecordingControllerMediaJobsTest, ATakesJobsAreCancelledBeforeItsFilesGo)
     } cases[] = {
         {"a discarded take",
          [](RecordingController& c, const QUuid& id) {
-             c.beginTake(id, std::make_unique<StoppingEngine>());
+             RecordingTakeTestPeer::beginTake(c.take(), id, std::make_unique<StoppingEngine>());
              QCoro::waitFor(c.stop(true));
          },
          {}},

@@ -50,7 +50,7 @@ TEST(RecordingControllerPlayerTest, ThePlayerPlaysThroughTheMediaServicesAndStop
 
     controller.player().openMovie(QStringLiteral("/recordings/take.mov"), QStringLiteral("No."));
     EXPECT_EQ(services.made, 1);
-    controller.pausePlayer();
+    controller.player().pause();
     EXPECT_EQ(services.calls.last(), QStringLiteral("pause"));
     controller.leavePage();
     EXPECT_TRUE(services.calls.contains(QStringLiteral("close")));

@@ -1,5 +1,6 @@
-#include "StandInStudioDraft.h"
 #include "recording/RecordingController.h"
+#include "RecordingTestPeers.h"
+#include "StandInStudioDraft.h"
 
 #include "common/Json.h"
 #include "common/UuidText.h"
@@ -112,7 +113,7 @@ protected:
         auto engine = std::make_unique<FakeEngine>(pauses);
         if (stopping)
             engine->stopping = std::move(stopping);
-        c.beginTake(id, std::move(engine));
+        RecordingTakeTestPeer::beginTake(c.take(), id, std::move(engine));
         return id;
     }
     // An earlier take in the library, its capture movie and Studio project on disk.
@@ -129,11 +130,11 @@ protected:
     }
     QString capturePath(const RecordingController& c, const QUuid& id) const
     {
-        return c.directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".capture.mov");
+        return c.library().directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".capture.mov");
     }
     QString studioPath(const RecordingController& c, const QUuid& id) const
     {
-        return c.directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio");
+        return c.library().directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio");
     }
     void writeTakeFiles(const RecordingController& c, const QUuid& id) const
     {
@@ -144,7 +145,10 @@ protected:
     }
     // Each case of a table starts from an empty recordings folder.
     void forgetLibrary() const { QDir(dir.path() + QStringLiteral("/recordings")).removeRecursively(); }
-    static QDateTime wallTime(Date date) { return QDateTime::fromMSecsSinceEpoch(qint64(date.secondsSince1970() * 1000)); }
+    static QDateTime wallTime(Date date)
+    {
+        return QDateTime::fromMSecsSinceEpoch(qint64(date.secondsSince1970() * 1000));
+    }
     std::vector<VelmoRecording> libraryFile() const
     {
         return recordingsFromJson(
@@ -166,30 +170,30 @@ protected:
 TEST_F(RecordingControllerTest, StatusFollowsThePhaseAndSavingShowsTheWorkThatWins)
 {
     auto c = make();
-    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->take().isIdle());
     EXPECT_TRUE(c->canStart());
     const NotchRecordingStatus stopOnly{.label = QStringLiteral("Starting in 2"), .canStop = true};
-    c->setPhase(RecordingPhase::countdown(2));
+    RecordingTakeTestPeer::setPhase(c->take(), RecordingPhase::countdown(2));
     EXPECT_EQ(statuses.back(), stopOnly);
-    c->setPhase({Kind::preparing});
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::preparing});
     EXPECT_EQ(statuses.back(), (NotchRecordingStatus{.label = QStringLiteral("Preparing…"), .canStop = true}));
-    c->setPhase({Kind::idle});
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::idle});
     EXPECT_EQ(statuses.back(), std::nullopt);
 
     startTake(*c);
-    c->setElapsed(3725);
+    RecordingTakeTestPeer::setElapsed(c->take(), 3725);
     c->pause();
     EXPECT_EQ(statuses.back(), (NotchRecordingStatus{QStringLiteral("1:02:05"), true, true, true, true}));
 
-    c->setPhase({Kind::saving});
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::saving});
     c->publication().apply({.uploading = true});
     EXPECT_EQ(statuses.back()->label, QStringLiteral("Uploading…"));
     c->publication().apply({.processingID = QUuid::createUuid()});
     EXPECT_EQ(statuses.back()->label, QStringLiteral("Processing…"));
-    c->setRestarting(true);
-    c->updateStatus();
+    RecordingActivity::Hold restarting = c->activity().hold(RecordingActivity::Kind::restarting);
+    c->take().updateStatus();
     EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Starting over…")});
-    c->setRestarting(false);
+    restarting.release();
     c->publication().apply({.processingID = std::nullopt});
     c->publication().apply({.uploading = false});
     EXPECT_EQ(statuses.back(), NotchRecordingStatus{QStringLiteral("Finishing…")});
@@ -200,26 +204,25 @@ TEST_F(RecordingControllerTest, GatesHoldWhatMustNotStartOrRestart)
     auto off = make(false);
     EXPECT_FALSE(off->canStart());
     auto c = make();
-    c->setSourcesLoading(true);
-    EXPECT_FALSE(c->canStart());
-    c->setSourcesLoading(false);
-    c->setPreviewLoading(true);
-    EXPECT_FALSE(c->canStart());
-    c->setPreviewLoading(false);
+    for (const RecordingActivity::Kind setupWork :
+         {RecordingActivity::Kind::loadingSources, RecordingActivity::Kind::previewing}) {
+        RecordingActivity::Hold held = c->activity().hold(setupWork);
+        EXPECT_FALSE(c->canStart());
+    }
     EXPECT_TRUE(c->canStart());
 
     // A take with no engine may not be started over, and asking shows no question.
-    c->setPhase({Kind::recording});
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::recording});
     EXPECT_FALSE(c->canRestart());
     c->requestRestart();
-    EXPECT_FALSE(c->restartConfirmation());
-    c->setPhase({Kind::idle});
+    EXPECT_FALSE(c->take().restartConfirmation());
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::idle});
     const QUuid id = startTake(*c);
     EXPECT_FALSE(c->canStart());
     ASSERT_TRUE(c->canRestart());
     c->requestRestart();
-    EXPECT_TRUE(c->restartConfirmation());
-    EXPECT_EQ(c->restartConfirmationID(), id);
+    EXPECT_TRUE(c->take().restartConfirmation());
+    EXPECT_EQ(c->take().restartConfirmationID(), id);
 }
 
 // The views redraw from the change of the part they show: every change must reach its part's
@@ -228,11 +231,14 @@ TEST_F(RecordingControllerTest, GatesHoldWhatMustNotStartOrRestart)
 TEST_F(RecordingControllerTest, ChangesReachOnlyTheirPartsViewsOncePerTurn)
 {
     auto c = make();
-    enum Part { take, page, activity, publication, studio, cloud, parts };
-    const char* names[parts] = {"take", "page", "activity", "publication", "studio", "cloud library"};
+    enum Part { take, setup, status, review, activity, publication, studio, cloud, parts };
+    const char* names[parts] = {"take",     "setup",       "page sentences", "local review",
+                                "activity", "publication", "studio",         "cloud library"};
     int changes[parts] = {};
     QObject::connect(&c->take(), &RecordingTake::changed, [&] { ++changes[take]; });
-    QObject::connect(c.get(), &RecordingController::changed, [&] { ++changes[page]; });
+    QObject::connect(&c->setup(), &RecordingSetup::changed, [&] { ++changes[setup]; });
+    QObject::connect(&c->status(), &RecordingStatus::changed, [&] { ++changes[status]; });
+    QObject::connect(&c->review(), &RecordingReview::changed, [&] { ++changes[review]; });
     QObject::connect(&c->activity(), &RecordingActivity::changed, [&] { ++changes[activity]; });
     QObject::connect(&c->publication(), &RecordingPublication::changed, [&] { ++changes[publication]; });
     QObject::connect(&c->studio(), &RecordingStudioSession::changed, [&] { ++changes[studio]; });
@@ -241,21 +247,26 @@ TEST_F(RecordingControllerTest, ChangesReachOnlyTheirPartsViewsOncePerTurn)
     QCoreApplication::processEvents();
     std::fill(std::begin(changes), std::end(changes), 0);
 
+    RecordingActivity::Hold held;
     const struct {
         const char* name;
         std::function<void()> act;
         std::set<Part> reached;
     } cases[] = {
-        {"clock", [&] { c->setElapsed(4); }, {take}},
+        {"clock", [&] { RecordingTakeTestPeer::setElapsed(c->take(), 4); }, {take}},
         {"pause", [&] { c->pause(); }, {take}},
         {"restart question", [&] { c->requestRestart(); }, {take}},
-        {"keep this take", [&] { c->dismissRestart(); }, {take}},
-        {"setup card", [&] { c->setSetupVisible(true); }, {page}},
-        {"camera", [&] { c->setCamera(false); }, {page}},
+        {"keep this take", [&] { c->take().dismissRestart(); }, {take}},
+        {"setup card", [&] { c->setup().setSetupVisible(true); }, {setup}},
+        {"camera", [&] { c->setup().setCamera(false); }, {setup}},
+        {"page sentence", [&] { c->status().setMessage(QStringLiteral("Saved.")); }, {status}},
+        {"local takes", [&] { c->publish(); }, {review}},
         {"processing, which the notch shows", [&] { c->publication().apply({.processingID = id}); }, {publication, take}},
         {"processing progress", [&] { c->publication().apply({.processingProgress = 0.5}); }, {publication}},
-        {"sources loading", [&] { c->setSourcesLoading(true); }, {activity}},
-        {"a Studio render", [&] { c->setStudioRendering(true); }, {studio, activity}},
+        {"sources loading", [&] { held = c->activity().hold(RecordingActivity::Kind::loadingSources); }, {activity}},
+        {"a Studio render",
+         [&] { RecordingStudioSessionTestPeer::setRendering(c->studio(), true); },
+         {studio, activity}},
         {"an account change", [&] { c->cloudRecordings().accountChanged(); }, {cloud}},
     };
     for (const auto& step : cases) {
@@ -267,8 +278,8 @@ TEST_F(RecordingControllerTest, ChangesReachOnlyTheirPartsViewsOncePerTurn)
             EXPECT_EQ(changes[part], step.reached.contains(Part(part)) ? 1 : 0) << step.name << ": " << names[part];
         std::fill(std::begin(changes), std::end(changes), 0);
     }
-    c->setElapsed(5);
-    c->setPhase({Kind::paused});
+    RecordingTakeTestPeer::setElapsed(c->take(), 5);
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::paused});
     c->pause();
     QCoreApplication::processEvents();
     EXPECT_EQ(changes[take], 1) << "one change for the whole burst";
@@ -305,17 +316,17 @@ TEST_F(RecordingControllerTest, PauseTogglesOnlyARunningTake)
     auto c = make();
     for (const RecordingPhase phase : {RecordingPhase{Kind::idle}, RecordingPhase{Kind::preparing},
                                        RecordingPhase::countdown(1), RecordingPhase{Kind::saving}}) {
-        c->setPhase(phase);
+        RecordingTakeTestPeer::setPhase(c->take(), phase);
         c->pause();
-        EXPECT_EQ(c->phase(), phase);
+        EXPECT_EQ(c->take().phase(), phase);
     }
-    c->setPhase({Kind::idle});
+    RecordingTakeTestPeer::setPhase(c->take(), {Kind::idle});
     startTake(*c);
     c->pause();
-    EXPECT_EQ(c->phase().kind, Kind::paused);
+    EXPECT_EQ(c->take().phase().kind, Kind::paused);
     EXPECT_TRUE(statuses.back()->paused);
     c->pause();
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
     EXPECT_FALSE(statuses.back()->paused);
     EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
 }
@@ -324,21 +335,21 @@ TEST_F(RecordingControllerTest, StoppingKeepsTheTakeAtTheFrontOrCancelsAStartUnd
 {
     auto c = make();
     bool cancelled = false;
-    c->setPhase(RecordingPhase::countdown(3));
-    c->setPendingStart([&]() -> QCoro::Task<> {
+    RecordingTakeTestPeer::setPhase(c->take(), RecordingPhase::countdown(3));
+    RecordingTakeTestPeer::setPendingStart(c->take(), [&]() -> QCoro::Task<> {
         cancelled = true;
-        c->setPhase({Kind::idle});
+        RecordingTakeTestPeer::setPhase(c->take(), {Kind::idle});
         co_return;
     });
     QCoro::waitFor(c->stop(true));
     EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->take().isIdle());
     EXPECT_TRUE(c->library().recordings.empty());
 
     const QUuid id = startTake(*c);
     QCoro::waitFor(c->stop(false));
-    EXPECT_TRUE(c->isIdle());
-    EXPECT_FALSE(c->hasEngine());
+    EXPECT_TRUE(c->take().isIdle());
+    EXPECT_FALSE(c->take().hasEngine());
     EXPECT_EQ(statuses.back(), std::nullopt);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(published, std::vector<QUuid>{id});
@@ -350,12 +361,13 @@ TEST_F(RecordingControllerTest, StoppingKeepsTheTakeAtTheFrontOrCancelsAStartUnd
 
     // A discarded take leaves no file and no entry behind.
     const QUuid dropped = startTake(*c);
-    const QString capture = c->directory() + QLatin1Char('/') + uuidText(dropped) + QStringLiteral(".capture.mov");
+    const QString capture =
+        c->library().directory() + QLatin1Char('/') + uuidText(dropped) + QStringLiteral(".capture.mov");
     FileSystem::real().writeAtomically(capture, QByteArray("movie"));
     QCoro::waitFor(c->stop(true));
-    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->take().isIdle());
     EXPECT_FALSE(QFileInfo::exists(capture));
-    EXPECT_EQ(c->message(), QStringLiteral("Recording discarded."));
+    EXPECT_EQ(c->status().message(), QStringLiteral("Recording discarded."));
     ASSERT_EQ(libraryFile().size(), 1u);
     EXPECT_EQ(libraryFile().front().id, id);
 }
@@ -368,7 +380,7 @@ TEST_F(RecordingControllerTest, DraftEditsWithinTheDelayMakeOneWriteAfterTheLast
     const QUuid id = startTake(*c);
     QCoro::waitFor(c->stop(false));
     for (int edit = 0; edit < 3; ++edit) {
-        c->setStudioDraft(id, std::make_shared<FakeDraft>(writes));
+        RecordingStudioSessionTestPeer::setDraft(c->studio(), id, std::make_shared<FakeDraft>(writes));
         scheduler.advance(0.1);
     }
     EXPECT_TRUE(writes.empty());
@@ -377,16 +389,16 @@ TEST_F(RecordingControllerTest, DraftEditsWithinTheDelayMakeOneWriteAfterTheLast
     EXPECT_TRUE(writes.empty());
     scheduler.advance(0.002);
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes.front(), c->directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio"));
+    EXPECT_EQ(writes.front(), c->library().directory() + QLatin1Char('/') + uuidText(id) + QStringLiteral(".studio"));
     scheduler.advance(1);
     EXPECT_EQ(writes.size(), 1u);
 
     auto failing = std::make_shared<FakeDraft>(writes);
     failing->fails = true;
-    c->setStudioDraft(id, failing);
+    RecordingStudioSessionTestPeer::setDraft(c->studio(), id, failing);
     EXPECT_FALSE(c->flushStudioDraft());
-    EXPECT_EQ(c->error(), RecordingController::draftMessage());
-    EXPECT_FALSE(c->draftSaveScheduled());
+    EXPECT_EQ(c->status().error(), RecordingStudioSession::draftMessage());
+    EXPECT_FALSE(c->studio().draftSaveScheduled());
 }
 
 TEST_F(RecordingControllerTest, QuittingKeepsTheTakeAndWaitsForItsPublishing)
@@ -398,12 +410,12 @@ TEST_F(RecordingControllerTest, QuittingKeepsTheTakeAndWaitsForItsPublishing)
     QCoro::Task<> quitting = quit(*c, done);
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
-    EXPECT_EQ(c->phase().kind, Kind::saving);
+    EXPECT_EQ(c->take().phase().kind, Kind::saving);
     EXPECT_EQ(libraryFile().front().id, id);
     publishing.open();
     QCoro::waitFor(std::move(quitting));
     EXPECT_TRUE(done);
-    EXPECT_TRUE(c->isIdle());
+    EXPECT_TRUE(c->take().isIdle());
     EXPECT_EQ(finished, 0); // quitting does not reopen the dashboard
     EXPECT_FALSE(c->canStart());
 }
@@ -436,8 +448,8 @@ TEST_F(RecordingControllerTest, WithoutACloudRecordingsServiceTheCloudLibraryFai
 {
     auto c = make();
     QCoro::waitFor(c->loadLibrary());
-    EXPECT_FALSE(c->libraryLoading());
-    EXPECT_EQ(c->libraryError(), QString::fromUtf8(test::FakeRecordingAccount::notConfiguredSentence));
+    EXPECT_FALSE(c->cloudRecordings().loading());
+    EXPECT_EQ(c->cloudRecordings().error(), QString::fromUtf8(test::FakeRecordingAccount::notConfiguredSentence));
 }
 
 TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstValueAndRepeatsDoNothing)
@@ -446,21 +458,21 @@ TEST_F(RecordingControllerTest, AnAccountChangeKeepsTheRunningTakeButTheFirstVal
     holdPublishing = true;
     const QUuid id = startTake(*c);
     c->accountChanged(std::nullopt); // the value at construction
-    EXPECT_FALSE(c->accountCleanup());
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_FALSE(c->activity().holds(RecordingActivity::Kind::accountCleanup));
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
     c->accountChanged(QStringLiteral("ada@example.com"));
-    EXPECT_TRUE(c->accountCleanup());
-    EXPECT_EQ(c->phase().kind, Kind::saving);
+    EXPECT_TRUE(c->activity().holds(RecordingActivity::Kind::accountCleanup));
+    EXPECT_EQ(c->take().phase().kind, Kind::saving);
     EXPECT_FALSE(c->canStart());
     publishing.open();
-    for (int turn = 0; turn < 5 && !c->isIdle(); ++turn)
+    for (int turn = 0; turn < 5 && !c->take().isIdle(); ++turn)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(c->isIdle());
-    EXPECT_FALSE(c->accountCleanup());
+    EXPECT_TRUE(c->take().isIdle());
+    EXPECT_FALSE(c->activity().holds(RecordingActivity::Kind::accountCleanup));
     EXPECT_EQ(finished, 0);
     EXPECT_EQ(libraryFile().front().id, id);
     c->accountChanged(QStringLiteral("ada@example.com"));
-    EXPECT_FALSE(c->accountCleanup());
+    EXPECT_FALSE(c->activity().holds(RecordingActivity::Kind::accountCleanup));
 }
 
 // The kept entry replaces the one the start made: its title and date are of the moment the take
@@ -483,8 +495,10 @@ TEST(RecordingTakeTitle, IsTheLocalesShortenedDateWithoutItsWeekdayAndTheShortTi
         EXPECT_TRUE(date.contains(QStringLiteral("2024"))) << name << " " << date.toStdString();
         EXPECT_TRUE(date.contains(locale.monthName(1, QLocale::ShortFormat))) << name << " " << date.toStdString();
         EXPECT_FALSE(date.contains(locale.dayName(5, QLocale::LongFormat))) << name << " " << date.toStdString();
-        EXPECT_FALSE(date.endsWith(QLatin1Char(',')) || date.endsWith(QLatin1Char(' '))) << name << " " << date.toStdString();
-        EXPECT_FALSE(date.startsWith(QLatin1Char(',')) || date.startsWith(QLatin1Char(' '))) << name << " " << date.toStdString();
+        EXPECT_FALSE(date.endsWith(QLatin1Char(',')) || date.endsWith(QLatin1Char(' ')))
+            << name << " " << date.toStdString();
+        EXPECT_FALSE(date.startsWith(QLatin1Char(',')) || date.startsWith(QLatin1Char(' ')))
+            << name << " " << date.toStdString();
     }
     QLocale::setDefault(before);
 }
@@ -587,8 +601,8 @@ TEST_F(RecordingControllerTest, ADiscardRemovesTheTakesFilesAndStudioFolderAndMo
         EXPECT_EQ(c->library().selectedID,
                   t.selectedAfter ? std::optional(earlier[size_t(*t.selectedAfter)]) : std::nullopt)
             << t.name;
-        EXPECT_EQ(c->message(), QStringLiteral("Recording discarded.")) << t.name;
-        EXPECT_EQ(c->error(), std::nullopt) << t.name;
+        EXPECT_EQ(c->status().message(), QStringLiteral("Recording discarded.")) << t.name;
+        EXPECT_EQ(c->status().error(), std::nullopt) << t.name;
         EXPECT_EQ(finished, 1) << t.name;
         EXPECT_TRUE(published.empty()) << t.name;
     }
@@ -610,24 +624,26 @@ TEST_F(RecordingControllerTest, AnEngineThatFailsToStopLeavesTheTakeAsItWas)
         finished = 0;
         published.clear();
         auto c = make();
-        const QUuid id = startTake(*c, []() -> double { throw std::runtime_error("The capture device stopped answering."); });
+        const QUuid id =
+            startTake(*c, []() -> double { throw std::runtime_error("The capture device stopped answering."); });
         writeTakeFiles(*c, id);
         c->library().persist();
         const std::vector<VelmoRecording> before = c->library().recordings;
 
         EXPECT_FALSE(QCoro::waitFor(c->take().finishTake(t.discard, false))) << t.discard;
 
-        EXPECT_EQ(c->error(), QString::fromUtf8(t.sentence) + QStringLiteral("The capture device stopped answering."))
+        EXPECT_EQ(c->status().error(),
+                  QString::fromUtf8(t.sentence) + QStringLiteral("The capture device stopped answering."))
             << t.discard;
-        EXPECT_EQ(c->message(), std::nullopt) << t.discard;
+        EXPECT_EQ(c->status().message(), std::nullopt) << t.discard;
         EXPECT_EQ(c->library().recordings, before) << t.discard;
         EXPECT_EQ(libraryFile(), before) << t.discard;
         EXPECT_TRUE(QFileInfo::exists(capturePath(*c, id))) << t.discard;
         EXPECT_TRUE(QFileInfo::exists(studioPath(*c, id) + QStringLiteral("/project.json"))) << t.discard;
         EXPECT_TRUE(published.empty()) << t.discard;
-        EXPECT_TRUE(c->isIdle()) << t.discard;
-        EXPECT_FALSE(c->hasEngine()) << t.discard;
-        EXPECT_EQ(c->recordingID(), std::nullopt) << t.discard;
+        EXPECT_TRUE(c->take().isIdle()) << t.discard;
+        EXPECT_FALSE(c->take().hasEngine()) << t.discard;
+        EXPECT_EQ(c->take().recordingID(), std::nullopt) << t.discard;
         EXPECT_EQ(finished, 1) << t.discard;
     }
 }
@@ -639,10 +655,10 @@ TEST_F(RecordingControllerTest, AnEngineThatFailsToStopLeavesTheTakeAsItWas)
 TEST_F(RecordingControllerTest, AFreshControllerIsIdleWithTheDefaultChoices)
 {
     auto c = make();
-    EXPECT_TRUE(c->isIdle());
-    EXPECT_TRUE(c->sources().list().empty());
-    EXPECT_EQ(c->sources().selected(), QString());
-    const RecordingCaptureOptions& options = c->captureOptions();
+    EXPECT_TRUE(c->take().isIdle());
+    EXPECT_TRUE(c->setup().sources().list().empty());
+    EXPECT_EQ(c->setup().sources().selected(), QString());
+    const RecordingCaptureOptions& options = c->setup().captureOptions();
     EXPECT_TRUE(options.camera);
     EXPECT_TRUE(options.microphone);
     EXPECT_FALSE(options.systemAudio);
@@ -650,10 +666,10 @@ TEST_F(RecordingControllerTest, AFreshControllerIsIdleWithTheDefaultChoices)
     EXPECT_TRUE(options.autoZoom);
     EXPECT_TRUE(options.smoothCursor);
     EXPECT_EQ(options.cursorScale, 1.5);
-    EXPECT_EQ(c->cameraID(), QString());
-    EXPECT_EQ(c->microphoneID(), QString());
-    EXPECT_EQ(c->pickedSourceTitle(), QStringLiteral("Screen or window"));
-    EXPECT_EQ(c->cameraCorner(), QStringLiteral("bottom-right"));
-    EXPECT_FALSE(c->canFocus());
-    EXPECT_FALSE(c->automaticClickZoomAvailable());
+    EXPECT_EQ(c->setup().cameraID(), QString());
+    EXPECT_EQ(c->setup().microphoneID(), QString());
+    EXPECT_EQ(c->setup().pickedSourceTitle(), QStringLiteral("Screen or window"));
+    EXPECT_EQ(c->take().cameraCorner(), QStringLiteral("bottom-right"));
+    EXPECT_FALSE(c->take().canFocus());
+    EXPECT_FALSE(c->setup().automaticClickZoomAvailable());
 }

@@ -1,6 +1,7 @@
 // Reviewing a local take in the page's shared player, through the real controller with a
 // player engine the test scripts: which takes open, what a missing file or a failed item says,
 // that only the current review's failure counts, preparing first, and leaving the page.
+#include "RecordingTestPeers.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingError.h"
 #include "recording/RecordingMediaServices.h"
@@ -16,8 +17,8 @@
 #include "StandInStudioDraft.h"
 #include "UnscriptedMediaServices.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -144,14 +145,14 @@ TEST_F(RecordingLocalReviewTest, OpensAPendingTakeAndSaysSoWhenItsFileIsGone)
     const QUuid gone = keep(std::nullopt, false);
     const RecordingCloudLibrary& shown = controller->cloudRecordings();
 
-    controller->previewLocal(present);
+    controller->review().previewLocal(present);
     EXPECT_EQ(shown.localPreviewID(), present);
     EXPECT_EQ(controller->library().selectedID, present);
     EXPECT_EQ(shown.previewError(), std::nullopt);
     EXPECT_EQ(media.calls.last(), QStringLiteral("open ") + uuidText(present) + QStringLiteral(".capture.mov"));
 
     const qsizetype before = media.calls.size();
-    controller->previewLocal(gone);
+    controller->review().previewLocal(gone);
     EXPECT_EQ(shown.localPreviewID(), gone);
     EXPECT_EQ(controller->library().selectedID, gone);
     EXPECT_EQ(shown.previewError(), RecordingReviewText::missing);
@@ -163,9 +164,9 @@ TEST_F(RecordingLocalReviewTest, ATakeOfAnotherAccountChangesNothingNotEvenTheOp
 {
     const QUuid own = keep(mine());
     const QUuid others = keep(uuidText(QUuid::createUuid()).toLower());
-    controller->previewLocal(own);
+    controller->review().previewLocal(own);
     const qsizetype before = media.calls.size();
-    controller->previewLocal(others);
+    controller->review().previewLocal(others);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), own);
     EXPECT_EQ(controller->library().selectedID, own);
     EXPECT_EQ(callsSince(before), QStringList());
@@ -179,9 +180,9 @@ TEST_F(RecordingLocalReviewTest, OnlyTheCurrentReviewsFailureReplacesItsPlayer)
 
     // The first take's item fails while the second is being opened: its report is still on its
     // way when the second review starts.
-    controller->previewLocal(first);
+    controller->review().previewLocal(first);
     media.engine->report(RecordingPlayerEngine::Status::failed);
-    controller->previewLocal(second);
+    controller->review().previewLocal(second);
     settle();
     EXPECT_EQ(shown.localPreviewID(), second);
     EXPECT_EQ(shown.previewError(), std::nullopt);
@@ -200,17 +201,18 @@ TEST_F(RecordingLocalReviewTest, OnlyTheCurrentReviewsFailureReplacesItsPlayer)
 TEST_F(RecordingLocalReviewTest, PreparingOpensThePreparedMovieOrSaysWhyAndKeepsThePlayer)
 {
     const QUuid id = keep(mine());
-    controller->previewLocal(id);
+    controller->review().previewLocal(id);
     const qsizetype before = media.calls.size();
 
     publisher->failure = QStringLiteral("The conversion failed.");
-    QCoro::waitFor(controller->prepareLocalPreview(id));
-    EXPECT_EQ(controller->error(), RecordingReviewText::preparePrefix + QStringLiteral("The conversion failed."));
+    QCoro::waitFor(controller->review().prepareLocalPreview(id));
+    EXPECT_EQ(controller->status().error(),
+              RecordingReviewText::preparePrefix + QStringLiteral("The conversion failed."));
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), id);
     EXPECT_EQ(callsSince(before), QStringList()) << "the player is left as it was";
 
     publisher->failure.reset();
-    QCoro::waitFor(controller->prepareLocalPreview(id));
+    QCoro::waitFor(controller->review().prepareLocalPreview(id));
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), id);
     EXPECT_EQ(media.calls.last(), QStringLiteral("open ") + uuidText(id) + QStringLiteral(".mp4"));
 }
@@ -218,23 +220,23 @@ TEST_F(RecordingLocalReviewTest, PreparingOpensThePreparedMovieOrSaysWhyAndKeeps
 TEST_F(RecordingLocalReviewTest, LeavingWithTheStudioOpenOnlyPausesAndClosingTheEditorReturnsToTheReview)
 {
     const QUuid id = keep(mine());
-    controller->previewLocal(id);
-    controller->setStudioDraft(id, std::make_shared<QuietDraft>());
+    controller->review().previewLocal(id);
+    RecordingStudioSessionTestPeer::setDraft(controller->studio(), id, std::make_shared<QuietDraft>());
 
     qsizetype before = media.calls.size();
     controller->leavePage();
     EXPECT_EQ(callsSince(before), QStringList{QStringLiteral("pause")});
-    EXPECT_EQ(controller->studioEditingID(), id);
+    EXPECT_EQ(controller->studio().editingID(), id);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), id);
 
     // Closing the editor opens the take's review again.
-    controller->closeStudioEditor();
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    controller->studio().closeEditor();
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), id);
     EXPECT_EQ(media.calls.last(), QStringLiteral("open ") + uuidText(id) + QStringLiteral(".capture.mov"));
 
     // Without a session, leaving closes the review.
-    controller->leaveRecordingsView();
+    controller->leavePage();
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), std::nullopt);
     EXPECT_EQ(media.calls.last(), QStringLiteral("close"));
 }
@@ -242,11 +244,11 @@ TEST_F(RecordingLocalReviewTest, LeavingWithTheStudioOpenOnlyPausesAndClosingThe
 TEST_F(RecordingLocalReviewTest, TrashingTheTakeUnderReviewClosesIt)
 {
     const QUuid id = keep(mine());
-    controller->previewLocal(id);
+    controller->review().previewLocal(id);
     // The Trash in the test's own folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
     const VelmoRecording entry = *controller->library().find(id);
-    controller->trash(entry);
+    controller->review().trash(entry);
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(controller->library().find(id), nullptr);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), std::nullopt);

@@ -2,6 +2,7 @@
 // request wins when choices overtake each other, what a failure leaves, that stops run in the
 // order asked, that the real preview lets go of the camera before a take opens it, and when a
 // confirmed start-over starts a fresh take.
+#include "RecordingTestPeers.h"
 #include "recording/RecordingController.h"
 
 #include "common/SharedFlight.h"
@@ -124,7 +125,7 @@ protected:
                                                    account ? *account : signedOut, allowsCapture, std::move(services));
         made->loadAtStart();
         QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
-        made->setSetupVisible(true);
+        made->setup().setSetupVisible(true);
         return made;
     }
 
@@ -162,33 +163,34 @@ TEST_F(RecordingSetupPreviewTest, TheChoiceIsPreviewedAndTheBubbleFollowsTheCame
         preview = std::make_shared<FakePreview>();
         bubble = std::make_shared<FakeBubble>();
         auto controller = make();
-        controller->setCamera(c.camera);
-        controller->setSelectedSource(c.source);
-        QCoro::waitFor(controller->beginSetupPreview());
+        controller->setup().setCamera(c.camera);
+        controller->setup().setSelectedSource(c.source);
+        QCoro::waitFor(controller->setup().beginSetupPreview());
         EXPECT_EQ(preview->calls, c.preview) << c.name;
         EXPECT_EQ(bubble->calls, c.bubble) << c.name;
-        EXPECT_FALSE(controller->previewLoading()) << c.name;
-        EXPECT_EQ(controller->error(), std::nullopt) << c.name;
+        EXPECT_FALSE(controller->setup().previewLoading()) << c.name;
+        EXPECT_EQ(controller->status().error(), std::nullopt) << c.name;
     }
-    EXPECT_EQ(make()->cameraCorner(), QStringLiteral("bottom-right"));
+    EXPECT_EQ(make()->take().cameraCorner(), QStringLiteral("bottom-right"));
 }
 
 TEST_F(RecordingSetupPreviewTest, TurningTheCameraOffClosesTheBubbleBeforeThePreviewChanges)
 {
     auto controller = make();
-    QCoro::waitFor(controller->configureDevices());
+    QCoro::waitFor(controller->setup().configureDevices());
     ASSERT_TRUE(bubble->shown);
-    EXPECT_EQ(controller->cameraCorner(), QStringLiteral("top-left")) << "the bubble's corner reaches the controller";
+    EXPECT_EQ(controller->take().cameraCorner(), QStringLiteral("top-left"))
+        << "the bubble's corner reaches the controller";
     SharedFlight<bool> gate;
     preview->configureGates[1] = &gate;
-    controller->setCamera(false);
-    QCoro::Task<> change = controller->configureDevices();
+    controller->setup().setCamera(false);
+    QCoro::Task<> change = controller->setup().configureDevices();
     EXPECT_FALSE(bubble->shown);
-    EXPECT_TRUE(controller->previewLoading());
+    EXPECT_TRUE(controller->setup().previewLoading());
     EXPECT_FALSE(controller->canStart());
     gate.succeed(true);
     QCoro::waitFor(std::move(change));
-    EXPECT_FALSE(controller->previewLoading());
+    EXPECT_FALSE(controller->setup().previewLoading());
     EXPECT_TRUE(controller->canStart());
 }
 
@@ -201,32 +203,32 @@ TEST_F(RecordingSetupPreviewTest, ANewerChoiceOrClosingTheCardWinsOverAChoiceSti
     preview->configureGates[0] = &first;
     preview->configureGates[1] = &second;
     auto controller = make();
-    controller->setCameraID(QStringLiteral("cam-a"));
-    QCoro::Task<> a = controller->configureDevices();
-    controller->setCameraID(QStringLiteral("cam-b"));
-    QCoro::Task<> b = controller->configureDevices();
+    controller->setup().setCameraID(QStringLiteral("cam-a"));
+    QCoro::Task<> a = controller->setup().configureDevices();
+    controller->setup().setCameraID(QStringLiteral("cam-b"));
+    QCoro::Task<> b = controller->setup().configureDevices();
     first.succeed(true);
     QCoro::waitFor(std::move(a));
     EXPECT_TRUE(bubble->calls.empty());
-    EXPECT_TRUE(controller->previewLoading());
+    EXPECT_TRUE(controller->setup().previewLoading());
     second.succeed(true);
     QCoro::waitFor(std::move(b));
     EXPECT_EQ(bubble->calls, std::vector<QString>{QStringLiteral("show")});
-    EXPECT_FALSE(controller->previewLoading());
+    EXPECT_FALSE(controller->setup().previewLoading());
 
     // The card closes while a choice is applied: the bubble stays closed.
     SharedFlight<bool> third;
     preview->configureGates[2] = &third;
-    controller->setCameraID(QStringLiteral("cam-c"));
-    QCoro::Task<> c = controller->configureDevices();
-    controller->setSetupVisible(false);
-    controller->stopSetupPreview(true);
+    controller->setup().setCameraID(QStringLiteral("cam-c"));
+    QCoro::Task<> c = controller->setup().configureDevices();
+    controller->setup().setSetupVisible(false);
+    controller->setup().stopSetupPreview(true);
     third.succeed(true);
     QCoro::waitFor(std::move(c));
     runQueued();
     EXPECT_FALSE(bubble->shown);
     EXPECT_EQ(bubble->calls.back(), QStringLiteral("close"));
-    EXPECT_FALSE(controller->previewLoading());
+    EXPECT_FALSE(controller->setup().previewLoading());
 }
 
 TEST_F(RecordingSetupPreviewTest, AFailedPreviewShowsItsSentenceAndStopsWithTheBubbleClosed)
@@ -244,22 +246,22 @@ TEST_F(RecordingSetupPreviewTest, AFailedPreviewShowsItsSentenceAndStopsWithTheB
          RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::camera),
          RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::camera),
          {QStringLiteral("configure camera+mic "), QStringLiteral("stop 0 begins"), QStringLiteral("stop 0 ends")}},
-        {"capture switched off", false, std::nullopt, RecordingController::isolatedCaptureMessage(), {}},
+        {"capture switched off", false, std::nullopt, RecordingSetup::isolatedCaptureMessage(), {}},
     };
     for (const Case& c : cases) {
         preview = std::make_shared<FakePreview>();
         bubble = std::make_shared<FakeBubble>();
         preview->failure = c.failure;
         auto controller = make(c.allowsCapture);
-        QCoro::waitFor(controller->configureDevices());
+        QCoro::waitFor(controller->setup().configureDevices());
         runQueued();
-        EXPECT_EQ(controller->error(), c.error) << c.name;
+        EXPECT_EQ(controller->status().error(), c.error) << c.name;
         EXPECT_EQ(preview->calls, c.preview) << c.name;
         EXPECT_FALSE(bubble->shown) << c.name;
-        EXPECT_FALSE(controller->previewLoading()) << c.name;
+        EXPECT_FALSE(controller->setup().previewLoading()) << c.name;
         // Showing the card again never previews with capture switched off.
         if (!c.allowsCapture) {
-            QCoro::waitFor(controller->beginSetupPreview());
+            QCoro::waitFor(controller->setup().beginSetupPreview());
             EXPECT_TRUE(preview->calls.empty()) << c.name;
         }
     }
@@ -270,9 +272,9 @@ TEST_F(RecordingSetupPreviewTest, StopsRunInTheOrderAskedAndAPreviewWaitsForThem
     SharedFlight<bool> held;
     preview->stopGates[0] = &held;
     auto controller = make();
-    const auto firstStop = controller->stopSetupPreview(false);
-    const auto secondStop = controller->stopSetupPreview(true);
-    QCoro::Task<> configured = controller->configureDevices();
+    const auto firstStop = controller->setup().stopSetupPreview(false);
+    const auto secondStop = controller->setup().stopSetupPreview(true);
+    QCoro::Task<> configured = controller->setup().configureDevices();
     runQueued();
     EXPECT_EQ(preview->calls, std::vector<QString>{QStringLiteral("stop 0 begins")});
     held.succeed(true);
@@ -296,15 +298,15 @@ TEST_F(RecordingSetupPreviewTest, TheCameraIsFreeOnceTheStopBeforeATakeHasSettle
     services.capture = capture;
     services.cameraOverlay = bubble;
     RecordingController controller(temp.path() + QStringLiteral("/recordings"), signedOut, true, std::move(services));
-    controller.setSetupVisible(true);
-    ASSERT_TRUE(controller.devicePreview());
-    EXPECT_EQ(controller.cameras().size(), 2u);
-    QCoro::waitFor(controller.beginSetupPreview());
-    EXPECT_EQ(controller.error(), std::nullopt);
+    controller.setup().setSetupVisible(true);
+    ASSERT_TRUE(controller.setup().devicePreview());
+    EXPECT_EQ(controller.setup().cameras().size(), 2u);
+    QCoro::waitFor(controller.setup().beginSetupPreview());
+    EXPECT_EQ(controller.status().error(), std::nullopt);
     EXPECT_EQ(capture->openCount(FakeMediaCapture::Kind::camera), 1);
     EXPECT_TRUE(bubble->shown);
 
-    const auto stopped = controller.stopSetupPreview(false);
+    const auto stopped = controller.setup().stopSetupPreview(false);
     const QDeadlineTimer deadline(10000);
     while (!stopped->settled() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -341,7 +343,7 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
     for (const Case& c : cases) {
         finished = 0;
         auto controller = make(true, c.cloud);
-        controller->setSetupVisible(false);
+        controller->setup().setSetupVisible(false);
         const QUuid id = QUuid::createUuid();
         VelmoRecording entry;
         entry.id = id;
@@ -349,27 +351,28 @@ TEST_F(RecordingSetupPreviewTest, AConfirmedStartOverStartsAFreshTakeOnlyForTheS
         entry.filename = uuidText(id) + QStringLiteral(".capture.mov");
         entry.cloudAccountID = c.takeAccount;
         controller->library().recordings.insert(controller->library().recordings.begin(), entry);
-        controller->beginTake(id, std::make_unique<DiscardableEngine>());
+        RecordingTakeTestPeer::beginTake(controller->take(), id, std::make_unique<DiscardableEngine>());
         controller->requestRestart();
-        ASSERT_TRUE(controller->restartConfirmation()) << c.name;
+        ASSERT_TRUE(controller->take().restartConfirmation()) << c.name;
         if (!c.confirmTheRunningTake) {
             QCoro::waitFor(controller->stop(false));
-            controller->beginTake(QUuid::createUuid(), std::make_unique<DiscardableEngine>());
+            RecordingTakeTestPeer::beginTake(controller->take(), QUuid::createUuid(),
+                                             std::make_unique<DiscardableEngine>());
         }
         if (c.dismissedFirst) {
-            controller->dismissRestart();
-            EXPECT_EQ(controller->restartConfirmationID(), std::nullopt) << c.name;
+            controller->take().dismissRestart();
+            EXPECT_EQ(controller->take().restartConfirmationID(), std::nullopt) << c.name;
         }
         QCoro::waitFor(controller->confirmRestart());
         EXPECT_EQ(controller->freshTakes, c.freshTakes) << c.name;
-        EXPECT_EQ(controller->setupVisible(), c.setupShown) << c.name;
+        EXPECT_EQ(controller->setup().setupVisible(), c.setupShown) << c.name;
         EXPECT_EQ(finished, c.setupShown ? 1 : c.confirmTheRunningTake ? 0 : 1) << c.name;
-        EXPECT_FALSE(controller->restartConfirmation()) << c.name;
+        EXPECT_FALSE(controller->take().restartConfirmation()) << c.name;
         if (c.dismissedFirst) {
-            EXPECT_FALSE(controller->isIdle()) << c.name << ": the take goes on";
+            EXPECT_FALSE(controller->take().isIdle()) << c.name << ": the take goes on";
             EXPECT_NE(controller->library().find(id), nullptr) << c.name;
         } else if (c.confirmTheRunningTake) {
-            EXPECT_TRUE(controller->isIdle()) << c.name << ": the take was discarded";
+            EXPECT_TRUE(controller->take().isIdle()) << c.name << ": the take was discarded";
             EXPECT_EQ(controller->library().find(id), nullptr) << c.name;
         }
     }
@@ -404,22 +407,23 @@ TEST_F(RecordingSetupPreviewTest, AnAccountChangeOrAQuitLetsThePreviewGoBeforeTh
         preview = std::make_shared<FakePreview>();
         bubble = std::make_shared<FakeBubble>();
         auto controller = make();
-        QCoro::waitFor(controller->configureDevices());
+        QCoro::waitFor(controller->setup().configureDevices());
         ASSERT_TRUE(bubble->shown) << c.name;
         int stops = 0;
-        controller->beginTake(QUuid::createUuid(), std::make_unique<StoppedEngine>(stops));
+        RecordingTakeTestPeer::beginTake(controller->take(), QUuid::createUuid(),
+                                         std::make_unique<StoppedEngine>(stops));
         SharedFlight<bool> held;
         preview->stopGates[0] = &held;
         QCoro::Task<> triggered = c.trigger(*controller);
         runQueued();
         EXPECT_FALSE(bubble->shown) << c.name;
         EXPECT_EQ(stops, 0) << c.name << ": the take waits for the devices";
-        EXPECT_EQ(controller->phase().kind, Kind::recording) << c.name;
+        EXPECT_EQ(controller->take().phase().kind, Kind::recording) << c.name;
         held.succeed(true);
         QCoro::waitFor(std::move(triggered));
         runQueued();
         EXPECT_EQ(stops, 1) << c.name;
-        EXPECT_TRUE(controller->isIdle()) << c.name;
+        EXPECT_TRUE(controller->take().isIdle()) << c.name;
         EXPECT_EQ(finished, 0) << c.name << ": the dashboard is not reopened";
     }
 }
@@ -427,18 +431,18 @@ TEST_F(RecordingSetupPreviewTest, AnAccountChangeOrAQuitLetsThePreviewGoBeforeTh
 TEST_F(RecordingSetupPreviewTest, LeavingThePageClosesTheSetupOnlyWhileNoTakeRuns)
 {
     auto controller = make();
-    QCoro::waitFor(controller->configureDevices());
+    QCoro::waitFor(controller->setup().configureDevices());
     ASSERT_TRUE(bubble->shown);
-    controller->beginTake(QUuid::createUuid(), std::make_unique<DiscardableEngine>());
+    RecordingTakeTestPeer::beginTake(controller->take(), QUuid::createUuid(), std::make_unique<DiscardableEngine>());
     controller->leavePage();
     runQueued();
-    EXPECT_TRUE(controller->setupVisible()) << "a take keeps its setup";
+    EXPECT_TRUE(controller->setup().setupVisible()) << "a take keeps its setup";
     EXPECT_EQ(preview->stops, 0u);
 
     QCoro::waitFor(controller->stop(true));
     controller->leavePage();
     runQueued();
-    EXPECT_FALSE(controller->setupVisible());
+    EXPECT_FALSE(controller->setup().setupVisible());
     EXPECT_EQ(preview->stops, 1u);
     EXPECT_FALSE(bubble->shown);
 }

@@ -261,3 +261,56 @@ TEST_F(StudioPointerMonitor, AChangeAnnouncedBeforeARestartLeavesTheNewMonitorin
     hooks.send(Type::rightDown);
     EXPECT_EQ(reports.clicks.size(), 1u);
 }
+
+// Velmo's own windows (the dashboard with "Stop & share", the notch strip, the bubble) are left
+// out of the picture, so their clicks are left out of the take: a zoom on one would show empty
+// desktop.
+TEST_F(StudioPointerMonitor, PressesOnVelmosOwnWindowsAreLeftOutWithTheirReleases)
+{
+    const QRectF panel(1400, 700, 400, 300); // the dashboard, in the hooks' coordinates
+    struct Case {
+        const char* name;
+        Type button;
+        QPointF press;
+        QPointF release;
+        bool reported;
+        // Releases reported: a right press has none of its own, so the left release stands.
+        size_t ended;
+    };
+    const Case cases[] = {
+        {"a click on the panel", Type::leftDown, {1500, 800}, {1500, 800}, false, 0},
+        {"a right click on the panel", Type::rightDown, {1799, 999}, {1799, 999}, false, 1},
+        {"a press on the panel dragged off it", Type::leftDown, {1450, 750}, {900, 400}, false, 0},
+        {"a click beside the panel", Type::leftDown, {1399, 800}, {1399, 800}, true, 1},
+        {"a drag from the desktop onto the panel", Type::leftDown, {900, 400}, {1500, 800}, true, 1},
+    };
+    for (const Case& c : cases) {
+        Reports r;
+        RecordingStudioPointerMonitor::Callbacks callbacks = r.callbacks();
+        callbacks.isOwnWindow = [&](QPointF location) { return panel.contains(location); };
+        monitor.start(display, callbacks);
+        hooks.location = c.press;
+        hooks.send(c.button);
+        hooks.location = c.release;
+        hooks.send(Type::leftUp);
+        EXPECT_EQ(r.clicks.size(), c.reported ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.began.size(), c.reported ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.ended.size(), c.ended) << c.name;
+        monitor.stop();
+    }
+
+    // The next click on the desktop after one on the panel is the take's again.
+    Reports r;
+    RecordingStudioPointerMonitor::Callbacks callbacks = r.callbacks();
+    callbacks.isOwnWindow = [&](QPointF location) { return panel.contains(location); };
+    monitor.start(display, callbacks);
+    hooks.location = {1500, 800};
+    hooks.send(Type::leftDown);
+    hooks.send(Type::leftUp);
+    hooks.location = {480, 270};
+    hooks.send(Type::leftDown);
+    hooks.send(Type::leftUp);
+    ASSERT_EQ(r.clicks.size(), 1u);
+    EXPECT_EQ(*r.clicks.front(), QPointF(0.25, 0.25));
+    EXPECT_EQ(r.ended.size(), 1u);
+}

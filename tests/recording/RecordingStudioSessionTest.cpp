@@ -1,7 +1,8 @@
 // The Studio session as the recordings hold it: what an open session, its unsaved edits, its
 // scheduled save and a render stand in the way of, and what closing and a failed write leave.
-#include "StandInStudioDraft.h"
 #include "recording/RecordingStudioSession.h"
+#include "RecordingTestPeers.h"
+#include "StandInStudioDraft.h"
 
 #include "common/UuidText.h"
 #include "platform/FileSystem.h"
@@ -58,7 +59,7 @@ protected:
 TEST_F(RecordingStudioSessionTest, AnOpenSessionHoldsTheStartAndItsEditsHoldTheQuitUntilWritten)
 {
     auto draft = std::make_shared<CountedDraft>();
-    session.setDraft(id, draft);
+    RecordingStudioSessionTestPeer::setDraft(session, id, draft);
     EXPECT_TRUE(activity.holds(ActivityKind::studioSession, id));
     EXPECT_TRUE(activity.blocksStart());
     EXPECT_TRUE(activity.holds(ActivityKind::unsavedStudioEdits));
@@ -72,7 +73,7 @@ TEST_F(RecordingStudioSessionTest, AnOpenSessionHoldsTheStartAndItsEditsHoldTheQ
     // An edit that matches the saved project again holds the quit no longer.
     auto unchanged = std::make_shared<CountedDraft>();
     unchanged->changes = false;
-    session.setDraft(id, unchanged);
+    RecordingStudioSessionTestPeer::setDraft(session, id, unchanged);
     EXPECT_FALSE(activity.holds(ActivityKind::unsavedStudioEdits));
     EXPECT_TRUE(session.flushDraft());
     EXPECT_FALSE(activity.holdsQuit());
@@ -88,7 +89,7 @@ TEST_F(RecordingStudioSessionTest, ADraftThatCannotBeWrittenStaysAndSaysSo)
 {
     auto draft = std::make_shared<CountedDraft>();
     draft->fails = true;
-    session.setDraft(id, draft);
+    RecordingStudioSessionTestPeer::setDraft(session, id, draft);
     EXPECT_FALSE(session.flushDraft());
     EXPECT_EQ(session.error(), RecordingStudioSession::draftMessage());
     EXPECT_EQ(shown, std::vector<QString>{RecordingStudioSession::draftMessage()});
@@ -103,11 +104,11 @@ TEST_F(RecordingStudioSessionTest, ADraftThatCannotBeWrittenStaysAndSaysSo)
 
 TEST_F(RecordingStudioSessionTest, ARenderHoldsTheStartAndTheQuitWhileItRuns)
 {
-    session.setRendering(true);
+    RecordingStudioSessionTestPeer::setRendering(session, true);
     EXPECT_TRUE(session.rendering());
     EXPECT_TRUE(activity.blocksStart());
     EXPECT_TRUE(activity.holdsQuit());
-    session.setRendering(false);
+    RecordingStudioSessionTestPeer::setRendering(session, false);
     EXPECT_FALSE(activity.blocksStart() || activity.holdsQuit());
 }
 

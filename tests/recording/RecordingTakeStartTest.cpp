@@ -130,6 +130,9 @@ protected:
                          QUuid(QStringLiteral("{0F7C2B4E-1D2A-4C3B-9E8F-7A6B5C4D3E2F}")));
         capture->windowList = {
             {.id = 5, .pid = 9, .title = "notes.txt", .owner = "Editor", .frame = QRect(0, 0, 800, 600)}};
+        // The camera and the microphone a new setup asks for are there, unless a test unplugs them.
+        capture->cameraList = {{QStringLiteral("camera-1"), QStringLiteral("Camera")}};
+        capture->microphoneList = {{QStringLiteral("microphone-1"), QStringLiteral("Microphone")}};
     }
 
     std::unique_ptr<RecordingController> make()
@@ -152,7 +155,7 @@ protected:
                                        }});
         QObject::connect(&made->take(), &RecordingTake::willStart, [this] { ++willStart; });
         QObject::connect(&made->take(), &RecordingTake::finished, [this] { ++finished; });
-        made->loadSources(true);
+        made->setup().loadSources(true);
         return made;
     }
     QString directory() const { return dir.path() + QStringLiteral("/recordings"); }
@@ -176,7 +179,7 @@ protected:
     }
     QString capturePath(const RecordingController& c) const
     {
-        return directory() + QStringLiteral("/") + uuidText(*c.recordingID()) + QStringLiteral(".capture.mov");
+        return directory() + QStringLiteral("/") + uuidText(*c.take().recordingID()) + QStringLiteral(".capture.mov");
     }
 
     QTemporaryDir dir;
@@ -201,13 +204,13 @@ protected:
 TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatch)
 {
     auto c = make();
-    EXPECT_EQ(c->sources().selected(), QStringLiteral("display-Virtual-1"));
+    EXPECT_EQ(c->setup().sources().selected(), QStringLiteral("display-Virtual-1"));
     std::vector<RecordingPhase> phases;
     QObject::connect(&c->take(), &RecordingTake::statusChanged, [&](const std::optional<NotchRecordingStatus>&) {
-        if (c->phase().kind != Kind::idle && (phases.empty() || phases.back() != c->phase()))
-            phases.push_back(c->phase());
+        if (c->take().phase().kind != Kind::idle && (phases.empty() || phases.back() != c->take().phase()))
+            phases.push_back(c->take().phase());
     });
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     EXPECT_FALSE(c->canStart());
     EXPECT_EQ(willStart, 1);
@@ -221,23 +224,23 @@ TEST_F(RecordingTakeStartTest, CountsDownThenRecordsWithANewLibraryEntryAndAWatc
     EXPECT_EQ(log.starts, 1);
     EXPECT_EQ(log.corner, QStringLiteral("bottom-right"));
     EXPECT_EQ(log.made[0].sourceID, QStringLiteral("display-Virtual-1"));
-    EXPECT_EQ(c->activeConfiguration(), log.made[0]);
-    ASSERT_TRUE(c->recordingID());
+    EXPECT_EQ(c->take().activeConfiguration(), log.made[0]);
+    ASSERT_TRUE(c->take().recordingID());
     const VelmoRecording& entry = c->library().recordings.front();
-    EXPECT_EQ(entry.id, *c->recordingID());
+    EXPECT_EQ(entry.id, *c->take().recordingID());
     EXPECT_EQ(entry.filename, uuidText(entry.id) + QStringLiteral(".capture.mov"));
     EXPECT_EQ(entry.cloudAccountID, QStringLiteral("0f7c2b4e-1d2a-4c3b-9e8f-7a6b5c4d3e2f"));
     EXPECT_TRUE(entry.isRecoverable);
     EXPECT_EQ(entry.effectsAppliedAfterRecording, true);
     EXPECT_TRUE(entry.title.startsWith(QStringLiteral("Recording · ")));
     EXPECT_TRUE(QFile::exists(directory() + QStringLiteral("/recordings.json")));
-    EXPECT_TRUE(c->monitoring());
-    EXPECT_FALSE(c->setupVisible());
+    EXPECT_TRUE(c->take().monitoring());
+    EXPECT_FALSE(c->setup().setupVisible());
 
     log.elapsed = 7.5;
     second();
-    EXPECT_EQ(c->elapsed(), 7.5);
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(c->take().elapsed(), 7.5);
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
 }
 
 // While a take with the camera runs, the bubble shows the take's own camera; the take's end,
@@ -255,26 +258,26 @@ TEST_F(RecordingTakeStartTest, TheBubbleShowsTheTakesCameraUntilTheTakeEnds)
         if (c.startFails)
             log.startFailure = QStringLiteral("The source could not be opened.");
         auto controller = make();
-        controller->setCamera(c.camera);
+        controller->setup().setCamera(c.camera);
         RecordingCameraFeed preview;
         bubble->show(preview); // the setup card's preview
-        controller->prepareRecording(false);
+        controller->take().prepareRecording(false);
         settle();
         countDown();
         if (c.startFails) {
-            EXPECT_TRUE(controller->isIdle()) << c.name;
+            EXPECT_TRUE(controller->take().isIdle()) << c.name;
             EXPECT_EQ(bubble->feed, nullptr) << c.name;
             continue;
         }
-        ASSERT_EQ(controller->phase().kind, Kind::recording) << c.name;
-        EXPECT_EQ(bubble->feed, c.camera ? &controller->takeCamera() : nullptr) << c.name;
+        ASSERT_EQ(controller->take().phase().kind, Kind::recording) << c.name;
+        EXPECT_EQ(bubble->feed, c.camera ? &controller->take().camera() : nullptr) << c.name;
         EXPECT_EQ(bool(log.onCameraPicture), c.camera) << c.name;
         if (c.camera) {
             QImage picture(4, 4, QImage::Format_RGB32);
             picture.fill(Qt::green);
             log.onCameraPicture(picture);
             settle();
-            EXPECT_EQ(controller->takeCamera().latest(), picture) << c.name;
+            EXPECT_EQ(controller->take().camera().latest(), picture) << c.name;
         }
         QCoro::waitFor(controller->stop(false));
         EXPECT_EQ(bubble->feed, nullptr) << c.name;
@@ -329,44 +332,44 @@ TEST_F(RecordingTakeStartTest, ChecksBeforeTheCountdownRefuseWithOneSentenceAndL
         finished = 0;
         forgetLibrary();
         auto controller = make();
-        controller->captureOptions().microphone = c.microphone;
-        controller->captureOptions().camera = c.camera;
-        controller->prepareRecording(false);
+        controller->setup().captureOptions().microphone = c.microphone;
+        controller->setup().captureOptions().camera = c.camera;
+        controller->take().prepareRecording(false);
         settle();
         countDown();
         EXPECT_EQ(capture->asked, c.asked) << c.name;
         if (!c.error) {
-            EXPECT_EQ(controller->phase().kind, Kind::recording) << c.name;
+            EXPECT_EQ(controller->take().phase().kind, Kind::recording) << c.name;
             continue;
         }
-        EXPECT_EQ(controller->error(), c.error) << c.name;
-        EXPECT_EQ(controller->phase().kind, Kind::idle) << c.name;
+        EXPECT_EQ(controller->status().error(), c.error) << c.name;
+        EXPECT_EQ(controller->take().phase().kind, Kind::idle) << c.name;
         EXPECT_TRUE(log.made.empty()) << c.name;
         EXPECT_TRUE(controller->library().recordings.empty()) << c.name;
         EXPECT_TRUE(controller->canStart()) << c.name;
         EXPECT_EQ(finished, 1) << c.name;
-        EXPECT_TRUE(controller->setupVisible()) << c.name;
+        EXPECT_TRUE(controller->setup().setupVisible()) << c.name;
     }
 }
 
 TEST_F(RecordingTakeStartTest, StoppingDuringTheCountdownUndoesTheStartSilently)
 {
     auto c = make();
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     second();
-    ASSERT_EQ(c->phase(), RecordingPhase::countdown(2));
+    ASSERT_EQ(c->take().phase(), RecordingPhase::countdown(2));
     const auto stopped = watch(c->stop(false));
     ASSERT_TRUE(stopped->wait());
-    EXPECT_EQ(c->phase().kind, Kind::idle);
-    EXPECT_EQ(c->error(), std::nullopt);
+    EXPECT_EQ(c->take().phase().kind, Kind::idle);
+    EXPECT_EQ(c->status().error(), std::nullopt);
     EXPECT_TRUE(c->library().recordings.empty());
     EXPECT_TRUE(log.made.empty());
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(c->canStart());
     // The countdown's pending second went with it.
     countDown();
-    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(c->take().phase().kind, Kind::idle);
 }
 
 TEST_F(RecordingTakeStartTest, AnEngineThatFailsToStartKeepsOnlyACaptureThatHoldsPictures)
@@ -391,18 +394,18 @@ TEST_F(RecordingTakeStartTest, AnEngineThatFailsToStartKeepsOnlyACaptureThatHold
         if (c.reused)
             reused = RecordingCaptureConfiguration{.width = 1280, .height = 720, .sourceID = "camera", .camera = true};
         fs.captureSize = c.captureSize;
-        controller->prepareRecording(false, reused);
+        controller->take().prepareRecording(false, reused);
         settle();
         countDown();
-        EXPECT_EQ(controller->phase().kind, Kind::idle) << c.name;
+        EXPECT_EQ(controller->take().phase().kind, Kind::idle) << c.name;
         EXPECT_EQ(log.stops, 1) << c.name;
         const QString expected = c.reused ? RecordingCaptureText::freshTakePrefix
                                                 + QStringLiteral("The source could not be opened.")
                                                 + RecordingCaptureText::freshTakeSuffix
                                           : QStringLiteral("The source could not be opened.");
-        EXPECT_EQ(controller->error(), expected) << c.name;
-        EXPECT_EQ(controller->recordingID(), std::nullopt) << c.name;
-        EXPECT_EQ(controller->activeConfiguration(), std::nullopt) << c.name;
+        EXPECT_EQ(controller->status().error(), expected) << c.name;
+        EXPECT_EQ(controller->take().recordingID(), std::nullopt) << c.name;
+        EXPECT_EQ(controller->take().activeConfiguration(), std::nullopt) << c.name;
         if (c.reused) {
             EXPECT_EQ(log.made.at(0), *reused) << c.name;
         }
@@ -433,21 +436,21 @@ TEST_F(RecordingTakeStartTest, TheWatchStopsATakeAtItsLimits)
         fs.free = qint64(1) << 40;
         fs.captureSize = std::nullopt;
         auto controller = make();
-        controller->prepareRecording(false);
+        controller->take().prepareRecording(false);
         settle();
         countDown();
-        ASSERT_EQ(controller->phase().kind, Kind::recording) << c.name;
+        ASSERT_EQ(controller->take().phase().kind, Kind::recording) << c.name;
         fs.captureSize = c.size;
         fs.free = c.free;
         log.elapsed = c.elapsed;
         scheduler.advance(0.5);
         settle();
-        EXPECT_EQ(controller->elapsed(), c.elapsed) << c.name;
-        EXPECT_EQ(controller->phase().kind, c.stops ? Kind::idle : Kind::recording) << c.name;
+        EXPECT_EQ(controller->take().elapsed(), c.elapsed) << c.name;
+        EXPECT_EQ(controller->take().phase().kind, c.stops ? Kind::idle : Kind::recording) << c.name;
         EXPECT_EQ(log.stops, c.stops ? 1 : 0) << c.name;
         if (c.stops) {
-            EXPECT_EQ(controller->message(), RecordingCaptureText::limitReached) << c.name;
-            EXPECT_FALSE(controller->monitoring()) << c.name;
+            EXPECT_EQ(controller->status().message(), RecordingCaptureText::limitReached) << c.name;
+            EXPECT_FALSE(controller->take().monitoring()) << c.name;
         }
     }
 }
@@ -455,65 +458,65 @@ TEST_F(RecordingTakeStartTest, TheWatchStopsATakeAtItsLimits)
 TEST_F(RecordingTakeStartTest, WhilePausedOnlyTheDiskCanStopTheTake)
 {
     auto c = make();
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     countDown();
     c->pause();
     log.elapsed = 20;
     second();
-    EXPECT_EQ(c->phase().kind, Kind::paused);
+    EXPECT_EQ(c->take().phase().kind, Kind::paused);
     fs.free = 157'286'399;
     second();
-    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(c->take().phase().kind, Kind::idle);
     EXPECT_EQ(log.stops, 1);
 }
 
 TEST_F(RecordingTakeStartTest, EngineFailuresCountOnlyForTheirOwnRunningTake)
 {
     auto c = make();
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     countDown();
     ASSERT_TRUE(log.onFailure);
     const auto report = log.onFailure;
     report(QStringLiteral("The window was closed."));
     settle();
-    EXPECT_EQ(c->phase().kind, Kind::idle);
+    EXPECT_EQ(c->take().phase().kind, Kind::idle);
     EXPECT_EQ(log.stops, 1);
-    EXPECT_EQ(c->message(), QStringLiteral("The window was closed."));
+    EXPECT_EQ(c->status().message(), QStringLiteral("The window was closed."));
 
     // A late report of that take reaches the next one not at all.
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     countDown();
-    ASSERT_EQ(c->phase().kind, Kind::recording);
+    ASSERT_EQ(c->take().phase().kind, Kind::recording);
     report(QStringLiteral("The display went away."));
     settle();
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
 }
 
 TEST_F(RecordingTakeStartTest, ChoosingWithoutAPickerListsTheSourcesInstead)
 {
     capture->displayList = {{"DP-1", QRect(0, 0, 1920, 1080)}};
     auto c = make();
-    c->sources().select(QStringLiteral("window-99"));
-    c->prepareRecording(false);
-    EXPECT_EQ(c->phase().kind, Kind::idle);
-    EXPECT_EQ(c->sources().selected(), QStringLiteral("display-DP-1"));
-    EXPECT_EQ(c->message(), RecordingCaptureText::chooseSource);
+    c->setup().setSelectedSource(QStringLiteral("window-99"));
+    c->take().prepareRecording(false);
+    EXPECT_EQ(c->take().phase().kind, Kind::idle);
+    EXPECT_EQ(c->setup().sources().selected(), QStringLiteral("display-DP-1"));
+    EXPECT_EQ(c->status().message(), RecordingCaptureText::chooseSource);
     EXPECT_TRUE(log.made.empty());
 
     // A camera take needs no screen and records without the system's sound.
-    c->sources().select(RecordingSources::camera);
-    c->captureOptions().systemAudio = true;
-    c->prepareRecording(false);
+    c->setup().setSelectedSource(RecordingSources::camera);
+    c->setup().captureOptions().systemAudio = true;
+    c->take().prepareRecording(false);
     settle();
     countDown();
     ASSERT_EQ(log.made.size(), 1u);
     EXPECT_EQ(log.made[0].filter, std::nullopt);
     EXPECT_TRUE(log.made[0].camera);
     EXPECT_FALSE(log.made[0].systemAudio);
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
 }
 
 TEST_F(RecordingTakeStartTest, FocusAndAutomaticZoomNeedAScreenAndAnAttachedDisplay)
@@ -535,22 +538,22 @@ TEST_F(RecordingTakeStartTest, FocusAndAutomaticZoomNeedAScreenAndAnAttachedDisp
         forgetLibrary();
         capture->displayList = {{"Virtual-1", QRect(0, 0, 1920, 1080)}};
         auto controller = make();
-        controller->setSelectedSource(c.source);
-        EXPECT_FALSE(controller->canFocus()) << "no take runs yet";
+        controller->setup().setSelectedSource(c.source);
+        EXPECT_FALSE(controller->take().canFocus()) << "no take runs yet";
         if (c.detachDisplay)
             capture->displayList = {{"HDMI-2", QRect(0, 0, 1920, 1080)}};
-        EXPECT_EQ(controller->automaticClickZoomAvailable(), c.automaticZoom);
+        EXPECT_EQ(controller->setup().automaticClickZoomAvailable(), c.automaticZoom);
         capture->displayList = {{"Virtual-1", QRect(0, 0, 1920, 1080)}};
-        controller->prepareRecording(false);
+        controller->take().prepareRecording(false);
         settle();
         countDown();
-        ASSERT_EQ(controller->phase().kind, Kind::recording);
-        EXPECT_EQ(controller->canFocus(), c.canFocus);
+        ASSERT_EQ(controller->take().phase().kind, Kind::recording);
+        EXPECT_EQ(controller->take().canFocus(), c.canFocus);
         controller->pause();
         settle();
-        EXPECT_EQ(controller->canFocus(), c.canFocus) << "paused";
+        EXPECT_EQ(controller->take().canFocus(), c.canFocus) << "paused";
         QCoro::waitFor(controller->stop(true));
-        EXPECT_FALSE(controller->canFocus());
+        EXPECT_FALSE(controller->take().canFocus());
     }
 }
 
@@ -569,15 +572,15 @@ TEST_F(RecordingTakeStartTest, TheEngineIsMadeOnlyOnceTheSetupPreviewHasLetGo)
     auto preview = std::make_shared<HeldPreview>();
     previewCapture = preview;
     auto c = make();
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     countDown();
     EXPECT_TRUE(log.made.empty()) << "the preview still holds the devices";
-    EXPECT_EQ(c->phase(), RecordingPhase::countdown(1));
+    EXPECT_EQ(c->take().phase(), RecordingPhase::countdown(1));
     preview->released.succeed(true);
     settle();
     EXPECT_EQ(log.made.size(), 1u);
-    EXPECT_EQ(c->phase().kind, Kind::recording);
+    EXPECT_EQ(c->take().phase().kind, Kind::recording);
 }
 
 // The take's events reach every feature that listens, each for as long as it lives.
@@ -600,10 +603,10 @@ TEST_F(RecordingTakeStartTest, EveryListenerHearsTheTakesEventsWhileItLives)
         QObject::connect(&c->take(), &RecordingTake::statusChanged, &listener->lifetime,
                          [listener](const std::optional<NotchRecordingStatus>& s) { listener->statuses.push_back(s); });
     }
-    c->prepareRecording(false);
+    c->take().prepareRecording(false);
     settle();
     countDown();
-    ASSERT_EQ(c->phase().kind, Kind::recording);
+    ASSERT_EQ(c->take().phase().kind, Kind::recording);
     EXPECT_EQ(first->willStart, 1);
     EXPECT_EQ(second.willStart, 1);
     EXPECT_EQ(first->statuses, second.statuses);
@@ -642,14 +645,14 @@ TEST_F(RecordingTakeStartTest, ATakeCutShortSaysWhyAfterPublishingHasSpoken)
         publisher = noting;
         auto c = make();
         noting->run = [&, t](QUuid) -> QCoro::Task<RecordingPublicationOutcome> {
-            seenByPublishing.push_back(c->message());
+            seenByPublishing.push_back(c->status().message());
             co_return RecordingPublicationOutcome{.message = t.outcome};
         };
         c->publication().apply({.message = QStringLiteral("Uploading to Velmo Cloud…")});
-        c->prepareRecording(false);
+        c->take().prepareRecording(false);
         settle();
         countDown();
-        ASSERT_EQ(c->phase().kind, Kind::recording) << t.name;
+        ASSERT_EQ(c->take().phase().kind, Kind::recording) << t.name;
         if (t.limit) {
             fs.free = 0;
             scheduler.advance(0.5);
@@ -657,13 +660,13 @@ TEST_F(RecordingTakeStartTest, ATakeCutShortSaysWhyAfterPublishingHasSpoken)
             log.onFailure(closed);
         }
         settle();
-        EXPECT_TRUE(c->isIdle()) << t.name;
+        EXPECT_TRUE(c->take().isIdle()) << t.name;
         ASSERT_EQ(seenByPublishing.size(), 1u) << t.name;
-        EXPECT_FALSE(seenByPublishing.front().value_or(QString()).contains(
-            t.limit ? RecordingCaptureText::limitReached : closed))
+        EXPECT_FALSE(seenByPublishing.front().value_or(QString()).contains(t.limit ? RecordingCaptureText::limitReached
+                                                                                   : closed))
             << t.name << ": the reason was given before publishing";
-        EXPECT_EQ(c->message(), t.shown) << t.name;
-        EXPECT_EQ(c->interrupted(), std::nullopt) << t.name;
+        EXPECT_EQ(c->status().message(), t.shown) << t.name;
+        EXPECT_EQ(c->take().interrupted(), std::nullopt) << t.name;
     }
 }
 
@@ -690,25 +693,25 @@ TEST_F(RecordingTakeStartTest, EveryWayATakeEndsLeavesTheControllerIdleWithNothi
         log = {};
         finished = 0;
         auto c = make();
-        c->prepareRecording(false);
+        c->take().prepareRecording(false);
         settle();
         countDown();
-        ASSERT_EQ(c->phase().kind, Kind::recording) << t.name;
-        ASSERT_TRUE(c->canFocus()) << t.name;
+        ASSERT_EQ(c->take().phase().kind, Kind::recording) << t.name;
+        ASSERT_TRUE(c->take().canFocus()) << t.name;
         c->take().toggleFocus();
-        ASSERT_TRUE(c->focused()) << t.name;
-        ASSERT_TRUE(c->activeConfiguration()) << t.name;
+        ASSERT_TRUE(c->take().focused()) << t.name;
+        ASSERT_TRUE(c->take().activeConfiguration()) << t.name;
         log.stopFailure = t.stopFailure;
 
         EXPECT_EQ(QCoro::waitFor(c->take().finishTake(t.discard, t.preserveSource)), t.succeeds) << t.name;
 
         EXPECT_EQ(log.stops, 1) << t.name;
-        EXPECT_TRUE(c->isIdle()) << t.name;
-        EXPECT_FALSE(c->hasEngine()) << t.name;
-        EXPECT_EQ(c->recordingID(), std::nullopt) << t.name;
-        EXPECT_EQ(c->activeConfiguration(), std::nullopt) << t.name;
-        EXPECT_FALSE(c->focused()) << t.name;
-        EXPECT_FALSE(c->monitoring()) << t.name;
+        EXPECT_TRUE(c->take().isIdle()) << t.name;
+        EXPECT_FALSE(c->take().hasEngine()) << t.name;
+        EXPECT_EQ(c->take().recordingID(), std::nullopt) << t.name;
+        EXPECT_EQ(c->take().activeConfiguration(), std::nullopt) << t.name;
+        EXPECT_FALSE(c->take().focused()) << t.name;
+        EXPECT_FALSE(c->take().monitoring()) << t.name;
         EXPECT_EQ(bubble->feed, nullptr) << t.name;
         EXPECT_EQ(c->take().status(), std::nullopt) << t.name;
         EXPECT_FALSE(c->hasPendingOperation()) << t.name;
@@ -716,5 +719,63 @@ TEST_F(RecordingTakeStartTest, EveryWayATakeEndsLeavesTheControllerIdleWithNothi
         // Nothing runs any more: a second finish has nothing to end.
         EXPECT_FALSE(QCoro::waitFor(c->take().finishTake(t.discard, t.preserveSource))) << t.name;
         EXPECT_EQ(log.stops, 1) << t.name;
+    }
+}
+
+// A camera or microphone the setup asks for that is not there refuses the start at the press,
+// saying why each time, before any countdown: not a take that cannot open it.
+TEST_F(RecordingTakeStartTest, AMissingDeviceRefusesTheStartAtOnceAndSaysSoEachTime)
+{
+    const std::vector<CaptureDevice> camera{{QStringLiteral("camera-1"), QStringLiteral("Camera")}};
+    const std::vector<CaptureDevice> otherCamera{{QStringLiteral("camera-2"), QStringLiteral("Other camera")}};
+    const std::vector<CaptureDevice> microphone{{QStringLiteral("microphone-1"), QStringLiteral("Microphone")}};
+    const struct {
+        const char* name;
+        std::vector<CaptureDevice> cameras;
+        std::vector<CaptureDevice> microphones;
+        QString source; // "" keeps the listed screen
+        QString cameraID;
+        bool camera;
+        std::optional<QString> error;
+    } cases[] = {
+        {"no camera at all", {}, microphone, {}, {}, true, RecordingCaptureText::noCamera},
+        {"the chosen camera unplugged, another there", otherCamera, microphone, {}, "camera-1", true,
+         RecordingCaptureText::noCamera},
+        {"camera only without a camera", {}, microphone, RecordingSources::camera, {}, false,
+         RecordingCaptureText::noCameraForCameraOnly},
+        {"no microphone", camera, {}, {}, {}, true, RecordingCaptureText::noMicrophone},
+        {"the camera turned off needs none", {}, microphone, {}, {}, false, std::nullopt},
+        {"everything there", camera, microphone, {}, {}, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        capture->cameraList = c.cameras;
+        capture->microphoneList = c.microphones;
+        log = {};
+        forgetLibrary();
+        auto controller = make();
+        controller->setup().setSetupVisible(true);
+        if (!c.source.isEmpty())
+            controller->setup().setSelectedSource(c.source);
+        controller->setup().captureOptions().camera = c.camera;
+        controller->setup().captureOptions().cameraID = c.cameraID;
+        controller->take().prepareRecording(false);
+        // Said at the press, not after a countdown.
+        EXPECT_EQ(controller->status().error(), c.error) << c.name;
+        if (!c.error) {
+            EXPECT_EQ(controller->take().phase().kind, Kind::countdown) << c.name;
+            continue;
+        }
+        EXPECT_EQ(controller->take().phase().kind, Kind::idle) << c.name;
+        // Pressed again, the same sentence is news again.
+        const quint64 revision = controller->status().errorRevision();
+        controller->take().prepareRecording(false);
+        EXPECT_GT(controller->status().errorRevision(), revision) << c.name;
+        EXPECT_EQ(controller->status().error(), c.error) << c.name;
+        countDown();
+        EXPECT_TRUE(log.made.empty()) << c.name;
+        EXPECT_TRUE(controller->library().recordings.empty()) << c.name;
+        // The warning belongs to the card: closing it takes the warning along.
+        controller->setup().setSetupVisible(false);
+        EXPECT_EQ(controller->status().error(), std::nullopt) << c.name;
     }
 }

@@ -104,7 +104,7 @@ protected:
     }
     QStringList leftovers() const
     {
-        return QDir(controller->directory())
+        return QDir(controller->library().directory())
             .entryList({QStringLiteral(".cloud-thumbnail-*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
     std::optional<QImage> thumbnail(const QUuid& id) const
@@ -152,8 +152,8 @@ TEST_F(RecordingThumbnailTest, OnlyReadyRecordingsAndOneLoadAtATimeTakeThePictur
         const int playsBefore = plays();
 
         // Two cards asking at once make one load.
-        QCoro::Task<> first = controller->loadThumbnail(recording);
-        QCoro::Task<> second = controller->loadThumbnail(recording);
+        QCoro::Task<> first = controller->cloudRecordings().loadThumbnail(recording);
+        QCoro::Task<> second = controller->cloudRecordings().loadThumbnail(recording);
         EXPECT_TRUE(loading(recording.id));
         QCoro::waitFor(std::move(second));
         QCoro::waitFor(std::move(first));
@@ -169,7 +169,7 @@ TEST_F(RecordingThumbnailTest, OnlyReadyRecordingsAndOneLoadAtATimeTakeThePictur
         EXPECT_EQ(leftovers(), QStringList());
 
         // Once there, asking again fetches nothing.
-        QCoro::waitFor(controller->loadThumbnail(recording));
+        QCoro::waitFor(controller->cloudRecordings().loadThumbnail(recording));
         EXPECT_EQ(fetches(recording.id).size(), 1);
     }
 
@@ -179,7 +179,7 @@ TEST_F(RecordingThumbnailTest, OnlyReadyRecordingsAndOneLoadAtATimeTakeThePictur
     for (const QString& status : {QStringLiteral("processing"), QStringLiteral("Ready")}) {
         const CloudRecording processing = store(path, 0.5, status);
         const int playsBefore = plays();
-        QCoro::waitFor(controller->loadThumbnail(processing));
+        QCoro::waitFor(controller->cloudRecordings().loadThumbnail(processing));
         EXPECT_FALSE(loading(processing.id));
         EXPECT_EQ(plays(), playsBefore);
         EXPECT_FALSE(thumbnail(processing.id));
@@ -203,9 +203,9 @@ TEST_F(RecordingThumbnailTest, TheStartOfAFileWithItsIndexInFrontIsEnoughOtherwi
         made.fastStart = indexFirst;
         made.videoBitRate = 24'000'000;
         writeSyntheticMovie(path, made);
-        ASSERT_GT(QFile(path).size(), RecordingController::thumbnailPartBytes);
+        ASSERT_GT(QFile(path).size(), RecordingCloudLibrary::thumbnailPartBytes);
         const CloudRecording recording = store(path, 2);
-        QCoro::waitFor(controller->loadThumbnail(recording));
+        QCoro::waitFor(controller->cloudRecordings().loadThumbnail(recording));
         const QList<FakeHttpRequest> fetched = fetches(recording.id);
         ASSERT_EQ(fetched.size(), indexFirst ? 1 : 2);
         EXPECT_EQ(fetched.front().header("Range"), "bytes=0-4194303");
@@ -228,7 +228,7 @@ TEST_F(RecordingThumbnailTest, ACardThatLeavesOrALibraryChangeStopsTheLoadAndKee
         std::function<void(RecordingController&, const QUuid&)> meanwhile;
     };
     const Case cases[] = {
-        {"the card leaves", [](RecordingController& c, const QUuid& id) { c.cancelThumbnail(id); }},
+        {"the card leaves", [](RecordingController& c, const QUuid& id) { c.cloudRecordings().cancelThumbnail(id); }},
         {"another account",
          [](RecordingController& c, const QUuid&) { c.accountChanged(QStringLiteral("other@example.com")); }},
     };
@@ -241,7 +241,7 @@ TEST_F(RecordingThumbnailTest, ACardThatLeavesOrALibraryChangeStopsTheLoadAndKee
         backend.http.script(playbackPath(recording.id), held);
         bool ended = false;
         const auto load = [&]() -> QCoro::Task<> {
-            co_await controller->loadThumbnail(recording);
+            co_await controller->cloudRecordings().loadThumbnail(recording);
             ended = true;
         };
         startDetached(load());
@@ -254,7 +254,7 @@ TEST_F(RecordingThumbnailTest, ACardThatLeavesOrALibraryChangeStopsTheLoadAndKee
         EXPECT_FALSE(thumbnail(recording.id));
         EXPECT_EQ(leftovers(), QStringList());
         // The card asks again when it comes back.
-        QCoro::waitFor(controller->loadThumbnail(recording));
+        QCoro::waitFor(controller->cloudRecordings().loadThumbnail(recording));
         EXPECT_TRUE(thumbnail(recording.id));
         EXPECT_EQ(leftovers(), QStringList());
     }

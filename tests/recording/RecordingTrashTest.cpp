@@ -1,3 +1,4 @@
+#include "RecordingTestPeers.h"
 #include "recording/RecordingController.h"
 
 #include "common/Json.h"
@@ -105,8 +106,8 @@ protected:
 TEST_F(RecordingTrashTest, TheTakeAndItsStudioFolderLandInTheTrashInOneStagingFolder)
 {
     const QString studioName = QFileInfo(RecordingLibrary::studioDirectory(path(first.filename))).fileName();
-    controller->trash(first);
-    EXPECT_EQ(controller->error(), std::nullopt);
+    controller->review().trash(first);
+    EXPECT_EQ(controller->status().error(), std::nullopt);
     ASSERT_EQ(trashed().size(), 1);
     const QString name = trashed().first();
     EXPECT_TRUE(name.startsWith(QStringLiteral("Velmo recording - ") + uuidText(first.id) + QLatin1Char('-')));
@@ -122,7 +123,7 @@ TEST_F(RecordingTrashTest, TheTakeAndItsStudioFolderLandInTheTrashInOneStagingFo
 
     // The last one: nothing is selected; one without any file touches neither folder nor Trash.
     QFile::remove(path(second.filename));
-    controller->trash(second);
+    controller->review().trash(second);
     EXPECT_TRUE(controller->library().recordings.empty());
     EXPECT_TRUE(libraryFile().empty());
     EXPECT_EQ(controller->library().selectedID, std::nullopt);
@@ -148,10 +149,10 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         files.failOn(c.op, c.part);
-        controller->setError(std::nullopt);
-        controller->trash(first);
+        controller->status().setError(std::nullopt);
+        controller->review().trash(first);
         files.heal();
-        EXPECT_EQ(controller->error(), RecordingLibrary::trashMessage());
+        EXPECT_EQ(controller->status().error(), RecordingLibrary::trashMessage());
         EXPECT_EQ(folderDigests(folder), before);
         EXPECT_TRUE(stagingFolders().isEmpty());
         EXPECT_TRUE(trashed().isEmpty());
@@ -164,14 +165,14 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
 TEST_F(RecordingTrashTest, ABusyTakeStaysWhereItIs)
 {
     controller->publication().apply({.sharingID = first.id});
-    controller->trash(first);
+    controller->review().trash(first);
     controller->publication().apply({.sharingID = std::nullopt});
     controller->publication().apply({.exporting = std::pair(first.id, true)});
-    controller->trash(first);
+    controller->review().trash(first);
     controller->publication().apply({.exporting = std::pair(first.id, false)});
-    controller->setStudioRendering(true);
-    controller->trash(first);
-    controller->setStudioRendering(false);
+    RecordingStudioSessionTestPeer::setRendering(controller->studio(), true);
+    controller->review().trash(first);
+    RecordingStudioSessionTestPeer::setRendering(controller->studio(), false);
     EXPECT_EQ(controller->library().recordings.size(), 2u);
     EXPECT_TRUE(QFile::exists(path(first.filename)));
 }
@@ -183,7 +184,7 @@ TEST_F(RecordingTrashTest, AKillAfterTheFirstStagedMoveIsUndoneByTheNextStart)
     ASSERT_GE(child, 0);
     if (child == 0) {
         files.afterMove = [](const QString&, const QString&) { std::raise(SIGKILL); };
-        controller->trash(first);
+        controller->review().trash(first);
         ::_exit(3); // the kill never came
     }
     int status = 0;
@@ -192,7 +193,7 @@ TEST_F(RecordingTrashTest, AKillAfterTheFirstStagedMoveIsUndoneByTheNextStart)
     ASSERT_EQ(stagingFolders().size(), 1) << "the kill came after the first move";
 
     const std::unique_ptr<RecordingController> restarted = make();
-    EXPECT_EQ(restarted->error(), std::nullopt);
+    EXPECT_EQ(restarted->status().error(), std::nullopt);
     EXPECT_EQ(folderDigests(folder), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(restarted->library().recordings.size(), 2u);
@@ -208,7 +209,7 @@ TEST_F(RecordingTrashTest, TheSignedInAccountsTakesAndThoseOfNoAccountArePending
     recordings.push_back(none);
     const auto ids = [&] {
         std::vector<QUuid> found;
-        for (const VelmoRecording& entry : controller->pendingRecordings())
+        for (const VelmoRecording& entry : controller->review().pendingRecordings())
             found.push_back(entry.id);
         return found;
     };
@@ -219,11 +220,11 @@ TEST_F(RecordingTrashTest, TheSignedInAccountsTakesAndThoseOfNoAccountArePending
 
 TEST_F(RecordingTrashTest, TheRecoveryCopyIsRevealedOrSaidToBeGone)
 {
-    controller->showRecoveryCopy(first);
+    controller->review().showRecoveryCopy(first);
     EXPECT_EQ(revealer.revealed, QStringList{path(first.filename)});
-    EXPECT_EQ(controller->error(), std::nullopt);
+    EXPECT_EQ(controller->status().error(), std::nullopt);
     QFile::remove(path(second.filename));
-    controller->showRecoveryCopy(second);
+    controller->review().showRecoveryCopy(second);
     EXPECT_EQ(revealer.revealed.size(), 1);
-    EXPECT_EQ(controller->error(), RecordingController::recoveryCopyMissingMessage());
+    EXPECT_EQ(controller->status().error(), RecordingReview::recoveryCopyMissingMessage());
 }

@@ -1,4 +1,5 @@
 #include "studio/RecordingStudioDraft.h"
+#include "RecordingTestPeers.h"
 
 #include "common/Sha256.h"
 #include "common/UuidText.h"
@@ -40,8 +41,9 @@ protected:
     }
     void edit(const RecordingStudioProject& project)
     {
-        controller->setStudioDraft(entry.id,
-                                   std::make_shared<RecordingStudioProjectDraft>(project, saved, digest, files));
+        RecordingStudioSessionTestPeer::setDraft(
+            controller->studio(), entry.id,
+            std::make_shared<RecordingStudioProjectDraft>(project, saved, digest, files));
     }
 
     std::shared_ptr<RecordingStudioProject> saved;
@@ -127,7 +129,7 @@ TEST_F(StudioDraftFile, AnInvalidDraftOrAFailedWriteKeepsThePreviousFileAndTells
     edited.zooms = {zoomRegion(1, 3, 0.5, 0.5, 2.21)};
     edit(edited);
     EXPECT_FALSE(controller->flushStudioDraft()) << "a zoom the checks refuse";
-    EXPECT_EQ(controller->error(), RecordingController::draftMessage());
+    EXPECT_EQ(controller->status().error(), RecordingStudioSession::draftMessage());
     EXPECT_EQ(FileSystem::real().readFile(draftPath()), written);
 
     edited.zooms = {zoomRegion(1, 3, 0.25, 0.5)};

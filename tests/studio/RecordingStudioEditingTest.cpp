@@ -1,3 +1,4 @@
+#include "RecordingTestPeers.h"
 #include "studio/RecordingStudioDraft.h"
 
 #include "common/Json.h"
@@ -18,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ protected:
         services.studioProjects = std::make_shared<RecordingStudioProjectModel>(files);
         services.renderStudio = [this](std::shared_ptr<const StudioDraft> project, QString destination,
                                        std::function<void(double)> progress) -> QCoro::Task<> {
-            renderedCorner = QString::fromUtf8(json::parse(project->projectText())["style"]["cameraCorner"].get<std::string>());
+            renderedCorner =
+                QString::fromUtf8(json::parse(project->projectText())["style"]["cameraCorner"].get<std::string>());
             for (double fraction : reports)
                 progress(fraction);
             if (cancelRender)
@@ -72,17 +74,18 @@ protected:
     QString commitFolder() const { return path(QStringLiteral(".studio-commit-") + uuidText(entry.id)); }
     const RecordingStudioProject& draft() const
     {
-        return static_cast<const RecordingStudioProjectDraft&>(*controller->studioDraft()).project();
+        return static_cast<const RecordingStudioProjectDraft&>(*controller->studio().draft()).project();
     }
     // An edit as the editor makes it: a new draft beside the saved project.
     void edit(const std::function<void(RecordingStudioProject&)>& change)
     {
         RecordingStudioProject edited = draft();
         change(edited);
-        const auto& saved = static_cast<const RecordingStudioProjectDraft&>(*controller->savedStudioProject());
-        controller->setStudioDraft(entry.id, std::make_shared<RecordingStudioProjectDraft>(
-                                                 edited, std::make_shared<RecordingStudioProject>(saved.project()),
-                                                 *controller->savedStudioDigest(), files));
+        const auto& saved = static_cast<const RecordingStudioProjectDraft&>(*controller->studio().savedProject());
+        RecordingStudioSessionTestPeer::setDraft(controller->studio(), entry.id,
+                                                 std::make_shared<RecordingStudioProjectDraft>(
+                                                     edited, std::make_shared<RecordingStudioProject>(saved.project()),
+                                                     *controller->studio().savedDigest(), files));
     }
     static void addZoom(RecordingStudioProject& project)
     {
@@ -112,26 +115,26 @@ protected:
 
 TEST_F(StudioEditing, EditsAreKeptInTheDraftAfterTheDelayAndOpeningAloneWritesNone)
 {
-    controller->editStudio(entry.id);
-    ASSERT_EQ(controller->studioEditingID(), entry.id);
-    EXPECT_EQ(controller->error(), std::nullopt);
+    controller->studio().edit(entry.id);
+    ASSERT_EQ(controller->studio().editingID(), entry.id);
+    EXPECT_EQ(controller->status().error(), std::nullopt);
     EXPECT_EQ(draft().style.cameraCorner, QStringLiteral("bottom-right"));
-    EXPECT_EQ(*controller->savedStudioDigest(), projectDigest());
-    EXPECT_FALSE(controller->studioHasChanges());
+    EXPECT_EQ(*controller->studio().savedDigest(), projectDigest());
+    EXPECT_FALSE(controller->studio().hasChanges());
     scheduler.advance(1);
-    controller->closeStudioEditor();
+    controller->studio().closeEditor();
     EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0) << "opening and closing without an edit writes none";
     EXPECT_FALSE(QFile::exists(draftPath()));
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
 
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     edit(addZoom);
     scheduler.advance(0.34);
     EXPECT_FALSE(QFile::exists(draftPath()));
     scheduler.advance(0.02);
     EXPECT_TRUE(QFile::exists(draftPath()));
-    controller->closeStudioEditor();
-    controller->editStudio(entry.id);
+    controller->studio().closeEditor();
+    controller->studio().edit(entry.id);
     ASSERT_EQ(draft().zooms.size(), 1u) << "the draft is restored on reopening";
 
     // Back at the saved project: the draft's next write deletes the file, and closing writes none.
@@ -140,21 +143,21 @@ TEST_F(StudioEditing, EditsAreKeptInTheDraftAfterTheDelayAndOpeningAloneWritesNo
     scheduler.advance(0.36);
     EXPECT_FALSE(QFile::exists(draftPath()));
     files.clearLog();
-    controller->closeStudioEditor();
+    controller->studio().closeEditor();
     EXPECT_EQ(files.writeCount(QStringLiteral("draft.json")), 0);
     EXPECT_FALSE(QFile::exists(draftPath()));
 }
 
 TEST_F(StudioEditing, DiscardingDeletesTheDraftAndCancelsAPendingWrite)
 {
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     edit(addZoom);
     ASSERT_TRUE(controller->flushStudioDraft());
     edit([](RecordingStudioProject& project) { addZoom(project); });
-    controller->discardStudioEdits();
+    controller->studio().discard();
     scheduler.advance(1);
     EXPECT_FALSE(QFile::exists(draftPath()));
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
 }
 
 TEST_F(StudioEditing, AStudioThatCannotOpenSaysWhyAndKeepsTheDraftFile)
@@ -184,37 +187,37 @@ TEST_F(StudioEditing, AStudioThatCannotOpenSaysWhyAndKeepsTheDraftFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.file);
         file.close();
-        controller->setError(std::nullopt);
-        controller->editStudio(entry.id);
-        EXPECT_EQ(controller->error(), c.sentence);
-        EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+        controller->status().setError(std::nullopt);
+        controller->studio().edit(entry.id);
+        EXPECT_EQ(controller->status().error(), c.sentence);
+        EXPECT_EQ(controller->studio().editingID(), std::nullopt);
         EXPECT_EQ(QFileInfo(draftPath()).size(), c.file.size());
     }
     // The same draft opens once it is of this take.
     QFile::remove(draftPath());
     FileSystem::real().writeAtomically(draftPath(), draftFile(entry.id, std::nullopt, digest));
-    controller->editStudio(entry.id);
-    EXPECT_EQ(controller->studioEditingID(), entry.id);
+    controller->studio().edit(entry.id);
+    EXPECT_EQ(controller->studio().editingID(), entry.id);
 }
 
 TEST_F(StudioEditing, ASaveRendersWithTheRecordedCornerAndCommitsTheNewVersion)
 {
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     edit([](RecordingStudioProject& project) {
         addZoom(project);
         project.style.cameraCorner = QStringLiteral("top-left");
     });
     ASSERT_TRUE(controller->flushStudioDraft());
     reports = {std::nan(""), -0.2, 1.7}; // each taken in turn on the main thread; the last stands
-    controller->saveStudioEdits();
-    controller->saveStudioEdits(); // a second press starts nothing
+    controller->studio().save();
+    controller->studio().save(); // a second press starts nothing
     QCoreApplication::processEvents();
     EXPECT_EQ(renderedCorner, QStringLiteral("bottom-right"));
-    EXPECT_EQ(controller->studioProgress(), 1);
-    EXPECT_FALSE(controller->studioRendering());
-    EXPECT_EQ(controller->studioError(), std::nullopt);
-    EXPECT_EQ(controller->message(), Text::saved());
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    EXPECT_EQ(controller->studio().progress(), 1);
+    EXPECT_FALSE(controller->studio().rendering());
+    EXPECT_EQ(controller->studio().error(), std::nullopt);
+    EXPECT_EQ(controller->status().message(), Text::saved());
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
 
     const VelmoRecording after = libraryFile().front();
     EXPECT_EQ(after.filename, uuidText(entry.id) + QStringLiteral(".mp4"));
@@ -244,49 +247,49 @@ TEST_F(StudioEditing, AFailedSaveLeavesThePreviousVideoAndSaysWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        controller->editStudio(entry.id);
-        ASSERT_EQ(controller->studioEditingID(), entry.id);
+        controller->studio().edit(entry.id);
+        ASSERT_EQ(controller->studio().editingID(), entry.id);
         edit(addZoom);
         const std::map<QString, QString> before = folderDigests(folder);
         c.arrange();
-        controller->saveStudioEdits();
+        controller->studio().save();
         QCoreApplication::processEvents();
         files.heal();
         rendered = "new render";
         cancelRender = false;
         if (c.sentence.isEmpty())
-            EXPECT_TRUE(controller->studioError()->startsWith(Text::savePrefix()));
+            EXPECT_TRUE(controller->studio().error()->startsWith(Text::savePrefix()));
         else
-            EXPECT_EQ(controller->studioError(), c.sentence);
-        EXPECT_EQ(controller->studioEditingID(), entry.id) << "the session stays open";
-        EXPECT_FALSE(controller->studioRendering());
+            EXPECT_EQ(controller->studio().error(), c.sentence);
+        EXPECT_EQ(controller->studio().editingID(), entry.id) << "the session stays open";
+        EXPECT_FALSE(controller->studio().rendering());
         EXPECT_EQ(folderDigests(folder), before);
         EXPECT_EQ(libraryFile().front(), entry);
-        EXPECT_TRUE(controller->studioRecoveryBlockedIDs().empty());
+        EXPECT_TRUE(controller->library().studioRecoveryBlockedIDs.empty());
         QDir(commitFolder()).removeRecursively();
-        controller->closeStudioEditor();
+        controller->studio().closeEditor();
     }
 }
 
 TEST_F(StudioEditing, AnUndoThatFailsBlocksTheTakeUntilAStartRecoversIt)
 {
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     edit(addZoom);
     // Neither the commit nor its undo can write the library.
     files.failOn(FaultyFileSystem::Operation::writeAtomically, QStringLiteral("recordings.json"));
-    controller->saveStudioEdits();
+    controller->studio().save();
     QCoreApplication::processEvents();
     files.heal();
-    EXPECT_TRUE(controller->studioError()->startsWith(Text::blockedSavePrefix()));
-    EXPECT_EQ(controller->error(), RecordingLibrary::rollbackFailedMessage());
-    EXPECT_TRUE(controller->studioRecoveryBlockedIDs().contains(entry.id));
+    EXPECT_TRUE(controller->studio().error()->startsWith(Text::blockedSavePrefix()));
+    EXPECT_EQ(controller->status().error(), RecordingLibrary::rollbackFailedMessage());
+    EXPECT_TRUE(controller->library().studioRecoveryBlockedIDs.contains(entry.id));
     EXPECT_TRUE(QFile::exists(commitFolder()));
-    controller->closeStudioEditor();
-    controller->editStudio(entry.id);
-    EXPECT_EQ(controller->error(), Text::blocked());
+    controller->studio().closeEditor();
+    controller->studio().edit(entry.id);
+    EXPECT_EQ(controller->status().error(), Text::blocked());
 
     const std::unique_ptr<RecordingController> restarted = make();
-    EXPECT_EQ(restarted->error(), std::nullopt);
+    EXPECT_EQ(restarted->status().error(), std::nullopt);
     EXPECT_FALSE(QFile::exists(commitFolder()));
     EXPECT_EQ(restarted->library().recordings.front(), entry);
     EXPECT_EQ(FileSystem::real().readFile(path(uuidText(entry.id) + QStringLiteral(".mp4"))), "old mp4");
@@ -304,11 +307,11 @@ TEST_F(StudioEditing, AJournalThatDoesNotNameAnMP4BlocksTheTakeAtStart)
     journal["baselineDigest"] = "0";
     FileSystem::real().writeAtomically(commitFolder() + QStringLiteral("/journal.json"), json::dump(journal));
     const std::unique_ptr<RecordingController> restarted = make();
-    EXPECT_EQ(restarted->error(), RecordingLibrary::studioRecoveryMessage(commitFolder()));
+    EXPECT_EQ(restarted->status().error(), RecordingLibrary::studioRecoveryMessage(commitFolder()));
     EXPECT_TRUE(QFile::exists(commitFolder()));
-    restarted->setError(std::nullopt);
-    restarted->editStudio(entry.id);
-    EXPECT_EQ(restarted->error(), Text::blocked());
+    restarted->status().setError(std::nullopt);
+    restarted->studio().edit(entry.id);
+    EXPECT_EQ(restarted->status().error(), Text::blocked());
 }
 
 // A save killed after each step of its commit is finished or undone by the next start.
@@ -316,8 +319,8 @@ TEST_F(StudioEditing, ASaveKilledAtAnyStepOfItsCommitIsSettledByTheNextStart)
 {
     for (const int step : {6, 8, 9, 10, 11}) {
         SCOPED_TRACE(step);
-        controller->editStudio(entry.id);
-        ASSERT_EQ(controller->studioEditingID(), entry.id);
+        controller->studio().edit(entry.id);
+        ASSERT_EQ(controller->studio().editingID(), entry.id);
         edit(addZoom);
         ASSERT_TRUE(controller->flushStudioDraft());
         const std::map<QString, QString> before = folderDigests(folder);
@@ -328,17 +331,17 @@ TEST_F(StudioEditing, ASaveKilledAtAnyStepOfItsCommitIsSettledByTheNextStart)
                 if (done == step)
                     std::raise(SIGKILL);
             };
-            controller->saveStudioEdits();
+            controller->studio().save();
             ::_exit(3); // the kill never came
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        controller->closeStudioEditor();
+        controller->studio().closeEditor();
         ASSERT_TRUE(QFile::exists(commitFolder()));
 
         const std::unique_ptr<RecordingController> restarted = make();
-        EXPECT_EQ(restarted->error(), std::nullopt);
+        EXPECT_EQ(restarted->status().error(), std::nullopt);
         EXPECT_FALSE(QFile::exists(commitFolder()));
         EXPECT_TRUE(staged().isEmpty());
         if (step < 11) {

@@ -4,6 +4,7 @@
 #include "StudioSamples.h"
 #include "SyntheticMovie.h"
 
+#include "media/Bt709Conversion.h"
 #include "media/MediaJob.h"
 #include "media/MovieReader.h"
 #include "recording/RecordingError.h"
@@ -16,36 +17,67 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 using namespace velmo;
 using namespace velmo::test;
 
 namespace {
 
-// The peak signal-to-noise ratio of two pictures of one size, over their colour channels.
-double psnr(const QImage& a, const QImage& b)
+// Runs ffmpeg with these arguments; its error output, or nothing when it failed.
+std::optional<QString> ffmpegSays(const QStringList& arguments)
 {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double squares = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column) {
-            const int dr = qRed(p[column]) - qRed(q[column]);
-            const int dg = qGreen(p[column]) - qGreen(q[column]);
-            const int db = qBlue(p[column]) - qBlue(q[column]);
-            squares += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mean = squares / (3.0 * x.width() * x.height());
-    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostats"), QStringLiteral("-y")} + arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(ffmpeg.readAllStandardError());
+}
+
+// The PSNR of Y, U and V of every picture of `movie` against those of `source`, compared as
+// the movies store them (4:2:0), by ffmpeg.
+std::optional<std::array<double, 3>> planePsnr(const QString& movie, const QString& source)
+{
+    const auto said = ffmpegSays({QStringLiteral("-i"), movie, QStringLiteral("-i"), source, QStringLiteral("-lavfi"),
+                                  QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-f"), QStringLiteral("null"),
+                                  QStringLiteral("-")});
+    static const QRegularExpression line(QStringLiteral("PSNR y:([0-9.]+|inf) u:([0-9.]+|inf) v:([0-9.]+|inf)"));
+    const QRegularExpressionMatch match = said ? line.match(*said) : QRegularExpressionMatch();
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto value = [&](int i) {
+        return match.captured(i) == QLatin1String("inf") ? 99.0 : match.captured(i).toDouble();
+    };
+    return std::array<double, 3>{value(1), value(2), value(3)};
+}
+
+// PSNR of the luma of two pictures of the same size, in dB.
+double lumaPsnr(const QImage& a, const QImage& b)
+{
+    const auto luma = [](const QImage& image) {
+        const QImage bgra = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        std::vector<std::uint8_t> y(size_t(bgra.width()) * size_t(bgra.height()));
+        std::vector<std::uint8_t> chroma(size_t((bgra.width() + 1) / 2) * size_t((bgra.height() + 1) / 2) * 2);
+        std::uint8_t* u = chroma.data();
+        std::uint8_t* v = chroma.data() + chroma.size() / 2;
+        Bt709Conversion::bgraToYuv420(bgra.constBits(), int(bgra.bytesPerLine()), bgra.width(), bgra.height(),
+                                      {y.data(), u, v, bgra.width(), (bgra.width() + 1) / 2, (bgra.width() + 1) / 2});
+        return y;
+    };
+    const std::vector<std::uint8_t> p = luma(a);
+    const std::vector<std::uint8_t> q = luma(b);
+    double sum = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+        sum += (p[i] - q[i]) * (p[i] - q[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(p.size())));
 }
 
 class StudioExport : public ::testing::Test {
@@ -137,7 +169,8 @@ TEST_F(StudioExport, AProjectBecomesOneShareReadyMP4WithItsEditsBurntIn)
         }
     }
 
-    // A frame in the zoom is the project renderer's at that time.
+    // A frame in the zoom is the project renderer's at that time, the camera in its bubble; its
+    // luma, as below for a take without the camera.
     MovieReader screen(inFolder("screen.mov"), MovieReader::Media::video, 0);
     MovieReader camera(inFolder("camera.mov"), MovieReader::Media::video, 0);
     const qint64 at = 2 * mediaTimescale;
@@ -146,7 +179,42 @@ TEST_F(StudioExport, AProjectBecomesOneShareReadyMP4WithItsEditsBurntIn)
     MovieReader exported(destination, MovieReader::Media::video, 0);
     const auto frame = exported.frameAt(at);
     ASSERT_TRUE(frame);
-    EXPECT_GT(psnr(frame->image, expected), 30);
+    EXPECT_GT(lumaPsnr(frame->image, expected), 35);
+    EXPECT_LT(lumaPsnr(frame->image, renderer.image(screen.frameAt(at)->image, std::nullopt, mediaSeconds(at))), 30)
+        << "the camera's bubble is in the picture";
+}
+
+TEST_F(StudioExport, WithoutACameraThePointerZoomAndFrameAreBurntInAsTheRendererDrawsThem)
+{
+    // Such a project is composed in the source's own colour: the same frames all the same,
+    // plain or in the Studio frame with the smear.
+    project.cameraFilename.reset();
+    project.style.cursorEnabled = true;
+    project.effectsAppliedAfterRecording = false; // the default arrow
+    for (int i = 0; i <= 120; ++i)
+        project.events.push_back(
+            studioEvent(RecordingStudioEvent::Kind::cursor, i / 30.0, StudioPoint{0.2 + 0.005 * i, 0.5 + 0.002 * i}));
+    for (const bool studioLook : {false, true}) {
+        SCOPED_TRACE(studioLook ? "in the Studio frame" : "plain");
+        project.style.frame = studioLook;
+        project.style.motionBlur = studioLook;
+        RecordingStudioExporter::exportProject(project, destination, {}, {});
+
+        MovieReader screen(inFolder("screen.mov"), MovieReader::Media::video, 0);
+        MovieReader exported(destination, MovieReader::Media::video, 0);
+        RecordingStudioProjectRenderer renderer(project);
+        // Before the zoom, and in it (a picture on its way in is the encoder's to blur). Its
+        // luma: chroma scaled at its own resolution differs from chroma scaled in BGRA where
+        // the colour changes every pixel, as in this source's noise.
+        for (const double seconds : {1.0, 2.5}) {
+            SCOPED_TRACE(seconds);
+            const qint64 at = qint64(seconds * mediaTimescale);
+            const QImage expected = renderer.image(screen.frameAt(at)->image, std::nullopt, seconds);
+            const auto frame = exported.frameAt(at);
+            ASSERT_TRUE(frame);
+            EXPECT_GT(lumaPsnr(frame->image, expected), 35);
+        }
+    }
 }
 
 TEST_F(StudioExport, AnExistingDestinationIsReplaced)
@@ -251,5 +319,48 @@ TEST_F(StudioExport, ACancelledExportLeavesNoTraceAtEachPointItStops)
         EXPECT_EQ(fingerprints(), before);
         EXPECT_EQ(stagingFolders(), QStringList());
         EXPECT_FALSE(QFile::exists(destination));
+    }
+}
+
+TEST_F(StudioExport, PicturesShownAsTheyWereKeepTheirColourAndChroma)
+{
+    // A lossless BT.709 source whose colour changes every few pixels, both ways, in blocks
+    // that 4:2:0 keeps: a wrong matrix or range shifts every colour, and a conversion that
+    // filters the chroma over more than its own 2 × 2 pixels smears every edge.
+    const auto made = ffmpegSays(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=0xd03020:s=960x540:r=30:d=2,drawgrid=w=12:h=10:t=4:c=0x2040e0,"
+                        "drawgrid=w=36:h=30:t=2:c=0x30c060,drawbox=x=600:y=200:w=200:h=200:c=0xf0e040:t=fill"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-colorspace"), QStringLiteral("bt709"),
+         QStringLiteral("-color_primaries"), QStringLiteral("bt709"), QStringLiteral("-color_trc"),
+         QStringLiteral("bt709"), inFolder("screen.mov")});
+    ASSERT_TRUE(made);
+    project = studioProject(folder, 2);
+    project.width = 960;
+    project.height = 540;
+    project.isComplete = true;
+    project.style.cursorEnabled = false;
+    project.style.frame = false;
+    project.style.motionBlur = false;
+    RecordingStudioExporter::exportProject(project, destination, {}, {});
+
+    // ffmpeg's own encoding of the source with the share file's settings: what is lost there
+    // is the encoder's, and the export may lose no more.
+    const QString yardstick = dir->filePath(QStringLiteral("ffmpeg.mp4"));
+    ASSERT_TRUE(ffmpegSays({QStringLiteral("-i"), inFolder("screen.mov"), QStringLiteral("-c:v"),
+                            QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                            QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-maxrate"),
+                            QStringLiteral("6M"), QStringLiteral("-bufsize"), QStringLiteral("12M"),
+                            QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("60"),
+                            yardstick}));
+    const auto ours = planePsnr(destination, inFolder("screen.mov"));
+    const auto theirs = planePsnr(yardstick, inFolder("screen.mov"));
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(theirs);
+    const char* planes[] = {"Y", "U", "V"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(planes[i]);
+        EXPECT_GT((*ours)[i], (*theirs)[i] - 0.25);
     }
 }

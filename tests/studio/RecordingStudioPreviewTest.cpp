@@ -46,6 +46,10 @@ protected:
         IndexedMovie withSound = screen;
         withSound.sound = true;
         writeIndexedMovie(path("screen-sound.mov"), withSound);
+        // The computer's sound and the microphone on two tracks.
+        withSound.secondTone = true;
+        writeIndexedMovie(path("screen-tones.mov"), withSound);
+        withSound.secondTone = false;
         IndexedMovie slow = screen;
         slow.frameRate = 20;
         writeIndexedMovie(path("screen-20.mov"), slow);
@@ -204,6 +208,27 @@ TEST_F(RecordingStudioPreviewTest, ThePlayerItemTakesTheScreensSoundCutToItsLeng
     EXPECT_NEAR(double(frames), 0.5 * 48000, 2048);
 }
 
+// A take keeps the computer's sound and the microphone on two tracks: the preview plays both,
+// at volume 1.0, as the export does.
+TEST_F(RecordingStudioPreviewTest, ThePlayerItemMixesEverySoundTrackOfTheScreen)
+{
+    MovieReaderCache readers;
+    for (int round = 0; round < 2; ++round) {
+        StudioPlaybackItem item(project("screen-tones.mov"), 1, &readers);
+        ASSERT_TRUE(item.hasAudio());
+        ASSERT_TRUE(item.seek(mediaTimescale / 2));
+        std::vector<float> sound;
+        while (sound.size() < 48000 * 2) {
+            const std::optional<MovieReader::AudioChunk> chunk = item.nextAudio();
+            ASSERT_TRUE(chunk) << "round " << round;
+            sound.insert(sound.end(), chunk->samples.begin(), chunk->samples.end());
+        }
+        EXPECT_GT(toneShare(sound, 440), 0.3) << "round " << round;
+        EXPECT_GT(toneShare(sound, 1000), 0.3) << "round " << round;
+    }
+    EXPECT_EQ(readers.kept(), 3) << "the pictures and both sound tracks, kept for the next item";
+}
+
 // Each edit makes a new item of the same movies: it takes the readers the last one opened,
 // wherever that one left them, and shows and sounds exactly as an item opened afresh.
 TEST_F(RecordingStudioPreviewTest, AnItemMadeAgainTakesTheOpenedMoviesAndPlaysAsAFreshOne)
@@ -286,7 +311,8 @@ TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheCom
     std::unique_ptr<RecordingMediaServices> services(module->makeMediaServices(1));
     ASSERT_TRUE(services);
     const auto text = [](const RecordingStudioProject& p) {
-        return RecordingStudioProjectText{.directory = p.directoryPath(), .json = json::dump(studioProjectToJson(p)),
+        return RecordingStudioProjectText{.directory = p.directoryPath(),
+                                          .json = json::dump(studioProjectToJson(p)),
                                           .events = std::nullopt};
     };
 
@@ -328,9 +354,8 @@ TEST_F(RecordingStudioPreviewTest, TheModuleDrawsStillsAsMediaJobsAndPlaysTheCom
     EXPECT_TRUE(bubble(player.frame()));
     // An edit opens the composition again at the playhead: the first picture is the one there.
     std::vector<int> pictures;
-    QObject::connect(&player, &RecordingPlayer::frameReady, [&](const QImage& frame) {
-        pictures.push_back(shown(frame));
-    });
+    QObject::connect(&player, &RecordingPlayer::frameReady,
+                     [&](const QImage& frame) { pictures.push_back(shown(frame)); });
     RecordingStudioProject edited = project("screen.mov", "camera-late.mov");
     edited.style.cursorScale = 2;
     player.openStudio(text(edited), 3);

@@ -310,6 +310,7 @@ std::optional<FakeCloudBackend::RecordingFault> FakeCloudBackend::recordingFault
         {QStringLiteral("401"), RecordingFault::unauthorized}, {QStringLiteral("500"), RecordingFault::serverError},
         {QStringLiteral("html"), RecordingFault::html},        {QStringLiteral("302"), RecordingFault::redirect},
         {QStringLiteral("not-json"), RecordingFault::notJson}, {QStringLiteral("hang"), RecordingFault::hang},
+        {QStringLiteral("trickle"), RecordingFault::trickle},
     };
     const auto found = names.find(name);
     return found == names.end() ? std::nullopt : std::optional<RecordingFault>(found->second);
@@ -339,8 +340,7 @@ QByteArray FakeCloudBackend::logLine(const FakeHttpRequest& request)
             const Json body = json::parse(request.body);
             if (body.is_object() && body.contains("action") && body["action"].is_string())
                 line["action"] = body["action"];
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     line["contentType"] = request.header("Content-Type").toStdString();
     line["cacheControl"] = request.header("Cache-Control").toStdString();
@@ -352,7 +352,8 @@ QByteArray FakeCloudBackend::logLine(const FakeHttpRequest& request)
 
 QUrl FakeCloudBackend::signedAddress(const char* prefix, const QUuid& id) const
 {
-    QUrl address = url(QString::fromLatin1(prefix) + id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".mp4"));
+    QUrl address =
+        url(QString::fromLatin1(prefix) + id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".mp4"));
     address.setQuery(QStringLiteral("token=signed-") + QString::number(m_serial));
     return address;
 }
@@ -441,6 +442,11 @@ FakeHttpResponse FakeCloudBackend::recordings(const FakeHttpRequest& request)
             held.hold = true;
             return held;
         }
+        case RecordingFault::trickle: {
+            FakeHttpResponse slow = FakeHttpResponse::json(200, "{}" + QByteArray(100'000, ' '));
+            slow.trickle = true;
+            return slow;
+        }
         }
     }
     const auto idOf = [&]() -> std::optional<QUuid> {
@@ -460,8 +466,7 @@ FakeHttpResponse FakeCloudBackend::recordings(const FakeHttpRequest& request)
         for (const auto& [id, video] : videos)
             if (video.owner == user->id)
                 listed.emplace_back(video.position, id);
-        std::stable_sort(listed.begin(), listed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         Json list = Json::array();
         for (const auto& [position, id] : listed)
             list.push_back(entryJson(id, videos.at(id)));

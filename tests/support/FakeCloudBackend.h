@@ -158,6 +158,7 @@ public:
         redirect, // 302 to another path of this server
         notJson, // 200 with text that is no JSON
         hang, // held until released
+        trickle, // a 200 whose body comes one byte a second, for far longer than any test
     };
     // By action ("list", "play", "rename", "delete", "prepare", "complete").
     std::map<QString, RecordingFault> recordingFaults;

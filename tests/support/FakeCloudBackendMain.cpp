@@ -20,7 +20,8 @@
 //   storage <status>            uploads to storage are answered with <status> (200 keeps them)
 //   storage hold    uploads to storage wait for their answer until "storage release"
 //   recording-fault <action> <fault>   the recordings function's <action> meets <fault>
-//                   (401, 500, html, 302, not-json, hang); "none" as <fault> clears it
+//                   (401, 500, html, 302, not-json, hang, trickle: one byte a second); "none"
+//                   as <fault> clears it
 //
 // --library FILE lists the signed-in user's cloud recordings from a JSON array (see
 // FakeCloudBackend::addListedVideos), each entry's "media" file served as its movie.
@@ -207,8 +208,8 @@ int main(int argc, char* argv[])
         }
         const QList<FakeHttpRequest>& requests = backend.http.requests();
         QFile log(parser.value(requestLog));
-        const bool logging = parser.isSet(requestLog) && printed < requests.size()
-                             && log.open(QIODevice::WriteOnly | QIODevice::Append);
+        const bool logging =
+            parser.isSet(requestLog) && printed < requests.size() && log.open(QIODevice::WriteOnly | QIODevice::Append);
         for (; printed < requests.size(); ++printed) {
             out << requests[printed].method << ' ' << requests[printed].encodedPath() << Qt::endl;
             if (logging)

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -311,6 +312,16 @@ void FakeHttpServer::answer(QTcpSocket* socket, FakeHttpResponse response)
     else
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "\r\n";
+    if (response.trickle) {
+        socket->write(head);
+        auto* drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [socket, body = response.body, sent = qsizetype(0)]() mutable {
+            if (sent < body.size())
+                socket->write(body.mid(sent++, 1));
+        });
+        drip->start(1000);
+        return;
+    }
     // One write: a head and a body sent apart wait for the client's delayed acknowledgement.
     socket->write(head + response.body);
     if (response.undeclaredLength)

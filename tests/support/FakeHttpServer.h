@@ -66,6 +66,9 @@ struct FakeHttpResponse {
     // client takes it, until the client hangs up.
     enum class Endless { no, chunked, closeDelimited };
     Endless endless = Endless::no;
+    // Sends the head (with the body's length) at once, then the body one byte a second: a
+    // server that answers but never gets anywhere, which no time-out without progress ends.
+    bool trickle = false;
 
     static FakeHttpResponse json(int status, const QByteArray& body);
     static FakeHttpResponse text(int status, const QByteArray& body);

@@ -48,7 +48,7 @@ public:
     {
         m_excluded = std::move(excluded);
     }
-    std::vector<quint64> excludedWindows() const { return m_excluded ? m_excluded() : std::vector<quint64>{}; }
+    std::vector<quint64> excludedWindows() const override { return m_excluded ? m_excluded() : std::vector<quint64>{}; }
 
     std::unique_ptr<CaptureStream> display(const QString& displayID, VideoStreamRequest request) override
     {

@@ -13,6 +13,8 @@ public:
     QList<QRectF> screens{QRectF(0, 0, 1920, 1080)};
     QPointF location{0, 0};
     std::optional<SystemCursorImage> cursor;
+    // The frames of windows by id, as windowFrames() reports the shown ones.
+    std::map<quint64, QRectF> windows;
 
     std::optional<Token> install(EventMask mask, Handler handler) override
     {
@@ -24,6 +26,14 @@ public:
     QList<QRectF> screenFrames() override { return screens; }
     QPointF mouseLocation() override { return location; }
     std::optional<SystemCursorImage> currentCursor() override { return cursor; }
+    QList<QRectF> windowFrames(const std::vector<quint64>& ids) override
+    {
+        QList<QRectF> frames;
+        for (const quint64 id : ids)
+            if (const auto found = windows.find(id); found != windows.end())
+                frames.append(found->second);
+        return frames;
+    }
 
     int installedCount() const { return int(m_installed.size()); }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmo::test {
 
@@ -24,6 +25,12 @@ struct IndexedMovie {
     double fragmentSeconds = 0;
     // A 440 Hz sine at half the full scale.
     bool sound = false;
+    // With `sound`, a second sound track: a 1 kHz sine at half the full scale (a take's
+    // microphone and the computer's sound).
+    bool secondTone = false;
+    // With `sound`, how long the sound lasts when it outlasts the pictures (seconds; 0: as
+    // long as they do), as a take whose pictures stalled before its end.
+    double soundSeconds = 0;
     // When the first picture starts, seconds (its index is still 0).
     double start = 0;
     // Added to every index: two movies told apart.
@@ -41,5 +48,10 @@ QColor indexColour(int index);
 int indexAt(const QImage& image, int x, int y);
 // Sampled where the index colour is whatever the detail: a quarter across, halfway down.
 int frameIndex(const QImage& image);
+
+// How much of the energy of interleaved stereo sound at 48 kHz a tone of `hertz` holds (its
+// left channel, by Goertzel): about 1 for that tone alone, 0.5 for each of two equal tones,
+// near 0 for one that is not there.
+double toneShare(const std::vector<float>& samples, double hertz);
 
 } // namespace velmo::test

@@ -2,6 +2,8 @@
 
 #include "WaitUntil.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -13,20 +15,32 @@ namespace velmo::test {
 // `holder` stays connected; tests open it themselves.
 class PrivateXServer {
 public:
-    // Starts a screen of `size` ("1512x982"); false when Xvfb cannot be started.
+    // Starts a screen of `size` ("1512x982"). False only when Xvfb is not installed, which a
+    // test may skip for. A server that is there but does not come up fails the test instead:
+    // a busy machine that starts it slowly (its keymap compiler alone takes seconds there) is
+    // waited for, never a reason to test nothing.
     bool start(const QString& size = QStringLiteral("1280x800"))
     {
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        if (!waitUntil([&] {
+        if (!m_process.waitForStarted(30000)) {
+            if (m_process.error() == QProcess::FailedToStart)
+                return false;
+            ADD_FAILURE() << "Xvfb did not start";
+            return true;
+        }
+        const bool announced = waitUntil(
+            [&] {
                 m_process.waitForReadyRead(50);
-                return m_process.canReadLine();
-            }))
-            return false;
+                return m_process.canReadLine() || m_process.state() == QProcess::NotRunning;
+            },
+            180000);
+        if (!announced || !m_process.canReadLine()) {
+            ADD_FAILURE() << "Xvfb did not come up: " << m_process.readAllStandardError().toStdString();
+            return true;
+        }
         m_name = ":" + m_process.readLine().trimmed();
         return true;
     }

@@ -14,7 +14,7 @@ public:
     QCoro::Task<QUrl> play(QUuid, QString) override { throw std::logic_error("play not scripted"); }
     QCoro::Task<> rename(QUuid, QString, QString) override { throw std::logic_error("rename not scripted"); }
     QCoro::Task<> remove(QUuid, QString) override { throw std::logic_error("remove not scripted"); }
-    QCoro::Task<PublishedRecording> publish(VelmoRecording, QString, QString) override
+    QCoro::Task<PublishedRecording> publish(VelmoRecording, QString, QString, std::stop_token) override
     {
         throw std::logic_error("publish not scripted");
     }

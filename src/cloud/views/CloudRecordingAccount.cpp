@@ -2,6 +2,7 @@
 
 #include "cloud/VelmoCloudController.h"
 #include "cloud/VelmoCloudError.h"
+#include "recording/RecordingError.h"
 
 namespace velmo {
 
@@ -18,6 +19,10 @@ CloudRecordingAccount::CloudRecordingAccount(VelmoCloudController& cloud, Shell 
 
 QCoro::Task<RecordingAccount::Identity> CloudRecordingAccount::recordingIdentity()
 {
+    // Nobody signed in: the recordings ask for a sign-in; a session the cloud stopped
+    // accepting is the cloud's own case (sign in again).
+    if (!m_cloud.signedInUserID() && !m_cloud.requiresSignIn())
+        throw RecordingError(VelmoCloudController::recordingsSignInMessage());
     const VelmoCloudController::RecordingIdentity identity = co_await m_cloud.recordingIdentity();
     co_return Identity{.userID = identity.userID, .token = identity.token};
 }
@@ -39,6 +44,10 @@ std::optional<QString> CloudRecordingAccount::email() const
 
 void CloudRecordingAccount::reportAuthenticationFailure(std::exception_ptr error)
 {
+    // The recordings asked without a session (nobody signed in): there is no session to sign
+    // in to again, and the cloud keeps asking to sign in.
+    if (!m_cloud.signedInUserID())
+        return;
     m_cloud.reportAuthenticationFailure(std::move(error));
 }
 

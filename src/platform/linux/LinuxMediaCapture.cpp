@@ -73,6 +73,12 @@ public:
         m_excluded->windows = std::move(excluded);
     }
 
+    std::vector<quint64> excludedWindows() const override
+    {
+        std::lock_guard lock(m_excluded->mutex);
+        return m_excluded->windows ? m_excluded->windows() : std::vector<quint64>{};
+    }
+
     std::unique_ptr<CaptureStream> display(const QString& displayID, VideoStreamRequest request) override
     {
         for (const CaptureDisplay& display : displays())

@@ -284,7 +284,10 @@ private:
     }
 
     // The clock's time of the first sample about to be read: now, less how long ago the
-    // server says it was recorded.
+    // server says it was recorded, and never later than now. A sink's monitor reports a
+    // negative latency for what the sink renders ahead of time (a null sink two seconds): taken
+    // as it stands it would stamp the computer's first sound that far in the future, and a take
+    // would start with that long a silence on its system sound.
     qint64 anchor(pa_stream* stream) const
     {
         const qint64 now = m_request.clock ? m_request.clock() : 0;
@@ -296,7 +299,7 @@ private:
             return now - waiting * mediaTicksPerSecond / CaptureAudio::sampleRate;
         }
         const qint64 ticks = qint64(latency) * mediaTicksPerSecond / qint64(PA_USEC_PER_SEC);
-        return negative ? now + ticks : now - ticks;
+        return negative ? now : now - ticks;
     }
 
     // The clock's ticks in a second (the media timescale).

@@ -14,7 +14,11 @@ namespace velmo {
 namespace {
 
 int s_fds[2] = {-1, -1};
-constexpr int watchedSignals[] = {SIGTERM, SIGINT};
+// SIGHUP: the terminal or the session that started Velmo went away.
+constexpr int watchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// A hang-up ignored when Velmo started (`nohup velmo`) stays ignored.
+bool s_hangUpIgnored = false;
+bool s_hangUpChecked = false;
 // Read by the handler: a lock-free atomic is safe there.
 std::atomic<bool> s_starting{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -34,12 +38,20 @@ extern "C" void onQuitSignal(int signal)
 
 void setHandler(void (*handler)(int))
 {
+    if (!s_hangUpChecked) {
+        s_hangUpChecked = true;
+        struct sigaction current = {};
+        s_hangUpIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
-    for (const int signal : watchedSignals)
+    for (const int signal : watchedSignals) {
+        if (signal == SIGHUP && s_hangUpIgnored)
+            continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 } // namespace

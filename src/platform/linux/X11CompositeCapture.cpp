@@ -17,6 +17,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -100,13 +101,23 @@ public:
         m_lastPicture = now;
         if (m_damage != XCB_NONE)
             xcb_damage_subtract(m_c, m_damage, XCB_NONE, XCB_NONE);
+        // What the picture needs to know is asked at once and the answers read afterwards: one
+        // wait for the server instead of one per question.
+        const xcb_query_tree_cookie_t treeAsked = xcb_query_tree(m_c, root());
+        const xcb_get_property_cookie_t wallpaperAsked = askWallpaper();
+        std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked;
+        if (m_request.showsCursor && m_cursor)
+            cursorAsked = xcb_xfixes_get_cursor_image(m_c);
         const Canvas& canvas = canvasOf(m_full, area.size());
         fillBlack(canvas);
-        drawWallpaper(canvas, area.topLeft());
+        drawWallpaper(canvas, area.topLeft(), wallpaperAsked);
 
-        auto tree = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root()), nullptr));
-        if (!tree)
+        auto tree = reply(xcb_query_tree_reply(m_c, treeAsked, nullptr));
+        if (!tree) {
+            if (cursorAsked)
+                xcb_discard_reply(m_c, cursorAsked->sequence);
             return xcb_connection_has_error(m_c) ? Grab::gone : Grab::skipped;
+        }
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies(count);
@@ -115,7 +126,7 @@ public:
             attributeCookies[i] = xcb_get_window_attributes(m_c, children[i]);
             geometryCookies[i] = xcb_get_geometry(m_c, children[i]);
         }
-        const std::unordered_set<quint32> skipped = topLevelsOf(excluded);
+        const std::unordered_set<quint32>& skipped = topLevelsOf(excluded, now);
         for (int i = 0; i < count; ++i) {
             auto attributes = reply(xcb_get_window_attributes_reply(m_c, attributeCookies[i], nullptr));
             auto geometry = reply(xcb_get_geometry_reply(m_c, geometryCookies[i], nullptr));
@@ -128,7 +139,7 @@ public:
                 continue;
             drawWindow(canvas, children[i], attributes->visual, QPoint(0, 0), outer.translated(-area.topLeft()));
         }
-        picture = readBack(canvas, area.topLeft());
+        picture = readBack(canvas, area.topLeft(), cursorAsked);
         discardErrors();
         return picture.isNull() ? Grab::skipped : Grab::picture;
     }
@@ -145,11 +156,14 @@ public:
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             return Grab::skipped; // minimised or on another desktop: the last picture stands
         const QSize size(geometry->width, geometry->height);
+        std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked;
+        if (m_request.showsCursor && m_cursor)
+            cursorAsked = xcb_xfixes_get_cursor_image(m_c);
         const Canvas& canvas = canvasOf(m_full, size);
         fillBlack(canvas);
         const int border = geometry->border_width;
         drawWindow(canvas, window, attributes->visual, QPoint(border, border), QRect(QPoint(0, 0), size));
-        picture = readBack(canvas, QPoint(origin->dst_x, origin->dst_y));
+        picture = readBack(canvas, QPoint(origin->dst_x, origin->dst_y), cursorAsked);
         discardErrors();
         return picture.isNull() ? Grab::skipped : Grab::picture;
     }
@@ -319,10 +333,14 @@ private:
 
     // The wallpaper a desktop sets on the root (the _XROOTPMAP_ID convention); without one
     // the background stays black.
-    void drawWallpaper(const Canvas& canvas, QPoint origin)
+    xcb_get_property_cookie_t askWallpaper()
     {
-        auto property = reply(xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, root(), m_wallpaperAtom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        return xcb_get_property(m_c, 0, root(), m_wallpaperAtom, XCB_ATOM_PIXMAP, 0, 1);
+    }
+
+    void drawWallpaper(const Canvas& canvas, QPoint origin, xcb_get_property_cookie_t asked)
+    {
+        auto property = reply(xcb_get_property_reply(m_c, asked, nullptr));
         if (!property || property->type != XCB_ATOM_PIXMAP || xcb_get_property_value_length(property.get()) < 4)
             return;
         xcb_pixmap_t wallpaper = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
@@ -353,8 +371,20 @@ private:
         xcb_free_pixmap(m_c, pixmap);
     }
 
-    // The window manager frames (children of the root) that hold the given windows.
-    std::unordered_set<quint32> topLevelsOf(const std::vector<quint64>& windows)
+    // The window manager frames (children of the root) that hold the given windows, looked up
+    // again when the windows change and once a second (a window manager may reframe one).
+    const std::unordered_set<quint32>& topLevelsOf(const std::vector<quint64>& windows,
+                                                   std::chrono::steady_clock::time_point now)
+    {
+        if (m_topsOf != windows || !m_topsFound || now - *m_topsFound >= std::chrono::seconds(1)) {
+            m_tops = findTopLevels(windows);
+            m_topsOf = windows;
+            m_topsFound = now;
+        }
+        return m_tops;
+    }
+
+    std::unordered_set<quint32> findTopLevels(const std::vector<quint64>& windows)
     {
         std::unordered_set<quint32> tops;
         for (quint64 id : windows) {
@@ -375,7 +405,7 @@ private:
 
     // The canvas scaled on the server to the request's size, read into a picture of our own,
     // with the pointer drawn in. `origin` is the canvas's top left on the desktop.
-    QImage readBack(const Canvas& full, QPoint origin)
+    QImage readBack(const Canvas& full, QPoint origin, std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked)
     {
         QSize size = m_request.size.isEmpty() ? full.size : m_request.size;
         const Canvas* source = &full;
@@ -393,14 +423,20 @@ private:
             xcb_render_set_picture_transform(m_c, full.picture, identity);
             source = &scaled;
         }
-        QImage picture = readPixels(source->pixmap, size);
-        if (!picture.isNull() && m_request.showsCursor && m_cursor)
-            drawCursor(picture, origin, double(size.width()) / full.size.width(),
-                       double(size.height()) / full.size.height());
-        return picture;
+        QImage& picture = unusedPicture(size);
+        const bool read = readPixels(source->pixmap, size, picture);
+        if (cursorAsked) {
+            if (!read)
+                xcb_discard_reply(m_c, cursorAsked->sequence);
+            else
+                drawCursor(picture, *cursorAsked, origin, double(size.width()) / full.size.width(),
+                           double(size.height()) / full.size.height());
+        }
+        return read ? picture : QImage();
     }
 
-    QImage readPixels(xcb_pixmap_t pixmap, QSize size)
+    // Reads the pixmap into `picture`, a picture of its size that nobody else holds.
+    bool readPixels(xcb_pixmap_t pixmap, QSize size, QImage& picture)
     {
         const size_t bytes = size_t(size.width()) * size.height() * 4;
         const uint8_t* data = nullptr;
@@ -422,18 +458,42 @@ private:
                                                             static_cast<uint16_t>(size.height()), ~0u),
                                               nullptr));
             if (!plain || size_t(xcb_get_image_data_length(plain.get())) < bytes)
-                return {};
+                return false;
             data = xcb_get_image_data(plain.get());
         }
-        QImage picture(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(picture.scanLine(y), data + size_t(y) * size.width() * 4, size_t(size.width()) * 4);
-        return picture;
+        return true;
     }
 
-    void drawCursor(QImage& picture, QPoint origin, double sx, double sy)
+    // A picture to read into that nobody else holds: one handed out before that every
+    // receiver has let go of, or a new one while they still hold them all. Fresh memory for
+    // every picture would cost the kernel a page fault per 4 KiB (2,025 for 1920 × 1080),
+    // thirty times a second, and a sanitizer build the recycling of as much freed memory.
+    // Drawn into (scanLine, QPainter), it gets a new cache key: it never passes for the
+    // picture it held before.
+    QImage& unusedPicture(QSize size)
     {
-        auto cursor = reply(xcb_xfixes_get_cursor_image_reply(m_c, xcb_xfixes_get_cursor_image(m_c), nullptr));
+        for (QImage& kept : m_pictures) {
+            if (kept.size() != size) {
+                kept = QImage(size, QImage::Format_RGB32); // those still holding the old one keep it
+                return kept;
+            }
+            if (kept.isDetached()) {
+                // What the last receiver did with it happened before it let go.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return kept;
+            }
+        }
+        if (m_pictures.size() < keptPictures)
+            return m_pictures.emplace_back(size, QImage::Format_RGB32);
+        m_unkept = QImage(size, QImage::Format_RGB32);
+        return m_unkept;
+    }
+
+    void drawCursor(QImage& picture, xcb_xfixes_get_cursor_image_cookie_t asked, QPoint origin, double sx, double sy)
+    {
+        auto cursor = reply(xcb_xfixes_get_cursor_image_reply(m_c, asked, nullptr));
         if (!cursor || cursor->width == 0 || cursor->height == 0)
             return;
         QImage image(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
@@ -496,6 +556,15 @@ private:
     std::chrono::steady_clock::time_point m_lastPicture{};
     Canvas m_full;
     Canvas m_scaled;
+    // The pictures handed out, kept to be read into again once nobody else holds them: as
+    // many as the receivers hold at once (the newest waiting, the one shown, those being
+    // encoded), with a couple to spare.
+    static constexpr size_t keptPictures = 8;
+    std::vector<QImage> m_pictures;
+    QImage m_unkept; // one more while all those are held
+    std::vector<quint64> m_topsOf;
+    std::unordered_set<quint32> m_tops;
+    std::optional<std::chrono::steady_clock::time_point> m_topsFound;
 };
 
 // Grabs at most framesPerSecond pictures a second; a grab that overruns its interval makes

@@ -6,6 +6,8 @@
 #include <QStyleHints>
 
 #include <X11/Xlib.h>
+// After Qt: Xlib defines names that Qt uses.
+#include "X11ErrorTrap.h"
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -237,6 +239,28 @@ QList<QRectF> X11PointerHooks::screenFrames()
     const int height = rootHeight();
     for (const QRect& r : m_screens())
         frames.append(QRectF(r.x(), height - (r.y() + r.height()), r.width(), r.height()));
+    return frames;
+}
+
+QList<QRectF> X11PointerHooks::windowFrames(const std::vector<quint64>& windows)
+{
+    QList<QRectF> frames;
+    if (!m_display || windows.empty())
+        return frames;
+    const int height = rootHeight();
+    // A window may be gone by the time it is asked about.
+    X11ErrorTrap trap(m_display);
+    for (const quint64 id : windows) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, Window(id), &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(m_display, Window(id), DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            continue;
+        // Rows counted upward: the window's bottom row is its frame's minimum edge.
+        frames.append(QRectF(x, height - (y + attributes.height), attributes.width, attributes.height));
+    }
     return frames;
 }
 

@@ -41,6 +41,7 @@ public:
     QList<QRectF> screenFrames() override;
     QPointF mouseLocation() override;
     std::optional<SystemCursorImage> currentCursor() override;
+    QList<QRectF> windowFrames(const std::vector<quint64>& windows) override;
 
     // How many button changes the reading thread has taken from the server so far: tells that
     // one was read without running the event loop.

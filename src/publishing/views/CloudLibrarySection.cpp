@@ -3,7 +3,11 @@
 #include "CloudRecordingCard.h"
 
 #include "platform/Clock.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingCloudLibrary.h"
+#include "recording/RecordingReview.h"
+#include "recording/RecordingSetup.h"
+#include "recording/RecordingStudioSession.h"
+#include "recording/RecordingTake.h"
 #include "recording/views/RecordingControls.h"
 #include "recording/views/RecordingPageModels.h"
 #include "ui/DashboardControls.h"
@@ -96,8 +100,11 @@ QString rowKey(const std::vector<CloudRecording>& library, const std::vector<siz
 
 } // namespace
 
-CloudLibrarySection::CloudLibrarySection(RecordingController& controller, Services services, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_services(std::move(services)), m_filter(CloudLibraryModel::allFilter)
+CloudLibrarySection::CloudLibrarySection(Parts parts, Services services, QWidget* parent)
+    : QWidget(parent)
+    , m_parts(std::move(parts))
+    , m_services(std::move(services))
+    , m_filter(CloudLibraryModel::allFilter)
 {
     setObjectName(QStringLiteral("cloudLibrary"));
     if (!m_services.now)
@@ -120,9 +127,9 @@ CloudLibrarySection::CloudLibrarySection(RecordingController& controller, Servic
     m_badge->setFont(DashboardControls::sizedFont(font(), 11, QFont::Medium));
     m_badge->setForegroundRole(QPalette::PlaceholderText);
     m_badge->setContentsMargins(7, 3, 7, 3);
-    m_badge->setStyleSheet(QStringLiteral("border-radius: 8px; color: %1; background: %2;")
-                               .arg(palette().color(QPalette::PlaceholderText).name(),
-                                    libraryTint(*this, 0.07).name(QColor::HexArgb)));
+    m_badge->setStyleSheet(
+        QStringLiteral("border-radius: 8px; color: %1; background: %2;")
+            .arg(palette().color(QPalette::PlaceholderText).name(), libraryTint(*this, 0.07).name(QColor::HexArgb)));
     heading->addWidget(m_badge);
     m_header->addLayout(heading);
     m_header->addStretch(1);
@@ -228,8 +235,8 @@ CloudLibrarySection::CloudLibrarySection(RecordingController& controller, Servic
         setFilter(CloudLibraryModel::allFilter);
     });
     connect(m_create, &QAbstractButton::clicked, this, [this] {
-        m_controller.closePreview();
-        m_controller.setSetupVisible(true);
+        m_parts.closePreview();
+        m_parts.setup.setSetupVisible(true);
     });
 
     // The grid.
@@ -252,10 +259,11 @@ CloudLibrarySection::CloudLibrarySection(RecordingController& controller, Servic
         if (m_shown)
             refresh();
     };
-    connect(&controller, &RecordingController::changed, this, whileShown);
-    connect(&controller.cloudRecordings(), &RecordingCloudLibrary::changed, this, whileShown);
-    connect(&controller.take(), &RecordingTake::changed, this, whileShown);
-    connect(&controller.studio(), &RecordingStudioSession::changed, this, whileShown);
+    connect(&m_parts.cloud, &RecordingCloudLibrary::changed, this, whileShown);
+    connect(&m_parts.setup, &RecordingSetup::changed, this, whileShown);
+    connect(&m_parts.review, &RecordingReview::changed, this, whileShown);
+    connect(&m_parts.take, &RecordingTake::changed, this, whileShown);
+    connect(&m_parts.studio, &RecordingStudioSession::changed, this, whileShown);
 }
 
 CloudLibrarySection::~CloudLibrarySection() = default;
@@ -289,12 +297,12 @@ void CloudLibrarySection::refresh()
     m_now = m_services.now();
     if (m_shown)
         m_tick.start();
-    RecordingController& controller = m_controller;
-    const std::vector<CloudRecording>& library = controller.cloudLibrary();
+    const Parts& parts = m_parts;
+    const std::vector<CloudRecording>& library = parts.cloud.list();
     const bool empty = library.empty();
 
-    const RecordingPhase phase = controller.phase();
-    const bool setup = controller.setupVisible();
+    const RecordingPhase phase = parts.take.phase();
+    const bool setup = parts.setup.setupVisible();
     const int top = setup ? 4 : (phase.kind == RecordingPhase::Kind::idle ? 8 : 4);
     if (m_column->contentsMargins().top() != top)
         m_column->setContentsMargins(0, top, 0, 0);
@@ -323,14 +331,16 @@ void CloudLibrarySection::refresh()
     // A filter other than "all" depends on the time too.
     m_visible = CloudLibraryModel::visible(library, m_query, m_filter, m_now);
 
-    const CloudLibraryModel::Status status = CloudLibraryModel::status(controller.libraryLoading(), empty, m_visible.empty(),
-                                                    controller.libraryError().has_value());
+    const CloudLibraryModel::Status status =
+        CloudLibraryModel::status(parts.cloud.loading(), empty, m_visible.empty(),
+                                  parts.cloud.error().has_value());
     m_placeholder->setVisible(status == CloudLibraryModel::Status::placeholder);
     m_empty->setVisible(status == CloudLibraryModel::Status::empty);
     if (status == CloudLibraryModel::Status::empty) {
         const CloudLibraryModel::EmptyState state = CloudLibraryModel::emptyState(
-            empty, !controller.pendingRecordings().empty(),
-            CloudLibraryModel::offersNewRecording(setup, phase, controller.studioEditingID().has_value(), controller.studioRendering()));
+            empty, !parts.review.pendingRecordings().empty(),
+            CloudLibraryModel::offersNewRecording(setup, phase, parts.studio.editingID().has_value(),
+                                                  parts.studio.rendering()));
         m_emptyIcon->setPixmap(SymbolImage::pixmap(state.symbol, QSize(25, 25),
                                                    palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
         if (m_emptyTitle->text() != state.title)
@@ -347,7 +357,7 @@ void CloudLibrarySection::refresh()
 
 void CloudLibrarySection::refreshGrid()
 {
-    const std::vector<CloudRecording>& library = m_controller.cloudLibrary();
+    const std::vector<CloudRecording>& library = m_parts.cloud.list();
     const int width = m_grid->width();
     m_gridWidth = width;
     m_columns = CloudLibraryModel::columns(width);
@@ -366,10 +376,10 @@ QWidget* CloudLibrarySection::makeRow(size_t row)
 {
     auto* widget = new CardRow(m_grid);
     widget->columns = m_columns;
-    const std::vector<CloudRecording>& library = m_controller.cloudLibrary();
+    const std::vector<CloudRecording>& library = m_parts.cloud.list();
     const size_t first = row * size_t(m_columns);
     for (size_t index = first; index < first + size_t(m_columns) && index < m_visible.size(); ++index) {
-        auto* card = new CloudRecordingCard(m_controller, {.askDelete = m_services.askDelete}, widget);
+        auto* card = new CloudRecordingCard(m_parts.cloud, m_parts.publication, {.askDelete = m_services.askDelete}, widget);
         card->showRecording(library[m_visible[index]], m_now);
         card->show();
         widget->cards.push_back(card);
@@ -380,7 +390,7 @@ QWidget* CloudLibrarySection::makeRow(size_t row)
 void CloudLibrarySection::updateRow(QWidget* rowWidget, size_t row)
 {
     auto* widget = static_cast<CardRow*>(rowWidget);
-    const std::vector<CloudRecording>& library = m_controller.cloudLibrary();
+    const std::vector<CloudRecording>& library = m_parts.cloud.list();
     const size_t first = row * size_t(m_columns);
     // The key names the row's recordings, so a kept row holds the same ones in the same order.
     for (size_t index = 0; index < widget->cards.size() && first + index < m_visible.size(); ++index)
@@ -403,7 +413,7 @@ void CloudLibrarySection::tick()
     // Under "Active links" or "Expired" a link that expired changes the list itself.
     if (m_filter != CloudLibraryModel::allFilter) {
         const std::vector<size_t> visible =
-            CloudLibraryModel::visible(m_controller.cloudLibrary(), m_query, m_filter, m_now);
+            CloudLibraryModel::visible(m_parts.cloud.list(), m_query, m_filter, m_now);
         if (visible != m_visible) {
             refresh();
             return;

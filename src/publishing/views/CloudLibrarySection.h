@@ -23,7 +23,12 @@ namespace velmo {
 class CloudRecordingCard;
 class LazyRowList;
 class RecordingButton;
-class RecordingController;
+class RecordingCloudLibrary;
+class RecordingPublication;
+class RecordingReview;
+class RecordingSetup;
+class RecordingStudioSession;
+class RecordingTake;
 
 // The cloud library of the Recordings page: "Cloud recordings" with the number of recordings,
 // the search, the filter chips, the loading placeholder or the empty state, and the grid of
@@ -42,7 +47,19 @@ public:
         std::function<Date()> now;
     };
 
-    CloudLibrarySection(RecordingController& controller, Services services, QWidget* parent = nullptr);
+    // What the section shows and acts on.
+    struct Parts {
+        RecordingCloudLibrary& cloud;
+        RecordingPublication& publication;
+        RecordingSetup& setup;
+        RecordingReview& review;
+        RecordingTake& take;
+        RecordingStudioSession& studio;
+        // Closes the page's preview, before "Create a recording" opens the setup card.
+        std::function<void()> closePreview;
+    };
+
+    CloudLibrarySection(Parts parts, Services services, QWidget* parent = nullptr);
     ~CloudLibrarySection() override;
 
     const QString& query() const { return m_query; }
@@ -75,7 +92,7 @@ private:
     void dropRow(QWidget* row);
     void findScrollArea();
 
-    RecordingController& m_controller;
+    Parts m_parts;
     Services m_services;
     QString m_query;
     QString m_filter;

@@ -1,7 +1,8 @@
 #include "CloudRecordingCard.h"
 
 #include "common/AsyncOutcome.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingCloudLibrary.h"
+#include "recording/RecordingPublication.h"
 #include "recording/views/RecordingPageModels.h"
 #include "ui/DashboardControls.h"
 #include "ui/SymbolImage.h"
@@ -139,8 +140,12 @@ private:
     QImage m_image;
 };
 
-CloudRecordingCard::CloudRecordingCard(RecordingController& controller, Actions actions, QWidget* parent)
-    : QFrame(parent), m_controller(controller), m_actions(std::move(actions))
+CloudRecordingCard::CloudRecordingCard(RecordingCloudLibrary& cloud, RecordingPublication& publication, Actions actions,
+                                       QWidget* parent)
+    : QFrame(parent)
+    , m_cloud(cloud)
+    , m_publication(publication)
+    , m_actions(std::move(actions))
 {
     setAttribute(Qt::WA_Hover, false);
     auto* column = new QVBoxLayout(this);
@@ -167,8 +172,8 @@ CloudRecordingCard::CloudRecordingCard(RecordingController& controller, Actions 
     auto* actionRow = new QHBoxLayout;
     actionRow->setSpacing(8);
     auto* eye = new QLabel(information);
-    eye->setPixmap(SymbolImage::pixmap(QStringLiteral("eye"), QSize(12, 12),
-                                       palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    eye->setPixmap(SymbolImage::pixmap(QStringLiteral("eye"), QSize(12, 12), palette().color(QPalette::PlaceholderText),
+                                       devicePixelRatioF()));
     actionRow->addWidget(eye);
     m_views = cardSecondaryLabel(11, information);
     actionRow->addWidget(m_views);
@@ -182,9 +187,9 @@ CloudRecordingCard::CloudRecordingCard(RecordingController& controller, Actions 
 
     connect(m_picture, &QAbstractButton::clicked, this, [this] {
         if (CloudLibraryModel::ready(m_recording))
-            startDetached(m_controller.publication().preview(m_recording));
+            startDetached(m_publication.preview(m_recording));
     });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_controller.publication().copyLink(m_recording); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_publication.copyLink(m_recording); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         if (m_actions.askDelete)
             m_actions.askDelete(m_recording);
@@ -253,14 +258,14 @@ void CloudRecordingCard::setInView(bool inView)
         return;
     m_inView = inView;
     if (inView)
-        startDetached(m_controller.loadThumbnail(m_recording));
+        startDetached(m_cloud.loadThumbnail(m_recording));
     else
-        m_controller.cancelThumbnail(m_recording.id);
+        m_cloud.cancelThumbnail(m_recording.id);
 }
 
 void CloudRecordingCard::refreshThumbnail()
 {
-    const std::map<QUuid, QImage>& thumbnails = m_controller.cloudRecordings().thumbnails();
+    const std::map<QUuid, QImage>& thumbnails = m_cloud.thumbnails();
     const auto found = thumbnails.find(m_recording.id);
     m_picture->setImage(found == thumbnails.end() ? QImage() : found->second);
 }

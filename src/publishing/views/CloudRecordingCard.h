@@ -12,7 +12,8 @@ class QToolButton;
 
 namespace velmo {
 
-class RecordingController;
+class RecordingCloudLibrary;
+class RecordingPublication;
 
 // One recording of the cloud library: a 16:9 picture (its thumbnail cropped to fill, a play
 // glyph and the duration or "Processing"), which opens the recording's detail when it is ready,
@@ -29,7 +30,8 @@ public:
         std::function<void(const CloudRecording&)> askDelete;
     };
 
-    CloudRecordingCard(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
+    CloudRecordingCard(RecordingCloudLibrary& cloud, RecordingPublication& publication, Actions actions,
+                       QWidget* parent = nullptr);
 
     // Shows `recording` at `now`; only what changed is touched.
     void showRecording(const CloudRecording& recording, Date now);
@@ -39,7 +41,7 @@ public:
     void setInView(bool inView);
     // Whether its thumbnail is asked for now (it stands in the viewport).
     bool inView() const { return m_inView; }
-    // The controller's thumbnails changed.
+    // The cloud library's thumbnails changed.
     void refreshThumbnail();
 
     const CloudRecording& recording() const { return m_recording; }
@@ -60,7 +62,8 @@ private:
     class Picture;
     void refreshTexts();
 
-    RecordingController& m_controller;
+    RecordingCloudLibrary& m_cloud;
+    RecordingPublication& m_publication;
     Actions m_actions;
     CloudRecording m_recording;
     Date m_now;

@@ -5,19 +5,22 @@
 #include "platform/UrlOpener.h"
 #include "publishing/RecordingCloudService.h"
 #include "recording/RecordingAccount.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingCloudLibrary.h"
+#include "recording/RecordingPlayer.h"
+#include "recording/RecordingPublication.h"
 #include "recording/views/RecordingControls.h"
 #include "recording/views/RecordingPageModels.h"
 #include "recording/views/RecordingPlayerView.h"
+#include "recording/views/RecordingsPaneSlots.h"
 #include "recording/views/RecordingTitleField.h"
 #include "ui/DashboardControls.h"
 #include "ui/SymbolImage.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,8 +43,10 @@ QToolButton* detailIconButton(const QString& symbol, const QString& name, QWidge
 
 } // namespace
 
-CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Services services, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_services(std::move(services))
+CloudRecordingDetail::CloudRecordingDetail(Parts parts, Services services, QWidget* parent)
+    : QWidget(parent)
+    , m_parts(std::move(parts))
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("cloudDetail"));
     if (!m_services.now)
@@ -57,18 +62,20 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     m_title = new RecordingTitleField(this);
     header->addWidget(m_title, 1);
     column->addLayout(header);
-    connect(m_back, &QAbstractButton::clicked, this, [this] { m_controller.closePreview(); });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_parts.closePreview(); });
     connect(m_title, &RecordingTitleField::saveRequested, this, [this](const QString& title) {
         // The recording as it was shown when the user asked.
-        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            startDetached(m_controller.publication().renameCloud(*shown, title));
+        if (const std::optional<CloudRecording>& shown = m_parts.cloud.preview())
+            startDetached(m_parts.publication.renameCloud(*shown, title));
     });
 
-    m_player = new RecordingPlayerView(controller.player(), this);
+    m_player = new RecordingPlayerView(m_parts.player, this);
     m_player->setMinimumHeight(240);
     m_player->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_player->setFixedHeight(420);
     column->addWidget(m_player);
+    // Opened, the detail gives the focus to Play.
+    RecordingsPaneSlots::setOpeningControl(this, m_player->firstControl());
 
     m_failure = new QWidget(this);
     m_failure->setMinimumHeight(140);
@@ -89,8 +96,8 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     failure->addStretch(1);
     column->addWidget(m_failure);
     connect(retry, &QAbstractButton::clicked, this, [this] {
-        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            startDetached(m_controller.publication().preview(*shown));
+        if (const std::optional<CloudRecording>& shown = m_parts.cloud.preview())
+            startDetached(m_parts.publication.preview(*shown));
     });
 
     m_opening = new QWidget(this);
@@ -137,40 +144,39 @@ CloudRecordingDetail::CloudRecordingDetail(RecordingController& controller, Serv
     m_metadataRow->addWidget(m_share, 0, Qt::AlignLeft);
     column->addLayout(m_metadataRow);
     connect(m_copy, &QAbstractButton::clicked, this, [this] {
-        if (const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview())
-            m_controller.publication().copyLink(*shown);
+        if (const std::optional<CloudRecording>& shown = m_parts.cloud.preview())
+            m_parts.publication.copyLink(*shown);
     });
     connect(m_open, &QAbstractButton::clicked, this, [this] {
-        const std::optional<CloudRecording>& shown = m_controller.cloudRecordings().preview();
+        const std::optional<CloudRecording>& shown = m_parts.cloud.preview();
         if (!shown || !CloudLibraryModel::linkLive(*shown, m_services.now()))
             return;
         m_services.opener.open(
-            RecordingCloudService::shareAddress(m_controller.account().website(), shown->shareToken));
+            RecordingCloudService::shareAddress(m_parts.account.website(), shown->shareToken));
     });
 
     const auto whileShown = [this] {
         if (m_shown)
             refresh();
     };
-    connect(&controller, &RecordingController::changed, this, whileShown);
-    connect(&controller.cloudRecordings(), &RecordingCloudLibrary::changed, this, whileShown);
-    connect(&controller.player(), &RecordingPlayer::statusChanged, this, whileShown);
+    connect(&m_parts.cloud, &RecordingCloudLibrary::changed, this, whileShown);
+    connect(&m_parts.player, &RecordingPlayer::statusChanged, this, whileShown);
 }
 
 void CloudRecordingDetail::refresh()
 {
-    const RecordingCloudLibrary& cloud = m_controller.cloudRecordings();
+    const RecordingCloudLibrary& cloud = m_parts.cloud;
     const std::optional<CloudRecording>& shown = cloud.preview();
     if (!shown)
         return; // the page routes elsewhere on the same turn
     m_title->showRecording(shown->id, shown->title);
 
-    const RecordingPlayer& player = m_controller.player();
+    const RecordingPlayer& player = m_parts.player;
     const bool playing = player.status() == RecordingPlayer::Status::ready;
     const std::optional<QString> failure =
-        cloud.previewError() ? cloud.previewError()
-                             : (player.status() == RecordingPlayer::Status::failed ? std::optional(player.error())
-                                                                                    : std::nullopt);
+        cloud.previewError()
+            ? cloud.previewError()
+            : (player.status() == RecordingPlayer::Status::failed ? std::optional(player.error()) : std::nullopt);
     m_player->setVisible(playing);
     m_failure->setVisible(!playing && failure.has_value());
     m_opening->setVisible(!playing && !failure);

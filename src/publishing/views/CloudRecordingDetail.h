@@ -14,7 +14,10 @@ class QToolButton;
 namespace velmo {
 
 class RecordingButton;
-class RecordingController;
+class RecordingAccount;
+class RecordingCloudLibrary;
+class RecordingPlayer;
+class RecordingPublication;
 class RecordingPlayerView;
 class RecordingTitleField;
 class UrlOpener;
@@ -32,7 +35,17 @@ public:
         std::function<Date()> now;
     };
 
-    CloudRecordingDetail(RecordingController& controller, Services services, QWidget* parent = nullptr);
+    // What the detail shows and acts on.
+    struct Parts {
+        RecordingCloudLibrary& cloud;
+        RecordingPublication& publication;
+        RecordingPlayer& player;
+        RecordingAccount& account;
+        // "Back to recordings": closes the page's preview.
+        std::function<void()> closePreview;
+    };
+
+    CloudRecordingDetail(Parts parts, Services services, QWidget* parent = nullptr);
 
     RecordingTitleField* titleField() const { return m_title; }
 
@@ -45,7 +58,7 @@ private:
     void refresh();
     void arrangeMetadata();
 
-    RecordingController& m_controller;
+    Parts m_parts;
     Services m_services;
     bool m_shown = false;
     QToolButton* m_back = nullptr;

@@ -7,16 +7,32 @@
 
 namespace velmo {
 
+CloudLibrarySection::Parts cloudLibraryParts(const RecordingsPaneSlots::Context& context)
+{
+    return {.cloud = context.cloudLibrary,
+            .publication = context.publication,
+            .setup = context.setup,
+            .review = context.review,
+            .take = context.take,
+            .studio = context.studio,
+            .closePreview = context.closePreview};
+}
+
 void addPublishingViews(RecordingsPaneSlots& slots)
 {
     slots.add({.id = RecordingsPaneSlots::library,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                   return new CloudLibrarySection(context.controller, {.askDelete = context.askDelete, .now = {}},
+                   return new CloudLibrarySection(cloudLibraryParts(context), {.askDelete = context.askDelete, .now = {}},
                                                   parent);
                }});
     slots.add({.id = RecordingsPaneSlots::cloudDetail,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                   return new CloudRecordingDetail(context.controller, {.opener = context.opener, .now = {}}, parent);
+                   return new CloudRecordingDetail({.cloud = context.cloudLibrary,
+                                                    .publication = context.publication,
+                                                    .player = context.player,
+                                                    .account = context.account,
+                                                    .closePreview = context.closePreview},
+                                                   {.opener = context.opener, .now = {}}, parent);
                }});
 }
 

@@ -59,9 +59,10 @@ void CaptureQueue::run()
             if (now >= m_nextTick) {
                 while (m_nextTick <= now)
                     m_nextTick += m_period;
-                const auto tick = m_tick;
+                auto tick = m_tick;
                 lock.unlock();
                 tick();
+                tick = nullptr;
                 lock.lock();
                 continue;
             }
@@ -71,6 +72,10 @@ void CaptureQueue::run()
             m_tasks.pop_front();
             lock.unlock();
             task();
+            // What the task held goes before the lock is taken again: freeing it may take long
+            // (the last reference to a picture), and every thread that posts here waits for
+            // the lock meanwhile.
+            task = nullptr;
             lock.lock();
             continue;
         }

@@ -12,9 +12,9 @@
 namespace velmo {
 
 // What the take writer asks of a text-selection detector while a screen is recorded. Called on
-// the writer's thread only, with take times in seconds and points normalised to the captured
-// frame (y upward; absent off the recorded display). The events it hands back are journalled
-// as they are.
+// one thread only, the writer's detection thread (RecordingSelectionWorker), in the take's
+// order, with take times in seconds and points normalised to the captured frame (y upward;
+// absent off the recorded display). The events it hands back are journalled as they are.
 class RecordingSelectionHook {
 public:
     using Event = RecordingTakeJournal::Event;
@@ -25,12 +25,11 @@ public:
     virtual std::optional<Event> began(std::optional<QPointF> point, double time) = 0;
     // Its release; `unmapped` when the take's positions cannot be mapped into the frame.
     virtual void ended(std::optional<QPointF> point, double time, int clickCount, bool unmapped, bool dragged) = 0;
-    // A frame just composed; an event once a selection is confirmed. Cheap unless a gesture
-    // awaits its result or a snapshot is due.
-    virtual std::optional<Event> frame(const QImage& composed, double time) = 0;
-    // Whether frame() at `time` would look at its picture. A tick that drops its frame for a busy
-    // encoder still composes one for the detector then: the screen often stays still after a
-    // selection, and the moments just after the release are the ones the detector needs.
+    // The picture of a tick at `time` as the source delivered it (any size; the detector looks
+    // at a small snapshot of it); an event once a selection is confirmed. Cheap unless a
+    // gesture awaits its result or a snapshot is due.
+    virtual std::optional<Event> frame(const QImage& picture, double time) = 0;
+    // Whether frame() at `time` would look at its picture.
     virtual bool wantsFrame(double time) const = 0;
     // The take paused: what was collected no longer matches the screen.
     virtual void reset() = 0;

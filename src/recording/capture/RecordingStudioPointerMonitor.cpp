@@ -3,6 +3,7 @@
 #include "recording/RecordingFramePoint.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace velmo {
@@ -69,6 +70,7 @@ void RecordingStudioPointerMonitor::stop()
 {
     ++m_generation;
     m_selectionOrigin.reset();
+    m_ownPress = false;
     m_movementTimer.cancel();
     if (m_monitor) {
         m_hooks.remove(*m_monitor);
@@ -110,6 +112,15 @@ void RecordingStudioPointerMonitor::handle(quint64 generation, const std::option
             ? std::chrono::nanoseconds(0)
             : std::max(std::chrono::nanoseconds(0), std::chrono::steady_clock::now() - event.time);
     const Point p = frame ? normalized(location, *frame) : std::nullopt;
+    if (event.type == PointerButtonEvent::Type::leftUp && std::exchange(m_ownPress, false))
+        return;
+    if (event.type != PointerButtonEvent::Type::leftUp && callbacks.isOwnWindow && callbacks.isOwnWindow(location)) {
+        if (event.type == PointerButtonEvent::Type::leftDown) {
+            m_ownPress = true;
+            m_selectionOrigin.reset();
+        }
+        return;
+    }
     if (event.type == PointerButtonEvent::Type::leftUp) {
         const bool dragged =
             m_selectionOrigin

@@ -31,6 +31,11 @@ public:
         std::function<void(Point, std::chrono::nanoseconds ago)> onSelectionBegan;
         std::function<void(Point, int clickCount, bool dragged, std::chrono::nanoseconds ago)> onSelectionEnded;
         std::function<void(Point, std::optional<RecordingStudioCursorSnapshot>)> onCursor;
+        // Whether a button changed over one of Velmo's own windows (a global point in the
+        // hooks' coordinates). Such a press is not the recorded desktop's: the windows are
+        // left out of its picture, and a click on "Stop & share" would zoom into empty
+        // desktop. It is dropped, with its release; none drops nothing.
+        std::function<bool(QPointF)> isOwnWindow;
     };
 
     // A release at least this far (in screen points) from its press ends a drag.
@@ -70,6 +75,8 @@ private:
     ScheduledWork m_movementTimer;
     QMetaObject::Connection m_displayObserver;
     std::optional<QPointF> m_selectionOrigin;
+    // The left button went down over Velmo's own window: its release is dropped too.
+    bool m_ownPress = false;
     RecordingStudioCursorSampler m_cursorSampler;
     // Queued work dies with it, so nothing runs after the monitor is gone.
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();

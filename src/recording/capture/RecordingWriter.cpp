@@ -3,6 +3,7 @@
 #include "CaptureFramePool.h"
 #include "CaptureQueue.h"
 #include "ContiguousAudio.h"
+#include "RecordingSelectionWorker.h"
 #include "RecordingTimeline.h"
 #include "media/MediaError.h"
 #include "media/MediaTime.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace velmo {
@@ -104,8 +106,17 @@ struct RecordingWriter::State {
     std::optional<RecordingError> failure;
     std::function<void(const RecordingError&)> onFailure;
     std::unique_ptr<CaptureFramePool> pool;
-    // Where a dropped tick's picture is composed for the selection detector; made on first use.
-    QImage selectionPicture;
+    // The last picture scaled to the movie's size, and the cache key of the picture it was
+    // scaled from: a tick with no new picture hands it on again instead of scaling anew, and
+    // the movie's encoder then reuses its conversion too.
+    QImage lastComposed;
+    std::optional<qint64> lastComposedFrom;
+    // When the last tick ran, whether the next one was asked for by a picture's arrival, the
+    // cache key of the last picture composed, and whether the composition timer runs.
+    std::optional<qint64> lastTickHost;
+    bool arrivalTick = false;
+    std::optional<qint64> lastTickedFrom;
+    bool clockRunning = false;
     int inFlight = 2;
 
     std::atomic<qint64> composed = 0;
@@ -113,6 +124,8 @@ struct RecordingWriter::State {
     std::atomic<qint64> encoded = 0;
     std::atomic<qint64> gapFrames = 0;
 
+    // The text-selection detector of a screen take, on a thread of its own.
+    std::unique_ptr<RecordingSelectionWorker> selection;
     // Declared last: their threads end first, the writer's before the encoder's.
     std::unique_ptr<CaptureQueue> encoder;
     std::unique_ptr<CaptureQueue> queue;
@@ -202,8 +215,12 @@ struct RecordingWriter::State {
 
     void tick()
     {
+        const bool byArrival = std::exchange(arrivalTick, false);
+        lastTickHost = now();
         reportMovieFailure();
         takeNewest();
+        if (active && !journalSelections())
+            return;
         if (!active || ended || timeline.pausedAt)
             return;
         const std::optional<CaptureFrame>& source = configuration.cameraOnly ? camera : screen;
@@ -233,27 +250,39 @@ struct RecordingWriter::State {
         const bool direct =
             source->image.size() == QSize(configuration.width, configuration.height) && encodable(source->image);
         if (framesWithEncoder.load() >= inFlight) {
-            dropFrame(*source, direct, t);
+            dropFrame(*source, t);
             return;
         }
         QImage frame;
+        const bool again = !direct && lastComposedFrom == source->image.cacheKey() && !lastComposed.isNull();
         if (direct) {
             frame = source->image;
+        } else if (again) {
+            frame = lastComposed;
         } else {
             std::optional<QImage> buffer = pool->take();
             if (!buffer) {
-                dropFrame(*source, direct, t);
+                dropFrame(*source, t);
                 return;
             }
             frame = std::move(*buffer);
         }
         if (!journal([&](RecordingTakeJournal& j) { j.appendFrame(*source, camera, t); }))
             return;
-        if (!direct)
+        if (!direct && !again) {
             compose(source->image, frame);
-        if (!showToSelection(frame, t))
-            return;
+            lastComposed = frame;
+            lastComposedFrom = source->image.cacheKey();
+        }
+        showToSelection(source->image, t);
         lastVideo = t;
+        // After a new picture composed as it came, the timer repeats it only when the next one
+        // is more than half an interval late: one that comes on time is composed as it comes,
+        // never racing a repeat due at the same moment.
+        const bool fresh = source->image.cacheKey() != lastTickedFrom;
+        lastTickedFrom = source->image.cacheKey();
+        if (fresh && byArrival)
+            queue->startTimer(now + framePeriod + framePeriod / 2, framePeriod, [this] { tick(); });
         ++composed;
         ++framesWithEncoder;
         encoder->post([this, frame = std::move(frame), t] {
@@ -272,32 +301,52 @@ struct RecordingWriter::State {
         });
     }
 
-    // The picture of a tick goes to the selection detector; false once the journal failed.
-    bool showToSelection(const QImage& picture, qint64 t)
+    // A new picture is composed as it arrives rather than at the next tick of the timer, which
+    // then only repeats the last picture when the next is late: a timer of its own phase would
+    // otherwise show some pictures late and skip others that came between two of its ticks.
+    // Never sooner than half an interval after the last tick.
+    void pictureArrived()
     {
-        if (!options.selection || configuration.cameraOnly)
+        if (!clockRunning || !active || ended || timeline.pausedAt)
+            return;
+        {
+            // A tick that came first has taken it already.
+            std::lock_guard guard(newestLock);
+            if (!(configuration.cameraOnly ? newestCamera : newestScreen))
+                return;
+        }
+        const qint64 due = lastTickHost ? std::max(now(), *lastTickHost + framePeriod / 2) : now();
+        arrivalTick = true;
+        queue->startTimer(due, framePeriod, [this] { tick(); });
+    }
+
+    // The picture of every tick, composed or dropped, goes to the selection detector as the
+    // source delivered it (the detector makes a small snapshot of its own): a busy encoder
+    // drops ticks just after a selection, when the screen often stays still, and those are
+    // the moments the detector needs.
+    void showToSelection(const QImage& picture, qint64 t)
+    {
+        if (selection)
+            selection->frame(picture, seconds(t));
+    }
+
+    // What the selection detector found since the last step goes to the journal; false once
+    // the journal failed.
+    bool journalSelections()
+    {
+        if (!selection)
             return true;
-        if (auto found = options.selection->frame(picture, seconds(t)))
-            return journal([&](RecordingTakeJournal& j) { j.record(*found); });
+        for (const Event& found : selection->takeFound())
+            if (!journal([&](RecordingTakeJournal& j) { j.record(found); }))
+                return false;
         return true;
     }
 
-    // A tick whose frame the movie cannot take: the selection detector still sees the picture
-    // when it wants one, composed into a buffer of its own.
-    void dropFrame(const CaptureFrame& source, bool direct, qint64 t)
+    // A tick whose frame the movie cannot take.
+    void dropFrame(const CaptureFrame& source, qint64 t)
     {
         ++dropped;
-        if (!options.selection || configuration.cameraOnly || !options.selection->wantsFrame(seconds(t)))
-            return;
-        if (direct) {
-            showToSelection(source.image, t);
-            return;
-        }
-        if (selectionPicture.isNull())
-            selectionPicture =
-                QImage(QSize(configuration.width, configuration.height), QImage::Format_ARGB32_Premultiplied);
-        compose(source.image, selectionPicture);
-        showToSelection(selectionPicture, t);
+        showToSelection(source.image, t);
     }
 
     void writeAudio(int track, CaptureAudio sound, ContiguousAudio::Placement placement)
@@ -425,6 +474,12 @@ struct RecordingWriter::State {
     double finishTake()
     {
         end(now());
+        // What the detector finds in the pictures it was handed before the end is the take's.
+        if (selection) {
+            selection->drain();
+            if (active)
+                journalSelections();
+        }
         active = false;
         const qint64 duration = timeline.time(now());
         const auto movieFailed = movieFailure.load();
@@ -455,6 +510,7 @@ struct RecordingWriter::State {
             });
             screen.reset();
             camera.reset();
+            lastComposed = QImage();
             if (!kept)
                 throw RecordingError(sentence(Failure::finalize));
             const bool whole = *kept == end;
@@ -517,7 +573,11 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, Options opt
         throw RecordingError(sentence(Failure::fileCreation));
     }
     d->inFlight = framesInFlight(QSize(configuration.width, configuration.height));
-    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), d->inFlight);
+    // One buffer more than may be with the encoder: the last composed picture is kept for
+    // the ticks that repeat it.
+    d->pool = std::make_unique<CaptureFramePool>(QSize(configuration.width, configuration.height), d->inFlight + 1);
+    if (d->options.selection && !configuration.cameraOnly)
+        d->selection = std::make_unique<RecordingSelectionWorker>(d->options.selection);
     d->encoder = std::make_unique<CaptureQueue>(d->options.clock);
     d->queue = std::make_unique<CaptureQueue>(d->options.clock);
 }
@@ -541,19 +601,32 @@ RecordingWriter::~RecordingWriter()
 
 void RecordingWriter::startClock()
 {
-    d->queue->post([s = d.get(), first = d->now()] { s->queue->startTimer(first, framePeriod, [s] { s->tick(); }); });
+    d->queue->post([s = d.get(), first = d->now()] {
+        if (!s->active || s->ended)
+            return;
+        s->clockRunning = true;
+        s->queue->startTimer(first, framePeriod, [s] { s->tick(); });
+    });
 }
 
 void RecordingWriter::setScreen(CaptureFrame frame)
 {
-    std::lock_guard guard(d->newestLock);
-    d->newestScreen = std::move(frame);
+    {
+        std::lock_guard guard(d->newestLock);
+        d->newestScreen = std::move(frame);
+    }
+    if (!d->configuration.cameraOnly)
+        d->queue->post([s = d.get()] { s->pictureArrived(); });
 }
 
 void RecordingWriter::setCamera(CaptureFrame frame)
 {
-    std::lock_guard guard(d->newestLock);
-    d->newestCamera = std::move(frame);
+    {
+        std::lock_guard guard(d->newestLock);
+        d->newestCamera = std::move(frame);
+    }
+    if (d->configuration.cameraOnly)
+        d->queue->post([s = d.get()] { s->pictureArrived(); });
 }
 
 void RecordingWriter::appendAudio(CaptureAudio sound, bool microphone)
@@ -580,11 +653,10 @@ void RecordingWriter::recordClick(std::optional<QPointF> point, std::chrono::nan
 void RecordingWriter::selectionBegan(std::optional<QPointF> point, std::chrono::nanoseconds ago)
 {
     d->queue->post([s = d.get(), point, at = d->before(ago)] {
-        if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
-            || s->timeline.pausedAt || (!point && !s->configuration.activityFocus))
+        if (!s->selection || !s->active || !s->timeline.start || s->timeline.pausedAt
+            || (!point && !s->configuration.activityFocus))
             return;
-        if (auto ended = s->options.selection->began(point, s->seconds(s->timeline.time(at))))
-            s->recordEvent(*ended);
+        s->selection->began(point, s->seconds(s->timeline.time(at)));
     });
 }
 
@@ -592,11 +664,10 @@ void RecordingWriter::selectionEnded(std::optional<QPointF> point, int clickCoun
                                      std::chrono::nanoseconds ago)
 {
     d->queue->post([s = d.get(), point, clickCount, dragged, at = d->before(ago)] {
-        if (!s->options.selection || !s->active || s->configuration.cameraOnly || !s->timeline.start
-            || s->timeline.pausedAt)
+        if (!s->selection || !s->active || !s->timeline.start || s->timeline.pausedAt)
             return;
-        s->options.selection->ended(point, s->seconds(s->timeline.time(at)), clickCount, s->configuration.activityFocus,
-                                    dragged);
+        s->selection->ended(point, s->seconds(s->timeline.time(at)), clickCount, s->configuration.activityFocus,
+                            dragged);
     });
 }
 
@@ -625,8 +696,8 @@ void RecordingWriter::setPaused(bool paused)
 {
     d->queue->post([s = d.get(), paused, now = d->now()] {
         s->takeNewest();
-        if (s->options.selection)
-            s->options.selection->reset();
+        if (s->selection)
+            s->selection->reset();
         if (paused)
             s->pause(now);
         else
@@ -697,6 +768,8 @@ void RecordingWriter::waitUntilEncoded()
     std::promise<void> done;
     d->queue->post([s = d.get(), &done] { s->encoder->post([&done] { done.set_value(); }); });
     done.get_future().wait();
+    if (d->selection)
+        d->selection->drain();
 }
 
 } // namespace velmo

@@ -31,7 +31,8 @@ namespace velmo {
 // and one colour conversion for both files.
 //
 // Everything runs on the writer's own thread in call order; the public calls return at once,
-// `elapsed` and `finish` answer through a future. Only the newest picture of each source is
+// `elapsed` and `finish` answer through a future. Nothing slower than a frame runs there: the
+// encoder and the text-selection detector have threads of their own. Only the newest picture of each source is
 // kept (a new one replaces it, however busy the writer is). A picture of the movie's size goes
 // to the encoder's thread as it is; another is scaled into a buffer of a pool. Only so many
 // frames are with the encoder at once (framesInFlight, fewer of larger pictures): past that a
@@ -59,7 +60,7 @@ public:
         std::shared_ptr<RecordingTakeJournal> journal{};
         // Called on the encoder's thread before each frame is encoded.
         std::function<void()> beforeEncodingFrame{};
-        // Finds text selections in the composed frames of a screen take.
+        // Finds text selections in the pictures of a screen take, on a thread of its own.
         std::shared_ptr<RecordingSelectionHook> selection{};
         // How the movie's bytes reach the disk (MovieWriter::Settings::write); tests fill it.
         std::function<qint64(int fd, const char* data, qint64 size)> movieWrite{};
@@ -146,8 +147,8 @@ public:
     void setOnFailure(std::function<void(const RecordingError&)> onFailure);
 
     Statistics statistics() const;
-    // Waits until everything posted so far has been composed and encoded (for callers that
-    // feed faster than real time).
+    // Waits until everything posted so far has been composed and encoded, and the selection
+    // detector has looked at it (for callers that feed faster than real time).
     void waitUntilEncoded();
 
 private:

@@ -20,7 +20,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -334,12 +336,12 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, UrlOpene
         // On the state, not the click: a key, a screen reader's Toggle and a click all act. The
         // card writes the controller's state back into the switch, which changes nothing.
         connect(toggle, &QCheckBox::toggled, this, [this, camera](bool on) {
-            if (on == (camera ? m_controller.camera() : m_controller.microphone()))
+            if (on == (camera ? m_controller.setup().camera() : m_controller.setup().microphone()))
                 return;
             if (camera)
-                m_controller.setCamera(on);
+                m_controller.setup().setCamera(on);
             else
-                m_controller.setMicrophone(on);
+                m_controller.setup().setMicrophone(on);
             configure();
         });
         row->addWidget(chooser, 1);
@@ -387,7 +389,7 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, UrlOpene
     m_start->setDot(QColor::fromRgbF(0.84, 0.22, 0.21));
     connect(m_start, &QAbstractButton::clicked, this, [this] {
         if (m_controller.isSignedIn())
-            m_controller.prepareRecording(false);
+            m_controller.take().prepareRecording(false);
         else
             m_controller.account().signIn();
     });
@@ -403,7 +405,8 @@ RecordingSetupCard::RecordingSetupCard(RecordingController& controller, UrlOpene
         if (isVisible())
             refresh();
     };
-    connect(&m_controller, &RecordingController::changed, this, redraw);
+    connect(&m_controller.setup(), &RecordingSetup::changed, this, redraw);
+    connect(&m_controller.status(), &RecordingStatus::changed, this, redraw);
     connect(&m_controller.activity(), &RecordingActivity::changed, this, redraw);
     connect(&m_controller.take(), &RecordingTake::changed, this, redraw);
     connect(&m_controller.publication(), &RecordingPublication::changed, this, redraw);
@@ -428,49 +431,49 @@ void RecordingSetupCard::showEvent(QShowEvent* event)
 SetupModel::State RecordingSetupCard::state() const
 {
     SetupModel::State state;
-    state.selectedSource = m_controller.selectedSource();
-    state.sources = m_controller.sources().list();
+    state.selectedSource = m_controller.setup().selectedSource();
+    state.sources = m_controller.setup().sources().list();
     state.cameras = m_cameras;
     state.microphones = m_microphones;
-    state.loading = m_controller.sourcesLoading();
+    state.loading = m_controller.setup().sourcesLoading();
     state.sharing = m_controller.publication().sharingID().has_value();
-    state.camera = m_controller.camera();
-    state.microphone = m_controller.microphone();
-    state.cameraID = m_controller.cameraID();
-    state.microphoneID = m_controller.microphoneID();
+    state.camera = m_controller.setup().camera();
+    state.microphone = m_controller.setup().microphone();
+    state.cameraID = m_controller.setup().cameraID();
+    state.microphoneID = m_controller.setup().microphoneID();
     state.allowsCapture = m_controller.allowsCapture();
     state.canStart = m_controller.canStart();
     state.signedIn = m_controller.isSignedIn();
-    state.autoZoom = m_controller.captureOptions().autoZoom;
-    state.automaticClickZoomAvailable = m_controller.automaticClickZoomAvailable();
-    state.error = m_controller.error();
+    state.autoZoom = m_controller.setup().captureOptions().autoZoom;
+    state.automaticClickZoomAvailable = m_controller.setup().automaticClickZoomAvailable();
+    state.error = m_controller.status().error();
     return state;
 }
 
 void RecordingSetupCard::appear()
 {
     listDevices();
-    runDeviceStep(&RecordingController::beginSetupPreview);
+    runDeviceStep(&RecordingSetup::beginSetupPreview);
 }
 
 void RecordingSetupCard::listDevices()
 {
-    m_cameras = m_controller.cameras();
-    m_microphones = m_controller.microphones();
+    m_cameras = m_controller.setup().cameras();
+    m_microphones = m_controller.setup().microphones();
 }
 
 void RecordingSetupCard::configure()
 {
-    runDeviceStep(&RecordingController::configureDevices);
+    runDeviceStep(&RecordingSetup::configureDevices);
 }
 
-void RecordingSetupCard::runDeviceStep(QCoro::Task<> (RecordingController::*step)())
+void RecordingSetupCard::runDeviceStep(QCoro::Task<> (RecordingSetup::*step)())
 {
     // A request while one runs is dropped: the controls that make them are disabled meanwhile.
     if (!m_model.begin())
         return;
     refresh();
-    startDetached(afterwards((m_controller.*step)(), this, [this] {
+    startDetached(afterwards((m_controller.setup().*step)(), this, [this] {
         m_model.finish();
         refresh();
     }));
@@ -478,10 +481,10 @@ void RecordingSetupCard::runDeviceStep(QCoro::Task<> (RecordingController::*step
 
 void RecordingSetupCard::close()
 {
-    m_controller.setSetupVisible(false);
-    if (m_controller.isIdle()) {
-        m_controller.releasePickedSource();
-        m_controller.stopSetupPreview(true);
+    m_controller.setup().setSetupVisible(false);
+    if (m_controller.take().isIdle()) {
+        m_controller.setup().releasePickedSource();
+        m_controller.setup().stopSetupPreview(true);
     }
 }
 
@@ -513,13 +516,20 @@ void RecordingSetupCard::refresh()
     m_microphoneSwitch->setEnabled(m_model.microphoneSwitchEnabled(s));
 
     m_meter->setVisible(s.microphone);
-    m_meter->setPreview(m_controller.devicePreview());
+    m_meter->setPreview(m_controller.setup().devicePreview());
 
     const std::optional<QString> progress = m_model.progress(s);
     m_progressRow->setVisible(progress.has_value());
     m_progress->setText(progress.value_or(QString()));
     m_error->setVisible(s.error.has_value());
-    m_error->setText(s.error.value_or(QString()));
+    // The same failure shown again (a start refused once more) is said again: the text goes
+    // and comes back, and each change is announced to screen readers.
+    const quint64 errorRevision = m_controller.status().errorRevision();
+    if (s.error && errorRevision != m_errorRevision && m_error->text() == *s.error)
+        m_error->setText(QString());
+    m_errorRevision = errorRevision;
+    if (m_error->text() != s.error.value_or(QString()))
+        m_error->setText(s.error.value_or(QString()));
     const std::vector<QString> hints = SetupModel::hints(s);
     QStringList lines(hints.begin(), hints.end());
     m_hints->setVisible(!lines.isEmpty());
@@ -529,6 +539,11 @@ void RecordingSetupCard::refresh()
     m_start->setText(LiteralText::literal(start));
     rename(m_start, start);
     m_start->setEnabled(m_model.startEnabled(s));
+    const QString needs = SetupModel::startNeeds(s).value_or(QString());
+    if (m_start->accessibleDescription() != needs) {
+        m_start->setAccessibleDescription(needs);
+        m_start->setToolTip(needs);
+    }
     update();
 }
 
@@ -547,20 +562,20 @@ void RecordingSetupCard::chooseSource()
                                     [&](const RecordingSource& source) { return source.id == s.selectedSource; });
     choice(QStringLiteral("Screen or window\u2026"), !SetupModel::cameraOnly(s) && !listed, [this] {
         // There is no system picker here: the list is fetched again and offered right away.
-        m_controller.loadSources(true);
+        m_controller.setup().loadSources(true);
         refresh();
-        if (!m_controller.sources().list().empty())
+        if (!m_controller.setup().sources().list().empty())
             QMetaObject::invokeMethod(
                 this, [this] { chooseSource(); }, Qt::QueuedConnection);
     });
     for (const RecordingSource& source : s.sources)
         choice(source.title, source.id == s.selectedSource, [this, id = source.id] {
-            m_controller.setSelectedSource(id);
+            m_controller.setup().setSelectedSource(id);
             refresh();
         });
     choice(QStringLiteral("Camera only"), SetupModel::cameraOnly(s), [this] {
-        m_controller.setSelectedSource(RecordingSources::camera);
-        m_controller.setCamera(true);
+        m_controller.setup().setSelectedSource(RecordingSources::camera);
+        m_controller.setup().setCamera(true);
         configure();
     });
     menu->addSeparator();
@@ -589,12 +604,12 @@ void RecordingSetupCard::chooseDevice(bool camera)
             // The identifier first, then the device on: the preview opens the chosen one.
             if (camera) {
                 if (!row.off)
-                    m_controller.setCameraID(row.id);
-                m_controller.setCamera(!row.off);
+                    m_controller.setup().setCameraID(row.id);
+                m_controller.setup().setCamera(!row.off);
             } else {
                 if (!row.off)
-                    m_controller.setMicrophoneID(row.id);
-                m_controller.setMicrophone(!row.off);
+                    m_controller.setup().setMicrophoneID(row.id);
+                m_controller.setup().setMicrophone(!row.off);
             }
             configure();
         });
@@ -614,7 +629,7 @@ void RecordingSetupCard::showOptions()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
     const SetupModel::State s = state();
-    RecordingCaptureOptions& options = m_controller.captureOptions();
+    RecordingCaptureOptions& options = m_controller.setup().captureOptions();
     auto* title = new QLabel(QStringLiteral("Recording options"), popup);
     title->setFont(pixelFont(*popup, 13, QFont::DemiBold));
     column->addWidget(title);
@@ -622,7 +637,8 @@ void RecordingSetupCard::showOptions()
         auto* box = new QCheckBox(name, popup);
         box->setChecked(value);
         box->setEnabled(enabled);
-        connect(box, &QCheckBox::toggled, this, [this, field](bool on) { m_controller.captureOptions().*field = on; });
+        connect(box, &QCheckBox::toggled, this,
+                [this, field](bool on) { m_controller.setup().captureOptions().*field = on; });
         column->addWidget(box);
     };
     const bool cameraOnly = SetupModel::cameraOnly(s);
@@ -651,7 +667,7 @@ void RecordingSetupCard::showOptions()
         }
         size->setEnabled(SetupModel::cursorEnabled(s));
         connect(size, &QComboBox::currentIndexChanged, this,
-                [this, size] { m_controller.captureOptions().cursorScale = size->currentData().toDouble(); });
+                [this, size] { m_controller.setup().captureOptions().cursorScale = size->currentData().toDouble(); });
         column->addWidget(size);
         column->addWidget(secondary(SetupModel::cursorEnabled(s) ? RecordingPageText::cursorNote
                                                                  : RecordingPageText::cursorWindowNote,
@@ -681,9 +697,12 @@ void RecordingSetupCard::paintEvent(QPaintEvent*)
 
 // ---- RecordingTakePanel
 
-RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions actions, QWidget* parent)
+RecordingTakePanel::RecordingTakePanel(RecordingTake& take, const RecordingPublication& publication,
+                                       RecordingActivity& activity, Actions actions, QWidget* parent)
     : QFrame(parent)
-    , m_controller(controller)
+    , m_take(take)
+    , m_publication(publication)
+    , m_activity(activity)
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("recordingTake"));
@@ -716,12 +735,12 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     controls->setSpacing(10);
     controls->addStretch(1);
     auto* stop = new RecordingButton(QStringLiteral("Stop & share"), QStringLiteral("stop.fill"), true, false, this);
-    connect(stop, &QAbstractButton::clicked, this, [this] { startDetached(m_controller.stop(false)); });
+    connect(stop, &QAbstractButton::clicked, this, [this] { startDetached(m_take.stop(false)); });
     m_pause = new RecordingButton(QStringLiteral("Pause"), QStringLiteral("pause.fill"), false, false, this);
-    connect(m_pause, &QAbstractButton::clicked, this, [this] { m_controller.pause(); });
+    connect(m_pause, &QAbstractButton::clicked, this, [this] { m_take.pause(); });
     m_restart =
         new RecordingButton(QStringLiteral("Start over"), QStringLiteral("arrow.counterclockwise"), false, false, this);
-    connect(m_restart, &QAbstractButton::clicked, this, [this] { m_controller.requestRestart(); });
+    connect(m_restart, &QAbstractButton::clicked, this, [this] { m_take.requestRestart(); });
     m_more = new QToolButton(this);
     m_more->setText(QStringLiteral("More"));
     m_more->setAccessibleName(QStringLiteral("Recording options"));
@@ -733,7 +752,7 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
         menu->clear();
         if (const std::optional<QString> zoom = TakePanelModel::zoomItem(state()))
             connect(menu->addAction(LiteralText::literal(*zoom)), &QAction::triggered, this,
-                    [this] { m_controller.toggleFocus(); });
+                    [this] { m_take.toggleFocus(); });
         connect(menu->addAction(QStringLiteral("Discard recording")), &QAction::triggered, this,
                 [this] { m_actions.discard(); });
     });
@@ -748,8 +767,11 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     column->addWidget(m_stopNote);
 
     m_progress = new QProgressBar(this);
-    m_progress->setMaximumWidth(240);
     m_progress->setFont(pixelFont(*this, 11));
+    // As wide as it may be, never just as wide as its label: "Processing 100%" keeps room
+    // beside the bar instead of being drawn over it.
+    m_progress->setFixedWidth(240);
+    m_progress->setMinimumHeight(QFontMetrics(m_progress->font()).height() + 6);
     m_progress->setAccessibleName(QStringLiteral("Saving progress"));
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_savingNote = secondary(QString(), 12, this);
@@ -757,7 +779,7 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
     column->addWidget(m_savingNote);
 
     m_cancel = new RecordingButton(QStringLiteral("Cancel"), QString(), false, false, this);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { startDetached(m_controller.stop(false)); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { startDetached(m_take.stop(false)); });
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
     hide();
 
@@ -766,9 +788,9 @@ RecordingTakePanel::RecordingTakePanel(RecordingController& controller, Actions 
         if (isVisible())
             refresh();
     };
-    connect(&m_controller.take(), &RecordingTake::changed, this, redraw);
-    connect(&m_controller.publication(), &RecordingPublication::changed, this, redraw);
-    connect(&m_controller.activity(), &RecordingActivity::changed, this, redraw);
+    connect(&m_take, &RecordingTake::changed, this, redraw);
+    connect(&m_publication, &RecordingPublication::changed, this, redraw);
+    connect(&m_activity, &RecordingActivity::changed, this, redraw);
 }
 
 void RecordingTakePanel::showEvent(QShowEvent* event)
@@ -780,15 +802,15 @@ void RecordingTakePanel::showEvent(QShowEvent* event)
 
 TakePanelModel::State RecordingTakePanel::state() const
 {
-    return {.phase = m_controller.phase(),
-            .elapsed = m_controller.elapsed(),
-            .restarting = m_controller.restarting(),
-            .processing = m_controller.publication().processingID().has_value(),
-            .progress = m_controller.publication().processingProgress(),
-            .uploading = m_controller.publication().uploading(),
-            .canRestart = m_controller.canRestart(),
-            .canFocus = m_controller.canFocus(),
-            .focused = m_controller.focused()};
+    return {.phase = m_take.phase(),
+            .elapsed = m_take.elapsed(),
+            .restarting = m_activity.holds(RecordingActivity::Kind::restarting),
+            .processing = m_publication.processingID().has_value(),
+            .progress = m_publication.processingProgress(),
+            .uploading = m_publication.uploading(),
+            .canRestart = m_take.canRestart(),
+            .canFocus = m_take.canFocus(),
+            .focused = m_take.focused()};
 }
 
 void RecordingTakePanel::refresh()
@@ -850,6 +872,25 @@ void RecordingTakePanel::paintEvent(QPaintEvent*)
     painter.setPen(QPen(stroke, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+QScrollArea* pageScrollArea(const QWidget* widget)
+{
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            return scroll;
+    return nullptr;
+}
+
+void scrollIntoView(QWidget* widget)
+{
+    QPointer<QWidget> shown(widget);
+    QTimer::singleShot(0, widget, [shown] {
+        if (!shown || shown->isHidden())
+            return;
+        if (QScrollArea* scroll = pageScrollArea(shown))
+            scroll->ensureWidgetVisible(shown, 0, 16);
+    });
 }
 
 } // namespace velmo

@@ -13,11 +13,16 @@
 
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QToolButton;
 
 namespace velmo {
 
+class RecordingActivity;
 class RecordingController;
+class RecordingPublication;
+class RecordingSetup;
+class RecordingTake;
 class RecordingDevicePreview;
 class UrlOpener;
 
@@ -105,7 +110,7 @@ private:
     void appear();
     // Applies the camera and microphone choice to the preview, unless a configuration runs.
     void configure();
-    void runDeviceStep(QCoro::Task<> (RecordingController::*step)());
+    void runDeviceStep(QCoro::Task<> (RecordingSetup::*step)());
     void close();
     void chooseSource();
     void chooseDevice(bool camera);
@@ -131,6 +136,8 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_hints = nullptr;
     RecordingButton* m_start = nullptr;
+    // The failure the card last showed, to tell the same one shown again.
+    quint64 m_errorRevision = 0;
 };
 
 // The take in progress: its phase, clock and controls, and what publishing shows of a take
@@ -141,7 +148,8 @@ public:
         // Asks whether to discard the take.
         std::function<void()> discard;
     };
-    RecordingTakePanel(RecordingController& controller, Actions actions, QWidget* parent = nullptr);
+    RecordingTakePanel(RecordingTake& take, const RecordingPublication& publication, RecordingActivity& activity,
+                       Actions actions, QWidget* parent = nullptr);
     void refresh();
 
 protected:
@@ -151,7 +159,9 @@ protected:
 private:
     TakePanelModel::State state() const;
 
-    RecordingController& m_controller;
+    RecordingTake& m_take;
+    const RecordingPublication& m_publication;
+    RecordingActivity& m_activity;
     Actions m_actions;
     QLabel* m_dot = nullptr;
     QLabel* m_badge = nullptr;
@@ -165,5 +175,12 @@ private:
     QLabel* m_savingNote = nullptr;
     RecordingButton* m_cancel = nullptr;
 };
+
+// Scrolls the page that holds `widget` so that all of it is in view, once the layout has
+// placed it (a message that has just appeared): a user sees what the action they took said.
+void scrollIntoView(QWidget* widget);
+
+// The scroll area of the page that holds `widget`; none.
+QScrollArea* pageScrollArea(const QWidget* widget);
 
 } // namespace velmo

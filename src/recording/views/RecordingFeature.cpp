@@ -5,6 +5,7 @@
 #include "RecordingControls.h"
 #include "RecordingLocalLibrary.h"
 #include "RecordingLocalReview.h"
+#include "RecordingQuitCountdown.h"
 
 #include "common/AsyncOutcome.h"
 #include "common/OffMainThread.h"
@@ -89,7 +90,8 @@ void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
 {
     slots.add({.id = RecordingsPaneSlots::takePanel,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                   return new RecordingTakePanel(context.controller, {.discard = context.askDiscard}, parent);
+                   return new RecordingTakePanel(context.take, context.publication, context.activity,
+                                                 {.discard = context.askDiscard}, parent);
                }});
     slots.add({.id = RecordingsPaneSlots::setup,
                .make = [](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
@@ -109,8 +111,10 @@ void RecordingFeature::addRecordingViews(RecordingsPaneSlots& slots)
 std::vector<quint64> RecordingFeature::ownWindows()
 {
     std::vector<quint64> ids;
+    // Hidden ones too: a dashboard opened during a take is one of them before the take's next
+    // tick, and the window system tells which are shown whenever it is asked.
     for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible() && window->handle())
+        if (window->handle())
             ids.push_back(quint64(window->winId()));
     return ids;
 }
@@ -200,14 +204,15 @@ bool RecordingFeature::holdsDashboardOpen() const
 {
     return m_controller && m_context.navigation.page() == AppPage::tasks
            && m_context.navigation.selectedSection() == WorkspaceSection::recordings
-           && (m_controller->setupVisible() || m_controller->restartConfirmation() || m_controller->studioEditingID());
+           && (m_controller->setup().setupVisible() || m_controller->take().restartConfirmation()
+               || m_controller->studio().editingID());
 }
 
 void RecordingFeature::dashboardClosing(bool byHover)
 {
     if (!m_controller)
         return;
-    m_controller->pausePlayer();
+    m_controller->player().pause();
     // Gone by hover, the dashboard comes back as it was: the setup card and its camera stay.
     // Closed by the user, it is a leave of the recordings page.
     if (!byHover)
@@ -228,14 +233,14 @@ NotchSlotSource* RecordingFeature::notchSlots()
     return m_notchSlots.get();
 }
 
-QuitReadiness RecordingFeature::prepareToQuit(std::function<void()> done)
+QuitReadiness RecordingFeature::prepareToQuit(QuitRequest request, std::function<void()> done)
 {
     // Nothing was ever recorded or opened in this run: nothing to write or to wait for.
     if (!m_controller)
         return QuitReadiness::now;
     // The quit is cancelled when the draft could not be written; the sentence says why.
     if (!m_controller->flushStudioDraft()) {
-        if (const std::optional<QString>& error = m_controller->error())
+        if (const std::optional<QString>& error = m_controller->status().error())
             m_context.messages.notify(*error);
         return QuitReadiness::refused;
     }
@@ -246,7 +251,42 @@ QuitReadiness RecordingFeature::prepareToQuit(std::function<void()> done)
         m_finishingForQuit = true;
         startDetached(finishForQuit());
     }
+    // The work may have ended at once.
+    if (m_quitWaiters.empty())
+        return QuitReadiness::later;
+    if (request == QuitRequest::system) {
+        quitNow();
+    } else if (!m_quittingNow && !m_quitCountdown) {
+        // The user waits for the upload only as long as they choose, and sees how long.
+        m_quitCountdown = std::make_unique<RecordingQuitCountdown>(m_context.scheduler, [this] { quitNow(); });
+        m_quitCountdown->show();
+        m_quitCountdown->raise();
+        m_quitCountdown->activateWindow();
+    }
     return QuitReadiness::later;
+}
+
+void RecordingFeature::quitNow()
+{
+    if (m_quittingNow || !m_controller)
+        return;
+    m_quittingNow = true;
+    m_controller->quitNow();
+    // Stopped work ends within moments; whatever still runs at the limit is left as a kill
+    // would leave it.
+    m_quitLimit = m_context.scheduler.after(quitNowLimit, [this] { releaseQuitWaiters(); });
+}
+
+void RecordingFeature::releaseQuitWaiters()
+{
+    m_quitLimit.cancel();
+    // Closed on the next turn: the countdown's own button may be what ended the wait.
+    if (RecordingQuitCountdown* countdown = m_quitCountdown.release()) {
+        countdown->hide();
+        countdown->deleteLater();
+    }
+    for (const auto& waiter : std::exchange(m_quitWaiters, {}))
+        waiter();
 }
 
 QCoro::Task<> RecordingFeature::finishForQuit()
@@ -255,8 +295,7 @@ QCoro::Task<> RecordingFeature::finishForQuit()
     // whatever the outcome (the controller has shown its failure).
     const Outcome<void> finished = co_await awaitOutcome(m_controller->finishForTermination());
     m_finishingForQuit = false;
-    for (const auto& waiter : std::exchange(m_quitWaiters, {}))
-        waiter();
+    releaseQuitWaiters();
     if (!finished)
         reportDetachedFailure(finished.error());
 }

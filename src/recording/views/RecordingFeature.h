@@ -3,6 +3,7 @@
 #include "RecordingsPaneSlots.h"
 
 #include "common/Feature.h"
+#include "platform/Scheduler.h"
 #include "recording/RecordingAccount.h"
 #include "ui/FeatureRegistry.h"
 
@@ -26,6 +27,7 @@ class RecordingController;
 class RecordingCloudServing;
 class RecordingNotchSlots;
 class RecordingPublishing;
+class RecordingQuitCountdown;
 class UrlOpener;
 struct FeatureContext;
 
@@ -71,7 +73,9 @@ public:
     bool holdsDashboardOpen() const override;
     void dashboardClosing(bool byHover) override;
     NotchSlotSource* notchSlots() override;
-    QuitReadiness prepareToQuit(std::function<void()> done) override;
+    // A quit waits for a take to be kept and published: the Quit command with a countdown the
+    // user can cut short, a system request not at all (the upload stops, its take stays).
+    QuitReadiness prepareToQuit(QuitRequest request, std::function<void()> done) override;
     bool saveForSessionEnd() override;
 
 private:
@@ -98,6 +102,10 @@ private:
 
     // Finishes the work in progress for the quit, then releases everyone who waits for it.
     QCoro::Task<> finishForQuit();
+    // Waiting is over: what runs stops at once (RecordingController::quitNow), and the quit
+    // goes on once it has, or after `quitNowLimit` seconds whatever still runs.
+    void quitNow();
+    void releaseQuitWaiters();
     // What a sign-in brings to the recordings: the account, and the library kept in the cloud.
     QCoro::Task<> followSignIn();
 
@@ -123,6 +131,16 @@ private:
     // Who waits for the work that finishes before quitting; the work runs once.
     std::vector<std::function<void()>> m_quitWaiters;
     bool m_finishingForQuit = false;
+    bool m_quittingNow = false;
+    // The Quit command's countdown while it waits; the limit once waiting stopped.
+    std::unique_ptr<RecordingQuitCountdown> m_quitCountdown;
+    ScheduledWork m_quitLimit;
+
+public:
+    // The longest a quit waits for the work it stopped.
+    static constexpr double quitNowLimit = 1.5;
+    // The Quit command's countdown, while it shows; for tests.
+    RecordingQuitCountdown* quitCountdown() const { return m_quitCountdown.get(); }
 };
 
 } // namespace velmo

@@ -271,13 +271,13 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
                 case RecordingLocalModel::Primary::retryUpload: startDetached(m_controller.publication().publish(id)); break;
                 }
             },
-        .preview = [this](const QUuid& id) { m_controller.previewLocal(id); },
+        .preview = [this](const QUuid& id) { m_controller.review().previewLocal(id); },
         // Opens the Studio in the page's main place; the rows may be rebuilt meanwhile.
-        .editStudio = [this](const QUuid& id) { m_controller.editStudio(id); },
+        .editStudio = [this](const QUuid& id) { m_controller.studio().edit(id); },
         .showFiles =
             [this](const QUuid& id) {
                 if (const std::optional<VelmoRecording> found = entry(id))
-                    m_controller.showRecoveryCopy(*found);
+                    m_controller.review().showRecoveryCopy(*found);
             },
         .discard =
             [this](const QUuid& id) {
@@ -300,7 +300,7 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
     m_measurer = new RecordingLocalRow(RecordingLocalRow::Actions{}, this);
     m_measurer->hide();
 
-    connect(&controller, &RecordingController::changed, this, &RecordingLocalLibrary::refresh);
+    connect(&controller.review(), &RecordingReview::changed, this, &RecordingLocalLibrary::refresh);
     connect(&controller.publication(), &RecordingPublication::changed, this, &RecordingLocalLibrary::refresh);
     connect(&controller.studio(), &RecordingStudioSession::changed, this, &RecordingLocalLibrary::refresh);
     connect(&controller.account(), &RecordingAccount::changed, this, &RecordingLocalLibrary::refresh);
@@ -313,7 +313,7 @@ RecordingLocalModel::State RecordingLocalLibrary::state() const
 {
     return {.processingID = m_controller.publication().processingID(),
             .sharingID = m_controller.publication().sharingID(),
-            .studioRendering = m_controller.studioRendering(),
+            .studioRendering = m_controller.studio().rendering(),
             .signedIn = m_controller.isSignedIn(),
             .pendingOperation = m_controller.hasPendingOperation()};
 }
@@ -334,13 +334,13 @@ void RecordingLocalLibrary::refresh()
     const RecordingLocalModel::State now = state();
     const bool enabled = RecordingLocalModel::actionsEnabled(now);
     std::vector<RecordingLocalRow::View> views;
-    for (const VelmoRecording& entry : m_controller.pendingRecordings())
+    for (const VelmoRecording& entry : m_controller.review().pendingRecordings())
         views.push_back(
             {.entry = entry,
              .statusLine = RecordingLocalModel::statusLine(entry, now),
              .primary = RecordingLocalModel::primary(entry, now),
              .preview = RecordingLocalModel::showsPreview(entry),
-             .editStudio = RecordingLocalModel::showsEditStudio(entry, m_controller.hasStudioProject(entry)),
+             .editStudio = RecordingLocalModel::showsEditStudio(entry, m_controller.studio().hasProject(entry)),
              .actionsEnabled = enabled});
     if (views == m_views)
         return;

@@ -3,6 +3,7 @@
 #include "RecordingControls.h"
 #include "RecordingPlayerView.h"
 #include "RecordingTitleField.h"
+#include "RecordingsPaneSlots.h"
 
 #include "common/AsyncOutcome.h"
 #include "recording/RecordingAccount.h"
@@ -18,7 +19,9 @@
 #include <QProgressBar>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,9 +31,19 @@ namespace velmo {
 
 namespace {
 
-// The player's frame: 16:9 of the width, at least 200 high, its corners rounded.
+// The player's frame: 16:9 of the width, at least 200 high, its corners rounded; no higher
+// than the page's view has room for, so that its transport is on screen with it (a lower frame
+// shows the picture letter-boxed).
 class ReviewPlayerBox : public QWidget {
 public:
+    void setHeightLimit(int limit)
+    {
+        limit = std::max(limit, 200);
+        if (limit == m_limit)
+            return;
+        m_limit = limit;
+        updateGeometry();
+    }
     explicit ReviewPlayerBox(QWidget* parent) : QWidget(parent)
     {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -38,7 +51,7 @@ public:
         setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::max(200, width * 9 / 16); }
+    int heightForWidth(int width) const override { return std::min(std::max(200, width * 9 / 16), m_limit); }
     QSize sizeHint() const override { return {640, heightForWidth(640)}; }
     QSize minimumSizeHint() const override { return {200, 200}; }
 
@@ -53,6 +66,9 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 14, 14);
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
+
+private:
+    int m_limit = QWIDGETSIZE_MAX;
 };
 
 QLabel* reviewDimLabel(int pixels, QWidget* parent)
@@ -105,8 +121,11 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
 
     // The player, or why it cannot play with what can be done about it.
     m_playerBox = new ReviewPlayerBox(this);
+    m_playerBox->setObjectName(QStringLiteral("reviewPlayer"));
     m_player = new RecordingPlayerView(controller.player(), m_playerBox);
     column->addWidget(m_playerBox);
+    // Opened, the review gives the focus to Play: watching is what the user came for.
+    RecordingsPaneSlots::setOpeningControl(this, m_player->firstControl());
 
     m_failure = new QWidget(this);
     auto* failure = new QVBoxLayout(m_failure);
@@ -119,12 +138,12 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
     m_prepare = new RecordingButton(RecordingLocalText::preparePreview, QString(), false, false, m_failure);
     connect(m_prepare, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<VelmoRecording> entry = reviewed())
-            startDetached(m_controller.prepareLocalPreview(entry->id));
+            startDetached(m_controller.review().prepareLocalPreview(entry->id));
     });
     m_showFiles = new RecordingButton(RecordingLocalText::showFiles, QString(), false, false, m_failure);
     connect(m_showFiles, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<VelmoRecording> entry = reviewed())
-            m_controller.showRecoveryCopy(*entry);
+            m_controller.review().showRecoveryCopy(*entry);
     });
     failureButtons->addWidget(m_prepare);
     failureButtons->addWidget(m_showFiles);
@@ -159,7 +178,7 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
         // The Studio takes the page's main place from this review: nothing of it is touched
         // afterwards.
         if (const std::optional<VelmoRecording> entry = reviewed())
-            m_controller.editStudio(entry->id);
+            m_controller.studio().edit(entry->id);
     });
     m_primary = new RecordingButton(QString(), QString(), true, false, m_actions);
     connect(m_primary, &QAbstractButton::clicked, this, &RecordingLocalReview::primaryPressed);
@@ -169,7 +188,7 @@ RecordingLocalReview::RecordingLocalReview(RecordingController& controller, QWid
     actions->addGap();
     column->addWidget(m_actions);
 
-    connect(&controller, &RecordingController::changed, this, &RecordingLocalReview::refresh);
+    connect(&controller.review(), &RecordingReview::changed, this, &RecordingLocalReview::refresh);
     connect(&controller.cloudRecordings(), &RecordingCloudLibrary::changed, this, &RecordingLocalReview::refresh);
     connect(&controller.publication(), &RecordingPublication::changed, this, &RecordingLocalReview::refresh);
     connect(&controller.studio(), &RecordingStudioSession::changed, this, &RecordingLocalReview::refresh);
@@ -182,7 +201,7 @@ std::optional<VelmoRecording> RecordingLocalReview::reviewed() const
     const std::optional<QUuid>& id = m_controller.cloudRecordings().localPreviewID();
     if (!id)
         return std::nullopt;
-    for (VelmoRecording& entry : m_controller.pendingRecordings())
+    for (VelmoRecording& entry : m_controller.review().pendingRecordings())
         if (entry.id == *id)
             return std::move(entry);
     return std::nullopt;
@@ -192,7 +211,7 @@ RecordingLocalModel::State RecordingLocalReview::state() const
 {
     return {.processingID = m_controller.publication().processingID(),
             .sharingID = m_controller.publication().sharingID(),
-            .studioRendering = m_controller.studioRendering(),
+            .studioRendering = m_controller.studio().rendering(),
             .signedIn = m_controller.isSignedIn(),
             .pendingOperation = m_controller.hasPendingOperation()};
 }
@@ -219,7 +238,7 @@ void RecordingLocalReview::refresh()
 
     setTextIfChanged(m_state, RecordingReviewModel::stateLine(*entry, now));
 
-    m_editStudio->setVisible(RecordingReviewModel::showsEditStudio(*entry, m_controller.hasStudioProject(*entry)));
+    m_editStudio->setVisible(RecordingReviewModel::showsEditStudio(*entry, m_controller.studio().hasProject(*entry)));
     m_editStudio->setEnabled(RecordingReviewModel::editStudioEnabled(now));
 
     using Kind = RecordingReviewModel::Primary::Kind;
@@ -264,6 +283,38 @@ void RecordingLocalReview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
+    if (QScrollArea* scroll = pageScrollArea(this); scroll && scroll->viewport() != m_viewport) {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        m_viewport = scroll->viewport();
+        m_viewport->installEventFilter(this);
+    }
+    // Once the page is laid out, where the picture starts is known.
+    QTimer::singleShot(0, this, &RecordingLocalReview::fitPlayer);
+}
+
+bool RecordingLocalReview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        fitPlayer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RecordingLocalReview::fitPlayer()
+{
+    QScrollArea* scroll = pageScrollArea(this);
+    if (!scroll || !scroll->widget() || isHidden())
+        return;
+    // The picture, its transport, the state line and the actions in the page's view: the rest of
+    // the view's height below where the picture starts, less what stands under it.
+    const int top = m_playerBox->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const auto heightOf = [this](QWidget* widget) {
+        return widget->isHidden()            ? 0
+               : widget->hasHeightForWidth() ? widget->heightForWidth(width())
+                                             : widget->sizeHint().height();
+    };
+    const int below = 16 + heightOf(m_state) + 16 + heightOf(m_actions) + bottomRoom;
+    static_cast<ReviewPlayerBox*>(m_playerBox)->setHeightLimit(scroll->viewport()->height() - top - below);
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "RecordingLocalModels.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -26,14 +27,20 @@ public:
     explicit RecordingLocalReview(RecordingController& controller, QWidget* parent = nullptr);
     void refresh();
 
+    // What the page keeps under the review when it fits the player to its view: its margin.
+    static constexpr int bottomRoom = 28;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The take under review: the pending take the controller reviews, none otherwise.
     std::optional<VelmoRecording> reviewed() const;
     RecordingLocalModel::State state() const;
     void primaryPressed();
+    // Sizes the player so that it and its transport fit the page's view.
+    void fitPlayer();
 
     RecordingController& m_controller;
     QToolButton* m_back = nullptr;
@@ -50,6 +57,7 @@ private:
     RecordingButton* m_editStudio = nullptr;
     RecordingButton* m_primary = nullptr;
     QWidget* m_actions = nullptr;
+    QPointer<QWidget> m_viewport;
 };
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #include "RecordingPageModels.h"
 
 #include "common/InternetDate.h"
+#include "recording/RecordingSetup.h"
 #include "recording/VelmoRecording.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ Slots slots(const State& state)
 
     // The setup card shows the error itself while it is open.
     if (state.error && !state.setupVisible) {
-        result.status = state.error;
+        result.status = state.errorRepeated ? *state.error + QLatin1Char('\n') + *state.errorRepeated : *state.error;
         result.statusSelectable = true;
     } else if (state.message) {
         result.status = state.message;
@@ -154,6 +155,17 @@ bool SetupModel::systemAudioEnabled(const State& state) const
 QString SetupModel::startTitle(const State& state) const
 {
     return state.signedIn ? QStringLiteral("Start recording") : QStringLiteral("Sign in to record");
+}
+
+std::optional<QString> SetupModel::startNeeds(const State& state)
+{
+    if (!state.signedIn)
+        return std::nullopt;
+    return RecordingSetup::missingDevice({.microphone = state.microphone,
+                                          .camera = state.camera,
+                                          .cameraID = state.cameraID,
+                                          .microphoneID = state.microphoneID},
+                                         cameraOnly(state), state.cameras, state.microphones);
 }
 
 bool SetupModel::startEnabled(const State& state) const

@@ -31,6 +31,8 @@ struct State {
     std::optional<QString> libraryError{};
     bool signedIn = false;
     std::optional<QString> error{};
+    // The line saying when the error came back, for a failure shown once more.
+    std::optional<QString> errorRepeated{};
     std::optional<QString> message{};
 };
 
@@ -103,6 +105,9 @@ public:
     static bool cursorEnabled(const State& state) { return state.automaticClickZoomAvailable; }
 
     QString startTitle(const State& state) const;
+    // What the start button needs and lacks (a camera or microphone asked for that is not
+    // connected), said as its description; none when nothing is missing.
+    static std::optional<QString> startNeeds(const State& state);
     bool startEnabled(const State& state) const;
     // The progress line, none when nothing is under way.
     std::optional<QString> progress(const State& state) const;

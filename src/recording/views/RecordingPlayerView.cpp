@@ -2,13 +2,16 @@
 
 #include "recording/RecordingPlayer.h"
 #include "recording/VelmoRecording.h"
+#include "ui/PointingSlider.h"
 #include "ui/SymbolImage.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -66,6 +69,7 @@ public:
     }
 
     QWidget* bar = nullptr;
+    QLabel* soundLine = nullptr;
     QImage picture;
 
 protected:
@@ -78,7 +82,14 @@ protected:
             painter.drawImage(pictureRect(), picture);
         }
     }
-    void resizeEvent(QResizeEvent*) override { bar->setGeometry(0, height() - barHeight, width(), barHeight); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        bar->setGeometry(0, height() - barHeight, width(), barHeight);
+        if (soundLine) {
+            const int lineHeight = soundLine->heightForWidth(width() - 16);
+            soundLine->setGeometry(8, 8, width() - 16, std::max(lineHeight, soundLine->sizeHint().height()));
+        }
+    }
 };
 
 RecordingPlayerView::RecordingPlayerView(RecordingPlayer& player, QWidget* parent) : QWidget(parent)
@@ -98,7 +109,8 @@ RecordingPlayerView::RecordingPlayerView(RecordingPlayer& player, QWidget* paren
     m_play->setIcon(symbol(QStringLiteral("play.fill")));
     m_play->setAccessibleName(QStringLiteral("Play"));
     m_play->setToolTip(QStringLiteral("Play"));
-    m_playhead = new QSlider(Qt::Horizontal, m_surface->bar);
+    // A press on the track puts the playhead there; keys keep their small and page steps.
+    m_playhead = new PointingSlider(Qt::Horizontal, m_surface->bar);
     m_playhead->setAccessibleName(QStringLiteral("Video playhead"));
     m_playhead->setRange(0, 0);
     m_playhead->setSingleStep(1000);
@@ -114,6 +126,16 @@ RecordingPlayerView::RecordingPlayerView(RecordingPlayer& player, QWidget* paren
     transport->addWidget(m_playhead, 1);
     transport->addWidget(m_time);
     transport->addWidget(m_fullScreen);
+
+    // Over the top of the picture while the sound cannot be played.
+    m_soundLine = new QLabel(RecordingPlayer::soundMissingText(), m_surface);
+    m_soundLine->setTextFormat(Qt::PlainText);
+    m_soundLine->setWordWrap(true);
+    m_soundLine->setAutoFillBackground(true);
+    m_soundLine->setContentsMargins(8, 4, 8, 4);
+    m_soundLine->setPalette(m_surface->bar->palette());
+    m_soundLine->hide();
+    m_surface->soundLine = m_soundLine;
 
     m_dragSeeks = new QTimer(this);
     m_dragSeeks->setInterval(dragSeekMilliseconds);
@@ -137,7 +159,8 @@ RecordingPlayerView::RecordingPlayerView(RecordingPlayer& player, QWidget* paren
     connect(m_playhead, &QSlider::sliderReleased, this, [this] {
         m_dragSeeks->stop();
         m_pendingSeek.reset();
-        seekTo(m_playhead->value());
+        if (m_sought != m_playhead->value())
+            seekTo(m_playhead->value());
     });
     // The keyboard, a click on the groove and a screen reader's new value seek at once.
     connect(m_playhead, &QSlider::valueChanged, this, [this](int value) {
@@ -147,6 +170,11 @@ RecordingPlayerView::RecordingPlayerView(RecordingPlayer& player, QWidget* paren
     connect(m_fullScreen, &QToolButton::toggled, this, &RecordingPlayerView::setShowingFullScreen);
 
     attach(&player);
+}
+
+QWidget* RecordingPlayerView::firstControl() const
+{
+    return m_play;
 }
 
 RecordingPlayerView::~RecordingPlayerView()
@@ -176,9 +204,11 @@ void RecordingPlayerView::attach(RecordingPlayer* player)
         connect(player, &RecordingPlayer::playingChanged, this, &RecordingPlayerView::refresh),
         connect(player, &RecordingPlayer::timeChanged, this, &RecordingPlayerView::showTime),
         connect(player, &RecordingPlayer::frameReady, m_surface, &Surface::setFrame),
+        connect(player, &RecordingPlayer::soundMissingChanged, this, &RecordingPlayerView::refreshSound),
     };
     m_surface->setFrame(player->frame());
     refresh();
+    refreshSound();
 }
 
 void RecordingPlayerView::detach()
@@ -217,8 +247,28 @@ void RecordingPlayerView::showTime(double seconds)
     m_settingPlayhead = false;
 }
 
+void RecordingPlayerView::refreshSound()
+{
+    const bool missing = m_player && m_player->isSoundMissing();
+    if (m_soundLine->isHidden() != !missing) {
+        m_soundLine->setVisible(missing);
+        m_soundLine->raise();
+        QResizeEvent placed(m_surface->size(), m_surface->size());
+        QCoreApplication::sendEvent(m_surface, &placed);
+    }
+}
+
+void RecordingPlayerView::setTransportVisible(bool visible)
+{
+    m_surface->bar->setVisible(visible);
+}
+
 void RecordingPlayerView::playheadMoved(int value)
 {
+    // The time follows the handle while it is dragged; the picture comes as each seek lands.
+    if (m_player)
+        m_time->setText(VelmoRecording::clock(value / 1000.0) + QStringLiteral(" / ")
+                        + VelmoRecording::clock(m_player->duration()));
     if (m_dragSeeks->isActive()) {
         m_pendingSeek = value;
         return;
@@ -229,6 +279,7 @@ void RecordingPlayerView::playheadMoved(int value)
 
 void RecordingPlayerView::seekTo(int value)
 {
+    m_sought = value;
     if (m_player)
         m_player->seek(value / 1000.0);
 }

@@ -33,8 +33,20 @@ public:
     void setPlayer(RecordingPlayer& player);
     RecordingPlayer* player() const { return m_player; }
 
+    // The first control of its transport (Play), where the focus goes when a page opens on it.
+    QWidget* firstControl() const;
+
     bool isShowingFullScreen() const;
     void setShowingFullScreen(bool on);
+    // Whether the transport lies over the picture: a page with play controls of its own (the
+    // Studio's timeline) shows the picture alone, so that one preview has one set of controls.
+    void setTransportVisible(bool visible);
+
+    // The parts, for tests.
+    QToolButton* playButton() const { return m_play; }
+    QSlider* playhead() const { return m_playhead; }
+    QLabel* timeLabel() const { return m_time; }
+    QLabel* soundLine() const { return m_soundLine; }
 
     // How long the playhead waits between the seeks a drag asks for.
     static constexpr int dragSeekMilliseconds = 100;
@@ -51,6 +63,7 @@ private:
     void showTime(double seconds);
     void playheadMoved(int value);
     void seekTo(int value);
+    void refreshSound();
 
     QPointer<RecordingPlayer> m_player;
     QList<QMetaObject::Connection> m_connections;
@@ -60,10 +73,13 @@ private:
     QToolButton* m_play = nullptr;
     QSlider* m_playhead = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_soundLine = nullptr;
     QToolButton* m_fullScreen = nullptr;
     QWidget* m_window = nullptr;
     QTimer* m_dragSeeks = nullptr;
     std::optional<int> m_pendingSeek;
+    // The playhead's value last sought, so that letting go where a press put it seeks once.
+    std::optional<int> m_sought;
     bool m_settingPlayhead = false;
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace velmo {
@@ -40,9 +41,19 @@ public:
     // The view shown in a place, made when the place was first shown; none otherwise.
     QWidget* slotView(const QString& id) const;
 
+    // The page's controls that Tab reaches now, in the order they are seen: top to bottom, and
+    // leading to trailing along a row. Views made later (the take panel, a review) stand
+    // where they are shown, not after every control made before them.
+    QList<QWidget*> tabOrder() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Tab and Shift+Tab follow tabOrder(); past either end they leave the page as before. A
+    // control hidden or disabled under the focus hands it to the page shown now, never out of
+    // the page.
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -54,6 +65,14 @@ private:
     void refreshStatus();
     // Shows the view of `id` in `place` (made on first use) and hides the place's others.
     void showIn(QVBoxLayout* place, const QString& id, Qt::Alignment alignment = {});
+    // The control the focus goes to when the page opens `id` in one of its places: the view's
+    // own choice, else its first control; the library hands it to the first
+    // row of the list below it when that list shows.
+    QWidget* openingControl(const QString& id) const;
+    // After a change of places, the focus that was in the page goes to the page that opened.
+    void followPlaces(const QString& takeBefore, const QString& mainBefore);
+    void settleFocusSoon();
+    void settleFocus();
     void askDiscard();
     void askDelete(const CloudRecording& recording);
     void askDiscardLocal(const VelmoRecording& recording);
@@ -70,8 +89,22 @@ private:
     QLabel* m_libraryError = nullptr;
     RecordingButton* m_libraryRetry = nullptr;
     QLabel* m_status = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_restartSheet;
     bool m_shown = false;
+    // A control of the page lost the focus by going away, and the page owes it a new one.
+    bool m_focusHeld = false;
+    bool m_settling = false;
+    // The place opened last, which the focus goes to when it settles.
+    QString m_opened;
+    // That place is the main one, which changed from another view (not the page appearing).
+    bool m_mainOpened = false;
+    // A view's chosen first control that cannot act yet, and where the focus waits for it.
+    QPointer<QWidget> m_awaitedControl;
+    QPointer<QWidget> m_awaitedFrom;
+    // What the places show, by the names of RecordingsPaneSlots.
+    QString m_takeShown;
+    QString m_mainShown;
 };
 
 } // namespace velmo

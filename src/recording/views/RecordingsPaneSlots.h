@@ -1,16 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QWidget;
-
 namespace velmo {
 
 struct CloudRecording;
+class RecordingAccount;
+class RecordingActivity;
+class RecordingCloudLibrary;
 class RecordingController;
+class RecordingPlayer;
+class RecordingPublication;
+class RecordingReview;
+class RecordingSetup;
+class RecordingStatus;
+class RecordingStudioSession;
+class RecordingTake;
 class UrlOpener;
 struct VelmoRecording;
 
@@ -33,9 +43,23 @@ public:
     // Below: the local takes that still need attention.
     static inline const QString localLibrary = QStringLiteral("localLibrary");
 
-    // What a view is made with.
+    // What a view is made with: the parts of the recordings it shows or drives, each with its
+    // own change signal to redraw on, and the controller for the few operations that span
+    // parts (closing the preview, starting over, what publishing does to a take).
     struct Context {
         RecordingController& controller;
+        RecordingTake& take;
+        RecordingSetup& setup;
+        RecordingReview& review;
+        RecordingCloudLibrary& cloudLibrary;
+        RecordingStudioSession& studio;
+        RecordingPublication& publication;
+        RecordingPlayer& player;
+        RecordingStatus& status;
+        RecordingActivity& activity;
+        RecordingAccount& account;
+        // Closes what the page's player shows (and ends a Studio session, its draft written).
+        std::function<void()> closePreview;
         // Where addresses open (the user's browser).
         UrlOpener& opener;
         // The page's own question before the running take is discarded.
@@ -49,6 +73,18 @@ public:
         QString id;
         std::function<QWidget*(const Context&, QWidget* parent)> make;
     };
+
+    // The control a view wants the focus on when the page opens it, where that is not its
+    // first control (Play, for a view that plays a recording). Kept on the view itself, so that
+    // screen readers see the focus on that control alone.
+    static void setOpeningControl(QWidget* view, QWidget* control)
+    {
+        view->setProperty(openingControlProperty, QVariant::fromValue<QObject*>(control));
+    }
+    static QWidget* openingControl(const QWidget* view)
+    {
+        return qobject_cast<QWidget*>(view->property(openingControlProperty).value<QObject*>());
+    }
 
     // A later record for the same place replaces the earlier one.
     void add(Slot slot)
@@ -69,6 +105,7 @@ public:
     }
 
 private:
+    static constexpr const char* openingControlProperty = "velmoOpeningControl";
     std::vector<Slot> m_slots;
 };
 

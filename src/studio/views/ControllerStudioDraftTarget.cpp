@@ -9,9 +9,9 @@ namespace {
 
 const RecordingStudioProjectDraft* projectDraft(const RecordingController& controller)
 {
-    if (!controller.studioEditingID())
+    if (!controller.studio().editingID())
         return nullptr;
-    return dynamic_cast<const RecordingStudioProjectDraft*>(controller.studioDraft().get());
+    return dynamic_cast<const RecordingStudioProjectDraft*>(controller.studio().draft().get());
 }
 
 } // namespace
@@ -28,12 +28,12 @@ void ControllerStudioDraftTarget::setDraft(RecordingStudioProject project)
     if (!current)
         return;
     // One assignment: the session schedules the draft's write with it.
-    m_controller.setStudioDraft(m_controller.studioEditingID(), current->withProject(std::move(project)));
+    m_controller.studio().editDraft(current->withProject(std::move(project)));
 }
 
 void ControllerStudioDraftTarget::scheduleDraftSave()
 {
-    m_controller.scheduleStudioDraftSave();
+    m_controller.studio().scheduleDraftSave();
 }
 
 } // namespace velmo

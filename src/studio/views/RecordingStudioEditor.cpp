@@ -9,6 +9,7 @@
 #include "StudioZoomPanel.h"
 
 #include "recording/RecordingController.h"
+#include "recording/views/RecordingControls.h"
 #include "ui/DashboardControls.h"
 #include "ui/FittingRowLayout.h"
 #include "ui/SettingsControls.h"
@@ -104,7 +105,7 @@ RecordingStudioEditor* RecordingStudioEditor::make(RecordingController& controll
         [&controller](
             const RecordingStudioProject& project, double seconds,
             std::function<void(MediaOutcome<QImage>)> done) -> std::unique_ptr<StudioEditorPlayback::StillRequest> {
-        const QUuid id = controller.studioEditingID().value_or(QUuid());
+        const QUuid id = controller.studio().editingID().value_or(QUuid());
         return StudioEditorPlayback::mediaStills(controller.mediaJobs(), controller.media(), id)(project, seconds,
                                                                                                  std::move(done));
     };
@@ -181,7 +182,7 @@ void RecordingStudioEditor::build()
     m_cancel = SettingsControls::button(QStringLiteral("Cancel"), m_progressRow);
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
     // Cancels the save alone; the controller reports the cancelled render itself.
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller.cancelStudioRender(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller.studio().cancelRender(); });
     m_cancel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     progressRow->addWidget(m_progress);
@@ -434,7 +435,7 @@ void RecordingStudioEditor::load()
 
 void RecordingStudioEditor::draftReplaced()
 {
-    const void* draft = m_controller.studioDraft().get();
+    const void* draft = m_controller.studio().draft().get();
     if (draft == m_seenDraft)
         return;
     m_seenDraft = draft;
@@ -443,7 +444,7 @@ void RecordingStudioEditor::draftReplaced()
 
 void RecordingStudioEditor::sessionChanged()
 {
-    const std::optional<QUuid> session = m_controller.studioEditingID();
+    const std::optional<QUuid> session = m_controller.studio().editingID();
     if (session != m_session) {
         // Another take's session, or none: the page starts afresh.
         m_session = session;
@@ -459,7 +460,7 @@ void RecordingStudioEditor::sessionChanged()
             m_playback->leave();
     }
     draftReplaced();
-    const bool rendering = m_controller.studioRendering();
+    const bool rendering = m_controller.studio().rendering();
     if (rendering && !m_wasRendering)
         m_playback->player().pause();
     m_wasRendering = rendering;
@@ -471,8 +472,8 @@ void RecordingStudioEditor::sessionChanged()
 
 void RecordingStudioEditor::refreshHeader()
 {
-    const bool rendering = m_controller.studioRendering();
-    const bool changes = m_controller.studioHasChanges();
+    const bool rendering = m_controller.studio().rendering();
+    const bool changes = m_controller.studio().hasChanges();
     m_back->setEnabled(!rendering);
     const QString& subtitle = changes ? unsavedSubtitle : savedSubtitle;
     if (m_subtitle->text() != subtitle)
@@ -481,7 +482,7 @@ void RecordingStudioEditor::refreshHeader()
     m_save->setEnabled(changes);
     m_progressRow->setVisible(rendering);
     if (rendering) {
-        double progress = m_controller.studioProgress();
+        double progress = m_controller.studio().progress();
         if (!std::isfinite(progress))
             progress = 0;
         progress = std::clamp(progress, 0.0, 1.0);
@@ -490,10 +491,13 @@ void RecordingStudioEditor::refreshHeader()
         if (m_progressText->text() != text)
             m_progressText->setText(text);
     }
-    const std::optional<QString>& error = m_controller.studioError();
+    const std::optional<QString>& error = m_controller.studio().error();
     m_error->setVisible(error.has_value());
-    if (error && m_error->text() != *error)
+    if (error && m_error->text() != *error) {
         m_error->setText(*error);
+        // A failed save says why below the editor: brought into view.
+        scrollIntoView(m_error);
+    }
 }
 
 void RecordingStudioEditor::refreshControls()
@@ -503,7 +507,7 @@ void RecordingStudioEditor::refreshControls()
     m_timeline->setDraft(draft);
     if (!draft)
         return;
-    const bool rendering = m_controller.studioRendering();
+    const bool rendering = m_controller.studio().rendering();
     m_timeline->setSelection(m_zoomID, m_highlightID);
     m_timeline->setEnabled(!rendering);
     m_controls->setEnabled(!rendering);
@@ -617,19 +621,19 @@ void RecordingStudioEditor::leavePreview()
 
 void RecordingStudioEditor::backPressed()
 {
-    if (m_controller.studioRendering())
+    if (m_controller.studio().rendering())
         return;
-    if (m_controller.studioHasChanges()) {
+    if (m_controller.studio().hasChanges()) {
         askDiscard();
         return;
     }
     RecordingController& controller = m_controller;
     StudioEditorPlayback& playback = *m_playback;
     QPointer<RecordingStudioEditor> self(this);
-    controller.closeStudioEditor();
+    controller.studio().closeEditor();
     // The review now owns the player: a preview load of this page must not reach it. The
     // page may be gone already.
-    if (self && !controller.studioEditingID())
+    if (self && !controller.studio().editingID())
         playback.leave();
 }
 
@@ -642,8 +646,8 @@ void RecordingStudioEditor::askDiscard()
         RecordingController& controller = m_controller;
         StudioEditorPlayback& playback = *m_playback;
         QPointer<RecordingStudioEditor> self(this);
-        controller.discardStudioEdits();
-        if (self && !controller.studioEditingID())
+        controller.studio().discard();
+        if (self && !controller.studio().editingID())
             playback.leave();
     });
     m_discardQuestion = sheet;
@@ -654,7 +658,7 @@ void RecordingStudioEditor::savePressed()
 {
     // The preview is paused before the render starts; what the save does may rebuild the page.
     m_playback->player().pause();
-    m_controller.saveStudioEdits();
+    m_controller.studio().save();
 }
 
 } // namespace velmo

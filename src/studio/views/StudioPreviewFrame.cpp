@@ -220,6 +220,8 @@ StudioPreviewFrame::StudioPreviewFrame(StudioEditorPlayback& playback, QWidget* 
 
     // The player view is made once and kept: hidden while picking, shown again after.
     m_playerView = new RecordingPlayerView(playback.player(), stage);
+    // The timeline under the preview is its one transport.
+    m_playerView->setTransportVisible(false);
     m_overlayWidget = new Overlay(*this, stage);
     m_overlayWidget->hide();
 

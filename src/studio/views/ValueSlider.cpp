@@ -1,6 +1,7 @@
 #include "ValueSlider.h"
 
 #include "ui/DashboardControls.h"
+#include "ui/PointingSlider.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -32,7 +33,8 @@ ValueSlider::ValueSlider(const QString& label, QWidget* parent) : QWidget(parent
     row->addStretch(1);
     row->addWidget(m_valueText);
     column->addLayout(row);
-    m_slider = new QSlider(Qt::Horizontal, this);
+    // A press on the track moves the value there, then drags it.
+    m_slider = new PointingSlider(Qt::Horizontal, this);
     m_slider->setAccessibleName(label);
     m_slider->setRange(0, m_steps);
     column->addWidget(m_slider);

@@ -2,6 +2,7 @@
 // backend: who is signed in and with which token, what a rejected session does, and the
 // cloud's own sentences for its failures.
 #include "cloud/views/CloudRecordingAccount.h"
+#include "recording/RecordingError.h"
 
 #include "cloud/VelmoCloudError.h"
 
@@ -62,14 +63,26 @@ TEST_F(CloudRecordingAccountTest, TheSignedInSessionGivesTheUserAndTheToken)
     EXPECT_EQ(followUps, 1);
 }
 
-TEST_F(CloudRecordingAccountTest, SignedOutTheIdentityFailsWithTheCloudsSentence)
+TEST_F(CloudRecordingAccountTest, SignedOutTheIdentityAsksToSignInNotToSignInAgain)
 {
     CloudRecordingAccount& a = account(false);
     EXPECT_FALSE(a.isSignedIn());
     EXPECT_EQ(a.userID(), std::nullopt);
     const auto identity = watch(a.recordingIdentity());
     ASSERT_TRUE(identity->wait());
-    EXPECT_EQ(VelmoCloudError::codeOf(identity->error), Code::authentication);
+    ASSERT_TRUE(identity->error);
+    try {
+        std::rethrow_exception(identity->error);
+    } catch (const RecordingError& error) {
+        EXPECT_EQ(error.errorDescription(), VelmoCloudController::recordingsSignInMessage());
+    } catch (...) {
+        ADD_FAILURE() << "not the recordings' sign-in sentence";
+    }
+    // Somebody who never signed in has no session to sign in to again: the cloud's own
+    // status keeps asking to sign in.
+    a.reportAuthenticationFailure(std::make_exception_ptr(VelmoCloudError(Code::authentication)));
+    EXPECT_FALSE(computer.controller->requiresSignIn());
+    EXPECT_NE(computer.controller->status(), VelmoCloudError::message(Code::authentication));
     // The failures recording reports as the cloud words them.
     const std::pair<RecordingAccount::Failure, Code> failures[] = {
         {RecordingAccount::Failure::notConfigured, Code::configuration},

@@ -327,6 +327,41 @@ TEST_F(X11CaptureTest, AnUnchangedScreenMakesNoNewPictureAndAChangeOneAtOnce)
         5000));
 }
 
+TEST_F(X11CaptureTest, APictureStillHeldIsNeverPaintedOver)
+{
+    // The stream reads new pictures into the memory of those every receiver let go of: one a
+    // receiver still holds (the newest waiting, one being encoded) keeps what it showed, and
+    // each new picture has a cache key of its own, so none passes for one seen before.
+    WindowMaker& maker = *desktop.maker;
+    const Window window = maker.make(QRect(20, 20, 100, 80), filled(QSize(100, 80), 0xffff0000));
+    auto& capture = desktop.capture;
+    Pictures pictures;
+    auto stream = capture->display(capture->displays()[0].id, pictures.request(QSize(320, 240)));
+    const QImage held = pictures.fresh();
+    ASSERT_TRUE(near(held.pixel(30, 30), 0xffff0000));
+    std::vector<qint64> keys{held.cacheKey()};
+    // More pictures than the stream keeps to read into.
+    for (int move = 1; move <= 12; ++move) {
+        const QPoint at(20 + 15 * move, 20 + 10 * move);
+        XMoveWindow(maker.display(), window, at.x(), at.y());
+        XSync(maker.display(), False);
+        QImage newer;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::lock_guard lock(pictures.mutex);
+                newer = pictures.newest;
+                return near(newer.pixel(at.x() + 90, at.y() + 70), 0xffff0000);
+            },
+            5000))
+            << move;
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), newer.cacheKey()), 0) << move;
+        keys.push_back(newer.cacheKey());
+    }
+    stream->stop();
+    EXPECT_TRUE(near(held.pixel(30, 30), 0xffff0000));
+    EXPECT_TRUE(near(held.pixel(200, 170), 0xff000000));
+}
+
 TEST(X11CaptureServerTest, ADisplayStreamReportsTheServersEnd)
 {
     auto desktop = std::make_unique<PrivateDesktop>();
@@ -438,7 +473,7 @@ TEST_F(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcluded
     environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(desktop.server.name()));
     openbox.setProcessEnvironment(environment);
     openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!openbox.waitForStarted(5000))
+    if (!openbox.waitForStarted(30000) && openbox.error() == QProcess::FailedToStart)
         GTEST_SKIP() << "needs openbox";
     WindowMaker& maker = *desktop.maker;
     const Atom check = XInternAtom(maker.display(), "_NET_SUPPORTING_WM_CHECK", False);

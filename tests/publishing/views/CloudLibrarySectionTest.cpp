@@ -89,10 +89,9 @@ protected:
         // The same library, on the test's clock.
         slots.add({.id = RecordingsPaneSlots::library,
                    .make = [this](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                       return new CloudLibrarySection(context.controller,
-                                                      {.askDelete = context.askDelete,
-                                                       .now = [this] { return clock.now(); }},
-                                                      parent);
+                       return new CloudLibrarySection(
+                           cloudLibraryParts(context), {.askDelete = context.askDelete, .now = [this] { return clock.now(); }},
+                           parent);
                    }});
         pane = new RecordingsPane({.controller = [this]() -> RecordingController& { return *controller; },
                                    .slots = &slots,
@@ -198,14 +197,14 @@ TEST_F(CloudLibrarySectionTest, AFailingReloadKeepsTheCardsAndShowsTheWordsAsTex
     QCoro::waitFor(controller->loadLibrary());
     settle();
     EXPECT_EQ(section->cards().size(), 2u);
-    ASSERT_TRUE(controller->libraryError());
+    ASSERT_TRUE(controller->cloudRecordings().error());
     bool shown = false;
     for (QLabel* label : pane->findChildren<QLabel*>())
-        if (label->isVisible() && label->text() == *controller->libraryError()) {
+        if (label->isVisible() && label->text() == *controller->cloudRecordings().error()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
             shown = true;
         }
-    EXPECT_TRUE(shown) << controller->libraryError()->toStdString();
+    EXPECT_TRUE(shown) << controller->cloudRecordings().error()->toStdString();
 }
 
 TEST_F(CloudLibrarySectionTest, DeleteAsksFirst)
@@ -223,13 +222,14 @@ TEST_F(CloudLibrarySectionTest, DeleteAsksFirst)
         auto* sheet = pane->findChild<QMessageBox*>();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->text(), QStringLiteral("Delete recording?"));
-        EXPECT_EQ(sheet->informativeText(), QStringLiteral("\u201cRecording 1\u201d and its share link will be removed."));
+        EXPECT_EQ(sheet->informativeText(),
+                  QStringLiteral("\u201cRecording 1\u201d and its share link will be removed."));
         for (QAbstractButton* button : sheet->buttons())
             if ((sheet->buttonRole(button) == QMessageBox::DestructiveRole) == confirm)
                 button->click();
         settle();
         delete pane->findChild<QMessageBox*>();
-        EXPECT_EQ(publishing->deleted, confirm ? std::vector<QString>{QStringLiteral("Recording 1")}
-                                               : std::vector<QString>{});
+        EXPECT_EQ(publishing->deleted,
+                  confirm ? std::vector<QString>{QStringLiteral("Recording 1")} : std::vector<QString>{});
     }
 }

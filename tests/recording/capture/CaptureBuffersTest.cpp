@@ -1,9 +1,13 @@
 #include "recording/capture/CaptureFramePool.h"
+#include "recording/capture/CaptureQueue.h"
 #include "recording/capture/ContiguousAudio.h"
 #include "recording/capture/RecordingTimeline.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <vector>
 
 using namespace velmo;
@@ -47,6 +51,34 @@ TEST(CaptureFramePoolTest, AFrameMayOutliveItsPool)
     EXPECT_EQ(frame->pixel(3, 3), QColor(Qt::blue).rgb());
 }
 
+TEST(CaptureQueueTest, LettingGoOfWhatADoneTaskHeldKeepsNoOneFromPosting)
+{
+    // The last reference to a picture goes with the encoder's task, and freeing it can take
+    // long (a sanitizer build recycles its freed memory then): the take's writer, posting its
+    // next frame meanwhile, must not wait for that.
+    struct SlowToFree {
+        SlowToFree(std::shared_future<void> posted, std::promise<bool>& postedFirst)
+            : posted(std::move(posted))
+            , postedFirst(postedFirst)
+        {}
+        ~SlowToFree() { postedFirst.set_value(posted.wait_for(std::chrono::seconds(20)) == std::future_status::ready); }
+        std::shared_future<void> posted;
+        std::promise<bool>& postedFirst;
+    };
+    std::promise<void> posted;
+    std::promise<bool> postedFirst;
+    std::promise<void> ran;
+    {
+        CaptureQueue queue(RecordingClock::steady());
+        auto held = std::make_shared<SlowToFree>(posted.get_future().share(), postedFirst);
+        queue.post([held = std::move(held), &ran] { ran.set_value(); });
+        ran.get_future().wait();
+        queue.post([] {});
+        posted.set_value();
+    }
+    EXPECT_TRUE(postedFirst.get_future().get());
+}
+
 TEST(ContiguousAudioTest, SilenceComesOnlyBeforeTheFirstStretchAndAfterAGapAndNoSampleIsDropped)
 {
     // Take times at the media timescale: 1,600 frames at 48 kHz last 20,000.
@@ -57,7 +89,9 @@ TEST(ContiguousAudioTest, SilenceComesOnlyBeforeTheFirstStretchAndAfterAGapAndNo
         ContiguousAudio::Placement placement;
     };
     const Case cases[] = {
-        {"a track starts at take time 0: silence before a first stretch at 100 ms", 60000, 1600,
+        {"a track starts at take time 0: silence before a first stretch at 100 ms",
+         60000,
+         1600,
          {.time = 0, .silenceFrames = 4800}},
         {"the next one follows on", 80000, 1600, {.time = 80000}},
         {"a stretch a little late follows on all the same", 103000, 1600, {.time = 100000}},

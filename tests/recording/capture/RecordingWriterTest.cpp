@@ -218,6 +218,9 @@ TEST_F(RecordingWriterTest, JournalsTheOpeningCursorFocusRequestsAndTheCameraCor
     writer->focus(QPointF(0.5, 0.5), 1.65, false);
     writer->setCameraCorner(QStringLiteral("top-left"));
     take->run(1);
+    // The take's time now, whether its first frame was composed as the first picture came or
+    // at the next tick.
+    const double now = writer->elapsed().get();
     writer->recordPointer(QPointF(0.4, 0.4));
     writer->focus(std::nullopt, 1.65, false);
     writer->setPaused(true);
@@ -230,8 +233,8 @@ TEST_F(RecordingWriterTest, JournalsTheOpeningCursorFocusRequestsAndTheCameraCor
     const std::vector<Event> expected = {
         {.kind = Event::Kind::focus, .time = 0, .point = QPointF(0.5, 0.5), .automatic = false},
         {.kind = Event::Kind::cursor, .time = 0, .point = QPointF(0.2, 0.3), .cursorAssetID = arrowID},
-        {.kind = Event::Kind::cursor, .time = 29.0 / 30, .point = QPointF(0.4, 0.4), .cursorAssetID = arrowID},
-        {.kind = Event::Kind::reset, .time = 29.0 / 30, .automatic = false},
+        {.kind = Event::Kind::cursor, .time = now, .point = QPointF(0.4, 0.4), .cursorAssetID = arrowID},
+        {.kind = Event::Kind::reset, .time = now, .automatic = false},
     };
     ASSERT_EQ(journal->events.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -292,6 +295,30 @@ TEST_F(RecordingWriterTest, FramesBeyondWhatTheEncoderMayHoldAreDroppedInsteadOf
         writer.reset();
         EXPECT_EQ(ffprobe(path()).streams[0].packets, c.held) << c.size.width();
     }
+}
+
+TEST_F(RecordingWriterTest, APictureIsComposedAsItArrivesAndRepeatedOnlyWhenTheNextIsLate)
+{
+    startPictureTake();
+    take->run(1);
+    const size_t before = journal->frames.size();
+    const qint64 last = journal->frames.back();
+    // Half an interval after the last frame a new picture comes: it is composed at once, not
+    // held back for the timer's next tick.
+    clock->advance(SyntheticTake::step / 2);
+    writer->setScreen({QImage(QSize(320, 200), QImage::Format_ARGB32_Premultiplied), clock->now()});
+    writer->waitUntilEncoded();
+    ASSERT_EQ(journal->frames.size(), before + 1);
+    EXPECT_EQ(journal->frames.back(), last + SyntheticTake::step / 2);
+    // With nothing new, the picture is repeated once the next one is half an interval late.
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(SyntheticTake::step / 2);
+        writer->waitUntilEncoded();
+        EXPECT_EQ(journal->frames.size(), before + 1 + (i == 2 ? 1 : 0)) << i;
+    }
+    EXPECT_EQ(journal->frames.back(), last + 2 * SyntheticTake::step);
+    writer->finish().get();
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(RecordingWriterTest, AJournalFailureIsReportedOnceAndStopsComposition)
@@ -455,6 +482,7 @@ public:
     {
         std::lock_guard guard(lock);
         presses.push_back({point, time});
+        calls.push_back(-time);
         return Event{.kind = Event::Kind::selection, .time = time};
     }
     void ended(std::optional<QPointF> point, double time, int clickCount, bool unmapped, bool) override
@@ -464,10 +492,13 @@ public:
         lastClickCount = clickCount;
         lastUnmapped = unmapped;
     }
-    std::optional<Event> frame(const QImage& composed, double time) override
+    std::optional<Event> frame(const QImage& picture, double time) override
     {
+        if (beforeFrame)
+            beforeFrame();
         std::lock_guard guard(lock);
-        frameSizes.push_back(composed.size());
+        frameSizes.push_back(picture.size());
+        calls.push_back(time);
         if (frameSizes.size() != 10)
             return std::nullopt;
         return Event{.kind = Event::Kind::selection,
@@ -475,15 +506,24 @@ public:
                      .regions = std::vector<QRectF>{QRectF(0.1, 0.5, 0.4, 0.05)},
                      .backgroundLuminance = 0.9};
     }
-    bool wantsFrame(double) const override { return wanted; }
+    bool wantsFrame(double) const override { return true; }
     void reset() override
     {
         std::lock_guard guard(lock);
         ++resets;
     }
 
-    bool wanted = true;
+    size_t framesSeen()
+    {
+        std::lock_guard guard(lock);
+        return frameSizes.size();
+    }
+
+    // Called before each picture is looked at, outside the lock.
+    std::function<void()> beforeFrame;
     std::mutex lock;
+    // The times of the pictures looked at, and of the presses negated, in the order they came.
+    std::vector<double> calls;
     std::vector<std::pair<std::optional<QPointF>, double>> presses;
     std::vector<std::pair<std::optional<QPointF>, double>> releases;
     std::vector<QSize> frameSizes;
@@ -494,7 +534,7 @@ public:
 
 } // namespace
 
-TEST_F(RecordingWriterTest, HandsComposedFramesAndGesturesToTheSelectionDetectorAndJournalsItsEvents)
+TEST_F(RecordingWriterTest, HandsTheTicksPicturesAndGesturesToTheSelectionDetectorAndJournalsItsEvents)
 {
     auto selection = std::make_shared<ScriptedSelection>();
     writer = std::make_unique<RecordingWriter>(
@@ -515,10 +555,10 @@ TEST_F(RecordingWriterTest, HandsComposedFramesAndGesturesToTheSelectionDetector
     writer->finish().get();
 
     std::lock_guard guard(selection->lock);
-    // Every composed frame, at the movie's size rather than the source's.
+    // Every tick's picture, as the source delivered it: the detector makes its own snapshot.
     EXPECT_GE(selection->frameSizes.size(), 29u);
     EXPECT_TRUE(std::all_of(selection->frameSizes.begin(), selection->frameSizes.end(),
-                            [](QSize s) { return s == QSize(320, 200); }));
+                            [](QSize s) { return s == QSize(640, 400); }));
     ASSERT_EQ(selection->presses.size(), 1u);
     EXPECT_EQ(selection->presses[0].first, QPointF(0.2, 0.5));
     ASSERT_EQ(selection->releases.size(), 1u);
@@ -539,35 +579,89 @@ TEST_F(RecordingWriterTest, HandsComposedFramesAndGesturesToTheSelectionDetector
 TEST_F(RecordingWriterTest, TheSelectionDetectorSeesTheTicksABusyEncoderDrops)
 {
     // After a selection the screen often stays still while the encoder is busiest: the detector
-    // still needs those moments, at the movie's size, whether the source is scaled or not; a
-    // detector that wants no picture costs a dropped tick nothing.
-    const struct {
-        QSize source;
-        bool wanted;
-        size_t seen;
-    } cases[] = {{{640, 400}, true, 9}, {{320, 200}, true, 9}, {{640, 400}, false, 6}};
-    for (const auto& c : cases) {
+    // still needs those moments, whether the source is scaled or not.
+    for (const QSize source : {QSize(640, 400), QSize(320, 200)}) {
         auto selection = std::make_shared<ScriptedSelection>();
-        selection->wanted = c.wanted;
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         writer = std::make_unique<RecordingWriter>(
             RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200},
-            RecordingWriter::Options{
-                .clock = clock, .journal = journal, .beforeEncodingFrame = [released] { released.wait(); },
-                .selection = selection});
-        writer->setScreen({QImage(c.source, QImage::Format_ARGB32_Premultiplied), clock->now()});
+            RecordingWriter::Options{.clock = clock,
+                                     .journal = journal,
+                                     .beforeEncodingFrame = [released] { released.wait(); },
+                                     .selection = selection});
+        writer->setScreen({QImage(source, QImage::Format_ARGB32_Premultiplied), clock->now()});
         writer->startClock();
         writer->elapsed().get();
-        for (int i = 0; i < 8; ++i) {
+        for (size_t seen = 1; seen <= 9; ++seen) {
+            // Each picture is looked at before the next tick: none replaces another.
+            ASSERT_TRUE(waitUntil([&] { return selection->framesSeen() == seen; })) << source.width();
             clock->advance(SyntheticTake::step);
             writer->elapsed().get();
         }
-        EXPECT_EQ(writer->statistics().dropped, 3) << c.source.width();
+        EXPECT_EQ(writer->statistics().dropped, 4) << source.width();
         release.set_value();
         writer->finish().get();
         writer.reset();
         std::lock_guard guard(selection->lock);
-        EXPECT_EQ(selection->frameSizes, std::vector<QSize>(c.seen, QSize(320, 200))) << c.source.width();
+        EXPECT_EQ(selection->frameSizes, std::vector<QSize>(10, source)) << source.width();
     }
+}
+
+TEST_F(RecordingWriterTest, ASlowSelectionDetectorHoldsUpNoFrame)
+{
+    // Once a gesture ends, the detector compares every picture it looks at with the one from
+    // before the press, which can take longer than several frames on a busy machine: the
+    // writer's ticks go on meanwhile, and the detector next looks at the newest picture, with
+    // the gestures in their place among them.
+    auto selection = std::make_shared<ScriptedSelection>();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> looking;
+    selection->beforeFrame = [&, first = true]() mutable {
+        if (!std::exchange(first, false))
+            return;
+        looking.set_value();
+        released.wait();
+    };
+    // Whatever fails below, the detector is let go before the writer is.
+    const std::shared_ptr<void> letGo(nullptr, [&](void*) {
+        if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            release.set_value();
+    });
+    writer =
+        std::make_unique<RecordingWriter>(RecordingWriter::Configuration{.path = path(), .width = 320, .height = 200},
+                                          RecordingWriter::Options{.clock = clock, .selection = selection});
+    writer->setScreen({QImage(QSize(320, 200), QImage::Format_ARGB32_Premultiplied), clock->now()});
+    writer->startClock();
+    // Each tick has run once the writer answers.
+    const auto answered = [&] {
+        return writer->elapsed().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    ASSERT_TRUE(answered());
+    looking.get_future().wait();
+    const auto tick = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            clock->advance(SyntheticTake::step);
+            if (!answered())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(tick(3));
+    writer->selectionBegan(QPointF(0.2, 0.5));
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(tick(5));
+    const RecordingWriter::Statistics statistics = writer->statistics();
+    EXPECT_EQ(statistics.composed + statistics.dropped, 9);
+    release.set_value();
+    writer->finish().get();
+
+    const double frame = 1.0 / 30;
+    std::lock_guard guard(selection->lock);
+    ASSERT_EQ(selection->calls.size(), 4u);
+    EXPECT_NEAR(selection->calls[0], 0, 1e-6); // the first picture, which held the detector up
+    EXPECT_NEAR(selection->calls[1], 3 * frame, 1e-6); // the newest before the press
+    EXPECT_NEAR(selection->calls[2], -3 * frame, 1e-6); // the press
+    EXPECT_NEAR(selection->calls[3], 8 * frame, 1e-6); // the newest after it
 }

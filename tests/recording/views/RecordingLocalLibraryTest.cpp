@@ -3,6 +3,7 @@
 // options menu's discard asking the page, the buttons standing under a row's title on a narrow
 // page, and rows built only near the viewport of a long list.
 #include "recording/views/RecordingLocalLibrary.h"
+#include "RecordingTestPeers.h"
 
 #include "recording/RecordingController.h"
 #include "recording/views/RecordingControls.h"
@@ -188,10 +189,10 @@ TEST_F(RecordingLocalLibraryTest, EveryRowWaitsWhileAShareRunsAndTheSharedTakeSa
 
     // A Studio save rendering holds them too.
     controller->publication().apply({.sharingID = std::nullopt});
-    controller->setStudioRendering(true);
+    RecordingStudioSessionTestPeer::setRendering(controller->studio(), true);
     settleRows();
     EXPECT_FALSE(namedControl(*rows()[1], QStringLiteral("Retry upload"))->isEnabled());
-    controller->setStudioRendering(false);
+    RecordingStudioSessionTestPeer::setRendering(controller->studio(), false);
     settleRows();
     EXPECT_TRUE(namedControl(*rows()[1], QStringLiteral("Retry upload"))->isEnabled());
 }

@@ -98,7 +98,7 @@ protected:
 
     void review(const QUuid& id)
     {
-        controller->previewLocal(id);
+        controller->review().previewLocal(id);
         if (!view) {
             auto* column = new QVBoxLayout(&window);
             view = new RecordingLocalReview(*controller, &window);

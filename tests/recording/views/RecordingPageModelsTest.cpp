@@ -1,5 +1,6 @@
 // The recordings page's rules: which panels stand in the column, the setup card's texts and
 // enable rules with its busy guard, and the take panel's badge, big text and saving lines.
+#include "recording/RecordingCaptureText.h"
 #include "recording/views/RecordingPageModels.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,9 @@ TEST(RecordingsPaneModelTest, ErrorLines)
     s = slots({.error = err, .message = msg});
     EXPECT_EQ(s.status, err);
     EXPECT_TRUE(s.statusSelectable);
+    // A failure shown again (Retry upload refused once more) says when, so the try shows.
+    s = slots({.error = err, .errorRepeated = QStringLiteral("Tried again at 14:03:27."), .message = msg});
+    EXPECT_EQ(s.status, err + QStringLiteral("\nTried again at 14:03:27."));
 }
 
 SetupModel::State setupState()
@@ -95,6 +99,43 @@ SetupModel::State setupState()
     state.signedIn = true;
     state.canStart = true;
     return state;
+}
+
+// While a camera or microphone the card asks for is missing, "Start recording" says what it
+// needs; the sentence is the one the refused start shows.
+TEST(SetupModelTest, StartSaysWhatItNeeds)
+{
+    const struct {
+        const char* name;
+        void (*change)(SetupModel::State&);
+        std::optional<QString> needs;
+    } cases[] = {
+        {"everything there", [](SetupModel::State&) {}, std::nullopt},
+        {"no camera", [](SetupModel::State& s) { s.cameras.clear(); }, RecordingCaptureText::noCamera},
+        {"the chosen camera unplugged",
+         [](SetupModel::State& s) { s.cameraID = QStringLiteral("cam-gone"); }, RecordingCaptureText::noCamera},
+        {"no camera, camera off", [](SetupModel::State& s) {
+             s.cameras.clear();
+             s.camera = false;
+         }, std::nullopt},
+        {"camera only without a camera",
+         [](SetupModel::State& s) {
+             s.cameras.clear();
+             s.camera = false;
+             s.selectedSource = QStringLiteral("camera");
+         },
+         RecordingCaptureText::noCameraForCameraOnly},
+        {"no microphone", [](SetupModel::State& s) { s.microphones.clear(); }, RecordingCaptureText::noMicrophone},
+        {"signed out: the button signs in", [](SetupModel::State& s) {
+             s.cameras.clear();
+             s.signedIn = false;
+         }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SetupModel::State state = setupState();
+        c.change(state);
+        EXPECT_EQ(SetupModel::startNeeds(state), c.needs) << c.name;
+    }
 }
 
 TEST(SetupModelTest, SourceAndDeviceNames)

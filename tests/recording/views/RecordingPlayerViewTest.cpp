@@ -3,10 +3,13 @@
 // the picture whole on black, and full screen.
 #include "recording/views/RecordingPlayerView.h"
 #include "recording/RecordingPlayer.h"
+#include "recording/VelmoRecording.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QSlider>
@@ -166,6 +169,50 @@ TEST(RecordingPlayerViewTest, TheTransportPlaysPausesAndSeeksLikeTheUsersHand)
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
         }
     }
+}
+
+// Where the user points on the playhead's track the playhead goes, in one seek; the keys keep
+// their steps, and a screen reader's value seeks too.
+TEST(RecordingPlayerViewTest, APressOnThePlayheadsTrackSeeksThere)
+{
+    ScriptedPlayer player;
+    RecordingPlayerView view(player);
+    view.resize(640, 360);
+    view.show();
+    player.ready(20);
+    player.reachTime(14.9);
+    QSlider* head = playhead(view);
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    for (const double fraction : {0.75, 0.25, 0.9}) {
+        player.calls.clear();
+        const QRect track = head->rect();
+        const QPoint at(track.left() + int(track.width() * fraction), track.center().y());
+        QTest::mouseClick(head, Qt::LeftButton, {}, at);
+        ASSERT_EQ(player.calls.size(), 1) << player.calls.join(QStringLiteral(", ")).toStdString();
+        const double sought = player.calls.first().mid(5).toDouble();
+        // Within a handle's width of the point.
+        EXPECT_NEAR(sought, 20 * fraction, 20.0 * 24 / track.width()) << fraction;
+        EXPECT_EQ(head->value(), qRound(sought * 1000));
+        EXPECT_TRUE(view.timeLabel()->text().startsWith(VelmoRecording::clock(sought))) << fraction;
+    }
+
+    player.calls.clear();
+    head->setFocus();
+    head->setValue(10000);
+    player.calls.clear();
+    QTest::keyClick(head, Qt::Key_PageUp);
+    QTest::keyClick(head, Qt::Key_Left);
+    EXPECT_EQ(player.calls, (QStringList{QStringLiteral("seek 20"), QStringLiteral("seek 19")}));
+
+    player.calls.clear();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(head);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    accessible->valueInterface()->setCurrentValue(7500);
+    EXPECT_EQ(player.calls, QStringList{QStringLiteral("seek 7.5")});
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 7500);
 }
 
 TEST(RecordingPlayerViewTest, APictureIsShownWholeOnBlackAndFullScreenComesBackWithEscape)

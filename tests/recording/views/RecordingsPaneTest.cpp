@@ -3,6 +3,7 @@
 // dashboard going away, the sources are listed again when Velmo becomes active, and "Browser
 // tab" opens the website's recordings through the opener.
 #include "recording/views/RecordingsPane.h"
+#include "RecordingTestPeers.h"
 #include "StandInStudioDraft.h"
 #include "recording/views/RecordingFeature.h"
 
@@ -16,13 +17,18 @@
 #include "FakeScheduler.h"
 #include "FakeUrlOpener.h"
 #include "QtPrinters.h"
+#include "UnscriptedMediaServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +62,24 @@ struct NotedBubble final : RecordingCameraPresenting {
     void close() override { shown = false; }
 };
 
+// A player whose every movie opens at once, a minute long.
+struct ReadyServices final : UnscriptedMediaServices {
+    std::unique_ptr<RecordingPlayerEngine> makePlayer(RecordingPlayerEngine::Events events) override
+    {
+        struct Ready final : RecordingPlayerEngine {
+            explicit Ready(Events given) : events(std::move(given)) {}
+            void openMovie(const QString&, const QString&) override { events.status(Status::ready, {}, 60); }
+            void openStudio(const RecordingStudioProjectText&, double) override {}
+            void close() override {}
+            void play() override {}
+            void pause() override {}
+            void seek(double) override {}
+            Events events;
+        };
+        return std::make_unique<Ready>(std::move(events));
+    }
+};
+
 struct PlainDraft : velmo::test::StandInStudioDraft {
     bool hasChanges() const override { return false; }
     void write(const QString&, const VelmoRecording&) const override {}
@@ -78,6 +102,7 @@ protected:
         services.capture = capture;
         services.previewCapture = preview;
         services.cameraOverlay = bubble;
+        services.media = &media;
         controller =
             RecordingController::make(dir.path() + QStringLiteral("/recordings"), account, true, std::move(services));
         RecordingFeature::addRecordingViews(slots);
@@ -105,6 +130,7 @@ protected:
     std::shared_ptr<NotedPreview> preview = std::make_shared<NotedPreview>();
     std::shared_ptr<NotedBubble> bubble = std::make_shared<NotedBubble>();
     FakeUrlOpener opener;
+    ReadyServices media;
     std::unique_ptr<RecordingController> controller;
     RecordingsPaneSlots slots;
     QWidget window;
@@ -126,14 +152,14 @@ TEST_F(RecordingsPaneTest, ThePlacesShowTheViewsRegisteredForThem)
     EXPECT_NE(pane->slotView(RecordingsPaneSlots::library), nullptr);
     EXPECT_EQ(pane->slotView(RecordingsPaneSlots::setup), nullptr);
 
-    controller->setSetupVisible(true);
+    controller->setup().setSetupVisible(true);
     settle();
     ASSERT_NE(pane->slotView(RecordingsPaneSlots::setup), nullptr);
     EXPECT_EQ(preview->configures, 1) << "the card previews the devices when it appears";
     EXPECT_NE(pane->slotView(RecordingsPaneSlots::library), nullptr) << "the library stays below the card";
 
     // A Studio session shows the Studio editor in the main place, in place of the library.
-    controller->setStudioDraft(QUuid::createUuid(), std::make_shared<PlainDraft>());
+    RecordingStudioSessionTestPeer::setDraft(controller->studio(), QUuid::createUuid(), std::make_shared<PlainDraft>());
     settle();
     ASSERT_NE(pane->slotView(RecordingsPaneSlots::studio), nullptr);
     EXPECT_TRUE(pane->slotView(RecordingsPaneSlots::studio)->isVisible());
@@ -156,18 +182,18 @@ TEST_F(RecordingsPaneTest, ThePlacesShowTheViewsRegisteredForThem)
 TEST_F(RecordingsPaneTest, TheTakePanelFollowsTheTakeAndItsPublication)
 {
     showPage();
-    controller->beginTake(QUuid::createUuid(), nullptr);
+    RecordingTakeTestPeer::beginTake(controller->take(), QUuid::createUuid(), nullptr);
     settle();
     QWidget* panel = pane->slotView(RecordingsPaneSlots::takePanel);
     ASSERT_NE(panel, nullptr);
-    controller->setPhase({RecordingPhase::Kind::saving});
+    RecordingTakeTestPeer::setPhase(controller->take(), {RecordingPhase::Kind::saving});
     controller->publication().apply({.processingID = QUuid::createUuid()});
     controller->publication().apply({.processingProgress = 0.29});
     settle();
     const QList<QLabel*> labels = panel->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* label) { return label->text() == QStringLiteral("Processing video…"); }));
-    controller->setPhase({RecordingPhase::Kind::idle});
+    RecordingTakeTestPeer::setPhase(controller->take(), {RecordingPhase::Kind::idle});
     settle();
     EXPECT_EQ(pane->slotView(RecordingsPaneSlots::takePanel), nullptr);
 }
@@ -175,7 +201,7 @@ TEST_F(RecordingsPaneTest, TheTakePanelFollowsTheTakeAndItsPublication)
 TEST_F(RecordingsPaneTest, AnotherPageIsALeaveButTheDashboardGoingAwayIsNot)
 {
     showPage();
-    controller->setSetupVisible(true);
+    controller->setup().setSetupVisible(true);
     settle();
     ASSERT_EQ(preview->configures, 1);
     ASSERT_TRUE(bubble->shown);
@@ -184,7 +210,7 @@ TEST_F(RecordingsPaneTest, AnotherPageIsALeaveButTheDashboardGoingAwayIsNot)
     // must) and comes back: the card and its camera are where they were.
     window.hide();
     settle();
-    EXPECT_TRUE(controller->setupVisible());
+    EXPECT_TRUE(controller->setup().setupVisible());
     EXPECT_EQ(preview->stops, 0);
     EXPECT_TRUE(bubble->shown);
     window.show();
@@ -195,7 +221,7 @@ TEST_F(RecordingsPaneTest, AnotherPageIsALeaveButTheDashboardGoingAwayIsNot)
     // Another page of the dashboard is a leave: the card closes and the camera goes.
     pages->setCurrentIndex(1);
     settle();
-    EXPECT_FALSE(controller->setupVisible());
+    EXPECT_FALSE(controller->setup().setupVisible());
     EXPECT_EQ(preview->stops, 1);
     EXPECT_FALSE(bubble->shown);
 }
@@ -203,7 +229,7 @@ TEST_F(RecordingsPaneTest, AnotherPageIsALeaveButTheDashboardGoingAwayIsNot)
 TEST_F(RecordingsPaneTest, BecomingActiveListsTheSourcesAgainWhileThePageIsShown)
 {
     showPage();
-    ASSERT_EQ(controller->sources().list().size(), 1u);
+    ASSERT_EQ(controller->setup().sources().list().size(), 1u);
     const CaptureWindow editor{.id = 5,
                                .pid = 9,
                                .title = "notes.txt",
@@ -212,20 +238,20 @@ TEST_F(RecordingsPaneTest, BecomingActiveListsTheSourcesAgainWhileThePageIsShown
     capture->windowList = {editor};
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     settle();
-    EXPECT_EQ(controller->sources().list().size(), 2u);
+    EXPECT_EQ(controller->setup().sources().list().size(), 2u);
 
     // Not while another page is shown.
     pages->setCurrentIndex(1);
     capture->windowList = {};
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     settle();
-    EXPECT_EQ(controller->sources().list().size(), 2u);
+    EXPECT_EQ(controller->setup().sources().list().size(), 2u);
 }
 
 TEST_F(RecordingsPaneTest, TheBrowserTabOpensTheWebsitesRecordingsThroughTheOpener)
 {
     showPage();
-    controller->setSetupVisible(true);
+    controller->setup().setSetupVisible(true);
     settle();
     QWidget* card = pane->slotView(RecordingsPaneSlots::setup);
     ASSERT_NE(card, nullptr);
@@ -245,6 +271,92 @@ TEST_F(RecordingsPaneTest, TheBrowserTabOpensTheWebsitesRecordingsThroughTheOpen
     browser->trigger();
     settle();
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://velmo.example/recordings"))});
-    EXPECT_FALSE(controller->setupVisible());
+    EXPECT_FALSE(controller->setup().setupVisible());
     EXPECT_FALSE(bubble->shown);
+}
+
+// The smallest dashboard: the review's picture is sized so that its Play, playhead and time are
+// on screen without scrolling, and a review opened from a page scrolled down starts at its top.
+TEST_F(RecordingsPaneTest, TheReviewsTransportIsInViewInTheSmallestDashboard)
+{
+    slots.add({.id = RecordingsPaneSlots::library, .make = [](const RecordingsPaneSlots::Context&, QWidget* parent) {
+                   auto* tall = new QLabel(QStringLiteral("The cloud library"), parent);
+                   tall->setMinimumHeight(2000);
+                   return tall;
+               }});
+    // The dashboard's 960 × 640, less its toolbar.
+    window.resize(960, 580);
+    pages->resize(window.size());
+    showPage();
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    VelmoRecording entry;
+    entry.id = QUuid::createUuid();
+    entry.title = QStringLiteral("Small screen");
+    entry.duration = 60;
+    entry.isRecoverable = true;
+    entry.filename = entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov");
+    QFile file(controller->library().pathOf(entry.filename));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->library().recordings.push_back(entry);
+    controller->publish();
+    controller->review().previewLocal(entry.id);
+    settle();
+    ASSERT_EQ(controller->player().status(), RecordingPlayer::Status::ready);
+    QWidget* review = pane->slotView(RecordingsPaneSlots::localReview);
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the review opens at its top";
+
+    const QRect inView = scroll->viewport()->rect();
+    const auto shown = [&](QWidget* control) {
+        return QRect(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+    };
+    const auto where = [&](QWidget* control) {
+        const QRect r = shown(control);
+        return QStringLiteral("%1,%2 %3×%4 in %5×%6")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .arg(inView.width())
+            .arg(inView.height())
+            .toStdString();
+    };
+    QWidget* play = nullptr;
+    for (QToolButton* button : review->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Play"))
+            play = button;
+    ASSERT_NE(play, nullptr);
+    QSlider* playhead = review->findChild<QSlider*>();
+    ASSERT_NE(playhead, nullptr);
+    QLabel* time = nullptr;
+    for (QLabel* label : review->findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral(" / 1:00")))
+            time = label;
+    ASSERT_NE(time, nullptr);
+    for (QWidget* control : {play, static_cast<QWidget*>(playhead), static_cast<QWidget*>(time)}) {
+        EXPECT_TRUE(control->isVisible()) << control->metaObject()->className();
+        EXPECT_TRUE(inView.contains(shown(control))) << control->metaObject()->className() << " at " << where(control);
+    }
+    for (const QString& name : {QStringLiteral("Retry upload"), QStringLiteral("Back to recordings")}) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : review->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name && b->isVisible())
+                button = b;
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_TRUE(inView.contains(shown(button))) << name.toStdString() << " at " << where(button);
+    }
+
+    // Where there is room, the picture is 16:9 of the width again.
+    window.resize(960, 1400);
+    pages->resize(window.size());
+    settle();
+    QWidget* box =
+        play->window() == review->window() ? review->findChild<QWidget*>(QStringLiteral("reviewPlayer")) : nullptr;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->height(), std::max(200, box->width() * 9 / 16));
 }

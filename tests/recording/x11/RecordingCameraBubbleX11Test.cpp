@@ -180,7 +180,7 @@ TEST(RecordingCameraBubbleX11Test, ShowingAndDraggingTheBubbleNeverTakesTheKeybo
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
         openbox.setProcessEnvironment(environment);
         openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!openbox.waitForStarted(5000)) {
+        if (!openbox.waitForStarted(30000) && openbox.error() == QProcess::FailedToStart) {
             XCloseDisplay(holder);
             GTEST_SKIP() << "needs openbox";
         }

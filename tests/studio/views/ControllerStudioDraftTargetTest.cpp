@@ -30,8 +30,8 @@ protected:
         keepCapturedTake();
         target.emplace(*controller);
         EXPECT_EQ(target->draft(), nullptr) << "no session, nothing to edit";
-        controller->editStudio(entry.id);
-        ASSERT_EQ(controller->studioEditingID(), entry.id);
+        controller->studio().edit(entry.id);
+        ASSERT_EQ(controller->studio().editingID(), entry.id);
         ASSERT_NE(target->draft(), nullptr);
         // Whatever opening scheduled is settled before the edits.
         scheduler.advance(1);
@@ -45,12 +45,12 @@ protected:
 
 TEST_F(ControllerStudioDraftTargetTest, AnEditReplacesTheDraftOnceAndIsWrittenAfterTheDelay)
 {
-    const StudioDraft* before = controller->studioDraft().get();
+    const StudioDraft* before = controller->studio().draft().get();
     const auto added = StudioEdits::addZoom(*target, 10, {});
     ASSERT_TRUE(added);
-    EXPECT_NE(controller->studioDraft().get(), before);
+    EXPECT_NE(controller->studio().draft().get(), before);
     ASSERT_EQ(target->draft()->zooms.size(), 1u);
-    EXPECT_TRUE(controller->studioHasChanges());
+    EXPECT_TRUE(controller->studio().hasChanges());
 
     // A second edit within the delay pushes the write back.
     scheduler.advance(0.2);
@@ -64,11 +64,11 @@ TEST_F(ControllerStudioDraftTargetTest, AnEditReplacesTheDraftOnceAndIsWrittenAf
     EXPECT_EQ(zooms[0]["scale"].get<double>(), 2.0);
     EXPECT_EQ(zooms[0]["start"].get<double>(), 10.0);
     EXPECT_EQ(zooms[0]["automatic"].get<bool>(), false);
-    EXPECT_EQ(controller->studioError(), std::nullopt);
+    EXPECT_EQ(controller->studio().error(), std::nullopt);
 
     // The edited draft still belongs to the session: closing keeps it, opening restores it.
-    controller->closeStudioEditor();
-    controller->editStudio(entry.id);
+    controller->studio().closeEditor();
+    controller->studio().edit(entry.id);
     ASSERT_NE(target->draft(), nullptr);
     ASSERT_EQ(target->draft()->zooms.size(), 1u);
     EXPECT_EQ(target->draft()->zooms[0].scale, 2.0);
@@ -86,18 +86,18 @@ TEST_F(ControllerStudioDraftTargetTest, ADraftThatFailsTheChecksIsNeverWrittenAn
     StudioEdits::updateZoom(*target, added->id, [](RecordingStudioZoom& zoom) { zoom.scale = 9; });
     scheduler.advance(0.35);
     EXPECT_EQ(FileSystem::real().readFile(draftPath()), good);
-    EXPECT_EQ(controller->studioError(), RecordingStudioSession::draftMessage());
-    EXPECT_EQ(controller->error(), RecordingStudioSession::draftMessage());
+    EXPECT_EQ(controller->studio().error(), RecordingStudioSession::draftMessage());
+    EXPECT_EQ(controller->status().error(), RecordingStudioSession::draftMessage());
 }
 
 TEST_F(ControllerStudioDraftTargetTest, WithoutASessionEditsChangeNothing)
 {
-    controller->closeStudioEditor();
-    ASSERT_EQ(controller->studioDraft(), nullptr);
+    controller->studio().closeEditor();
+    ASSERT_EQ(controller->studio().draft(), nullptr);
     EXPECT_EQ(target->draft(), nullptr);
     EXPECT_FALSE(StudioEdits::addZoom(*target, 1, {}));
     target->setDraft(RecordingStudioProject{});
-    EXPECT_EQ(controller->studioDraft(), nullptr);
+    EXPECT_EQ(controller->studio().draft(), nullptr);
     scheduler.advance(1);
     EXPECT_FALSE(draftWritten());
 }

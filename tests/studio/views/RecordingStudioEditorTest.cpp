@@ -4,6 +4,7 @@
 // changes, choosing timeline blocks, the transport, camera-only takes, the wide and narrow
 // arrangements, what screen readers reach, and "Edit Studio" in the rows and the review.
 #include "studio/views/RecordingStudioEditor.h"
+#include "RecordingTestPeers.h"
 
 #include "common/UuidText.h"
 #include "media/MediaJob.h"
@@ -111,8 +112,8 @@ protected:
         };
         controller = makeController(std::move(services));
         keepCapturedTake();
-        controller->editStudio(entry.id);
-        ASSERT_EQ(controller->studioEditingID(), entry.id);
+        controller->studio().edit(entry.id);
+        ASSERT_EQ(controller->studio().editingID(), entry.id);
         scheduler.advance(1);
 
         // In a window of its own, as the page stands in the Recordings page's column.
@@ -140,7 +141,7 @@ protected:
     }
     const RecordingStudioProject& draft() const
     {
-        return static_cast<const RecordingStudioProjectDraft&>(*controller->studioDraft()).project();
+        return static_cast<const RecordingStudioProjectDraft&>(*controller->studio().draft()).project();
     }
     QUuid addZoom(double start, double end)
     {
@@ -220,9 +221,9 @@ TEST_F(RecordingStudioEditorTest, TheRevisionRisesOncePerTriggerAndATabChangeAlo
     page->retryPreview();
     rose("Retry preview", 1);
     // The controller's own replacement of the draft.
-    controller->setStudioDraft(
-        controller->studioEditingID(),
-        static_cast<const RecordingStudioProjectDraft&>(*controller->studioDraft()).withProject(draft()));
+    RecordingStudioSessionTestPeer::setDraft(
+        controller->studio(), controller->studio().editingID(),
+        static_cast<const RecordingStudioProjectDraft&>(*controller->studio().draft()).withProject(draft()));
     rose("the controller's replacement", 1);
 }
 
@@ -280,12 +281,12 @@ TEST_F(RecordingStudioEditorTest, SaveWaitsForChangesPausesFirstShowsItsProgress
     const RecordingStudioProject edited = draft();
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
     renderGate.trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studioRendering(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studio().rendering(); }, 5000));
     settle();
     // The session, its draft and the page stay; the sentence says what happened.
-    EXPECT_EQ(controller->studioEditingID(), entry.id);
+    EXPECT_EQ(controller->studio().editingID(), entry.id);
     EXPECT_EQ(draft(), edited);
-    EXPECT_EQ(controller->studioError(), RecordingStudioText::cancelled());
+    EXPECT_EQ(controller->studio().error(), RecordingStudioText::cancelled());
     EXPECT_FALSE(page->errorLabel()->isHidden());
     EXPECT_EQ(page->errorLabel()->text(), RecordingStudioText::cancelled());
     EXPECT_TRUE(page->progressRow()->isHidden());
@@ -294,14 +295,14 @@ TEST_F(RecordingStudioEditorTest, SaveWaitsForChangesPausesFirstShowsItsProgress
 
     // Saved to the end, the session ends and the review of the take is shown. The sentence of
     // an upload refused before the edit gives way to what to do with the new version.
-    controller->setError(QStringLiteral("Upload unfinished."));
+    controller->status().setError(QStringLiteral("Upload unfinished."));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     renderGate.trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studioRendering(); }, 5000));
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studio().rendering(); }, 5000));
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), entry.id);
-    EXPECT_EQ(controller->message(), RecordingStudioText::saved());
-    EXPECT_EQ(controller->error(), std::nullopt);
+    EXPECT_EQ(controller->status().message(), RecordingStudioText::saved());
+    EXPECT_EQ(controller->status().error(), std::nullopt);
 }
 
 TEST_F(RecordingStudioEditorTest, BackClosesAtOnceWithoutChangesAndAsksBeforeDiscardingEdits)
@@ -325,7 +326,7 @@ TEST_F(RecordingStudioEditorTest, BackClosesAtOnceWithoutChangesAndAsksBeforeDis
     EXPECT_EQ(question->buttonRole(discard), QMessageBox::DestructiveRole);
     question->button(QMessageBox::Cancel)->click();
     settle();
-    EXPECT_EQ(controller->studioEditingID(), entry.id);
+    EXPECT_EQ(controller->studio().editingID(), entry.id);
     EXPECT_EQ(draft().zooms.size(), 1u);
     EXPECT_TRUE(QFile::exists(draftPath()));
 
@@ -336,18 +337,18 @@ TEST_F(RecordingStudioEditorTest, BackClosesAtOnceWithoutChangesAndAsksBeforeDis
         if (button->text() == QStringLiteral("Discard edits"))
             button->click();
     settle();
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
     EXPECT_FALSE(QFile::exists(draftPath()));
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), entry.id);
 
     // Opened again without changes, back closes at once.
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     settle();
-    ASSERT_FALSE(controller->studioHasChanges());
+    ASSERT_FALSE(controller->studio().hasChanges());
     player.calls.clear();
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     EXPECT_EQ(page->discardQuestion(), nullptr);
-    EXPECT_EQ(controller->studioEditingID(), std::nullopt);
+    EXPECT_EQ(controller->studio().editingID(), std::nullopt);
     EXPECT_EQ(controller->cloudRecordings().localPreviewID(), entry.id);
     EXPECT_TRUE(player.calls.contains(QStringLiteral("pause"))) << "the preview lets the player go";
 }
@@ -589,15 +590,15 @@ TEST_F(RecordingStudioEditorTest, EveryControlIsNamedAndAScreenReadersActionDoes
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders == 1; }, 5000));
     EXPECT_FALSE(playingWhenRendered);
     renderGate.trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studioRendering(); }, 5000));
-    ASSERT_EQ(controller->studioEditingID(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->studio().rendering(); }, 5000));
+    ASSERT_EQ(controller->studio().editingID(), std::nullopt);
 
     // Back, by Press.
-    controller->editStudio(entry.id);
+    controller->studio().edit(entry.id);
     settle();
-    ASSERT_EQ(controller->studioEditingID(), entry.id);
+    ASSERT_EQ(controller->studio().editingID(), entry.id);
     ASSERT_TRUE(doAccessibleAction(page->backButton(), QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->studioEditingID() == std::nullopt; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->studio().editingID() == std::nullopt; }, 5000));
 }
 
 // ---- "Edit Studio" in "Needs attention" and in the review, and the controller's answer
@@ -627,21 +628,21 @@ protected:
 
 TEST_F(EditStudioTest, TheControllerAnswersForACompleteProjectNotInTheCloudAndSeesItChange)
 {
-    EXPECT_TRUE(controller->hasStudioProject(entry));
+    EXPECT_TRUE(controller->studio().hasProject(entry));
     VelmoRecording confirmed = entry;
     confirmed.cloudPublicationConfirmed = true;
-    EXPECT_FALSE(controller->hasStudioProject(confirmed));
+    EXPECT_FALSE(controller->studio().hasProject(confirmed));
 
     // Rewritten incomplete, then removed.
     project.isComplete = false;
     project.save(files);
-    EXPECT_FALSE(controller->hasStudioProject(entry));
+    EXPECT_FALSE(controller->studio().hasProject(entry));
     QFile::remove(QDir(studioFolder).filePath(QStringLiteral("project.json")));
-    EXPECT_FALSE(controller->hasStudioProject(entry));
+    EXPECT_FALSE(controller->studio().hasProject(entry));
 
     // A controller without the Studio's model has no project to offer.
     auto bare = makeController();
-    EXPECT_FALSE(bare->hasStudioProject(entry));
+    EXPECT_FALSE(bare->studio().hasProject(entry));
 }
 
 TEST_F(EditStudioTest, TheRowAndTheReviewOfferEditStudioAndOpenTheStudio)
@@ -654,21 +655,22 @@ TEST_F(EditStudioTest, TheRowAndTheReviewOfferEditStudioAndOpenTheStudio)
         QAbstractButton* edit = editButton(rows);
         ASSERT_NE(edit, nullptr);
         QTest::mouseClick(edit, Qt::LeftButton);
-        EXPECT_EQ(controller->studioEditingID(), entry.id);
+        EXPECT_EQ(controller->studio().editingID(), entry.id);
     }
-    controller->closeStudioEditor();
+    controller->studio().closeEditor();
     settle();
 
     RecordingLocalReview review(*controller);
     review.resize(900, 700);
-    controller->previewLocal(entry.id);
+    controller->review().previewLocal(entry.id);
     review.show();
     settle();
     QAbstractButton* edit = editButton(review);
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->isEnabled());
     ASSERT_TRUE(doAccessibleAction(edit, QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->studioEditingID() == std::optional<QUuid>(entry.id); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->studio().editingID() == std::optional<QUuid>(entry.id); }, 5000));
 }
 
 TEST_F(EditStudioTest, ATakeWithoutAProjectOffersNoEditStudio)

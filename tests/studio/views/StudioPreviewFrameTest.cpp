@@ -239,8 +239,11 @@ TEST_F(StudioPreviewFrameTest, TheFacesOfThePreview)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->player(), &player);
 
-    // The live composition, with the hint below.
+    // The live composition, with the hint below; the timeline is its one transport, so the
+    // picture has none of its own over it.
     EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(view->playButton()->isVisible());
+    EXPECT_FALSE(view->playhead()->isVisible());
     EXPECT_FALSE(preview.overlay()->isVisible());
     EXPECT_TRUE(preview.hint()->isVisible());
     EXPECT_EQ(preview.hint()->text(), StudioPreviewFrame::hintText());
