@@ -239,10 +239,13 @@ struct PlayerAudioOutput::Output {
         }
         const qint64 processed = sink->processedUSecs();
         const Steady::time_point now = Steady::now();
-        if (processed != lastProcessed) {
+        // A hold is no stall: its time never counts towards one. `held` drops on the caller's
+        // thread before the sink here is resumed, so a look between the two must not take the
+        // whole pause for a sink that stopped playing.
+        if (processed != lastProcessed || held) {
             lastProcessed = processed;
             lastProgress = now;
-        } else if (!held && state.load() == int(PlayerSound::State::playing) && now - lastProgress > stalledAfter) {
+        } else if (state.load() == int(PlayerSound::State::playing) && now - lastProgress > stalledAfter) {
             dropSink();
             set(ticket.load(), PlayerSound::State::failed);
             return;

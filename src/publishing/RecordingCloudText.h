@@ -76,6 +76,10 @@ inline bool saysWhatToDo(const QString& sentence)
 // `reason`: the advice once, the take's copy named as the list names it.
 inline QString failedPublication(const QString& prefix, const QString& reason, bool recoveryCopy)
 {
+    // The function's own sentence speaks of a recovery copy; a take the list shows as waiting
+    // for upload is told the same without it.
+    if (!recoveryCopy && reason == interruptedFunction)
+        return prefix + interruptedUpload;
     if (saysWhatToDo(reason))
         return prefix + reason;
     return prefix + (recoveryCopy ? recoverySafe : keptLocally) + reason;

@@ -82,7 +82,18 @@ public:
     // Closes the preview; the file a cloud recording was fetched into goes with it.
     void closePreview();
 
-    // What publishing and the library's operations change.
+    const QString& previewFile() const { return m_previewFile; }
+
+Q_SIGNALS:
+    // Something above changed; once per turn of the event loop.
+    void changed();
+
+private:
+    // What publishing (through the publication's outcomes) and a take's review change; no
+    // view writes here.
+    friend class RecordingPublication;
+    friend class RecordingReview;
+    friend class RecordingCloudLibraryTestPeer;
     // A fresh publication's entry, first; a refresh still in flight settles nothing any more.
     void insertPublished(CloudRecording entry);
     // The new title of an entry, in the list and in the preview.
@@ -95,13 +106,7 @@ public:
     void setPreviewError(std::optional<QString> sentence);
     // The private file the preview's recording is fetched into, removed when it closes.
     void setPreviewFile(QString path) { m_previewFile = std::move(path); }
-    const QString& previewFile() const { return m_previewFile; }
 
-Q_SIGNALS:
-    // Something above changed; once per turn of the event loop.
-    void changed();
-
-private:
     // One load of a card's picture; cancelling it stops its transfer and its decoding.
     struct ThumbnailLoad {
         std::stop_source stop;

@@ -799,6 +799,9 @@ void RecordingLibrary::trash(const QUuid& id)
     const VelmoRecording* entry = find(id);
     if (!entry)
         return;
+    // An entry naming another take's movie would send that take's files to the Trash.
+    if (!isMovieOf(id, entry->filename))
+        throw RecordingError(studioRecoveryMessage(m_directory));
     QStringList items;
     for (const QString& path : {pathOf(entry->filename), studioDirectory(pathOf(entry->filename))})
         if (m_files.exists(path))

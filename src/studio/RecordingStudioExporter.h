@@ -23,12 +23,11 @@ public:
     RecordingStudioExporter() = delete;
 
     // The one share-ready MP4 of the project at `destination` (replaced when there): the
-    // project rendered frame by frame at its own size and encoded, in the same pass, with the
-    // screen source's sound and within the sharing limit into "result.mp4" in a private
-    // staging folder ".studio-export-<UUID>" beside the destination that is always removed,
-    // then moved into place. Progress
-    // is 0.85 × the rendered share in steps of at least 1 %, then one 1.0 once the file is in
-    // place. Throws RecordingError with the sentence to show, or the media layer's or the
+    // project rendered frame by frame, fitted within 1920 × 1080, and encoded in the same pass
+    // with the screen source's sound and within the sharing limit into "result.mp4" in a
+    // private staging folder ".studio-export-<UUID>" beside the destination that is always
+    // removed, then moved into place. Progress is 0.85 × the rendered share in steps of at
+    // least 1 %, then one 1.0 once the file is in place. Throws RecordingError with the sentence to show, or the media layer's or the
     // file system's error; the destination and the project's files are then untouched.
     // `threads`: the codec threads it may use (0: the codecs choose).
     static void exportProject(const RecordingStudioProject& project, const QString& destination,

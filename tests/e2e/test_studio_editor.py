@@ -424,7 +424,6 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
         app.screenshot("zoom-picking")
         x, y, w, h = app.extents(overlay)
         app.click_at(x + w // 2, y + h // 2)
-        # (The take's click on "Stop & share" gave it an automatic zoom of its own.)
         draft = self.wait_for_draft(app, entry, lambda d: len(manual(d["zooms"])) == 1
                                     and abs(manual(d["zooms"])[0]["x"] - 0.5) < 0.02, "the zoom in draft.json")
         zoom = manual(draft["zooms"])[0]

@@ -1,6 +1,7 @@
 // Publishing a kept take and the library's operations on one entry, through the recording
 // controller as the page calls it, on a scripted cloud service, conversion and clipboard.
 #include "publishing/RecordingPublisher.h"
+#include "RecordingTestPeers.h"
 #include "platform/HttpTransport.h"
 #include "publishing/RecordingCloudText.h"
 
@@ -501,7 +502,7 @@ TEST_F(Publishing, CloudEntriesAreRenamedLinkedAndDeleted)
                           .status = QStringLiteral("ready"),
                           .expiresAt = isoAt(start + 4265 * 60),
                           .shareToken = QString(64, QLatin1Char('b'))};
-    controller->cloudRecordings().insertPublished(shared);
+    RecordingCloudLibraryTestPeer::insertPublished(controller->cloudRecordings(), shared);
 
     QCoro::waitFor(controller->publication().renameCloud(shared, QStringLiteral(" Demo ")));
     EXPECT_TRUE(cloud->renamed.empty());

@@ -55,6 +55,8 @@ TEST(RecordingSentencesTest, AFailedPublicationSaysWhyAndWhatToDoOnce)
         {"a stalled or timed-out upload", uploadPrefix, interruptedUpload, false, uploadPrefix + interruptedUpload},
         {"the function answering nothing it can say", uploadPrefix, interruptedFunction, true,
          uploadPrefix + interruptedFunction},
+        {"the function answering nothing it can say, waiting for upload", uploadPrefix, interruptedFunction, false,
+         uploadPrefix + interruptedUpload},
         {"an unconfirmed publication", uploadPrefix, unconfirmed, false, uploadPrefix + unconfirmed},
         {"a file over the limit", uploadPrefix, tooLarge, true, uploadPrefix + tooLarge},
         {"another account's take", preparingPrefix, otherAccount, true, preparingPrefix + otherAccount},

@@ -162,6 +162,21 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
     }
 }
 
+TEST_F(RecordingTrashTest, AnEntryNamingAnotherTakesMovieTouchesNothing)
+{
+    // A damaged entry: the first take's names the second's movie.
+    VelmoRecording& damaged = controller->library().recordings.front();
+    damaged.filename = second.filename;
+    const VelmoRecording entry = damaged;
+    controller->library().persist();
+    const std::map<QString, QString> before = folderDigests(folder);
+    controller->review().trash(entry);
+    EXPECT_NE(controller->status().error(), std::nullopt);
+    EXPECT_EQ(folderDigests(folder), before);
+    EXPECT_TRUE(trashed().isEmpty());
+    EXPECT_EQ(controller->library().recordings.size(), 2u);
+}
+
 TEST_F(RecordingTrashTest, ABusyTakeStaysWhereItIs)
 {
     controller->publication().apply({.sharingID = first.id});

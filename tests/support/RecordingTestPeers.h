@@ -2,6 +2,7 @@
 
 // State a test puts a recording part in without driving a capture, the editor or a render:
 // the parts keep these changes to themselves, so only tests reach them, through here.
+#include "recording/RecordingCloudLibrary.h"
 #include "recording/RecordingStudioSession.h"
 #include "recording/RecordingTake.h"
 
@@ -29,6 +30,14 @@ public:
         session.setDraft(editingID, std::move(draft));
     }
     static void setRendering(RecordingStudioSession& session, bool rendering) { session.setRendering(rendering); }
+};
+
+class RecordingCloudLibraryTestPeer {
+public:
+    static void insertPublished(RecordingCloudLibrary& library, CloudRecording entry)
+    {
+        library.insertPublished(std::move(entry));
+    }
 };
 
 } // namespace velmo
