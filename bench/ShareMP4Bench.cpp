@@ -6,8 +6,8 @@
 //   `ffmpeg -i capture.mov -c copy -movflags +faststart`;
 // - the encoding road: a 2494 × 1620 capture with two sound tracks fitted into 1920 × 1080 with
 //   the sound summed, beside the same encoding as one ffmpeg command.
-// Figures: CPU seconds of each (Velmo's process, ffmpeg's child) and their ratio, the mean of
-// the rounds; the wall times beside them.
+// Figures: CPU seconds of each (Velmo's process, ffmpeg's child), medians of the rounds, their
+// ratio and each round's own; the wall times beside them.
 #include "BenchCores.h"
 #include "SyntheticMovie.h"
 
@@ -19,9 +19,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -53,12 +56,19 @@ bool runFfmpeg(const QStringList& arguments, QString& error)
     return true;
 }
 
-// Velmo's case and then ffmpeg's in every round; the means go into the counters.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Velmo's case and then ffmpeg's in every round; the medians of the rounds, and each round's
+// own ratio, go into the counters.
 void alternate(benchmark::State& state, const std::function<void()>& ours, const QStringList& ffmpeg)
 {
     const Cores cores(2);
-    Cost velmo, theirs;
-    int rounds = 0;
+    std::vector<double> ourCpu, theirCpu, ourWall, theirWall;
     for (auto _ : state) {
         const Cost a = measured(RUSAGE_SELF, ours);
         QString error;
@@ -68,18 +78,19 @@ void alternate(benchmark::State& state, const std::function<void()>& ours, const
             state.SkipWithError(error.toUtf8().constData());
             return;
         }
-        velmo.cpu += a.cpu;
-        velmo.wall += a.wall;
-        theirs.cpu += b.cpu;
-        theirs.wall += b.wall;
-        ++rounds;
+        ourCpu.push_back(a.cpu);
+        ourWall.push_back(a.wall);
+        theirCpu.push_back(b.cpu);
+        theirWall.push_back(b.wall);
         state.SetIterationTime(a.wall);
     }
-    state.counters["velmo_cpu_s"] = velmo.cpu / rounds;
-    state.counters["ffmpeg_cpu_s"] = theirs.cpu / rounds;
-    state.counters["cpu_ratio"] = velmo.cpu / theirs.cpu;
-    state.counters["velmo_wall_s"] = velmo.wall / rounds;
-    state.counters["ffmpeg_wall_s"] = theirs.wall / rounds;
+    state.counters["velmo_cpu_s"] = median(ourCpu);
+    state.counters["ffmpeg_cpu_s"] = median(theirCpu);
+    state.counters["cpu_ratio"] = median(ourCpu) / median(theirCpu);
+    for (size_t i = 0; i < ourCpu.size(); ++i)
+        state.counters["cpu_ratio_round" + std::to_string(i + 1)] = ourCpu[i] / theirCpu[i];
+    state.counters["velmo_wall_s"] = median(ourWall);
+    state.counters["ffmpeg_wall_s"] = median(theirWall);
 }
 
 void BM_CopyRoadAgainstFfmpegCopy(benchmark::State& state)

@@ -13,15 +13,13 @@
 //   over 0.8 s: those moving frames cost the export's file most of the bits it has above the
 //   command's. Without the Studio frame and motion blur (`studioLook:0`), which the command
 //   has no counterpart for; with them (`studioLook:1`, no PSNR: the frame moves every
-//   picture) the same yardstick shows what they cost;
-// - makeMP4's 1920 × 1080 road (two sound tracks summed) beside ffmpeg's scale to fit;
-// - makeMP4's copy of a 40 MB capture.
-// Figures: seconds of wall time of each, and the case's time over the yardstick's.
+//   picture) the same yardstick shows what they cost.
+// The share-ready MP4 of a take without Studio effects (the copy road and the encoding road)
+// is measured by ShareMP4Bench.
 #include "BenchCores.h"
 #include "ProcessCpu.h"
 #include "SyntheticMovie.h"
 
-#include "capturemodule/ScreenRecorder.h"
 #include "media/MovieTranscoder.h"
 #include "studio/RecordingStudioExporter.h"
 #include "studio/RecordingStudioProject.h"
@@ -64,12 +62,6 @@ double wallSeconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A command line's words (the paths in it have no spaces).
-QStringList words(const QString& line)
-{
-    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 bool runFfmpeg(const QStringList& arguments, QString& error)
 {
     QProcess ffmpeg;
@@ -80,29 +72,6 @@ bool runFfmpeg(const QStringList& arguments, QString& error)
         return false;
     }
     return true;
-}
-
-// Runs the case, then its yardstick, in each round of `state`: their mean wall times in
-// seconds, or nothing once the yardstick failed (the run says why).
-std::optional<std::pair<double, double>> interleaved(benchmark::State& state, const std::function<void()>& ours,
-                                                     const std::function<bool(QString& error)>& yardstick)
-{
-    double caseSeconds = 0;
-    double yardstickSeconds = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        caseSeconds += wallSeconds(ours);
-        QString error;
-        bool ran = true;
-        yardstickSeconds += wallSeconds([&] { ran = yardstick(error); });
-        if (!ran) {
-            state.SkipWithError(error.toUtf8().constData());
-            return std::nullopt;
-        }
-        ++rounds;
-        state.SetIterationTime(caseSeconds / rounds);
-    }
-    return std::pair{caseSeconds / rounds, yardstickSeconds / rounds};
 }
 
 // A 30 s 1920 × 1080 take of a screen: its source as a capture writes it, the cursor's image,
@@ -405,63 +374,6 @@ void BM_StudioExportAgainstOneFfmpegCommand(benchmark::State& state)
     }
 }
 
-void BM_ShareEncodingAgainstFfmpeg(benchmark::State& state)
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        SyntheticMovie capture;
-        capture.width = 2494;
-        capture.height = 1620;
-        capture.seconds = 30;
-        capture.videoBitRate = 12000000;
-        capture.silentAudioTracks = 1;
-        writeSyntheticMovie(dir->filePath(QStringLiteral("take.mov")), capture);
-    }
-    const QString source = dir->filePath(QStringLiteral("take.mov"));
-    const Cores cores(2);
-    const auto times = interleaved(
-        state,
-        [&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("ours.mp4")), false, {}, {}, {}, 2); },
-        [&](QString& error) {
-            return runFfmpeg(words(QStringLiteral("-threads 2 -i %1 -filter_complex "
-                                                  "[0:a:0][0:a:1]amix=inputs=2:normalize=0[a] -map 0:v -map [a] -vf "
-                                                  "scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_"
-                                                  "divisible_by=2 -c:v libx264 -preset veryfast -bf 0 -g 60 -crf 23 "
-                                                  "-maxrate 6M -bufsize 12M -threads 2 -c:a aac -b:a 128k -movflags "
-                                                  "+faststart %2")
-                                       .arg(source, dir->filePath(QStringLiteral("theirs.mp4")))),
-                             error);
-        });
-    if (!times)
-        return;
-    state.counters["ours_s"] = times->first;
-    state.counters["ffmpeg_s"] = times->second;
-    state.counters["speed_vs_ffmpeg"] = times->second / times->first;
-}
-
-void BM_CopyOfA40MBCapture(benchmark::State& state)
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        SyntheticMovie capture;
-        capture.width = 1920;
-        capture.height = 1080;
-        capture.seconds = 52;
-        capture.videoBitRate = 6000000;
-        writeSyntheticMovie(dir->filePath(QStringLiteral("take.mov")), capture);
-    }
-    const QString source = dir->filePath(QStringLiteral("take.mov"));
-    const Cores cores(2);
-    for (auto _ : state) {
-        const double seconds = wallSeconds(
-            [&] { ScreenRecorder::makeMP4(source, dir->filePath(QStringLiteral("copy.mp4")), false, {}, {}, {}); });
-        state.SetIterationTime(seconds);
-    }
-    state.counters["capture_MB"] = double(QFileInfo(source).size()) / 1e6;
-}
-
 } // namespace
 
 BENCHMARK(BM_StudioExportAgainstOneFfmpegCommand)
@@ -471,5 +383,3 @@ BENCHMARK(BM_StudioExportAgainstOneFfmpegCommand)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_ShareEncodingAgainstFfmpeg)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_CopyOfA40MBCapture)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

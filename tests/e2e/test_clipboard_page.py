@@ -80,6 +80,9 @@ class ClipboardPageTest(velmo_e2e.VelmoTestCase):
         app.click("Back to Tasks", "push button")
         app.find(f"Start task: {NOTES}", "push button")
         app.click("Clipboard", "push button")
+        # The dashboard's message line gives its room back to the page when it goes, which moves
+        # a list scrolled to its end: the right click waits for it rather than land a row higher.
+        app.gone("Added to Tasks", "label")
 
         # The context menu of a files clip: no adding, and Delete removes it at once.
         app.right_click(f"Copy {FILES}", "push button")
