@@ -308,7 +308,7 @@ LibraryRound libraryRound(int count)
     addPublishingViews(slots);
     slots.add({.id = RecordingsPaneSlots::library,
                .make = [&clock](const RecordingsPaneSlots::Context& context, QWidget* parent) -> QWidget* {
-                   return new CloudLibrarySection(context.controller,
+                   return new CloudLibrarySection(cloudLibraryParts(context),
                                                   {.askDelete = context.askDelete, .now = [&clock] {
                                                        return clock.now();
                                                    }},

@@ -103,7 +103,8 @@ struct Pictures {
                         std::lock_guard guard(lock);
                         ended = !playing;
                         came.notify_all();
-                    }};
+                    },
+                .soundMissing = {}};
     }
     void waitBeyond(qint64 seen)
     {

@@ -12,6 +12,20 @@
 
 #include <unistd.h>
 
+// Runs ffmpeg with these arguments, quietly and overwriting its output; false, with what it
+// said, when it failed.
+inline bool runFfmpeg(const QStringList& arguments, QString& error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        error = QString::fromUtf8(ffmpeg.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 // The CPU time a process has used so far (user and system), in seconds, from /proc.
 inline double processCpuSeconds(qint64 pid)
 {

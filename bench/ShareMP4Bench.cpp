@@ -9,6 +9,7 @@
 // Figures: CPU seconds of each (Velmo's process, ffmpeg's child), medians of the rounds, their
 // ratio and each round's own; the wall times beside them.
 #include "BenchCores.h"
+#include "ProcessCpu.h"
 #include "SyntheticMovie.h"
 
 #include "capturemodule/ScreenRecorder.h"
@@ -42,18 +43,6 @@ Cost measured(int who, const std::function<void()>& work)
     const auto t0 = std::chrono::steady_clock::now();
     work();
     return {cpuSeconds(who) - cpu0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
-}
-
-bool runFfmpeg(const QStringList& arguments, QString& error)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
-        error = QString::fromUtf8(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
 }
 
 double median(std::vector<double> values)

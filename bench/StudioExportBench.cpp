@@ -62,18 +62,6 @@ double wallSeconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool runFfmpeg(const QStringList& arguments, QString& error)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
-        error = QString::fromUtf8(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 // A 30 s 1920 × 1080 take of a screen: its source as a capture writes it, the cursor's image,
 // and a project with the cursor along a wandering path and three zooms, each on a click.
 struct ScreenTake {

@@ -24,14 +24,7 @@ def take_maker():
     return os.path.join(build, "tests", "velmo-take-maker")
 
 
-class RecordingsAttentionTest(velmo_e2e.VelmoTestCase):
-    wait_until = test_recordings_page.RecordingsPageTest.wait_until
-    sign_in = test_recordings_page.RecordingsPageTest.sign_in
-    library = test_recordings_page.RecordingsPageTest.library
-    entries = test_recordings_page.RecordingsPageTest.entries
-    record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
-    start_recording = staticmethod(test_recordings_page.RecordingsPageTest.start_recording)
-    sharing_time = staticmethod(test_recordings_page.RecordingsPageTest.sharing_time)
+class RecordingsAttentionTest(test_recordings_page.RecordingSteps):
 
     @staticmethod
     def enabled(node):

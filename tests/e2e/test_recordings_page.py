@@ -18,7 +18,9 @@ from velmo_e2e import task, workspace
 from test_cloud_account import FakeCloud
 
 
-class RecordingsPageTest(velmo_e2e.VelmoTestCase):
+class RecordingSteps(velmo_e2e.VelmoTestCase):
+    """What the tests of takes made from the Recordings page do and look at."""
+
     def wait_until(self, app, condition, what):
         return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
 
@@ -128,6 +130,48 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         self.wait_until(app, lambda: not app.x_windows("Camera preview"), "the camera bubble to close")
         app.gone("Camera preview")
 
+    @staticmethod
+    def reveal(app, name, role):
+        """Turns the wheel over the page's left margin, where no control takes it, as a user
+        scrolls back up, until the control shows whole."""
+        node = app.find(name, role)
+        for _ in range(40):
+            part = app.visible_part(node)
+            if part is not None and part[2:] == app.extents(node)[2:]:
+                return node
+            # The page's scrolled area, whatever role the toolkit gives it.
+            areas = [n for n in app.all("Recordings") if n.getRoleName() in ("scroll pane", "filler", "panel")]
+            x, y, _, height = max((app.extents(n) for n in areas), key=lambda box: box[3])
+            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x + 6, y + height // 2), "click", "--repeat", "3",
+                           "--delay", "20", "4")
+            time.sleep(0.1)
+        return node
+
+    def record_from_page(self, storage=None, cloud_arguments=()):
+        """Signed in to the fake cloud (its storage answering `storage` when given), four seconds
+        recorded from the Recordings page with the sound server's sine and the synthetic camera;
+        gives the program and the cloud."""
+        if not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the private sound server of the test command")
+        cloud = FakeCloud(*cloud_arguments)
+        self.addCleanup(cloud.close)
+        if storage:
+            cloud.tell(f"storage {storage}")
+        app = self.launch(workspace(tasks=[task("Write the report")]),
+                          env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
+        self.sign_in(app, cloud)
+        app.key("ctrl+1")
+        app.click("Recordings", "push button")
+        app.click("New recording", "push button")
+        self.start_recording(app)
+        app.panel_gone()
+        app.reopen()
+        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
+        time.sleep(4)
+        return app, cloud
+
+
+class RecordingsPageTest(RecordingSteps):
     def test_record_a_take_with_the_camera_from_the_page(self):
         if not os.environ.get("PULSE_SERVER"):
             raise unittest.SkipTest("needs the private sound server of the test command")
@@ -271,46 +315,6 @@ class RecordingsPageTest(velmo_e2e.VelmoTestCase):
         app.find("New recording", "push button")
         self.assertEqual(len(self.movies(app, ".mp4")), 2)
         self.assertEqual(self.movies(app), [])
-
-    @staticmethod
-    def reveal(app, name, role):
-        """Turns the wheel over the page's left margin, where no control takes it, as a user
-        scrolls back up, until the control shows whole."""
-        node = app.find(name, role)
-        for _ in range(40):
-            part = app.visible_part(node)
-            if part is not None and part[2:] == app.extents(node)[2:]:
-                return node
-            # The page's scrolled area, whatever role the toolkit gives it.
-            areas = [n for n in app.all("Recordings") if n.getRoleName() in ("scroll pane", "filler", "panel")]
-            x, y, _, height = max((app.extents(n) for n in areas), key=lambda box: box[3])
-            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x + 6, y + height // 2), "click", "--repeat", "3",
-                           "--delay", "20", "4")
-            time.sleep(0.1)
-        return node
-
-    def record_from_page(self, storage=None, cloud_arguments=()):
-        """Signed in to the fake cloud (its storage answering `storage` when given), four seconds
-        recorded from the Recordings page with the sound server's sine and the synthetic camera;
-        gives the program and the cloud."""
-        if not os.environ.get("PULSE_SERVER"):
-            raise unittest.SkipTest("needs the private sound server of the test command")
-        cloud = FakeCloud(*cloud_arguments)
-        self.addCleanup(cloud.close)
-        if storage:
-            cloud.tell(f"storage {storage}")
-        app = self.launch(workspace(tasks=[task("Write the report")]),
-                          env={**cloud.env, "VELMO_SYNTHETIC_CAMERA": "1"}, isolated=False)
-        self.sign_in(app, cloud)
-        app.key("ctrl+1")
-        app.click("Recordings", "push button")
-        app.click("New recording", "push button")
-        self.start_recording(app)
-        app.panel_gone()
-        app.reopen()
-        app.find("RECORDING", timeout=velmo_e2e.TIMEOUT * 2)
-        time.sleep(4)
-        return app, cloud
 
 
 if __name__ == "__main__":

@@ -20,14 +20,7 @@ SAVED = "Saved to Velmo Cloud. Link copied — it expires in 72 hours."
 REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
 
 
-class RecordingsPublishTest(velmo_e2e.VelmoTestCase):
-    sign_in = test_recordings_page.RecordingsPageTest.sign_in
-    wait_until = test_recordings_page.RecordingsPageTest.wait_until
-    library = test_recordings_page.RecordingsPageTest.library
-    entries = test_recordings_page.RecordingsPageTest.entries
-    record_from_page = test_recordings_page.RecordingsPageTest.record_from_page
-    start_recording = staticmethod(test_recordings_page.RecordingsPageTest.start_recording)
-    sharing_time = staticmethod(test_recordings_page.RecordingsPageTest.sharing_time)
+class RecordingsPublishTest(test_recordings_page.RecordingSteps):
 
     def start_take(self, storage=None):
         log = os.path.join(tempfile.mkdtemp(prefix="velmo-publish-"), "requests.jsonl")

@@ -17,9 +17,7 @@ NO_CAMERA = "No camera is connected. Turn Camera off or connect one."
 NO_CAMERA_ONLY = "No camera is connected. Connect a camera or choose another source."
 
 
-class RecordingsSentencesTest(velmo_e2e.VelmoTestCase):
-    wait_until = test_recordings_page.RecordingsPageTest.wait_until
-    sign_in = test_recordings_page.RecordingsPageTest.sign_in
+class RecordingsSentencesTest(test_recordings_page.RecordingSteps):
 
     def texts(self, app):
         return [node.name or "" for node in app.all(role="label")]

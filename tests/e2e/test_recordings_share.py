@@ -12,26 +12,7 @@ import velmo_e2e
 import test_recordings_page
 
 
-def borrowed(name):
-    """A helper of the Recordings page's test as it is defined there (static ones stay static).
-    The class itself is not named here: the test loader would run its tests in this file too."""
-    return vars(test_recordings_page.RecordingsPageTest)[name]
-
-
-class RecordingsShareTest(velmo_e2e.VelmoTestCase):
-    sign_in = borrowed("sign_in")
-    wait_until = borrowed("wait_until")
-    library = borrowed("library")
-    entries = borrowed("entries")
-    record_from_page = borrowed("record_from_page")
-    share_ready = borrowed("share_ready")
-    prepared = borrowed("prepared")
-    start_recording = borrowed("start_recording")
-    sharing_time = borrowed("sharing_time")
-    movies = borrowed("movies")
-    streams = borrowed("streams")
-    pixel = borrowed("pixel")
-    backdrop = borrowed("backdrop")
+class RecordingsShareTest(test_recordings_page.RecordingSteps):
 
     def test_stop_and_share_leaves_the_share_ready_mp4(self):
         # Publishing is tried and fails at storage, so the take stays here, share-ready.

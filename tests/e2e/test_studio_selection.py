@@ -53,7 +53,7 @@ class Terminal:
 
 
 class StudioSelectionTest(velmo_e2e.VelmoTestCase):
-    sign_in = test_recordings_page.RecordingsPageTest.sign_in
+    sign_in = test_recordings_page.RecordingSteps.sign_in
 
     def wait_until(self, app, condition, what):
         return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
