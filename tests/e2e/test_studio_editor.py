@@ -29,7 +29,7 @@ import velmo_e2e
 from velmo_e2e import pyatspi, task, workspace
 from test_cloud_account import FakeCloud
 import test_recordings_player
-from test_recordings_player import RATE, Monitor, tone_share
+from test_recordings_player import RATE, Monitor, loud, tone_share
 
 # Storage's own sentence says what to do, so the page adds no second advice.
 REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
@@ -169,6 +169,22 @@ class Tone:
                                             for i in range(RATE)))
         self.writer = threading.Thread(target=self._write, args=(second,), daemon=True)
         self.writer.start()
+        # Started is not yet heard: pacat has to connect, and the server fills a new stream's
+        # buffer before the sink plays it, seconds on a busy machine. A take begun before the
+        # sink carries the tone would rightly record silence, so the tone is ready only then.
+        monitor = Monitor()
+        try:
+            deadline = time.monotonic() + velmo_e2e.TIMEOUT
+            while True:
+                time.sleep(0.1)
+                recent = monitor.samples(max(0, monitor.mark() - RATE // 5 * 2))
+                if len(recent) >= RATE // 10 and loud(recent) > -40 and tone_share(recent, hertz) > 0.2:
+                    break
+                if time.monotonic() > deadline:
+                    self.close()
+                    raise AssertionError(f"the {hertz} Hz tone never reached the sink")
+        finally:
+            monitor.close()
 
     def _write(self, second):
         try:
