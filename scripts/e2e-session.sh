@@ -2,9 +2,10 @@
 # Runs a command inside a private desktop session, as the end-to-end tests need it: a fresh
 # Xvfb display (a free number, so sessions can run side by side), a D-Bus session bus, the
 # accessibility bus with Qt's accessibility switched on, openbox as window manager and trayer
-# as the tray host, a 24-pixel strip at the top right that windows keep clear of, and a private
+# as the tray host, a 24-pixel strip at the top right that windows keep clear of, a private
 # session keyring (scripts/with-keyring.sh), so that nothing the command stores reaches the
-# user's own keyring.
+# user's own keyring, and a private sound server (scripts/with-pulse.sh): sessions running side
+# by side neither hear nor record each other's sound.
 #
 #   scripts/e2e-session.sh <command…>
 #
@@ -70,4 +71,4 @@ start_daemon openbox "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 start_daemon trayer "xwininfo -root -tree | grep -q '(\"panel\" \"trayer\")'" \
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true
 
-bash "$(dirname "$0")/with-keyring.sh" "$@"
+bash "$(dirname "$0")/with-keyring.sh" bash "$(dirname "$0")/with-pulse.sh" "$@"

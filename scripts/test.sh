@@ -84,7 +84,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # The tests of one build tree, under a private display and session bus, so they never touch
 # the user's desktop, with a private session keyring (scripts/with-keyring.sh) and a private
-# sound server with a sine microphone (scripts/with-pulse.sh).
+# sound server with a sine microphone (scripts/with-pulse.sh; every end-to-end session starts
+# one of its own).
 run_tests() {
   if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \

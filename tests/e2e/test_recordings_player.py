@@ -66,16 +66,22 @@ class Monitor:
 
 
 def tone_share(samples, hertz):
-    """How much of the signal's energy a tone of `hertz` holds (Goertzel): about 0.5 for each of
-    two equal tones, near 0 for one that is not there."""
+    """How much of the signal's energy a tone of `hertz` holds: about 0.5 for each of two equal
+    tones, near 0 for one that is not there. Measured (Goertzel) over stretches of 50 ms, so a
+    jump of the tone's phase, where a sound server on a busy machine fell behind and a stream
+    went on from another point, costs only the stretch it falls in rather than cancelling the
+    tone over the whole of a longer window; 50 ms still tells apart tones 100 Hz apart."""
+    window = RATE // 20
     w = 2 * math.pi * hertz / RATE
     coefficient = 2 * math.cos(w)
-    s1 = s2 = energy = 0.0
-    for x in samples:
-        energy += x * x
-        s1, s2 = x + coefficient * s1 - s2, s1
-    power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
-    return 2 * power / (len(samples) * energy) if energy > 0 else 0.0
+    power = energy = 0.0
+    for start in range(0, len(samples) - window + 1, window):
+        s1 = s2 = 0.0
+        for x in samples[start:start + window]:
+            energy += x * x
+            s1, s2 = x + coefficient * s1 - s2, s1
+        power += s1 * s1 + s2 * s2 - coefficient * s1 * s2
+    return 2 * power / (window * energy) if energy > 0 else 0.0
 
 
 def loud(samples):

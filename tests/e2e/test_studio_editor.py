@@ -165,7 +165,9 @@ class Tone:
         self.process = subprocess.Popen(
             ["pacat", "--playback", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1",
              "--latency-msec=20"], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        second = struct.pack(f"<{RATE}h", *(int(8000 * math.sin(2 * math.pi * hertz * i / RATE))
+        # Near the loudness of the sound server's sine (the microphone here), so each tone holds
+        # a fair share of a take's mix, while their sum stays below full scale.
+        second = struct.pack(f"<{RATE}h", *(int(12000 * math.sin(2 * math.pi * hertz * i / RATE))
                                             for i in range(RATE)))
         self.writer = threading.Thread(target=self._write, args=(second,), daemon=True)
         self.writer.start()
