@@ -23,10 +23,13 @@ qint64 timeOfSample(qint64 sample)
 
 } // namespace
 
-SoundMix::SoundMix(std::vector<MovieReaderCache::Lease> tracks, std::optional<qint64> end)
+SoundMix::SoundMix(std::vector<MovieReaderCache::Lease> tracks, std::optional<qint64> end, Start start)
+    : m_fromMovieStart(start == Start::movieStart)
 {
     if (end)
         m_endSample = sampleOf(*end);
+    if (m_fromMovieStart)
+        m_start = m_emitted = 0;
     for (MovieReaderCache::Lease& reader : tracks) {
         if (!reader)
             continue;
@@ -60,12 +63,32 @@ std::optional<MovieReader::AudioChunk> SoundMix::next()
 void SoundMix::seek(qint64 time)
 {
     m_mixed.clear();
-    m_start = -1;
     m_emitted = sampleOf(std::max<qint64>(time, 0));
+    m_start = m_fromMovieStart ? m_emitted : -1;
     for (Track& track : m_tracks) {
         track.reader->seek(time);
         track.pending = track.reader->readAudio();
     }
+}
+
+std::optional<MovieReader::AudioChunk> SoundMix::finish(qint64 end)
+{
+    if (m_tracks.empty())
+        return std::nullopt;
+    const qint64 last = sampleOf(end);
+    m_endSample = last;
+    for (Track& track : m_tracks) {
+        while (track.pending) {
+            add(*track.pending);
+            track.pending = track.reader->readAudio();
+        }
+    }
+    if (m_start < 0)
+        m_start = std::max<qint64>(m_emitted, 0);
+    if (last <= m_start)
+        return std::nullopt;
+    m_mixed.resize(size_t(last - m_start) * 2, 0.0f);
+    return emit(last);
 }
 
 std::optional<MovieReader::AudioChunk> SoundMix::takeSamples(qint64 upTo, bool all)

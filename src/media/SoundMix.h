@@ -14,9 +14,14 @@ namespace velmo {
 // it in order and seeks. Not thread-safe: one thread reads a mix.
 class SoundMix {
 public:
+    // Where the sum begins: at the first sound of any track, or at the movie's start, with
+    // silence until the first sound (a file whose one sound track spans all of its pictures).
+    enum class Start { firstSound, movieStart };
+
     // `tracks`: readers of sound (held, or kept by a cache between their users). Sound at or
     // after `end` is left out. Reads the first stretch of each. Throws MediaError.
-    explicit SoundMix(std::vector<MovieReaderCache::Lease> tracks, std::optional<qint64> end = std::nullopt);
+    explicit SoundMix(std::vector<MovieReaderCache::Lease> tracks, std::optional<qint64> end = std::nullopt,
+                      Start start = Start::firstSound);
 
     bool empty() const { return m_tracks.empty(); }
     int trackCount() const { return int(m_tracks.size()); }
@@ -28,6 +33,9 @@ public:
     std::optional<MovieReader::AudioChunk> next();
     // Every track goes on from `time`; the sum starts there.
     void seek(qint64 time);
+    // The rest of the sum for a movie that ends at `end`: sound after it is left out, and
+    // silence follows the last sound up to it. Nothing when there is no sound track.
+    std::optional<MovieReader::AudioChunk> finish(qint64 end);
 
 private:
     struct Track {
@@ -41,6 +49,7 @@ private:
 
     std::vector<Track> m_tracks;
     std::optional<qint64> m_endSample;
+    bool m_fromMovieStart = false;
     // The sum from sample m_start on, interleaved stereo; -1 before any sound.
     std::vector<float> m_mixed;
     qint64 m_start = -1;

@@ -9,6 +9,7 @@
 #include "media/MovieReader.h"
 #include "media/MovieTranscoder.h"
 #include "media/MovieWriter.h"
+#include "media/SoundMix.h"
 #include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
 
@@ -150,116 +151,19 @@ int tracksOf(const QString& path, MovieReader::Media kind)
     return MovieReader::tracks(path, kind);
 }
 
-// The media layer's sound: 48 kHz stereo.
-constexpr qint64 soundRate = 48000;
-
-qint64 sampleAt(qint64 time)
+// Hands the writer a stretch of the summed sound, when there is one.
+void handOn(MovieWriter& writer, const std::optional<MovieReader::AudioChunk>& sound)
 {
-    return time * soundRate / mediaTimescale;
+    if (sound)
+        writer.appendAudio(0, sound->samples.data(), sound->frames(), sound->time);
 }
-
-qint64 timeOfSample(qint64 sample)
-{
-    return sample * mediaTimescale / soundRate;
-}
-
-// Every sound track of the screen source summed at volume 1.0 (clamped to [-1, 1]) into the
-// share file's one track, from the start of the movie to its end, handed to the writer as far
-// as every track has come.
-class SoundSum {
-public:
-    SoundSum(const QString& path, int tracks)
-    {
-        for (int i = 0; i < tracks; ++i) {
-            Track& track = m_tracks.emplace_back();
-            track.reader = std::make_unique<MovieReader>(path, MovieReader::Media::audio, i);
-            track.pending = track.reader->readAudio();
-        }
-    }
-
-    bool empty() const { return m_tracks.empty(); }
-
-    // Hands the writer the sound up to the media time `upTo`, as far as every track has it.
-    void feed(MovieWriter& writer, qint64 upTo) { add(writer, sampleAt(upTo), false); }
-    // Hands the writer everything up to `end`, the movie's end.
-    void finish(MovieWriter& writer, qint64 end)
-    {
-        m_end = sampleAt(end);
-        add(writer, m_end, true);
-    }
-
-private:
-    struct Track {
-        std::unique_ptr<MovieReader> reader;
-        std::optional<MovieReader::AudioChunk> pending;
-    };
-
-    void add(MovieWriter& writer, qint64 upTo, bool all)
-    {
-        if (m_tracks.empty())
-            return;
-        qint64 ready = upTo;
-        for (Track& track : m_tracks) {
-            while (track.pending && (all || sampleAt(track.pending->time) < upTo)) {
-                sum(*track.pending);
-                track.pending = track.reader->readAudio();
-            }
-            if (track.pending)
-                ready = std::min(ready, sampleAt(track.pending->time));
-        }
-        if (all)
-            ready = m_end;
-        emit(writer, std::min(ready, m_end));
-    }
-
-    void sum(const MovieReader::AudioChunk& chunk)
-    {
-        qint64 first = sampleAt(chunk.time);
-        qsizetype skip = 0;
-        // Sound before the movie's start, before what was handed on, or after its end is left out.
-        if (first < m_emitted) {
-            skip = qsizetype(std::min<qint64>(m_emitted - first, chunk.frames()));
-            first += skip;
-        }
-        const qsizetype frames = qsizetype(std::clamp<qint64>(m_end - first, 0, chunk.frames() - skip));
-        if (frames <= 0)
-            return;
-        const size_t at = size_t(first - m_emitted) * 2;
-        if (m_mixed.size() < at + size_t(frames) * 2)
-            m_mixed.resize(at + size_t(frames) * 2, 0.0f);
-        const float* from = chunk.samples.data() + skip * 2;
-        for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            m_mixed[at + i] += from[i];
-    }
-
-    // Hands on the sum up to the sample `ready`; silence where no track had sound.
-    void emit(MovieWriter& writer, qint64 ready)
-    {
-        const qsizetype frames = qsizetype(ready - m_emitted);
-        if (frames <= 0)
-            return;
-        if (m_mixed.size() < size_t(frames) * 2)
-            m_mixed.resize(size_t(frames) * 2, 0.0f);
-        for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            m_mixed[i] = std::clamp(m_mixed[i], -1.0f, 1.0f);
-        writer.appendAudio(0, m_mixed.data(), frames, timeOfSample(m_emitted));
-        m_mixed.erase(m_mixed.begin(), m_mixed.begin() + frames * 2);
-        m_emitted = ready;
-    }
-
-    std::vector<Track> m_tracks;
-    qint64 m_end = std::numeric_limits<qint64>::max();
-    // The sum from sample m_emitted on, interleaved stereo.
-    std::vector<float> m_mixed;
-    qint64 m_emitted = 0;
-};
 
 // The last stage of the export: converts the composed pictures and encodes them with the sound
 // on a thread of its own, a few frames behind the drawing, in the order they were handed in.
 // A failure there reaches the drawing thread at its next hand-over or at the end.
 class EncodeStage {
 public:
-    EncodeStage(MovieWriter& writer, SoundSum& sound)
+    EncodeStage(MovieWriter& writer, SoundMix& sound)
         : m_writer(writer), m_sound(sound), m_thread([this](std::stop_token stop) { run(stop); })
     {
     }
@@ -367,7 +271,7 @@ private:
                     m_queue.pop_front();
                 }
                 m_changed.notify_all();
-                m_sound.feed(m_writer, item.source.time);
+                handOn(m_writer, m_sound.take(item.source.time));
                 if (item.yuv) {
                     m_writer.appendVideo(item.yuv->constPlanes(), item.source.time);
                     recycle(std::move(item.yuv));
@@ -391,7 +295,7 @@ private:
     }
 
     MovieWriter& m_writer;
-    SoundSum& m_sound;
+    SoundMix& m_sound;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Item> m_queue;
@@ -467,8 +371,12 @@ RecordingStudioExporter::Rendered RecordingStudioExporter::renderVideo(const Rec
         camera.emplace(cameraPath, MovieReader::Media::video, 0);
     }
 
-    // Every sound track of the screen source, in its order.
-    SoundSum sound(screenPath, tracksOf(screenPath, MovieReader::Media::audio));
+    // Every sound track of the screen source, in its order, summed into the share file's one
+    // track, which spans the movie from its start to its end.
+    std::vector<MovieReaderCache::Lease> soundTracks;
+    for (int i = 0, tracks = tracksOf(screenPath, MovieReader::Media::audio); i < tracks; ++i)
+        soundTracks.emplace_back(std::make_unique<MovieReader>(screenPath, MovieReader::Media::audio, i));
+    SoundMix sound(std::move(soundTracks), std::nullopt, SoundMix::Start::movieStart);
 
     // The share file's encoding: the project's pictures fitted into 1920 × 1080, constant
     // quality within 6 Mbit/s peaks, a key frame at least every 60 frames, index in front,
@@ -588,7 +496,7 @@ RecordingStudioExporter::Rendered RecordingStudioExporter::renderVideo(const Rec
     // At least the project's length, and one frame past the last.
     const qint64 end = std::max(duration, *lastWritten + mediaTimescale / 30);
     try {
-        sound.finish(*writer, end);
+        handOn(*writer, sound.finish(end));
         writer->finish(end);
     } catch (...) {
         writer->cancel();
