@@ -5,12 +5,12 @@
 #include "CommandRegistry.h"
 #include "HotKeyManager.h"
 
+#include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/X11ApplicationActivation.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "store/AppStore.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 
 namespace velmo {
 
@@ -23,7 +23,7 @@ AppCoordinator::Environment AppCoordinator::Environment::defaults()
     static X11ApplicationActivation* activation = new X11ApplicationActivation();
     environment.hotKeys = hotKeys;
     environment.activation = activation;
-    environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.openUrl = [](const QUrl& url) { DesktopUrlOpener::openWithDesktop(url); };
     environment.requestQuit = [] { QCoreApplication::quit(); };
     return environment;
 }

@@ -1,6 +1,7 @@
 #include "AIViewText.h"
 
-#include <QDesktopServices>
+#include "platform/linux/DesktopUrlOpener.h"
+
 #include <QLabel>
 
 namespace velmo::ai_views {
@@ -27,7 +28,7 @@ QLabel* apiKeyLink(QWidget* parent)
     link->setWordWrap(false);
     link->setAccessibleName(QStringLiteral("Get an API key"));
     QObject::connect(link, &QLabel::linkActivated, link,
-                     [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+                     [](const QString& url) { DesktopUrlOpener::openWithDesktop(QUrl(url)); });
     return link;
 }
 
