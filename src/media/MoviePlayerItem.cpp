@@ -4,6 +4,7 @@
 #include "MediaError.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -35,6 +36,7 @@ MoviePlayerItem::~MoviePlayerItem() = default;
 
 std::optional<MovieReader::VideoFrame> MoviePlayerItem::seek(qint64 time)
 {
+    m_skippedTo.reset();
     if (m_sound)
         m_sound->seek(time);
     // Past the last picture, the last one stays.
@@ -43,10 +45,23 @@ std::optional<MovieReader::VideoFrame> MoviePlayerItem::seek(qint64 time)
 
 std::optional<MovieReader::VideoFrame> MoviePlayerItem::nextVideo()
 {
-    std::optional<MovieReader::VideoFrame> frame = m_video->readVideoFrame();
+    std::optional<MovieReader::VideoFrame> frame =
+        m_skippedTo ? std::exchange(m_skippedTo, std::nullopt) : m_video->readVideoFrame();
     if (frame && frame->time >= m_videoEnd)
         return std::nullopt;
     return frame;
+}
+
+qint64 MoviePlayerItem::skipVideoTo(qint64 time)
+{
+    if (m_skippedTo)
+        return 0; // the picture stopped at is still to be shown
+    // Never past the last picture, which playing ends on.
+    qint64 passed = 0;
+    if (std::optional<MovieReader::VideoFrame> frame =
+            m_video->readVideoFrameShownAt(std::min(time, m_videoEnd - 1), &passed))
+        m_skippedTo = std::move(frame);
+    return passed;
 }
 
 std::optional<MovieReader::AudioChunk> MoviePlayerItem::nextAudio()

@@ -25,6 +25,7 @@ public:
     bool hasAudio() const override { return m_sound != nullptr; }
     std::optional<MovieReader::VideoFrame> seek(qint64 time) override;
     std::optional<MovieReader::VideoFrame> nextVideo() override;
+    qint64 skipVideoTo(qint64 time) override;
     std::optional<MovieReader::AudioChunk> nextAudio() override;
 
     // The options every reader of the player opens its input with.
@@ -35,6 +36,8 @@ private:
     std::unique_ptr<SoundMix> m_sound;
     qint64 m_duration = 0;
     qint64 m_videoEnd = 0;
+    // The picture a skip stopped at, given by the next nextVideo.
+    std::optional<MovieReader::VideoFrame> m_skippedTo;
 };
 
 // Every sound track of the movie at `path`, mixed for a player, with sound at or after `end`

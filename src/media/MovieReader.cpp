@@ -570,6 +570,11 @@ std::optional<MovieReader::AudioChunk> MovieReader::readAudio()
 std::optional<MovieReader::VideoFrame> MovieReader::frameAt(qint64 time)
 {
     d->seekTo(time);
+    return readVideoFrameShownAt(time);
+}
+
+std::optional<MovieReader::VideoFrame> MovieReader::readVideoFrameShownAt(qint64 time, qint64* passed)
+{
     Frame kept(av_frame_alloc());
     bool found = false;
     while (d->decode()) {
@@ -579,6 +584,8 @@ std::optional<MovieReader::VideoFrame> MovieReader::frameAt(qint64 time)
             av_frame_move_ref(d->pending.get(), d->frame.get());
             break;
         }
+        if (found && passed)
+            ++*passed;
         av_frame_unref(kept.get());
         av_frame_move_ref(kept.get(), d->frame.get());
         found = true;

@@ -76,6 +76,12 @@ public:
 
     // The next frame in presentation order; nothing at the end. Throws MediaError.
     std::optional<VideoFrame> readVideoFrame();
+    // Reads on to the frame shown at `time`, the last one starting at or before it, from
+    // where reading stands: the frames before it are decoded (later ones need them) but never
+    // made into pictures, and counted in `passed`, so a player fallen behind catches up at the
+    // decoder's pace. Nothing when the next frame starts after `time` (it is read next) or at
+    // the end. Throws MediaError.
+    std::optional<VideoFrame> readVideoFrameShownAt(qint64 time, qint64* passed = nullptr);
     // The next decoded chunk of audio; nothing at the end. Throws MediaError.
     std::optional<AudioChunk> readAudio();
     // The frame shown at `time`: the last one starting at or before it (nothing before the

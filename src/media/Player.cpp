@@ -24,10 +24,8 @@ constexpr qint64 soundPrimedAfterSeek = mediaTimescale / 6;
 constexpr qsizetype soundLow = 48000 / 4;
 // Room worth reading sound into.
 constexpr qsizetype soundChunkRoom = 4800;
-// How far behind the clock the decoder may fall before the item is asked to pass pictures over,
-// and how far ahead of the clock it then starts again.
+// How far behind the clock the decoder may fall before the item is asked to pass pictures over.
 constexpr qint64 fallenBehind = mediaTimescale / 10;
-constexpr qint64 catchUpLead = mediaTimescale / 15;
 // A tenth of a second: how often playing tells where it is.
 constexpr qint64 timeEventEvery = mediaTimescale / 10;
 // How long a waiting thread sleeps at most before it looks at the clock again: the clock may
@@ -358,7 +356,7 @@ void Player::State::readAhead(std::unique_lock<std::mutex>& guard, PlayerItem& i
             chunk = item.nextAudio();
         } else {
             if (behind)
-                passedOver = item.skipVideoTo(now + catchUpLead);
+                passedOver = item.skipVideoTo(now + item.catchUpLead());
             frame = item.nextVideo();
         }
     } catch (...) {
@@ -497,7 +495,9 @@ void Player::State::present()
                         [this, image = std::move(shown.image), time = shown.time] { events.frame(image, time); });
                 if (events.time && now - lastTimeEvent >= timeEventEvery) {
                     lastTimeEvent = now;
-                    calls.push_back([this, now] { events.time(now); });
+                    // A late last picture can be shown after the clock passed the end: the
+                    // time told never goes past the length.
+                    calls.push_back([this, at = std::min(now, duration)] { events.time(at); });
                 }
             }
         }

@@ -38,9 +38,13 @@ public:
     virtual std::optional<MovieReader::VideoFrame> seek(qint64 time) = 0;
     // The next picture; nothing at the end.
     virtual std::optional<MovieReader::VideoFrame> nextVideo() = 0;
-    // Playing has fallen behind: the next picture read may be the first at or after `time`, the
-    // ones before passed over without being made. How many were passed over.
+    // Playing has fallen behind: the pictures before `time` (the clock, and the item's lead
+    // after it) may be passed over without being made, so that the next one read is the one
+    // shown at `time` or the first after it. How many were passed over.
     virtual qint64 skipVideoTo(qint64 /*time*/) { return 0; }
+    // How far past the clock a skip aims: a picture that takes long to make is aimed that
+    // much later, so that it is ready by its time.
+    virtual qint64 catchUpLead() const { return 0; }
     // The next stretch of sound; nothing at the end (or without sound).
     virtual std::optional<MovieReader::AudioChunk> nextAudio() = 0;
     // The item is let go of or moved elsewhere: work queued on other threads for it may stop.

@@ -47,6 +47,8 @@ public:
     std::optional<MovieReader::VideoFrame> nextVideo() override;
     // Late grid pictures are not composed; their source frames are still read on the way.
     qint64 skipVideoTo(qint64 time) override;
+    // A fifteenth of a second: composing a picture takes a while.
+    qint64 catchUpLead() const override { return mediaTimescale / 15; }
     std::optional<MovieReader::AudioChunk> nextAudio() override;
     void cancel() override;
 

@@ -343,6 +343,36 @@ TEST_F(PlayerTest, PlayingToTheEndPausesOnTheLastPictureAndPlayingAgainStartsOve
     EXPECT_EQ(seen.nextFrame(before).index, 1000);
 }
 
+// Pictures slower to make than to show (a busy machine) leave the clock ahead of them: the
+// player passes over the late ones without making their pictures, shows the one due, and ends
+// at the movie's end, its time never past its length.
+TEST_F(PlayerTest, FallenBehindItPassesOverLatePicturesAndStillEndsAtTheEnd)
+{
+    auto player = makePlayer();
+    open(*player, path("ten.mp4"));
+    player->play();
+    clock.advance(5 * mediaTimescale);
+    // The picture it caught up to is a little ahead of the clock, as any read ahead is.
+    // (Passing over tells no event: looked at until it has happened.)
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (player->statistics().dropped < 140 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_GE(player->statistics().dropped, 140);
+    clock.advance(3 * frameStep);
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.frames.empty() && seen.frames.back().index >= 150; }));
+    {
+        std::lock_guard guard(seen.lock);
+        EXPECT_LT(seen.frames.size(), 10u) << "late pictures were shown one by one";
+    }
+
+    clock.advance(6 * mediaTimescale);
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.playing.empty() && !seen.playing.back(); }));
+    EXPECT_EQ(player->currentTime(), 10 * mediaTimescale);
+    std::lock_guard guard(seen.lock);
+    for (const qint64 time : seen.times)
+        EXPECT_LE(time, 10 * mediaTimescale);
+}
+
 TEST_F(PlayerTest, WhatIsNoPlayableMovieFailsWithTheCallersSentenceAndStaysAsItWas)
 {
     const QString sentence = QStringLiteral("This recording couldn’t play.");
