@@ -132,7 +132,8 @@ class RecordingKillTest(velmo_e2e.VelmoTestCase):
                 slack = max(0.1, 1.5 * interval)
                 try:
                     self.assertGreaterEqual(duration, end - slack, entry)
-                    self.assertLessEqual(duration, max(end + slack, plays), (entry, end, interval, plays))
+                    # ffprobe gives its times to the microsecond, the entry to the tick.
+                    self.assertLessEqual(duration, max(end + slack, plays) + 1e-6, (entry, end, interval, plays))
                 except AssertionError:
                     # The movie goes with the artifacts: what the kill left is what to look at.
                     shutil.copy(movie, os.path.join(app.artifacts, entry["filename"]))

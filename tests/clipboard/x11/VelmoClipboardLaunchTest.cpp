@@ -167,6 +167,43 @@ protected:
         return false;
     }
 
+    // Gives the keyboard back to Velmo's shown window, as a desktop does when the user clicks
+    // it: other tests share this display, and one of their windows may have taken the focus.
+    void focusVelmo() const
+    {
+        const Window root = DefaultRootWindow(display);
+        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+            return;
+        for (unsigned int i = count; i-- > 0;) { // the topmost first
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data)
+                    != Success
+                || !data)
+                continue;
+            const bool ours = items == 1 && format == 32
+                              && qint64(*reinterpret_cast<unsigned long*>(data)) == velmo->processId();
+            XFree(data);
+            if (ours) {
+                XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+                XSync(display, False);
+                break;
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+
     void pressKeys(std::initializer_list<KeySym> keys)
     {
         for (const KeySym key : keys)
@@ -210,11 +247,14 @@ TEST_F(VelmoClipboardLaunchTest, RecordsNewCopiesOfOtherApplications)
     }
     pressKeys({XK_Control_L, XK_Alt_L, XK_v});
     // Ctrl+2 copies a clip only while the page has the keyboard; before that it is the Notes
-    // command of Velmo's windows. Pressed again if a window of another test took the keyboard.
+    // command of Velmo's windows. Pressed again, the keyboard given back to Velmo's window, if a
+    // window of another test took it.
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (!waitUntil([&] { return velmoHasKeyboard(); }, 2000))
+            if (!waitUntil([&] { return velmoHasKeyboard(); }, 2000)) {
+                focusVelmo();
                 return false;
+            }
             pressKeys({XK_Control_L, XK_2});
             return waitUntil([] { return xclipRead() == QByteArray("two words"); }, 2000);
         },

@@ -507,7 +507,22 @@ TEST_F(X11CaptureTest, UnderAWindowManagerTheListFollowsItsStackingAndAnExcluded
         XSync(maker.display(), False);
     }
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0].id, green) << "the last one mapped is in front";
+    // The list follows the window manager's stacking: the one raised last is in front. (The
+    // order of mapping says nothing on a busy machine, where a window mapped again above
+    // decides it.)
+    for (const Window front : {red, green}) {
+        XRaiseWindow(maker.display(), front);
+        XSync(maker.display(), False);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                windows = desktop.capture->windows();
+                return windows.size() == 2 && windows[0].id == front;
+            },
+            5000))
+            << (front == red ? "red" : "green") << " raised";
+    }
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].id, green);
     EXPECT_EQ(windows[1].id, red);
     EXPECT_EQ(windows[0].frame.size(), QSize(100, 80)) << "the client's own size, without the decoration";
     const QRect redFrame = windows[1].frame, greenFrame = windows[0].frame;
