@@ -115,8 +115,12 @@ class FakeCloud:
             except FileNotFoundError:
                 browser = ("nothing (the browser never started)" if os.path.isdir(self.folder)
                            else f"nothing: the fake's folder {self.folder} is gone")
+            # What the screen showed when the wait ended: a click that missed its button reads
+            # differently from a browser that never came.
+            app.screenshot("sign-in-timed-out")
+            panel = "showing" if app.panel_showing() else "hidden"
             raise AssertionError(f"{error}; the browser was given: {browser}; the server was asked: "
-                                 f"{self.lines[-8:]}") from None
+                                 f"{self.lines[-8:]}; the panel is {panel}") from None
 
     def close(self):
         if self.process.poll() is None:

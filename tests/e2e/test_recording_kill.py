@@ -64,14 +64,6 @@ def played(path):
 
 
 class RecordingKillTest(velmo_e2e.VelmoTestCase):
-    def sign_in(self, app, cloud):
-        app.click("Settings", "push button")
-        app.find("Quick start guide", "push button")
-        app.click(self.reveal_in_settings(app, "Sign in", "push button"))
-        cloud.wait_signed_in(app)
-        if not app.panel_showing():
-            app.reopen()
-
     @staticmethod
     def library(app):
         try:

@@ -24,22 +24,6 @@ class RecordingSteps(velmo_e2e.VelmoTestCase):
     def wait_until(self, app, condition, what):
         return app.wait_for(condition, timeout=velmo_e2e.TIMEOUT * 2, what=what)
 
-    def sign_in(self, app, cloud):
-        app.click("Settings", "push button")
-        app.find("Quick start guide", "push button")
-        node = app.find("Sign in", "push button")
-        for _ in range(60):
-            if app.visible_part(node):
-                break
-            x, y, _, _ = app.extents(app.find("Settings", "push button"))
-            velmo_e2e._run("xdotool", *velmo_e2e.pointer_to(x, y + 200), "click", "--repeat", "2", "--delay", "20",
-                           "5")
-            self.settle(app, 0.1)
-        app.click(node)
-        cloud.wait_signed_in(app)
-        if not app.panel_showing():
-            app.reopen()
-
     def entries(self, app):
         """The takes of "recordings.json"."""
         library = self.library(app) or []

@@ -1241,6 +1241,16 @@ class VelmoTestCase(unittest.TestCase):
             self.settle(app, 0.1)
         return node
 
+    def sign_in(self, app, cloud):
+        """Signs in to the fake cloud (test_cloud_account.FakeCloud) from Settings as a user does,
+        with the wheel over the page's margin, and comes back to the panel if the sign-in hid it."""
+        app.click("Settings", "push button")
+        app.find("Quick start guide", "push button")
+        app.click(self.reveal_in_settings(app, "Sign in", "push button"))
+        cloud.wait_signed_in(app)
+        if not app.panel_showing():
+            app.reopen()
+
     # Whether the programs a test starts look for leaks at their exit (sanitizer build).
     check_leaks = False
 

@@ -348,8 +348,14 @@ TEST_F(StudioCapture, AFlushThatFailsStopsTheTakeAndKeepsItsJournal)
     options.sourceWrittenWithCapture = true;
     RecordingStudioCapture capture(capturePath(), options, faulty);
     capture.storeCursor(cursorSnapshot(1));
-    capture.append(solidFrame(66, 50), std::nullopt, 0);
-    EXPECT_THROW(capture.finish(1), FileError);
+    // The cursor's flush runs on the flusher's thread: its failure stops whichever call comes
+    // next once it is known, the picture's or the finish.
+    EXPECT_THROW(
+        {
+            capture.append(solidFrame(66, 50), std::nullopt, 0);
+            capture.finish(1);
+        },
+        FileError);
     EXPECT_TRUE(QFile::exists(inFolder("events.jsonl")));
     EXPECT_FALSE(RecordingStudioProject::load(capturePath(), files).isComplete);
 }
