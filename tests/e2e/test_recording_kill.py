@@ -30,19 +30,6 @@ def packets(path, stream):
             for p in json.loads(read).get("packets", []) if "pts_time" in p]
 
 
-def track_end(path):
-    """Where the container says the pictures' track ends: the last picture lasts as its muxer
-    wrote it, which is how long a player shows it."""
-    read = subprocess.run(
-        ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "stream=start_time,duration",
-         "-of", "json", path], check=False, stdout=subprocess.PIPE, text=True).stdout
-    streams = json.loads(read).get("streams", [])
-    try:
-        return float(streams[0].get("start_time", 0)) + float(streams[0]["duration"])
-    except (IndexError, KeyError, ValueError):
-        return 0.0
-
-
 def played(path):
     """Where the movie's pictures stop, the longest interval between its last pictures, and where
     the movie stops playing at the latest. ffprobe does not show how long the last picture
@@ -59,7 +46,7 @@ def played(path):
     plays = max((e for _, e, _ in sound), default=0.0) + 0.1
     whole = max((after for _, _, after in pictures + sound), default=0) == os.path.getsize(path)
     if whole:
-        plays = max(plays, track_end(path))
+        plays = max(plays, velmo_e2e.video_track_end(path))
     return end, max(gaps, default=0.0), plays
 
 

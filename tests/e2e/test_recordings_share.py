@@ -40,16 +40,15 @@ class RecordingsShareTest(test_recordings_page.RecordingSteps):
         path = os.path.join(folder, name)
         streams, duration = self.streams(path)
         self.assertEqual(sorted(streams), [("audio", "aac"), ("video", "h264")])
-        # The take lasts as long as its pictures play: to its last picture, shown for as long as
-        # the gap before it or a frame, whichever is longer (the file's own length is its longest
-        # track's, the sound of a busy capture running on a little past the last picture; and a
-        # starved capture can leave the last two pictures several frames apart).
+        # The take lasts as long as its pictures play: to the end of their track, where its last
+        # picture stops being shown (a capture starved near the stop can show its last picture
+        # for several frames, up to the stop), within ffprobe's microsecond.
         times = sorted(float(value) for value in subprocess.run(
             ["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
              path], check=True, stdout=subprocess.PIPE, text=True).stdout.split())
-        last, gap = times[-1], max(times[-1] - times[-2], 1 / 30)
-        self.assertTrue(last - 0.05 <= entries[0]["duration"] <= last + gap + 0.05,
-                        (entries[0]["duration"], times[-3:]))
+        end = velmo_e2e.video_track_end(path)
+        self.assertGreater(end, times[-1], times[-3:])
+        self.assertAlmostEqual(entries[0]["duration"], end, delta=1e-3)
         self.assertGreater(duration, 3)
         # The frame of the Studio: its backdrop shows above the screen.
         colour, size = self.pixel(path, 2, 960, 20)

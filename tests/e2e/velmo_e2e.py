@@ -845,6 +845,20 @@ class VelmoApp:
 # ---- The desktop around Velmo: windows as the window manager sees them (xdotool, xprop,
 # xwininfo), the tray host, another application. Window ids are X window numbers.
 
+def video_track_end(path):
+    """Where a movie's container says its pictures' track ends: the last picture lasts as its
+    muxer stored it (until the take stopped, however long before that it came), which is how
+    long a player shows it and the length Velmo lists. 0.0 when the file has no such track."""
+    read = subprocess.run(
+        ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "stream=start_time,duration",
+         "-of", "json", path], check=False, stdout=subprocess.PIPE, text=True).stdout
+    streams = json.loads(read or "{}").get("streams", [])
+    try:
+        return float(streams[0].get("start_time", 0)) + float(streams[0]["duration"])
+    except (IndexError, KeyError, ValueError):
+        return 0.0
+
+
 def _output(*command):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           text=True).stdout
