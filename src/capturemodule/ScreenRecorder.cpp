@@ -351,8 +351,10 @@ QCoro::Task<double> ScreenRecorder::stop()
         // is closed only once nothing feeds it any more.
         m_pointerMonitor.reset();
         m_queue->post([this, state] {
-            // The take ends now; the sound recorded up to here still arrives before the
-            // sound streams close, so every track ends with the pictures.
+            // A take holds at least its first picture, however soon after the start it was
+            // stopped. The take ends now; the sound recorded up to here still arrives before
+            // the sound streams close, so every track ends with the pictures.
+            m_writer->waitForFirstPicture(m_environment.firstPictureWait);
             m_writer->endTake();
             closePictureStreams();
             m_writer->waitForSound(soundDrainLimit);

@@ -40,6 +40,9 @@ public:
         PointerHooks* pointer = nullptr;
         Scheduler* scheduler = nullptr;
         std::shared_ptr<RecordingClock> clock = RecordingClock::steady();
+        // How long a stop that came before the take's first picture waits for it (see
+        // RecordingWriter::waitForFirstPicture).
+        std::chrono::milliseconds firstPictureWait{5000};
     };
 
     // The largest pictures the writer and the stream work with.

@@ -77,7 +77,9 @@ protected:
                     return made;
                 },
                 .pointer = withPointer ? &pointer : nullptr,
-                .scheduler = &scheduler});
+                .scheduler = &scheduler,
+                // The fake display delivers no pictures: a stop has none to wait for.
+                .firstPictureWait = {}});
     }
 
     // Feeds pictures until the writer has composed a few frames.

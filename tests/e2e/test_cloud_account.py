@@ -103,9 +103,13 @@ class FakeCloud:
         rows = list(self.rows().values())
         return [t["title"] for t in rows[0]["payload"]["tasks"]] if rows else None
 
-    def wait_signed_in(self, app, timeout=velmo_e2e.TIMEOUT * 2):
+    def wait_signed_in(self, app, timeout=velmo_e2e.TIMEOUT * 4):
         """Waits until the signed-in Velmo has sent this computer's workspace up; a wait that
-        times out tells what the browser was given and what the server was asked."""
+        times out tells what the browser was given and what the server was asked. The wait
+        covers programs of the desktop, not Velmo's: xdg-open asks the X server and the session
+        bus what desktop it is on and which browser to start, each through a program of its own
+        (23 s end to end was seen on two busy processors), then the browser starts and makes its
+        round trip, before Velmo redeems the code and sends the workspace up."""
         try:
             app.wait_for(lambda: self.row_titles() is not None, timeout=timeout, what="the account to be signed in")
         except AssertionError as error:

@@ -88,6 +88,12 @@ struct RecordingWriter::State {
     std::array<qint64, 2> soundReached{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()};
     std::optional<qint64> endHost;
 
+    // Whether the clock was started, and the first picture composed, for waitForFirstPicture.
+    std::atomic<bool> clockStarted = false;
+    std::mutex firstPictureLock;
+    std::condition_variable firstPictureComposed;
+    bool anyPicture = false;
+
     // The writer's side: touched only on `queue`.
     std::optional<CaptureFrame> screen;
     std::optional<CaptureFrame> camera;
@@ -275,6 +281,13 @@ struct RecordingWriter::State {
             lastComposedFrom = source->image.cacheKey();
         }
         showToSelection(source->image, t);
+        if (!lastVideo) {
+            {
+                std::lock_guard guard(firstPictureLock);
+                anyPicture = true;
+            }
+            firstPictureComposed.notify_all();
+        }
         lastVideo = t;
         // After a new picture composed as it came, the timer repeats it only when the next one
         // is more than half an interval late: one that comes on time is composed as it comes,
@@ -601,6 +614,7 @@ RecordingWriter::~RecordingWriter()
 
 void RecordingWriter::startClock()
 {
+    d->clockStarted = true;
     d->queue->post([s = d.get(), first = d->now()] {
         if (!s->active || s->ended)
             return;
@@ -729,6 +743,14 @@ bool RecordingWriter::waitForSound(std::chrono::milliseconds limit)
                 return false;
         return true;
     });
+}
+
+bool RecordingWriter::waitForFirstPicture(std::chrono::milliseconds limit)
+{
+    if (!d->clockStarted.load())
+        return false;
+    std::unique_lock lock(d->firstPictureLock);
+    return d->firstPictureComposed.wait_for(lock, limit, [&] { return d->anyPicture; });
 }
 
 std::future<double> RecordingWriter::elapsed()

@@ -130,6 +130,11 @@ public:
     void setCameraCorner(QString corner);
     void setPaused(bool paused);
 
+    // Waits until the take's first picture is composed, or `limit` has passed: on a busy
+    // machine the grab's first picture can come after the user already chose Stop, and a take
+    // ended before it would hold no picture at all. False at once for a take whose clock never
+    // started (a stop while its sources were opening), since no picture is composed for it.
+    bool waitForFirstPicture(std::chrono::milliseconds limit);
     // The take time now, in seconds.
     std::future<double> elapsed();
     // Ends the take now: no frame is composed after this moment, while sound recorded before

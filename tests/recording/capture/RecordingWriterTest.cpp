@@ -267,6 +267,25 @@ TEST_F(RecordingWriterTest, ATakeWithoutPicturesFailsAndLeavesNoFile)
     EXPECT_TRUE(journal->systemTimes.empty());
 }
 
+TEST_F(RecordingWriterTest, AStopBeforeTheFirstPictureWaitsForIt)
+{
+    writer = makeWriter({.width = 320, .height = 200});
+    // No clock, no picture to come: nothing to wait for.
+    EXPECT_FALSE(writer->waitForFirstPicture(std::chrono::hours(1)));
+    writer->startClock();
+    // The stop comes first; the grab's first picture after it.
+    auto waited =
+        std::async(std::launch::async, [this] { return writer->waitForFirstPicture(std::chrono::minutes(1)); });
+    writer->setScreen({QImage(QSize(320, 200), QImage::Format_ARGB32_Premultiplied), clock->now()});
+    clock->advance(SyntheticTake::step);
+    EXPECT_TRUE(waited.get());
+    // Ended at once, it is a take of that one picture rather than a failure for want of one.
+    writer->endTake();
+    EXPECT_NO_THROW(writer->finish().get());
+    writer.reset();
+    EXPECT_EQ(ffprobe(path()).streams[0].packets, 1);
+}
+
 TEST_F(RecordingWriterTest, FramesBeyondWhatTheEncoderMayHoldAreDroppedInsteadOfQueued)
 {
     // The encoder stalls on its first frame: as many frames as it may hold go out (fewer of
