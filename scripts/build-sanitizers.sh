@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Velmo and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# ./build-asan: light optimisation (-Og, a fifth less compile time than -O1 with the sanitizers),
+# ./build-asan (VELMO_BUILD_DIR chooses another folder): light optimisation (-Og, a fifth less compile time than -O1 with the sanitizers),
 # line tables only, lld, and nothing that no test runs (no benchmarks, no harness programs), so
 # the second tree stays quick to build. scripts/test.sh runs the whole suite on it.
 set -euo pipefail
@@ -11,9 +11,10 @@ warnings=()
 [ -n "${VELMO_WARNINGS_AS_ERRORS:-}" ] && warnings=("-DVELMO_WARNINGS_AS_ERRORS=$VELMO_WARNINGS_AS_ERRORS")
 # The layer check takes the links CMake resolved from its file API (scripts/check-layers.py
 # --build-dir): asked for before configuring, the answer comes with every configure.
-mkdir -p build-asan/.cmake/api/v1/query
-touch build-asan/.cmake/api/v1/query/codemodel-v2 build-asan/.cmake/api/v1/query/cmakeFiles-v1
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" \
+dir="${VELMO_BUILD_DIR:-build-asan}"
+mkdir -p "$dir/.cmake/api/v1/query"
+touch "$dir/.cmake/api/v1/query/codemodel-v2" "$dir/.cmake/api/v1/query/cmakeFiles-v1"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" -DVELMO_SANITIZE=ON -DVELMO_BUILD_BENCH=OFF \
   -DVELMO_BUILD_HARNESSES=OFF -DVELMO_LINKER=lld "${warnings[@]}" >/dev/null
-cmake --build build-asan --parallel "${VELMO_JOBS:-$(nproc)}"
+cmake --build "$dir" --parallel "${VELMO_JOBS:-$(nproc)}" ${VELMO_TARGET:+--target "$VELMO_TARGET"}
