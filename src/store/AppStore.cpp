@@ -81,6 +81,7 @@ void AppStore::tasksDidChange()
 {
     ++m_archiveChanges;
     Q_EMIT m_taskStore.changed();
+    m_tasks.announced();
     scheduleSave();
 }
 
@@ -94,12 +95,14 @@ void AppStore::completedTasksDidChange()
 {
     ++m_archiveChanges;
     Q_EMIT m_historyStore.changed();
+    m_completedTasks.announced();
     scheduleSave();
 }
 
 void AppStore::clipsDidChange()
 {
     Q_EMIT m_clipStore.changed();
+    m_clips.announced();
     scheduleSave();
 }
 
@@ -122,6 +125,7 @@ void AppStore::notesDidChange()
 {
     ++m_archiveChanges;
     Q_EMIT m_noteStore.changed();
+    m_notes.announced();
     scheduleSave();
 }
 
@@ -202,7 +206,7 @@ void AppStore::settle(Date at)
 {
     if (!m_isRunning || !m_runningSince || !m_activeTaskID)
         return;
-    FocusTask* task = openTask(*m_activeTaskID);
+    FocusTask* task = taskToChange(*m_activeTaskID);
     if (!task)
         return;
     task->accumulatedTime += std::max(0.0, at - *m_runningSince);
@@ -254,7 +258,7 @@ qsizetype AppStore::indexOfClip(const QUuid& id) const
     return m_clips.indexOf(id);
 }
 
-FocusTask* AppStore::openTask(const QUuid& id)
+FocusTask* AppStore::taskToChange(const QUuid& id)
 {
     const qsizetype i = indexOfTask(id);
     return i < 0 ? nullptr : &m_tasks.item(size_t(i));
@@ -652,6 +656,10 @@ void AppStore::announceEverything()
             Q_EMIT m_taskStore.isRunningChanged();
             Q_EMIT lastErrorChanged();
             Q_EMIT recoveryRequiredChanged();
+            m_tasks.announced();
+            m_completedTasks.announced();
+            m_clips.announced();
+            m_notes.announced();
         },
         Qt::QueuedConnection);
 }

@@ -225,8 +225,10 @@ private:
     qsizetype indexOfCompletedTask(const QUuid& id) const;
     qsizetype indexOfNote(const QUuid& id) const;
     qsizetype indexOfClip(const QUuid& id) const;
-    FocusTask* openTask(const QUuid& id);
     const FocusTask* openTask(const QUuid& id) const;
+    // The open task for a change, which its caller announces (tasksDidChange): the list is
+    // copied here when a save shares it, so a check that may change nothing uses openTask.
+    FocusTask* taskToChange(const QUuid& id);
 
     // Loading and saving.
     void load();

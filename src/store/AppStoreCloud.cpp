@@ -47,7 +47,7 @@ bool AppStore::installSyncedWorkspace(SyncedWorkspace snapshot, bool resetDrafts
     m_tasks = std::move(snapshot.tasks);
     if (keepRunning && localTime) {
         // The running task never loses time it has already counted here.
-        if (FocusTask* task = openTask(*m_activeTaskID))
+        if (FocusTask* task = taskToChange(*m_activeTaskID))
             task->accumulatedTime = *localTime >= task->accumulatedTime ? *localTime : task->accumulatedTime;
     }
     tasksDidChange();

@@ -172,8 +172,10 @@ void ClipStore::togglePin(const QUuid& clipID)
 void ClipStore::remove(const QUuid& clipID)
 {
     m_store.finishReading();
-    if (std::erase_if(m_store.m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; }) > 0)
+    if (m_store.indexOfClip(clipID) >= 0) {
+        std::erase_if(m_store.m_clips.edit(), [&](const Clip& clip) { return clip.id == clipID; });
         m_store.clipsDidChange();
+    }
     m_store.save();
 }
 

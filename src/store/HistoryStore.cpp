@@ -46,24 +46,27 @@ void HistoryStore::correctDuration(const QUuid& taskID, const QUuid& recordID, d
     m_store.finishReading();
     if (!std::isfinite(seconds) || seconds < 0 || seconds > longestDuration)
         return;
-    const auto findRecord = [&](FocusTask& task) {
-        return std::find_if(task.completions.begin(), task.completions.end(),
-                            [&](const CompletionRecord& r) { return r.id == recordID; });
+    // The position of the record in the task's records, or -1. The lists are taken for a
+    // change only once the record is known to be there.
+    const auto findRecord = [&](const FocusTask& task) -> qsizetype {
+        const auto found = std::find_if(task.completions.begin(), task.completions.end(),
+                                        [&](const CompletionRecord& r) { return r.id == recordID; });
+        return found == task.completions.end() ? -1 : qsizetype(found - task.completions.begin());
     };
     if (const qsizetype index = m_store.indexOfCompletedTask(taskID); index >= 0) {
-        FocusTask& task = m_store.m_completedTasks.item(size_t(index));
-        if (const auto record = findRecord(task); record != task.completions.end()) {
-            record->duration = seconds;
+        if (const qsizetype at = findRecord(m_store.m_completedTasks[size_t(index)]); at >= 0) {
+            FocusTask& task = m_store.m_completedTasks.item(size_t(index));
+            task.completions[size_t(at)].duration = seconds;
             // The history shows a completed task's time as that of its last cycle.
-            if (record + 1 == task.completions.end())
+            if (size_t(at) + 1 == task.completions.size())
                 task.accumulatedTime = seconds;
             m_store.completedTasksDidChange();
         }
     }
-    if (FocusTask* task = m_store.openTask(taskID)) {
+    if (const FocusTask* open = m_store.openTask(taskID)) {
         // An open task's banked time belongs to its current cycle, not to an earlier record.
-        if (const auto record = findRecord(*task); record != task->completions.end()) {
-            record->duration = seconds;
+        if (const qsizetype at = findRecord(*open); at >= 0) {
+            m_store.taskToChange(taskID)->completions[size_t(at)].duration = seconds;
             m_store.tasksDidChange();
         }
     }

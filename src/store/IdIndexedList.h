@@ -24,6 +24,12 @@ namespace velmo {
 // list as it stands for a save written on another thread): taking the list costs nothing,
 // and a change while it is shared copies it once. Copies and changes happen on one thread
 // only; another thread may read a shared list while its owner keeps it.
+//
+// Views keep pointers into the records as they were when the owner last announced a change of
+// the list. Records the list lets go of (copied away from a save that shares them, or replaced
+// by an assignment) therefore stay alive until the next announcement (`announced()`): a view
+// is never left pointing at freed records, even by a writer that copied the list and then
+// found nothing to change.
 template <class T>
 class IdIndexedList {
 public:
@@ -33,15 +39,32 @@ public:
     IdIndexedList() = default;
     IdIndexedList(std::vector<T> items) : m_items(std::make_shared<std::vector<T>>(std::move(items))) {}
     IdIndexedList(const IdIndexedList&) = default;
-    IdIndexedList& operator=(const IdIndexedList&) = default;
+    IdIndexedList& operator=(const IdIndexedList& other)
+    {
+        if (this == &other)
+            return *this;
+        m_letGo.push_back(m_items);
+        m_letGo.insert(m_letGo.end(), other.m_letGo.begin(), other.m_letGo.end());
+        m_items = other.m_items;
+        m_index = other.m_index;
+        m_stale = other.m_stale;
+        return *this;
+    }
     // A list moved from is empty, never without records.
     IdIndexedList(IdIndexedList&& other) noexcept
         : m_items(std::exchange(other.m_items, noRecords()))
         , m_index(std::move(other.m_index))
         , m_stale(std::exchange(other.m_stale, true))
+        , m_letGo(std::move(other.m_letGo))
     {}
     IdIndexedList& operator=(IdIndexedList&& other) noexcept
     {
+        if (this == &other)
+            return *this;
+        m_letGo.push_back(std::move(m_items));
+        m_letGo.insert(m_letGo.end(), std::make_move_iterator(other.m_letGo.begin()),
+                       std::make_move_iterator(other.m_letGo.end()));
+        other.m_letGo.clear();
         m_items = std::exchange(other.m_items, noRecords());
         m_index = std::move(other.m_index);
         m_stale = std::exchange(other.m_stale, true);
@@ -49,6 +72,7 @@ public:
     }
     IdIndexedList& operator=(std::vector<T> items)
     {
+        m_letGo.push_back(std::move(m_items));
         m_items = std::make_shared<std::vector<T>>(std::move(items));
         m_stale = true;
         return *this;
@@ -96,8 +120,15 @@ public:
         const qint64 at = std::clamp<qint64>(index, 0, qint64(items.size()));
         items.insert(items.begin() + at, std::move(record));
     }
-    // A record whose fields change while its id and place stay.
+    // A record whose fields change while its id and place stay. Like edit(), this copies a
+    // shared list: ask for it only to change the record, and announce the change.
     T& item(size_t i) { return own()[i]; }
+
+    // The owner told the views of the list as it stands: records let go of before are freed
+    // (once no save holds them either).
+    void announced() { m_letGo.clear(); }
+    // Whether records let go of are still kept for the views.
+    bool holdsRecordsLetGo() const { return !m_letGo.empty(); }
 
     // The position of the record with this id, or -1.
     qsizetype indexOf(const QUuid& id) const
@@ -119,8 +150,10 @@ private:
     // The records, copied first while anyone else shares them.
     std::vector<T>& own()
     {
-        if (m_items.use_count() > 1)
-            m_items = std::make_shared<std::vector<T>>(*m_items);
+        if (m_items.use_count() > 1) {
+            auto copy = std::make_shared<std::vector<T>>(*m_items);
+            m_letGo.push_back(std::exchange(m_items, std::move(copy)));
+        }
         return *m_items;
     }
 
@@ -138,6 +171,8 @@ private:
     std::shared_ptr<std::vector<T>> m_items = noRecords();
     mutable QHash<QUuid, qsizetype> m_index;
     mutable bool m_stale = true;
+    // Records this list let go of since the last announcement (see above).
+    std::vector<std::shared_ptr<std::vector<T>>> m_letGo;
 };
 
 } // namespace velmo

@@ -53,7 +53,7 @@ void NoteStore::update(const QUuid& id, const std::optional<QString>& title, con
     const qsizetype index = m_store.indexOfNote(id);
     if (index < 0)
         return;
-    Note& stored = m_store.m_notes.item(size_t(index));
+    const Note& stored = m_store.m_notes[size_t(index)];
     Note updated = stored;
     if (title)
         updated.title = *title;
@@ -65,7 +65,7 @@ void NoteStore::update(const QUuid& id, const std::optional<QString>& title, con
     if (updated == stored)
         return;
     updated.modifiedAt = m_store.m_clock();
-    stored = std::move(updated);
+    m_store.m_notes.item(size_t(index)) = std::move(updated);
     // Typing edits arrive in bursts; the debounced save is enough.
     m_store.notesDidChange();
 }

@@ -96,12 +96,11 @@ void TaskStore::start(const QUuid& id)
     const Date now = m_store.m_clock();
     m_store.settle(now);
     m_store.setActiveTaskID(id);
-    FocusTask* task = m_store.openTask(id);
-    if (!task->firstStartedAt) {
-        task->firstStartedAt = now;
+    if (!m_store.openTask(id)->firstStartedAt) {
+        m_store.taskToChange(id)->firstStartedAt = now;
         m_store.tasksDidChange();
     }
-    m_store.m_sessionStartingTime = task->accumulatedTime;
+    m_store.m_sessionStartingTime = m_store.openTask(id)->accumulatedTime;
     m_store.m_runningSince = now;
     m_store.setIsRunning(true);
     m_store.save();
@@ -122,7 +121,7 @@ void TaskStore::pauseForInactivity(double idleSeconds)
         return;
     const Date now = m_store.m_clock();
     m_store.settle(now);
-    if (FocusTask* task = m_store.m_activeTaskID ? m_store.openTask(*m_store.m_activeTaskID) : nullptr) {
+    if (FocusTask* task = m_store.m_activeTaskID ? m_store.taskToChange(*m_store.m_activeTaskID) : nullptr) {
         // The first idle minutes still count as work; the rest is taken off, but never more
         // than this session added.
         const double banked = task->accumulatedTime;
@@ -191,9 +190,9 @@ void TaskStore::complete(const QUuid& id)
 
 void TaskStore::setEstimate(const QUuid& id, std::optional<qint64> minutes)
 {
-    FocusTask* task = m_store.openTask(id);
-    if (!task)
+    if (!m_store.openTask(id))
         return;
+    FocusTask* task = m_store.taskToChange(id);
     if (!minutes || *minutes < 1)
         task->estimateMinutes.reset();
     else
@@ -205,10 +204,10 @@ void TaskStore::setEstimate(const QUuid& id, std::optional<qint64> minutes)
 void TaskStore::updateTitle(const QUuid& id, const QString& title)
 {
     const QString trimmed = trimmedText(title);
-    FocusTask* task = m_store.openTask(id);
+    const FocusTask* task = m_store.openTask(id);
     if (trimmed.isEmpty() || !task || task->title == trimmed)
         return;
-    task->title = trimmed;
+    m_store.taskToChange(id)->title = trimmed;
     m_store.tasksDidChange();
     m_store.save();
 }
@@ -431,8 +430,10 @@ void TaskStore::restoreDeleted(const DeletedTask& deleted)
     if (historyChanged)
         return;
     m_store.removeDeletedEntries(id);
-    if (std::erase_if(m_store.m_completedTasks.edit(), [&](const FocusTask& t) { return t.id == id; }) > 0)
+    if (m_store.indexOfCompletedTask(id) >= 0) {
+        std::erase_if(m_store.m_completedTasks.edit(), [&](const FocusTask& t) { return t.id == id; });
         m_store.completedTasksDidChange();
+    }
     m_store.m_tasks.insertAt(deleted.index, deleted.task);
     m_store.tasksDidChange();
     if (deleted.wasActive && !(m_store.m_activeTaskID && m_store.openTask(*m_store.m_activeTaskID))) {

@@ -7,6 +7,9 @@
 #include "common/JsonParser.h"
 #include "common/JsonTextWriter.h"
 #include "store/SavedState.h"
+#include "store/SyncedWorkspace.h"
+
+#include <QDir>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -294,6 +297,112 @@ TEST_F(AppStoreBackgroundSaveTest, AStoreGoneWhileAWriteRunsLeavesTheWholeFile)
     store.reset(); // joins the writing thread; its landing is never delivered
     QCoreApplication::processEvents();
     EXPECT_EQ(titles(readState()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+// Views keep pointers into the store's lists (the task list's rows, the history's matches)
+// until the store announces a change of the list. A writer that finds nothing to change while
+// a save holds the lists must leave those pointers valid when the save lands, or announce.
+TEST_F(AppStoreBackgroundSaveTest, WritersThatChangeNothingDuringAWriteLeaveViewsPointingAtLiveRecords)
+{
+    struct Case {
+        const char* name;
+        // Brings the store to the state the writer meets (before the held save).
+        std::function<void(AppStore&, const QUuid& a)> prepare;
+        std::function<void(AppStore&, const QUuid& a)> write;
+    };
+    // A workspace whose open task is also in the history and in the recently deleted items, as
+    // another computer's copy can leave it.
+    const auto openAndCompleted = [](AppStore& s, const QUuid& a) {
+        SyncedWorkspace content = s.syncedWorkspace();
+        FocusTask task = s.tasks().list().front();
+        ASSERT_EQ(task.id, a);
+        CompletionRecord record;
+        record.completedAt = Date(50);
+        task.completions.push_back(record);
+        content.completedTasks.insert(content.completedTasks.begin(), task);
+        content.deletedItems.push_back(RecoveredItem{a, Date(60), 0, task, std::nullopt});
+        ASSERT_TRUE(s.installSyncedWorkspace(content, false, false));
+    };
+    const auto nothing = [](AppStore&, const QUuid&) {};
+    const Case cases[] = {
+        {"start of the running task", [](AppStore& s, const QUuid& a) { s.tasks().start(a); },
+         [](AppStore& s, const QUuid& a) { s.tasks().start(a); }},
+        {"same title", nothing, [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral("A")); }},
+        {"same title, running", [](AppStore& s, const QUuid& a) { s.tasks().start(a); },
+         [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral(" A ")); }},
+        {"blank title", nothing, [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral("  ")); }},
+        {"undo of a deletion of an open task", nothing,
+         [](AppStore& s, const QUuid&) { s.tasks().restoreDeleted(DeletedTask{s.tasks().list().front(), 0}); }},
+        {"recently deleted item that is open", openAndCompleted,
+         [](AppStore& s, const QUuid& a) { s.restoreDeletedItem(a); }},
+        {"history entry that is open", openAndCompleted, [](AppStore& s, const QUuid& a) { s.history().restore(a); }},
+        {"pin of the pinned task, none running", [](AppStore& s, const QUuid& a) { s.tasks().pin(a); },
+         [](AppStore& s, const QUuid& a) { s.tasks().pin(a); }},
+        {"correction of an unknown record", nothing,
+         [](AppStore& s, const QUuid& a) { s.history().correctDuration(a, QUuid::createUuid(), 5); }},
+        {"correction of an unknown task", nothing,
+         [](AppStore& s, const QUuid&) { s.history().correctDuration(QUuid::createUuid(), QUuid::createUuid(), 5); }},
+        {"note edit to the same text",
+         nothing,
+         [](AppStore& s, const QUuid&) {
+             const Note& note = s.notes().list().front();
+             s.notes().update(note.id, note.title, note.body, note.richBody);
+         }},
+        {"removal of an unknown clip", nothing, [](AppStore& s, const QUuid&) { s.clips().remove(QUuid::createUuid()); }},
+        {"expiry with nothing expired", nothing, [](AppStore& s, const QUuid&) { s.clips().expire(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStore& s = makeBackgroundStore();
+        s.tasks().add({QStringLiteral("Done"), QStringLiteral("A"), QStringLiteral("B")});
+        s.tasks().complete(id(QStringLiteral("Done")));
+        s.notes().create(QStringLiteral("Note"), QStringLiteral("Body"));
+        Clip clip;
+        clip.text = QStringLiteral("copied");
+        s.clips().add(clip);
+        const QUuid a = id(QStringLiteral("A"));
+        c.prepare(s, a);
+        ASSERT_TRUE(settle(s));
+
+        {
+            StateWriteGate gate(files);
+            s.save(); // holds every list until the gate opens
+            ASSERT_TRUE(gate.waitForArrivals(1));
+            // What the views hold, and whether the store told them to let go.
+            const FocusTask* row = &s.tasks().list().front();
+            const FocusTask* match = &s.history().list().front();
+            const Note* noteRow = &s.notes().list().front();
+            const Clip* clipRow = &s.clips().list().front();
+            const QString rowTitle = row->title, matchTitle = match->title;
+            const QString noteTitle = noteRow->title, clipText = clipRow->text;
+            bool tasksAnnounced = false, historyAnnounced = false, notesAnnounced = false, clipsAnnounced = false;
+            QObject guard;
+            QObject::connect(&s.tasks(), &TaskStore::changed, &guard, [&] { tasksAnnounced = true; });
+            QObject::connect(&s.history(), &HistoryStore::changed, &guard, [&] { historyAnnounced = true; });
+            QObject::connect(&s.notes(), &NoteStore::changed, &guard, [&] { notesAnnounced = true; });
+            QObject::connect(&s.clips(), &ClipStore::changed, &guard, [&] { clipsAnnounced = true; });
+
+            c.write(s, a);
+            gate.open();
+            ASSERT_TRUE(settle(s));
+            // Read through what the views hold (the sanitizer reports a freed record).
+            if (!tasksAnnounced) {
+                EXPECT_EQ(row->title, rowTitle);
+            }
+            if (!historyAnnounced) {
+                EXPECT_EQ(match->title, matchTitle);
+            }
+            if (!notesAnnounced) {
+                EXPECT_EQ(noteRow->title, noteTitle);
+            }
+            if (!clipsAnnounced) {
+                EXPECT_EQ(clipRow->text, clipText);
+            }
+        }
+        ASSERT_TRUE(settle(s));
+        store.reset();
+        ASSERT_TRUE(QDir(dataDir()).removeRecursively());
+    }
 }
 
 } // namespace

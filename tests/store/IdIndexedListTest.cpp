@@ -151,5 +151,34 @@ TEST(IdIndexedListTest, ASharedListKeepsItsRecordsWhileTheListChanges)
     EXPECT_EQ(&list[0], before);
 }
 
+// A view holds records of the list as last announced: whatever the list lets go of since (a
+// copy away from a sharer, a replacement) stays readable until the owner announces again.
+TEST(IdIndexedListTest, RecordsLetGoOfStayUntilTheNextAnnouncement)
+{
+    const std::pair<const char*, std::function<void(List&)>> cases[] = {
+        {"looked up for a change, changed nothing", [](List& l) { (void)l.item(0); }},
+        {"edited", [](List& l) { l.edit().pop_back(); }},
+        {"replaced", [](List& l) { l = std::vector<Record>{record(9)}; }},
+        {"assigned another list", [](List& l) { l = List(std::vector<Record>{record(8)}); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        List list(std::vector<Record>{record(1), record(2)});
+        std::weak_ptr<const std::vector<Record>> shown;
+        {
+            // A save shares the list, the view points into it, the save lands after the change.
+            std::shared_ptr<const std::vector<Record>> save = list.shared();
+            shown = save;
+            change(list);
+        }
+        ASSERT_FALSE(shown.expired());
+        EXPECT_EQ(shown.lock()->front().value, 1);
+        EXPECT_TRUE(list.holdsRecordsLetGo());
+        list.announced();
+        EXPECT_TRUE(shown.expired());
+        EXPECT_FALSE(list.holdsRecordsLetGo());
+    }
+}
+
 } // namespace
 } // namespace velmo::test
