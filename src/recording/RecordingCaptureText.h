@@ -17,6 +17,9 @@ inline const QString noSources = QStringLiteral("No screens or windows are avail
 inline const QString chooseSource = QStringLiteral("Choose a screen or window above, then start recording.");
 inline const QString selectSource = QStringLiteral("Select a screen or window first.");
 inline const QString freeSpace = QStringLiteral("Free at least 300 MB on this computer before recording.");
+// The recordings folder cannot take the take's files: read-only, gone, or not a folder.
+inline const QString cannotWrite = QStringLiteral(
+    "Couldn’t create the recording file. Check that the recordings folder exists and can be written to.");
 inline const QString freshTakePrefix = QStringLiteral("Couldn’t start a fresh take. ");
 inline const QString freshTakeSuffix = QStringLiteral(" Check your source and devices, then try again.");
 inline const QString limitReached = QStringLiteral("Stopped at the recording size or storage limit.");
@@ -43,6 +46,7 @@ inline QStringList allSentences()
             chooseSource,
             selectSource,
             freeSpace,
+            cannotWrite,
             freshTakePrefix + selectSource + freshTakeSuffix,
             limitReached,
             devicesDidNotStart,

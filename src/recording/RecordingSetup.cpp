@@ -86,6 +86,13 @@ void RecordingSetup::setSetupVisible(bool visible)
     m_changes.request();
 }
 
+void RecordingSetup::choiceChanged()
+{
+    // What the sentence said was about the choice before; the preview of the new one says
+    // what is wrong with it, and the next start checks the rest again.
+    m_status.setError(std::nullopt);
+}
+
 void RecordingSetup::releasePickedSource()
 {
     m_pickedSourceTitle = pickedSourceDefaultTitle();
@@ -94,30 +101,40 @@ void RecordingSetup::releasePickedSource()
 
 void RecordingSetup::setCamera(bool on)
 {
+    if (m_captureOptions.camera != on)
+        choiceChanged();
     m_captureOptions.camera = on;
     m_changes.request();
 }
 
 void RecordingSetup::setMicrophone(bool on)
 {
+    if (m_captureOptions.microphone != on)
+        choiceChanged();
     m_captureOptions.microphone = on;
     m_changes.request();
 }
 
 void RecordingSetup::setCameraID(const QString& id)
 {
+    if (m_captureOptions.cameraID != id)
+        choiceChanged();
     m_captureOptions.cameraID = id;
     m_changes.request();
 }
 
 void RecordingSetup::setMicrophoneID(const QString& id)
 {
+    if (m_captureOptions.microphoneID != id)
+        choiceChanged();
     m_captureOptions.microphoneID = id;
     m_changes.request();
 }
 
 void RecordingSetup::setSelectedSource(const QString& source)
 {
+    if (m_sources.selected() != source)
+        choiceChanged();
     m_sources.select(source);
     m_changes.request();
 }
@@ -190,7 +207,11 @@ QCoro::Task<> RecordingSetup::configureDevices()
         co_return;
     const quint64 token = ++m_previewGeneration;
     setPreviewLoading(true);
-    m_status.setError(std::nullopt);
+    // The card's own warning goes with a new look at the devices; a sentence raised elsewhere
+    // (a take refused or ended for want of storage) stays until the user changes a choice or
+    // starts again.
+    if (m_status.error() && isDeviceWarning(*m_status.error()))
+        m_status.setError(std::nullopt);
     m_changes.request();
     const bool cameraWanted = camera() || selectedSource() == QLatin1String("camera");
     const bool microphone = m_captureOptions.microphone;
@@ -238,7 +259,28 @@ QCoro::Task<> RecordingSetup::configureDevices()
     if (selectedSource() == RecordingSources::camera
         && sentence == RecordingDevicePreview::missingMessage(RecordingDevicePreview::Device::camera))
         sentence = RecordingCaptureText::noCameraForCameraOnly;
-    m_status.setError(sentence);
+    // Never over another page's sentence: that one was said first and still holds.
+    if (!m_status.error() || isDeviceWarning(*m_status.error()))
+        m_status.setError(sentence);
+    using Device = RecordingDevicePreview::Device;
+    const bool cameraFailed = sentence == RecordingDevicePreview::missingMessage(Device::camera)
+                              || sentence == RecordingDevicePreview::accessMessage(Device::camera)
+                              || sentence == RecordingCaptureText::noCameraForCameraOnly;
+    if (cameraWanted && microphone && cameraFailed) {
+        // The meter still measures the microphone while the card says what is wrong with the
+        // camera: the preview goes on with the microphone alone.
+        if (m_cameraOverlay)
+            m_cameraOverlay->close();
+        const QString anyCamera;
+        const Outcome<void> microphoneOnly =
+            co_await awaitOutcome(preview->configure(false, true, anyCamera, microphoneID));
+        if (!current())
+            co_return;
+        if (microphoneOnly) {
+            setPreviewLoading(false);
+            co_return;
+        }
+    }
     const std::shared_ptr<SharedFlight<bool>> stopped = stopSetupPreview(true);
     co_await stopped->wait();
     if (current())

@@ -123,6 +123,8 @@ private:
     bool previewAllowed() const;
     void setPreviewLoading(bool loading);
     bool takeIdle() const;
+    // The user changed a device or the source.
+    void choiceChanged();
 
     RecordingActivity& m_activity;
     RecordingStatus& m_status;

@@ -14,6 +14,7 @@
 #include "common/SharedFlight.h"
 #include "common/UuidText.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
 #include "platform/MediaCapture.h"
 
@@ -271,7 +272,12 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
     entry.isRecoverable = true;
     entry.effectsAppliedAfterRecording = true;
     m_parts.library.recordings.insert(m_parts.library.recordings.begin(), entry);
-    m_parts.library.persist();
+    try {
+        m_parts.library.persist();
+    } catch (const FileError& error) {
+        // The folder that holds the list holds the take too: say what stands in the way.
+        throw RecordingError(error.storageFull() ? RecordingCaptureText::freeSpace : RecordingCaptureText::cannotWrite);
+    }
 
     // The engine reports from its own threads; the report is handled here, for this take only.
     m_engine->setOnFailure([self, id](const QString& sentence) {

@@ -241,10 +241,17 @@ TEST_F(RecordingSetupPreviewTest, AFailedPreviewShowsItsSentenceAndStopsWithTheB
         std::vector<QString> preview;
     };
     const Case cases[] = {
+        // The microphone is tried alone for the meter; it fails here too, and the preview stops.
         {"camera refused",
          true,
          RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::camera),
          RecordingDevicePreview::accessMessage(RecordingDevicePreview::Device::camera),
+         {QStringLiteral("configure camera+mic "), QStringLiteral("configure -+mic "), QStringLiteral("stop 0 begins"),
+          QStringLiteral("stop 0 ends")}},
+        {"the camera could not start",
+         true,
+         RecordingDevicePreview::startMessage(),
+         RecordingDevicePreview::startMessage(),
          {QStringLiteral("configure camera+mic "), QStringLiteral("stop 0 begins"), QStringLiteral("stop 0 ends")}},
         {"capture switched off", false, std::nullopt, RecordingSetup::isolatedCaptureMessage(), {}},
     };

@@ -7,6 +7,7 @@
 #include "common/UuidText.h"
 #include "platform/FileSystem.h"
 #include "platform/FsProbe.h"
+#include "recording/RecordingDevicePreview.h"
 #include "recording/RecordingDevicePreviewing.h"
 
 #include "FakeClock.h"
@@ -16,6 +17,7 @@
 #include "TaskOutcome.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -778,4 +780,96 @@ TEST_F(RecordingTakeStartTest, AMissingDeviceRefusesTheStartAtOnceAndSaysSoEachT
         controller->setup().setSetupVisible(false);
         EXPECT_EQ(controller->status().error(), std::nullopt) << c.name;
     }
+}
+
+// A take refused or cut short for storage says why, and the sentence outlives the setup card's
+// own look at the devices (the card shows again and previews its choice right after a refusal);
+// only a change of the user's choice or another start retires it.
+TEST_F(RecordingTakeStartTest, AStorageSentenceStaysThroughTheCardsDeviceRefresh)
+{
+    const struct {
+        const char* name;
+        std::optional<qint64> free;
+        // Makes the recordings folder unusable once the controller has read it.
+        std::function<void(const QString& folder)> spoil;
+        QString error;
+        bool countedDown;
+    } cases[] = {
+        {"no space", 314'572'800, [](const QString&) {}, RecordingCaptureText::freeSpace, false},
+        {"the recordings folder gone",
+         qint64(1) << 40,
+         [](const QString& folder) { QDir(folder).removeRecursively(); },
+         RecordingCaptureText::cannotWrite,
+         true},
+        {"a file where the recordings folder was",
+         qint64(1) << 40,
+         [](const QString& folder) {
+             QDir(folder).removeRecursively();
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         RecordingCaptureText::cannotWrite,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.free = c.free;
+        log = {};
+        QDir(directory()).removeRecursively();
+        QFile::remove(directory());
+        auto controller = make();
+        controller->setup().setSetupVisible(true);
+        c.spoil(directory());
+        controller->take().prepareRecording(false);
+        settle();
+        countDown();
+        EXPECT_EQ(controller->take().phase().kind, Kind::idle);
+        EXPECT_EQ(controller->status().error(), c.error);
+        EXPECT_EQ(log.made.size(), c.countedDown ? 1u : 0u);
+        EXPECT_TRUE(controller->library().recordings.empty());
+        ASSERT_TRUE(controller->setup().setupVisible());
+
+        // The card is shown again and looks at its devices, twice.
+        QCoro::waitFor(controller->setup().beginSetupPreview());
+        QCoro::waitFor(controller->setup().configureDevices());
+        settle();
+        EXPECT_EQ(controller->status().error(), c.error);
+        // Another device warning never takes its place either.
+        capture->microphoneList = {};
+        QCoro::waitFor(controller->setup().configureDevices());
+        settle();
+        EXPECT_EQ(controller->status().error(), c.error);
+
+        // The user turning the microphone off is a new choice: the old sentence goes.
+        controller->setup().setMicrophone(false);
+        EXPECT_EQ(controller->status().error(), std::nullopt);
+        capture->microphoneList = {{QStringLiteral("microphone-1"), QStringLiteral("Microphone")}};
+        QDir(directory()).removeRecursively();
+        QFile::remove(directory());
+    }
+}
+
+// "No camera is connected…" stands, and the microphone's level still reaches the meter.
+TEST_F(RecordingTakeStartTest, WithTheCameraMissingTheMeterStillMeasuresTheMicrophone)
+{
+    capture->cameraList = {};
+    auto controller = make();
+    RecordingSetup& setup = controller->setup();
+    ASSERT_NE(setup.devicePreview(), nullptr);
+    setup.setSetupVisible(true);
+    ASSERT_TRUE(setup.camera());
+    QCoro::waitFor(setup.beginSetupPreview());
+    settle();
+    EXPECT_EQ(controller->status().error(), RecordingCaptureText::noCamera);
+    ASSERT_EQ(capture->openCount(FakeMediaCapture::Kind::microphone), 1);
+    EXPECT_EQ(capture->openCount(FakeMediaCapture::Kind::camera), 0);
+    EXPECT_EQ(bubble->feed, nullptr);
+
+    QList<float> samples;
+    for (int i = 0; i < 4800; ++i)
+        samples << 0.25f << 0.25f;
+    capture->sendAudio(FakeMediaCapture::Kind::microphone, samples);
+    settle();
+    EXPECT_GT(setup.devicePreview()->level(), 0.0);
+    EXPECT_FALSE(setup.previewLoading());
 }
