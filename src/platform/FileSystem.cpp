@@ -376,26 +376,118 @@ void FileSystem::copyToNewFile(const QString& source, const QString& target)
 
 namespace {
 
+[[noreturn]] void unsafe(const QString& path)
+{
+    throw UnsafeFileError(path);
+}
+
 // Opens a regular file for reading within the cap; what is not one (a link where links are
 // refused, a folder, a FIFO) is refused before anything is read.
-int openRegularFile(const QString& path, qint64 maxBytes, FileSystem::Links links, struct stat& st)
+int openWithinCap(const QString& path, qint64 maxBytes, FileSystem::Links links, struct stat& st)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == FileSystem::Links::refuse ? O_NOFOLLOW : 0);
-    const int fd = ::open(native(path).constData(), flags);
-    if (fd < 0) {
-        if (errno == ELOOP && links == FileSystem::Links::refuse)
-            throw FileError(QLatin1String("not a regular file: ") + path);
-        fail(QStringLiteral("open"), path);
-    }
-    Descriptor file(fd);
-    if (::fstat(fd, &st) != 0)
+    FileDescriptor file = FileSystem::openRegularFile(path, links);
+    if (::fstat(file.get(), &st) != 0)
         fail(QStringLiteral("stat"), path);
-    if (!S_ISREG(st.st_mode))
-        throw FileError(QLatin1String("not a regular file: ") + path);
     if (st.st_size > maxBytes)
         throw FileTooLargeError(QLatin1String("too large: ") + path);
-    return file.take();
+    return file.release();
 }
+
+} // namespace
+
+UnsafeFileError::UnsafeFileError(QString path)
+    : FileError(QStringLiteral("A file in this recording’s folder isn’t one Velmo made, so it was not opened."),
+                ELOOP)
+    , m_path(std::move(path))
+{
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int FileDescriptor::release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+FileDescriptor FileSystem::openRegularFile(const QString& path, Links links, const QString& beneath)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QString root = beneath.isEmpty() ? QString() : QDir::cleanPath(QDir(beneath).absolutePath());
+    // The folder the last name is opened in: `beneath`, then each folder below it on the
+    // way, opened one inside the other without following a link; above it (or when links are
+    // welcome) the folders are the system's to find.
+    FileDescriptor folder;
+    QString name = clean;
+    if (links == Links::refuse && !root.isEmpty() && clean.startsWith(root + QLatin1Char('/'))) {
+        folder = FileDescriptor(::open(native(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder)
+            fail(QStringLiteral("open"), root);
+        const QStringList steps = clean.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+            FileDescriptor next(::openat(folder.get(), native(steps[i]).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next) {
+                if (errno == ELOOP || errno == ENOTDIR)
+                    unsafe(path);
+                fail(QStringLiteral("open"), path);
+            }
+            folder = std::move(next);
+        }
+        name = steps.isEmpty() ? QString() : steps.back();
+        if (name.isEmpty())
+            unsafe(path);
+    }
+    const int at = folder ? folder.get() : AT_FDCWD;
+    const QByteArray last = native(name);
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    // Looked at before it is opened: opening a device or a socket can do something by itself.
+    struct stat st;
+    if (::fstatat(at, last.constData(), &st, noFollow ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        fail(QStringLiteral("open"), path);
+    if (!S_ISREG(st.st_mode))
+        unsafe(path);
+    // O_NONBLOCK: whatever was swapped in since the look must not hold the open.
+    FileDescriptor file(::openat(at, last.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
+    if (!file) {
+        if ((errno == ELOOP && noFollow) || errno == ENXIO)
+            unsafe(path);
+        fail(QStringLiteral("open"), path);
+    }
+    if (::fstat(file.get(), &st) != 0)
+        fail(QStringLiteral("stat"), path);
+    if (!S_ISREG(st.st_mode))
+        unsafe(path);
+    // A regular file is read as any file is, each read waiting for its bytes.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(QStringLiteral("open"), path);
+    return file;
+}
+
+void FileSystem::requireOwnFolder(const QString& path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0)
+        fail(QStringLiteral("open"), path);
+    if (!S_ISDIR(st.st_mode))
+        unsafe(path);
+}
+
+namespace {
 
 class PosixOpenFile final : public FileSystem::OpenFile {
 public:
@@ -422,14 +514,14 @@ private:
 std::unique_ptr<FileSystem::OpenFile> FileSystem::openForReading(const QString& path, Links links)
 {
     struct stat st;
-    return std::make_unique<PosixOpenFile>(openRegularFile(path, std::numeric_limits<qint64>::max(), links, st), path);
+    return std::make_unique<PosixOpenFile>(openWithinCap(path, std::numeric_limits<qint64>::max(), links, st), path);
 }
 
 void FileSystem::readFileInPieces(const QString& path, qint64 maxBytes, Links links,
                                   const std::function<void(const ByteSource&)>& consume)
 {
     struct stat st;
-    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    const Descriptor file(openWithinCap(path, maxBytes, links, st));
     qint64 total = 0;
     consume([&](char* buffer, size_t capacity) -> size_t {
         for (;;) {
@@ -451,7 +543,7 @@ void FileSystem::readFileInPieces(const QString& path, qint64 maxBytes, Links li
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes, Links links)
 {
     struct stat st;
-    const Descriptor file(openRegularFile(path, maxBytes, links, st));
+    const Descriptor file(openWithinCap(path, maxBytes, links, st));
     const int fd = file.get();
     QByteArray out;
     out.resize(qsizetype(st.st_size));
@@ -499,7 +591,7 @@ qint64 FileSystem::regularFileSize(const QString& path)
     if (::stat(native(path).constData(), &st) != 0)
         fail(QStringLiteral("stat"), path);
     if (!S_ISREG(st.st_mode))
-        throw FileError(QLatin1String("not a regular file: ") + path);
+        unsafe(path);
     return qint64(st.st_size);
 }
 

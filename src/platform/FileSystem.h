@@ -31,6 +31,37 @@ public:
     using FileError::FileError;
 };
 
+// Something other than a regular file stands where Velmo keeps one of its own files: a link
+// (to anywhere), a FIFO, a device, a socket or a folder; or one of the folders on the way to
+// it is a link. Nothing of it was read. The text is a sentence for the page, without the
+// path or the system's words; path() says where it stands.
+class UnsafeFileError : public FileError {
+public:
+    explicit UnsafeFileError(QString path);
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// An open file descriptor that is closed when it goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release();
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // The file operations Velmo's stores use. The default implementation is the real POSIX
 // one; tests subclass it to make chosen operations fail (CI runs as root, which ignores
 // permission bits, so a read-only folder cannot stand in for a failure).
@@ -48,6 +79,22 @@ public:
 
     // The process-wide real file system.
     static FileSystem& real();
+
+    // Opens a regular file for reading, the one way Velmo opens a file of its own: the name
+    // is not followed when it is a link, and the open does not wait when it is a FIFO (a
+    // writer-less FIFO would hold a plain open for ever); only a regular file is kept, and it
+    // is then read blocking like any file. Below `beneath` (a folder holding the path), no
+    // folder on the way is followed either: each is opened inside the one before, as a folder
+    // and not a link, so a link put in place of a take's Studio folder leads nowhere;
+    // `beneath` itself may be reached through a link (a data folder moved to another disk).
+    // With Links::follow (a file the user chose) the name may be a link to a regular file.
+    // UnsafeFileError for what is not a regular file, FileError for any other failure.
+    static FileDescriptor openRegularFile(const QString& path, Links links = Links::refuse,
+                                          const QString& beneath = {});
+    // Throws UnsafeFileError unless a folder itself (not a link to one) stands at `path`;
+    // FileError when nothing does. For a folder of Velmo's own (a take's Studio folder)
+    // whose files are then opened by their paths.
+    static void requireOwnFolder(const QString& path);
 
     // Creates the folder and its missing parents with mode 0700, then makes the folder
     // itself 0700. A folder that is not ours (another owner, or a shared sticky folder such

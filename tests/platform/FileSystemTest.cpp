@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace velmo;
@@ -469,4 +473,143 @@ TEST_F(FileSystemTest, TemporaryFileNamesAreRecognisedOnlyForTheirTargets)
         });
     } catch (const std::runtime_error&) {}
     EXPECT_TRUE(FileSystem::isTemporaryFileName(left, targets)) << left.toStdString();
+}
+
+namespace {
+
+// What may stand where Velmo keeps a file of its own, planted in a folder.
+enum class Planted { regular, linkToRegular, fifo, linkToFifo, folder, socket, missing };
+
+void plant(const QString& folder, const QString& name, Planted kind)
+{
+    const QString at = QDir(folder).filePath(name);
+    const QString outside = QDir(folder).filePath(QStringLiteral("outside-") + name);
+    switch (kind) {
+    case Planted::regular: writePlain(at, "ours"); break;
+    case Planted::linkToRegular:
+        writePlain(outside, "someone else's");
+        ASSERT_TRUE(QFile::link(outside, at));
+        break;
+    case Planted::fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); break;
+    case Planted::linkToFifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(outside).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(outside, at));
+        break;
+    case Planted::folder: ASSERT_TRUE(QDir().mkdir(at)); break;
+    case Planted::socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(at);
+        ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+    }
+    case Planted::missing: break;
+    }
+}
+
+} // namespace
+
+// Velmo's own files are opened without following a link and without waiting on a FIFO
+// (without a writer, a plain open of one never returns: this test would hang); only a
+// regular file comes back, open and reading blocking like any file.
+TEST_F(FileSystemTest, OpenRegularFileOpensOnlyARegularFileAndNeverWaits)
+{
+    struct Case {
+        const char* name;
+        Planted planted;
+        enum { opens, unsafe, missing } refused, followed;
+    };
+    const Case cases[] = {
+        {"regular", Planted::regular, Case::opens, Case::opens},
+        {"link to a file", Planted::linkToRegular, Case::unsafe, Case::opens},
+        {"fifo", Planted::fifo, Case::unsafe, Case::unsafe},
+        {"link to a fifo", Planted::linkToFifo, Case::unsafe, Case::unsafe},
+        {"folder", Planted::folder, Case::unsafe, Case::unsafe},
+        {"socket", Planted::socket, Case::unsafe, Case::unsafe},
+        {"missing", Planted::missing, Case::missing, Case::missing},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("file-%1").arg(n++);
+        plant(root(), name, c.planted);
+        for (const auto links : {FileSystem::Links::refuse, FileSystem::Links::follow}) {
+            const auto expected = links == FileSystem::Links::refuse ? c.refused : c.followed;
+            SCOPED_TRACE(std::string(c.name) + (links == FileSystem::Links::refuse ? ", refusing links" : ", following"));
+            switch (expected) {
+            case Case::opens: {
+                const FileDescriptor file = FileSystem::openRegularFile(path(name), links);
+                ASSERT_TRUE(file);
+                EXPECT_EQ(::fcntl(file.get(), F_GETFL) & O_NONBLOCK, 0);
+                char bytes[32] = {};
+                EXPECT_GT(::read(file.get(), bytes, sizeof bytes), 0);
+                break;
+            }
+            case Case::unsafe:
+                try {
+                    (void)FileSystem::openRegularFile(path(name), links);
+                    ADD_FAILURE() << "opened";
+                } catch (const UnsafeFileError& error) {
+                    EXPECT_EQ(error.path(), path(name));
+                    // A sentence for the page: neither the path nor the system's words.
+                    EXPECT_FALSE(QString::fromUtf8(error.what()).contains(root()));
+                }
+                break;
+            case Case::missing: {
+                try {
+                    (void)FileSystem::openRegularFile(path(name), links);
+                    ADD_FAILURE() << "opened";
+                } catch (const UnsafeFileError&) {
+                    ADD_FAILURE() << "missing taken for unsafe";
+                } catch (const FileError& error) {
+                    EXPECT_EQ(error.code(), ENOENT);
+                }
+                break;
+            }
+            }
+        }
+    }
+    // A device is refused before it is opened.
+    EXPECT_THROW((void)FileSystem::openRegularFile(QStringLiteral("/dev/null")), UnsafeFileError);
+}
+
+// Below the folder a file is opened beneath, no folder on the way is followed: a link put in
+// place of a take's Studio folder leads nowhere, while the folder itself may be reached
+// through a link (a data folder moved to another disk).
+TEST_F(FileSystemTest, OpenRegularFileBeneathAFolderFollowsNoFolderLinkBelowIt)
+{
+    const QString data = path("data");
+    ASSERT_TRUE(QDir().mkpath(data + "/X.studio"));
+    writePlain(data + "/X.studio/screen.mov", "ours");
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
+    writePlain(path("elsewhere/screen.mov"), "someone else's");
+    ASSERT_TRUE(QFile::link(path("elsewhere"), data + "/Y.studio"));
+    writePlain(data + "/Z.studio", "a file where a folder belongs");
+    ASSERT_TRUE(QFile::link(data, path("moved-data")));
+
+    EXPECT_TRUE(FileSystem::openRegularFile(data + "/X.studio/screen.mov", FileSystem::Links::refuse, data));
+    EXPECT_TRUE(FileSystem::openRegularFile(path("moved-data/X.studio/screen.mov"), FileSystem::Links::refuse,
+                                            path("moved-data")));
+    EXPECT_THROW((void)FileSystem::openRegularFile(data + "/Y.studio/screen.mov", FileSystem::Links::refuse, data),
+                 UnsafeFileError);
+    EXPECT_THROW((void)FileSystem::openRegularFile(data + "/Z.studio/screen.mov", FileSystem::Links::refuse, data),
+                 UnsafeFileError);
+    // Without a folder to open beneath, only the name itself is checked.
+    EXPECT_TRUE(FileSystem::openRegularFile(data + "/Y.studio/screen.mov"));
+
+    EXPECT_NO_THROW(FileSystem::requireOwnFolder(data + "/X.studio"));
+    EXPECT_THROW(FileSystem::requireOwnFolder(data + "/Y.studio"), UnsafeFileError);
+    EXPECT_THROW(FileSystem::requireOwnFolder(data + "/Z.studio"), UnsafeFileError);
+    try {
+        FileSystem::requireOwnFolder(data + "/missing.studio");
+        ADD_FAILURE() << "a missing folder passed";
+    } catch (const UnsafeFileError&) {
+        ADD_FAILURE() << "missing taken for unsafe";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+    }
 }

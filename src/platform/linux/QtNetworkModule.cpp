@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo {
@@ -106,6 +107,29 @@ void call(const std::function<void()>& callback)
 }
 
 // A new file for an answer's body, readable by its owner alone from the start.
+// The file an upload sends, a take's movie: opened without following a link put in its place
+// and without waiting on a FIFO (which would hold the upload for ever); only a regular file.
+std::unique_ptr<QFile> openUploadFile(const QString& path)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat st {};
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0
+        || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return file;
+}
+
 std::unique_ptr<QFile> createPrivateFile(const QString& path)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -171,8 +195,8 @@ public:
         if (!request.bodyFile.isEmpty()) {
             // Sent from the file as Qt's HTTP thread takes it: a long video never sits in
             // memory whole.
-            transfer->upload = std::make_unique<QFile>(request.bodyFile);
-            if (!transfer->upload->open(QIODevice::ReadOnly))
+            transfer->upload = openUploadFile(request.bodyFile);
+            if (!transfer->upload)
                 co_return failed(Failure::offline);
             wire.setHeader(QNetworkRequest::ContentLengthHeader, transfer->upload->size());
         }
