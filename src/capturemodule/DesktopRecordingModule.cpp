@@ -7,6 +7,7 @@
 
 #include "media/CameraPictureConverter.h"
 #include "media/MediaError.h"
+#include "media/MovieFileInput.h"
 #include "media/MovieProbe.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/LinuxMediaCapture.h"
@@ -82,9 +83,13 @@ RecordingMediaServices* makeMediaServices(int codecThreads)
 
 std::optional<double> movieDuration(const QString& path)
 {
-    // Unreadable is not unplayable: such a take is left as it is.
-    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+    // Unreadable is not unplayable: such a take is left as it is. So is one whose movie is
+    // not a regular file (a link, a FIFO): it is never opened blocking nor followed.
+    try {
+        FileSystem::openRegularFile(path);
+    } catch (const FileError&) {
         throw std::runtime_error("the movie cannot be read");
+    }
     try {
         // How long it plays, as its container tells it: a take whose screen stood still at
         // its end lasts to that end.
@@ -92,6 +97,8 @@ std::optional<double> movieDuration(const QString& path)
         if (end <= 0)
             return std::nullopt;
         return double(end) / double(mediaTimescale);
+    } catch (const UnsafeMovieFile&) {
+        throw std::runtime_error("the movie cannot be read");
     } catch (const MediaError& error) {
         if (error.gaveUp())
             throw std::runtime_error("the movie took too long to examine");

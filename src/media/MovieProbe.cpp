@@ -3,9 +3,8 @@
 #include "FfmpegSupport.h"
 #include "MediaError.h"
 #include "MediaJob.h"
+#include "MovieFileInput.h"
 #include "MovieReader.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <optional>
@@ -56,12 +55,15 @@ qint64 MovieProbe::length(const QString& path, std::stop_token stop)
 {
     checkStop(stop);
     quietLibraries();
-    if (!MovieReader::fragmentsPlausible(path))
+    MovieFileInput input(path);
+    if (!MovieReader::fragmentsPlausible(input))
         throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
-    AVFormatContext* format = nullptr;
-    const QByteArray location = QFile::encodeName(path);
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        throw MediaError(QStringLiteral("out of memory"));
+    input.attach(format);
     // The container's header and index: nothing is probed by decoding.
-    check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
+    check(avformat_open_input(&format, nullptr, nullptr, nullptr), "open the movie");
     const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closing(&format, avformat_close_input);
     checkStop(stop);
     const int64_t fileSize = format->pb ? avio_size(format->pb) : -1;

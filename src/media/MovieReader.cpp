@@ -3,13 +3,12 @@
 #include "Bt709Conversion.h"
 #include "FfmpegSupport.h"
 #include "MediaError.h"
+#include "MovieFileInput.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/display.h>
 }
-
-#include <QFile>
 
 #include <chrono>
 #include <cmath>
@@ -150,16 +149,13 @@ bool fragmentRunsFit(const QByteArray& fragment, qint64 fileSize)
 // Walks the file's top-level boxes, reading only the fragments' headers; false when one of
 // them lists more samples than can be there. A box that reaches past the end (a file cut
 // short) is looked at as far as it goes.
-bool plausibleFragments(const QString& path)
+bool plausibleFragments(const MovieFileInput& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // FFmpeg says why it cannot be read
     const qint64 fileSize = file.size();
     qint64 at = 0;
     for (int boxes = 0; boxes < mostBoxesLookedAt && fileSize - at >= 8; ++boxes) {
         unsigned char header[16] = {};
-        if (!file.seek(at) || file.read(reinterpret_cast<char*>(header), 16) < 8)
+        if (file.readAt(at, reinterpret_cast<char*>(header), 16) < 8)
             return true;
         qint64 size = bigEndian32(header);
         if (size == 1)
@@ -171,7 +167,7 @@ bool plausibleFragments(const QString& path)
         if (bigEndian32(header + 4) == fourCC("moof")) {
             if (size > largestFragmentHeader)
                 return false;
-            if (!file.seek(at) || !fragmentRunsFit(file.read(std::min(size, fileSize - at)), fileSize))
+            if (!fragmentRunsFit(file.readAt(at, std::min(size, fileSize - at)), fileSize))
                 return false;
         }
         if (size > fileSize - at)
@@ -193,6 +189,8 @@ struct MovieReader::State {
         return deadline && std::chrono::steady_clock::now() > *deadline ? 1 : 0;
     }
 
+    // The movie file FFmpeg reads, opened by Velmo (none for an input device).
+    std::unique_ptr<MovieFileInput> input;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     Codec codec;
@@ -338,17 +336,25 @@ MovieReader::MovieReader(const QString& path, Media media, int track, int thread
 
 bool MovieReader::fragmentsPlausible(const QString& path)
 {
-    return plausibleFragments(path);
+    return plausibleFragments(MovieFileInput(path));
+}
+
+bool MovieReader::fragmentsPlausible(const MovieFileInput& file)
+{
+    return plausibleFragments(file);
 }
 
 int MovieReader::tracks(const QString& path, Media media)
 {
     quietLibraries();
-    if (!plausibleFragments(path))
+    MovieFileInput input(path);
+    if (!plausibleFragments(input))
         throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
-    AVFormatContext* format = nullptr;
-    const QByteArray location = QFile::encodeName(path);
-    check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        throw MediaError(QStringLiteral("out of memory"));
+    input.attach(format);
+    check(avformat_open_input(&format, nullptr, nullptr, nullptr), "open the movie");
     const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closing(&format, avformat_close_input);
     const AVMediaType type = media == Media::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     int count = 0;
@@ -378,7 +384,8 @@ void MovieReader::open(const QString& url, Media media, const QString& inputForm
     AVDictionary* dictionary = nullptr;
     for (auto it = options.begin(); it != options.end(); ++it)
         av_dict_set(&dictionary, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
-    const QByteArray location = inputFormat.isEmpty() ? QFile::encodeName(url) : url.toUtf8();
+    // A device is named by its URL; a movie file is opened here and handed over open.
+    const QByteArray location = inputFormat.isEmpty() ? QByteArray() : url.toUtf8();
     // A movie's file is probed within bounds: a damaged one is given up on after so many
     // bytes and so much time rather than searched from end to end.
     const bool file = inputFormat.isEmpty();
@@ -386,16 +393,22 @@ void MovieReader::open(const QString& url, Media media, const QString& inputForm
     if (!d->format)
         throw MediaError(QStringLiteral("out of memory"));
     if (file) {
-        if (!plausibleFragments(url)) {
+        try {
+            d->input = std::make_unique<MovieFileInput>(url);
+            if (!plausibleFragments(*d->input))
+                throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
+        } catch (...) {
             av_dict_free(&dictionary);
-            throw MediaError(QStringLiteral("read the movie: a fragment lists more samples than the file holds"));
+            throw;
         }
+        d->input->attach(d->format);
         av_dict_set_int(&dictionary, "probesize", probeBytes, 0);
         av_dict_set_int(&dictionary, "analyzeduration", probeMediaMicroseconds, 0);
         d->probeDeadline = std::chrono::steady_clock::now() + probeTime;
         d->format->interrupt_callback = {&State::probeExpired, d.get()};
     }
-    const int opened = avformat_open_input(&d->format, location.constData(), input, &dictionary);
+    const int opened =
+        avformat_open_input(&d->format, file ? nullptr : location.constData(), input, &dictionary);
     av_dict_free(&dictionary);
     check(opened, "open the movie");
     check(avformat_find_stream_info(d->format, nullptr), "read the movie");

@@ -14,6 +14,8 @@
 
 namespace velmo {
 
+class MovieFileInput;
+
 // Reads one kind of media from a movie (or from an FFmpeg input device such as "lavfi"): video
 // as BGRA frames (Format_ARGB32_Premultiplied), audio as interleaved stereo float at 48 kHz,
 // with times at the media timescale. Not thread-safe: one thread reads a reader.
@@ -59,6 +61,7 @@ public:
     // False when one of the file's fragments lists more samples than the file can hold: a
     // damaged file FFmpeg would otherwise spend its memory on. Reads only the fragments' headers.
     static bool fragmentsPlausible(const QString& path);
+    static bool fragmentsPlausible(const MovieFileInput& file);
     // When the stream starts, at the media timescale (0 when the file does not say).
     qint64 startTime() const;
     // The container's duration at the media timescale, when it tells one.

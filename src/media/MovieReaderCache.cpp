@@ -15,7 +15,8 @@ namespace {
 void stamp(const QString& path, quint64& device, quint64& inode, qint64& size, qint64& modified)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    // A link is its own file here, as the reader opens it: never what it leads to.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         device = inode = 0;
         size = -1;
         modified = 0;

@@ -2,6 +2,7 @@
 
 #include "FfmpegSupport.h"
 #include "MediaError.h"
+#include "MovieFileInput.h"
 #include "MediaJob.h"
 #include "MovieProbe.h"
 #include "MovieReader.h"
@@ -33,23 +34,42 @@ void stopIfAsked(const std::stop_token& stop)
         throw MediaJob::Cancelled();
 }
 
-struct InputClose {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+// A movie open for reading: the file Velmo opened, and FFmpeg's reading of it.
+class Input {
+public:
+    explicit Input(const QString& path) : m_file(path)
+    {
+        m_format = avformat_alloc_context();
+        if (!m_format)
+            throw MediaError(QStringLiteral("out of memory"));
+        m_file.attach(m_format);
+    }
+    ~Input()
+    {
+        if (m_format)
+            avformat_close_input(&m_format);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    AVFormatContext* get() const { return m_format; }
+    // Reads the header; a failure leaves no format to close.
+    void open() { check(avformat_open_input(&m_format, nullptr, nullptr, nullptr), "open the movie"); }
+
+private:
+    MovieFileInput m_file; // outlives the format, which reads through it
+    AVFormatContext* m_format = nullptr;
 };
-using Input = std::unique_ptr<AVFormatContext, InputClose>;
 
 // Opens a movie; `probe` also decodes its first packets to learn what its header leaves out,
 // which an encoding needs of its source and a copy of its streams does not: a copy takes the
 // streams' descriptions and packets as the container has them.
-Input openInput(const QString& path, bool probe)
+std::unique_ptr<Input> openInput(const QString& path, bool probe)
 {
     quietLibraries();
-    AVFormatContext* format = nullptr;
-    const QByteArray location = QFile::encodeName(path);
-    check(avformat_open_input(&format, location.constData(), nullptr, nullptr), "open the movie");
-    Input input(format);
+    auto input = std::make_unique<Input>(path);
+    input->open();
     if (probe)
-        check(avformat_find_stream_info(format, nullptr), "read the movie");
+        check(avformat_find_stream_info(input->get(), nullptr), "read the movie");
     return input;
 }
 
@@ -139,12 +159,12 @@ QSize MovieTranscoder::fitted(QSize source, QSize limit)
 
 qint64 MovieTranscoder::copiedBytes(const QString& source)
 {
-    const Input input = openInput(source, false);
+    const std::unique_ptr<Input> input = openInput(source, false);
     qint64 packets = 0;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVMediaType type = input->streams[i]->codecpar->codec_type;
+    for (unsigned i = 0; i < input->get()->nb_streams; ++i) {
+        const AVMediaType type = input->get()->streams[i]->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
-            packets += avformat_index_get_entries_count(input->streams[i]);
+            packets += avformat_index_get_entries_count(input->get()->streams[i]);
     }
     return QFileInfo(source).size() + MovieWriterFrames::indexFixedBytes
            + MovieWriterFrames::indexBytesPerPacket * packets;
@@ -154,8 +174,8 @@ bool MovieTranscoder::copyToMP4(const QString& source, const QString& destinatio
                                 const Progress& progress, std::stop_token stop)
 {
     stopIfAsked(stop);
-    const Input input = openInput(source, false);
-    AVFormatContext* in = input.get();
+    const std::unique_ptr<Input> input = openInput(source, false);
+    AVFormatContext* in = input->get();
     const QByteArray name = QFile::encodeName(destination);
     AVFormatContext* out = nullptr;
     check(avformat_alloc_output_context2(&out, nullptr, "mp4", name.constData()), "create the movie");
@@ -249,8 +269,8 @@ bool MovieTranscoder::encodeForSharing(const QString& destination, const Encodin
                                        std::stop_token stop)
 {
     stopIfAsked(stop);
-    const Input input = openInput(encoding.video, true);
-    AVFormatContext* in = input.get();
+    const std::unique_ptr<Input> input = openInput(encoding.video, true);
+    AVFormatContext* in = input->get();
     const AVCodec* decoder = nullptr;
     const int index = check(av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0), "find the stream");
     AVStream* stream = in->streams[index];
