@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev zlib1g-dev
-  libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev
+  libx11-dev libxcb1-dev libxcb-xfixes0-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libsecret-1-dev libglib2.0-dev
   libxcb-composite0-dev libxcb-damage0-dev libxcb-randr0-dev libxcb-render0-dev libxcb-shm0-dev libpulse-dev linux-libc-dev
   x11-utils x11-xserver-utils xclip
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg

@@ -1,4 +1,5 @@
 #include "FileSystem.h"
+#include "Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -680,14 +681,8 @@ void FileSystem::move(const QString& from, const QString& to)
 
 void FileSystem::moveToTrash(const QString& path)
 {
-    // Qt follows the freedesktop Trash rules: $XDG_DATA_HOME/Trash on the home's
-    // mount, the mount's own ".Trash-<uid>" elsewhere, with the ".trashinfo" beside.
-    // Qt makes the Trash only inside an existing data folder, and without one it moves the
-    // item into "files" of the working folder instead of failing: the folder is made first.
-    // Only what is missing is made, as any program makes it; an existing one keeps its mode.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome) || !QFile::moveToTrash(path))
-        throw FileError(QStringLiteral("Couldn’t move %1 to the Trash").arg(path));
+    // GIO, which refuses cleanly where the Trash cannot take the item, and a bounded wait.
+    moveToDesktopTrash(path);
 }
 
 bool FileError::storageFull() const

@@ -1,6 +1,7 @@
 #include "RecordingLibrary.h"
 
 #include "RecordingError.h"
+#include "RecordingTake.h"
 
 #include "common/Json.h"
 #include "common/Sha256.h"
@@ -8,6 +9,7 @@
 #include "media/MediaJob.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +90,32 @@ std::optional<QUuid> stagedRecordingID(const QString& name)
 
 // The targets of Velmo's atomic writes, whose temporary files a killed write leaves: in the
 // recordings folder, and in a take's Studio folder.
-const QString libraryWrites = QStringLiteral("recordings\\.json|recordings-unreadable-[0-9A-F-]{36}\\.json");
+const QString libraryWrites = QStringLiteral("recordings\\.json|recordings-unreadable-[0-9A-F-]{36}\\.json|"
+                                             "\\.Velmo recording - [0-9A-F-]{36}-[0-9A-F-]{36}\\.json");
+
+// A stored length no take can have: a take stops at its longest, and a number past it (or no
+// number at all) was not written by a take that ended.
+bool absurdDuration(double seconds)
+{
+    return !std::isfinite(seconds) || seconds < 0 || seconds > RecordingTake::longestTake + 60;
+}
+
+// The title an entry set aside is named by, when it holds one that reads as a line.
+QString titleOfRaw(const Json& raw)
+{
+    const Json* title = raw.is_object() ? json::find(raw, "title") : nullptr;
+    if (!title || !title->is_string())
+        return {};
+    QString text = QString::fromStdString(title->get<std::string>()).simplified();
+    if (text.size() > 80)
+        text = text.left(79) + QChar(0x2026);
+    return text;
+}
+
+QString quoted(const QString& title)
+{
+    return QChar(0x201C) + title + QChar(0x201D);
+}
 const QString studioWrites =
     QStringLiteral("project\\.json|draft\\.json|events\\.jsonl|cursor-[0-9a-f]{64}\\.png");
 
@@ -123,6 +150,37 @@ QString RecordingLibrary::trashMessage()
 QString RecordingLibrary::notConfirmedMessage()
 {
     return QStringLiteral("Cloud publication has not been confirmed.");
+}
+
+QString RecordingLibrary::setAsideMessage(const QString& title)
+{
+    return (title.isEmpty() ? QStringLiteral("A recording") : quoted(title))
+           + QStringLiteral(" needs attention: Velmo couldn’t use its entry in the recording library, so it isn’t "
+                            "listed. Its entry and files are kept.");
+}
+
+QString RecordingLibrary::linkedFilesMessage(const QString& title)
+{
+    return quoted(title)
+           + QStringLiteral(" needs attention: one of its files was a link to something elsewhere. The link was set "
+                            "aside and nothing it points to was opened.");
+}
+
+QString RecordingLibrary::trashRefusedMessage(const QString& title)
+{
+    return QStringLiteral("The Trash refused ") + quoted(title)
+           + QStringLiteral(", so it was not deleted. Its files are kept on this computer.");
+}
+
+QString RecordingLibrary::trashSilentMessage()
+{
+    return QStringLiteral("The Trash didn’t answer, so a recording being deleted waits on this computer. Velmo tries "
+                          "again at its next start.");
+}
+
+QString RecordingLibrary::withFolder(const QString& sentence, const QString& folder)
+{
+    return sentence + QLatin1Char('\n') + folder;
 }
 
 RecordingLibrary::RecordingLibrary(QString directory, FileSystem& files, const Clock& clock)
@@ -237,13 +295,18 @@ void RecordingLibrary::persist()
     const QString aside =
         pathOf(QStringLiteral("recordings-unreadable-") + uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
     if (m_files.exists(path) && !m_files.isRegularFile(path)) {
+        // Moved by its name, whole: what it is stays as it was, beside the library.
         moveEntry(path, aside);
-        m_unreadableKept = true;
-    } else if (m_loadFailed && !m_unreadableKept && m_files.exists(path)) {
-        m_files.copyToNewFile(path, aside);
-        m_unreadableKept = true;
+        m_loadFailed = false;
     }
-    m_files.writeAtomically(path, json::dump(recordingsToJson(recordings)));
+    // Like the workspace's state file: what could not be read is never replaced, and nothing
+    // this run changes may drop the takes it holds.
+    if (m_loadFailed)
+        return;
+    Json all = recordingsToJson(recordings);
+    for (const Json& raw : m_unread)
+        all.push_back(raw);
+    m_files.writeAtomically(path, json::dump(all));
     m_files.makePrivateFile(path);
 }
 
@@ -259,16 +322,20 @@ void RecordingLibrary::loadAtStart()
     }
     const QString path = pathOf(libraryName);
     if (m_files.exists(path)) {
+        bool read = false;
         try {
-            std::vector<VelmoRecording> read = recordingsFromJson(json::parse(m_files.readFile(path, libraryMaxBytes)));
-            std::erase_if(read,
-                          [](const VelmoRecording& entry) { return !VelmoRecording::safeFilename(entry.filename); });
-            recordings = std::move(read);
+            read = m_files.isRegularFile(path) && readEntries(m_files.readFile(path, libraryMaxBytes));
+        } catch (const std::exception&) {}
+        if (read) {
             m_loaded = true;
-        } catch (const std::exception&) {
+        } else {
+            // A regular file is kept as it is (see persist); anything else is moved aside by
+            // the first write.
             m_loadFailed = true;
             error = unreadableMessage();
             recordings.clear();
+            m_unread.clear();
+            setAside.clear();
         }
     }
 
@@ -299,12 +366,14 @@ void RecordingLibrary::loadAtStart()
         error = unreadableMessage();
         return;
     }
+    QStringList keptEntries;
+    const bool recovered = m_loaded && recoverKeptEntries(*names, keptEntries);
     removeWriteTemporaries(*names, runStart);
     removeReplacedCaptures();
     const bool settled = settleUnfinishedTakes();
     const size_t before = recordings.size();
     adoptOrphanCaptures(*names);
-    if (restored || settled || recordings.size() != before) {
+    if (restored || recovered || settled || recordings.size() != before) {
         try {
             persist();
         } catch (const std::exception&) {
@@ -312,7 +381,52 @@ void RecordingLibrary::loadAtStart()
             return;
         }
     }
+    // Only once the library holds what they kept.
+    for (const QString& kept : keptEntries) {
+        try {
+            m_files.remove(kept);
+        } catch (const std::exception&) {}
+    }
     selectedID = recordings.empty() ? std::nullopt : std::optional<QUuid>(recordings.front().id);
+}
+
+bool RecordingLibrary::readEntries(const QByteArray& bytes)
+{
+    Json document = json::parse(bytes);
+    if (!document.is_array())
+        return false;
+    std::set<QUuid> listed;
+    for (Json& raw : document) {
+        std::optional<VelmoRecording> entry;
+        try {
+            entry = recordingFromJson(raw);
+        } catch (const std::exception&) {}
+        // An entry is used only whole: a plain id, a file name that is a name, the one entry
+        // of its id. Anything else would send Velmo's reads, moves and deletions elsewhere, or
+        // to another take's files; it is set aside by itself, and every other take is listed.
+        if (!entry || !VelmoRecording::safeFilename(entry->filename) || !listed.insert(entry->id).second) {
+            setAsideEntry(raw);
+            continue;
+        }
+        recordings.push_back(std::move(*entry));
+        raw = Json();
+    }
+    return true;
+}
+
+void RecordingLibrary::setAsideEntry(const Json& raw)
+{
+    const QString title = titleOfRaw(raw);
+    if (raw.is_object()) {
+        if (const Json* id = json::find(raw, "id"); id && id->is_string())
+            if (const std::optional<QUuid> parsed = parseUuid(QString::fromStdString(id->get<std::string>())))
+                m_unreadIDs.insert(*parsed);
+        if (const Json* name = json::find(raw, "filename"); name && name->is_string())
+            m_unreadNames.append(QString::fromStdString(name->get<std::string>()));
+    }
+    m_unread.push_back(raw);
+    setAside.push_back({title, m_directory});
+    error = withFolder(setAsideMessage(title), m_directory);
 }
 
 bool RecordingLibrary::claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const
@@ -331,6 +445,9 @@ void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
             continue;
         if (std::any_of(recordings.begin(), recordings.end(),
                         [&](const VelmoRecording& entry) { return claims(entry, *id, name); }))
+            continue;
+        // An entry set aside still holds this take: its files wait for the user with it.
+        if (m_unreadIDs.contains(*id) || m_unreadNames.contains(name))
             continue;
         qint64 size = 0;
         try {
@@ -379,13 +496,24 @@ bool RecordingLibrary::settleUnfinishedTakes()
     bool changed = false;
     for (auto entry = recordings.begin(); entry != recordings.end();) {
         // Only a take that never finished is still at 0; a capture that is not there is left
-        // to the user, as it was.
-        if (entry->duration > 0 || !m_files.isRegularFile(pathOf(entry->filename))) {
+        // to the user, as it was. A length no take can have is the movie's to tell.
+        const bool absurd = absurdDuration(entry->duration);
+        if ((entry->duration > 0 && !absurd) || !m_files.isRegularFile(pathOf(entry->filename))) {
             ++entry;
             continue;
         }
         double duration = 0;
-        switch (probe(entry->filename, duration)) {
+        const Playable playable = probe(entry->filename, duration);
+        if (absurd) {
+            // A take with a wrong length is still a take: it is never dropped for it.
+            if (playable == Playable::yes) {
+                entry->duration = duration;
+                changed = true;
+            }
+            ++entry;
+            continue;
+        }
+        switch (playable) {
         case Playable::yes:
             entry->duration = duration;
             changed = true;
@@ -409,7 +537,7 @@ void RecordingLibrary::setAsideLinkedTakeFiles()
                                          std::pair{studioDirectory(movie), FileSystem::Kind::folder}}) {
             QString shown;
             if (examine(path, kind, shown) == Place::link)
-                block(entry.id, studioRecoveryMessage(shown));
+                block(entry.id, withFolder(linkedFilesMessage(entry.title), shown));
         }
     }
 }
@@ -434,8 +562,8 @@ bool RecordingLibrary::restoreStagedLocalDeletes()
         const VelmoRecording* entry = find(*id);
         if (!entry) {
             // The deletion was saved: the user sent the take to the Trash, and only a library
-            // read whole tells that it is no longer listed.
-            if (m_loaded)
+            // read whole tells that it is no longer listed (an entry set aside may be it).
+            if (m_loaded && !m_unreadIDs.contains(*id))
                 changed = finishStagedDelete(*id, staging) || changed;
             continue;
         }
@@ -473,20 +601,85 @@ bool RecordingLibrary::restoreStagedLocalDeletes()
     return changed;
 }
 
-bool RecordingLibrary::finishStagedDelete(const QUuid& id, const QString& staging)
+QString RecordingLibrary::keptEntryPath(const QString& staging)
+{
+    const QFileInfo info(staging);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".json");
+}
+
+std::optional<VelmoRecording> RecordingLibrary::keptEntry(const QString& staging, const QUuid& id)
 {
     try {
-        m_files.moveToTrash(staging);
-        return false;
+        const QString path = keptEntryPath(staging);
+        if (!m_files.isRegularFile(path))
+            return std::nullopt;
+        VelmoRecording entry = recordingFromJson(json::parse(m_files.readFile(path, libraryMaxBytes)));
+        if (entry.id != id || !isMovieOf(id, entry.filename))
+            return std::nullopt;
+        return entry;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool RecordingLibrary::recoverKeptEntries(const QStringList& names, QStringList& settled)
+{
+    bool changed = false;
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".json")))
+            continue;
+        const QString stagingName = name.mid(1, name.size() - 6);
+        const std::optional<QUuid> id = stagedRecordingID(stagingName);
+        if (!id || !stagingName.startsWith(stagingPrefix))
+            continue;
+        const QString staging = pathOf(stagingName);
+        // Still staged: the deletion is not settled yet (blocked, or the Trash gave no answer).
+        if (m_files.exists(staging))
+            continue;
+        if (!find(*id) && !m_unreadIDs.contains(*id)) {
+            const std::optional<VelmoRecording> kept = keptEntry(staging, *id);
+            if (kept && m_files.isRegularFile(pathOf(kept->filename))) {
+                // The Trash refused the take and its files came back, but the kill came before
+                // the library was written: it is listed as it was.
+                recordings.insert(recordings.begin(), *kept);
+                error = withFolder(trashRefusedMessage(kept->title), m_directory);
+                changed = true;
+            }
+        }
+        settled.append(pathOf(name));
+    }
+    return changed;
+}
+
+bool RecordingLibrary::finishStagedDelete(const QUuid& id, const QString& staging)
+{
+    const std::optional<VelmoRecording> kept = keptEntry(staging, id);
+    const QString studio = uuidText(id) + QStringLiteral(".studio");
+    // A restore that a kill cut short left part of the take back in the folder: it goes on
+    // rather than sending the rest to the Trash without it.
+    bool resumed = false;
+    try {
+        resumed = kept && (m_files.exists(pathOf(kept->filename)) || m_files.exists(pathOf(studio)));
     } catch (const std::exception&) {}
+    if (!resumed) {
+        try {
+            m_files.moveToTrash(staging);
+            return false;
+        } catch (const TrashError& failure) {
+            if (!failure.answered()) {
+                // The move may still happen: nothing is taken back from under it.
+                block(id, withFolder(trashSilentMessage(), staging));
+                return false;
+            }
+        } catch (const std::exception&) {}
+    }
     // The Trash refuses it: the take comes back to the list, as a deletion that fails while it
     // runs leaves it, so it is never kept where the user cannot see it.
-    const QString studio = uuidText(id) + QStringLiteral(".studio");
     QString movie;
     bool movedMovie = false;
     try {
         const QStringList items = m_files.list(staging);
-        if (items.isEmpty()) {
+        if (items.isEmpty() && !kept) {
             // Made just before the kill, holding nothing of the take.
             removeTree(staging);
             return false;
@@ -514,9 +707,16 @@ bool RecordingLibrary::finishStagedDelete(const QUuid& id, const QString& stagin
         removeTree(staging);
     } catch (const std::exception&) {
         block(id, deletionRecoveryMessage(staging));
-        if (!movedMovie)
+        if (!movedMovie && !(kept && resumed))
             return false;
     }
+    if (kept) {
+        // The entry the user had, whole: its title, date, share fields and account.
+        recordings.insert(recordings.begin(), *kept);
+        error = withFolder(trashRefusedMessage(kept->title), m_directory);
+        return true;
+    }
+    // A deletion of an earlier version, which kept no entry beside it.
     VelmoRecording back;
     back.id = id;
     back.title = QStringLiteral("Recovered recording");
@@ -801,16 +1001,25 @@ void RecordingLibrary::trash(const QUuid& id)
         return;
     // An entry naming another take's movie would send that take's files to the Trash.
     if (!isMovieOf(id, entry->filename))
-        throw RecordingError(studioRecoveryMessage(m_directory));
+        throw RecordingError(trashMessage());
     QStringList items;
     for (const QString& path : {pathOf(entry->filename), studioDirectory(pathOf(entry->filename))})
         if (m_files.exists(path))
             items.append(QFileInfo(path).fileName());
     // The name the start-up restore recognises: the take's id, then the deletion's own.
     const QString staging = pathOf(stagingPrefix + uuidText(id) + QLatin1Char('-') + uuidText(QUuid::createUuid()));
+    const QString title = entry->title;
     const std::vector<VelmoRecording> previous = recordings;
     QStringList moved;
     bool stagingMade = false;
+    std::optional<QString> trashSentence;
+    const QString kept = keptEntryPath(staging);
+    if (!items.isEmpty()) {
+        // Kept before anything moves: a start that finds the Trash refusing the folder puts the
+        // take back as the user had it.
+        m_files.writeAtomically(kept, json::dump(recordingToJson(*entry)));
+        m_files.makePrivateFile(kept);
+    }
     try {
         if (!items.isEmpty()) {
             // A fresh name: nothing stands there, so nothing of another is made private.
@@ -823,8 +1032,17 @@ void RecordingLibrary::trash(const QUuid& id)
         }
         std::erase_if(recordings, [&](const VelmoRecording& candidate) { return candidate.id == id; });
         persist();
-        if (!items.isEmpty())
-            m_files.moveToTrash(staging);
+        if (!items.isEmpty()) {
+            try {
+                m_files.moveToTrash(staging);
+            } catch (const TrashError& failure) {
+                trashSentence = failure.answered() ? trashRefusedMessage(title) : trashSilentMessage();
+                throw;
+            } catch (const FileError&) {
+                trashSentence = trashRefusedMessage(title);
+                throw;
+            }
+        }
     } catch (...) {
         for (auto item = moved.crbegin(); item != moved.crend(); ++item) {
             const QString from = staging + QLatin1Char('/') + *item;
@@ -839,8 +1057,18 @@ void RecordingLibrary::trash(const QUuid& id)
         } catch (const std::exception&) {}
         if (stagingMade)
             ::rmdir(QFile::encodeName(staging).constData()); // only when empty
+        if (!m_files.exists(staging)) {
+            try {
+                m_files.remove(kept);
+            } catch (const std::exception&) {}
+        }
+        if (trashSentence)
+            throw RecordingError(withFolder(*trashSentence, m_directory));
         throw;
     }
+    try {
+        m_files.remove(kept);
+    } catch (const std::exception&) {}
     if (filesRemoved)
         filesRemoved(id);
     selectedID = recordings.empty() ? std::nullopt : std::optional<QUuid>(recordings.front().id);

@@ -26,6 +26,18 @@ public:
     static QString deletionRecoveryMessage(const QString& folder);
     static QString studioRecoveryMessage(const QString& folder);
     static QString notConfirmedMessage();
+    // A take whose entry Velmo could not use (an id that is no plain identifier, a file name
+    // that is a path, an id listed twice), named by its title when it has one.
+    static QString setAsideMessage(const QString& title);
+    // A take whose movie or Studio folder was a link to something elsewhere.
+    static QString linkedFilesMessage(const QString& title);
+    // A take the Trash would not take: it stays listed.
+    static QString trashRefusedMessage(const QString& title);
+    // A deletion the Trash gave no answer for; its files wait in their folder for the next start.
+    static QString trashSilentMessage();
+    // A sentence, then on a line of its own the folder that holds the take's files: the
+    // sentence says what happened, the folder line where to look.
+    static QString withFolder(const QString& sentence, const QString& folder);
 
     RecordingLibrary(QString directory, FileSystem& files, const Clock& clock);
 
@@ -45,10 +57,12 @@ public:
     // Whether a file name is one of a take's own movies: "<id>.capture.mov" or "<id>.mp4".
     static bool isMovieOf(const QUuid& id, const QString& name);
 
-    // Writes "recordings.json" atomically, 0600. The first write of a run whose library
-    // could not be read first keeps the unreadable file aside, so no title or share link is
-    // lost to the overwrite; what is not a regular file there (a folder, a FIFO, a link) is
-    // moved aside by its name, since it cannot be copied or replaced.
+    // Writes "recordings.json" atomically, 0600: the listed takes, then every entry that was
+    // set aside, as it was read, so no title or share link of a take Velmo could not use is
+    // lost to a write. A library file that could not be read at all is never written over:
+    // this run's changes stay in memory (a new take's movie stays in the folder, found at the
+    // next start). What is not a regular file there (a folder, a FIFO, a link) is moved aside
+    // by its name, since it cannot be read, copied or replaced.
     void persist();
 
     // The share-ready MP4 of a capture: "<base>.mp4" in the recordings folder.
@@ -64,13 +78,15 @@ public:
 
     const VelmoRecording* find(const QUuid& id) const;
 
-    // Moves a take to the desktop's Trash: its file and its Studio folder, whichever exist,
-    // moved in that order into a staging folder "Velmo recording - <id>-<UUID>", the entry
-    // removed and the library written, then the staging folder trashed whole. Any failure puts
-    // back every move in reverse order and the library as it was, removes the staging folder
-    // when empty and throws. The next start settles an interruption: before the library was
-    // written, the files go back; after it, the staging folder goes on to the Trash, or, when
-    // the Trash refuses it, the take comes back to the list as a recovered recording.
+    // Moves a take to the desktop's Trash: the entry is first kept beside the staging folder
+    // (".<staging name>.json"), then its file and its Studio folder, whichever exist, are moved
+    // in that order into a staging folder "Velmo recording - <id>-<UUID>", the entry removed
+    // and the library written, then the staging folder trashed whole. Any failure puts back
+    // every move in reverse order and the library as it was, removes the staging folder when
+    // empty and throws (a RecordingError saying so when it was the Trash that refused). The
+    // next start settles an interruption: before the library was written, the files go back;
+    // after it, the staging folder goes on to the Trash, or, when the Trash refuses it, the
+    // take comes back to the list with the entry it had.
     void trash(const QUuid& id);
     // The sentence a failed trash shows.
     static QString trashMessage();
@@ -97,6 +113,13 @@ public:
     std::vector<VelmoRecording> recordings;
     std::optional<QUuid> selectedID;
     std::optional<QString> error;
+    // The takes whose entries could not be used, set aside by themselves this start: their
+    // titles (empty when the entry has none) and the folder that holds their files.
+    struct SetAside {
+        QString title;
+        QString folder;
+    };
+    std::vector<SetAside> setAside;
     // Recordings whose interrupted deletion or Studio save could not be settled.
     std::set<QUuid> studioRecoveryBlockedIDs;
 
@@ -114,7 +137,8 @@ public:
     using MovieDurationProbe = std::function<std::optional<double>(const QString& path)>;
     // Start-up gives a take a crash cut short (an entry still at duration 0, an orphan
     // capture) the length its movie holds, and lists none that holds no playable frame (its
-    // files stay where they are). Without a probe such takes stay as they are.
+    // files stay where they are). A length no take can have (past the longest take, not a
+    // number) is read from the movie too. Without a probe such takes stay as they are.
     MovieDurationProbe probeMovie;
 
 private:
@@ -131,8 +155,20 @@ private:
     // True when a take came back to the list.
     bool restoreStagedLocalDeletes();
     // Finishes a deletion whose library write was saved: the staging folder goes to the Trash,
-    // or its take comes back to the list when the Trash refuses it. True when the list changed.
+    // or its take comes back to the list, with the entry kept beside it, when the Trash
+    // refuses it. True when the list changed.
     bool finishStagedDelete(const QUuid& id, const QString& staging);
+    // Reads the entries of the library file one by one, setting aside each one that cannot be
+    // used. False when the file is no list of entries at all.
+    bool readEntries(const QByteArray& bytes);
+    void setAsideEntry(const Json& raw);
+    // The entry a deletion kept beside its staging folder, when it is readable and of `id`.
+    std::optional<VelmoRecording> keptEntry(const QString& staging, const QUuid& id);
+    static QString keptEntryPath(const QString& staging);
+    // Looks at the entries deletions kept whose staging folder is gone: a take whose files are
+    // back in the folder but whose entry is not listed (a restore a kill cut short) is listed
+    // again; each such kept entry goes to `settled`, removed once the library is written.
+    bool recoverKeptEntries(const QStringList& names, QStringList& settled);
     // Removes the temporary files Velmo's atomic writes leave when killed, in the recordings
     // folder and the Studio folders, made before `runStart`.
     void removeWriteTemporaries(const QStringList& names, double runStart);
@@ -162,7 +198,11 @@ private:
     bool m_loadFailed = false;
     // The library file was read this run: a take missing from it was deleted.
     bool m_loaded = false;
-    bool m_unreadableKept = false;
+    // The entries set aside, as read, written back after the listed ones; the ids and file
+    // names they hold, which start-up leaves alone.
+    std::vector<Json> m_unread;
+    std::set<QUuid> m_unreadIDs;
+    QStringList m_unreadNames;
 };
 
 } // namespace velmo

@@ -125,6 +125,10 @@ void RecordingReview::trash(const VelmoRecording& recording)
         return;
     try {
         m_parts.library.trash(id);
+    } catch (const RecordingError& failure) {
+        // The Trash's own refusal, said with the folder that keeps the files.
+        m_parts.status.setError(failure.errorDescription());
+        return;
     } catch (const std::exception&) {
         m_parts.status.setError(RecordingLibrary::trashMessage());
         return;

@@ -91,7 +91,7 @@ protected:
     RecordingLibrary library{folder, FileSystem::real(), clock};
 };
 
-TEST_F(RecordingLibraryTest, LoadDropsUnsafeNamesKeepsOrderAndWritesDatesBackFromTwoThousandOne)
+TEST_F(RecordingLibraryTest, UnsafeNamesAreSetAsideAndWrittenBackWhileTheOrderAndDatesAreKept)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     QByteArray text = "[";
@@ -106,33 +106,40 @@ TEST_F(RecordingLibraryTest, LoadDropsUnsafeNamesKeepsOrderAndWritesDatesBackFro
     load();
     EXPECT_EQ(titles(),
               (std::vector<QString>{QStringLiteral("first.capture.mov"), QStringLiteral("second.capture.mov")}));
-    EXPECT_FALSE(library.error);
+    EXPECT_EQ(library.setAside.size(), 5u);
+    ASSERT_TRUE(library.error);
+    EXPECT_TRUE(library.error->endsWith(QLatin1Char('\n') + folder)) << library.error->toStdString();
     EXPECT_EQ(library.selectedID, library.recordings.front().id);
     EXPECT_EQ(library.recordings.front().createdAt.secondsSince1970(), 978307210.0);
     library.persist();
-    EXPECT_EQ(json::parse(FileSystem::real().readFile(path(QStringLiteral("recordings.json"))))[0]["createdAt"], 10);
+    // The listed takes first, then every entry set aside as it was read.
+    const Json written = json::parse(FileSystem::real().readFile(path(QStringLiteral("recordings.json"))));
+    const Json original = json::parse(text + "]");
+    ASSERT_EQ(written.size(), 7u);
+    EXPECT_EQ(written[0]["createdAt"], 10);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(written[2 + i], original[i]);
     EXPECT_EQ(mode(path(QStringLiteral("recordings.json"))), 0600u);
 }
 
-TEST_F(RecordingLibraryTest, AnUnreadableLibraryIsKeptAsideBeforeTheFirstSaveOverwritesIt)
+TEST_F(RecordingLibraryTest, ALibraryThatCannotBeReadAtAllIsNeverWrittenOver)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray original = R"([{"id":")" + uuidText(QUuid::createUuid()).toLatin1()
-                                + R"(","title":"Shared talk","createdAt":10,"duration":3,"filename":"t.capture.mov"}])";
-    writeText(QStringLiteral("recordings.json"), original);
-    const QUuid orphan = QUuid::createUuid();
-    write(uuidText(orphan) + QStringLiteral(".capture.mov"), 2000);
-
-    load();
-    // The adoption saved the library; the file the run could not read is still beside it.
-    EXPECT_EQ(library.error, RecordingLibrary::unreadableMessage());
-    ASSERT_EQ(fileEntries().size(), 1u);
-    const QStringList copies = QDir(folder).entryList({QStringLiteral("recordings-unreadable-*.json")});
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(FileSystem::real().readFile(path(copies.front())), original);
-    EXPECT_EQ(mode(path(copies.front())), 0600u);
-    library.persist();
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("recordings-unreadable-*.json")}).size(), 1);
+    for (const QByteArray& original : {QByteArray(R"([{"id":"1","title":"Shared talk")"), QByteArray(R"({"id":1})")}) {
+        writeText(QStringLiteral("recordings.json"), original);
+        const QUuid orphan = QUuid::createUuid();
+        write(uuidText(orphan) + QStringLiteral(".capture.mov"), 2000);
+        RecordingLibrary unread(folder, FileSystem::real(), clock);
+        unread.loadAtStart();
+        EXPECT_EQ(unread.error, RecordingLibrary::unreadableMessage());
+        // The take is listed for this run and stays in the folder for the next one.
+        ASSERT_TRUE(unread.find(orphan));
+        unread.recordings.push_back(entry(QUuid::createUuid(), QStringLiteral("New take")));
+        ASSERT_NO_THROW(unread.persist());
+        EXPECT_EQ(FileSystem::real().readFile(path(QStringLiteral("recordings.json"))), original);
+        EXPECT_TRUE(exists(uuidText(orphan) + QStringLiteral(".capture.mov")));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("recordings-unreadable-*")}).isEmpty());
+    }
 }
 
 TEST_F(RecordingLibraryTest, AdoptsOnlyUnclaimedCapturesLargerThanAKibibyteAtTheFront)
@@ -566,8 +573,9 @@ TEST(RecordingLibraryStartUp, PlantedFoldersTouchNothingOutsideNorAnotherTakeAnd
              QFile::remove(f.path(f.x.filename));
              f.link(f.outside + QStringLiteral("/canary.mov"), f.path(f.x.filename));
          },
-         QStringLiteral("A Studio save needs recovery"),
-         [](PlantedFolder& f, RecordingLibrary&) {
+         RecordingLibrary::linkedFilesMessage(QStringLiteral("X")),
+         [](PlantedFolder& f, RecordingLibrary& l) {
+             EXPECT_FALSE(l.error->contains(QStringLiteral("Studio save")));
              EXPECT_FALSE(QFileInfo(f.path(f.x.filename)).isSymLink());
              EXPECT_EQ(f.named(f.x.filename + QStringLiteral("-link-")).size(), 1);
          }},
