@@ -5,6 +5,7 @@
 #include "StudioExportText.h"
 
 #include "media/MediaError.h"
+#include "media/MovieFileInput.h"
 #include "media/MediaJob.h"
 #include "media/MovieReader.h"
 #include "media/MovieTranscoder.h"
@@ -358,6 +359,13 @@ RecordingStudioExporter::Rendered RecordingStudioExporter::renderVideo(const Rec
                                                                      const std::stop_token& stop, int threads)
 {
     const QDir folder(project.directoryPath());
+    // The sources are opened by their paths inside the Studio folder: only a folder of its
+    // own leads to them, never a link put in its place (its pictures would go into the take).
+    try {
+        FileSystem::requireOwnFolder(folder.path());
+    } catch (const UnsafeFileError& found) {
+        throw UnsafeMovieFile(found);
+    }
     const QString screenPath = folder.filePath(project.sourceFilename);
     if (tracksOf(screenPath, MovieReader::Media::video) < 1)
         fail(StudioExportText::screenWithoutVideo);
@@ -366,7 +374,10 @@ RecordingStudioExporter::Rendered RecordingStudioExporter::renderVideo(const Rec
     std::optional<MovieReader> camera;
     if (project.cameraFilename) {
         const QString cameraPath = folder.filePath(*project.cameraFilename);
-        if (!QFileInfo::exists(cameraPath) || tracksOf(cameraPath, MovieReader::Media::video) < 1)
+        // Missing is a camera that was not saved; anything else there is opened (and a link or
+        // a special file refused) by the reader.
+        if (FileSystem::real().entryAt(cameraPath).kind == FileSystem::Kind::missing
+            || tracksOf(cameraPath, MovieReader::Media::video) < 1)
             fail(StudioExportText::cameraMissing);
         camera.emplace(cameraPath, MovieReader::Media::video, 0);
     }

@@ -135,8 +135,18 @@ bool highlightBoundsValid(const RecordingStudioHighlight& h)
            && h.opacity >= 0 && h.opacity <= 1;
 }
 
+// What stands at a path of the Studio folder is of the kind Velmo keeps there, or missing
+// (which the read then reports); a link or a special file is not looked through.
+void requireKind(FileSystem& files, const QString& path, FileSystem::Kind wanted)
+{
+    const FileSystem::Kind kind = files.entryAt(path).kind;
+    if (kind != wanted && kind != FileSystem::Kind::missing)
+        throw UnsafeFileError(path);
+}
+
 QByteArray readLimited(FileSystem& files, const QString& path, StudioProjectMessage tooLarge)
 {
+    requireKind(files, path, FileSystem::Kind::file);
     // The size first, then a read that stops one byte past the limit in case the file grew.
     if (files.regularFileSize(path) > RecordingStudioLimits::fileBytes)
         throwStudioProjectError(tooLarge);
@@ -193,6 +203,7 @@ void RecordingStudioProject::validate() const
 RecordingStudioProject RecordingStudioProject::load(const QString& capturePath, FileSystem& files)
 {
     const QDir folder(directory(capturePath));
+    requireKind(files, folder.path(), FileSystem::Kind::folder);
     const QByteArray bytes =
         readLimited(files, folder.filePath(QStringLiteral("project.json")), StudioProjectMessage::projectTooLarge);
     RecordingStudioProject project = studioProjectFromJson(json::parse(bytes));

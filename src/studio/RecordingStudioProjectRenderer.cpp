@@ -1,7 +1,9 @@
 #include "RecordingStudioProjectRenderer.h"
 
+#include "platform/FileSystem.h"
+
+#include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 
@@ -188,10 +190,21 @@ std::optional<RecordingStudioProjectRenderer::CursorArtwork> RecordingStudioProj
     static const QRegularExpression name(QStringLiteral("^cursor-[0-9a-f]{64}\\.png$"));
     const QString& filename = asset->second.filename;
     const QString path = QDir(m_project.directoryPath()).filePath(filename);
-    const QFileInfo info(path);
     QImage image;
-    if (name.match(filename).hasMatch() && info.isFile() && info.size() <= largestCursorFileBytes) {
-        QImageReader reader(path);
+    // Read as any file of the folder is: a link or a FIFO in the image's place is no image
+    // (the Studio folder itself was checked when the project was opened).
+    QByteArray bytes;
+    if (name.match(filename).hasMatch()) {
+        try {
+            bytes = FileSystem::real().readFile(path, largestCursorFileBytes);
+        } catch (const FileError&) {
+            bytes.clear();
+        }
+    }
+    if (!bytes.isEmpty()) {
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        QImageReader reader(&file);
         const QSize size = reader.size();
         const auto fits = [](QSize s) {
             return s.width() > 0 && s.height() > 0 && s.width() <= largestCursorSide && s.height() <= largestCursorSide;

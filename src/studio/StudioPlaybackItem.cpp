@@ -2,6 +2,7 @@
 
 #include "media/MediaError.h"
 #include "media/MediaTime.h"
+#include "media/MovieFileInput.h"
 #include "media/MoviePlayerItem.h"
 #include "media/MovieReader.h"
 #include "recording/RecordingError.h"
@@ -62,8 +63,19 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
     }
     const QDir folder(project.directoryPath());
     try {
+        // The sources are opened by their paths inside the Studio folder: only a folder of
+        // its own leads to them, never a link put in its place.
+        FileSystem::requireOwnFolder(folder.path());
+    } catch (const UnsafeFileError& found) {
+        throw PlayerItemError(QString::fromUtf8(found.what()));
+    } catch (const FileError&) {
+        throw PlayerItemError(screenSentence());
+    }
+    try {
         m_screen.reader = sourcePictures(readers, folder.filePath(project.sourceFilename), decoderThreads);
         m_duration = playingLength(*m_screen.reader);
+    } catch (const UnsafeMovieFile& found) {
+        throw PlayerItemError(QString::fromUtf8(found.what()));
     } catch (const MediaError&) {
         throw PlayerItemError(screenSentence());
     }
@@ -82,6 +94,8 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
                 throw PlayerItemError(cameraSentence());
             camera->start = std::max<qint64>(first->time, 0);
             camera->end = std::min(playingLength(*camera->reader), m_duration);
+        } catch (const UnsafeMovieFile& found) {
+            throw PlayerItemError(QString::fromUtf8(found.what()));
         } catch (const MediaError&) {
             throw PlayerItemError(cameraSentence());
         }

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "recording/RecordingError.h"
 #include "recording/VelmoRecording.h"
+#include "studio/RecordingStudioDraft.h"
 #include "studio/StudioAvailability.h"
 #include "studio/StudioProjectMessage.h"
 
@@ -470,4 +471,61 @@ TEST_F(StudioFolder, AvailabilityIsRememberedUntilTheProjectFileChanges)
 
     p.save(files);
     EXPECT_TRUE(availability.hasStudioProject(recording));
+}
+
+// The Studio folder's files are its own or nothing: a link (to a project elsewhere), a FIFO
+// (a plain open never returns), a folder in a file's place, or a link in place of the Studio
+// folder itself is refused at once, and what it leads to is never read.
+TEST_F(StudioFolder, AProjectJournalOrDraftThatIsNotTheFolderOwnFileIsRefusedAtOnce)
+{
+    RecordingStudioProject saved = project();
+    saved.isComplete = false;
+    saved.save(files);
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::copy(projectFile(), elsewhere + QStringLiteral("/project.json")));
+    const QString draft = folder() + QStringLiteral("/draft.json");
+
+    enum class Kind { link, fifo, folder };
+    const auto plant = [](const QString& at, Kind kind, const QString& target) {
+        QFile::remove(at);
+        QDir(at).removeRecursively();
+        switch (kind) {
+        case Kind::link: ASSERT_TRUE(QFile::link(target, at)); break;
+        case Kind::fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); break;
+        case Kind::folder: ASSERT_TRUE(QDir().mkdir(at)); break;
+        }
+    };
+    const auto refused = [](const std::function<void()>& read) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const UnsafeFileError&) {
+        }
+    };
+    const QByteArray projectBytes = files.readFile(projectFile());
+    for (const Kind kind : {Kind::link, Kind::fifo, Kind::folder}) {
+        SCOPED_TRACE(int(kind));
+        plant(projectFile(), kind, elsewhere + QStringLiteral("/project.json"));
+        refused([&] { RecordingStudioProject::load(capture(), files); });
+        QFile::remove(projectFile());
+        QDir(projectFile()).removeRecursively();
+        files.writeAtomically(projectFile(), projectBytes);
+
+        plant(journal(), kind, elsewhere + QStringLiteral("/project.json"));
+        refused([&] { RecordingStudioProject::load(capture(), files); });
+        QFile::remove(journal());
+        QDir(journal()).removeRecursively();
+
+        plant(draft, kind, elsewhere + QStringLiteral("/project.json"));
+        refused([&] { RecordingStudioDraftState::read(draft, files); });
+        QFile::remove(draft);
+        QDir(draft).removeRecursively();
+    }
+    EXPECT_NO_THROW(RecordingStudioProject::load(capture(), files));
+
+    // A link in place of the Studio folder leads nowhere, though a whole project stands there.
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, folder()));
+    refused([&] { RecordingStudioProject::load(capture(), files); });
 }
