@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <semaphore>
+#include <sys/stat.h>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -381,6 +382,72 @@ TEST_F(RecordingMediaServicesTest, AConversionStopsWhenItsJobIsCancelled)
                                                             });
         EXPECT_TRUE(made.cancelled);
         EXPECT_FALSE(made);
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// A Studio source that is not a file of the take's own (a link to a movie outside, a FIFO, a
+// link in place of the Studio folder) is never read: the share-ready MP4 and the Studio save
+// end at once with a sentence that names no path, and no outside picture reaches the take.
+TEST_F(RecordingMediaServicesTest, AStudioSourceThatIsNotTheTakesOwnFileIsRefusedAtOnce)
+{
+    const QString outside = take("outside.mov", 2);
+    enum class Planted { linkedScreen, fifoScreen, linkedCamera, linkedStudioFolder };
+    const std::pair<const char*, Planted> cases[] = {
+        {"a linked screen source", Planted::linkedScreen},
+        {"a FIFO screen source", Planted::fifoScreen},
+        {"a linked camera source", Planted::linkedCamera},
+        {"a linked Studio folder", Planted::linkedStudioFolder},
+    };
+    for (const auto& [name, planted] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        const QString capture = folder.filePath(QStringLiteral("take.capture.mov"));
+        SyntheticMovie movie;
+        movie.seconds = 2;
+        writeSyntheticMovie(capture, movie);
+        const QString studio = folder.filePath(QStringLiteral("take.studio"));
+        const QString projectFolder = planted == Planted::linkedStudioFolder ? folder.filePath(QStringLiteral("elsewhere")) : studio;
+        writeStudioProject(projectFolder, {320, 240}, true);
+        const QString screen = projectFolder + QStringLiteral("/screen.mov");
+        if (planted == Planted::linkedScreen)
+            ASSERT_TRUE(QFile::link(outside, screen));
+        else if (planted == Planted::fifoScreen)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(screen).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::copy(outside, screen));
+        if (planted == Planted::linkedCamera) {
+            // The project names a camera, which stands outside.
+            QFile file(projectFolder + QStringLiteral("/project.json"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray json = file.readAll();
+            file.close();
+            json.replace("\"sourceFilename\":\"screen.mov\"",
+                         "\"sourceFilename\":\"screen.mov\",\"cameraFilename\":\"camera.mov\"");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(json);
+            file.close();
+            ASSERT_TRUE(QFile::link(outside, projectFolder + QStringLiteral("/camera.mov")));
+        }
+        if (planted == Planted::linkedStudioFolder)
+            ASSERT_TRUE(QFile::link(projectFolder, studio));
+
+        const QString destination = folder.filePath(QStringLiteral("take.mp4"));
+        const MediaOutcome<double> made = services->makeMP4(capture, destination, true, {}, {});
+        EXPECT_FALSE(made);
+        EXPECT_FALSE(made.cancelled);
+        EXPECT_FALSE(made.error.isEmpty());
+        EXPECT_FALSE(made.error.contains(folder.path())) << made.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination));
+
+        QFile project(projectFolder + QStringLiteral("/project.json"));
+        ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+        const MediaOutcome<void> saved = services->exportStudioProject(project.readAll(), studio, destination, {}, {});
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(saved.cancelled);
+        EXPECT_FALSE(saved.error.contains(folder.path())) << saved.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".studio-export-*")}, QDir::AllEntries | QDir::Hidden),
                   QStringList());
     }
