@@ -1,19 +1,24 @@
-// The share-ready MP4 against the ffmpeg command line, on the cores the program was started
+// The Studio export against the ffmpeg command line, on the cores the program was started
 // with (`taskset -c 0,1 build/bench/StudioExportBench`), each round running the case and then
 // its yardstick:
 // - the Studio export of a 30 s 1920 × 1080 screen-like source (text, panels, a line being
-//   typed, a moving window; a sine) with the cursor's own image along its path and three
-//   zooms, beside the one ffmpeg command that does comparable work: decoding, a crop and a
-//   scale for each zoom, the cursor image laid over along the same path, x264 with the same
-//   settings (veryfast, CRF 23 within 6 Mbit/s peaks, no B-frames, key frames every 60
-//   frames), AAC at 128 kbit/s and the index in front. Figures: CPU seconds per output second
-//   of each (medians of the rounds), their ratio and each round's own, the bit rates, and the
-//   PSNR of Y, U and V of both against the source where neither is zoomed (1 s to 5 s). The
-//   command switches its crops at once where the export eases into each zoom and out of it
-//   over 0.8 s: those moving frames cost the export's file most of the bits it has above the
-//   command's. Without the Studio frame and motion blur (`studioLook:0`), which the command
-//   has no counterpart for; with them (`studioLook:1`, no PSNR: the frame moves every
-//   picture) the same yardstick shows what they cost.
+//   typed, a moving window; a sine) with the cursor's own image along its path, three clicks
+//   and a zoom on each, beside the one ffmpeg command that does comparable work: decoding, a
+//   crop and a scale for each zoom, the cursor image laid over along the same path, x264 with
+//   the same settings (veryfast, CRF 23 within 6 Mbit/s peaks, no B-frames, key frames every
+//   60 frames), AAC at 128 kbit/s and the index in front. Figures: CPU seconds per output
+//   second of each (medians of the rounds), their ratio and each round's own, and the bit
+//   rates.
+// - `style:1`, the style a new take has (the Studio frame, the smoothed cursor at 1.5 × its
+//   size, click highlights and motion blur): what a user who exports a take unchanged pays.
+// - `style:0`, without the Studio frame and motion blur and with the cursor at its own size,
+//   which the command has counterparts for: also the PSNR of Y, U and V of both against the
+//   source where neither is zoomed (1 s to 5 s). The command switches its crops at once where
+//   the export eases into each zoom and out of it over 0.8 s: those moving frames cost the
+//   export's file most of the bits it has above the command's.
+// With VELMO_EXPORT_BENCH_KEEP naming a folder, each case's last export is kept there as
+// `style-N.mp4`, so that a change to the export can be compared with what it made before
+// (`ffmpeg -i before.mp4 -i after.mp4 -lavfi psnr -f null -`).
 // The share-ready MP4 of a take without Studio effects (the copy road and the encoding road)
 // is measured by ShareMP4Bench.
 #include "BenchCores.h"
@@ -166,10 +171,8 @@ struct ScreenTake {
         project.height = height;
         project.isComplete = true;
         project.effectsAppliedAfterRecording = true;
-        project.style.autoZoom = false;
-        project.style.smoothCursor = false;
-        // The cursor at its own size, as the command lays it over.
-        project.style.cursorScale = 1;
+        // The style of a new take; the plain case strips what the command cannot do.
+        project.style = RecordingStudioStyle{};
         project.cursorAssets = std::map<QString, RecordingStudioCursorAsset>{
             {id, {cursorName, {double(cursorSide), double(cursorSide)}, {2, 2}}}};
         std::vector<RecordingStudioEvent> events;
@@ -314,9 +317,14 @@ void BM_StudioExportAgainstOneFfmpegCommand(benchmark::State& state)
         return;
     }
     RecordingStudioProject project = take.project;
-    const bool studioLook = state.range(0) != 0;
-    project.style.frame = studioLook;
-    project.style.motionBlur = studioLook;
+    const bool newTake = state.range(0) != 0;
+    if (!newTake) {
+        project.style.frame = false;
+        project.style.motionBlur = false;
+        project.style.smoothCursor = false;
+        // The cursor at its own size, as the command lays it over.
+        project.style.cursorScale = 1;
+    }
     const Cores cores(2);
     const QString ours = take.dir.filePath(QStringLiteral("ours.mp4"));
     const QString theirs = take.dir.filePath(QStringLiteral("theirs.mp4"));
@@ -348,8 +356,13 @@ void BM_StudioExportAgainstOneFfmpegCommand(benchmark::State& state)
     state.counters["realtime"] = ScreenTake::seconds / median(ourWall);
     state.counters["kbit_s"] = kilobitsPerSecond(ours, ScreenTake::seconds);
     state.counters["ffmpeg_kbit_s"] = kilobitsPerSecond(theirs, ScreenTake::seconds);
-    if (studioLook)
-        return; // the Studio frame moves every picture: no longer the source, pixel for pixel
+    if (const QByteArray keep = qgetenv("VELMO_EXPORT_BENCH_KEEP"); !keep.isEmpty()) {
+        const QString kept = QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("style-%1.mp4").arg(state.range(0)));
+        QFile::remove(kept);
+        QFile::copy(ours, kept);
+    }
+    if (newTake)
+        return; // the Studio frame lays the picture smaller: no longer the source, pixel for pixel
     const auto ourPsnr = unzoomedPsnr(ours, take.screen());
     const auto theirPsnr = unzoomedPsnr(theirs, take.screen());
     if (ourPsnr && theirPsnr) {
@@ -365,9 +378,9 @@ void BM_StudioExportAgainstOneFfmpegCommand(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StudioExportAgainstOneFfmpegCommand)
-    ->ArgName("studioLook")
-    ->Arg(0)
+    ->ArgName("style")
     ->Arg(1)
+    ->Arg(0)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

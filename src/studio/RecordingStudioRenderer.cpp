@@ -430,6 +430,26 @@ RecordingStudioRenderer::Shot RecordingStudioRenderer::shot(QSizeF source, bool 
     return {crop, screenFrame(source, studio)};
 }
 
+bool RecordingStudioRenderer::smears(QSizeF source, bool studio, const Pose& pose, const Pose& previous) const
+{
+    const double change = std::abs(previous.center.x - pose.center.x) + std::abs(previous.center.y - pose.center.y)
+                          + std::abs(previous.zoom - pose.zoom);
+    if (!std::isfinite(change) || !(change > 0.0001))
+        return false;
+    const Shot now = shot(source, studio, pose);
+    const QRectF before = shot(source, studio, previous).crop;
+    if (!(now.crop.width() > 0) || !(now.crop.height() > 0))
+        return false;
+    // How far each edge of the part shown moved, in output pixels.
+    const double across = now.frame.width() / now.crop.width();
+    const double down = now.frame.height() / now.crop.height();
+    const double moved = std::max({std::abs(before.left() - now.crop.left()) * across,
+                                   std::abs(before.right() - now.crop.right()) * across,
+                                   std::abs(before.top() - now.crop.top()) * down,
+                                   std::abs(before.bottom() - now.crop.bottom()) * down});
+    return !std::isfinite(moved) || moved >= 1;
+}
+
 std::optional<QRect> RecordingStudioRenderer::effectsReach(QSizeF source, const Shot& shot,
                                                            const RecordingStudioEffects& effects) const
 {
@@ -665,14 +685,10 @@ QImage RecordingStudioRenderer::image(const QImage& screen, const std::optional<
     place(content, layerRect, source, crop, frame);
 
     if (!cameraOnly) {
-        if (effects.motionBlur > 0 && effects.previousPose) {
-            const Pose& previous = *effects.previousPose;
-            const double change = std::abs(previous.center.x - pose.center.x)
-                                  + std::abs(previous.center.y - pose.center.y) + std::abs(previous.zoom - pose.zoom);
-            if (std::isfinite(change) && change > 0.0001)
-                smear(content, layerRect, source, frame, pose, previous,
-                      std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45);
-        }
+        if (effects.motionBlur > 0 && effects.previousPose
+            && smears(extent.size(), studio, pose, *effects.previousPose))
+            smear(content, layerRect, source, frame, pose, *effects.previousPose,
+                  std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45);
         applyEffects(content, layerRect, effects, extent, crop, frame);
     }
 

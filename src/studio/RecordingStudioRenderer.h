@@ -54,6 +54,10 @@ public:
         QRectF frame;
     };
     Shot shot(QSizeF source, bool studio, const Pose& pose) const;
+    // Whether a camera that moved from `previous` to `pose` over the last frame smears the
+    // picture: a move of less than a pixel anywhere in the frame leaves the ghosts within a
+    // third of a pixel of the picture, which no one sees, and the picture is left as it is.
+    bool smears(QSizeF source, bool studio, const Pose& pose, const Pose& previous) const;
     // The output pixels (image rows) the effects over a shot can change, as `image` draws
     // them; nothing when they draw nothing.
     std::optional<QRect> effectsReach(QSizeF source, const Shot& shot, const RecordingStudioEffects& effects) const;

@@ -572,13 +572,9 @@ bool RecordingStudioYuvComposer::compose(const Bt709Conversion::ConstPlanes& sou
     Picture& content = studio ? *m_content : out;
     place(source, shot.crop, shot.frame, studio, content, true);
     // A moving camera smears the picture.
-    if (effects.motionBlur > 0 && effects.previousPose) {
-        const Pose& previous = *effects.previousPose;
-        const double change = std::abs(previous.center.x - pose.center.x) + std::abs(previous.center.y - pose.center.y)
-                              + std::abs(previous.zoom - pose.zoom);
-        if (std::isfinite(change) && change > 0.0001)
-            smear(source, shot, studio, pose, previous, std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45, content);
-    }
+    if (effects.motionBlur > 0 && effects.previousPose && frames.smears(extent, studio, pose, *effects.previousPose))
+        smear(source, shot, studio, pose, *effects.previousPose, std::clamp(effects.motionBlur, 0.0, 1.0) * 0.45,
+              content);
     drawEffects(shot, effects, content);
     if (studio)
         frame(shot, content, out);

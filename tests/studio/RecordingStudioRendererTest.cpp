@@ -347,6 +347,13 @@ TEST(RecordingStudioRendererTest, TheMotionSmearKeepsAStillPictureAndOnlyShowsWh
     RecordingStudioEffects moving;
     moving.previousPose = Pose{{0.4, 0.5}, 1.5};
     EXPECT_FALSE(sameImage(plain(renderer, stripes, moving, pose), sharp, 10));
+    // A camera that moved less than a pixel over the frame (a slow pan's step) leaves the
+    // picture sharp; a pixel's move smears it.
+    RecordingStudioEffects creeping;
+    creeping.previousPose = Pose{{0.5 + 0.9 / 192 / 1.5, 0.5}, 1.5};
+    EXPECT_TRUE(sameImage(plain(renderer, stripes, creeping, pose), sharp));
+    creeping.previousPose = Pose{{0.5 + 4.0 / 192 / 1.5, 0.5}, 1.5};
+    EXPECT_FALSE(sameImage(plain(renderer, stripes, creeping, pose), sharp));
     moving.motionBlur = 0;
     EXPECT_TRUE(sameImage(plain(renderer, stripes, moving, pose), sharp));
     // A flat picture smeared keeps its brightness: the weights sum to one.
