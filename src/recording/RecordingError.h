@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,14 +25,28 @@ private:
     QByteArray m_utf8;
 };
 
-// The sentence a failure carries: recording's own failures (and the cloud's) carry the one the
-// user is shown; anything else thrown says `otherwise`.
+// A failure in the page's own words: a file that could not be read or written says so, never
+// the system's text with its paths; recording's own failures (and the cloud's) carry theirs.
+inline QString sentenceOf(const std::exception& error)
+{
+    if (dynamic_cast<const FileError*>(&error))
+        return QStringLiteral("One of this recording’s files couldn’t be read or written.");
+    return QString::fromUtf8(error.what());
+}
+
+// A movie the media layer could not read, in the page's own words.
+inline QString unreadableMovieSentence()
+{
+    return QStringLiteral("This recording’s movie couldn’t be read.");
+}
+
+// The sentence a failure carries (as above); anything else thrown says `otherwise`.
 inline QString sentenceOf(const std::exception_ptr& failure, const QString& otherwise)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return sentenceOf(error);
     } catch (...) {
         return otherwise;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "RecordingError.h"
 #include "RecordingMediaServices.h"
+#include "media/MediaError.h"
 #include "media/MediaJobs.h"
 
 #include <QObject>
@@ -47,7 +49,7 @@ MediaJob* startMediaCall(MediaJobs& jobs, const QUuid& recording, MediaJobKind k
             try {
                 std::rethrow_exception(thrown);
             } catch (const std::exception& failure) {
-                reason = QString::fromUtf8(failure.what());
+                reason = dynamic_cast<const MediaError*>(&failure) ? unreadableMovieSentence() : sentenceOf(failure);
             } catch (...) {}
         }
         done(MediaOutcome<T>::failure(reason));

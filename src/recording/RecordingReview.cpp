@@ -73,7 +73,9 @@ void RecordingReview::previewLocal(const QUuid& id)
     m_changes.request();
     const QString path = m_parts.library.pathOf(entry.filename);
     if (!VelmoRecording::safeFilename(entry.filename) || !m_services.files.isRegularFile(path)) {
-        cloud.setPreviewError(RecordingReviewText::missing);
+        // Only a file that is not there is "no longer on this computer".
+        const bool there = VelmoRecording::safeFilename(entry.filename) && m_services.files.exists(path);
+        cloud.setPreviewError(there ? RecordingReviewText::notAMovie : RecordingReviewText::missing);
         return;
     }
     // Only this review's own failure counts: one that arrives after it was closed or replaced

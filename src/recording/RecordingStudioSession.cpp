@@ -6,6 +6,7 @@
 #include "common/AsyncOutcome.h"
 #include "common/Sha256.h"
 #include "common/UuidText.h"
+#include "media/MediaError.h"
 #include "media/MediaJob.h"
 #include "platform/FileSystem.h"
 
@@ -30,7 +31,9 @@ QString describe(const std::exception& failure)
 {
     if (const auto* sentence = dynamic_cast<const RecordingError*>(&failure))
         return sentence->errorDescription();
-    return QString::fromUtf8(failure.what());
+    if (dynamic_cast<const MediaError*>(&failure))
+        return unreadableMovieSentence();
+    return sentenceOf(failure);
 }
 
 } // namespace

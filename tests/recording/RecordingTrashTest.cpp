@@ -139,11 +139,14 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
         const char* what;
         Op op;
         QString part;
+        // What the page says; the sentence of any failed deletion when none.
+        std::optional<QString> sentence = std::nullopt;
     } cases[] = {
         {"the staging folder cannot be made", Op::makePrivateDirectory, QStringLiteral("Velmo recording - ")},
         {"the Studio folder cannot be moved", Op::move, studioName},
         {"the library cannot be written", Op::writeAtomically, QStringLiteral("recordings.json")},
-        {"the Trash refuses the folder", Op::moveToTrash, QStringLiteral("Velmo recording - ")},
+        {"the Trash refuses the folder", Op::moveToTrash, QStringLiteral("Velmo recording - "),
+         RecordingLibrary::withFolder(RecordingLibrary::trashRefusedMessage(QStringLiteral("First")), folder)},
     };
     const std::map<QString, QString> before = folderDigests(folder);
     for (const auto& c : cases) {
@@ -152,7 +155,7 @@ TEST_F(RecordingTrashTest, AnyFailingStepPutsBothItemsAndTheEntryBack)
         controller->status().setError(std::nullopt);
         controller->review().trash(first);
         files.heal();
-        EXPECT_EQ(controller->status().error(), RecordingLibrary::trashMessage());
+        EXPECT_EQ(controller->status().error(), c.sentence.value_or(RecordingLibrary::trashMessage()));
         EXPECT_EQ(folderDigests(folder), before);
         EXPECT_TRUE(stagingFolders().isEmpty());
         EXPECT_TRUE(trashed().isEmpty());
