@@ -22,6 +22,9 @@ inline const QString unconfirmed = QStringLiteral("Velmo couldn’t confirm the 
 // Publishing a take.
 inline const QString preparingPrefix = QStringLiteral("Couldn’t finish preparing your video. ");
 inline const QString uploadPrefix = QStringLiteral("Upload unfinished. ");
+// The same failure of a take whose recovery copy has become its share-ready MP4: its row says
+// "Waiting for upload", and the sentence under it names the state as the row does.
+inline const QString waitingPrefix = QStringLiteral("Waiting for upload. ");
 inline const QString recoverySafe = QStringLiteral("Your temporary recovery copy is safe. Choose Retry upload. ");
 // The same advice for a take whose recovery copy has become its share-ready MP4, which the
 // list calls waiting for upload.
@@ -56,7 +59,7 @@ inline const QString previewFailed =
 inline QStringList allSentences()
 {
     return {interruptedFunction, interruptedUpload, playbackUnverified, uploadUnverified, tooLarge,
-            unconfirmed,         preparingPrefix,   uploadPrefix,       recoverySafe,     studioBlocked,
+            unconfirmed,         preparingPrefix,   uploadPrefix,       waitingPrefix,    recoverySafe,     studioBlocked,
             unsavedStudioEdits,  otherAccount,      accountChanged,     uploading,        saved,
             cleanupAfterUpload,  cleanupFailed,     cleanupDone,        linkCopied,       cancelled,
             titleNotSaved,       previewFailed,     keptLocally,        libraryUnavailable, changeUnavailable};
@@ -78,11 +81,12 @@ inline QString failedPublication(const QString& prefix, const QString& reason, b
 {
     // The function's own sentence speaks of a recovery copy; a take the list shows as waiting
     // for upload is told the same without it.
+    const QString& named = !recoveryCopy && prefix == uploadPrefix ? waitingPrefix : prefix;
     if (!recoveryCopy && reason == interruptedFunction)
-        return prefix + interruptedUpload;
+        return named + interruptedUpload;
     if (saysWhatToDo(reason))
-        return prefix + reason;
-    return prefix + (recoveryCopy ? recoverySafe : keptLocally) + reason;
+        return named + reason;
+    return named + (recoveryCopy ? recoverySafe : keptLocally) + reason;
 }
 
 } // namespace RecordingCloudText

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace velmo {
@@ -84,8 +85,9 @@ LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
             changed.focusedIndex = *focused;
         }
     }
-    // The whole list's height: the scroll bar and a remembered offset count every entry.
-    const int total = m_offsets.back() + (m_entries.empty() ? 0 : m_bottom);
+    // The whole list's height: the scroll bar and a remembered offset count every entry (up to
+    // the widget's limit, past which the scroll range maps onto the whole list).
+    const int total = std::min(m_offsets.back() + (m_entries.empty() ? 0 : m_bottom), heightLimit);
     setMinimumHeight(total);
     const int viewportHeight = m_area ? m_area->viewport()->height() : 0;
     resize(width(), std::max(total, viewportHeight));
@@ -146,7 +148,19 @@ QWidget* LazyRowList::reveal(size_t index)
 {
     if (index >= m_entries.size())
         return nullptr;
-    if (m_area) {
+    const qint64 whole = qint64(m_offsets.back()) + m_bottom;
+    if (m_area && whole > height()) {
+        // The viewport's top is put where the row stands in the middle of the view.
+        const int view = viewHeight();
+        const qint64 range = std::max<qint64>(whole - view, 1);
+        const qint64 wanted = std::clamp<qint64>(m_offsets[index] - (view - m_entries[index].height) / 2, 0, range);
+        const int shown = int(wanted * std::max(height() - view, 0) / range);
+        QWidget* content = m_area->widget();
+        const int listTop = content && content != this && content->isAncestorOf(this)
+                                ? mapTo(content, QPoint()).y()
+                                : 0;
+        m_area->verticalScrollBar()->setValue(listTop + shown);
+    } else if (m_area) {
         const int h = m_entries[index].height;
         m_area->ensureVisible(0, m_offsets[index] + h / 2, 0, h / 2 + 1);
     }
@@ -154,16 +168,36 @@ QWidget* LazyRowList::reveal(size_t index)
     return rowAt(index);
 }
 
-std::pair<size_t, size_t> LazyRowList::rangeInView() const
+int LazyRowList::viewHeight() const
 {
     const QWidget* viewport = m_area ? m_area->viewport() : nullptr;
-    const int height =
-        viewport && viewport->height() > 1 && viewport->isVisible() ? viewport->height() : unknownViewportHeight;
+    return viewport && viewport->height() > 1 && viewport->isVisible() ? viewport->height() : unknownViewportHeight;
+}
+
+int LazyRowList::shownTop() const
+{
+    const QWidget* viewport = m_area ? m_area->viewport() : nullptr;
     // The list moves up inside the viewport as it (or the page it is part of) scrolls.
-    const int shown =
-        viewport && viewport->isAncestorOf(this) ? std::max(-mapTo(viewport, QPoint()).y(), 0) : std::max(-y(), 0);
+    return viewport && viewport->isAncestorOf(this) ? std::max(-mapTo(viewport, QPoint()).y(), 0) : std::max(-y(), 0);
+}
+
+qint64 LazyRowList::wholeTop(int shown) const
+{
+    const qint64 whole = qint64(m_offsets.back()) + m_bottom;
+    if (whole <= height())
+        return shown;
+    const int view = viewHeight();
+    return qint64(shown) * std::max<qint64>(whole - view, 0) / std::max(height() - view, 1);
+}
+
+std::pair<size_t, size_t> LazyRowList::rangeInView() const
+{
+    const int height = viewHeight();
+    const qint64 top = wholeTop(shownTop());
+    const auto band = [](qint64 value) { return int(std::clamp<qint64>(value, INT_MIN, INT_MAX)); };
     // A row that only touches the band's bottom edge is not in it.
-    const RowsInView rows = RowsInView::between(m_offsets, shown - m_margin, shown + height + m_margin - 1);
+    const RowsInView rows =
+        RowsInView::between(m_offsets, band(top - m_margin), band(top + height + m_margin - 1));
     if (rows.empty)
         return {0, 0};
     return {rows.first, rows.last + 1};
@@ -220,8 +254,14 @@ void LazyRowList::updateBuiltRows()
 
 void LazyRowList::place(QWidget* row, size_t index)
 {
-    const QRect frame(m_side, m_offsets[index], std::max(width() - 2 * m_side, 0),
-                      std::max(m_entries[index].height - m_gap, 0));
+    // Past the widget's limit the rows stand where the viewport is, at their distance from the
+    // place in the whole list that the viewport's top maps to.
+    int top = m_offsets[index];
+    if (qint64(m_offsets.back()) + m_bottom > height()) {
+        const int shown = shownTop();
+        top = int(std::clamp<qint64>(shown + (qint64(m_offsets[index]) - wholeTop(shown)), INT_MIN / 2, INT_MAX / 2));
+    }
+    const QRect frame(m_side, top, std::max(width() - 2 * m_side, 0), std::max(m_entries[index].height - m_gap, 0));
     if (row->geometry() != frame)
         row->setGeometry(frame);
     if (row->isHidden())

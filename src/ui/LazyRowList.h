@@ -74,6 +74,11 @@ struct RowsInView {
 //
 // The list is either the scroll area's own widget or a part of a page inside one (below other
 // content); either way only the rows inside the area's viewport, plus the margin, are built.
+//
+// A list taller than a widget may be (Qt's limit is 16,777,215 pixels: a library of years at
+// a hundred pixels a row passes it) keeps a height within the limit and maps its scroll range
+// onto the whole list: the rows in view are placed where the viewport is, each a full row, so
+// no row is lost past the limit; a scroll step then moves proportionally further.
 class LazyRowList : public QWidget {
     Q_OBJECT
 
@@ -116,6 +121,8 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     std::optional<size_t> indexOf(const QString& key) const;
     int offsetOf(size_t index) const { return m_offsets[index]; }
+    // The height the list gives itself at most; a taller list maps its scroll range onto it.
+    static constexpr int heightLimit = QWIDGETSIZE_MAX / 2;
 
     // The rows built now, top to bottom, with the index of their entry.
     struct Built {
@@ -148,6 +155,13 @@ protected:
 
 private:
     std::pair<size_t, size_t> rangeInView() const;
+    // How far the viewport's top is below the list's top, in the list's own pixels, and the
+    // viewport's height.
+    int shownTop() const;
+    int viewHeight() const;
+    // Where the viewport's top falls in the whole list: the same as shownTop() unless the list
+    // is taller than its widget may be.
+    qint64 wholeTop(int shown) const;
     // Finds the scroll area the list is inside, and watches its viewport's size and scrolling.
     void findArea();
     void place(QWidget* row, size_t index);

@@ -15,7 +15,8 @@ import velmo_e2e
 import test_recordings_page
 
 # Storage's own sentence says what to do, so the page adds no second advice.
-REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
+# The take has become its share-ready movie: the sentence names its state as its row does.
+REFUSED = "Waiting for upload. The upload was interrupted. Choose Retry upload to continue."
 
 
 def take_maker():

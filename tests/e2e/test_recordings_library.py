@@ -5,8 +5,8 @@ none) and E (status "Ready", which is not ready). The page lists five cards unde
 "5" with their expiry and view texts; only A's and B's and D's pictures open, only A's link
 copies. The chips and the search narrow the grid and "Clear filters" brings it back; a narrower
 window takes fewer columns. A's picture opens the detail, which plays the served movie (colour
-bars and a tone); a new title is sent trimmed; "Delete A" asks first and deletes only when
-told to. With 80 ready recordings only the cards in view ask for their pictures."""
+bars and a tone); a new title is sent trimmed; "Delete A" asks first, inside A's card, and
+deletes only when told to. With 80 ready recordings only the cards in view ask for their pictures."""
 
 import datetime
 import json
@@ -181,7 +181,14 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         app.act("Preview A", "Press", "push button")
         app.find("Video")
         play = app.find("Play", "push button", timeout=velmo_e2e.TIMEOUT * 2)
-        self.assertTrue(app.has_state(app.find("Copy link", "push button"), velmo_e2e.pyatspi.STATE_ENABLED))
+        copy = app.find("Copy link", "push button")
+        self.assertTrue(app.has_state(copy, velmo_e2e.pyatspi.STATE_ENABLED))
+        # In the panel as it opens (960 x 640) the picture gives up height for the share buttons:
+        # "Copy link" is inside the panel, where a click reaches it.
+        (wx, wy, ww, wh), _ = velmo_e2e.window_geometry(app.panel_window())
+        x, y, w, h = app.extents(copy)
+        self.assertTrue(wx <= x and x + w <= wx + ww and wy <= y and y + h <= wy + wh,
+                        f"Copy link at {(x, y, w, h)} crosses the panel {(wx, wy, ww, wh)}")
         app.click(play)
         app.find("Pause", "push button")
         self.wait_until(app, lambda: self.loudness(1.0) > 1000, "the tone on the sound server's sink")
@@ -208,8 +215,20 @@ class RecordingsLibraryTest(velmo_e2e.VelmoTestCase):
         self.wait_until(app, lambda: len(self.requests("list")) > listed, "the library read again")
         app.find("Preview New", "push button")
 
-        # Delete asks first; Cancel sends nothing, Delete removes the card.
+        # Delete asks first, inside the card that asked (not over its neighbour), and the
+        # question's buttons are where the tree says: the clicks below aim by their extents.
+        # Cancel sends nothing, Delete removes the card.
         app.click("Delete New", "push button")
+        question = app.find("Delete recording?", "dialog")
+        px, py, pw, _ = app.extents(app.find("Preview New", "push button"))
+        dx, dy, dw, dh = app.extents(app.find("Delete New", "push button"))
+        card = (min(px, dx), py, max(px + pw, dx + dw), dy + dh)
+        for name in ("Cancel", "Delete"):
+            x, y, w, h = app.extents(app.find(name, "push button", within=question))
+            self.assertTrue(card[0] <= x and x + w <= card[2] and card[1] <= y and y + h <= card[3],
+                            f"{name} at {(x, y, w, h)} lies outside the card that asked, {card}")
+        self.assertTrue(app.has_state(app.focused(), velmo_e2e.pyatspi.STATE_SHOWING)
+                        and app.focused().name in ("Cancel", "Delete"), "the question has the keyboard")
         app.click_in_sheet("Delete recording?", "Cancel", "push button")
         self.settle(app, 0.5)
         self.assertEqual(self.requests("delete"), [])

@@ -105,6 +105,27 @@ class RecordingSteps(velmo_e2e.VelmoTestCase):
         return ([(stream["codec_type"], stream["codec_name"]) for stream in probed["streams"]],
                 float(probed["format"].get("duration", 0)))
 
+    def focus_in_page(self, app, what, names=None):
+        """Waits until the keyboard is on a control of the Recordings page (one of `names` when
+        given): never on nothing, the page itself, a hidden control or a page left behind."""
+        def settled():
+            node = app.focused()
+            if node is None or node.getRoleName() not in app.CONTROL_ROLES or not node.name:
+                return None
+            if not app.has_state(node, velmo_e2e.pyatspi.STATE_SHOWING):
+                return None
+            if names is not None and node.name not in names:
+                return None
+            up = node.parent
+            while up is not None and not (up.name == "Recordings" and up.getRoleName() == "filler"):
+                up = up.parent
+            return node if up is not None else None
+        try:
+            return self.wait_until(app, settled, what)
+        except AssertionError:
+            node = app.focused()
+            raise AssertionError(f"{what}: the focus is on {node and (node.name, node.getRoleName())}")
+
     def camera_shown(self, app):
         """Waits for the camera bubble: its window is up and it is in the accessibility tree."""
         self.wait_until(app, lambda: app.x_windows("Camera preview"), "the camera bubble to show")
@@ -178,10 +199,22 @@ class RecordingsPageTest(RecordingSteps):
         app.click("New recording", "push button")
         app.find("Close recording setup", "push button")
         self.camera_shown(app)
+        # Switched off by a click, the camera goes and the keyboard stays on the switch (or
+        # its card) while the camera stops; switched on again, it comes back.
+        camera = app.find("Camera", "check box")
+        app.click(camera)
+        app.wait_for(lambda: not app.has_state(camera, velmo_e2e.pyatspi.STATE_CHECKED), what="the camera switch off")
+        self.camera_released(app)
+        self.focus_in_page(app, "the focus on the camera switch", names=("Camera", "Choose camera, Off"))
+        self.assertEqual(app.focused().name, "Camera")
+        app.click(camera)
+        self.camera_shown(app)
         app.click("Tasks", "push button")
         self.camera_released(app)
+        # Back by a click on the page's button, the keyboard goes into the page.
         app.click("Recordings", "push button")
         app.gone("Close recording setup", "push button")
+        self.focus_in_page(app, "the focus on the Recordings page after the page change")
         app.click("New recording", "push button")
         app.find("Close recording setup", "push button")
         # The user picks the camera by name; the microphone of the sound server is on.

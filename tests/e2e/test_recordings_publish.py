@@ -17,7 +17,8 @@ import test_recordings_page
 
 SAVED = "Saved to Velmo Cloud. Link copied — it expires in 72 hours."
 # Storage's own sentence says what to do, so the page adds no second advice.
-REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
+# The take has become its share-ready movie: the sentence names its state as its row does.
+REFUSED = "Waiting for upload. The upload was interrupted. Choose Retry upload to continue."
 
 
 class RecordingsPublishTest(test_recordings_page.RecordingSteps):
@@ -44,6 +45,8 @@ class RecordingsPublishTest(test_recordings_page.RecordingSteps):
         app, cloud, log = self.start_take()
         app.click("Stop & share", "push button")
         app.find(SAVED, "label", timeout=self.sharing_time(app))
+        # The take over, the keyboard is on a control of the page, not on the page itself.
+        self.focus_in_page(app, "the focus on the page after the take")
         # prepare, then the upload to storage without the key or the token, then complete.
         # (The page also lists the library and plays the new entry meanwhile.)
         steps = [(entry["method"], entry.get("action")) for entry in self.logged(log)

@@ -32,7 +32,8 @@ import test_recordings_player
 from test_recordings_player import RATE, Monitor, loud, tone_share
 
 # Storage's own sentence says what to do, so the page adds no second advice.
-REFUSED = "Upload unfinished. The upload was interrupted. Choose Retry upload to continue."
+# The take has become its share-ready movie: the sentence names its state as its row does.
+REFUSED = "Waiting for upload. The upload was interrupted. Choose Retry upload to continue."
 SAVED = "Changes prepared. Choose Retry upload to save this version to Velmo Cloud."
 CLEAN = "Preview your edits, then save and share."
 UNSAVED = "Unsaved edits \u00b7 only on this computer"
@@ -438,6 +439,17 @@ class StudioEditorTest(velmo_e2e.VelmoTestCase):
         app.find("Zoom from 0:00 to 0:03", "push button")
         app.find(ZOOM_PICKING, "label")
         overlay = self.overlay(app, True)
+        # The editor scrolls what the user needs next into the panel: the still, its
+        # instruction and "Save changes", wherever "Add zoom" had the page scrolled to.
+        (wx, wy, ww, wh), _ = velmo_e2e.window_geometry(app.panel_window())
+
+        def inside_panel():
+            for node in (app.find(ZOOM_PICKING, "label"), overlay, app.find("Save changes", "push button")):
+                x, y, w, h = app.extents(node)
+                if not (wx <= x and x + w <= wx + ww and wy <= y and y + h <= wy + wh):
+                    return None
+            return True
+        app.wait_for(inside_panel, what="the still, its instruction and Save changes inside the panel")
         self.long_wait(app, lambda: not self.backdrop_like(self.preview_top(app)), "the still without the backdrop")
         app.screenshot("zoom-picking")
         x, y, w, h = app.extents(overlay)

@@ -690,6 +690,12 @@ class VelmoApp:
             windows = self.x_windows(title)
             node = next((w for w in self.application if w is not None and w.name == title and self._showing(w)),
                         None)
+            if not windows and node is None:
+                # A question asked inside the panel, where the control that asked it is: part of
+                # the panel's window, so its extents are where it is drawn.
+                node = next(iter(self.all(title, "dialog")), None)
+                if node is not None:
+                    return node, None
             if not windows or node is None:
                 last.clear()
                 return None
@@ -708,6 +714,9 @@ class VelmoApp:
         beside the sheet."""
         sheet, window = self.sheet(title)
         target = self.find(name, role, within=sheet)
+        if window is None:
+            self.click(target)
+            return
         (wx, wy, _, _), _ = window_geometry(window)
         sx, sy, _, _ = self.extents(sheet)
         x, y, w, h = self.extents(target)

@@ -52,19 +52,19 @@ TEST(RecordingSentencesTest, AFailedPublicationSaysWhyAndWhatToDoOnce)
         bool recoveryCopy;
         QString shown;
     } cases[] = {
-        {"a stalled or timed-out upload", uploadPrefix, interruptedUpload, false, uploadPrefix + interruptedUpload},
+        {"a stalled or timed-out upload", uploadPrefix, interruptedUpload, false, waitingPrefix + interruptedUpload},
         {"the function answering nothing it can say", uploadPrefix, interruptedFunction, true,
          uploadPrefix + interruptedFunction},
         {"the function answering nothing it can say, waiting for upload", uploadPrefix, interruptedFunction, false,
-         uploadPrefix + interruptedUpload},
-        {"an unconfirmed publication", uploadPrefix, unconfirmed, false, uploadPrefix + unconfirmed},
+         waitingPrefix + interruptedUpload},
+        {"an unconfirmed publication", uploadPrefix, unconfirmed, false, waitingPrefix + unconfirmed},
         {"a file over the limit", uploadPrefix, tooLarge, true, uploadPrefix + tooLarge},
         {"another account's take", preparingPrefix, otherAccount, true, preparingPrefix + otherAccount},
         {"the cloud's own refusal, recovery copy", uploadPrefix, server, true, uploadPrefix + recoverySafe + server},
         {"the cloud's own refusal, waiting for upload", uploadPrefix, server, false,
-         uploadPrefix + keptLocally + server},
+         waitingPrefix + keptLocally + server},
         {"the sign-in ended", uploadPrefix, VelmoCloudError::message(VelmoCloudError::Code::authentication), false,
-         uploadPrefix + keptLocally + VelmoCloudError::message(VelmoCloudError::Code::authentication)},
+         waitingPrefix + keptLocally + VelmoCloudError::message(VelmoCloudError::Code::authentication)},
         {"a failed conversion", preparingPrefix, RecordingShareText::exportFailed, true,
          preparingPrefix + RecordingShareText::exportFailed},
     };

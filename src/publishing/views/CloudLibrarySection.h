@@ -41,8 +41,8 @@ class CloudLibrarySection : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        // The page's "Delete recording?" question.
-        std::function<void(const CloudRecording&)> askDelete;
+        // The page's "Delete recording?" question, asked beside `asking`.
+        std::function<void(const CloudRecording&, QWidget* asking)> askDelete;
         // The current time; the system's clock by default.
         std::function<Date()> now;
     };

@@ -192,7 +192,7 @@ CloudRecordingCard::CloudRecordingCard(RecordingCloudLibrary& cloud, RecordingPu
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_publication.copyLink(m_recording); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         if (m_actions.askDelete)
-            m_actions.askDelete(m_recording);
+            m_actions.askDelete(m_recording, m_delete);
     });
 }
 

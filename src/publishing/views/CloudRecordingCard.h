@@ -26,8 +26,8 @@ class CloudRecordingCard : public QFrame {
     Q_OBJECT
 public:
     struct Actions {
-        // The page's "Delete recording?" question.
-        std::function<void(const CloudRecording&)> askDelete;
+        // The page's "Delete recording?" question, asked beside `asking`.
+        std::function<void(const CloudRecording&, QWidget* asking)> askDelete;
     };
 
     CloudRecordingCard(RecordingCloudLibrary& cloud, RecordingPublication& publication, Actions actions,

@@ -21,9 +21,13 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -203,6 +207,47 @@ void CloudRecordingDetail::showEvent(QShowEvent* event)
     m_shown = true;
     refresh();
     arrangeMetadata();
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = parentWidget(); up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(up);
+    if (scroll && scroll->viewport() != m_viewport) {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        m_viewport = scroll->viewport();
+        m_viewport->installEventFilter(this);
+    }
+    fitPlayer();
+    // Once the page is laid out, where the player starts is known.
+    QTimer::singleShot(0, this, &CloudRecordingDetail::fitPlayer);
+}
+
+bool CloudRecordingDetail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        fitPlayer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CloudRecordingDetail::fitPlayer()
+{
+    // The player, its transport and the share buttons below it in the page's view at once: on a
+    // short panel the picture gives up height (down to 240) rather than push "Copy link" past
+    // the view's edge, where a click meant for it would land outside the panel.
+    if (!m_viewport || isHidden())
+        return;
+    auto* scroll = qobject_cast<QScrollArea*>(m_viewport->parentWidget());
+    if (!scroll || !scroll->widget())
+        return;
+    const int top = m_player->isVisible() ? m_player->mapTo(scroll->widget(), QPoint(0, 0)).y()
+                                          : mapTo(scroll->widget(), QPoint(0, 0)).y() + m_back->height() + 18;
+    const int rowHeight = m_metadataRow->direction() == QBoxLayout::LeftToRight
+                              ? std::max(m_metadata->sizeHint().height(), m_share->sizeHint().height())
+                              : m_metadata->sizeHint().height() + 15 + m_share->sizeHint().height();
+    // Room under the row for the page's own bottom margin.
+    const int room = m_viewport->height() - top - 18 - rowHeight - 28;
+    const int height = std::clamp(room, 240, 420);
+    if (m_player->height() != height || m_player->minimumHeight() != height)
+        m_player->setFixedHeight(height);
 }
 
 void CloudRecordingDetail::hideEvent(QHideEvent* event)
@@ -216,6 +261,7 @@ void CloudRecordingDetail::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     arrangeMetadata();
+    fitPlayer();
 }
 
 void CloudRecordingDetail::arrangeMetadata()

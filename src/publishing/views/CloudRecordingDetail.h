@@ -3,6 +3,7 @@
 #include "common/Date.h"
 #include "recording/CloudRecording.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -53,10 +54,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void arrangeMetadata();
+    // The player no higher than the page's view has room for beside the share buttons.
+    void fitPlayer();
 
     Parts m_parts;
     Services m_services;
@@ -74,6 +78,7 @@ private:
     QLabel* m_expiry = nullptr;
     RecordingButton* m_copy = nullptr;
     QToolButton* m_open = nullptr;
+    QPointer<QWidget> m_viewport;
 };
 
 } // namespace velmo

@@ -14,13 +14,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -754,7 +757,7 @@ RecordingTakePanel::RecordingTakePanel(RecordingTake& take, const RecordingPubli
             connect(menu->addAction(LiteralText::literal(*zoom)), &QAction::triggered, this,
                     [this] { m_take.toggleFocus(); });
         connect(menu->addAction(QStringLiteral("Discard recording")), &QAction::triggered, this,
-                [this] { m_actions.discard(); });
+                [this] { m_actions.discard(m_more); });
     });
     m_more->setMenu(menu);
     for (QWidget* control : {static_cast<QWidget*>(stop), static_cast<QWidget*>(m_pause),
@@ -888,8 +891,38 @@ void scrollIntoView(QWidget* widget)
     QTimer::singleShot(0, widget, [shown] {
         if (!shown || shown->isHidden())
             return;
-        if (QScrollArea* scroll = pageScrollArea(shown))
-            scroll->ensureWidgetVisible(shown, 0, 16);
+        if (QScrollArea* scroll = pageScrollArea(shown)) {
+            // The page laid out first: where the widget stands after the change that showed it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (shown)
+                scroll->ensureWidgetVisible(shown, 0, 16);
+        }
+    });
+}
+
+void scrollBandIntoView(QWidget* top, QWidget* bottom)
+{
+    QPointer<QWidget> first(top);
+    QPointer<QWidget> last(bottom);
+    QTimer::singleShot(0, top, [first, last] {
+        if (!first || !last || first->isHidden() || last->isHidden())
+            return;
+        QScrollArea* scroll = pageScrollArea(first);
+        if (!scroll || !scroll->widget())
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!first || !last || !scroll->widget()->isAncestorOf(first) || !scroll->widget()->isAncestorOf(last))
+            return;
+        const int from = first->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        const int to = last->mapTo(scroll->widget(), QPoint(0, last->height())).y();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int view = scroll->viewport()->height();
+        int value = bar->value();
+        if (to - from > view || from < value)
+            value = from;
+        else if (to > value + view)
+            value = to - view;
+        bar->setValue(value);
     });
 }
 

@@ -146,7 +146,8 @@ class RecordingTakePanel : public QFrame {
 public:
     struct Actions {
         // Asks whether to discard the take.
-        std::function<void()> discard;
+        // `asking` is the control the question stands beside.
+        std::function<void(QWidget* asking)> discard;
     };
     RecordingTakePanel(RecordingTake& take, const RecordingPublication& publication, RecordingActivity& activity,
                        Actions actions, QWidget* parent = nullptr);
@@ -179,6 +180,9 @@ private:
 // Scrolls the page that holds `widget` so that all of it is in view, once the layout has
 // placed it (a message that has just appeared): a user sees what the action they took said.
 void scrollIntoView(QWidget* widget);
+// Scrolls the page that holds both so that the band from the top of `top` to the bottom of
+// `bottom` is in view, once laid out; a band taller than the view shows its top.
+void scrollBandIntoView(QWidget* top, QWidget* bottom);
 
 // The scroll area of the page that holds `widget`; none.
 QScrollArea* pageScrollArea(const QWidget* widget);

@@ -58,13 +58,22 @@ RecordingFeature::RecordingFeature(const FeatureContext& context, RecordingAccou
                               .order = 30,
                               .command = QStringLiteral("openRecordings"),
                               .shortcut = QStringLiteral("Ctrl+6"),
-                              .maker = [this](ViewContext&, QWidget* parent) {
-                                  return new RecordingsPane(
-                                      {.controller = [this]() -> RecordingController& { return controller(); },
-                                       .slots = &m_paneSlots,
-                                       .opener = m_opener},
-                                      parent);
-                              }});
+                              .maker =
+                                  [this](ViewContext&, QWidget* parent) {
+                                      m_pane = new RecordingsPane(
+                                          {.controller = [this]() -> RecordingController& { return controller(); },
+                                           .slots = &m_paneSlots,
+                                           .opener = m_opener},
+                                          parent);
+                                      return m_pane.data();
+                                  },
+                              // Opened by the user, the page gives the keyboard to what they would use
+                              // first there, never leaving it on the page they left.
+                              .takeKeyboard =
+                                  [this] {
+                                      if (m_pane)
+                                          m_pane->takeKeyboard();
+                                  }});
     account.addSignInFollowUp([this] { return followSignIn(); });
 }
 

@@ -8,6 +8,7 @@
 #include "ui/FeatureRegistry.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace velmo {
+
+class RecordingsPane;
 
 class FileRevealer;
 
@@ -116,6 +119,8 @@ private:
     std::unique_ptr<FileRevealer> m_revealer;
     UrlOpener* m_opener = nullptr;
     RecordingsPaneSlots m_paneSlots;
+    // The page, once made: it takes the keyboard when the user opens it.
+    QPointer<RecordingsPane> m_pane;
     std::shared_ptr<SharedWindows> m_ownWindows = std::make_shared<SharedWindows>();
     // The desktop the takes record, from the capture module; it outlives the controller.
     std::unique_ptr<RecordingDesktop> m_desktop;

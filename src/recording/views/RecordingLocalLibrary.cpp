@@ -13,16 +13,19 @@
 #include "ui/SymbolImage.h"
 #include "ui/VelmoStyle.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -185,7 +188,7 @@ RecordingLocalRow::RecordingLocalRow(Actions actions, QWidget* parent) : QFrame(
     connect(m_menu->addAction(RecordingLocalText::showInFileManager), &QAction::triggered, this,
             [this] { m_actions.showFiles(m_id); });
     connect(m_menu->addAction(RecordingLocalText::discardRecoveryCopy), &QAction::triggered, this,
-            [this] { m_actions.discard(m_id); });
+            [this] { m_actions.discard(m_id, m_options); });
     connect(m_options, &QAbstractButton::clicked, this,
             [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
     actionRow->addWidget(m_primary);
@@ -210,6 +213,11 @@ void RecordingLocalRow::setView(const View& view)
         m_options->setToolTip(RecordingLocalModel::optionsName(view.entry));
     if (m_actionStack->isEnabled() != view.actionsEnabled)
         m_actionStack->setEnabled(view.actionsEnabled);
+}
+
+QFont RecordingLocalRow::titleFont() const
+{
+    return m_title->font();
 }
 
 bool RecordingLocalRow::isColumn() const
@@ -280,21 +288,24 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
                     m_controller.review().showRecoveryCopy(*found);
             },
         .discard =
-            [this](const QUuid& id) {
+            [this](const QUuid& id, QWidget* asking) {
                 if (const std::optional<VelmoRecording> found = entry(id); found && m_actions.askDiscard)
-                    m_actions.askDiscard(*found);
+                    m_actions.askDiscard(*found, asking);
             },
     };
     m_list = new LazyRowList(this);
     m_list->setInsets(0, localRowGap, 0);
     m_list->setMaker([this, rowActions](size_t index) {
         auto* row = new RecordingLocalRow(rowActions, m_list);
-        row->setView(m_views[index]);
+        row->setView(resolved(index));
         return row;
     });
     m_list->setUpdater(
-        [this](QWidget* row, size_t index) { static_cast<RecordingLocalRow*>(row)->setView(m_views[index]); });
-    connect(m_list, &LazyRowList::builtRowsChanged, this, &RecordingLocalLibrary::orderTabs);
+        [this](QWidget* row, size_t index) { static_cast<RecordingLocalRow*>(row)->setView(resolved(index)); });
+    connect(m_list, &LazyRowList::builtRowsChanged, this, [this] {
+        orderTabs();
+        checkBuiltHeights();
+    });
     column->addWidget(m_list);
     // A row never shown, in the section's font, that measures the rows not built.
     m_measurer = new RecordingLocalRow(RecordingLocalRow::Actions{}, this);
@@ -320,10 +331,10 @@ RecordingLocalModel::State RecordingLocalLibrary::state() const
 
 std::optional<VelmoRecording> RecordingLocalLibrary::entry(const QUuid& id) const
 {
-    for (const RecordingLocalRow::View& view : m_views)
-        if (view.entry.id == id)
-            return view.entry;
-    return std::nullopt;
+    const auto found = m_indexByID.constFind(id);
+    if (found == m_indexByID.cend() || *found >= m_views.size())
+        return std::nullopt;
+    return m_views[*found].entry;
 }
 
 void RecordingLocalLibrary::refresh()
@@ -334,18 +345,94 @@ void RecordingLocalLibrary::refresh()
     const RecordingLocalModel::State now = state();
     const bool enabled = RecordingLocalModel::actionsEnabled(now);
     std::vector<RecordingLocalRow::View> views;
-    for (const VelmoRecording& entry : m_controller.review().pendingRecordings())
-        views.push_back(
-            {.entry = entry,
-             .statusLine = RecordingLocalModel::statusLine(entry, now),
-             .primary = RecordingLocalModel::primary(entry, now),
-             .preview = RecordingLocalModel::showsPreview(entry),
-             .editStudio = RecordingLocalModel::showsEditStudio(entry, m_controller.studio().hasProject(entry)),
-             .actionsEnabled = enabled});
-    if (views == m_views)
+    std::vector<VelmoRecording> pending = m_controller.review().pendingRecordings();
+    views.reserve(pending.size());
+    // Whether a take has a Studio project is asked of its files: only for the rows built, when
+    // they are built (a library of years holds hundreds of thousands of takes).
+    for (VelmoRecording& entry : pending) {
+        QString statusLine = RecordingLocalModel::statusLine(entry, now);
+        const RecordingLocalModel::Primary primary = RecordingLocalModel::primary(entry, now);
+        const bool preview = RecordingLocalModel::showsPreview(entry);
+        views.push_back({.entry = std::move(entry),
+                         .statusLine = std::move(statusLine),
+                         .primary = primary,
+                         .preview = preview,
+                         .editStudio = false,
+                         .actionsEnabled = enabled});
+    }
+    // What the files say may have changed with whatever called for the refresh.
+    m_studioProjects.clear();
+    if (views == m_views) {
+        for (const LazyRowList::Built& built : m_list->built())
+            static_cast<RecordingLocalRow*>(built.row)->setView(resolved(built.index));
+        checkBuiltHeights();
         return;
+    }
     m_views = std::move(views);
+    m_indexByID.clear();
+    m_indexByID.reserve(qsizetype(m_views.size()));
+    for (size_t i = 0; i < m_views.size(); ++i)
+        m_indexByID.insert(m_views[i].entry.id, i);
     measure();
+}
+
+RecordingLocalRow::View RecordingLocalLibrary::resolved(size_t index) const
+{
+    RecordingLocalRow::View view = m_views[index];
+    const QUuid& id = view.entry.id;
+    auto known = m_studioProjects.constFind(id);
+    if (known == m_studioProjects.cend())
+        known = m_studioProjects.insert(id, m_controller.studio().hasProject(view.entry));
+    view.editStudio = RecordingLocalModel::showsEditStudio(view.entry, *known);
+    return view;
+}
+
+int RecordingLocalLibrary::estimatedHeight(const RecordingLocalRow::View& view, int width) const
+{
+    // Rows not built are reckoned by their shape (their state, their buttons and whether the
+    // title takes one line or two), each shape measured once for the width; a row is
+    // measured itself once built.
+    if (width != m_shapesWidth) {
+        m_shapeHeights.clear();
+        m_shapesWidth = width;
+        m_titleCharacter = QFontMetricsF(m_measurer->titleFont()).averageCharWidth();
+    }
+    const bool twoLines = double(view.entry.title.size()) * m_titleCharacter > 0.45 * width;
+    // The state, without the clock before it.
+    const qsizetype dot = view.statusLine.indexOf(QStringLiteral(" \u00b7 "));
+    const QString status = dot < 0 ? view.statusLine : view.statusLine.mid(dot + 3);
+    const QString key = status + QLatin1Char('|') + QString::number(int(view.primary)) + QLatin1Char('|')
+                        + QLatin1Char(view.preview ? '1' : '0') + QLatin1Char(twoLines ? '2' : '1');
+    const auto known = m_shapeHeights.constFind(key);
+    if (known != m_shapeHeights.cend())
+        return *known;
+    RecordingLocalRow::View sample = view;
+    sample.entry.title = twoLines ? QStringLiteral("nnnnnnn ").repeated(50) : QStringLiteral("Recording");
+    m_measurer->setView(sample);
+    const int height = m_measurer->heightForWidth(width) + localRowGap;
+    m_shapeHeights.insert(key, height);
+    return height;
+}
+
+void RecordingLocalLibrary::checkBuiltHeights()
+{
+    // A row measured from its shape may differ once built (a Studio project adds a button, a
+    // title wraps otherwise than reckoned): the list is measured again, the built rows as they are.
+    const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
+    const std::vector<LazyRowList::Entry>& entries = m_list->entries();
+    for (const LazyRowList::Built& built : m_list->built()) {
+        if (built.index >= entries.size())
+            continue;
+        const int height = static_cast<RecordingLocalRow*>(built.row)->heightForWidth(width) + localRowGap;
+        if (height != entries[built.index].height) {
+            if (!std::exchange(m_remeasureSoon, true))
+                QTimer::singleShot(0, this, [this] {
+                    m_remeasureSoon = false;
+                    measure();
+                });
+            return;
+        }
+    }
 }
 
 void RecordingLocalLibrary::measure()
@@ -356,14 +443,17 @@ void RecordingLocalLibrary::measure()
     const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
     std::vector<LazyRowList::Entry> entries;
     entries.reserve(m_views.size());
-    for (const RecordingLocalRow::View& view : m_views) {
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const RecordingLocalRow::View& view = m_views[i];
         // A row on screen keeps its arrangement a few pixels past the point where it would
         // change (so it does not flip while the window is dragged): it is measured itself.
-        const QString key = view.entry.id.toString(QUuid::WithoutBraces);
-        auto* built = static_cast<RecordingLocalRow*>(m_list->rowFor(key));
-        RecordingLocalRow* measured = built ? built : m_measurer;
-        measured->setView(view);
-        entries.push_back({key, measured->heightForWidth(width) + localRowGap});
+        QString key = view.entry.id.toString(QUuid::WithoutBraces);
+        if (auto* built = static_cast<RecordingLocalRow*>(m_list->rowFor(key))) {
+            built->setView(resolved(i));
+            entries.push_back({std::move(key), built->heightForWidth(width) + localRowGap});
+        } else {
+            entries.push_back({std::move(key), estimatedHeight(view, width)});
+        }
     }
     m_list->setEntries(std::move(entries));
 }

@@ -3,6 +3,7 @@
 #include "RecordingLocalModels.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
@@ -50,8 +51,8 @@ private:
 
 // What the local rows and the review ask of the page.
 struct RecordingLocalActions {
-    // The page's question before a recovery copy goes to the Trash.
-    std::function<void(const VelmoRecording&)> askDiscard;
+    // The page's question before a recovery copy goes to the Trash, asked beside `asking`.
+    std::function<void(const VelmoRecording&, QWidget* asking)> askDiscard;
 };
 
 // One take of "Needs attention": its title and its clock with its state, and the actions that
@@ -73,7 +74,7 @@ public:
         std::function<void(const QUuid&)> preview;
         std::function<void(const QUuid&)> editStudio;
         std::function<void(const QUuid&)> showFiles;
-        std::function<void(const QUuid&)> discard;
+        std::function<void(const QUuid&, QWidget* asking)> discard;
     };
 
     explicit RecordingLocalRow(Actions actions, QWidget* parent = nullptr);
@@ -83,6 +84,7 @@ public:
     // The controls in the order Tab reaches them.
     std::vector<QWidget*> controls() const;
     QMenu* optionsMenu() const { return m_menu; }
+    QFont titleFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,14 +122,26 @@ private:
     std::optional<VelmoRecording> entry(const QUuid& id) const;
     void measure();
     void orderTabs();
+    // The row of entry `index` as built: with "Edit Studio" when the take's files hold a project.
+    RecordingLocalRow::View resolved(size_t index) const;
+    int estimatedHeight(const RecordingLocalRow::View& view, int width) const;
+    void checkBuiltHeights();
 
     RecordingController& m_controller;
     RecordingLocalActions m_actions;
     LazyRowList* m_list = nullptr;
     QLabel* m_explanation = nullptr;
     std::vector<RecordingLocalRow::View> m_views;
+    QHash<QUuid, size_t> m_indexByID;
     RecordingLocalRow* m_measurer = nullptr;
     int m_measuredWidth = -1;
+    // Asked of the files for the rows built, until the next refresh.
+    mutable QHash<QUuid, bool> m_studioProjects;
+    // The heights of the rows' shapes at one width.
+    mutable QHash<QString, int> m_shapeHeights;
+    mutable int m_shapesWidth = -1;
+    mutable double m_titleCharacter = 7;
+    bool m_remeasureSoon = false;
 };
 
 } // namespace velmo

@@ -38,10 +38,23 @@ Slots slots(const State& state)
         !state.localPreviewSet && !state.previewSet && state.pendingRecordings && state.phase.kind == Kind::idle;
 
     // The setup card shows the error itself while it is open.
-    if (state.error && !state.setupVisible) {
-        result.status = state.errorRepeated ? *state.error + QLatin1Char('\n') + *state.errorRepeated : *state.error;
+    std::optional<QString> error = state.error;
+    // The cloud's own words are shown once on the page: on the library's line, beside its
+    // button, and not again at the end of the sentence about the same failure.
+    if (error && state.libraryError && !state.libraryError->trimmed().isEmpty()
+        && error->contains(state.libraryError->trimmed())) {
+        QString rest = *error;
+        rest.remove(state.libraryError->trimmed());
+        rest = rest.trimmed();
+        if (rest.isEmpty())
+            error.reset();
+        else
+            error = rest;
+    }
+    if (error && !state.setupVisible) {
+        result.status = state.errorRepeated ? *error + QLatin1Char('\n') + *state.errorRepeated : *error;
         result.statusSelectable = true;
-    } else if (state.message) {
+    } else if (state.message && !(state.error && !state.setupVisible)) {
         result.status = state.message;
     }
     return result;

@@ -5,7 +5,7 @@
 #include "common/Date.h"
 #include "platform/MediaCapture.h"
 #include "recording/CloudRecording.h"
-#include "recording/RecordingController.h"
+#include "recording/RecordingPhase.h"
 #include "recording/RecordingSources.h"
 
 #include <QString>

@@ -8,6 +8,7 @@
 #include "recording/RecordingAccount.h"
 #include "recording/RecordingController.h"
 #include "ui/DashboardControls.h"
+#include "ui/InPlaceConfirmation.h"
 #include "ui/LiteralText.h"
 
 #include <QAbstractScrollArea>
@@ -285,9 +286,11 @@ void RecordingsPane::showIn(QVBoxLayout* place, const QString& id, Qt::Alignment
                             .account = controller.account(),
                             .closePreview = [&controller] { controller.closePreview(); },
                             .opener = opener,
-                            .askDiscard = [this] { askDiscard(); },
-                            .askDelete = [this](const CloudRecording& recording) { askDelete(recording); },
-                            .askDiscardLocal = [this](const VelmoRecording& recording) { askDiscardLocal(recording); }},
+                            .askDiscard = [this](QWidget* asking) { askDiscard(asking); },
+                            .askDelete = [this](const CloudRecording& recording,
+                                                QWidget* asking) { askDelete(recording, asking); },
+                            .askDiscardLocal = [this](const VelmoRecording& recording,
+                                                      QWidget* asking) { askDiscardLocal(recording, asking); }},
                            holder);
             shown->hide();
             place->addWidget(shown, 0, alignment);
@@ -371,6 +374,18 @@ void RecordingsPane::followPlaces(const QString& takeBefore, const QString& main
     settleFocusSoon();
 }
 
+void RecordingsPane::takeKeyboard()
+{
+    if (!m_controller)
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && focus->isVisible() && focus->isEnabled() && focus != m_scroll)
+        return;
+    m_opened = m_takeShown.isEmpty() ? m_mainShown : m_takeShown;
+    m_mainOpened = true;
+    settleFocusSoon();
+}
+
 void RecordingsPane::settleFocusSoon()
 {
     // A turn later: a list shown just now builds its rows as it is laid out.
@@ -402,8 +417,10 @@ void RecordingsPane::settleFocus()
     else
         // The page's main view changed (a screen reader's Press on Preview or Back moves no
         // focus): the user follows it, unless busy typing elsewhere in the window.
-        moves = mainOpened && focus->window() == window() && !focus->inherits("QLineEdit")
-                && !focus->inherits("QTextEdit") && !focus->inherits("QPlainTextEdit");
+        moves = mainOpened && focus->window() == window()
+                && (!focus->isVisible()
+                    || (!focus->inherits("QLineEdit") && !focus->inherits("QTextEdit")
+                        && !focus->inherits("QPlainTextEdit")));
     if (!moves)
         return;
     // The view's own choice may still be waiting for what it controls (Play, until the
@@ -430,6 +447,10 @@ void RecordingsPane::settleFocus()
 
 bool RecordingsPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_disabledUnderFocus && event->type() == QEvent::EnabledChange && m_disabledUnderFocus->isEnabled()) {
+        m_disabledUnderFocus->removeEventFilter(this);
+        m_disabledUnderFocus.clear();
+    }
     if (event->type() == QEvent::EnabledChange && watched == m_awaitedControl && m_awaitedControl->isEnabled()) {
         QWidget* chosen = m_awaitedControl;
         m_awaitedControl.clear();
@@ -446,6 +467,16 @@ bool RecordingsPane::focusNextPrevChild(bool next)
     QWidget* current = QApplication::focusWidget();
     if (!current || !isAncestorOf(current))
         return QWidget::focusNextPrevChild(next);
+    if (current->isVisible() && !current->isEnabled() && current != m_disabledUnderFocus) {
+        // A control disabled under the focus while it works (the Camera switch while the
+        // camera starts or stops) keeps it, and the user goes on from there once it is back.
+        // Tab from it while it is still disabled moves along the page.
+        if (m_disabledUnderFocus)
+            m_disabledUnderFocus->removeEventFilter(this);
+        m_disabledUnderFocus = current;
+        current->installEventFilter(this);
+        return true;
+    }
     if (!current->isVisible()) {
         // The control went away under the focus (Stop & share as the take ends, Preview as
         // the review opens). The places are about to change, or have: the focus waits a turn
@@ -553,34 +584,36 @@ void RecordingsPane::leave()
     m_controller->leavePage();
 }
 
-void RecordingsPane::askDiscard()
+void RecordingsPane::askDiscard(QWidget* asking)
 {
-    QMessageBox* sheet =
-        DashboardControls::confirmationSheet(RecordingPageText::discardTitle, RecordingPageText::discardDetail, this);
-    QPushButton* discard = sheet->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    sheet->addButton(QMessageBox::Cancel);
+    auto* sheet = new InPlaceConfirmation(RecordingPageText::discardTitle, RecordingPageText::discardDetail,
+                                          asking ? asking : slotView(RecordingsPaneSlots::takePanel));
+    QPushButton* discard = sheet->addButton(QStringLiteral("Discard"), InPlaceConfirmation::Role::destructive);
+    sheet->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel);
     connect(discard, &QPushButton::clicked, this, [this] { startDetached(m_controller->stop(true)); });
     sheet->open();
 }
 
-void RecordingsPane::askDelete(const CloudRecording& recording)
+void RecordingsPane::askDelete(const CloudRecording& recording, QWidget* asking)
 {
-    QMessageBox* sheet = DashboardControls::confirmationSheet(RecordingPageText::deleteTitle,
-                                                              RecordingPageText::deleteDetail(recording.title), this);
-    sheet->setTextFormat(Qt::PlainText);
-    QPushButton* remove = sheet->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    sheet->addButton(QMessageBox::Cancel);
+    // Asked inside the card that asked: the card itself holds the question.
+    QWidget* card = asking;
+    while (card && !card->inherits("velmo::CloudRecordingCard"))
+        card = card->parentWidget();
+    auto* sheet = new InPlaceConfirmation(RecordingPageText::deleteTitle, RecordingPageText::deleteDetail(recording.title),
+                                          asking, card);
+    QPushButton* remove = sheet->addButton(QStringLiteral("Delete"), InPlaceConfirmation::Role::destructive);
+    sheet->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel);
     connect(remove, &QPushButton::clicked, this,
             [this, recording] { startDetached(m_controller->publication().deleteFromCloud(recording)); });
     sheet->open();
 }
 
-void RecordingsPane::askDiscardLocal(const VelmoRecording& recording)
+void RecordingsPane::askDiscardLocal(const VelmoRecording& recording, QWidget* asking)
 {
-    QMessageBox* sheet =
-        DashboardControls::confirmationSheet(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, this);
-    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, QMessageBox::DestructiveRole);
-    sheet->setDefaultButton(sheet->addButton(QMessageBox::Cancel));
+    auto* sheet = new InPlaceConfirmation(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, asking);
+    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, InPlaceConfirmation::Role::destructive);
+    sheet->setDefaultButton(sheet->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel));
     // The take as it was when the user asked: the trash finds it by id, and does nothing
     // while it is busy (shared, or a Studio save renders).
     connect(trash, &QPushButton::clicked, this, [this, recording] { m_controller->review().trash(recording); });
@@ -589,15 +622,17 @@ void RecordingsPane::askDiscardLocal(const VelmoRecording& recording)
 
 void RecordingsPane::askRestart()
 {
-    QMessageBox* sheet =
-        DashboardControls::confirmationSheet(RecordingPageText::restartTitle, RecordingPageText::restartDetail, this);
-    QPushButton* keep = sheet->addButton(QStringLiteral("Keep this take"), QMessageBox::RejectRole);
-    QPushButton* restart =
-        sheet->addButton(LiteralText::literal(QStringLiteral("Discard & start over")), QMessageBox::DestructiveRole);
+    // Asked in the take's panel, where the restart was chosen.
+    QWidget* panel = slotView(RecordingsPaneSlots::takePanel);
+    auto* sheet = new InPlaceConfirmation(RecordingPageText::restartTitle, RecordingPageText::restartDetail,
+                                          panel ? panel : this, panel);
+    QPushButton* keep = sheet->addButton(QStringLiteral("Keep this take"), InPlaceConfirmation::Role::cancel);
+    QPushButton* restart = sheet->addButton(LiteralText::literal(QStringLiteral("Discard & start over")),
+                                            InPlaceConfirmation::Role::destructive);
     sheet->setDefaultButton(keep);
     connect(restart, &QPushButton::clicked, this, [this] { startDetached(m_controller->confirmRestart()); });
-    // However the sheet closes other than by starting over, the take is kept.
-    connect(sheet, &QMessageBox::finished, this, [this, sheet, restart] {
+    // However the question closes other than by starting over, the take is kept.
+    connect(sheet, &InPlaceConfirmation::finished, this, [this, sheet, restart] {
         if (sheet->clickedButton() != restart)
             m_controller->take().dismissRestart();
     });

@@ -46,6 +46,10 @@ public:
     // where they are shown, not after every control made before them.
     QList<QWidget*> tabOrder() const;
 
+    // The user opened the page (its button, its keys): the focus goes to the control they would
+    // use first, unless it is on a control of the page already.
+    void takeKeyboard();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -73,9 +77,10 @@ private:
     void followPlaces(const QString& takeBefore, const QString& mainBefore);
     void settleFocusSoon();
     void settleFocus();
-    void askDiscard();
-    void askDelete(const CloudRecording& recording);
-    void askDiscardLocal(const VelmoRecording& recording);
+    // The page's questions, asked at the control that asked (the take panel's for a restart).
+    void askDiscard(QWidget* asking);
+    void askDelete(const CloudRecording& recording, QWidget* asking);
+    void askDiscardLocal(const VelmoRecording& recording, QWidget* asking);
     void askRestart();
 
     Services m_services;
@@ -102,6 +107,8 @@ private:
     // A view's chosen first control that cannot act yet, and where the focus waits for it.
     QPointer<QWidget> m_awaitedControl;
     QPointer<QWidget> m_awaitedFrom;
+    // A control that kept the focus when it was disabled under it.
+    QPointer<QWidget> m_disabledUnderFocus;
     // What the places show, by the names of RecordingsPaneSlots.
     QString m_takeShown;
     QString m_mainShown;

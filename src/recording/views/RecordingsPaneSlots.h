@@ -62,12 +62,12 @@ public:
         std::function<void()> closePreview;
         // Where addresses open (the user's browser).
         UrlOpener& opener;
-        // The page's own question before the running take is discarded.
-        std::function<void()> askDiscard;
-        // The page's own question before a cloud recording is deleted.
-        std::function<void(const CloudRecording&)> askDelete;
-        // The page's question before a take's recovery copy goes to the Trash.
-        std::function<void(const VelmoRecording&)> askDiscardLocal;
+        // The page's own questions, each asked at the control that asked (`asking`): before
+        // the running take is discarded, before a cloud recording is deleted and before a
+        // take's recovery copy goes to the Trash.
+        std::function<void(QWidget* asking)> askDiscard;
+        std::function<void(const CloudRecording&, QWidget* asking)> askDelete;
+        std::function<void(const VelmoRecording&, QWidget* asking)> askDiscardLocal;
     };
     struct Slot {
         QString id;

@@ -368,6 +368,11 @@ void RecordingStudioEditor::setPicking(const std::optional<QString>& picking)
     m_timeline->setPicking(m_picking.has_value());
     bump();
     refreshControls();
+    // The still to click and its instruction replace the player, and the user needs them with
+    // "Save changes": the page is scrolled so that the header and the preview are in view,
+    // wherever the control that started picking (low in the panel) had it scrolled to.
+    if (m_picking)
+        scrollBandIntoView(m_header->parentWidget(), m_preview);
 }
 
 void RecordingStudioEditor::chooseBlock(StudioTimelineLanes::Lane lane, const QUuid& id)

@@ -1,7 +1,8 @@
 // The cloud library on the Recordings page, offscreen over a real recording controller whose
 // cloud lists what the test gives: a thousand recordings build about a screenful of cards, the
 // 30-second clock updates the cards in place, a failing reload keeps the cards and shows the
-// cloud's words as text, and "Delete" asks the page's question before anything is sent.
+// cloud's words as text, and "Delete" asks the page's question, inside the card that asked,
+// before anything is sent.
 #include "publishing/views/CloudLibrarySection.h"
 #include "publishing/views/CloudRecordingCard.h"
 #include "publishing/views/PublishingViews.h"
@@ -10,6 +11,7 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingPublication.h"
 #include "recording/views/RecordingsPane.h"
+#include "ui/InPlaceConfirmation.h"
 #include "ui/LazyRowList.h"
 
 #include "FakeCaptureDevices.h"
@@ -22,7 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -216,19 +218,43 @@ TEST_F(CloudLibrarySectionTest, DeleteAsksFirst)
     CloudRecordingCard* card = section->cards()[0];
     EXPECT_EQ(card->deleteButton()->accessibleName(), QStringLiteral("Delete Recording 1"));
 
+    // The question open now; one answered is hidden at once and deleted later.
+    const auto openQuestion = [this]() -> InPlaceConfirmation* {
+        for (InPlaceConfirmation* sheet : pane->findChildren<InPlaceConfirmation*>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    };
     for (const bool confirm : {false, true}) {
-        section->cards()[0]->deleteButton()->click();
-        settle();
-        auto* sheet = pane->findChild<QMessageBox*>();
+        // Each card asks in itself: the second card's question never stands over the first.
+        for (CloudRecordingCard* asking : {section->cards()[1], section->cards()[0]}) {
+            asking->deleteButton()->click();
+            settle();
+            auto* sheet = openQuestion();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->parentWidget(), asking);
+            EXPECT_TRUE(asking->rect().contains(QRect(sheet->mapTo(asking, QPoint()), sheet->size())))
+                << "the question stands outside the card that asked";
+            EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || !window.isActiveWindow());
+            if (asking == section->cards()[0])
+                break;
+            for (QPushButton* button : sheet->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+            settle();
+            ASSERT_EQ(openQuestion(), nullptr);
+        }
+        auto* sheet = openQuestion();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->text(), QStringLiteral("Delete recording?"));
         EXPECT_EQ(sheet->informativeText(),
                   QStringLiteral("\u201cRecording 1\u201d and its share link will be removed."));
-        for (QAbstractButton* button : sheet->buttons())
-            if ((sheet->buttonRole(button) == QMessageBox::DestructiveRole) == confirm)
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if ((button->text() == QStringLiteral("Delete")) == confirm)
                 button->click();
         settle();
-        delete pane->findChild<QMessageBox*>();
+        EXPECT_EQ(openQuestion(), nullptr);
         EXPECT_EQ(publishing->deleted,
                   confirm ? std::vector<QString>{QStringLiteral("Recording 1")} : std::vector<QString>{});
     }

@@ -80,7 +80,7 @@ protected:
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         section = new RecordingLocalLibrary(
-            *controller, {.askDiscard = [this](const VelmoRecording& entry) { asked.push_back(entry.id); }});
+            *controller, {.askDiscard = [this](const VelmoRecording& entry, QWidget*) { asked.push_back(entry.id); }});
         column->addWidget(section);
         column->addStretch(1);
         scroll = DashboardControls::listScrollArea(content, &window);

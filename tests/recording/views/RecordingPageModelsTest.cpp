@@ -85,6 +85,19 @@ TEST(RecordingsPaneModelTest, ErrorLines)
     // A failure shown again (Retry upload refused once more) says when, so the try shows.
     s = slots({.error = err, .errorRepeated = QStringLiteral("Tried again at 14:03:27."), .message = msg});
     EXPECT_EQ(s.status, err + QStringLiteral("\nTried again at 14:03:27."));
+
+    // The cloud's own words, on the library's line already, are not said again by the sentence
+    // about the same failure; a sentence that is nothing else gives way to the line.
+    const QString server = QStringLiteral("Service temporarily unavailable (503).");
+    const QString failed =
+        QStringLiteral("Waiting for upload. Your recording is still saved on this computer. Choose Retry upload. ");
+    s = slots({.libraryError = server, .signedIn = true, .error = failed + server});
+    EXPECT_EQ(s.libraryError, server);
+    EXPECT_EQ(s.status, failed.trimmed());
+    s = slots({.libraryError = server, .signedIn = true, .error = server, .message = msg});
+    EXPECT_FALSE(s.status);
+    s = slots({.libraryError = QStringLiteral("Offline"), .signedIn = true, .error = failed + server});
+    EXPECT_EQ(s.status, failed + server);
 }
 
 SetupModel::State setupState()

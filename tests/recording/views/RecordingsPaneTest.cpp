@@ -1,7 +1,8 @@
 // The Recordings page offscreen, over a real recording controller on a scripted desktop: the
 // views of its places come from their records, leaving the page is told apart from the
 // dashboard going away, the sources are listed again when Velmo becomes active, and "Browser
-// tab" opens the website's recordings through the opener.
+// tab" opens the website's recordings through the opener, and the keyboard stays where the user
+// is.
 #include "recording/views/RecordingsPane.h"
 #include "RecordingTestPeers.h"
 #include "StandInStudioDraft.h"
@@ -21,7 +22,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -359,4 +362,51 @@ TEST_F(RecordingsPaneTest, TheReviewsTransportIsInViewInTheSmallestDashboard)
         play->window() == review->window() ? review->findChild<QWidget*>(QStringLiteral("reviewPlayer")) : nullptr;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->height(), std::max(200, box->width() * 9 / 16));
+}
+
+// Where the keyboard goes on the page's own events: a control disabled under it while it
+// works keeps it (the Camera switch while the camera stops, rather than the header's Refresh),
+// and the page opened by the user takes it from a page left behind, onto one of its controls.
+TEST_F(RecordingsPaneTest, TheKeyboardStaysWhereTheUserIs)
+{
+    auto* field = new QLineEdit;
+    pages->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    pages->setCurrentWidget(field);
+    field->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // Opened by a click on its button: the field of the page left is hidden now.
+    pages->setCurrentWidget(pane);
+    settle();
+    pane->takeKeyboard();
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(pane->isAncestorOf(focused) && focused->isVisible() && !qobject_cast<QScrollArea*>(focused))
+        << (focused ? focused->accessibleName().toStdString() : std::string());
+
+    // The setup card's Camera switch, disabled while the camera stops, keeps the keyboard and
+    // has it still when it is back; Tab from a control that stays disabled moves on.
+    controller->setup().setSetupVisible(true);
+    settle();
+    QAbstractButton* camera = nullptr;
+    for (QAbstractButton* button : pane->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Camera") && button->isVisible())
+            camera = button;
+    ASSERT_NE(camera, nullptr);
+    camera->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), camera);
+    camera->setEnabled(false);
+    EXPECT_EQ(QApplication::focusWidget(), camera);
+    camera->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), camera);
+    camera->setEnabled(false);
+    EXPECT_EQ(QApplication::focusWidget(), camera) << "disabled once more, it keeps the keyboard again";
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(camera, &tab);
+    EXPECT_NE(QApplication::focusWidget(), camera) << "Tab from a control still disabled moves on";
+    camera->setEnabled(true);
 }
