@@ -217,14 +217,19 @@ QRect RecordingStudioYuvComposer::samplesIn(const QRectF& to, QSize size)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-void RecordingStudioYuvComposer::scalePlane(const std::uint8_t* source, int sourceStride, QSize sourceSize,
-                                            const QRectF& from, std::uint8_t* out, int outStride, QSize outSize,
-                                            const QRectF& to, const std::uint8_t* changed)
+namespace {
+
+// Scales the part `from` of a plane over the samples of `to` in a plane of `outSize`, as
+// scalePlane describes, handing each output row on as the two scaled source rows it lies
+// between and the lower one's weight: `emit(y, left, upper, lower, weight, count)`.
+template <class Emit>
+void scaleRows(const std::uint8_t* source, int sourceStride, QSize sourceSize, const QRectF& from, QSize outSize,
+               const QRectF& to, const std::uint8_t* changed, Emit emit)
 {
     if (sourceSize.isEmpty() || outSize.isEmpty() || !(from.width() > 0) || !(from.height() > 0) || !(to.width() > 0)
         || !(to.height() > 0))
         return;
-    const QRect samples = samplesIn(to, outSize);
+    const QRect samples = RecordingStudioYuvComposer::samplesIn(to, outSize);
     if (samples.isEmpty())
         return;
     const int left = samples.left();
@@ -269,9 +274,31 @@ void RecordingStudioYuvComposer::scalePlane(const std::uint8_t* source, int sour
             across(second, lower);
             lowerRow = second;
         }
-        downRow(upper, lower, rowWeights[size_t(y - top)], out + std::ptrdiff_t(y) * outStride + left, count);
+        emit(y, left, upper, lower, rowWeights[size_t(y - top)], count);
     }
 }
+
+// As downRow, adding the mixed samples to a running sum instead.
+void addRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint16_t w,
+            std::uint16_t* __restrict total, int count)
+{
+    const std::uint16_t keep = std::uint16_t(256 - w);
+    for (int i = 0; i < count; ++i)
+        total[i] = std::uint16_t(total[i] + (std::uint16_t(a[i] * keep + b[i] * w + 128) >> 8));
+}
+
+} // namespace
+
+void RecordingStudioYuvComposer::scalePlane(const std::uint8_t* source, int sourceStride, QSize sourceSize,
+                                            const QRectF& from, std::uint8_t* out, int outStride, QSize outSize,
+                                            const QRectF& to, const std::uint8_t* changed)
+{
+    scaleRows(source, sourceStride, sourceSize, from, outSize, to, changed,
+              [&](int y, int left, const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_t w, int count) {
+                  downRow(upper, lower, w, out + std::ptrdiff_t(y) * outStride + left, count);
+              });
+}
+
 
 void RecordingStudioYuvComposer::place(const Bt709Conversion::ConstPlanes& source, const QRectF& crop,
                                        const QRectF& frame, bool studio, Picture& into, bool again)
@@ -415,10 +442,35 @@ void RecordingStudioYuvComposer::smear(const Bt709Conversion::ConstPlanes& sourc
     const double dx = previous.center.x - pose.center.x;
     const double dy = previous.center.y - pose.center.y;
     const double dz = previous.zoom - pose.zoom;
+    const QRectF whole(QPointF(0, 0), extent);
     for (int i = 1; i <= smearGhosts; ++i) {
         const double f = strength * i / smearGhosts;
         const Pose at{{pose.center.x + dx * f, pose.center.y + dy * f}, pose.zoom + dz * f};
-        place(source, frames.shot(extent, studio, at).crop, shot.frame, studio, *m_ghost, false);
+        const QRectF crop = frames.shot(extent, studio, at).crop;
+        if (!same(crop, whole) && crop.width() > 0 && crop.height() > 0) {
+            // A part of the source scaled: each row of the ghost goes straight into the sum, as
+            // the picture place() would make and the sum below would add.
+            const QRectF from(crop.x(), height - crop.y() - crop.height(), crop.width(), crop.height());
+            const auto half = [](const QRectF& r) {
+                return QRectF(r.x() / 2, r.y() / 2, r.width() / 2, r.height() / 2);
+            };
+            const auto into = [](std::uint16_t* sum, const QRect& area) {
+                return [sum, area](int y, int left, const std::uint8_t* upper, const std::uint8_t* lower,
+                                   std::uint16_t w, int count) {
+                    addRow(upper, lower, w,
+                           sum + size_t(y - area.top()) * size_t(area.width()) + size_t(left - area.left()), count);
+                };
+            };
+            scaleRows(source.y, source.yStride, m_size, from, m_size, to, nullptr, into(m_sum.data(), luma));
+            if (chromaSamples) {
+                scaleRows(source.u, source.uStride, chroma, half(from), chroma, half(to), nullptr,
+                          into(m_sum.data() + lumaSamples, halves));
+                scaleRows(source.v, source.vStride, chroma, half(from), chroma, half(to), nullptr,
+                          into(m_sum.data() + lumaSamples + chromaSamples, halves));
+            }
+            continue;
+        }
+        place(source, crop, shot.frame, studio, *m_ghost, false);
         each([](const std::uint8_t* ghost, int ghostStride, std::uint8_t*, int, const QRect& area, std::uint16_t* sum) {
             for (int y = area.top(); y <= area.bottom(); ++y) {
                 const std::uint8_t* row = ghost + std::ptrdiff_t(y) * ghostStride + area.left();
@@ -519,38 +571,48 @@ void RecordingStudioYuvComposer::frame(const RecordingStudioRenderer::Shot& shot
                                    + size_t(std::min(2 * x + k % 2, width - 1))];
                 m_chromaCover[size_t(y) * size_t(chromaWidth) + size_t(x)] = std::uint8_t((sum + 2) / 4);
             }
+        // Runs of one coverage (none or whole); the samples between them each a run of its own.
+        const auto runsOf = [](const std::vector<std::uint8_t>& cover, int samples, int rows, std::vector<Run>& runs) {
+            runs.clear();
+            for (int y = 0; y < rows; ++y) {
+                const std::uint8_t* c = cover.data() + std::ptrdiff_t(y) * samples;
+                int x = 0;
+                while (x < samples) {
+                    int end = x + 1;
+                    if (c[x] == 0 || c[x] == 255)
+                        while (end < samples && c[end] == c[x])
+                            ++end;
+                    runs.push_back({y, x, end, c[x]});
+                    x = end;
+                }
+            }
+        };
+        runsOf(m_cover, width, height, m_runs);
+        runsOf(m_chromaCover, chromaWidth, chromaHeight, m_chromaRuns);
         m_framed = shot.frame;
     }
     // The content over the base where the screen area covers it: wholly, partly or not.
     const auto lay = [](const std::uint8_t* picture, int pictureStride, const std::uint8_t* base, int baseStride,
-                        const std::uint8_t* cover, int samples, int rows, std::uint8_t* out, int outStride) {
-        for (int y = 0; y < rows; ++y) {
-            const std::uint8_t* p = picture + std::ptrdiff_t(y) * pictureStride;
-            const std::uint8_t* b = base + std::ptrdiff_t(y) * baseStride;
-            const std::uint8_t* c = cover + std::ptrdiff_t(y) * samples;
-            std::uint8_t* o = out + std::ptrdiff_t(y) * outStride;
-            int x = 0;
-            while (x < samples) {
-                // Runs of one coverage: copied; the edges between them mixed.
-                int end = x + 1;
-                if (c[x] == 0 || c[x] == 255) {
-                    while (end < samples && c[end] == c[x])
-                        ++end;
-                    std::memcpy(o + x, (c[x] == 0 ? b : p) + x, size_t(end - x));
-                } else {
-                    const unsigned a = c[x];
+                        const std::vector<Run>& runs, std::uint8_t* out, int outStride) {
+        for (const Run& run : runs) {
+            const std::uint8_t* p = picture + std::ptrdiff_t(run.row) * pictureStride;
+            const std::uint8_t* b = base + std::ptrdiff_t(run.row) * baseStride;
+            std::uint8_t* o = out + std::ptrdiff_t(run.row) * outStride;
+            if (run.cover == 0 || run.cover == 255) {
+                std::memcpy(o + run.start, (run.cover == 0 ? b : p) + run.start, size_t(run.end - run.start));
+            } else {
+                const unsigned a = run.cover;
+                for (int x = run.start; x < run.end; ++x)
                     o[x] = std::uint8_t(((p[x] * a + b[x] * (255 - a)) * 257 + 32768) >> 16);
-                }
-                x = end;
             }
         }
     };
     const Bt709Conversion::ConstPlanes from = content.constPlanes();
     const Bt709Conversion::ConstPlanes base = m_base->constPlanes();
     const Bt709Conversion::Planes to = out.planes();
-    lay(from.y, from.yStride, base.y, base.yStride, m_cover.data(), width, height, to.y, to.yStride);
-    lay(from.u, from.uStride, base.u, base.uStride, m_chromaCover.data(), chromaWidth, chromaHeight, to.u, to.uStride);
-    lay(from.v, from.vStride, base.v, base.vStride, m_chromaCover.data(), chromaWidth, chromaHeight, to.v, to.vStride);
+    lay(from.y, from.yStride, base.y, base.yStride, m_runs, to.y, to.yStride);
+    lay(from.u, from.uStride, base.u, base.uStride, m_chromaRuns, to.u, to.uStride);
+    lay(from.v, from.vStride, base.v, base.vStride, m_chromaRuns, to.v, to.vStride);
 }
 
 bool RecordingStudioYuvComposer::compose(const Bt709Conversion::ConstPlanes& source, Picture& out, double time,

@@ -122,6 +122,16 @@ private:
     std::unique_ptr<Picture> m_base;
     std::vector<std::uint8_t> m_cover;
     std::vector<std::uint8_t> m_chromaCover;
+    // The same coverage as runs along each row, found once for the screen frame: a frame
+    // then copies the runs whole and mixes only the samples at the rounded edge.
+    struct Run {
+        int row;
+        int start;
+        int end;
+        std::uint8_t cover; // 0 the base, 255 the picture, else mixed sample by sample
+    };
+    std::vector<Run> m_runs;
+    std::vector<Run> m_chromaRuns;
 };
 
 } // namespace velmo
