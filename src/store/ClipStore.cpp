@@ -34,19 +34,26 @@ QString lastPathComponent(const QUrl& url)
 
 namespace {
 
-// Drops unpinned clips older than the expiry and those beyond the newest ones kept; whether any
-// went.
-bool dropExpiredClips(std::vector<Clip>& clips, qint64 expiryDays, Date now, int maximumUnpinned)
+// The rule as a test of each clip in list order; `keptUnpinned` counts the unpinned clips kept
+// so far (outside the test: algorithms copy their predicate).
+auto expiryRule(qint64 expiryDays, Date now, int maximumUnpinned, int& keptUnpinned)
 {
-    int keptUnpinned = 0;
-    const auto before = clips.size();
-    std::erase_if(clips, [&](const Clip& clip) {
+    return [expiryDays, now, maximumUnpinned, &keptUnpinned](const Clip& clip) {
         if (clip.pinned)
             return false;
         if (expiryDays >= 1 && now - clip.copiedAt > double(expiryDays) * 86400.0)
             return true;
         return ++keptUnpinned > maximumUnpinned;
-    });
+    };
+}
+
+// Drops unpinned clips older than the expiry and those beyond the newest ones kept; whether any
+// went.
+bool dropExpiredClips(std::vector<Clip>& clips, qint64 expiryDays, Date now, int maximumUnpinned)
+{
+    const auto before = clips.size();
+    int keptUnpinned = 0;
+    std::erase_if(clips, expiryRule(expiryDays, now, maximumUnpinned, keptUnpinned));
     return clips.size() != before;
 }
 
@@ -62,9 +69,16 @@ const std::vector<Clip>& ClipStore::list() const
 
 void ClipStore::trim()
 {
-    if (dropExpiredClips(m_store.m_clips.edit(), m_store.m_settings.clipboardExpiryDays, m_store.m_clock(),
-                         AppStore::maximumUnpinnedClips))
-        m_store.clipsDidChange();
+    const qint64 expiryDays = m_store.m_settings.clipboardExpiryDays;
+    const Date now = m_store.m_clock();
+    // Read first: the list is taken for a change (copied away from a save) only when a clip goes.
+    const std::vector<Clip>& clips = m_store.m_clips;
+    int keptUnpinned = 0;
+    if (std::none_of(clips.begin(), clips.end(),
+                     expiryRule(expiryDays, now, AppStore::maximumUnpinnedClips, keptUnpinned)))
+        return;
+    dropExpiredClips(m_store.m_clips.edit(), expiryDays, now, AppStore::maximumUnpinnedClips);
+    m_store.clipsDidChange();
 }
 
 void ClipStore::add(Clip clip)
