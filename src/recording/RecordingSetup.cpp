@@ -90,7 +90,8 @@ void RecordingSetup::choiceChanged()
 {
     // What the sentence said was about the choice before; the preview of the new one says
     // what is wrong with it, and the next start checks the rest again.
-    m_status.setError(std::nullopt);
+    if (m_status.error())
+        m_status.setError(std::nullopt);
 }
 
 void RecordingSetup::releasePickedSource()
