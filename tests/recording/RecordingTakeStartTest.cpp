@@ -853,6 +853,7 @@ TEST_F(RecordingTakeStartTest, AStorageSentenceStaysThroughTheCardsDeviceRefresh
 TEST_F(RecordingTakeStartTest, WithTheCameraMissingTheMeterStillMeasuresTheMicrophone)
 {
     capture->cameraList = {};
+    capture->microphoneDefault = capture->microphoneList.front();
     auto controller = make();
     RecordingSetup& setup = controller->setup();
     ASSERT_NE(setup.devicePreview(), nullptr);
