@@ -31,6 +31,24 @@ constexpr qint64 timeEventEvery = mediaTimescale / 10;
 // How long a waiting thread sleeps at most before it looks at the clock again: the clock may
 // be the sound's, which wakes nobody.
 constexpr auto longestNap = std::chrono::milliseconds(5);
+// The clock never runs faster than the wall clock by more than this share, plus a little for
+// the reading's own jitter: a sound output whose position leaps (a server's count going on
+// from an older stream, a timing update gone wrong) can only ever make pictures wait.
+constexpr double fastestClockRate = 1.05;
+constexpr qint64 clockJitter = mediaTimescale / 500;
+// A sound clock ahead of what the wall clock allows by more than this has run off: the sound
+// is started again where the pictures are.
+constexpr qint64 soundRanOff = mediaTimescale * 3 / 10;
+// Sound heard this much behind the clock (it began late, after the pictures went on without
+// it) passes over what it missed, so that what is heard is what is shown.
+constexpr qint64 soundBehind = mediaTimescale * 8 / 100;
+// A playing sound whose position stands this long no longer holds the pictures: they go on by
+// the wall clock until it moves again or the output says it stopped.
+constexpr auto soundStandsAtMost = std::chrono::milliseconds(400);
+// How often a sound output that failed is started again while the pictures play, and how long
+// a start may take before it is asked again.
+constexpr auto soundRetryEvery = std::chrono::milliseconds(250);
+constexpr auto soundStartRetryAfter = std::chrono::milliseconds(2000);
 
 struct Queued {
     QImage image;
@@ -71,6 +89,8 @@ struct Player::State {
     bool soundEnded = true;
     qint64 lastVideoTime = 0;
     qint64 lastSoundTime = 0;
+    // Just past the last sound handed to the output: what its ring holds ends here.
+    qint64 soundQueuedEnd = 0;
     std::deque<Queued> queue;
 
     Status status = Status::unknown;
@@ -82,10 +102,18 @@ struct Player::State {
 
     // The clock.
     std::unique_ptr<PlayerSound> audio;
-    // The sound was given up on for this play: the pictures go on alone until the next Play.
-    bool soundOff = false;
-    // While the sound starts the clock stands, until then at the latest.
+    // Playing from a standing clock waits for the sound to begin, until `soundDeadline` at the
+    // latest; after that the pictures go on by the wall clock while the sound is started
+    // again and again, for as long as they play.
+    bool soundWait = false;
     Steady::time_point soundDeadline;
+    // When the output was last asked to start, and when it may be asked again after failing.
+    Steady::time_point soundAskedAt;
+    Steady::time_point nextSoundTry;
+    // When the sound's position last moved on.
+    Steady::time_point soundMovedAt;
+    // The pictures went on by the wall clock while the sound was missing or standing.
+    bool byWall = false;
     // What the last `soundMissing` told, and a change still to tell.
     bool soundMissingTold = false;
     std::optional<bool> soundReport;
@@ -103,7 +131,7 @@ struct Player::State {
 
     Steady::time_point wall() const { return options.clock ? options.clock() : Steady::now(); }
 
-    bool soundOn() const { return itemHasSound && audio && !soundOff; }
+    bool soundOn() const { return itemHasSound && audio; }
 
     void reportSound(bool missing)
     {
@@ -115,15 +143,87 @@ struct Player::State {
         presenterWake.notify_all();
     }
 
-    // The sound did not begin in time, could not or stopped: the pictures go on alone from
-    // where the clock stands, and the next Play tries again.
-    void giveUpSound(Steady::time_point now)
+    // The output is asked to start with the sound at `at`: what its ring holds before that is
+    // passed over (sound queued while it was failing), and sound the decoder has not reached
+    // yet is passed over as it comes.
+    void startSound(qint64 at, Steady::time_point now)
     {
-        soundOff = true;
-        soundResumable = false;
-        audio->stop();
-        clockAnchor = now;
+        const qint64 held = audio->buffered();
+        const qint64 head = soundQueuedEnd - held * mediaTimescale / 48000;
+        if (at > head)
+            audio->discard(qsizetype((at - head) * 48000 / mediaTimescale));
+        audio->start(std::max(at, head));
+        soundAskedAt = now;
+        nextSoundTry = now + soundRetryEvery;
+    }
+
+    qint64 wallClock(Steady::time_point now) const
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockAnchor).count();
+        return clockBase + std::llround(double(elapsed) * double(mediaTimescale) / 1e9);
+    }
+
+    // The pictures go on by the wall clock: the sound is missing for now.
+    qint64 withoutSound(Steady::time_point now)
+    {
+        soundWait = false;
+        byWall = true;
         reportSound(true);
+        return wallClock(now);
+    }
+
+    // The clock stands (the sound is about to begin): it may not make up for the time it stood.
+    qint64 stand(Steady::time_point now)
+    {
+        clockAnchor = now;
+        soundMovedAt = now;
+        return clockBase;
+    }
+
+    // The sound's position `heard` as the clock: never faster than the wall clock since it last
+    // moved allows, and never standing for long.
+    qint64 bySound(qint64 heard, Steady::time_point now)
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - soundMovedAt).count();
+        const qint64 fastest =
+            clockBase + std::llround(double(elapsed) * fastestClockRate * double(mediaTimescale) / 1e9) + clockJitter;
+        if (heard > fastest + soundRanOff) {
+            // Run off ahead: playing goes on from where the pictures are, its sound read afresh
+            // there, as a seek reads it.
+            const qint64 at = std::clamp<qint64>(wallClock(now), 0, std::max<qint64>(duration - 1, 0));
+            restart();
+            seekTarget = at;
+            awaitingSeek = true;
+            clockBase = at;
+            return at;
+        }
+        if (soundWait) {
+            // The first sound of this play: the clock takes it up where it stood.
+            soundWait = false;
+        } else if (heard <= clockBase) {
+            // Standing: the clock stands with it a short while, then goes on by the wall
+            // clock until the sound moves again.
+            if (now - soundMovedAt > soundStandsAtMost) {
+                byWall = true;
+                return wallClock(now);
+            }
+            clockAnchor = now;
+            return clockBase;
+        } else if (byWall && heard < wallClock(now) - soundBehind) {
+            // Begun late, or a stretch went unheard: what the pictures have passed is passed
+            // over, and the clock keeps its place.
+            const qint64 at = wallClock(now);
+            audio->discard(qsizetype((at - heard) * 48000 / mediaTimescale));
+            heard = at;
+        }
+        heard = std::min(heard, fastest);
+        byWall = false;
+        soundMovedAt = now;
+        statistics.soundClock = true;
+        clockBase = heard;
+        clockAnchor = now;
+        reportSound(false);
+        return heard;
     }
 
     qint64 clockNow()
@@ -131,31 +231,35 @@ struct Player::State {
         if (!clockRunning)
             return clockBase;
         const Steady::time_point now = wall();
-        if (soundOn()) {
-            switch (audio->state()) {
-            case PlayerSound::State::playing:
-                if (const std::optional<qint64> heard = audio->position()) {
-                    statistics.soundClock = true;
-                    clockBase = *heard;
-                    clockAnchor = now;
-                    reportSound(false);
-                    return *heard;
-                }
-                clockAnchor = now; // held: the clock stands with it
+        if (!soundOn())
+            return wallClock(now);
+        switch (audio->state()) {
+        case PlayerSound::State::playing:
+            if (const std::optional<qint64> heard = audio->position())
+                return bySound(*heard, now);
+            // Held (a resume under way): the clock stands with it, a short while.
+            if (now - soundMovedAt <= soundStandsAtMost) {
+                clockAnchor = now;
                 return clockBase;
-            case PlayerSound::State::starting:
-                if (now < soundDeadline) {
-                    clockAnchor = now;
-                    return clockBase;
-                }
-                giveUpSound(now);
-                break;
-            case PlayerSound::State::stopped:
-            case PlayerSound::State::failed: giveUpSound(now); break;
             }
+            return withoutSound(now);
+        case PlayerSound::State::starting:
+            if (soundWait) {
+                if (now < soundDeadline)
+                    return stand(now);
+                // The pictures waited until the deadline, not beyond.
+                clockAnchor = std::max(clockAnchor, soundDeadline);
+            }
+            if (now - soundAskedAt >= soundStartRetryAfter)
+                startSound(wallClock(now), now);
+            return withoutSound(now);
+        case PlayerSound::State::stopped:
+        case PlayerSound::State::failed:
+            if (now >= nextSoundTry)
+                startSound(wallClock(now), now);
+            return withoutSound(now);
         }
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockAnchor).count();
-        return clockBase + std::llround(double(elapsed) * double(mediaTimescale) / 1e9);
+        return wallClock(now);
     }
 
     void startClock(qint64 from)
@@ -163,11 +267,14 @@ struct Player::State {
         clockRunning = true;
         clockBase = from;
         clockAnchor = wall();
+        soundMovedAt = clockAnchor;
+        byWall = false;
         if (soundOn()) {
-            if (soundResumable)
+            if (soundResumable && audio->state() == PlayerSound::State::playing)
                 audio->resume();
             else
-                audio->start(from);
+                startSound(from, clockAnchor);
+            soundWait = true;
             soundDeadline = clockAnchor + options.soundStartWait;
         }
         soundResumable = false;
@@ -258,8 +365,7 @@ void Player::State::open(std::unique_lock<std::mutex>& guard, std::unique_ptr<Pl
         return; // replaced again meanwhile: the newer command follows
     hasItem = item != nullptr;
     itemHasSound = sound && audio;
-    // A new item tries its sound afresh.
-    soundOff = false;
+    // A new item starts with its sound not missing.
     reportSound(false);
     videoEnded = !hasItem;
     soundEnded = !itemHasSound;
@@ -321,9 +427,11 @@ void Player::State::seekItem(std::unique_lock<std::mutex>& guard, PlayerItem& it
     }
     videoEnded = !frame;
     soundEnded = soundOver;
+    soundQueuedEnd = target;
     for (const MovieReader::AudioChunk& chunk : chunks) {
         audio->push(chunk.samples.data(), chunk.frames());
         lastSoundTime = chunk.time;
+        soundQueuedEnd = chunk.time + chunk.frames() * mediaTimescale / 48000;
     }
     seekTime = target;
     if (frame) {
@@ -370,6 +478,7 @@ void Player::State::readAhead(std::unique_lock<std::mutex>& guard, PlayerItem& i
         if (chunk) {
             audio->push(chunk->samples.data(), chunk->frames());
             lastSoundTime = chunk->time;
+            soundQueuedEnd = chunk->time + chunk->frames() * mediaTimescale / 48000;
         } else {
             soundEnded = true;
         }
@@ -569,18 +678,6 @@ void Player::play()
             d->seekTarget = 0;
             d->awaitingSeek = true;
             d->clockBase = 0;
-        }
-        // The sound given up on is tried again, from where playing stands: read afresh there,
-        // as a seek reads it.
-        if (d->soundOff) {
-            d->soundOff = false;
-            if (!d->awaitingSeek) {
-                const qint64 at = d->clockBase;
-                d->restart();
-                d->seekTarget = at;
-                d->awaitingSeek = true;
-                d->clockBase = at;
-            }
         }
         if (!d->awaitingSeek)
             d->startClock(d->clockBase);

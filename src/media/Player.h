@@ -20,9 +20,13 @@ namespace velmo {
 //
 // Playing with sound starts the clock when the output is heard: the first picture waits for
 // the sound, at most `Options::soundStartWait`. An output that has not begun by then, cannot
-// start or stops (no device, the sound server refusing or going away) leaves the pictures to
-// play alone on the wall clock from where they are, and `soundMissing` says so once; the next
-// Play tries the sound again, from where playing stands.
+// start or stops (no device, the sound server refusing, slow or going away, a stream that
+// underran) leaves the pictures to play on by the wall clock from where they are, and
+// `soundMissing` says so; meanwhile the output is started again and again for as long as they
+// play, and the sound, once heard, takes up the clock where the pictures are. The clock never
+// runs faster than the wall clock (a sound position that leaps ahead starts the sound again
+// where the pictures are): pictures that fall behind it are passed over, pictures ahead of it
+// wait.
 //
 // A player never starts by itself: a new item, a seek and the end leave it paused. Seeks are
 // exact: the picture shown at t is the last one starting at or before t. Its events come from
@@ -54,7 +58,7 @@ public:
         // The sound output, made the first time something with sound plays; none: the
         // system's. Tests give one of their own.
         std::function<std::unique_ptr<PlayerSound>()> makeSound{};
-        // How long the pictures wait for the sound to begin, on `clock`.
+        // How long the pictures wait for the sound to begin at a Play, on `clock`.
         std::chrono::milliseconds soundStartWait{1500};
     };
 

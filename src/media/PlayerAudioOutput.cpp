@@ -29,8 +29,9 @@ constexpr qsizetype ringFrames = rate;
 // what the clock says is heard when the server cannot tell better.
 constexpr qsizetype sinkBytes = rate / 10 * bytesPerFrame;
 // A sink that has played and then plays nothing for this long has stopped (the server went
-// away, or the device).
-constexpr auto stalledAfter = std::chrono::milliseconds(1500);
+// away, or the device, or a stream that underran never began again): it is failed, and the
+// player starts it afresh while its pictures play on.
+constexpr auto stalledAfter = std::chrono::milliseconds(1000);
 // How often the sink is fed and its position read, and how far the position is carried on
 // between two readings.
 constexpr auto pollEvery = std::chrono::milliseconds(4);
@@ -82,6 +83,15 @@ struct Ring {
         std::lock_guard guard(lock);
         head = count = late = 0;
     }
+    // Passes over `frames`: those held first, the rest from what is pushed next.
+    void drop(qsizetype frames)
+    {
+        std::lock_guard guard(lock);
+        const qsizetype held = std::min(frames, count);
+        head = (head + held) % ringFrames;
+        count -= held;
+        late += frames - held;
+    }
     void pull(float* out, qsizetype frames)
     {
         std::lock_guard guard(lock);
@@ -115,10 +125,15 @@ struct PlayerAudioOutput::Output {
     std::atomic<bool> held = false;
     std::atomic<qint64> heard = 0;
     std::atomic<qint64> heardAt = 0; // steady clock, nanoseconds
+    // Media time passed over since the last start (discard): heard that much later.
+    std::atomic<qint64> skipped = 0;
 
     // Written on `thread`.
     quint64 running = 0; // the ticket the sink was started under
     qint64 from = 0;
+    // What the sink said it had processed as it started: a sink whose count goes on from an
+    // earlier stream must not put the clock that far ahead.
+    qint64 processedAtStart = 0;
     qint64 lastProcessed = -1;
     Steady::time_point lastProgress;
     std::vector<char> unwritten; // taken from the ring, not yet taken by the sink
@@ -195,6 +210,7 @@ struct PlayerAudioOutput::Output {
             set(asked, PlayerSound::State::failed);
             return;
         }
+        processedAtStart = std::max<qint64>(sink->processedUSecs(), 0);
         running = asked;
         poll->start();
         feed();
@@ -237,7 +253,7 @@ struct PlayerAudioOutput::Output {
             set(ticket.load(), PlayerSound::State::failed);
             return;
         }
-        const qint64 processed = sink->processedUSecs();
+        const qint64 processed = std::max<qint64>(sink->processedUSecs() - processedAtStart, 0);
         const Steady::time_point now = Steady::now();
         // A hold is no stall: its time never counts towards one. `held` drops on the caller's
         // thread before the sink here is resumed, so a look between the two must not take the
@@ -305,10 +321,19 @@ void PlayerAudioOutput::push(const float* interleaved, qsizetype frames)
     d->ring.push(interleaved, frames);
 }
 
+void PlayerAudioOutput::discard(qsizetype frames)
+{
+    if (frames <= 0)
+        return;
+    d->ring.drop(frames);
+    d->skipped += frames * mediaTimescale / rate;
+}
+
 void PlayerAudioOutput::start(qint64 from)
 {
     const quint64 asked = ++d->ticket;
     d->held = false;
+    d->skipped = 0;
     d->state = int(PlayerSound::State::starting);
     d->later([s = d.get(), asked, from] { s->begin(asked, from); });
 }
@@ -363,7 +388,7 @@ std::optional<qint64> PlayerAudioOutput::position() const
         return std::nullopt;
     const qint64 carried =
         std::clamp<qint64>(nanosecondsNow() - d->heardAt, 0, std::chrono::nanoseconds(carriedAtMost).count());
-    return d->heard + carried * mediaTimescale / 1'000'000'000;
+    return d->heard + d->skipped + carried * mediaTimescale / 1'000'000'000;
 }
 
 } // namespace velmo

@@ -27,6 +27,7 @@ public:
     qsizetype room() const override;
     qsizetype buffered() const override;
     void push(const float* interleaved, qsizetype frames) override;
+    void discard(qsizetype frames) override;
     void start(qint64 from) override;
     void suspend() override;
     void resume() override;

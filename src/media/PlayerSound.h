@@ -25,6 +25,10 @@ public:
     virtual qsizetype room() const = 0;
     virtual qsizetype buffered() const = 0;
     virtual void push(const float* interleaved, qsizetype frames) = 0;
+    // Passes over the next `frames` of sound, those in the ring first, then as many of what is
+    // pushed next: what is heard then is that much later in the media, and `position` says so.
+    // A start afterwards counts from its own `from` again.
+    virtual void discard(qsizetype frames) = 0;
 
     // Playing starts, the first sample in the ring being heard at media time `from`. Also after
     // a failure: each start tries afresh (a device or server that came back is used).

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <random>
 
+#include <sched.h>
+
 using namespace velmo;
 using namespace velmo::test;
 using namespace std::chrono_literals;
@@ -505,6 +507,125 @@ TEST_F(PlayerSoundTest, PlaysTheSoundAndKeepsTimeByWhatTheServerPlayed)
     EXPECT_GT(rmsDecibels(heard), -40) << heard.size() << " bytes heard";
 }
 
+namespace {
+
+// What the private sound server's sink plays, as it plays it.
+class SinkMonitor {
+public:
+    SinkMonitor()
+    {
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                         QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    }
+    ~SinkMonitor()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    bool listening() { return m_process.waitForStarted() && m_process.waitForReadyRead(10000); }
+    // Forgets what was played so far.
+    void skip() { m_process.readAllStandardOutput(); }
+    // The next `seconds` of what the sink plays.
+    QByteArray next(double seconds)
+    {
+        const qsizetype wanted = qsizetype(seconds * 48000) * 4;
+        QByteArray heard;
+        while (heard.size() < wanted && m_process.waitForReadyRead(5000))
+            heard += m_process.readAllStandardOutput();
+        return heard.left(wanted);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Where in `heard` the sound first reaches -40 dB over a twentieth of a second, in seconds;
+// nothing when it stays silent.
+std::optional<double> firstSound(const QByteArray& heard)
+{
+    constexpr qsizetype window = 48000 / 20 * 4;
+    for (qsizetype at = 0; at + window <= heard.size(); at += window)
+        if (rmsDecibels(heard.mid(at, window)) > -40)
+            return double(at) / (48000 * 4);
+    return std::nullopt;
+}
+
+// Two busy loops on the two processors this process keeps to from now on, for as long as it lives.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        CPU_ZERO(&m_before);
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        QStringList list;
+        for (int cpu = 0; cpu < CPU_SETSIZE && list.size() < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &two);
+                list << QString::number(cpu);
+            }
+        sched_setaffinity(0, sizeof two, &two);
+        for (auto& loop : m_loops)
+            loop.start(QStringLiteral("taskset"), {QStringLiteral("-c"), list.join(QLatin1Char(',')),
+                                                   QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   QStringLiteral("while :; do :; done")});
+    }
+    ~BusyProcessors()
+    {
+        for (auto& loop : m_loops) {
+            loop.kill();
+            loop.waitForFinished();
+        }
+        sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+
+private:
+    cpu_set_t m_before;
+    QProcess m_loops[2];
+};
+
+} // namespace
+
+// Every Play is heard at the sink within a second of the picture moving: the first, and one
+// after a pause, on quiet processors and on two the player shares with two busy loops.
+TEST_F(PlayerSoundTest, EveryPlayIsHeardAtTheSinkEvenOnBusyProcessors)
+{
+    if (qEnvironmentVariableIsSet("VELMO_NO_SOUND_SERVER") || !qEnvironmentVariableIsSet("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server (scripts/with-pulse.sh)";
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy processors" : "quiet processors");
+        std::optional<BusyProcessors> loops;
+        if (busy)
+            loops.emplace();
+        SinkMonitor sink;
+        ASSERT_TRUE(sink.listening());
+        Seen played;
+        Player player(played.events());
+        player.replaceItem(movieItem(folder.filePath(QStringLiteral("tone.mp4"))), QStringLiteral("No."));
+        ASSERT_TRUE(played.waitFor([&] { return !played.frames.empty(); }));
+        for (const char* round : {"first Play", "Play after a pause"}) {
+            SCOPED_TRACE(round);
+            const size_t shown = played.frameCount();
+            sink.skip();
+            player.play();
+            // From the Play until a second after the picture moves.
+            QByteArray heard;
+            while (played.frameCount() <= shown + 1 && heard.size() < 48000 * 4 * 4)
+                heard += sink.next(0.05);
+            const double moved = double(heard.size()) / (48000 * 4);
+            heard += sink.next(1.0);
+            const std::optional<double> sound = firstSound(heard);
+            ASSERT_TRUE(sound) << "silent for " << double(heard.size()) / (48000 * 4) << " s after the Play";
+            EXPECT_LT(*sound, moved + 1.0) << "the picture moved at " << moved << " s";
+            player.pause();
+            sink.next(1.5);
+        }
+    }
+}
+
 TEST_F(PlayerSoundTest, KeepsWallClockTimeWithoutASoundServer)
 {
     if (!qEnvironmentVariableIsSet("VELMO_NO_SOUND_SERVER"))
@@ -534,6 +655,8 @@ struct FakeSoundControl {
     std::vector<qint64> starts;
     qint64 from = 0;
     qint64 played = 0; // since the last start
+    qint64 skipped = 0; // passed over since the last start, at the media timescale
+    qsizetype discarded = 0; // frames passed over, all told
     bool held = false;
     qsizetype queued = 0;
     // Woken when something was pushed or started.
@@ -578,12 +701,20 @@ public:
         // Told without the lock: the test reads it while holding what it waits on.
         m_control->tell();
     }
+    void discard(qsizetype frames) override
+    {
+        std::lock_guard guard(m_control->lock);
+        m_control->discarded += frames;
+        m_control->skipped += frames * mediaTimescale / 48000;
+        m_control->queued = std::max<qsizetype>(m_control->queued - frames, 0);
+    }
     void start(qint64 from) override
     {
         std::unique_lock guard(m_control->lock);
         m_control->starts.push_back(from);
         m_control->from = from;
         m_control->played = 0;
+        m_control->skipped = 0;
         m_control->held = false;
         m_control->state = State::starting;
         if (!m_control->scripted.empty()) {
@@ -619,7 +750,7 @@ public:
         std::lock_guard guard(m_control->lock);
         if (m_control->state != State::playing || m_control->held)
             return std::nullopt;
-        return m_control->from + m_control->played;
+        return m_control->from + m_control->played + m_control->skipped;
     }
 
 private:
@@ -628,60 +759,160 @@ private:
 
 } // namespace
 
-// The sound output begins late, then fails: the pictures wait for it a bounded while, then play
-// alone on the wall clock and say so once; the next Play tries the sound again and keeps time
-// by it once it plays.
-TEST_F(PlayerTest, PicturesWaitForTheSoundABoundedWhileAndTheNextPlayTriesItAgain)
+class PlayerFakeSoundTest : public PlayerTest {
+protected:
+    void SetUp() override { control->seen = &seen; }
+    std::unique_ptr<Player> soundPlayer()
+    {
+        auto player = std::make_unique<Player>(
+            seen.events(), Player::Options{.sound = true,
+                                           .clock = [this] { return clock.now(); },
+                                           .makeSound = [c = control] { return std::make_unique<FakeSound>(c); },
+                                           .soundStartWait = std::chrono::milliseconds(1500)});
+        player->replaceItem(movieItem(path("tones.mp4")), QStringLiteral("No."));
+        EXPECT_TRUE(seen.waitFor([&] { return !seen.frames.empty(); }));
+        return player;
+    }
+    std::vector<qint64> starts()
+    {
+        std::lock_guard guard(control->lock);
+        return control->starts;
+    }
+    // Waits until the output was asked to start `count` times; the clock read makes the player
+    // look at its sound at once.
+    bool startedTimes(Player& player, size_t count)
+    {
+        player.currentTime();
+        return seen.waitFor([&] {
+            std::lock_guard guard(control->lock);
+            return control->starts.size() >= count;
+        });
+    }
+    std::shared_ptr<FakeSoundControl> control = std::make_shared<FakeSoundControl>();
+};
+
+// A sound output that is slow to begin, then fails: the pictures wait for it a bounded while,
+// then play on by the wall clock, and the output is started again where they are for as long
+// as they play, until it plays; then the clock is the sound's again, and what the pictures
+// passed while it began is passed over.
+TEST_F(PlayerFakeSoundTest, TheSoundIsStartedAgainWhileThePicturesPlayUntilItIsHeard)
 {
-    auto control = std::make_shared<FakeSoundControl>();
-    control->scripted = {PlayerSound::State::starting, PlayerSound::State::playing};
-    control->seen = &seen;
-    Player player(seen.events(),
-                  Player::Options{.sound = true,
-                                  .clock = [this] { return clock.now(); },
-                                  .makeSound = [control] { return std::make_unique<FakeSound>(control); },
-                                  .soundStartWait = std::chrono::milliseconds(1500)});
-    player.replaceItem(movieItem(path("tones.mp4")), QStringLiteral("No."));
-    ASSERT_TRUE(seen.waitFor([&] { return !seen.frames.empty(); }));
-    player.play();
+    control->scripted = {PlayerSound::State::starting, PlayerSound::State::failed, PlayerSound::State::starting};
+    auto player = soundPlayer();
+    player->play();
     // Starting: the clock stands, the first picture waits with the sound.
     clock.advance(mediaTimescale);
-    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_EQ(player->currentTime(), 0);
     EXPECT_EQ(seen.lastFrame().index, 0);
-    {
-        std::lock_guard guard(control->lock);
-        EXPECT_EQ(control->starts, std::vector<qint64>{0});
-    }
-    // It fails: the pictures go on alone from where they stood, and the user is told once.
-    control->set(PlayerSound::State::failed);
-    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_EQ(starts(), std::vector<qint64>{0});
+    // Past the wait the pictures go on from where they stood, and the user is told; a start
+    // that has not begun in two seconds is asked again, where the pictures are.
     clock.advance(mediaTimescale);
-    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == 30; }, 5s)) << seen.lastFrame().index;
-    ASSERT_TRUE(seen.waitFor([&] { return !seen.soundMissing.empty(); }));
-    EXPECT_FALSE(player.statistics().soundClock);
+    EXPECT_EQ(player->currentTime(), mediaTimescale / 2);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.soundMissing == std::vector<bool>{true}; }));
+    ASSERT_TRUE(startedTimes(*player, 2));
+    EXPECT_EQ(starts()[1], mediaTimescale / 2);
+    // That one fails: it is asked again a moment later.
+    clock.advance(mediaTimescale / 4);
+    ASSERT_TRUE(startedTimes(*player, 3));
+    EXPECT_EQ(starts()[2], mediaTimescale * 3 / 4);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index >= 22; }, 5s)) << seen.lastFrame().index;
+    EXPECT_FALSE(player->statistics().soundClock);
 
-    // The next Play starts the sound again where playing stands, and its clock is the sound's.
-    player.pause();
-    const qint64 pausedAt = player.currentTime();
-    EXPECT_EQ(pausedAt, mediaTimescale);
-    player.play();
-    // Sound read afresh from there: queued before the start (this output never drains, so a
-    // decoder quicker than the start fills the ring first) or pushed after it.
-    ASSERT_TRUE(seen.waitFor([&] {
-        std::lock_guard guard(control->lock);
-        return control->starts.size() == 2 && control->queued > 0;
-    }));
+    // Heard 0.3 s after it was asked: the sound passes over those 0.3 s, the clock keeps on.
+    clock.advance(mediaTimescale * 3 / 10);
     {
         std::lock_guard guard(control->lock);
-        EXPECT_EQ(control->starts.back(), pausedAt);
+        control->discarded = 0;
+        control->state = PlayerSound::State::playing;
+    }
+    EXPECT_EQ(player->currentTime(), mediaTimescale * 105 / 100);
+    {
+        std::lock_guard guard(control->lock);
+        EXPECT_EQ(control->discarded, 48000 * 3 / 10);
+    }
+    // From here the sound keeps time: the wall clock no longer counts.
+    {
+        std::lock_guard guard(control->lock);
+        control->played = mediaTimescale / 10;
+    }
+    clock.advance(mediaTimescale / 2);
+    EXPECT_EQ(player->currentTime(), mediaTimescale * 115 / 100);
+    EXPECT_TRUE(player->statistics().soundClock);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.soundMissing == std::vector<bool>{true, false}; }));
+    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == 34; }, 5s)) << seen.lastFrame().index;
+}
+
+// A sound that fails after it played, and a Pause and Play on a failed sound: each is started
+// afresh where the pictures are, and the Play waits for it as the first did.
+TEST_F(PlayerFakeSoundTest, ASoundThatStopsIsStartedAgainAndAPlayAfterAPauseStartsIt)
+{
+    control->scripted = {PlayerSound::State::playing, PlayerSound::State::failed, PlayerSound::State::starting};
+    auto player = soundPlayer();
+    player->play();
+    EXPECT_EQ(player->currentTime(), 0);
+    clock.advance(mediaTimescale / 2);
+    {
+        std::lock_guard guard(control->lock);
         control->played = mediaTimescale / 2;
     }
-    clock.advance(5 * mediaTimescale); // the wall clock no longer counts
-    ASSERT_TRUE(seen.waitFor([&] { return seen.frames.back().index == 45; }, 5s)) << seen.lastFrame().index;
-    EXPECT_EQ(player.currentTime(), pausedAt + mediaTimescale / 2);
-    EXPECT_TRUE(player.statistics().soundClock);
-    ASSERT_TRUE(seen.waitFor([&] { return seen.soundMissing.size() == 2; }));
-    EXPECT_EQ(seen.soundMissing, (std::vector<bool>{true, false}));
+    EXPECT_EQ(player->currentTime(), mediaTimescale / 2);
+    clock.advance(mediaTimescale / 2);
+    control->set(PlayerSound::State::failed);
+    ASSERT_TRUE(startedTimes(*player, 2));
+    EXPECT_EQ(starts()[1], mediaTimescale);
+    // Paused with the output failed: the next Play starts it again, and the clock waits for it.
+    player->pause();
+    const qint64 pausedAt = player->currentTime();
+    player->play();
+    ASSERT_TRUE(startedTimes(*player, 3));
+    EXPECT_EQ(starts()[2], pausedAt);
+    clock.advance(mediaTimescale);
+    EXPECT_EQ(player->currentTime(), pausedAt);
+    {
+        std::lock_guard guard(control->lock);
+        control->state = PlayerSound::State::playing;
+        control->played = mediaTimescale / 4;
+    }
+    clock.advance(mediaTimescale / 4);
+    EXPECT_EQ(player->currentTime(), pausedAt + mediaTimescale / 4);
+}
+
+// The clock never runs faster than the wall clock: a sound position a little ahead is taken up
+// no faster than the wall clock allows, and one that leaps far ahead starts the sound again
+// where the pictures are instead of carrying them along.
+TEST_F(PlayerFakeSoundTest, ASoundPositionThatLeapsAheadNeverHurriesThePictures)
+{
+    control->scripted = {PlayerSound::State::playing, PlayerSound::State::playing};
+    auto player = soundPlayer();
+    player->play();
+    EXPECT_EQ(player->currentTime(), 0);
+    const struct {
+        qint64 wall;
+        qint64 heard;
+    } steps[] = {{mediaTimescale / 10, mediaTimescale / 10}, {mediaTimescale / 10, mediaTimescale / 4}};
+    qint64 wall = 0;
+    for (const auto& step : steps) {
+        wall += step.wall;
+        {
+            std::lock_guard guard(control->lock);
+            control->played += step.heard;
+        }
+        clock.advance(step.wall);
+        EXPECT_LE(player->currentTime(), qint64(double(wall) * 1.05) + mediaTimescale / 100) << mediaSeconds(wall);
+    }
+    // Five seconds in a tenth of a second: played again from where the pictures are.
+    {
+        std::lock_guard guard(control->lock);
+        control->played += 5 * mediaTimescale;
+    }
+    clock.advance(mediaTimescale / 10);
+    wall += mediaTimescale / 10;
+    const qint64 now = player->currentTime();
+    EXPECT_LE(now, qint64(double(wall) * 1.05) + mediaTimescale / 100);
+    ASSERT_TRUE(startedTimes(*player, 2));
+    EXPECT_NEAR(double(starts()[1]), double(now), double(mediaTimescale) / 10);
+    EXPECT_LE(seen.lastFrame().index, 10);
 }
 
 TEST_F(PlayerTest, EverySoundTrackIsMixedAndPlaysOnPastTheLastPicture)
