@@ -45,10 +45,8 @@ constexpr qint64 soundBehind = mediaTimescale * 8 / 100;
 // A playing sound whose position stands this long no longer holds the pictures: they go on by
 // the wall clock until it moves again or the output says it stopped.
 constexpr auto soundStandsAtMost = std::chrono::milliseconds(400);
-// How often a sound output that failed is started again while the pictures play, and how long
-// a start may take before it is asked again.
+// How often a sound output that failed is started again while the pictures play.
 constexpr auto soundRetryEvery = std::chrono::milliseconds(250);
-constexpr auto soundStartRetryAfter = std::chrono::milliseconds(2000);
 
 struct Queued {
     QImage image;
@@ -250,7 +248,7 @@ struct Player::State {
                 // The pictures waited until the deadline, not beyond.
                 clockAnchor = std::max(clockAnchor, soundDeadline);
             }
-            if (now - soundAskedAt >= soundStartRetryAfter)
+            if (now - soundAskedAt >= options.soundStartRetry)
                 startSound(wallClock(now), now);
             return withoutSound(now);
         case PlayerSound::State::stopped:

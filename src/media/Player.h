@@ -60,6 +60,10 @@ public:
         std::function<std::unique_ptr<PlayerSound>()> makeSound{};
         // How long the pictures wait for the sound to begin at a Play, on `clock`.
         std::chrono::milliseconds soundStartWait{1500};
+        // How long a start may go on before it is asked again. The output fails a start that
+        // does not begin long before this (a server slow to make a stream is waited for: a
+        // start asked again too soon could never finish).
+        std::chrono::milliseconds soundStartRetry{6000};
     };
 
     // Makes an item on the decoding thread; throws when it cannot (PlayerItemError with the

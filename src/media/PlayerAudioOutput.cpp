@@ -32,6 +32,8 @@ constexpr qsizetype sinkBytes = rate / 10 * bytesPerFrame;
 // away, or the device, or a stream that underran never began again): it is failed, and the
 // player starts it afresh while its pictures play on.
 constexpr auto stalledAfter = std::chrono::milliseconds(1000);
+// A stream made that plays nothing for this long never will: it is failed too.
+constexpr auto silentStartAfter = std::chrono::milliseconds(2000);
 // How often the sink is fed and its position read, and how far the position is carried on
 // between two readings.
 constexpr auto pollEvery = std::chrono::milliseconds(4);
@@ -211,6 +213,8 @@ struct PlayerAudioOutput::Output {
             return;
         }
         processedAtStart = std::max<qint64>(sink->processedUSecs(), 0);
+        // A server slow to make the stream took its time above: the wait for sound starts now.
+        lastProgress = Steady::now();
         running = asked;
         poll->start();
         feed();
@@ -261,7 +265,8 @@ struct PlayerAudioOutput::Output {
         if (processed != lastProcessed || held) {
             lastProcessed = processed;
             lastProgress = now;
-        } else if (state.load() == int(PlayerSound::State::playing) && now - lastProgress > stalledAfter) {
+        } else if ((state.load() == int(PlayerSound::State::playing) && now - lastProgress > stalledAfter)
+                   || (state.load() == int(PlayerSound::State::starting) && now - lastProgress > silentStartAfter)) {
             dropSink();
             set(ticket.load(), PlayerSound::State::failed);
             return;

@@ -768,7 +768,8 @@ protected:
             seen.events(), Player::Options{.sound = true,
                                            .clock = [this] { return clock.now(); },
                                            .makeSound = [c = control] { return std::make_unique<FakeSound>(c); },
-                                           .soundStartWait = std::chrono::milliseconds(1500)});
+                                           .soundStartWait = std::chrono::milliseconds(1500),
+                                           .soundStartRetry = std::chrono::milliseconds(2000)});
         player->replaceItem(movieItem(path("tones.mp4")), QStringLiteral("No."));
         EXPECT_TRUE(seen.waitFor([&] { return !seen.frames.empty(); }));
         return player;
