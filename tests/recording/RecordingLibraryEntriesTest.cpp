@@ -329,9 +329,10 @@ TEST(RecordingLibraryEntries, AKilledDeletionComesBackWholeOrGoesWholeToTheTrash
         EXPECT_TRUE(h.named(QStringLiteral("Velmo recording - ")).isEmpty());
         EXPECT_TRUE(h.named(QStringLiteral(".Velmo recording - ")).isEmpty());
         EXPECT_EQ(QFileInfo::exists(h.path(h.x.filename)), c.xListed);
-        if (c.xListed)
+        if (c.xListed) {
             EXPECT_EQ(FileSystem::real().readFile(h.path(uuidText(h.x.id) + QStringLiteral(".studio/project.json"))),
                       "X's project");
+        }
         EXPECT_EQ(h.trashed().size(), c.xInTrash ? 1 : 0);
         if (c.refused)
             EXPECT_EQ(library.error, RecordingLibrary::withFolder(RecordingLibrary::trashRefusedMessage(QStringLiteral("X")), h.folder));
