@@ -104,7 +104,8 @@ QString InPlaceConfirmation::informativeText() const
 
 QPushButton* InPlaceConfirmation::addButton(const QString& text, Role role)
 {
-    auto* button = new QPushButton(text, this);
+    // The text as it reads: an ampersand is no mnemonic.
+    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     button->setAccessibleName(text);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(false);

@@ -34,6 +34,7 @@ public:
     InPlaceConfirmation(const QString& title, const QString& detail, QWidget* asking, QWidget* host = nullptr);
     ~InPlaceConfirmation() override;
 
+    // `text` as it reads (an ampersand is shown as one).
     QPushButton* addButton(const QString& text, Role role);
     void setDefaultButton(QPushButton* button);
     QAbstractButton* clickedButton() const { return m_clicked; }

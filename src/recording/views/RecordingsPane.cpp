@@ -9,7 +9,6 @@
 #include "recording/RecordingController.h"
 #include "ui/DashboardControls.h"
 #include "ui/InPlaceConfirmation.h"
-#include "ui/LiteralText.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -516,8 +515,14 @@ bool RecordingsPane::focusNextPrevChild(bool next)
 void RecordingsPane::refreshLibraryError()
 {
     const RecordingsPaneModel::Slots slots = RecordingsPaneModel::slots(paneState(*m_controller));
+    // "Try again" keeps the keyboard while the library loads again (waiting, not gone): the
+    // user meets it again where they were if the load fails once more, and the page hands the
+    // keyboard on only once the line goes for good.
+    const bool retrying = !slots.libraryError && m_controller->cloudRecordings().loading()
+                          && m_libraryRetry->isVisible() && QApplication::focusWidget() == m_libraryRetry;
     m_libraryError->setVisible(slots.libraryError.has_value());
-    m_libraryRetry->setVisible(slots.libraryError.has_value());
+    m_libraryRetry->setVisible(slots.libraryError.has_value() || retrying);
+    m_libraryRetry->setEnabled(!retrying);
     if (slots.libraryError && m_libraryError->text() != *slots.libraryError) {
         m_libraryError->setText(*slots.libraryError);
         scrollIntoView(m_libraryError);
@@ -627,7 +632,7 @@ void RecordingsPane::askRestart()
     auto* sheet = new InPlaceConfirmation(RecordingPageText::restartTitle, RecordingPageText::restartDetail,
                                           panel ? panel : this, panel);
     QPushButton* keep = sheet->addButton(QStringLiteral("Keep this take"), InPlaceConfirmation::Role::cancel);
-    QPushButton* restart = sheet->addButton(LiteralText::literal(QStringLiteral("Discard & start over")),
+    QPushButton* restart = sheet->addButton(QStringLiteral("Discard & start over"),
                                             InPlaceConfirmation::Role::destructive);
     sheet->setDefaultButton(keep);
     connect(restart, &QPushButton::clicked, this, [this] { startDetached(m_controller->confirmRestart()); });
