@@ -173,8 +173,13 @@ QCoro::Task<RecordingPublicationOutcome> RecordingPublisher::publish(QUuid id)
             stage == Stage::preparing ? RecordingCloudText::preparingPrefix : RecordingCloudText::uploadPrefix;
         // What to do is said once, and the take's copy is named as its row names it.
         const VelmoRecording* take = host->library().find(id);
-        outcome.error = RecordingCloudText::failedPublication(prefix, describe(steps.error(), RecordingCloudText::interruptedUpload),
-                                                              !take || take->isRecoverable);
+        QString why = describe(steps.error(), RecordingCloudText::interruptedUpload);
+        // A movie or Studio file that is not the take's own: the take is named, with the
+        // folder that holds its files, and stays listed as it was.
+        if (take && RecordingLibrary::isUnsafeFileSentence(why))
+            why = RecordingLibrary::withFolder(RecordingLibrary::unsafeFilesMessage(take->title.simplified()),
+                                               host->library().directory());
+        outcome.error = RecordingCloudText::failedPublication(prefix, why, !take || take->isRecoverable);
     }
     // However it ended: the upload is over, and the take is no longer being shared.
     outcome.uploading = false;

@@ -7,6 +7,7 @@
 #include "common/Sha256.h"
 #include "common/UuidText.h"
 #include "media/MediaJob.h"
+#include "media/MovieFileInput.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -164,6 +166,41 @@ QString RecordingLibrary::linkedFilesMessage(const QString& title)
     return quoted(title)
            + QStringLiteral(" needs attention: one of its files was a link to something elsewhere. The link was set "
                             "aside and nothing it points to was opened.");
+}
+
+QString RecordingLibrary::unsafeFilesMessage(const QString& title)
+{
+    return (title.isEmpty() ? QStringLiteral("A recording") : quoted(title))
+           + QStringLiteral(" needs attention: one of its files isn’t a file Velmo made (a link or a special file), "
+                            "so Velmo didn’t open it. Its entry and files are kept.");
+}
+
+bool RecordingLibrary::isUnsafeFileSentence(const QString& sentence)
+{
+    return sentence == QString::fromUtf8(UnsafeFileError(QString()).what());
+}
+
+bool RecordingLibrary::isUnsafeFileFailure(const std::exception& failure)
+{
+    if (dynamic_cast<const UnsafeFileError*>(&failure) || dynamic_cast<const UnsafeMovieFile*>(&failure))
+        return true;
+    if (const auto* sentence = dynamic_cast<const RecordingError*>(&failure))
+        return isUnsafeFileSentence(sentence->errorDescription());
+    return false;
+}
+
+QString RecordingLibrary::setAsideUnsafeFiles(const QUuid& id, const QString& folder)
+{
+    const VelmoRecording* entry = find(id);
+    const QString title = entry ? entry->title.simplified() : QString();
+    const auto known = std::find_if(setAside.begin(), setAside.end(),
+                                    [&](const SetAside& noted) { return noted.id == id; });
+    if (known == setAside.end())
+        setAside.push_back({title, folder, id});
+    else
+        *known = {title, folder, id};
+    error = withFolder(unsafeFilesMessage(title), folder);
+    return *error;
 }
 
 QString RecordingLibrary::trashRefusedMessage(const QString& title)
@@ -425,7 +462,7 @@ void RecordingLibrary::setAsideEntry(const Json& raw)
             m_unreadNames.append(QString::fromStdString(name->get<std::string>()));
     }
     m_unread.push_back(raw);
-    setAside.push_back({title, m_directory});
+    setAside.push_back({title, m_directory, std::nullopt});
     error = withFolder(setAsideMessage(title), m_directory);
 }
 

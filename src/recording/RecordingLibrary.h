@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -31,6 +33,14 @@ public:
     static QString setAsideMessage(const QString& title);
     // A take whose movie or Studio folder was a link to something elsewhere.
     static QString linkedFilesMessage(const QString& title);
+    // A take one of whose own files (its movie, or a source, project or draft of its Studio
+    // folder) turned out, as it was opened, to be no regular file Velmo made: a link, a FIFO,
+    // a device. Nothing was read through it.
+    static QString unsafeFilesMessage(const QString& title);
+    // Whether a failure is the refusal of such a file: the opening's own error, or its
+    // sentence as it comes back from the media services (which hand over sentences only).
+    static bool isUnsafeFileFailure(const std::exception& failure);
+    static bool isUnsafeFileSentence(const QString& sentence);
     // A take the Trash would not take: it stays listed.
     static QString trashRefusedMessage(const QString& title);
     // A deletion the Trash gave no answer for; its files wait in their folder for the next start.
@@ -53,6 +63,13 @@ public:
     // entry touches only the files of its own take ("<id>.capture.mov", "<id>.mp4",
     // "<id>.studio"); one naming anything else blocks its take and touches nothing.
     void loadAtStart();
+
+    // Sets a take aside as needing attention once one of its files was refused as it was
+    // opened (see unsafeFilesMessage). It stays listed with its entry whole (title, share
+    // fields, account) and nothing on disk changes: the file may be one the user put there,
+    // and what it points to is not Velmo's. Noted in `setAside` and `error`; returns the
+    // sentence, which names the take and, on a line of its own, `folder`, where its files are.
+    QString setAsideUnsafeFiles(const QUuid& id, const QString& folder);
 
     // Whether a file name is one of a take's own movies: "<id>.capture.mov" or "<id>.mp4".
     static bool isMovieOf(const QUuid& id, const QString& name);
@@ -118,6 +135,9 @@ public:
     struct SetAside {
         QString title;
         QString folder;
+        // The listed take it is, when one stays listed (a refused file); none for an entry
+        // that could not be used at all.
+        std::optional<QUuid> id;
     };
     std::vector<SetAside> setAside;
     // Recordings whose interrupted deletion or Studio save could not be settled.

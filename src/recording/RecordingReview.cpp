@@ -76,6 +76,10 @@ void RecordingReview::previewLocal(const QUuid& id)
         // Only a file that is not there is "no longer on this computer".
         const bool there = VelmoRecording::safeFilename(entry.filename) && m_services.files.exists(path);
         cloud.setPreviewError(there ? RecordingReviewText::notAMovie : RecordingReviewText::missing);
+        // Something else under its name (a FIFO, a link, a folder) sets the take aside,
+        // named with the folder that holds its files; it stays listed and nothing is opened.
+        if (there)
+            m_parts.status.setError(m_parts.library.setAsideUnsafeFiles(id, m_parts.library.directory()));
         return;
     }
     // Only this review's own failure counts: one that arrives after it was closed or replaced
@@ -111,8 +115,16 @@ QCoro::Task<> RecordingReview::prepareLocalPreview(QUuid id)
         co_return;
     if (!prepared) {
         // The review stays as it was: the player, or the failure in its place.
-        m_parts.status.setError(RecordingReviewText::preparePrefix
-                                + sentenceOf(prepared.error(), RecordingShareText::noPlaybackExport));
+        QString why = sentenceOf(prepared.error(), RecordingShareText::noPlaybackExport);
+        // A movie or Studio file that is not the take's own sets the take aside, named with
+        // the folder that holds its files.
+        try {
+            std::rethrow_exception(prepared.error());
+        } catch (const std::exception& failure) {
+            if (RecordingLibrary::isUnsafeFileFailure(failure))
+                why = m_parts.library.setAsideUnsafeFiles(id, m_parts.library.directory());
+        } catch (...) {}
+        m_parts.status.setError(RecordingReviewText::preparePrefix + why);
         co_return;
     }
     previewLocal(id);

@@ -4,15 +4,18 @@
 #include "RecordingLibrary.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/Json.h"
 #include "common/Sha256.h"
 #include "common/UuidText.h"
 #include "media/MediaError.h"
 #include "media/MediaJob.h"
+#include "media/MovieFileInput.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <cmath>
@@ -34,6 +37,40 @@ QString describe(const std::exception& failure)
     if (dynamic_cast<const MediaError*>(&failure))
         return unreadableMovieSentence();
     return sentenceOf(failure);
+}
+
+// Refuses a project whose Studio folder, or a source it names there, is no file of the
+// take's own (a link, a FIFO, a device): the editor's preview and a save would open them, and
+// neither may read through a link nor wait on a FIFO. A source that is not there is the
+// preview's to report.
+void requireOwnSources(FileSystem& files, const StudioDraft& project)
+{
+    // Without a trailing separator, which would have the look go through a link.
+    const QString folder = QDir::cleanPath(project.directory());
+    if (files.entryAt(folder).kind != FileSystem::Kind::folder)
+        throw UnsafeFileError(folder);
+    const Json text = json::parse(project.projectText());
+    for (const char* key : {"sourceFilename", "cameraFilename"}) {
+        const Json* name = text.is_object() ? json::find(text, key) : nullptr;
+        if (!name || !name->is_string())
+            continue;
+        const QString path = QDir(folder).filePath(QString::fromStdString(name->get<std::string>()));
+        const FileSystem::Kind kind = files.entryAt(path).kind;
+        if (kind != FileSystem::Kind::file && kind != FileSystem::Kind::missing)
+            throw UnsafeFileError(path);
+    }
+}
+
+// Where the files of a take one of whose files was refused are: the folder holding the
+// refused one when it is known, else the take's Studio folder.
+QString folderOfRefused(const std::exception& failure, const QString& studioFolder)
+{
+    QString path;
+    if (const auto* found = dynamic_cast<const UnsafeFileError*>(&failure))
+        path = found->path();
+    else if (const auto* movie = dynamic_cast<const UnsafeMovieFile*>(&failure))
+        path = movie->path();
+    return QDir::cleanPath(path.isEmpty() ? studioFolder : QFileInfo(path).path());
 }
 
 } // namespace
@@ -106,12 +143,18 @@ void RecordingStudioSession::edit(const QUuid& id)
     QString baseline;
     try {
         saved = m_projects->load(capture);
+        requireOwnSources(*m_files, *saved);
         m_host->showReview(id);
         baseline =
             digest(m_files->readFile(RecordingLibrary::studioDirectory(capture) + QStringLiteral("/project.json")));
         draft = restoreDraft(entry, saved, baseline);
     } catch (const std::exception& failure) {
-        m_host->setError(RecordingStudioText::openPrefix() + describe(failure));
+        // A file that is not the take's own sets the take aside, named with its folder.
+        m_host->setError(RecordingStudioText::openPrefix()
+                         + (RecordingLibrary::isUnsafeFileFailure(failure)
+                                ? m_library.setAsideUnsafeFiles(
+                                      id, folderOfRefused(failure, RecordingLibrary::studioDirectory(capture)))
+                                : describe(failure)));
         return;
     }
     m_saved = std::move(saved);
@@ -252,8 +295,12 @@ QCoro::Task<> RecordingStudioSession::runSave(QUuid id, std::shared_ptr<const St
     } catch (const std::exception& thrown) {
         if (self) {
             const bool blocked = m_library.studioRecoveryBlockedIDs.contains(id);
-            failure = (blocked ? RecordingStudioText::blockedSavePrefix() : RecordingStudioText::savePrefix())
-                      + describe(thrown);
+            // A source or project that is not the take's own (put in place while the editor
+            // was open) sets the take aside, named with its folder; nothing was committed.
+            const QString why = !blocked && RecordingLibrary::isUnsafeFileFailure(thrown)
+                                    ? m_library.setAsideUnsafeFiles(id, folderOfRefused(thrown, project->directory()))
+                                    : describe(thrown);
+            failure = (blocked ? RecordingStudioText::blockedSavePrefix() : RecordingStudioText::savePrefix()) + why;
             if (blocked)
                 host->setError(RecordingLibrary::rollbackFailedMessage());
         }
