@@ -1,9 +1,14 @@
 #include "RecordingStudioYuvComposer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace velmo {
 
@@ -58,6 +63,74 @@ void acrossRow(const std::uint8_t* __restrict source, const int* __restrict inde
         out[i] = std::uint8_t((s[0] * (256 - w) + next * w + 128) >> 8);
     }
 }
+
+// A row scaled across eight samples at a time where the processor can shuffle bytes: the
+// samples eight outputs read lie within sixteen bytes of the source row, so one load and two
+// shuffles fetch them. The same values as acrossRow, which does the rest of the row.
+struct AcrossChunks {
+    std::vector<int> first; // each chunk's first source sample
+    std::vector<std::array<std::int8_t, 16>> picks; // each output's sample as a 16-bit lane
+    int whole = 0; // the outputs the chunks cover
+};
+
+#if defined(__x86_64__)
+bool canShuffle()
+{
+    static const bool can = __builtin_cpu_supports("ssse3");
+    return can;
+}
+
+AcrossChunks acrossChunks(const std::vector<int>& index, int limit, bool single)
+{
+    AcrossChunks chunks;
+    if (single || !canShuffle())
+        return chunks;
+    const int count = int(index.size());
+    for (int i = 0; i + 8 <= count; i += 8) {
+        const auto [least, most] = std::minmax_element(index.begin() + i, index.begin() + i + 8);
+        const int first = *least;
+        // Both samples of every output within the sixteen bytes, and those within the row.
+        if (*most - first + 2 > 16 || first + 16 > limit)
+            break;
+        std::array<std::int8_t, 16> pick{};
+        for (int k = 0; k < 8; ++k) {
+            pick[size_t(2 * k)] = std::int8_t(index[size_t(i + k)] - first);
+            pick[size_t(2 * k + 1)] = std::int8_t(-128); // the lane's high byte: zero
+        }
+        chunks.first.push_back(first);
+        chunks.picks.push_back(pick);
+        chunks.whole = i + 8;
+    }
+    return chunks;
+}
+
+__attribute__((target("ssse3"))) void acrossChunksRow(const std::uint8_t* source, const AcrossChunks& chunks,
+                                                      const std::uint16_t* weight, std::uint8_t* out)
+{
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i whole = _mm_set1_epi16(256);
+    const __m128i half = _mm_set1_epi16(128);
+    for (size_t k = 0; k < chunks.first.size(); ++k) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + chunks.first[k]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks.picks[k].data()));
+        const __m128i here = _mm_shuffle_epi8(row, pick);
+        const __m128i next = _mm_shuffle_epi8(row, _mm_add_epi8(pick, one));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + 8 * k));
+        // At most 255 × 256 + 128: within 16 bits.
+        const __m128i mixed = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(here, _mm_sub_epi16(whole, w)), _mm_mullo_epi16(next, w)), half);
+        const __m128i samples = _mm_srli_epi16(mixed, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * k), _mm_packus_epi16(samples, samples));
+    }
+}
+#else
+AcrossChunks acrossChunks(const std::vector<int>&, int, bool)
+{
+    return {};
+}
+
+void acrossChunksRow(const std::uint8_t*, const AcrossChunks&, const std::uint16_t*, std::uint8_t*) {}
+#endif
 
 // Two scaled rows mixed down: a loop the compiler turns into vector code.
 void downRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint16_t w,
@@ -252,9 +325,12 @@ void scaleRows(const std::uint8_t* source, int sourceStride, QSize sourceSize, c
     std::uint8_t* lower = scaled.data() + count;
     int upperRow = -1;
     int lowerRow = -1;
+    const AcrossChunks chunks = acrossChunks(columns, sourceSize.width(), single);
     const auto across = [&](int row, std::uint8_t* into) {
-        acrossRow(source + std::ptrdiff_t(row) * sourceStride, columns.data(), columnWeights.data(), into, count,
-                  single);
+        const std::uint8_t* from = source + std::ptrdiff_t(row) * sourceStride;
+        acrossChunksRow(from, chunks, columnWeights.data(), into);
+        acrossRow(from, columns.data() + chunks.whole, columnWeights.data() + chunks.whole, into + chunks.whole,
+                  count - chunks.whole, single);
     };
     for (int y = top; y < bottom; ++y) {
         const int first = rows[size_t(y - top)];
