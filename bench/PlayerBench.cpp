@@ -1,8 +1,14 @@
 // The player on two cores (the first two it was started with; `taskset -c 2,3` chooses which):
 //  - exact seeks to random times in a 1920 × 1080 MP4 and a 2494 × 1620 screen.mov (30 fps, a
-//    key frame every 60 frames), from the seek to the picture handed out, beside
-//    `ffmpeg -threads 2 -ss T -i file -frames:v 1 -f null -` on the same times in the same run
-//    (its start-up, measured with T = 0, subtracted), the two interleaved time by time;
+//    key frame every 60 frames), from the seek to the picture handed out, beside FFmpeg's
+//    libraries seeking the same times in this process (two decoding threads, the picture
+//    before the time decoded and converted to BGRA), the two interleaved time by time over
+//    several rounds, each round opening both afresh; the first seek after opening is told
+//    apart from the rest;
+//  - real-time playback of a 1920 × 1080, 30 fps take (60 s; VELMO_PLAYER_BENCH_SECONDS
+//    chooses), its CPU time beside that of `ffmpeg -re -threads 2 -i take -map 0:v:0 -vf
+//    format=bgra -f null -`, the two one after the other over three rounds, with the pictures
+//    dropped and how far from the clock they were shown;
 //  - a minute of the Studio composition at 1920 × 1080 with the frame, the camera bubble and the
 //    cursor, played in real time with its sound: pictures shown per second, the share dropped,
 //    and how far a picture was from the clock (the sound's, when a sound server plays) when
@@ -16,6 +22,13 @@
 #include "studio/StudioPlaybackItem.h"
 
 #include "SyntheticMovie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
 
 #include <benchmark/benchmark.h>
 
@@ -68,19 +81,92 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
-double ffmpegSeconds(const QString& path, double at)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("2"),
-                  QStringLiteral("-ss"), QString::number(at, 'f', 6), QStringLiteral("-i"), path,
-                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
-                  QStringLiteral("-")});
-    ffmpeg.waitForFinished(120000);
-    return double(timer.nsecsElapsed()) / 1e9;
-}
+// FFmpeg's libraries seeking exactly, as a program of their own would: one open input and
+// decoder (two threads), a seek back to the key frame, decoding on to the last picture at or
+// before the time, and that picture converted to BGRA.
+class LibrarySeeker {
+public:
+    explicit LibrarySeeker(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        avformat_open_input(&m_format, name.constData(), nullptr, nullptr);
+        avformat_find_stream_info(m_format, nullptr);
+        const AVCodec* codec = nullptr;
+        m_index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        m_stream = m_format->streams[m_index];
+        for (unsigned i = 0; i < m_format->nb_streams; ++i)
+            if (int(i) != m_index)
+                m_format->streams[i]->discard = AVDISCARD_ALL;
+        m_codec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(m_codec, m_stream->codecpar);
+        m_codec->thread_count = cores;
+        avcodec_open2(m_codec, codec, nullptr);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        m_kept = av_frame_alloc();
+    }
+    ~LibrarySeeker()
+    {
+        sws_freeContext(m_scale);
+        av_frame_free(&m_kept);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        avformat_close_input(&m_format);
+    }
+    // The picture shown at `seconds`, in BGRA; false when none came.
+    bool seek(double seconds)
+    {
+        const int64_t target = av_rescale_q(std::llround(seconds * 1e6), AV_TIME_BASE_Q, m_stream->time_base);
+        av_seek_frame(m_format, m_index, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_codec);
+        av_frame_unref(m_kept);
+        bool found = false;
+        bool draining = false;
+        for (;;) {
+            const int r = avcodec_receive_frame(m_codec, m_frame);
+            if (r == 0) {
+                if (m_frame->best_effort_timestamp > target && found)
+                    break;
+                av_frame_unref(m_kept);
+                av_frame_move_ref(m_kept, m_frame);
+                found = true;
+                continue;
+            }
+            if (r != AVERROR(EAGAIN) || draining)
+                break;
+            if (av_read_frame(m_format, m_packet) < 0) {
+                avcodec_send_packet(m_codec, nullptr);
+                draining = true;
+                continue;
+            }
+            if (m_packet->stream_index == m_index)
+                avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+        }
+        if (!found)
+            return false;
+        m_scale = sws_getCachedContext(m_scale, m_kept->width, m_kept->height, AVPixelFormat(m_kept->format),
+                                       m_kept->width, m_kept->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                       nullptr);
+        m_bgra.resize(size_t(m_kept->width) * size_t(m_kept->height) * 4);
+        uint8_t* planes[4] = {m_bgra.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {m_kept->width * 4, 0, 0, 0};
+        sws_scale(m_scale, m_kept->data, m_kept->linesize, 0, m_kept->height, planes, strides);
+        return true;
+    }
+
+private:
+    AVFormatContext* m_format = nullptr;
+    AVStream* m_stream = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_kept = nullptr;
+    SwsContext* m_scale = nullptr;
+    std::vector<uint8_t> m_bgra;
+    int m_index = -1;
+};
 
 // Waits for the pictures a player hands out.
 struct Pictures {
@@ -113,56 +199,123 @@ struct Pictures {
     }
 };
 
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
 void seeks(benchmark::State& state, const QString& path, double seconds)
 {
     Cores pinned(cores);
-    Pictures pictures;
-    Player player(pictures.events(), Player::Options{.sound = false, .clock = {}});
-    player.replaceItem([path] { return std::make_unique<MoviePlayerItem>(path, cores); }, QStringLiteral("no"));
-    pictures.waitBeyond(0);
-
     std::mt19937 random(57);
     std::uniform_real_distribution<double> anywhere(0.5, seconds - 0.1);
-    std::vector<double> ours, theirs, startUp;
+    std::vector<double> ours, theirs, oursFirst, theirsFirst;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i)
-            startUp.push_back(ffmpegSeconds(path, 0));
-        for (int i = 0; i < seeksPerMovie; ++i) {
-            const double at = anywhere(random);
-            qint64 seen = 0;
-            {
-                std::lock_guard guard(pictures.lock);
-                seen = pictures.count;
+        for (int round = 0; round < 3; ++round) {
+            Pictures pictures;
+            Player player(pictures.events(), Player::Options{.sound = false, .clock = {}});
+            player.replaceItem([path] { return std::make_unique<MoviePlayerItem>(path, cores); },
+                               QStringLiteral("no"));
+            pictures.waitBeyond(0);
+            LibrarySeeker library(path);
+            for (int i = 0; i < seeksPerMovie; ++i) {
+                const double at = anywhere(random);
+                qint64 seen = 0;
+                {
+                    std::lock_guard guard(pictures.lock);
+                    seen = pictures.count;
+                }
+                QElapsedTimer timer;
+                timer.start();
+                player.seek(std::llround(at * mediaTimescale));
+                pictures.waitBeyond(seen);
+                (i == 0 ? oursFirst : ours).push_back(double(timer.nsecsElapsed()) / 1e9);
+                timer.restart();
+                library.seek(at);
+                (i == 0 ? theirsFirst : theirs).push_back(double(timer.nsecsElapsed()) / 1e9);
             }
-            QElapsedTimer timer;
-            timer.start();
-            player.seek(std::llround(at * mediaTimescale));
-            pictures.waitBeyond(seen);
-            ours.push_back(double(timer.nsecsElapsed()) / 1e9);
-            theirs.push_back(ffmpegSeconds(path, at));
         }
     }
-    const double start = percentile(startUp, 0.5);
-    for (double& t : theirs)
-        t = std::max(t - start, 0.0);
     state.counters["player_p50_ms"] = percentile(ours, 0.5) * 1000;
     state.counters["player_p95_ms"] = percentile(ours, 0.95) * 1000;
-    state.counters["ffmpeg_p50_ms"] = percentile(theirs, 0.5) * 1000;
-    state.counters["ffmpeg_p95_ms"] = percentile(theirs, 0.95) * 1000;
-    state.counters["ffmpeg_startup_ms"] = start * 1000;
+    state.counters["player_first_ms"] = median(oursFirst) * 1000;
+    state.counters["libraries_p50_ms"] = percentile(theirs, 0.5) * 1000;
+    state.counters["libraries_p95_ms"] = percentile(theirs, 0.95) * 1000;
+    state.counters["libraries_first_ms"] = median(theirsFirst) * 1000;
+    state.counters["p50_ratio"] = percentile(ours, 0.5) / percentile(theirs, 0.5);
 }
 
 void BM_ExactSeek1080pMp4(benchmark::State& state)
 {
     seeks(state, movie("hd.mp4", 1920, 1080, 20, MovieWriter::Container::mp4, 0, false), 20);
 }
-BENCHMARK(BM_ExactSeek1080pMp4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExactSeek1080pMp4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExactSeekScreenMov(benchmark::State& state)
 {
     seeks(state, movie("screen.mov", 2494, 1620, 20, MovieWriter::Container::quickTime, 2, true), 20);
 }
-BENCHMARK(BM_ExactSeekScreenMov)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExactSeekScreenMov)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int takeSeconds()
+{
+    const int asked = qEnvironmentVariableIntValue("VELMO_PLAYER_BENCH_SECONDS");
+    return asked > 0 ? asked : 60;
+}
+
+// The CPU seconds of `ffmpeg -re -threads 2 -i take -map 0:v:0 -vf format=bgra -f null -`.
+double ffmpegPlaybackCpu(const QString& path)
+{
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-re"), QStringLiteral("-threads"),
+                  QString::number(cores), QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                  QStringLiteral("-vf"), QStringLiteral("format=bgra"), QStringLiteral("-f"), QStringLiteral("null"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(-1);
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+void BM_RealTimePlayback1080p(benchmark::State& state)
+{
+    const int seconds = takeSeconds();
+    const QString path = movie(seconds == 60 ? "take-60.mov" : "take.mov", 1920, 1080, seconds,
+                               MovieWriter::Container::quickTime, 2, true);
+    Cores pinned(cores);
+    std::vector<double> ratios, ourCpu, theirCpu;
+    Player::Statistics worst;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            theirCpu.push_back(ffmpegPlaybackCpu(path));
+            Pictures pictures;
+            Player player(pictures.events());
+            player.replaceItem([path] { return std::make_unique<MoviePlayerItem>(path, cores); },
+                               QStringLiteral("no"));
+            pictures.waitBeyond(0);
+            const double before = cpuSeconds(RUSAGE_SELF);
+            player.play();
+            {
+                std::unique_lock guard(pictures.lock);
+                pictures.came.wait_for(guard, std::chrono::seconds(seconds * 3), [&] { return pictures.ended; });
+            }
+            ourCpu.push_back(cpuSeconds(RUSAGE_SELF) - before);
+            ratios.push_back(ourCpu.back() / std::max(theirCpu.back(), 1e-6));
+            const Player::Statistics s = player.statistics();
+            worst.dropped = std::max(worst.dropped, s.dropped);
+            worst.largestLag = std::max(worst.largestLag, s.largestLag);
+            worst.soundClock = worst.soundClock || s.soundClock;
+        }
+    }
+    state.counters["player_cpu_s"] = median(ourCpu);
+    state.counters["ffmpeg_cpu_s"] = median(theirCpu);
+    state.counters["cpu_ratio"] = median(ratios);
+    state.counters["cpu_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["dropped_max"] = double(worst.dropped);
+    state.counters["lag_max_ms"] = mediaSeconds(worst.largestLag) * 1000;
+    state.counters["sound_clock"] = worst.soundClock ? 1 : 0;
+}
+BENCHMARK(BM_RealTimePlayback1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 RecordingStudioProject minuteProject()
 {

@@ -8,6 +8,13 @@
 
 namespace velmo {
 
+namespace {
+
+// The pictures a player has at once: those it queues, the one shown and those on their way.
+constexpr int pooledPictures = 14;
+
+} // namespace
+
 QMap<QString, QString> MoviePlayerItem::localOnly()
 {
     return {{QStringLiteral("protocol_whitelist"), QStringLiteral("file")}};
@@ -17,6 +24,8 @@ MoviePlayerItem::MoviePlayerItem(const QString& path, int decoderThreads)
     : m_video(std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), localOnly()))
 {
     m_video->setDecoderThreads(decoderThreads);
+    // The player holds a few pictures queued and one shown: their images are reused once let go.
+    m_video->poolPictures(pooledPictures);
     // A take killed while recording plays as far as its file holds, whatever its header says.
     const std::optional<qint64> end = m_video->playableVideoEnd();
     const std::optional<qint64> told = m_video->duration();

@@ -42,21 +42,37 @@ int swsColorspace(AVColorSpace space, int height)
     }
 }
 
-// A 4:2:0 picture in BT.709 or BT.601 as BGRA; nothing for any other picture.
-std::optional<QImage> imageOf420(const AVFrame* f)
+bool is420(const AVFrame* f)
+{
+    const int colorspace = swsColorspace(f->colorspace, f->height);
+    return (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P)
+           && (colorspace == SWS_CS_ITU709 || colorspace == SWS_CS_ITU601);
+}
+
+// A 4:2:0 picture in BT.709 or BT.601 as BGRA into `image` (of the picture's size); false for
+// any other picture.
+bool imageOf420(const AVFrame* f, QImage& image)
 {
     const int colorspace = swsColorspace(f->colorspace, f->height);
     const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
-    if ((f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
-        || (colorspace != SWS_CS_ITU709 && colorspace != SWS_CS_ITU601))
-        return std::nullopt;
-    QImage image(f->width, f->height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        throw MediaError(QStringLiteral("out of memory"));
+    if (!is420(f))
+        return false;
     Bt709Conversion::yuv420ToBgra(
         {f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1], f->linesize[2]}, f->width, f->height,
         colorspace == SWS_CS_ITU709 ? Bt709Conversion::Matrix::bt709 : Bt709Conversion::Matrix::bt601, fullRange,
         image.bits(), int(image.bytesPerLine()));
+    return true;
+}
+
+// The same into a new image; nothing for any other picture.
+std::optional<QImage> imageOf420(const AVFrame* f)
+{
+    if (!is420(f))
+        return std::nullopt;
+    QImage image(f->width, f->height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw MediaError(QStringLiteral("out of memory"));
+    imageOf420(f, image);
     return image;
 }
 
@@ -294,13 +310,57 @@ struct MovieReader::State {
         inputEnded = decoderEnded = false;
     }
 
+    // Images reused from one picture to the next (poolPictures): each is written again only
+    // once every copy handed out is gone.
+    std::vector<QImage> pool;
+    size_t poolSize = 0;
+
+    // An image of that size to convert a picture into: a pooled one no one holds any more, or a
+    // new one.
+    QImage& canvas(int width, int height)
+    {
+        if (poolSize > 0) {
+            QImage* unheld = nullptr;
+            for (QImage& image : pool) {
+                if (!image.isDetached())
+                    continue;
+                if (image.width() == width && image.height() == height)
+                    return image;
+                unheld = &image;
+            }
+            if (pool.size() < poolSize) {
+                pool.emplace_back(width, height, QImage::Format_ARGB32_Premultiplied);
+                unheld = &pool.back();
+            } else if (unheld) {
+                *unheld = QImage(width, height, QImage::Format_ARGB32_Premultiplied); // another size
+            }
+            if (unheld) {
+                if (unheld->isNull())
+                    throw MediaError(QStringLiteral("out of memory"));
+                return *unheld;
+            }
+        }
+        loose = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (loose.isNull())
+            throw MediaError(QStringLiteral("out of memory"));
+        return loose;
+    }
+    QImage loose;
+
+    // Pictures only shown (poolPictures), never written again: FFmpeg's own vector conversion.
+    bool forShowing = false;
+
     QImage toImage(const AVFrame* f)
     {
         // 4:2:0 in BT.709 or BT.601, what cameras, captures and most movies hold: each chroma
         // sample repeated over its pixels, so that a picture written again as it was read
         // keeps its colour (see Bt709Conversion).
-        if (std::optional<QImage> image = imageOf420(f))
-            return std::move(*image);
+        if (is420(f) && !forShowing) {
+            QImage& image = canvas(f->width, f->height);
+            imageOf420(f, image);
+            return image;
+        }
+        // Same size: FFmpeg picks its unscaled converter, with vector code for 4:2:0.
         scale.reset(sws_getCachedContext(scale.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
                                          f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scale)
@@ -308,9 +368,7 @@ struct MovieReader::State {
         const int* coefficients = sws_getCoefficients(swsColorspace(f->colorspace, f->height));
         sws_setColorspaceDetails(scale.get(), coefficients, f->color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 1,
                                  0, 1 << 16, 1 << 16);
-        QImage image(f->width, f->height, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw MediaError(QStringLiteral("out of memory"));
+        QImage& image = canvas(f->width, f->height);
         uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(scale.get(), f->data, f->linesize, 0, f->height, planes, strides);
@@ -624,6 +682,14 @@ void MovieReader::setDecoderThreads(int threads)
     d->openDecoder(std::max(threads, 1));
     d->pending.reset();
     d->inputEnded = d->decoderEnded = false;
+}
+
+void MovieReader::poolPictures(int count)
+{
+    d->poolSize = size_t(std::max(count, 0));
+    d->forShowing = count > 0;
+    if (d->pool.size() > d->poolSize)
+        d->pool.resize(d->poolSize);
 }
 
 void MovieReader::keepPictures(bool keep, bool withImages)

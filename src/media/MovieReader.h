@@ -97,6 +97,12 @@ public:
     // some state across seeks (the sound's priming is dropped only once after it opens), so a
     // reader used before would otherwise read the start differently. Reads no header again.
     void rewind();
+    // For pictures that are only shown, never written again (a player's): frames' images are
+    // made in `count` images kept from one frame to the next (0, the default: a new image
+    // each), one written again only once every copy of it handed out is gone, so that no
+    // picture is allocated after the first few; and they are converted by FFmpeg's vector
+    // code, whose colours may differ from the exact conversion by a step.
+    void poolPictures(int count);
     // Decodes with this many threads from here on (1 unless asked).
     void setDecoderThreads(int threads);
     // Whether the frames read from here on carry their decoded pictures (off unless asked:

@@ -36,6 +36,9 @@ MovieReaderCache::Lease StudioPlaybackItem::sourcePictures(MovieReaderCache* rea
             auto reader =
                 std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
             reader->setDecoderThreads(decoderThreads);
+            // The frames around the grid's time and those being composed: their images are
+            // reused once let go.
+            reader->poolPictures(8);
             return reader;
         });
 }
