@@ -44,9 +44,16 @@ class RecordingsPublishTest(test_recordings_page.RecordingSteps):
     def test_stop_and_share_copies_the_watch_link_and_clears_the_take(self):
         app, cloud, log = self.start_take()
         app.click("Stop & share", "push button")
-        app.find(SAVED, "label", timeout=self.sharing_time(app))
-        # The take over, the keyboard is on a control of the page, not on the page itself.
+        saved = app.find(SAVED, "label", timeout=self.sharing_time(app))
+        # The take over, the keyboard is on a control of the page, not on the page itself, and
+        # the sentence is scrolled into the panel, where the user reads it.
         self.focus_in_page(app, "the focus on the page after the take")
+        (wx, wy, ww, wh), _ = velmo_e2e.window_geometry(app.panel_window())
+
+        def sentence_in_panel():
+            x, y, w, h = app.extents(saved)
+            return wy <= y and y + h <= wy + wh
+        app.wait_for(sentence_in_panel, what="the sentence inside the panel")
         # prepare, then the upload to storage without the key or the token, then complete.
         # (The page also lists the library and plays the new entry meanwhile.)
         steps = [(entry["method"], entry.get("action")) for entry in self.logged(log)

@@ -311,10 +311,20 @@ RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, Re
     m_measurer = new RecordingLocalRow(RecordingLocalRow::Actions{}, this);
     m_measurer->hide();
 
-    connect(&controller.review(), &RecordingReview::changed, this, &RecordingLocalLibrary::refresh);
-    connect(&controller.publication(), &RecordingPublication::changed, this, &RecordingLocalLibrary::refresh);
-    connect(&controller.studio(), &RecordingStudioSession::changed, this, &RecordingLocalLibrary::refresh);
-    connect(&controller.account(), &RecordingAccount::changed, this, &RecordingLocalLibrary::refresh);
+    // The parts often change together (a share's step, a take kept): one reading of the list
+    // for all of them, once the turn is over.
+    const auto refreshSoon = [this] {
+        if (std::exchange(m_refreshSoon, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshSoon = false;
+            refresh();
+        });
+    };
+    connect(&controller.review(), &RecordingReview::changed, this, refreshSoon);
+    connect(&controller.publication(), &RecordingPublication::changed, this, refreshSoon);
+    connect(&controller.studio(), &RecordingStudioSession::changed, this, refreshSoon);
+    connect(&controller.account(), &RecordingAccount::changed, this, refreshSoon);
     refresh();
 }
 
@@ -345,15 +355,19 @@ void RecordingLocalLibrary::refresh()
     const RecordingLocalModel::State now = state();
     const bool enabled = RecordingLocalModel::actionsEnabled(now);
     std::vector<RecordingLocalRow::View> views;
-    std::vector<VelmoRecording> pending = m_controller.review().pendingRecordings();
-    views.reserve(pending.size());
-    // Whether a take has a Studio project is asked of its files: only for the rows built, when
-    // they are built (a library of years holds hundreds of thousands of takes).
-    for (VelmoRecording& entry : pending) {
+    // The account's takes read in place, as the review lists them. Whether a take has a Studio
+    // project is asked of its files: only for the rows built, when they are built (a library of
+    // years holds hundreds of thousands of takes).
+    const std::vector<VelmoRecording>& recordings = m_controller.library().recordings;
+    const std::optional<QUuid> user = m_controller.account().userID();
+    views.reserve(recordings.size());
+    for (const VelmoRecording& entry : recordings) {
+        if (!RecordingLibrary::belongsTo(entry, user))
+            continue;
         QString statusLine = RecordingLocalModel::statusLine(entry, now);
         const RecordingLocalModel::Primary primary = RecordingLocalModel::primary(entry, now);
         const bool preview = RecordingLocalModel::showsPreview(entry);
-        views.push_back({.entry = std::move(entry),
+        views.push_back({.entry = entry,
                          .statusLine = std::move(statusLine),
                          .primary = primary,
                          .preview = preview,

@@ -142,6 +142,7 @@ private:
     mutable int m_shapesWidth = -1;
     mutable double m_titleCharacter = 7;
     bool m_remeasureSoon = false;
+    bool m_refreshSoon = false;
 };
 
 } // namespace velmo

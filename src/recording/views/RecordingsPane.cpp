@@ -116,11 +116,15 @@ RecordingsPaneModel::State paneState(const RecordingController& controller)
     state.setupVisible = controller.setup().setupVisible();
     state.studioEditing = controller.studio().editingID().has_value();
     state.localPreviewSet = cloud.localPreviewID().has_value();
-    const std::vector<VelmoRecording> pending = controller.review().pendingRecordings();
-    state.pendingRecordings = !pending.empty();
+    // The account's takes on this computer, read in place: a library of years holds hundreds
+    // of thousands, and the page asks on every change.
+    const std::optional<QUuid> user = controller.account().userID();
+    const std::vector<VelmoRecording>& recordings = controller.library().recordings;
+    const auto pending = [&](const VelmoRecording& entry) { return RecordingLibrary::belongsTo(entry, user); };
+    state.pendingRecordings = std::any_of(recordings.begin(), recordings.end(), pending);
     state.localPreviewPending =
-        cloud.localPreviewID() && std::any_of(pending.begin(), pending.end(), [&](const VelmoRecording& entry) {
-            return entry.id == *cloud.localPreviewID();
+        cloud.localPreviewID() && std::any_of(recordings.begin(), recordings.end(), [&](const VelmoRecording& entry) {
+            return entry.id == *cloud.localPreviewID() && pending(entry);
         });
     state.previewSet = cloud.preview().has_value();
     state.libraryError = controller.cloudRecordings().error();
@@ -239,6 +243,9 @@ void RecordingsPane::build()
     m_localPlace = place(column);
 
     m_status = new QLabel;
+    // Moved by what changes above it (the cards of a library loaded again, the take's panel
+    // going), a new sentence is kept in view until the user scrolls the page.
+    m_status->installEventFilter(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(DashboardControls::sizedFont(font(), 13));
     m_status->setWordWrap(true);
@@ -258,6 +265,8 @@ void RecordingsPane::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    scroll->viewport()->installEventFilter(this);
+    scroll->verticalScrollBar()->installEventFilter(this);
 }
 
 void RecordingsPane::showIn(QVBoxLayout* place, const QString& id, Qt::Alignment alignment)
@@ -446,6 +455,15 @@ void RecordingsPane::settleFocus()
 
 bool RecordingsPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_statusPinned) {
+        const QEvent::Type type = event->type();
+        if (watched == m_status && (type == QEvent::Move || type == QEvent::Resize) && m_status->isVisible())
+            scrollIntoView(m_status);
+        else if (m_scroll && (watched == m_scroll->viewport() || watched == m_scroll->verticalScrollBar())
+                 && (type == QEvent::Wheel || type == QEvent::MouseButtonPress))
+            // The user scrolls the page: it stays where they take it.
+            m_statusPinned = false;
+    }
     if (watched == m_disabledUnderFocus && event->type() == QEvent::EnabledChange && m_disabledUnderFocus->isEnabled()) {
         m_disabledUnderFocus->removeEventFilter(this);
         m_disabledUnderFocus.clear();
@@ -540,6 +558,7 @@ void RecordingsPane::refreshStatus()
     if (m_status->text() != slots.status.value_or(QString())) {
         m_status->setText(slots.status.value_or(QString()));
         // What an action said is shown where the user is looking: the line is at the page's end.
+        m_statusPinned = slots.status.has_value();
         if (slots.status)
             scrollIntoView(m_status);
     }

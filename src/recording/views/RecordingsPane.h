@@ -109,6 +109,8 @@ private:
     QPointer<QWidget> m_awaitedFrom;
     // A control that kept the focus when it was disabled under it.
     QPointer<QWidget> m_disabledUnderFocus;
+    // The status line's sentence is new and kept in view until the user scrolls.
+    bool m_statusPinned = false;
     // What the places show, by the names of RecordingsPaneSlots.
     QString m_takeShown;
     QString m_mainShown;
