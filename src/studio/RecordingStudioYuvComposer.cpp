@@ -293,66 +293,94 @@ QRect RecordingStudioYuvComposer::samplesIn(const QRectF& to, QSize size)
 namespace {
 
 // Scales the part `from` of a plane over the samples of `to` in a plane of `outSize`, as
-// scalePlane describes, handing each output row on as the two scaled source rows it lies
-// between and the lower one's weight: `emit(y, left, upper, lower, weight, count)`.
-template <class Emit>
-void scaleRows(const std::uint8_t* source, int sourceStride, QSize sourceSize, const QRectF& from, QSize outSize,
-               const QRectF& to, const std::uint8_t* changed, Emit emit)
-{
-    if (sourceSize.isEmpty() || outSize.isEmpty() || !(from.width() > 0) || !(from.height() > 0) || !(to.width() > 0)
-        || !(to.height() > 0))
-        return;
-    const QRect samples = RecordingStudioYuvComposer::samplesIn(to, outSize);
-    if (samples.isEmpty())
-        return;
-    const int left = samples.left();
-    const int right = samples.right() + 1;
-    const int top = samples.top();
-    const int bottom = samples.bottom() + 1;
-    std::vector<int> columns;
-    std::vector<std::uint16_t> columnWeights;
-    taps(left, right, to.left(), from.width() / to.width(), from.left(), sourceSize.width(), columns, columnWeights);
-    std::vector<int> rows;
-    std::vector<std::uint16_t> rowWeights;
-    taps(top, bottom, to.top(), from.height() / to.height(), from.top(), sourceSize.height(), rows, rowWeights);
+// scalePlane describes, one output row at a time, in order: each row is the two scaled source
+// rows it lies between and the lower one's weight. Each source row is scaled across once,
+// since consecutive output rows mostly share theirs.
+class RowScaler {
+public:
+    RowScaler(const std::uint8_t* source, int sourceStride, QSize sourceSize, const QRectF& from, QSize outSize,
+              const QRectF& to)
+        : m_source(source)
+        , m_stride(sourceStride)
+        , m_sourceSize(sourceSize)
+    {
+        if (sourceSize.isEmpty() || outSize.isEmpty() || !(from.width() > 0) || !(from.height() > 0)
+            || !(to.width() > 0) || !(to.height() > 0))
+            return;
+        m_samples = RecordingStudioYuvComposer::samplesIn(to, outSize);
+        if (m_samples.isEmpty())
+            return;
+        const int left = m_samples.left();
+        const int right = m_samples.right() + 1;
+        taps(left, right, to.left(), from.width() / to.width(), from.left(), sourceSize.width(), m_columns,
+             m_columnWeights);
+        taps(m_samples.top(), m_samples.bottom() + 1, to.top(), from.height() / to.height(), from.top(),
+             sourceSize.height(), m_rows, m_rowWeights);
+        m_single = sourceSize.width() == 1;
+        m_scaled.resize(size_t(right - left) * 2);
+        m_upper = m_scaled.data();
+        m_lower = m_scaled.data() + (right - left);
+        m_chunks = acrossChunks(m_columns, sourceSize.width(), m_single);
+    }
 
-    // The two source rows the output row lies between, scaled across; each source row is
-    // scaled once, since consecutive output rows mostly share theirs.
-    const int count = right - left;
-    const bool single = sourceSize.width() == 1;
-    std::vector<std::uint8_t> scaled(size_t(count) * 2);
-    std::uint8_t* upper = scaled.data();
-    std::uint8_t* lower = scaled.data() + count;
-    int upperRow = -1;
-    int lowerRow = -1;
-    const AcrossChunks chunks = acrossChunks(columns, sourceSize.width(), single);
-    const auto across = [&](int row, std::uint8_t* into) {
-        const std::uint8_t* from = source + std::ptrdiff_t(row) * sourceStride;
-        acrossChunksRow(from, chunks, columnWeights.data(), into);
-        acrossRow(from, columns.data() + chunks.whole, columnWeights.data() + chunks.whole, into + chunks.whole,
-                  count - chunks.whole, single);
+    // The output samples it makes; empty when it makes none.
+    QRect samples() const { return m_samples; }
+    // The first of the two source rows output row `y` lies between.
+    int sourceRow(int y) const { return m_rows[size_t(y - m_samples.top())]; }
+    int nextSourceRow(int y) const { return std::min(sourceRow(y) + 1, m_sourceSize.height() - 1); }
+
+    // Output row `y`, of the samples' rows, after the rows before it.
+    struct Row {
+        const std::uint8_t* upper;
+        const std::uint8_t* lower;
+        std::uint16_t weight;
     };
-    for (int y = top; y < bottom; ++y) {
-        const int first = rows[size_t(y - top)];
-        const int second = std::min(first + 1, sourceSize.height() - 1);
-        if (changed && !changed[first] && !changed[second])
-            continue; // the same rows as before: the row it made then stands
-        if (upperRow != first) {
-            if (lowerRow == first) {
-                std::swap(upper, lower);
-                std::swap(upperRow, lowerRow);
+    Row row(int y)
+    {
+        const int first = sourceRow(y);
+        const int second = nextSourceRow(y);
+        if (m_upperRow != first) {
+            if (m_lowerRow == first) {
+                std::swap(m_upper, m_lower);
+                std::swap(m_upperRow, m_lowerRow);
             } else {
-                across(first, upper);
-                upperRow = first;
+                across(first, m_upper);
+                m_upperRow = first;
             }
         }
-        if (lowerRow != second) {
-            across(second, lower);
-            lowerRow = second;
+        if (m_lowerRow != second) {
+            across(second, m_lower);
+            m_lowerRow = second;
         }
-        emit(y, left, upper, lower, rowWeights[size_t(y - top)], count);
+        return {m_upper, m_lower, m_rowWeights[size_t(y - m_samples.top())]};
     }
-}
+
+private:
+    void across(int row, std::uint8_t* into) const
+    {
+        const std::uint8_t* from = m_source + std::ptrdiff_t(row) * m_stride;
+        const int count = m_samples.width();
+        acrossChunksRow(from, m_chunks, m_columnWeights.data(), into);
+        acrossRow(from, m_columns.data() + m_chunks.whole, m_columnWeights.data() + m_chunks.whole,
+                  into + m_chunks.whole, count - m_chunks.whole, m_single);
+    }
+
+    const std::uint8_t* m_source;
+    int m_stride;
+    QSize m_sourceSize;
+    QRect m_samples;
+    std::vector<int> m_columns;
+    std::vector<std::uint16_t> m_columnWeights;
+    std::vector<int> m_rows;
+    std::vector<std::uint16_t> m_rowWeights;
+    bool m_single = false;
+    AcrossChunks m_chunks;
+    std::vector<std::uint8_t> m_scaled;
+    std::uint8_t* m_upper = nullptr;
+    std::uint8_t* m_lower = nullptr;
+    int m_upperRow = -1;
+    int m_lowerRow = -1;
+};
 
 // As downRow, adding the mixed samples to a running sum instead.
 void addRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint16_t w,
@@ -369,10 +397,15 @@ void RecordingStudioYuvComposer::scalePlane(const std::uint8_t* source, int sour
                                             const QRectF& from, std::uint8_t* out, int outStride, QSize outSize,
                                             const QRectF& to, const std::uint8_t* changed)
 {
-    scaleRows(source, sourceStride, sourceSize, from, outSize, to, changed,
-              [&](int y, int left, const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_t w, int count) {
-                  downRow(upper, lower, w, out + std::ptrdiff_t(y) * outStride + left, count);
-              });
+    RowScaler scaler(source, sourceStride, sourceSize, from, outSize, to);
+    const QRect samples = scaler.samples();
+    for (int y = samples.top(); y <= samples.bottom() && !samples.isEmpty(); ++y) {
+        if (changed && !changed[scaler.sourceRow(y)] && !changed[scaler.nextSourceRow(y)])
+            continue; // the same rows as before: the row it made then stands
+        const RowScaler::Row row = scaler.row(y);
+        downRow(row.upper, row.lower, row.weight, out + std::ptrdiff_t(y) * outStride + samples.left(),
+                samples.width());
+    }
 }
 
 
@@ -505,7 +538,6 @@ void RecordingStudioYuvComposer::smear(const Bt709Conversion::ConstPlanes& sourc
         m_ghost = std::make_unique<Picture>(m_size.width(), height);
     const size_t lumaSamples = size_t(luma.width()) * size_t(luma.height());
     const size_t chromaSamples = halves.isEmpty() ? 0 : size_t(halves.width()) * size_t(halves.height());
-    m_sum.assign(lumaSamples + 2 * chromaSamples, 0);
     const auto each = [&](const auto& visit) {
         const Bt709Conversion::Planes g = m_ghost->planes();
         const Bt709Conversion::Planes c = content.planes();
@@ -519,33 +551,69 @@ void RecordingStudioYuvComposer::smear(const Bt709Conversion::ConstPlanes& sourc
     const double dy = previous.center.y - pose.center.y;
     const double dz = previous.zoom - pose.zoom;
     const QRectF whole(QPointF(0, 0), extent);
+    std::vector<QRectF> crops;
     for (int i = 1; i <= smearGhosts; ++i) {
         const double f = strength * i / smearGhosts;
         const Pose at{{pose.center.x + dx * f, pose.center.y + dy * f}, pose.zoom + dz * f};
-        const QRectF crop = frames.shot(extent, studio, at).crop;
-        if (!same(crop, whole) && crop.width() > 0 && crop.height() > 0) {
-            // A part of the source scaled: each row of the ghost goes straight into the sum, as
-            // the picture place() would make and the sum below would add.
-            const QRectF from(crop.x(), height - crop.y() - crop.height(), crop.width(), crop.height());
-            const auto half = [](const QRectF& r) {
-                return QRectF(r.x() / 2, r.y() / 2, r.width() / 2, r.height() / 2);
-            };
-            const auto into = [](std::uint16_t* sum, const QRect& area) {
-                return [sum, area](int y, int left, const std::uint8_t* upper, const std::uint8_t* lower,
-                                   std::uint16_t w, int count) {
-                    addRow(upper, lower, w,
-                           sum + size_t(y - area.top()) * size_t(area.width()) + size_t(left - area.left()), count);
-                };
-            };
-            scaleRows(source.y, source.yStride, m_size, from, m_size, to, nullptr, into(m_sum.data(), luma));
-            if (chromaSamples) {
-                scaleRows(source.u, source.uStride, chroma, half(from), chroma, half(to), nullptr,
-                          into(m_sum.data() + lumaSamples, halves));
-                scaleRows(source.v, source.vStride, chroma, half(from), chroma, half(to), nullptr,
-                          into(m_sum.data() + lumaSamples + chromaSamples, halves));
+        crops.push_back(frames.shot(extent, studio, at).crop);
+    }
+    const auto scaled = [&](const QRectF& crop) { return !same(crop, whole) && crop.width() > 0 && crop.height() > 0; };
+    // Every ghost a part of the source scaled, over the picture's samples plane by plane.
+    const auto half = [](const QRectF& r) { return QRectF(r.x() / 2, r.y() / 2, r.width() / 2, r.height() / 2); };
+    struct Plane {
+        std::vector<RowScaler> ghosts;
+        std::uint8_t* picture;
+        int pictureStride;
+        QRect area;
+    };
+    std::vector<Plane> planes;
+    bool rowByRow = std::all_of(crops.begin(), crops.end(), scaled);
+    if (rowByRow) {
+        const Bt709Conversion::Planes c = content.planes();
+        const auto plane = [&](const std::uint8_t* from, int fromStride, QSize fromSize, bool chromaPlane,
+                               std::uint8_t* picture, int pictureStride, const QRect& area) {
+            Plane made{{}, picture, pictureStride, area};
+            made.ghosts.reserve(crops.size());
+            for (const QRectF& crop : crops) {
+                const QRectF rows(crop.x(), height - crop.y() - crop.height(), crop.width(), crop.height());
+                made.ghosts.emplace_back(from, fromStride, fromSize, chromaPlane ? half(rows) : rows, fromSize,
+                                         chromaPlane ? half(to) : to);
+                rowByRow = rowByRow && made.ghosts.back().samples() == area;
             }
-            continue;
+            planes.push_back(std::move(made));
+        };
+        plane(source.y, source.yStride, m_size, false, c.y, c.yStride, luma);
+        if (chromaSamples) {
+            plane(source.u, source.uStride, chroma, true, c.u, c.uStride, halves);
+            plane(source.v, source.vStride, chroma, true, c.v, c.vStride, halves);
         }
+    }
+    if (rowByRow) {
+        // Each output row of the six ghosts is made, summed and mixed into the picture at
+        // once, the sum one row that stays in the cache: the same values as placing each
+        // ghost and adding it.
+        const std::uint32_t base = std::uint32_t(std::lround(smearBase * 65536));
+        const std::uint32_t weight = std::uint32_t(std::lround((1 - smearBase) / smearGhosts * 65536));
+        for (Plane& plane : planes) {
+            const QRect& area = plane.area;
+            m_sum.resize(size_t(area.width()));
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                std::fill(m_sum.begin(), m_sum.end(), std::uint16_t(0));
+                for (RowScaler& ghost : plane.ghosts) {
+                    const RowScaler::Row row = ghost.row(y);
+                    addRow(row.upper, row.lower, row.weight, m_sum.data(), area.width());
+                }
+                std::uint8_t* out = plane.picture + std::ptrdiff_t(y) * plane.pictureStride + area.left();
+                const std::uint16_t* total = m_sum.data();
+                for (int x = 0; x < area.width(); ++x)
+                    out[x] = std::uint8_t(
+                        std::min<std::uint32_t>((out[x] * base + total[x] * weight + 32768) >> 16, 255));
+            }
+        }
+        return;
+    }
+    m_sum.assign(lumaSamples + 2 * chromaSamples, 0);
+    for (const QRectF& crop : crops) {
         place(source, crop, shot.frame, studio, *m_ghost, false);
         each([](const std::uint8_t* ghost, int ghostStride, std::uint8_t*, int, const QRect& area, std::uint16_t* sum) {
             for (int y = area.top(); y <= area.bottom(); ++y) {
