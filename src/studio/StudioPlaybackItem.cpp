@@ -125,7 +125,18 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
 
 StudioPlaybackItem::~StudioPlaybackItem()
 {
-    m_compositor.cancelAll();
+    cancelComposing();
+}
+
+void StudioPlaybackItem::cancelComposing()
+{
+    for (RecordingStudioVideoCompositor& compositor : m_compositors)
+        compositor.cancelAll();
+}
+
+int StudioPlaybackItem::renderersBuilt() const
+{
+    return std::max(m_compositors[0].renderersBuilt(), m_compositors[1].renderersBuilt());
 }
 
 qint64 StudioPlaybackItem::gridTime(qint64 index) const
@@ -135,7 +146,7 @@ qint64 StudioPlaybackItem::gridTime(qint64 index) const
 
 std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
 {
-    m_compositor.cancelAll();
+    cancelComposing();
     m_ahead.reset();
     const qint64 last = (m_duration - 1) / gridStep;
     m_index = std::clamp<qint64>(time / gridStep, 0, last);
@@ -173,7 +184,7 @@ qint64 StudioPlaybackItem::skipVideoTo(qint64 time)
     const qint64 passed = before - m_index;
     m_index = before;
     if (m_ahead && m_ahead->index <= before) {
-        m_compositor.cancelAll();
+        cancelComposing();
         m_ahead.reset();
     }
     return passed;
@@ -199,7 +210,8 @@ StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
     // Kept by the callback too: a composition cancelled with the item still has its promise.
     auto composed = std::make_shared<std::promise<RecordingStudioVideoCompositor::Result>>();
     Composing started{.index = index, .result = composed->get_future()};
-    m_compositor.startRequest(std::move(request), [composed](RecordingStudioVideoCompositor::Result done) {
+    // Pictures in turn on two compositors: one composes while the other does the next.
+    m_compositors[index % 2].startRequest(std::move(request), [composed](RecordingStudioVideoCompositor::Result done) {
         composed->set_value(std::move(done));
     });
     return started;
@@ -234,7 +246,7 @@ std::optional<MovieReader::AudioChunk> StudioPlaybackItem::nextAudio()
 
 void StudioPlaybackItem::cancel()
 {
-    m_compositor.cancelAll();
+    cancelComposing();
 }
 
 } // namespace velmo

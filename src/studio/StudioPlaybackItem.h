@@ -52,8 +52,8 @@ public:
     std::optional<MovieReader::AudioChunk> nextAudio() override;
     void cancel() override;
 
-    // The compositor's count of renderers built (one per item, whatever the seeks).
-    int renderersBuilt() const { return m_compositor.renderersBuilt(); }
+    // The renderers a compositor of the item built (one per item, whatever the seeks).
+    int renderersBuilt() const;
 
     // The reader of a source movie's pictures, as the item and the Studio's stills take it
     // from `readers` (one of its own without). Throws MediaError.
@@ -89,7 +89,10 @@ private:
     std::unique_ptr<SoundMix> m_audio;
     qint64 m_index = 0;
     std::optional<Composing> m_ahead;
-    RecordingStudioVideoCompositor m_compositor;
+    void cancelComposing();
+    // A picture takes a compositor longer to draw than a thirtieth of a second on a processor
+    // that also decodes: two draw in turn, each with its own renderer.
+    RecordingStudioVideoCompositor m_compositors[2];
 };
 
 } // namespace velmo
