@@ -209,7 +209,7 @@ void seeks(benchmark::State& state, const QString& path, double seconds)
     Cores pinned(cores);
     std::mt19937 random(57);
     std::uniform_real_distribution<double> anywhere(0.5, seconds - 0.1);
-    std::vector<double> ours, theirs, oursFirst, theirsFirst;
+    std::vector<double> ours, theirs, oursFirst, theirsFirst, oursFirstAgain, theirsFirstAgain;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             Pictures pictures;
@@ -218,8 +218,11 @@ void seeks(benchmark::State& state, const QString& path, double seconds)
                                QStringLiteral("no"));
             pictures.waitBeyond(0);
             LibrarySeeker library(path);
-            for (int i = 0; i < seeksPerMovie; ++i) {
-                const double at = anywhere(random);
+            // The first time is sought again last: how much slower the first seek after
+            // opening is than a seek to the same time later on.
+            double first = 0;
+            for (int i = 0; i <= seeksPerMovie; ++i) {
+                const double at = i == 0 ? (first = anywhere(random)) : i == seeksPerMovie ? first : anywhere(random);
                 qint64 seen = 0;
                 {
                     std::lock_guard guard(pictures.lock);
@@ -229,19 +232,23 @@ void seeks(benchmark::State& state, const QString& path, double seconds)
                 timer.start();
                 player.seek(std::llround(at * mediaTimescale));
                 pictures.waitBeyond(seen);
-                (i == 0 ? oursFirst : ours).push_back(double(timer.nsecsElapsed()) / 1e9);
+                (i == 0 ? oursFirst : i == seeksPerMovie ? oursFirstAgain : ours)
+                    .push_back(double(timer.nsecsElapsed()) / 1e9);
                 timer.restart();
                 library.seek(at);
-                (i == 0 ? theirsFirst : theirs).push_back(double(timer.nsecsElapsed()) / 1e9);
+                (i == 0 ? theirsFirst : i == seeksPerMovie ? theirsFirstAgain : theirs)
+                    .push_back(double(timer.nsecsElapsed()) / 1e9);
             }
         }
     }
     state.counters["player_p50_ms"] = percentile(ours, 0.5) * 1000;
     state.counters["player_p95_ms"] = percentile(ours, 0.95) * 1000;
     state.counters["player_first_ms"] = median(oursFirst) * 1000;
+    state.counters["player_first_again_ms"] = median(oursFirstAgain) * 1000;
     state.counters["libraries_p50_ms"] = percentile(theirs, 0.5) * 1000;
     state.counters["libraries_p95_ms"] = percentile(theirs, 0.95) * 1000;
     state.counters["libraries_first_ms"] = median(theirsFirst) * 1000;
+    state.counters["libraries_first_again_ms"] = median(theirsFirstAgain) * 1000;
     state.counters["p50_ratio"] = percentile(ours, 0.5) / percentile(theirs, 0.5);
 }
 
