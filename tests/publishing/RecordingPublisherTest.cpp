@@ -13,6 +13,7 @@
 #include "platform/HttpTransport.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingLibrary.h"
 #include "recording/RecordingMediaServices.h"
 
 #include "FakeClock.h"
@@ -264,6 +265,12 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
          QString()},
         {"conversion failed", [&](QUuid&) { media.failure = QStringLiteral("The conversion failed."); },
          RecordingCloudText::preparingPrefix + recovery + QStringLiteral("The conversion failed.")},
+        // A movie or Studio source that is no file Velmo made, refused as the MP4 is prepared:
+        // the take is named, and its folder stands on a line of its own.
+        {"a file that is not the take's own",
+         [&](QUuid&) { media.failure = QString::fromUtf8(UnsafeFileError(QStringLiteral("/x")).what()); },
+         RecordingCloudText::preparingPrefix + recovery
+             + RecordingLibrary::withFolder(RecordingLibrary::unsafeFilesMessage(QStringLiteral("A take")), folder)},
     };
     for (const Case& c : cases) {
         cloud->publishFailure = nullptr;
