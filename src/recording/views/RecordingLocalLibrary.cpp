@@ -387,6 +387,10 @@ void RecordingLocalLibrary::refresh()
     m_indexByID.reserve(qsizetype(m_views.size()));
     for (size_t i = 0; i < m_views.size(); ++i)
         m_indexByID.insert(m_views[i].entry.id, i);
+    // Shown but not laid out yet, the list is measured once it has its width (its resize), not
+    // once at a guessed width and again at the real one.
+    if (!m_list->testAttribute(Qt::WA_Resized) && m_measuredWidth < 0)
+        return;
     measure();
 }
 

@@ -635,9 +635,12 @@ void RecordingsPane::askDelete(const CloudRecording& recording, QWidget* asking)
 
 void RecordingsPane::askDiscardLocal(const VelmoRecording& recording, QWidget* asking)
 {
-    auto* sheet = new InPlaceConfirmation(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, asking);
-    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, InPlaceConfirmation::Role::destructive);
-    sheet->setDefaultButton(sheet->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel));
+    // Asked from a menu item, which leaves no control to stand beside: the page's sheet.
+    Q_UNUSED(asking);
+    QMessageBox* sheet =
+        DashboardControls::confirmationSheet(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, this);
+    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, QMessageBox::DestructiveRole);
+    sheet->setDefaultButton(sheet->addButton(QMessageBox::Cancel));
     // The take as it was when the user asked: the trash finds it by id, and does nothing
     // while it is busy (shared, or a Studio save renders).
     connect(trash, &QPushButton::clicked, this, [this, recording] { m_controller->review().trash(recording); });
