@@ -300,8 +300,9 @@ TEST_F(AppStoreBackgroundSaveTest, AStoreGoneWhileAWriteRunsLeavesTheWholeFile)
 }
 
 // Views keep pointers into the store's lists (the task list's rows, the history's matches)
-// until the store announces a change of the list. A writer that finds nothing to change while
-// a save holds the lists must leave those pointers valid when the save lands, or announce.
+// until the store announces a change of the list. A writer called while a save holds the lists,
+// whether it finds something to change or not, must leave those pointers valid when the save
+// lands, or announce.
 TEST_F(AppStoreBackgroundSaveTest, WritersThatChangeNothingDuringAWriteLeaveViewsPointingAtLiveRecords)
 {
     struct Case {
@@ -324,12 +325,17 @@ TEST_F(AppStoreBackgroundSaveTest, WritersThatChangeNothingDuringAWriteLeaveView
         ASSERT_TRUE(s.installSyncedWorkspace(content, false, false));
     };
     const auto nothing = [](AppStore&, const QUuid&) {};
+    // The note a case deleted before the held save, for its undo during it.
+    std::optional<DeletedNote> deletedNote;
     const Case cases[] = {
         {"start of the running task", [](AppStore& s, const QUuid& a) { s.tasks().start(a); },
          [](AppStore& s, const QUuid& a) { s.tasks().start(a); }},
         {"same title", nothing, [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral("A")); }},
         {"same title, running", [](AppStore& s, const QUuid& a) { s.tasks().start(a); },
          [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral(" A ")); }},
+        // The title committed as it stands (the user clicks into it and presses Return).
+        {"exactly the same title, running", [](AppStore& s, const QUuid& a) { s.tasks().start(a); },
+         [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral("A")); }},
         {"blank title", nothing, [](AppStore& s, const QUuid& a) { s.tasks().updateTitle(a, QStringLiteral("  ")); }},
         {"undo of a deletion of an open task", nothing,
          [](AppStore& s, const QUuid&) { s.tasks().restoreDeleted(DeletedTask{s.tasks().list().front(), 0}); }},
@@ -348,6 +354,25 @@ TEST_F(AppStoreBackgroundSaveTest, WritersThatChangeNothingDuringAWriteLeaveView
              const Note& note = s.notes().list().front();
              s.notes().update(note.id, note.title, note.body, note.richBody);
          }},
+        // Undo pressed again, after the note is back.
+        {"undo of a note deletion, the note back already",
+         [&deletedNote](AppStore& s, const QUuid&) {
+             deletedNote = s.notes().remove(s.notes().list().front().id);
+             ASSERT_TRUE(deletedNote);
+             s.notes().restoreDeleted(*deletedNote);
+         },
+         [&deletedNote](AppStore& s, const QUuid&) { s.notes().restoreDeleted(*deletedNote); }},
+        {"undo of a note deletion",
+         [&deletedNote](AppStore& s, const QUuid&) {
+             s.notes().create(QStringLiteral("Second"), QStringLiteral("Gone for now"));
+             deletedNote = s.notes().remove(s.notes().list().front().id);
+             ASSERT_TRUE(deletedNote);
+         },
+         [&deletedNote](AppStore& s, const QUuid&) { s.notes().restoreDeleted(*deletedNote); }},
+        {"pin of the clip", nothing,
+         [](AppStore& s, const QUuid&) { s.clips().togglePin(s.clips().list().front().id); }},
+        {"pin of an unknown clip", nothing,
+         [](AppStore& s, const QUuid&) { s.clips().togglePin(QUuid::createUuid()); }},
         {"removal of an unknown clip", nothing, [](AppStore& s, const QUuid&) { s.clips().remove(QUuid::createUuid()); }},
         {"expiry with nothing expired", nothing, [](AppStore& s, const QUuid&) { s.clips().expire(); }},
     };
