@@ -160,8 +160,8 @@ class PlantedHomesTest(velmo_e2e.VelmoTestCase):
 
     def discard(self, app):
         """Confirms the question the options' "Discard recovery copy…" asks inside the row, as a
-        screen reader does: Press on "Move recovery files to Trash"."""
-        app.find("Discard this recovery copy?", "dialog")
+        screen reader does: Press on "Move recovery files to Trash". (Where the question stands
+        and how it takes clicks is the page's own test; here it only has to be answered.)"""
         button = app.wait_for(lambda: next(iter(app.all("Move recovery files to Trash", "push button",
                                                         showing=False)), None),
                               what="Move recovery files to Trash")
