@@ -374,6 +374,10 @@ struct MovieReader::State {
         sws_scale(scale.get(), f->data, f->linesize, 0, f->height, planes, strides);
         return image;
     }
+
+    // A decoded frame as the reader hands it out: its image, unless the caller draws on the
+    // kept picture itself, and the picture when it keeps them.
+    VideoFrame handOut(AVFrame* f);
 };
 
 MovieReader::MovieReader(const QString& url, Media media, const QString& inputFormat,
@@ -599,21 +603,27 @@ int MovieReader::streams(Media media) const
     return count;
 }
 
+MovieReader::VideoFrame MovieReader::State::handOut(AVFrame* f)
+{
+    // A picture that is kept needs no image when the caller makes one only where it draws.
+    const bool withoutImage = keepPictures && picturesOnly && bt709Limited(f);
+    VideoFrame out{withoutImage ? QImage() : toImage(f), timeOf(f)};
+    if (keepPictures && f->format == AV_PIX_FMT_YUV420P) {
+        AVFrame* kept = av_frame_clone(f);
+        if (kept)
+            out.picture = std::shared_ptr<const void>(kept, [](const void* held) {
+                auto* frame = static_cast<AVFrame*>(const_cast<void*>(held));
+                av_frame_free(&frame);
+            });
+    }
+    return out;
+}
+
 std::optional<MovieReader::VideoFrame> MovieReader::readVideoFrame()
 {
     if (!d->decode())
         return std::nullopt;
-    // A picture that is kept needs no image when the caller makes one only where it draws.
-    const bool withoutImage = d->keepPictures && d->picturesOnly && bt709Limited(d->frame.get());
-    VideoFrame out{withoutImage ? QImage() : d->toImage(d->frame.get()), d->timeOf(d->frame.get())};
-    if (d->keepPictures && d->frame->format == AV_PIX_FMT_YUV420P) {
-        AVFrame* kept = av_frame_clone(d->frame.get());
-        if (kept)
-            out.picture = std::shared_ptr<const void>(kept, [](const void* f) {
-                auto* frame = static_cast<AVFrame*>(const_cast<void*>(f));
-                av_frame_free(&frame);
-            });
-    }
+    VideoFrame out = d->handOut(d->frame.get());
     av_frame_unref(d->frame.get());
     return out;
 }
@@ -663,7 +673,7 @@ std::optional<MovieReader::VideoFrame> MovieReader::readVideoFrameShownAt(qint64
     }
     if (!found)
         return std::nullopt;
-    return VideoFrame{d->toImage(kept.get()), d->timeOf(kept.get())};
+    return d->handOut(kept.get());
 }
 
 void MovieReader::seek(qint64 time)
@@ -713,6 +723,40 @@ std::optional<Bt709Conversion::ConstPlanes> MovieReader::bt709Planes(const Video
         return std::nullopt;
     return Bt709Conversion::ConstPlanes{f->data[0],     f->data[1],     f->data[2],
                                         f->linesize[0], f->linesize[1], f->linesize[2]};
+}
+
+struct PictureForShowing::Scale {
+    SwsContext* context = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+PictureForShowing::PictureForShowing() : m_scale(std::make_unique<Scale>()) {}
+
+PictureForShowing::~PictureForShowing()
+{
+    sws_freeContext(m_scale->context);
+}
+
+void PictureForShowing::convert(const Bt709Conversion::ConstPlanes& in, int width, int height, QImage& into)
+{
+    if (!m_scale->context || m_scale->width != width || m_scale->height != height) {
+        sws_freeContext(m_scale->context);
+        // Same size: FFmpeg's unscaled converter, with vector code for 4:2:0.
+        m_scale->context = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_scale->context)
+            throw MediaError(QStringLiteral("convert a frame: unsupported picture"));
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(m_scale->context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+        m_scale->width = width;
+        m_scale->height = height;
+    }
+    const std::uint8_t* const planes[4] = {in.y, in.u, in.v, nullptr};
+    const int strides[4] = {in.yStride, in.uStride, in.vStride, 0};
+    std::uint8_t* out[4] = {into.bits(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {int(into.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_scale->context, planes, strides, 0, height, out, outStrides);
 }
 
 } // namespace velmo

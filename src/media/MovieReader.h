@@ -124,4 +124,22 @@ private:
     std::unique_ptr<State> d;
 };
 
+// Turns pictures of 4:2:0 in BT.709 limited range into BGRA images for showing, never to be
+// written again: FFmpeg's vector code, whose colours may differ from the exact conversion by a
+// step, several times quicker. Keeps its converter from one picture to the next; one thread at
+// a time uses an instance.
+class PictureForShowing {
+public:
+    PictureForShowing();
+    ~PictureForShowing();
+    PictureForShowing(const PictureForShowing&) = delete;
+    PictureForShowing& operator=(const PictureForShowing&) = delete;
+    // `into`: an image of width × height in Format_ARGB32_Premultiplied. Throws MediaError.
+    void convert(const Bt709Conversion::ConstPlanes& in, int width, int height, QImage& into);
+
+private:
+    struct Scale;
+    std::unique_ptr<Scale> m_scale;
+};
+
 } // namespace velmo

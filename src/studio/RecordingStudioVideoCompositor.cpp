@@ -73,7 +73,7 @@ struct RecordingStudioVideoCompositor::State {
             return;
         }
         const auto screen = request.sources.find(given->screenID);
-        if (screen == request.sources.end() || screen->second.isNull()) {
+        if (!request.draw && (screen == request.sources.end() || screen->second.isNull())) {
             failed();
             return;
         }
@@ -82,12 +82,17 @@ struct RecordingStudioVideoCompositor::State {
             renderer = std::make_unique<RecordingStudioProjectRenderer>(given->project);
             ++renderersBuilt;
         }
-        std::optional<QImage> camera;
-        if (given->cameraID)
-            if (const auto found = request.sources.find(*given->cameraID);
-                found != request.sources.end() && !found->second.isNull())
-                camera = found->second;
-        QImage frame = renderer->image(screen->second, camera, request.time);
+        QImage frame;
+        if (request.draw) {
+            frame = request.draw(*renderer);
+        } else {
+            std::optional<QImage> camera;
+            if (given->cameraID)
+                if (const auto found = request.sources.find(*given->cameraID);
+                    found != request.sources.end() && !found->second.isNull())
+                    camera = found->second;
+            frame = renderer->image(screen->second, camera, request.time);
+        }
         // No picture to render into: as a source that could not be read.
         if (frame.isNull()) {
             failed();

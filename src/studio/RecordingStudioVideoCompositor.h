@@ -12,6 +12,8 @@
 
 namespace velmo {
 
+class RecordingStudioProjectRenderer;
+
 // Composes the Studio preview's frames on request, one at a time on a thread of its own and in
 // the order they were asked for: each request brings its composition's instruction, the time
 // and the source frames by track, and gets the Studio picture back through its callback. The
@@ -26,6 +28,10 @@ public:
         std::shared_ptr<const RecordingStudioVideoInstruction> instruction;
         double time = 0; // composition time, seconds
         std::map<int, QImage> sources; // source frames by track identifier
+        // When set, draws the frame instead of the renderer's own image of `sources` (which
+        // may then be empty): the item composes its pictures its own way with the renderer
+        // the compositor keeps for the instruction. Runs on the compositor's thread.
+        std::function<QImage(RecordingStudioProjectRenderer&)> draw{};
     };
 
     struct Result {

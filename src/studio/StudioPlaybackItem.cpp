@@ -31,7 +31,7 @@ qint64 playingLength(const MovieReader& reader)
 MovieReaderCache::Lease StudioPlaybackItem::sourcePictures(MovieReaderCache* readers, const QString& path,
                                                            int decoderThreads)
 {
-    return MovieReaderCache::take(
+    MovieReaderCache::Lease lease = MovieReaderCache::take(
         readers, path, QStringLiteral("pictures/%1").arg(decoderThreads), [&path, decoderThreads] {
             auto reader =
                 std::make_unique<MovieReader>(path, MovieReader::Media::video, QString(), MoviePlayerItem::localOnly());
@@ -41,6 +41,10 @@ MovieReaderCache::Lease StudioPlaybackItem::sourcePictures(MovieReaderCache* rea
             reader->poolPictures(8);
             return reader;
         });
+    // Images, whatever an item that had the reader before asked for.
+    if (lease)
+        lease->keepPictures(false);
+    return lease;
 }
 
 void StudioPlaybackItem::Source::seek(qint64 time)
@@ -76,6 +80,12 @@ StudioPlaybackItem::StudioPlaybackItem(RecordingStudioProject project, int decod
     }
     try {
         m_screen.reader = sourcePictures(readers, folder.filePath(project.sourceFilename), decoderThreads);
+        // A take the composer can draw on in its pictures' own colour has them read as decoded,
+        // with no image: only the finished picture is converted.
+        m_inYuv = RecordingStudioYuvComposer::suits(project, m_screen.reader->size(),
+                                                    QSize(int(project.width), int(project.height)));
+        if (m_inYuv)
+            m_screen.reader->keepPictures(true, false);
         m_duration = playingLength(*m_screen.reader);
     } catch (const UnsafeMovieFile& found) {
         throw PlayerItemError(QString::fromUtf8(found.what()));
@@ -201,11 +211,21 @@ StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
     RecordingStudioVideoCompositor::Request request{.instruction = m_instruction,
                                                     .time = mediaSeconds(at),
                                                     .sources = {}};
-    request.sources.emplace(screenTrack, screen->image);
+    std::optional<QImage> camera;
     if (m_camera && at >= m_camera->start && at < m_camera->end) {
         m_camera->advance(at);
         if (m_camera->current)
-            request.sources.emplace(cameraTrack, m_camera->current->image);
+            camera = m_camera->current->image;
+    }
+    if (m_inYuv) {
+        Lane* lane = &m_lanes[index % 2];
+        request.draw = [lane, screen = *screen, camera, time = request.time](RecordingStudioProjectRenderer& renderer) {
+            return lane->draw(renderer, screen, camera, time);
+        };
+    } else {
+        request.sources.emplace(screenTrack, screen->image);
+        if (camera)
+            request.sources.emplace(cameraTrack, *camera);
     }
     // Kept by the callback too: a composition cancelled with the item still has its promise.
     auto composed = std::make_shared<std::promise<RecordingStudioVideoCompositor::Result>>();
@@ -215,6 +235,55 @@ StudioPlaybackItem::Composing StudioPlaybackItem::startComposing(qint64 index)
         composed->set_value(std::move(done));
     });
     return started;
+}
+
+QImage StudioPlaybackItem::Lane::draw(RecordingStudioProjectRenderer& given, const MovieReader::VideoFrame& screen,
+                                      const std::optional<QImage>& camera, double time)
+{
+    try {
+        const std::optional<Bt709Conversion::ConstPlanes> planes = MovieReader::bt709Planes(screen);
+        const QSize size = given.frameRenderer().size();
+        if (planes) {
+            if (renderer != &given || !composer) {
+                composer = std::make_unique<RecordingStudioYuvComposer>(given);
+                renderer = &given;
+            }
+            if (!picture)
+                picture = std::make_unique<RecordingStudioYuvComposer::Picture>(size.width(), size.height());
+            if (composer->compose(*planes, *picture, time, camera)) {
+                // An image the player and the view have let go of, else a new one kept for
+                // later pictures: a picture queued to be shown holds its image.
+                QImage* into = nullptr;
+                for (QImage& image : images)
+                    if (image.isDetached() && image.size() == size) {
+                        into = &image;
+                        break;
+                    }
+                QImage fresh;
+                if (!into) {
+                    fresh = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                    if (fresh.isNull())
+                        return {};
+                    if (images.size() < imagesKept) {
+                        images.push_back(std::move(fresh));
+                        into = &images.back();
+                    } else {
+                        into = &fresh;
+                    }
+                }
+                showing.convert(picture->constPlanes(), size.width(), size.height(), *into);
+                return *into;
+            }
+        }
+        // Nothing of the source shown (or a picture of another colour): the frame renderer's
+        // own drawing.
+        const QImage image = MovieReader::imageOf(screen);
+        if (image.isNull())
+            return {};
+        return given.image(image, camera, time);
+    } catch (const MediaError&) {
+        return {};
+    }
 }
 
 MovieReader::VideoFrame StudioPlaybackItem::finish(Composing composing)

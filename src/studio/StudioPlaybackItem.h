@@ -2,6 +2,7 @@
 
 #include "RecordingStudioProject.h"
 #include "RecordingStudioVideoCompositor.h"
+#include "RecordingStudioYuvComposer.h"
 #include "media/MovieReaderCache.h"
 #include "media/PlayerItem.h"
 #include "media/SoundMix.h"
@@ -9,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -52,6 +54,9 @@ public:
     std::optional<MovieReader::AudioChunk> nextAudio() override;
     void cancel() override;
 
+    // Whether the screen's pictures are composed in their decoded colour (a screen take at
+    // the project's own size) rather than drawn as images.
+    bool composesInYuv() const { return m_inYuv; }
     // The renderers a compositor of the item built (one per item, whatever the seeks).
     int renderersBuilt() const;
 
@@ -78,6 +83,22 @@ private:
         std::future<RecordingStudioVideoCompositor::Result> result;
     };
 
+    // What one compositor composes the screen's pictures with when they come as 4:2:0 in
+    // BT.709 limited range at the project's size (a screen take's): the export's composer,
+    // drawing in the source's own colour, and one conversion to BGRA of the finished picture
+    // into images reused once let go. Touched only on its compositor's thread.
+    struct Lane {
+        // Half the player's queue, the picture shown and the one being drawn.
+        static constexpr size_t imagesKept = 6;
+        const RecordingStudioProjectRenderer* renderer = nullptr;
+        std::unique_ptr<RecordingStudioYuvComposer> composer;
+        std::unique_ptr<RecordingStudioYuvComposer::Picture> picture;
+        std::vector<QImage> images;
+        PictureForShowing showing;
+        QImage draw(RecordingStudioProjectRenderer& renderer, const MovieReader::VideoFrame& screen,
+                    const std::optional<QImage>& camera, double time);
+    };
+
     qint64 gridTime(qint64 index) const;
     Composing startComposing(qint64 index);
     MovieReader::VideoFrame finish(Composing composing);
@@ -90,6 +111,10 @@ private:
     qint64 m_index = 0;
     std::optional<Composing> m_ahead;
     void cancelComposing();
+    // The screen's pictures are read as they were decoded and composed in YUV.
+    bool m_inYuv = false;
+    // Declared before the compositors: their threads end before the lanes go.
+    Lane m_lanes[2];
     // A picture takes a compositor longer to draw than a thirtieth of a second on a processor
     // that also decodes: two draw in turn, each with its own renderer.
     RecordingStudioVideoCompositor m_compositors[2];
