@@ -430,8 +430,9 @@ TEST_F(RecordingMediaServicesTest, AStudioSourceThatIsNotTheTakesOwnFileIsRefuse
             file.close();
             ASSERT_TRUE(QFile::link(outside, projectFolder + QStringLiteral("/camera.mov")));
         }
-        if (planted == Planted::linkedStudioFolder)
+        if (planted == Planted::linkedStudioFolder) {
             ASSERT_TRUE(QFile::link(projectFolder, studio));
+        }
 
         const QString destination = folder.filePath(QStringLiteral("take.mp4"));
         const MediaOutcome<double> made = services->makeMP4(capture, destination, true, {}, {});
