@@ -285,10 +285,15 @@ TEST_F(Publishing, AFailureKeepsTheTakeItsFilesAndItsVersionWithTheStagesSentenc
             continue;
         }
         ASSERT_NE(entry(id), nullptr) << c.name;
-        // The advice names the take's copy as its row does.
+        // The sentence names the take's state and copy as its row does: a take whose recovery
+        // copy became its MP4 (and whose publication is unconfirmed) is listed as waiting for
+        // upload; a recovery copy keeps "Upload unfinished".
         QString expected = c.error;
-        if (!entry(id)->isRecoverable)
+        if (!entry(id)->isRecoverable) {
             expected.replace(recovery, RecordingCloudText::keptLocally);
+            if (expected.startsWith(RecordingCloudText::uploadPrefix))
+                expected.replace(0, RecordingCloudText::uploadPrefix.size(), RecordingCloudText::waitingPrefix);
+        }
         EXPECT_EQ(controller->status().error(), expected) << c.name;
         EXPECT_EQ(controller->status().message(), std::nullopt) << c.name;
         EXPECT_FALSE(entry(id)->cloudPublicationConfirmed.value_or(false)) << c.name;
