@@ -235,6 +235,7 @@ void RecordingStudioEditor::build()
     m_leftLayout->addLayout(previewRow);
 
     m_timeline = new StudioTimeline(*m_playback, m_left);
+    m_preview->setNextControl(m_timeline->playButton());
     connect(m_timeline, &StudioTimeline::chosen, this, &RecordingStudioEditor::chooseBlock);
     connect(m_timeline, &StudioTimeline::playheadMoved, this, [this] {
         // The still is of the frame at the playhead.

@@ -6,12 +6,14 @@
 #include "ui/DashboardControls.h"
 #include "ui/SettingsControls.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,6 +73,8 @@ public:
         setSizePolicy(policy);
         stage = new Stage(owner, this);
         stage->setAccessibleName(QStringLiteral("Studio preview"));
+        // It holds the keyboard while the preview loads again after "Retry preview".
+        stage->setFocusPolicy(Qt::ClickFocus);
     }
 
     void setRatio(double ratio)
@@ -325,12 +329,57 @@ void StudioPreviewFrame::refresh()
     m_spinnerBacking->setVisible(m_playback.loading());
     const std::optional<QString>& error = m_playback.error();
     m_errorText->setText(error.value_or(QString()));
+    // Hiding the panel under the keyboard would leave it on nothing, or on whatever Qt finds
+    // next: it goes on to what the user does next.
+    const bool panelHadFocus = !error && m_errorPanel->isVisible()
+                               && m_errorPanel->isAncestorOf(QApplication::focusWidget());
     m_errorPanel->setVisible(error.has_value());
+    if (panelHadFocus)
+        handFocusOn();
+    else if (error)
+        m_focusWaitsForNext = false;
     m_instruction->setText(zoom ? zoomInstruction() : areaInstruction());
     m_instructionRow->setVisible(picking);
     m_hint->setVisible(!picking);
     placeLayers();
     m_frame->stage->update();
+}
+
+void StudioPreviewFrame::setNextControl(QWidget* control)
+{
+    if (m_next)
+        m_next->removeEventFilter(this);
+    m_next = control;
+    if (m_next)
+        m_next->installEventFilter(this);
+}
+
+void StudioPreviewFrame::handFocusOn()
+{
+    if (m_next && m_next->isVisible() && m_next->isEnabled()) {
+        m_focusWaitsForNext = false;
+        m_next->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Play is disabled while the preview loads: the picture holds the keyboard meanwhile.
+    m_focusWaitsForNext = m_next != nullptr;
+    m_frame->stage->setFocus(Qt::OtherFocusReason);
+}
+
+bool StudioPreviewFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_next && m_focusWaitsForNext
+        && (event->type() == QEvent::EnabledChange || event->type() == QEvent::ShowToParent)) {
+        // Only while the user has not gone elsewhere meanwhile.
+        if (QApplication::focusWidget() != m_frame->stage)
+            m_focusWaitsForNext = false;
+        else if (m_next->isEnabled() && m_next->isVisible())
+            QTimer::singleShot(0, this, [this] {
+                if (m_focusWaitsForNext && QApplication::focusWidget() == m_frame->stage)
+                    handFocusOn();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudioPreviewFrame::placeLayers()

@@ -42,6 +42,10 @@ public:
     void setPicking(const std::optional<QString>& picking);
     // While a Studio save renders the frame (overlay, "Retry preview") is disabled; "Cancel selection" is not.
     void setRendering(bool rendering);
+    // The control the user goes on with once the preview plays again (the timeline's Play):
+    // when "Retry preview" had the keyboard and its panel goes, the keyboard goes there, or
+    // to the picture until that control can take it.
+    void setNextControl(QWidget* control);
 
     // What a screen reader hears for the overlay.
     static QString zoomOverlayName()
@@ -86,6 +90,8 @@ private:
     class Overlay;
 
     void refresh();
+    void handFocusOn();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Places the layers in the frame's picture area: the still's overlay exactly where the
     // still is shown.
     void placeLayers();
@@ -107,6 +113,9 @@ private:
     QLabel* m_instruction = nullptr;
     QPushButton* m_cancel = nullptr;
     QLabel* m_hint = nullptr;
+    QPointer<QWidget> m_next;
+    // The keyboard waits on the picture for the next control to be enabled.
+    bool m_focusWaitsForNext = false;
 };
 
 } // namespace velmo

@@ -332,6 +332,74 @@ TEST_F(StudioPreviewFrameTest, WhileASaveRendersOnlyCancelSelectionWorks)
     EXPECT_EQ(retries.size(), 1);
 }
 
+// "Retry preview" held the keyboard when its panel went (the preview loading again): the
+// keyboard goes on to Play once Play can take it, and meanwhile stays on the picture, never on
+// nothing or on the hidden button; a user who went elsewhere meanwhile keeps their place.
+TEST_F(StudioPreviewFrameTest, TheKeyboardGoesOnFromRetryPreviewWhenItsPanelGoes)
+{
+    // Stands for the timeline's Play, enabled once the preview plays.
+    QPushButton play(QStringLiteral("Play"), &preview);
+    play.setAccessibleName(QStringLiteral("Play Studio preview"));
+    play.setGeometry(0, 0, 60, 24);
+    play.show();
+    QPushButton elsewhere(QStringLiteral("Elsewhere"), &preview);
+    elsewhere.setGeometry(70, 0, 60, 24);
+    elsewhere.show();
+    preview.setNextControl(&play);
+    QApplication::setActiveWindow(&preview);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+
+    struct Case {
+        const char* name;
+        bool playEnabledWhenThePanelGoes;
+        bool userMovesOn;
+        QWidget* expected;
+    };
+    QWidget* picture = nullptr;
+    const Case cases[] = {
+        {"Play waits for the load", false, false, &play},
+        {"Play already enabled", true, false, &play},
+        {"the user went elsewhere meanwhile", false, true, &elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play.setEnabled(false);
+        playback.update(project(), false);
+        scheduler.advance(StudioEditorPlayback::loadDelay);
+        player.fail(QStringLiteral("The Studio preview needs a complete screen recording."));
+        ASSERT_TRUE(preview.retryButton()->isVisible());
+        preview.retryButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), preview.retryButton());
+
+        play.setEnabled(c.playEnabledWhenThePanelGoes);
+        playback.update(project(), false); // Retry: the preview loads again
+        ASSERT_FALSE(preview.retryButton()->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->isVisible());
+        if (!c.playEnabledWhenThePanelGoes) {
+            EXPECT_EQ(focused->accessibleName(), QStringLiteral("Studio preview"));
+            picture = focused;
+        }
+        if (c.userMovesOn)
+            elsewhere.setFocus(Qt::MouseFocusReason);
+        play.setEnabled(true); // loaded
+        QTRY_COMPARE(QApplication::focusWidget(), c.expected);
+    }
+    ASSERT_NE(picture, nullptr);
+
+    // A panel that goes while the keyboard is elsewhere moves nothing.
+    play.setEnabled(false);
+    scheduler.advance(StudioEditorPlayback::loadDelay);
+    player.fail(QStringLiteral("Couldn’t draw the Studio preview."));
+    ASSERT_TRUE(preview.retryButton()->isVisible());
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    playback.update(project(), false);
+    play.setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere);
+}
+
 TEST_F(StudioPreviewFrameTest, TheFrameKeepsTheCapturedProportions)
 {
     struct Case {
