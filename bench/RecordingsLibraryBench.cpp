@@ -118,7 +118,7 @@ PageRound recordingsRound(const QString& folder)
     QApplication::processEvents();
     // Until the list under "Needs attention" has its rows (a turn or two after the page).
     auto* local = qobject_cast<RecordingLocalLibrary*>(pane->slotView(RecordingsPaneSlots::localLibrary));
-    for (int i = 0; i < 50 && !controller->review().pendingRecordings().empty()
+    for (int i = 0; i < 50 && controller->review().hasPendingRecordings()
                     && (!local || local->list()->built().empty());
          ++i) {
         QApplication::processEvents();

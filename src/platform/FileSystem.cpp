@@ -662,6 +662,34 @@ QStringList FileSystem::list(const QString& path)
     return names;
 }
 
+QStringList FileSystem::listLinks(const QString& path)
+{
+    const QByteArray folder = native(path);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        fail(QStringLiteral("list"), path);
+    QStringList links;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool link = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            link = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        }
+        if (link)
+            links.append(QFile::decodeName(name));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        fail(QStringLiteral("list"), path, error);
+    return links;
+}
+
 void FileSystem::remove(const QString& path)
 {
     const QByteArray target = native(path);

@@ -166,6 +166,9 @@ public:
     virtual Entry entryAt(const QString& path);
     // Names of the entries of a folder, without "." and "..".
     virtual QStringList list(const QString& path);
+    // Names of the entries of a folder that are symbolic links, from one listing: the kind
+    // the folder reports with each name, looked at (lstat) only where it reports none.
+    virtual QStringList listLinks(const QString& path);
     // Removes a file, a link or a folder with all it holds. No link is followed, at the top or
     // inside: a link is removed itself, never what it points to. Nothing there is no failure.
     virtual void removeTree(const QString& path);

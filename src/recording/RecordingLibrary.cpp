@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -406,7 +407,7 @@ void RecordingLibrary::loadAtStart()
     QStringList keptEntries;
     const bool recovered = m_loaded && recoverKeptEntries(*names, keptEntries);
     removeWriteTemporaries(*names, runStart);
-    removeReplacedCaptures();
+    removeReplacedCaptures(*names);
     const bool settled = settleUnfinishedTakes();
     const size_t before = recordings.size();
     adoptOrphanCaptures(*names);
@@ -474,14 +475,34 @@ bool RecordingLibrary::claims(const VelmoRecording& entry, const QUuid& id, cons
 
 void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
 {
+    // What the listed takes claim, gathered once: a library of years lists hundreds of
+    // thousands of takes beside as many files.
+    QSet<QUuid> claimedIDs;
+    QSet<QString> claimedNames;
+    std::optional<QSet<QString>> claimedStudios;
+    claimedIDs.reserve(qsizetype(recordings.size()));
+    claimedNames.reserve(qsizetype(recordings.size()));
+    for (const VelmoRecording& entry : recordings) {
+        claimedIDs.insert(entry.id);
+        claimedNames.insert(entry.filename);
+    }
+    const auto claimed = [&](const QUuid& id, const QString& name) {
+        if (claimedIDs.contains(id) || claimedNames.contains(name))
+            return true;
+        if (!claimedStudios) {
+            claimedStudios.emplace();
+            for (const VelmoRecording& entry : recordings)
+                claimedStudios->insert(studioDirectory(pathOf(entry.filename)));
+        }
+        return claimedStudios->contains(studioDirectory(pathOf(name)));
+    };
     for (const QString& name : names) {
         if (!name.endsWith(captureSuffix))
             continue;
         const std::optional<QUuid> id = uuidOf(QStringView(name).chopped(captureSuffix.size()));
         if (!id)
             continue;
-        if (std::any_of(recordings.begin(), recordings.end(),
-                        [&](const VelmoRecording& entry) { return claims(entry, *id, name); }))
+        if (claimed(*id, name))
             continue;
         // An entry set aside still holds this take: its files wait for the user with it.
         if (m_unreadIDs.contains(*id) || m_unreadNames.contains(name))
@@ -507,6 +528,10 @@ void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)
         adopted.duration = duration;
         adopted.filename = name;
         adopted.isRecoverable = true;
+        claimedIDs.insert(adopted.id);
+        claimedNames.insert(adopted.filename);
+        if (claimedStudios)
+            claimedStudios->insert(studioDirectory(pathOf(adopted.filename)));
         recordings.insert(recordings.begin(), std::move(adopted));
     }
 }
@@ -568,10 +593,26 @@ bool RecordingLibrary::settleUnfinishedTakes()
 
 void RecordingLibrary::setAsideLinkedTakeFiles()
 {
+    // One listing tells which names of the folder are links; only those are looked at again.
+    // A folder that cannot be listed has every take's places looked at one by one.
+    std::optional<QSet<QString>> links;
+    try {
+        const QStringList names = m_files.listLinks(m_directory);
+        links = QSet<QString>(names.begin(), names.end());
+    } catch (const std::exception&) {}
+    const auto mayBeLink = [&](const QString& path) {
+        return !links || (path.size() > m_directory.size() + 1 && path.startsWith(m_directory)
+                                  && path.at(m_directory.size()) == QLatin1Char('/')
+                                  && links->contains(path.mid(m_directory.size() + 1)));
+    };
+    if (links && links->isEmpty())
+        return;
     for (const VelmoRecording& entry : recordings) {
         const QString movie = pathOf(entry.filename);
         for (const auto& [path, kind] : {std::pair{movie, FileSystem::Kind::file},
                                          std::pair{studioDirectory(movie), FileSystem::Kind::folder}}) {
+            if (!mayBeLink(path))
+                continue;
             QString shown;
             if (examine(path, kind, shown) == Place::link)
                 block(entry.id, withFolder(linkedFilesMessage(entry.title), shown));
@@ -795,13 +836,17 @@ void RecordingLibrary::removeWriteTemporaries(const QStringList& names, double r
     }
 }
 
-void RecordingLibrary::removeReplacedCaptures()
+void RecordingLibrary::removeReplacedCaptures(const QStringList& names)
 {
+    // Only a take with both movies in the folder has a capture to remove: the listing tells
+    // which, without looking at every take's files.
+    const QSet<QString> listed(names.begin(), names.end());
     for (const VelmoRecording& entry : recordings) {
         const QString base = uuidText(entry.id);
+        const QString prepared = base + QStringLiteral(".mp4");
         // A save still to settle may need the capture back.
-        if (entry.filename != base + QStringLiteral(".mp4") || studioRecoveryBlockedIDs.contains(entry.id)
-            || m_files.exists(pathOf(commitPrefix + base)))
+        if (entry.filename != prepared || !listed.contains(prepared) || !listed.contains(base + captureSuffix)
+            || studioRecoveryBlockedIDs.contains(entry.id) || m_files.exists(pathOf(commitPrefix + base)))
             continue;
         const QString capture = pathOf(base + captureSuffix);
         try {

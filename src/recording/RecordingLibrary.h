@@ -192,8 +192,9 @@ private:
     // Removes the temporary files Velmo's atomic writes leave when killed, in the recordings
     // folder and the Studio folders, made before `runStart`.
     void removeWriteTemporaries(const QStringList& names, double runStart);
-    // Removes "<id>.capture.mov" where the entry names the "<id>.mp4" made from it.
-    void removeReplacedCaptures();
+    // Removes "<id>.capture.mov" where the entry names the "<id>.mp4" made from it, both of
+    // them among `names` (the folder's listing).
+    void removeReplacedCaptures(const QStringList& names);
     void reconcileStudioCommits();
     // Undoes the save a commit folder describes; the one undo of both a failing commit and the
     // start-up. Throws at the first failing step, leaving the rest.

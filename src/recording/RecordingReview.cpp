@@ -50,6 +50,13 @@ std::vector<VelmoRecording> RecordingReview::pendingRecordings() const
     return pending;
 }
 
+bool RecordingReview::hasPendingRecordings() const
+{
+    const std::optional<QUuid> user = m_parts.account.userID();
+    return std::any_of(m_parts.library.recordings.begin(), m_parts.library.recordings.end(),
+                       [&](const VelmoRecording& entry) { return RecordingLibrary::belongsTo(entry, user); });
+}
+
 void RecordingReview::stopWatching()
 {
     disconnect(m_playbackObservation);

@@ -67,6 +67,8 @@ public:
     // The takes of the signed-in account, in the library's order: those recorded signed out
     // and those of that account (its id compared without regard to letter case).
     std::vector<VelmoRecording> pendingRecordings() const;
+    // Whether any take is left on this computer for the signed-in account; copies nothing.
+    bool hasPendingRecordings() const;
     // Opens a pending take in the page's player (its share-ready MP4 once prepared, else the
     // capture movie); nothing for a take that is not pending. A failure shows as the cloud
     // library's `previewError`.

@@ -338,7 +338,7 @@ void CloudLibrarySection::refresh()
     m_empty->setVisible(status == CloudLibraryModel::Status::empty);
     if (status == CloudLibraryModel::Status::empty) {
         const CloudLibraryModel::EmptyState state = CloudLibraryModel::emptyState(
-            empty, !parts.review.pendingRecordings().empty(),
+            empty, parts.review.hasPendingRecordings(),
             CloudLibraryModel::offersNewRecording(setup, phase, parts.studio.editingID().has_value(),
                                                   parts.studio.rendering()));
         m_emptyIcon->setPixmap(SymbolImage::pixmap(state.symbol, QSize(25, 25),

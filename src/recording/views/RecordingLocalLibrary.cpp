@@ -3,6 +3,7 @@
 #include "RecordingControls.h"
 
 #include "common/AsyncOutcome.h"
+#include "common/UuidText.h"
 #include "recording/RecordingAccount.h"
 #include "recording/RecordingController.h"
 #include "ui/DashboardControls.h"
@@ -341,10 +342,25 @@ RecordingLocalModel::State RecordingLocalLibrary::state() const
 
 std::optional<VelmoRecording> RecordingLocalLibrary::entry(const QUuid& id) const
 {
-    const auto found = m_indexByID.constFind(id);
-    if (found == m_indexByID.cend() || *found >= m_views.size())
-        return std::nullopt;
-    return m_views[*found].entry;
+    for (size_t i = 0; i < m_ids.size(); ++i)
+        if (m_ids[i] == id) {
+            if (const VelmoRecording* found = entryOfRow(i))
+                return *found;
+            return std::nullopt;
+        }
+    return std::nullopt;
+}
+
+const VelmoRecording* RecordingLocalLibrary::entryOfRow(size_t index) const
+{
+    if (index >= m_rows.size())
+        return nullptr;
+    const std::vector<VelmoRecording>& recordings = m_controller.library().recordings;
+    const size_t at = m_rows[index];
+    if (at < recordings.size() && recordings[at].id == m_ids[index])
+        return &recordings[at];
+    // The library changed and the refresh is still to come.
+    return m_controller.library().find(m_ids[index]);
 }
 
 void RecordingLocalLibrary::refresh()
@@ -353,40 +369,37 @@ void RecordingLocalLibrary::refresh()
     if (isHidden())
         return;
     const RecordingLocalModel::State now = state();
-    const bool enabled = RecordingLocalModel::actionsEnabled(now);
-    std::vector<RecordingLocalRow::View> views;
-    // The account's takes read in place, as the review lists them. Whether a take has a Studio
-    // project is asked of its files: only for the rows built, when they are built (a library of
-    // years holds hundreds of thousands of takes).
+    // The account's takes, by their place in the library: one pass that copies nothing. What a
+    // row shows is read from its entry when it is built, and whether a take has a Studio
+    // project is asked of its files only then.
     const std::vector<VelmoRecording>& recordings = m_controller.library().recordings;
     const std::optional<QUuid> user = m_controller.account().userID();
-    views.reserve(recordings.size());
-    for (const VelmoRecording& entry : recordings) {
-        if (!RecordingLibrary::belongsTo(entry, user))
+    const QString userText = user ? uuidText(*user) : QString();
+    std::vector<size_t> rows;
+    std::vector<QUuid> ids;
+    rows.reserve(recordings.size());
+    ids.reserve(recordings.size());
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        const VelmoRecording& entry = recordings[i];
+        if (entry.cloudAccountID && (!user || entry.cloudAccountID->compare(userText, Qt::CaseInsensitive) != 0))
             continue;
-        QString statusLine = RecordingLocalModel::statusLine(entry, now);
-        const RecordingLocalModel::Primary primary = RecordingLocalModel::primary(entry, now);
-        const bool preview = RecordingLocalModel::showsPreview(entry);
-        views.push_back({.entry = entry,
-                         .statusLine = std::move(statusLine),
-                         .primary = primary,
-                         .preview = preview,
-                         .editStudio = false,
-                         .actionsEnabled = enabled});
+        rows.push_back(i);
+        ids.push_back(entry.id);
     }
     // What the files say may have changed with whatever called for the refresh.
     m_studioProjects.clear();
-    if (views == m_views) {
+    if (ids == m_ids && now == m_state) {
+        // The same takes in the same places: the rows built read their entries again (a title,
+        // a state), and a row whose height changed with it has the list measured again.
+        m_rows = std::move(rows);
         for (const LazyRowList::Built& built : m_list->built())
             static_cast<RecordingLocalRow*>(built.row)->setView(resolved(built.index));
         checkBuiltHeights();
         return;
     }
-    m_views = std::move(views);
-    m_indexByID.clear();
-    m_indexByID.reserve(qsizetype(m_views.size()));
-    for (size_t i = 0; i < m_views.size(); ++i)
-        m_indexByID.insert(m_views[i].entry.id, i);
+    m_rows = std::move(rows);
+    m_ids = std::move(ids);
+    m_state = now;
     // Shown but not laid out yet, the list is measured once it has its width (its resize), not
     // once at a guessed width and again at the real one.
     if (!m_list->testAttribute(Qt::WA_Resized) && m_measuredWidth < 0)
@@ -394,18 +407,35 @@ void RecordingLocalLibrary::refresh()
     measure();
 }
 
+RecordingLocalRow::View RecordingLocalLibrary::viewOf(const VelmoRecording& entry) const
+{
+    return {.entry = entry,
+            .statusLine = RecordingLocalModel::statusLine(entry, m_state),
+            .primary = RecordingLocalModel::primary(entry, m_state),
+            .preview = RecordingLocalModel::showsPreview(entry),
+            .editStudio = false,
+            .actionsEnabled = RecordingLocalModel::actionsEnabled(m_state)};
+}
+
 RecordingLocalRow::View RecordingLocalLibrary::resolved(size_t index) const
 {
-    RecordingLocalRow::View view = m_views[index];
-    const QUuid& id = view.entry.id;
+    const VelmoRecording* entry = entryOfRow(index);
+    if (!entry) {
+        // Gone since the last refresh, which is on its way: an empty row of its id until then.
+        VelmoRecording gone;
+        gone.id = index < m_ids.size() ? m_ids[index] : QUuid();
+        return viewOf(gone);
+    }
+    RecordingLocalRow::View view = viewOf(*entry);
+    const QUuid& id = entry->id;
     auto known = m_studioProjects.constFind(id);
     if (known == m_studioProjects.cend())
-        known = m_studioProjects.insert(id, m_controller.studio().hasProject(view.entry));
-    view.editStudio = RecordingLocalModel::showsEditStudio(view.entry, *known);
+        known = m_studioProjects.insert(id, m_controller.studio().hasProject(*entry));
+    view.editStudio = RecordingLocalModel::showsEditStudio(*entry, *known);
     return view;
 }
 
-int RecordingLocalLibrary::estimatedHeight(const RecordingLocalRow::View& view, int width) const
+int RecordingLocalLibrary::estimatedHeight(const VelmoRecording& entry, int width) const
 {
     // Rows not built are reckoned by their shape (their state, their buttons and whether the
     // title takes one line or two), each shape measured once for the width; a row is
@@ -415,20 +445,31 @@ int RecordingLocalLibrary::estimatedHeight(const RecordingLocalRow::View& view, 
         m_shapesWidth = width;
         m_titleCharacter = QFontMetricsF(m_measurer->titleFont()).averageCharWidth();
     }
-    const bool twoLines = double(view.entry.title.size()) * m_titleCharacter > 0.45 * width;
-    // The state, without the clock before it.
-    const qsizetype dot = view.statusLine.indexOf(QStringLiteral(" \u00b7 "));
-    const QString status = dot < 0 ? view.statusLine : view.statusLine.mid(dot + 3);
-    const QString key = status + QLatin1Char('|') + QString::number(int(view.primary)) + QLatin1Char('|')
-                        + QLatin1Char(view.preview ? '1' : '0') + QLatin1Char(twoLines ? '2' : '1');
-    const auto known = m_shapeHeights.constFind(key);
+    const bool twoLines = double(entry.title.size()) * m_titleCharacter > 0.45 * width;
+    // The state, told apart without making its sentence.
+    int status = 0;
+    if (m_state.processingID == entry.id)
+        status = 1;
+    else if (m_state.sharingID == entry.id)
+        status = 2;
+    else if (entry.cloudPublicationConfirmed.value_or(false))
+        status = 3;
+    else if (!entry.isRecoverable)
+        status = 4;
+    const int shape = status * 100 + int(RecordingLocalModel::primary(entry, m_state)) * 10
+                      + (RecordingLocalModel::showsPreview(entry) ? 4 : 0) + (twoLines ? 2 : 1);
+    const auto known = m_shapeHeights.constFind(shape);
     if (known != m_shapeHeights.cend())
         return *known;
-    RecordingLocalRow::View sample = view;
-    sample.entry.title = twoLines ? QStringLiteral("nnnnnnn ").repeated(50) : QStringLiteral("Recording");
-    m_measurer->setView(sample);
+    VelmoRecording sample;
+    sample.id = entry.id;
+    sample.cloudPublicationConfirmed = entry.cloudPublicationConfirmed;
+    sample.isRecoverable = entry.isRecoverable;
+    sample.duration = entry.duration;
+    sample.title = twoLines ? QStringLiteral("nnnnnnn ").repeated(50) : QStringLiteral("Recording");
+    m_measurer->setView(viewOf(sample));
     const int height = m_measurer->heightForWidth(width) + localRowGap;
-    m_shapeHeights.insert(key, height);
+    m_shapeHeights.insert(shape, height);
     return height;
 }
 
@@ -453,6 +494,15 @@ void RecordingLocalLibrary::checkBuiltHeights()
     }
 }
 
+namespace {
+// A row's key in the list: its take's id as its sixteen bytes, which no two takes share.
+QString rowKey(const QUuid& id)
+{
+    const QByteArray bytes = id.toRfc4122();
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+} // namespace
+
 void RecordingLocalLibrary::measure()
 {
     m_measuredWidth = m_list->width();
@@ -460,17 +510,18 @@ void RecordingLocalLibrary::measure()
     // laid out.
     const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
     std::vector<LazyRowList::Entry> entries;
-    entries.reserve(m_views.size());
-    for (size_t i = 0; i < m_views.size(); ++i) {
-        const RecordingLocalRow::View& view = m_views[i];
+    entries.reserve(m_rows.size());
+    const bool anyBuilt = !m_list->built().empty();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const VelmoRecording* entry = entryOfRow(i);
+        QString key = rowKey(m_ids[i]);
         // A row on screen keeps its arrangement a few pixels past the point where it would
         // change (so it does not flip while the window is dragged): it is measured itself.
-        QString key = view.entry.id.toString(QUuid::WithoutBraces);
-        if (auto* built = static_cast<RecordingLocalRow*>(m_list->rowFor(key))) {
+        if (auto* built = anyBuilt ? static_cast<RecordingLocalRow*>(m_list->rowFor(key)) : nullptr) {
             built->setView(resolved(i));
             entries.push_back({std::move(key), built->heightForWidth(width) + localRowGap});
         } else {
-            entries.push_back({std::move(key), estimatedHeight(view, width)});
+            entries.push_back({std::move(key), entry ? estimatedHeight(*entry, width) : localRowGap});
         }
     }
     m_list->setEntries(std::move(entries));
@@ -480,7 +531,7 @@ void RecordingLocalLibrary::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The rows' heights follow the width: titles wrap and buttons stand under them.
-    if (m_list->width() != m_measuredWidth && !m_views.empty())
+    if (m_list->width() != m_measuredWidth && !m_rows.empty())
         measure();
 }
 

@@ -120,25 +120,33 @@ protected:
 private:
     RecordingLocalModel::State state() const;
     std::optional<VelmoRecording> entry(const QUuid& id) const;
+    // The library's entry of row `index`, found again by its id when the library changed
+    // since the last refresh; none when the take is gone.
+    const VelmoRecording* entryOfRow(size_t index) const;
     void measure();
     void orderTabs();
     // The row of entry `index` as built: with "Edit Studio" when the take's files hold a project.
     RecordingLocalRow::View resolved(size_t index) const;
-    int estimatedHeight(const RecordingLocalRow::View& view, int width) const;
+    RecordingLocalRow::View viewOf(const VelmoRecording& entry) const;
+    int estimatedHeight(const VelmoRecording& entry, int width) const;
     void checkBuiltHeights();
 
     RecordingController& m_controller;
     RecordingLocalActions m_actions;
     LazyRowList* m_list = nullptr;
     QLabel* m_explanation = nullptr;
-    std::vector<RecordingLocalRow::View> m_views;
-    QHash<QUuid, size_t> m_indexByID;
+    // The rows refer to the library's entries, never copies of them (a library of years holds
+    // hundreds of thousands): each row's place in the library's list and the take's id, which
+    // finds it again when the list moved under it before the next refresh.
+    std::vector<size_t> m_rows;
+    std::vector<QUuid> m_ids;
+    RecordingLocalModel::State m_state;
     RecordingLocalRow* m_measurer = nullptr;
     int m_measuredWidth = -1;
     // Asked of the files for the rows built, until the next refresh.
     mutable QHash<QUuid, bool> m_studioProjects;
-    // The heights of the rows' shapes at one width.
-    mutable QHash<QString, int> m_shapeHeights;
+    // The heights of the rows' shapes at one width, by shape.
+    mutable QHash<int, int> m_shapeHeights;
     mutable int m_shapesWidth = -1;
     mutable double m_titleCharacter = 7;
     bool m_remeasureSoon = false;

@@ -23,6 +23,7 @@ struct State {
     bool studioRendering = false;
     bool signedIn = false;
     bool pendingOperation = false;
+    bool operator==(const State&) const = default;
 };
 
 // The state of one take, first match wins: being converted, being uploaded, in the cloud with
