@@ -158,6 +158,10 @@ std::optional<MovieReader::VideoFrame> StudioPlaybackItem::seek(qint64 time)
 {
     cancelComposing();
     m_ahead.reset();
+    // The compositors are idle now. A composer remakes only what changed since its last
+    // picture; after a seek the picture is made whole, the same whatever was shown before.
+    for (Lane& lane : m_lanes)
+        lane.composer.reset();
     const qint64 last = (m_duration - 1) / gridStep;
     m_index = std::clamp<qint64>(time / gridStep, 0, last);
     const qint64 at = gridTime(m_index);

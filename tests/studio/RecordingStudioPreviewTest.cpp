@@ -11,6 +11,8 @@
 #include "recording/RecordingMediaServices.h"
 #include "recording/RecordingPlayer.h"
 #include "studio/RecordingStudioExporter.h"
+#include "studio/RecordingStudioProjectRenderer.h"
+#include "studio/RecordingStudioYuvComposer.h"
 #include "studio/StudioPlaybackItem.h"
 
 #include "IndexedMovie.h"
@@ -187,6 +189,81 @@ TEST_F(RecordingStudioPreviewTest, ThePlayerItemComposesAThirtiethOfASecondGridA
     // The last grid picture starts before the end.
     item.seek(4 * mediaTimescale - 1);
     EXPECT_FALSE(item.nextVideo());
+}
+
+TEST_F(RecordingStudioPreviewTest, AScreenTakeAtItsOwnSizePlaysTheExportsComposition)
+{
+    // At the movie's own size the item composes in the pictures' decoded colour, as the export
+    // does: with the Studio frame, a zoom eased in with its smear, the pointer, a ripple and the
+    // camera's bubble, each picture is the export's composition of the same source pictures
+    // at its time, up to the rounding of the conversion for showing (a picture one frame off,
+    // or without its bubble, pointer or smear, is far below).
+    RecordingStudioProject p = project("screen.mov", "camera-late.mov");
+    p.width = 320;
+    p.height = 240;
+    p.style.frame = true;
+    p.style.motionBlur = true;
+    p.style.autoZoom = false;
+    p.effectsAppliedAfterRecording = false; // the default arrow
+    for (int i = 0; i <= 120; ++i)
+        p.events.push_back(studioEvent(RecordingStudioEvent::Kind::cursor, i / 30.0,
+                                       StudioPoint{0.5 + 0.3 * std::sin(i / 20.0), 0.5 + 0.3 * std::cos(i / 27.0)}));
+    p.events.push_back(click(2.2, {0.6, 0.4}));
+    p.zooms.push_back(zoomRegion(1.0, 3.0, 0.6, 0.4, 2.0));
+    StudioPlaybackItem item(p);
+    ASSERT_TRUE(item.composesInYuv());
+    EXPECT_FALSE(StudioPlaybackItem(project("screen.mov")).composesInYuv()) << "another size is drawn as images";
+
+    MovieReader screen(path("screen.mov"), MovieReader::Media::video);
+    screen.keepPictures(true, false);
+    MovieReader camera(path("camera-late.mov"), MovieReader::Media::video);
+    RecordingStudioProjectRenderer renderer(p);
+    std::optional<RecordingStudioYuvComposer> composer;
+    RecordingStudioYuvComposer::Picture composed(320, 240);
+    const auto psnr = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb s = a.pixel(x, y);
+                const QRgb t = b.pixel(x, y);
+                for (const int d : {qRed(s) - qRed(t), qGreen(s) - qGreen(t), qBlue(s) - qBlue(t)})
+                    sum += d * d;
+            }
+        const double mse = sum / (double(a.width()) * a.height() * 3);
+        return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    };
+    // A seek's picture is made whole; pictures in a row go on from the one before.
+    const auto expected = [&](qint64 at, bool afresh) {
+        const std::optional<MovieReader::VideoFrame> source = screen.frameAt(at);
+        const std::optional<MovieReader::VideoFrame> face =
+            at >= 2 * mediaTimescale ? camera.frameAt(at) : std::nullopt;
+        const std::optional<Bt709Conversion::ConstPlanes> planes = MovieReader::bt709Planes(*source);
+        EXPECT_TRUE(planes);
+        if (afresh)
+            composer.emplace(renderer);
+        EXPECT_TRUE(composer->compose(*planes, composed, mediaSeconds(at),
+                                     face ? std::optional(face->image) : std::nullopt));
+        QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+        Bt709Conversion::yuv420ToBgra(composed.constPlanes(), 320, 240, Bt709Conversion::Matrix::bt709, false,
+                                      image.bits(), int(image.bytesPerLine()));
+        return image;
+    };
+    // Seeks, and pictures in a row (composed in turn on both compositors) through the zoom's
+    // easing and the camera's start.
+    for (const double seconds : {0.5, 2.5, 1.2}) {
+        const qint64 at = std::llround(seconds * mediaTimescale) / gridStep * gridStep;
+        const std::optional<MovieReader::VideoFrame> frame = item.seek(at);
+        ASSERT_TRUE(frame);
+        EXPECT_GT(psnr(frame->image, expected(at, true)), 40) << "sought to " << seconds << " s";
+    }
+    std::optional<MovieReader::VideoFrame> frame = item.seek(std::llround(0.9 * mediaTimescale));
+    for (int k = 0; k < 40 && frame; ++k, frame = item.nextVideo())
+        EXPECT_GT(psnr(frame->image, expected(frame->time, k == 0)), 40)
+            << "picture at " << mediaSeconds(frame->time) << " s";
+    // One picture off is far below.
+    frame = item.seek(std::llround(1.5 * mediaTimescale));
+    ASSERT_TRUE(frame);
+    EXPECT_LT(psnr(frame->image, expected(frame->time + gridStep, true)), 30);
 }
 
 TEST_F(RecordingStudioPreviewTest, ThePlayerItemTakesTheScreensSoundCutToItsLengthAndLeavesOutACameraOutsideIt)
