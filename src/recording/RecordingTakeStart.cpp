@@ -225,7 +225,15 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
     }
     check();
 
-    if (m_services.fs.availableBytes(m_parts.library.directory()) <= leastFreeToStart)
+    qint64 available = 0;
+    try {
+        available = m_services.fs.availableBytes(m_parts.library.directory());
+    } catch (const FileError&) {
+        // The folder cannot even be reached to ask (a part of its path refused, say): no take
+        // could be written there, and no file of a recording exists yet to blame.
+        throw RecordingError(RecordingCaptureText::cannotWrite);
+    }
+    if (available <= leastFreeToStart)
         throw RecordingError(RecordingCaptureText::freeSpace);
 
     // Statements rather than conditional expressions in this coroutine: GCC 12 may destroy a
@@ -259,8 +267,6 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
 
     const QUuid id = QUuid::createUuid();
     m_recordingID = id;
-    m_engine = m_services.engineFactory(configuration, capturePath(id));
-    m_activeConfiguration = configuration;
 
     const Date now = m_services.clock.now();
     VelmoRecording entry;
@@ -278,6 +284,11 @@ QCoro::Task<> RecordingTake::startSteps(const std::shared_ptr<StartRun>& run, co
         // The folder that holds the list holds the take too: say what stands in the way.
         throw RecordingError(error.storageFull() ? RecordingCaptureText::freeSpace : RecordingCaptureText::cannotWrite);
     }
+    // Made only once the folder took the list: a folder that cannot be written is then named
+    // as such, rather than by the engine's first file (the Studio sources beside the movie)
+    // failing with a sentence about a recording that stopped, which never started.
+    m_engine = m_services.engineFactory(configuration, capturePath(id));
+    m_activeConfiguration = configuration;
 
     // The engine reports from its own threads; the report is handled here, for this take only.
     m_engine->setOnFailure([self, id](const QString& sentence) {

@@ -300,13 +300,13 @@ TEST_F(RecordingTakeStartTest, ChecksBeforeTheCountdownRefuseWithOneSentenceAndL
     } cases[] = {
         {"300 MiB free is not enough", false, false, true, true, 314'572'800, RecordingCaptureText::freeSpace, {}},
         {"one byte more starts", false, false, true, true, 314'572'801, std::nullopt, {}},
-        {"a volume that can't be asked gives its reason",
+        {"a volume that can't be asked: the folder is named, not a recording's file",
          false,
          false,
          true,
          true,
          std::nullopt,
-         QStringLiteral("Couldn’t read the free space."),
+         RecordingCaptureText::cannotWrite,
          {}},
         {"a refused microphone is never followed by the camera question",
          true,
@@ -793,14 +793,12 @@ TEST_F(RecordingTakeStartTest, AStorageSentenceStaysThroughTheCardsDeviceRefresh
         // Makes the recordings folder unusable once the controller has read it.
         std::function<void(const QString& folder)> spoil;
         QString error;
-        bool countedDown;
     } cases[] = {
-        {"no space", 314'572'800, [](const QString&) {}, RecordingCaptureText::freeSpace, false},
+        {"no space", 314'572'800, [](const QString&) {}, RecordingCaptureText::freeSpace},
         {"the recordings folder gone",
          qint64(1) << 40,
          [](const QString& folder) { QDir(folder).removeRecursively(); },
-         RecordingCaptureText::cannotWrite,
-         true},
+         RecordingCaptureText::cannotWrite},
         {"a file where the recordings folder was",
          qint64(1) << 40,
          [](const QString& folder) {
@@ -808,8 +806,7 @@ TEST_F(RecordingTakeStartTest, AStorageSentenceStaysThroughTheCardsDeviceRefresh
              QFile file(folder);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          },
-         RecordingCaptureText::cannotWrite,
-         true},
+         RecordingCaptureText::cannotWrite},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -825,7 +822,9 @@ TEST_F(RecordingTakeStartTest, AStorageSentenceStaysThroughTheCardsDeviceRefresh
         countDown();
         EXPECT_EQ(controller->take().phase().kind, Kind::idle);
         EXPECT_EQ(controller->status().error(), c.error);
-        EXPECT_EQ(log.made.size(), c.countedDown ? 1u : 0u);
+        // The folder is tried with the list before anything of the take is made: an engine
+        // made first would write its own files there and fail with a sentence of its own.
+        EXPECT_TRUE(log.made.empty());
         EXPECT_TRUE(controller->library().recordings.empty());
         ASSERT_TRUE(controller->setup().setupVisible());
 
