@@ -36,14 +36,15 @@ class RecordingsStorageTest(test_recordings_page.RecordingSteps):
         return folder
 
     def mount(self, *arguments):
-        """Mounts as asked; the last argument is where. Unmounted when the test ends, after
-        Velmo has."""
+        """Mounts as asked (the last argument is where) and says whether the machine let it;
+        unmounted when the test ends, after Velmo has."""
         try:
             subprocess.run(["mount", *arguments], check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        except (OSError, subprocess.CalledProcessError) as error:
-            raise unittest.SkipTest(f"this machine refuses the test its own mount: {error}")
+        except (OSError, subprocess.CalledProcessError):
+            return False
         where = arguments[-1]
-        self.addCleanup(lambda: subprocess.run(["umount", where], check=False) and None)
+        self.addCleanup(subprocess.run, ["umount", where], check=False)
+        return True
 
     def start_on(self, folder, env=None):
         """Velmo on the home `folder`, signed in to the fake cloud, on the Recordings page's
@@ -78,7 +79,9 @@ class RecordingsStorageTest(test_recordings_page.RecordingSteps):
 
     def test_a_full_recordings_folder_says_space_is_needed_and_keeps_saying_it(self):
         def fill(recordings):
-            self.mount("-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", recordings)
+            # A file system of the test's own: nothing shared is filled.
+            if not self.mount("-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", recordings):
+                raise unittest.SkipTest("this machine refuses the test a file system of its own")
             # Whatever else keeps the file system full is no take of Velmo's.
             with open(os.path.join(recordings, ".occupied"), "wb", buffering=0) as f:
                 try:
@@ -105,7 +108,13 @@ class RecordingsStorageTest(test_recordings_page.RecordingSteps):
         app.gone(FREE_SPACE, "label")
 
     def test_a_read_only_recordings_folder_says_so_after_the_countdown(self):
-        app = self.start_on(self.home(lambda recordings: self.mount("--bind", "-o", "ro", recordings, recordings)))
+        def read_only(recordings):
+            if not self.mount("--bind", "-o", "ro", recordings, recordings):
+                # Without mounts, a file in the folder's place cannot be written into either.
+                os.rmdir(recordings)
+                with open(recordings, "w", encoding="utf-8"):
+                    pass
+        app = self.start_on(self.home(read_only))
         self.set_up_screen_take(app)
         heard = len(app._heard)
         app.click("Start recording", "push button")
@@ -117,7 +126,8 @@ class RecordingsStorageTest(test_recordings_page.RecordingSteps):
         app.find(CANNOT_WRITE, "label")
         self.stays(app, CANNOT_WRITE)
         app.gone("RECORDING")
-        self.assertEqual(os.listdir(os.path.join(app.data, "recordings")), [])
+        recordings = os.path.join(app.data, "recordings")
+        self.assertEqual(os.listdir(recordings) if os.path.isdir(recordings) else [], [])
         app.screenshot("read-only")
 
     def test_the_meter_hears_the_microphone_while_the_camera_is_missing(self):
