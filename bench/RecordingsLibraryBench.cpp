@@ -132,8 +132,8 @@ PageRound recordingsRound(const QString& folder)
     if (local) {
         round.rowsBuilt = double(local->list()->built().size());
         timer.restart();
-        if (!local->list()->entries().empty())
-            local->list()->reveal(local->list()->entries().size() - 1);
+        if (local->list()->count() > 0)
+            local->list()->reveal(local->list()->count() - 1);
         QApplication::processEvents();
         round.revealLastMs = double(timer.nsecsElapsed()) / 1e6;
     }

@@ -4,6 +4,7 @@
 #include "RecordingTake.h"
 
 #include "common/Json.h"
+#include "common/JsonParser.h"
 #include "common/Sha256.h"
 #include "common/UuidText.h"
 #include "media/MediaJob.h"
@@ -428,13 +429,97 @@ void RecordingLibrary::loadAtStart()
     selectedID = recordings.empty() ? std::nullopt : std::optional<QUuid>(recordings.front().id);
 }
 
+namespace {
+
+// Hands each value of the library's top-level list over as it is read, as a tree of its own:
+// a library of years is never held as one tree beside the takes made of it.
+class EntryEvents final : public json::JsonEvents {
+public:
+    explicit EntryEvents(std::function<void(Json&&)> each) : m_each(std::move(each)) {}
+    bool isList() const { return m_list; }
+
+    void beginObject() override { open([&] { m_tree.beginObject(); }); }
+    void beginArray() override
+    {
+        if (!m_started) {
+            m_started = true;
+            m_list = true;
+            return;
+        }
+        open([&] { m_tree.beginArray(); });
+    }
+    void endObject() override { close([&] { m_tree.endObject(); }); }
+    void endArray() override
+    {
+        if (m_inValue)
+            close([&] { m_tree.endArray(); });
+    }
+    void key(std::string&& name) override
+    {
+        if (m_inValue)
+            m_tree.key(std::move(name));
+    }
+    void null() override { value([&] { m_tree.null(); }); }
+    void boolean(bool v) override { value([&] { m_tree.boolean(v); }); }
+    void integer(std::int64_t v) override { value([&] { m_tree.integer(v); }); }
+    void unsignedInteger(std::uint64_t v) override { value([&] { m_tree.unsignedInteger(v); }); }
+    void number(double v) override { value([&] { m_tree.number(v); }); }
+    void utf8(std::string&& text) override { value([&] { m_tree.utf8(std::move(text)); }); }
+
+private:
+    template <class Event>
+    void open(Event event)
+    {
+        if (!m_started) {
+            // Anything but a list is no library; the rest of the value is passed over.
+            m_started = true;
+            return;
+        }
+        if (!m_list)
+            return;
+        m_inValue = true;
+        event();
+    }
+    template <class Event>
+    void close(Event event)
+    {
+        if (!m_list || !m_inValue)
+            return;
+        event();
+        if (m_tree.depth() == 0) {
+            m_inValue = false;
+            m_each(m_tree.take());
+        }
+    }
+    template <class Event>
+    void value(Event event)
+    {
+        if (!m_started)
+            m_started = true;
+        if (!m_list)
+            return;
+        event();
+        if (!m_inValue)
+            m_each(m_tree.take());
+    }
+
+    std::function<void(Json&&)> m_each;
+    json::JsonTreeEvents m_tree;
+    bool m_started = false;
+    bool m_list = false;
+    bool m_inValue = false;
+};
+
+} // namespace
+
 bool RecordingLibrary::readEntries(const QByteArray& bytes)
 {
-    Json document = json::parse(bytes);
-    if (!document.is_array())
-        return false;
+    // One pass over the file, entry by entry; nothing is kept until the whole file has read
+    // as JSON, like a file that does not parse at all.
+    std::vector<VelmoRecording> read;
+    std::vector<Json> unusable;
     std::set<QUuid> listed;
-    for (Json& raw : document) {
+    EntryEvents events([&](Json&& raw) {
         std::optional<VelmoRecording> entry;
         try {
             entry = recordingFromJson(raw);
@@ -443,12 +528,16 @@ bool RecordingLibrary::readEntries(const QByteArray& bytes)
         // of its id. Anything else would send Velmo's reads, moves and deletions elsewhere, or
         // to another take's files; it is set aside by itself, and every other take is listed.
         if (!entry || !VelmoRecording::safeFilename(entry->filename) || !listed.insert(entry->id).second) {
-            setAsideEntry(raw);
-            continue;
+            unusable.push_back(std::move(raw));
+            return;
         }
-        recordings.push_back(std::move(*entry));
-        raw = Json();
-    }
+        read.push_back(std::move(*entry));
+    });
+    if (!json::parseEvents(QByteArrayView(bytes), events).isEmpty() || !events.isList())
+        return false;
+    recordings.insert(recordings.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    for (const Json& raw : unusable)
+        setAsideEntry(raw);
     return true;
 }
 

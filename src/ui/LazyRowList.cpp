@@ -59,18 +59,15 @@ bool LazyRowList::event(QEvent* event)
 
 LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
 {
-    Changed changed;
     // The row with the keyboard, asked before anything is dropped (hiding it moves the focus).
     const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
-    // Until the rows are in line with the new entries, a scroll (the list's new height moves
-    // it) builds nothing.
-    m_updating = true;
-
     std::optional<QString> focusedKey;
     for (const Built& b : m_built)
         if (focused && b.index == *focused)
             focusedKey = b.key;
 
+    m_keyOf = nullptr;
+    m_locate = nullptr;
     m_entries = std::move(entries);
     m_offsets.assign(m_entries.size() + 1, 0);
     m_indexByKey.clear();
@@ -79,15 +76,51 @@ LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
         m_offsets[i + 1] = m_offsets[i] + m_entries[i].height;
         m_indexByKey.insert(m_entries[i].key, i);
     }
-    if (focusedKey) {
-        if (!indexOf(*focusedKey)) {
-            changed.focusLeft = true;
-            changed.focusedIndex = *focused;
+    return settle(focused, focusedKey);
+}
+
+LazyRowList::Changed LazyRowList::setHeights(std::vector<int> heights, KeyOf keyOf, Locate locate)
+{
+    const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
+    std::optional<QString> focusedKey;
+    for (const Built& b : m_built)
+        if (focused && b.index == *focused)
+            focusedKey = b.key;
+
+    m_keyOf = std::move(keyOf);
+    m_locate = std::move(locate);
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_indexByKey.clear();
+    m_indexByKey.squeeze();
+    m_offsets.resize(heights.size() + 1);
+    m_offsets[0] = 0;
+    for (size_t i = 0; i < heights.size(); ++i)
+        m_offsets[i + 1] = m_offsets[i] + heights[i];
+    return settle(focused, focusedKey);
+}
+
+LazyRowList::Changed LazyRowList::settle(const std::optional<size_t>& focused, const std::optional<QString>& focusedKey)
+{
+    Changed changed;
+    // Until the rows are in line with the new entries, a scroll (the list's new height moves
+    // it) builds nothing.
+    m_updating = true;
+    // Where a built row's entry stands now.
+    const auto now = [this](const QString& key, size_t before) -> std::optional<size_t> {
+        if (m_locate) {
+            const std::optional<size_t> found = m_locate(key, before);
+            return found && *found < count() ? found : std::nullopt;
         }
+        return indexOf(key);
+    };
+    if (focusedKey && !now(*focusedKey, *focused)) {
+        changed.focusLeft = true;
+        changed.focusedIndex = *focused;
     }
     // The whole list's height: the scroll bar and a remembered offset count every entry (up to
     // the widget's limit, past which the scroll range maps onto the whole list).
-    const int total = std::min(m_offsets.back() + (m_entries.empty() ? 0 : m_bottom), heightLimit);
+    const int total = std::min(m_offsets.back() + (count() == 0 ? 0 : m_bottom), heightLimit);
     setMinimumHeight(total);
     const int viewportHeight = m_area ? m_area->viewport()->height() : 0;
     resize(width(), std::max(total, viewportHeight));
@@ -99,8 +132,8 @@ LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
     std::vector<QWidget*> gone;
     QHash<QString, QWidget*> kept;
     for (const Built& b : before) {
-        const std::optional<size_t> index = indexOf(b.key);
-        if (!index) {
+        const std::optional<size_t> index = now(b.key, b.index);
+        if (!index || kept.contains(b.key)) {
             gone.push_back(b.row);
             continue;
         }
@@ -122,6 +155,13 @@ LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
 
 std::optional<size_t> LazyRowList::indexOf(const QString& key) const
 {
+    if (m_locate) {
+        // A built row's place is the best guess of where its entry is.
+        for (const Built& b : m_built)
+            if (b.key == key)
+                return m_locate(key, b.index);
+        return m_locate(key, 0);
+    }
     const auto it = m_indexByKey.constFind(key);
     if (it == m_indexByKey.cend())
         return std::nullopt;
@@ -146,14 +186,14 @@ std::optional<size_t> LazyRowList::indexHolding(const QWidget* widget) const
 
 QWidget* LazyRowList::reveal(size_t index)
 {
-    if (index >= m_entries.size())
+    if (index >= count())
         return nullptr;
     const qint64 whole = qint64(m_offsets.back()) + m_bottom;
     if (m_area && whole > height()) {
         // The viewport's top is put where the row stands in the middle of the view.
         const int view = viewHeight();
         const qint64 range = std::max<qint64>(whole - view, 1);
-        const qint64 wanted = std::clamp<qint64>(m_offsets[index] - (view - m_entries[index].height) / 2, 0, range);
+        const qint64 wanted = std::clamp<qint64>(m_offsets[index] - (view - heightOf(index)) / 2, 0, range);
         const int shown = int(wanted * std::max(height() - view, 0) / range);
         QWidget* content = m_area->widget();
         const int listTop = content && content != this && content->isAncestorOf(this)
@@ -161,7 +201,7 @@ QWidget* LazyRowList::reveal(size_t index)
                                 : 0;
         m_area->verticalScrollBar()->setValue(listTop + shown);
     } else if (m_area) {
-        const int h = m_entries[index].height;
+        const int h = heightOf(index);
         m_area->ensureVisible(0, m_offsets[index] + h / 2, 0, h / 2 + 1);
     }
     updateBuiltRows();
@@ -211,27 +251,27 @@ void LazyRowList::updateBuiltRows()
     const auto [first, last] = rangeInView();
     // The row with the keyboard stays, wherever it is scrolled to.
     const std::optional<size_t> holding = indexHolding(QApplication::focusWidget());
-    const size_t focused = holding && *holding < m_entries.size() ? *holding : m_entries.size();
+    const size_t focused = holding && *holding < count() ? *holding : count();
 
     std::vector<Built> next;
     next.reserve(last - first + 1);
     bool changed = std::exchange(m_entriesChanged, false);
     QHash<QString, QWidget*> remaining = std::exchange(m_rows, {});
     const auto take = [&](size_t index) {
-        const QString& key = m_entries[index].key;
+        QString key = keyAt(index);
         QWidget* row = remaining.take(key);
         if (!row) {
             row = m_make(index);
             changed = true;
         }
         m_rows.insert(key, row);
-        next.push_back({index, row, key});
+        next.push_back({index, row, std::move(key)});
     };
     if (focused < first)
         take(focused);
     for (size_t i = first; i < last; ++i)
         take(i);
-    if (focused >= last && focused < m_entries.size())
+    if (focused >= last && focused < count())
         take(focused);
     changed = changed || !remaining.isEmpty()
               || !std::equal(next.begin(), next.end(), m_built.begin(), m_built.end(),
@@ -261,7 +301,7 @@ void LazyRowList::place(QWidget* row, size_t index)
         const int shown = shownTop();
         top = int(std::clamp<qint64>(shown + (qint64(m_offsets[index]) - wholeTop(shown)), INT_MIN / 2, INT_MAX / 2));
     }
-    const QRect frame(m_side, top, std::max(width() - 2 * m_side, 0), std::max(m_entries[index].height - m_gap, 0));
+    const QRect frame(m_side, top, std::max(width() - 2 * m_side, 0), std::max(heightOf(index) - m_gap, 0));
     if (row->geometry() != frame)
         row->setGeometry(frame);
     if (row->isHidden())

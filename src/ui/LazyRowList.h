@@ -118,7 +118,18 @@ public:
     };
     // Replaces the entries, keeps the rows of keys still listed and builds what is in view.
     Changed setEntries(std::vector<Entry> entries);
+    // The key of the row at an index, asked only of the rows built.
+    using KeyOf = std::function<QString(size_t index)>;
+    // Where the row of `key` stands now, the row having stood at `before`; none when it went.
+    using Locate = std::function<std::optional<size_t>(const QString& key, size_t before)>;
+    // Replaces the entries by their heights alone, for a list of hundreds of thousands: no key
+    // is made and nothing is hashed per entry; the owner names the keys of the rows built and
+    // finds where a built row's entry went.
+    Changed setHeights(std::vector<int> heights, KeyOf keyOf, Locate locate);
+    // The entries given by setEntries; none when the list was given heights.
     const std::vector<Entry>& entries() const { return m_entries; }
+    size_t count() const { return m_offsets.size() - 1; }
+    int heightOf(size_t index) const { return m_offsets[index + 1] - m_offsets[index]; }
     std::optional<size_t> indexOf(const QString& key) const;
     int offsetOf(size_t index) const { return m_offsets[index]; }
     // The height the list gives itself at most; a taller list maps its scroll range onto it.
@@ -166,12 +177,17 @@ private:
     void findArea();
     void place(QWidget* row, size_t index);
     void dropRow(QWidget* row);
+    QString keyAt(size_t index) const { return m_keyOf ? m_keyOf(index) : m_entries[index].key; }
+    // What setEntries and setHeights share once the offsets are set.
+    Changed settle(const std::optional<size_t>& focused, const std::optional<QString>& focusedKey);
 
     QPointer<QScrollArea> m_area;
     QMetaObject::Connection m_scrolled;
     std::vector<Entry> m_entries;
     std::vector<int> m_offsets; // the top of each entry, and the total height at the end
     QHash<QString, size_t> m_indexByKey;
+    KeyOf m_keyOf;
+    Locate m_locate;
     QHash<QString, QWidget*> m_rows;
     std::vector<Built> m_built;
     Maker m_make;

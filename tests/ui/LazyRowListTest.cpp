@@ -4,11 +4,15 @@
 #include "ui/LazyRowList.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace velmo::test {
 
@@ -97,6 +101,51 @@ TEST(LazyRowListTest, EveryRowIsReachedPastTheWidgetHeightLimit)
         }
         EXPECT_LT(l.list->built().size(), size_t(40)) << "only the rows near the view are built";
     }
+}
+
+// A list given heights alone names the keys of the rows it builds, and nothing else, and finds
+// a built row's entry again where the owner says it went: the row itself stays (a take listed
+// above it moves it down one place), and a row whose entry went is let go.
+TEST(LazyRowListTest, HeightsAloneKeepBuiltRowsByTheirKeys)
+{
+    QScrollArea area;
+    area.resize(400, 300);
+    area.setWidgetResizable(true);
+    auto* list = new LazyRowList;
+    area.setWidget(list);
+    std::vector<int> keys(200000);
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = int(i);
+    size_t keysAsked = 0;
+    list->setMaker([list](size_t index) { return new QLabel(QString::number(index), list); });
+    const auto keyOf = [&](size_t index) {
+        ++keysAsked;
+        return QString::number(keys[index]);
+    };
+    const auto locate = [&](const QString& key, size_t) -> std::optional<size_t> {
+        const auto found = std::find(keys.begin(), keys.end(), key.toInt());
+        return found == keys.end() ? std::nullopt : std::optional<size_t>(size_t(found - keys.begin()));
+    };
+    area.show();
+    list->setHeights(std::vector<int>(keys.size(), 40), keyOf, locate);
+    QApplication::processEvents();
+    ASSERT_EQ(list->count(), keys.size());
+    ASSERT_FALSE(list->built().empty());
+    EXPECT_LT(keysAsked, size_t(1000)) << "keys are made for the rows built, not every entry";
+    const QPointer<QWidget> first = list->rowAt(0);
+    QWidget* second = list->rowAt(1);
+    ASSERT_TRUE(first && second);
+
+    // A new entry above every other, and the first one gone.
+    keys.insert(keys.begin(), -1);
+    keys.erase(keys.begin() + 1);
+    keys.insert(keys.begin() + 1, -2);
+    list->setHeights(std::vector<int>(keys.size(), 40), keyOf, locate);
+    QApplication::processEvents();
+    EXPECT_EQ(list->rowAt(2), second) << "the row of entry 1 is kept, two places down";
+    EXPECT_TRUE(!first || first->isHidden()) << "the row of the entry that went is let go";
+    EXPECT_EQ(list->indexOf(QStringLiteral("1")), std::optional<size_t>(2));
+    area.hide();
 }
 
 } // namespace velmo::test

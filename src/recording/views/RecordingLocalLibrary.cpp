@@ -246,6 +246,41 @@ void RecordingLocalRow::paintEvent(QPaintEvent*)
 
 namespace {
 constexpr int localRowGap = 14;
+
+// A row's shape, all but its title's lines, in the low bits of what is kept per row; its
+// title's length above them.
+constexpr int shapeBits = 10;
+constexpr quint32 shapeMask = (1u << shapeBits) - 1;
+
+quint32 packedShape(const VelmoRecording& entry, const RecordingLocalModel::State& state)
+{
+    // The state, told apart without making its sentence.
+    quint32 status = 0;
+    if (state.processingID == entry.id)
+        status = 1;
+    else if (state.sharingID == entry.id)
+        status = 2;
+    else if (entry.cloudPublicationConfirmed.value_or(false))
+        status = 3;
+    else if (!entry.isRecoverable)
+        status = 4;
+    const quint32 shape = status * 100 + quint32(RecordingLocalModel::primary(entry, state)) * 10
+                          + (RecordingLocalModel::showsPreview(entry) ? 4 : 0);
+    const quint32 length = quint32(std::min<qsizetype>(entry.title.size(), qsizetype(UINT32_MAX >> shapeBits)));
+    return shape | (length << shapeBits);
+}
+
+// A row's key in the list: its take's id as its sixteen bytes, which no two takes share.
+QString rowKey(const QUuid& id)
+{
+    const QByteArray bytes = id.toRfc4122();
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+
+QUuid idOfKey(const QString& key)
+{
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(key.constData()), key.size() * 2));
+}
 } // namespace
 
 RecordingLocalLibrary::RecordingLocalLibrary(RecordingController& controller, RecordingLocalActions actions,
@@ -377,14 +412,17 @@ void RecordingLocalLibrary::refresh()
     const QString userText = user ? uuidText(*user) : QString();
     std::vector<size_t> rows;
     std::vector<QUuid> ids;
+    std::vector<quint32> shapes;
     rows.reserve(recordings.size());
     ids.reserve(recordings.size());
+    shapes.reserve(recordings.size());
     for (size_t i = 0; i < recordings.size(); ++i) {
         const VelmoRecording& entry = recordings[i];
         if (entry.cloudAccountID && (!user || entry.cloudAccountID->compare(userText, Qt::CaseInsensitive) != 0))
             continue;
         rows.push_back(i);
         ids.push_back(entry.id);
+        shapes.push_back(packedShape(entry, now));
     }
     // What the files say may have changed with whatever called for the refresh.
     m_studioProjects.clear();
@@ -392,6 +430,13 @@ void RecordingLocalLibrary::refresh()
         // The same takes in the same places: the rows built read their entries again (a title,
         // a state), and a row whose height changed with it has the list measured again.
         m_rows = std::move(rows);
+        // A take renamed or moved on off screen is reckoned again (a pass over numbers).
+        const bool reshaped = shapes != m_shapes;
+        m_shapes = std::move(shapes);
+        if (reshaped && m_measuredWidth >= 0) {
+            measure();
+            return;
+        }
         for (const LazyRowList::Built& built : m_list->built())
             static_cast<RecordingLocalRow*>(built.row)->setView(resolved(built.index));
         checkBuiltHeights();
@@ -399,6 +444,7 @@ void RecordingLocalLibrary::refresh()
     }
     m_rows = std::move(rows);
     m_ids = std::move(ids);
+    m_shapes = std::move(shapes);
     m_state = now;
     // Shown but not laid out yet, the list is measured once it has its width (its resize), not
     // once at a guessed width and again at the real one.
@@ -435,42 +481,40 @@ RecordingLocalRow::View RecordingLocalLibrary::resolved(size_t index) const
     return view;
 }
 
-int RecordingLocalLibrary::estimatedHeight(const VelmoRecording& entry, int width) const
+int RecordingLocalLibrary::shapeHeight(int shape, size_t sample, int width) const
 {
-    // Rows not built are reckoned by their shape (their state, their buttons and whether the
-    // title takes one line or two), each shape measured once for the width; a row is
+    // Measured once per shape and width on a row of the first take of that shape; a row is
     // measured itself once built.
-    if (width != m_shapesWidth) {
-        m_shapeHeights.clear();
-        m_shapesWidth = width;
-        m_titleCharacter = QFontMetricsF(m_measurer->titleFont()).averageCharWidth();
+    const VelmoRecording* entry = entryOfRow(sample);
+    VelmoRecording like;
+    if (entry) {
+        like.id = entry->id;
+        like.cloudPublicationConfirmed = entry->cloudPublicationConfirmed;
+        like.isRecoverable = entry->isRecoverable;
+        like.duration = entry->duration;
     }
-    const bool twoLines = double(entry.title.size()) * m_titleCharacter > 0.45 * width;
-    // The state, told apart without making its sentence.
-    int status = 0;
-    if (m_state.processingID == entry.id)
-        status = 1;
-    else if (m_state.sharingID == entry.id)
-        status = 2;
-    else if (entry.cloudPublicationConfirmed.value_or(false))
-        status = 3;
-    else if (!entry.isRecoverable)
-        status = 4;
-    const int shape = status * 100 + int(RecordingLocalModel::primary(entry, m_state)) * 10
-                      + (RecordingLocalModel::showsPreview(entry) ? 4 : 0) + (twoLines ? 2 : 1);
-    const auto known = m_shapeHeights.constFind(shape);
-    if (known != m_shapeHeights.cend())
-        return *known;
-    VelmoRecording sample;
-    sample.id = entry.id;
-    sample.cloudPublicationConfirmed = entry.cloudPublicationConfirmed;
-    sample.isRecoverable = entry.isRecoverable;
-    sample.duration = entry.duration;
-    sample.title = twoLines ? QStringLiteral("nnnnnnn ").repeated(50) : QStringLiteral("Recording");
-    m_measurer->setView(viewOf(sample));
+    like.title = shape % 2 ? QStringLiteral("nnnnnnn ").repeated(50) : QStringLiteral("Recording");
+    m_measurer->setView(viewOf(like));
     const int height = m_measurer->heightForWidth(width) + localRowGap;
-    m_shapeHeights.insert(shape, height);
+    m_shapeHeights[size_t(shape)] = height;
     return height;
+}
+
+std::optional<size_t> RecordingLocalLibrary::locate(const QUuid& id, size_t before) const
+{
+    // Mostly the take stands where it stood, or a take or two came or went above it; otherwise
+    // one pass over the ids, for the few rows built.
+    const size_t count = m_ids.size();
+    for (size_t step = 0; step <= 2; ++step) {
+        if (before + step < count && m_ids[before + step] == id)
+            return before + step;
+        if (step <= before && before - step < count && m_ids[before - step] == id)
+            return before - step;
+    }
+    const auto found = std::find(m_ids.begin(), m_ids.end(), id);
+    if (found == m_ids.end())
+        return std::nullopt;
+    return size_t(found - m_ids.begin());
 }
 
 void RecordingLocalLibrary::checkBuiltHeights()
@@ -478,12 +522,11 @@ void RecordingLocalLibrary::checkBuiltHeights()
     // A row measured from its shape may differ once built (a Studio project adds a button, a
     // title wraps otherwise than reckoned): the list is measured again, the built rows as they are.
     const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
-    const std::vector<LazyRowList::Entry>& entries = m_list->entries();
     for (const LazyRowList::Built& built : m_list->built()) {
-        if (built.index >= entries.size())
+        if (built.index >= m_list->count())
             continue;
         const int height = static_cast<RecordingLocalRow*>(built.row)->heightForWidth(width) + localRowGap;
-        if (height != entries[built.index].height) {
+        if (height != m_list->heightOf(built.index)) {
             if (!std::exchange(m_remeasureSoon, true))
                 QTimer::singleShot(0, this, [this] {
                     m_remeasureSoon = false;
@@ -494,14 +537,6 @@ void RecordingLocalLibrary::checkBuiltHeights()
     }
 }
 
-namespace {
-// A row's key in the list: its take's id as its sixteen bytes, which no two takes share.
-QString rowKey(const QUuid& id)
-{
-    const QByteArray bytes = id.toRfc4122();
-    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-}
-} // namespace
 
 void RecordingLocalLibrary::measure()
 {
@@ -509,22 +544,32 @@ void RecordingLocalLibrary::measure()
     // Before the first layout, a narrow column's width: the heights are measured again once
     // laid out.
     const int width = m_measuredWidth > 0 ? m_measuredWidth : 480;
-    std::vector<LazyRowList::Entry> entries;
-    entries.reserve(m_rows.size());
-    const bool anyBuilt = !m_list->built().empty();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const VelmoRecording* entry = entryOfRow(i);
-        QString key = rowKey(m_ids[i]);
-        // A row on screen keeps its arrangement a few pixels past the point where it would
-        // change (so it does not flip while the window is dragged): it is measured itself.
-        if (auto* built = anyBuilt ? static_cast<RecordingLocalRow*>(m_list->rowFor(key)) : nullptr) {
-            built->setView(resolved(i));
-            entries.push_back({std::move(key), built->heightForWidth(width) + localRowGap});
-        } else {
-            entries.push_back({std::move(key), entry ? estimatedHeight(*entry, width) : localRowGap});
+    if (width != m_shapesWidth) {
+        m_shapeHeights.assign(size_t(2) << shapeBits, -1);
+        m_shapesWidth = width;
+        m_titleCharacter = std::max(QFontMetricsF(m_measurer->titleFont()).averageCharWidth(), 1.0);
+    }
+    // Rows not built are reckoned by their shape, the title taking two lines past a length.
+    const double twoLines = 0.45 * width / m_titleCharacter;
+    std::vector<int> heights(m_shapes.size());
+    for (size_t i = 0; i < m_shapes.size(); ++i) {
+        const quint32 packed = m_shapes[i];
+        const int shape = int(packed & shapeMask) * 2 + (double(packed >> shapeBits) > twoLines ? 1 : 0);
+        const int known = m_shapeHeights[size_t(shape)];
+        heights[i] = known >= 0 ? known : shapeHeight(shape, i, width);
+    }
+    // A row on screen keeps its arrangement a few pixels past the point where it would change
+    // (so it does not flip while the window is dragged): it is measured itself.
+    for (const LazyRowList::Built& built : m_list->built()) {
+        auto* row = static_cast<RecordingLocalRow*>(built.row);
+        if (const std::optional<size_t> index = locate(row->id(), built.index)) {
+            row->setView(resolved(*index));
+            heights[*index] = row->heightForWidth(width) + localRowGap;
         }
     }
-    m_list->setEntries(std::move(entries));
+    m_list->setHeights(
+        std::move(heights), [this](size_t index) { return index < m_ids.size() ? rowKey(m_ids[index]) : QString(); },
+        [this](const QString& key, size_t before) { return locate(idOfKey(key), before); });
 }
 
 void RecordingLocalLibrary::resizeEvent(QResizeEvent* event)

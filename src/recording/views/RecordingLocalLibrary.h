@@ -128,7 +128,11 @@ private:
     // The row of entry `index` as built: with "Edit Studio" when the take's files hold a project.
     RecordingLocalRow::View resolved(size_t index) const;
     RecordingLocalRow::View viewOf(const VelmoRecording& entry) const;
-    int estimatedHeight(const VelmoRecording& entry, int width) const;
+    // The height of rows of `shape` (times two, plus one for a title on two lines) at `width`,
+    // measured once on a row like `sample`.
+    int shapeHeight(int shape, size_t sample, int width) const;
+    // Where the row of a take's id stands now, having stood at `before`.
+    std::optional<size_t> locate(const QUuid& id, size_t before) const;
     void checkBuiltHeights();
 
     RecordingController& m_controller;
@@ -140,13 +144,16 @@ private:
     // finds it again when the list moved under it before the next refresh.
     std::vector<size_t> m_rows;
     std::vector<QUuid> m_ids;
+    // Each row's shape (low ten bits) and its title's length (above them), so that the list is
+    // measured at a new width by a pass over plain numbers.
+    std::vector<quint32> m_shapes;
     RecordingLocalModel::State m_state;
     RecordingLocalRow* m_measurer = nullptr;
     int m_measuredWidth = -1;
     // Asked of the files for the rows built, until the next refresh.
     mutable QHash<QUuid, bool> m_studioProjects;
-    // The heights of the rows' shapes at one width, by shape.
-    mutable QHash<int, int> m_shapeHeights;
+    // The heights of the rows' shapes at one width, by shape; -1 when not measured yet.
+    mutable std::vector<int> m_shapeHeights;
     mutable int m_shapesWidth = -1;
     mutable double m_titleCharacter = 7;
     bool m_remeasureSoon = false;
