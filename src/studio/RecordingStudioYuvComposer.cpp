@@ -391,6 +391,39 @@ void addRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, 
         total[i] = std::uint16_t(total[i] + (std::uint16_t(a[i] * keep + b[i] * w + 128) >> 8));
 }
 
+// The chroma samples a placed picture's luma reaches (each covers a 2 × 2 block) that its
+// scaling left out, at the picture's edge when it lies on odd or fractional samples: each is
+// the nearest one made. The Studio frame mixes such a sample with its base by how much of the
+// block the screen covers, so it must hold the picture's colour, not what the memory held
+// before; and a picture made again where its source changed must equal one made whole.
+void chromaEdges(const Bt709Conversion::Planes& planes, const QRect& luma, const QRect& made, QSize chroma)
+{
+    if (luma.isEmpty() || made.isEmpty())
+        return;
+    const QRect reach = QRect(QPoint(luma.left() / 2, luma.top() / 2), QPoint(luma.right() / 2, luma.bottom() / 2))
+                            .intersected(QRect(QPoint(0, 0), chroma));
+    if (made.contains(reach))
+        return;
+    for (std::uint8_t* plane : {planes.u, planes.v}) {
+        const int stride = plane == planes.u ? planes.uStride : planes.vStride;
+        for (int y = std::max(reach.top(), made.top()); y <= std::min(reach.bottom(), made.bottom()); ++y) {
+            std::uint8_t* row = plane + std::ptrdiff_t(y) * stride;
+            for (int x = reach.left(); x < made.left(); ++x)
+                row[x] = row[made.left()];
+            for (int x = made.right() + 1; x <= reach.right(); ++x)
+                row[x] = row[made.right()];
+        }
+        const auto copyRow = [&](int y, int from) {
+            std::memcpy(plane + std::ptrdiff_t(y) * stride + reach.left(),
+                        plane + std::ptrdiff_t(from) * stride + reach.left(), size_t(reach.width()));
+        };
+        for (int y = reach.top(); y < made.top(); ++y)
+            copyRow(y, made.top());
+        for (int y = made.bottom() + 1; y <= reach.bottom(); ++y)
+            copyRow(y, made.bottom());
+    }
+}
+
 } // namespace
 
 void RecordingStudioYuvComposer::scalePlane(const std::uint8_t* source, int sourceStride, QSize sourceSize,
@@ -507,6 +540,7 @@ void RecordingStudioYuvComposer::placeInto(const Bt709Conversion::ConstPlanes& s
                         changedChroma);
             shrinkPlane(source.v, source.vStride, chroma, planes.v, planes.vStride, chroma, half, m_across[2],
                         changedChroma);
+            chromaEdges(planes, target, half.intersected(QRect(QPoint(0, 0), chroma)), chroma);
             return;
         }
         to = QRectF(target);
@@ -515,6 +549,7 @@ void RecordingStudioYuvComposer::placeInto(const Bt709Conversion::ConstPlanes& s
     scalePlane(source.y, source.yStride, m_size, from, planes.y, planes.yStride, m_size, to, changed);
     scalePlane(source.u, source.uStride, chroma, half(from), planes.u, planes.uStride, chroma, half(to), changedChroma);
     scalePlane(source.v, source.vStride, chroma, half(from), planes.v, planes.vStride, chroma, half(to), changedChroma);
+    chromaEdges(planes, samplesIn(to, m_size), samplesIn(half(to), chroma), chroma);
 }
 
 void RecordingStudioYuvComposer::smear(const Bt709Conversion::ConstPlanes& source,

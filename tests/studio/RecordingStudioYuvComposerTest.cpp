@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace velmo;
@@ -24,7 +25,7 @@ constexpr int width = 320;
 constexpr int height = 180;
 
 // A screen-like picture with sharp edges, text-like strokes and colour, as 4:2:0 planes.
-Picture screenPicture()
+Picture screenPicture(int width = ::width, int height = ::height)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0xf3, 0xf4, 0xf6));
@@ -63,6 +64,44 @@ double psnr(const QImage& a, const QImage& b)
     }
     const double mse = sum / (double(a.width()) * a.height() * 3);
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Where two pictures differ: each plane's differing samples, the first of them and the
+// largest difference; empty when they are the same.
+std::string differences(const Picture& a, const Picture& b)
+{
+    const Bt709Conversion::ConstPlanes p = a.constPlanes();
+    const Bt709Conversion::ConstPlanes q = b.constPlanes();
+    struct Plane {
+        const char* name;
+        const std::uint8_t* a;
+        const std::uint8_t* b;
+        int stride;
+        int width;
+        int height;
+    };
+    const Plane planes[] = {{"Y", p.y, q.y, p.yStride, a.width(), a.height()},
+                            {"U", p.u, q.u, p.uStride, a.width() / 2, a.height() / 2},
+                            {"V", p.v, q.v, p.vStride, a.width() / 2, a.height() / 2}};
+    std::string all;
+    for (const Plane& plane : planes) {
+        int count = 0;
+        int largest = 0;
+        std::string first;
+        for (int y = 0; y < plane.height; ++y)
+            for (int x = 0; x < plane.width; ++x) {
+                const int d = std::abs(plane.a[y * plane.stride + x] - plane.b[y * plane.stride + x]);
+                if (d == 0)
+                    continue;
+                if (count++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y);
+                largest = std::max(largest, d);
+            }
+        if (count)
+            all += std::string(plane.name) + ": " + std::to_string(count) + " samples from " + first + ", up to "
+                   + std::to_string(largest) + "; ";
+    }
+    return all;
 }
 
 class RecordingStudioYuvComposerTest : public ::testing::Test {
@@ -244,5 +283,69 @@ TEST_F(RecordingStudioYuvComposerTest, AFrameMadeAgainWhereItsSourceChangedIsThe
         ASSERT_TRUE(whole.compose(after.constPlanes(), expected, c.time));
         EXPECT_EQ(bytes(next), bytes(expected));
         EXPECT_NE(bytes(next), bytes(first));
+    }
+}
+
+TEST_F(RecordingStudioYuvComposerTest, PicturesComposedInARowAreEachTheFrameMadeWhole)
+{
+    // A screen that changes in a band from picture to picture, as a take's do, while the
+    // zoom eases in and out: each picture in a row reuses what the last one placed, and must
+    // be the picture a composer that never saw the ones before makes of it. At 4:3 the Studio
+    // frame's screen area starts and ends between chroma samples.
+    constexpr int tall = 240;
+    const auto screenAt = [](int k) {
+        Picture picture = screenPicture(width, tall);
+        const Bt709Conversion::Planes p = picture.planes();
+        const int top = 40 + (k * 7) % 100;
+        for (int y = top; y < top + 12; ++y)
+            std::memset(p.y + y * p.yStride + 90, std::uint8_t(30 + 5 * (k % 20)), 100);
+        for (int y = top / 2; y < top / 2 + 6; ++y) {
+            std::memset(p.u + y * p.uStride + 45, std::uint8_t(100 + k % 30), 50);
+            std::memset(p.v + y * p.vStride + 45, std::uint8_t(150 - k % 30), 50);
+        }
+        return picture;
+    };
+    QImage face(160, 120, QImage::Format_RGB32);
+    face.fill(QColor(0x8a, 0x6f, 0x5c));
+    struct Case {
+        const char* what;
+        double from;
+        double to;
+        bool motionBlur;
+        bool studioFrame;
+        bool camera;
+        bool stillScreen;
+    };
+    const Case cases[] = {
+        {"a zoom in and out", 0.8, 3.4, false, false, false, false},
+        {"a zoom in and out with the smear", 0.8, 3.4, true, false, false, false},
+        {"a zoom with the smear over a still screen", 0.8, 3.4, true, false, false, true},
+        {"a zoom with the smear in the Studio frame", 0.8, 3.4, true, true, false, false},
+        {"a zoom with the smear in the Studio frame over a still screen", 0.8, 3.4, true, true, false, true},
+        {"the smear, the frame and the camera's bubble", 0.8, 3.4, true, true, true, false},
+        {"a ripple and a spotlight in the Studio frame", 1.9, 5.6, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingStudioProject p = project(c.motionBlur);
+        p.height = tall;
+        p.style.frame = c.studioFrame;
+        const std::optional<QImage> camera = c.camera ? std::optional(face) : std::nullopt;
+        RecordingStudioProjectRenderer renderer(p);
+        RecordingStudioYuvComposer inRow(renderer);
+        int k = 0;
+        for (double time = c.from; time < c.to; time += 1 / 15.0, ++k) {
+            SCOPED_TRACE(time);
+            const Picture source = screenAt(c.stillScreen ? 0 : k);
+            Picture next(width, tall);
+            const bool shown = inRow.compose(source.constPlanes(), next, time, camera);
+            RecordingStudioProjectRenderer fresh(p);
+            RecordingStudioYuvComposer whole(fresh);
+            Picture expected(width, tall);
+            ASSERT_EQ(whole.compose(source.constPlanes(), expected, time, camera), shown);
+            if (shown) {
+                ASSERT_EQ(differences(next, expected), "");
+            }
+        }
     }
 }
