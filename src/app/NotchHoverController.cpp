@@ -6,6 +6,7 @@
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenGeometry.h"
 #include "store/AppStore.h"
+#include "ui/InPlaceConfirmation.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -128,7 +129,7 @@ void NotchHoverController::check()
         if (hasAuxiliaryWindow)
             isProtected = true;
         else if (!isProtected)
-            isProtected = QApplication::activeModalWidget() != nullptr;
+            isProtected = QApplication::activeModalWidget() != nullptr || InPlaceConfirmation::isAskingIn(panel);
         // A button held down since a press in the dashboard is a drag the user is still making
         // (a scroll bar, a text selection): the panel stays until it is let go, as it would
         // while the system tracks a drag.

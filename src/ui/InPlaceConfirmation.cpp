@@ -36,6 +36,34 @@ QAccessibleInterface* confirmationAccessible(const QString& className, QObject* 
     return nullptr;
 }
 
+// Where a question asked from `start` may stand, when its caller chose no view: not inside a
+// list that builds its rows itself.
+// Such a list drops, rebuilds and raises its rows as the page scrolls or its entries change (a
+// menu closing, the take's state published anew), and a question in a row went with it: hidden,
+// or left in a row that was no longer shown, so the tree listed buttons of no size that no click
+// reached. The view around the list stays.
+QWidget* outsideRowLists(QWidget* start)
+{
+    QWidget* outside = start;
+    for (QWidget* up = start; up && !up->isWindow(); up = up->parentWidget())
+        if (up->inherits("velmo::LazyRowList"))
+            outside = up->parentWidget();
+    return outside;
+}
+
+// The questions on screen, few at a time: asked on every poll of the pointer.
+std::vector<const InPlaceConfirmation*>& openQuestions()
+{
+    static std::vector<const InPlaceConfirmation*> open;
+    return open;
+}
+
+void forget(const InPlaceConfirmation* question)
+{
+    auto& open = openQuestions();
+    open.erase(std::remove(open.begin(), open.end(), question), open.end());
+}
+
 bool isMousePress(QEvent::Type type)
 {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
@@ -83,13 +111,21 @@ InPlaceConfirmation::InPlaceConfirmation(const QString& title, const QString& de
     column->addLayout(m_buttons);
 
     // Until it opens it stands in the view it prefers, so that it goes with that view.
-    setParent(m_host ? m_host.data() : (asking ? asking->parentWidget() : nullptr));
+    setParent(m_host ? m_host.data() : outsideRowLists(asking ? asking->parentWidget() : nullptr));
     hide();
 }
 
 InPlaceConfirmation::~InPlaceConfirmation()
 {
+    forget(this);
     qApp->removeEventFilter(this);
+}
+
+bool InPlaceConfirmation::isAskingIn(const QWidget* window)
+{
+    return window && std::any_of(openQuestions().begin(), openQuestions().end(), [window](const auto* question) {
+               return question->isVisible() && question->window() == window;
+           });
 }
 
 QString InPlaceConfirmation::text() const
@@ -184,7 +220,9 @@ void InPlaceConfirmation::place()
 void InPlaceConfirmation::open()
 {
     // The view preferred, else the nearest around the control that asked, that has room.
-    QWidget* start = m_host ? m_host.data() : (m_asking ? m_asking->parentWidget() : nullptr);
+    // A view chosen by the caller (a card that holds the question) is kept; otherwise the
+    // search leaves the rows a list builds itself.
+    QWidget* start = m_host ? m_host.data() : outsideRowLists(m_asking ? m_asking->parentWidget() : nullptr);
     if (start) {
         const int width = std::min(start->width(), widest + 2 * margin);
         m_host = hostFor(start, sizeWithin(std::max(width, narrowest + 2 * margin)));
@@ -204,6 +242,7 @@ void InPlaceConfirmation::open()
     place();
     raise();
     show();
+    openQuestions().push_back(this);
     qApp->installEventFilter(this);
     // The page scrolls the question into its view, the control that asked with it when both fit.
     for (QWidget* up = parentWidget(); up; up = up->parentWidget())
@@ -220,6 +259,7 @@ void InPlaceConfirmation::finish(QAbstractButton* button)
     if (std::exchange(m_finished, true))
         return;
     m_clicked = button;
+    forget(this);
     qApp->removeEventFilter(this);
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();

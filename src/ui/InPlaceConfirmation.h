@@ -52,6 +52,10 @@ public:
     // the host with `margin` around it. A host smaller than the question keeps its top left.
     static QRect placement(QSize host, QRect asking, QSize size, int margin);
 
+    // Whether a question stands open in `window`: it holds the window as a modal sheet would
+    // (the dashboard opened by hover stays while the pointer is away answering it).
+    static bool isAskingIn(const QWidget* window);
+
 Q_SIGNALS:
     void finished();
 

@@ -159,17 +159,11 @@ class PlantedHomesTest(velmo_e2e.VelmoTestCase):
         self.assertEqual(line, folder, shown)
 
     def discard(self, app):
-        """Confirms the question the options' "Discard recovery copy…" asks inside the row, as a
-        screen reader does: Press on "Move recovery files to Trash". (Where the question stands
-        and how it takes clicks is the page's own test; here it only has to be answered.)"""
-        button = app.wait_for(lambda: next(iter(app.all("Move recovery files to Trash", "push button",
-                                                        showing=False)), None),
-                              what="Move recovery files to Trash")
-        app.act(button, "Press")
+        """Confirms the question the options' "Discard recovery copy…" asks inside the panel, by
+        a click on "Move recovery files to Trash" where its extents say it is; the panel stays."""
+        app.click_in_sheet("Discard this recovery copy?", "Move recovery files to Trash", "push button")
         self.settle(app)
-        if not app.panel_showing():
-            app.reopen()
-            app.click("Recordings", "push button")
+        self.assertTrue(app.panel_showing())
 
     def rows(self, app, title):
         return [node for node in app.all(title, "label")]

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -635,12 +634,12 @@ void RecordingsPane::askDelete(const CloudRecording& recording, QWidget* asking)
 
 void RecordingsPane::askDiscardLocal(const VelmoRecording& recording, QWidget* asking)
 {
-    // Asked from a menu item, which leaves no control to stand beside: the page's sheet.
-    Q_UNUSED(asking);
-    QMessageBox* sheet =
-        DashboardControls::confirmationSheet(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail, this);
-    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, QMessageBox::DestructiveRole);
-    sheet->setDefaultButton(sheet->addButton(QMessageBox::Cancel));
+    // Asked beside the row's options, whose menu asked it, inside the panel: a window of its
+    // own took the panel's place as the active window and the panel went away with it.
+    auto* sheet = new InPlaceConfirmation(RecordingLocalText::discardTitle, RecordingLocalText::discardDetail,
+                                          asking ? asking : this);
+    QPushButton* trash = sheet->addButton(RecordingLocalText::discardButton, InPlaceConfirmation::Role::destructive);
+    sheet->setDefaultButton(sheet->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel));
     // The take as it was when the user asked: the trash finds it by id, and does nothing
     // while it is busy (shared, or a Studio save renders).
     connect(trash, &QPushButton::clicked, this, [this, recording] { m_controller->review().trash(recording); });
