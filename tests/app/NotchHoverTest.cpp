@@ -6,9 +6,11 @@
 #include "recording/RecordingController.h"
 #include "recording/RecordingDevicePreviewing.h"
 #include "recording/views/RecordingFeature.h"
+#include "ui/InPlaceConfirmation.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <functional>
 
@@ -177,6 +179,26 @@ TEST_F(NotchHoverTest, WhatTheUserIsDoingKeepsThePanelOpen)
              c.windows.push_back(std::move(dialog));
          },
          true},
+        // A question asked inside the panel holds it as the dialog does; once answered, it
+        // holds nothing.
+        {"a question inside the panel",
+         [](Context& c) {
+             auto* question = new InPlaceConfirmation(QStringLiteral("Discard this recovery copy?"), QString(),
+                                                      c.app.dashboard().content()->hosting());
+             question->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel);
+             question->open();
+         },
+         true},
+        {"a question answered",
+         [](Context& c) {
+             auto* question = new InPlaceConfirmation(QStringLiteral("Discard this recovery copy?"), QString(),
+                                                      c.app.dashboard().content()->hosting());
+             QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), InPlaceConfirmation::Role::cancel);
+             question->open();
+             cancel->click();
+             QCoreApplication::processEvents();
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
