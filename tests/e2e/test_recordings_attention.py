@@ -194,9 +194,18 @@ class RecordingsAttentionTest(test_recordings_page.RecordingSteps):
 
         app.click("Options for Recovered recording")
         app.click("Discard recovery copy…", "menu item")
-        sheet, _ = app.sheet("Discard this recovery copy?")
+        sheet, window = app.sheet("Discard this recovery copy?")
         app.find("These temporary files will be removed. An unfinished upload cannot be recovered afterward.",
                  within=sheet)
+        # The question is part of the panel, drawn where the tree says, and the panel stays
+        # while the pointer rests where the menu closed.
+        self.assertIsNone(window)
+        (px, py, pw, ph), _ = velmo_e2e.window_geometry(app.panel_window())
+        x, y, w, h = app.extents(sheet)
+        self.assertTrue(w > 0 and h > 0 and px <= x and py <= y and x + w <= px + pw and y + h <= py + ph,
+                        ((x, y, w, h), (px, py, pw, ph)))
+        self.settle(app, 1.5)
+        self.assertTrue(app.panel_showing())
         app.screenshot("attention-discard")
         app.click_in_sheet("Discard this recovery copy?", "Move recovery files to Trash", "push button")
         app.gone("Recovered recording", "label")
