@@ -7,6 +7,9 @@
 #include "RecordingTestPeers.h"
 #include "StandInStudioDraft.h"
 #include "recording/views/RecordingFeature.h"
+#include "recording/views/RecordingLocalLibrary.h"
+#include "ui/InPlaceConfirmation.h"
+#include "ui/LazyRowList.h"
 
 #include "recording/RecordingCameraPresenting.h"
 #include "recording/RecordingController.h"
@@ -26,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -409,4 +414,70 @@ TEST_F(RecordingsPaneTest, TheKeyboardStaysWhereTheUserIs)
     QApplication::sendEvent(camera, &tab);
     EXPECT_NE(QApplication::focusWidget(), camera) << "Tab from a control still disabled moves on";
     camera->setEnabled(true);
+}
+
+// "Discard recovery copy…" in a row's options asks inside the page's own window, outside the
+// rows the list builds itself (which it drops and rebuilds as the take is published anew), with
+// buttons a click reaches; Cancel keeps the take, and the take's row survives being rebuilt
+// while the question stands.
+TEST_F(RecordingsPaneTest, TheRecoveryCopysQuestionStandsInThePageOutsideTheRows)
+{
+    window.resize(960, 580);
+    pages->resize(window.size());
+    showPage();
+    VelmoRecording entry;
+    entry.id = QUuid::createUuid();
+    entry.title = QStringLiteral("Recovered recording");
+    entry.duration = 60;
+    entry.isRecoverable = true;
+    entry.filename = entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".capture.mov");
+    QFile file(controller->library().pathOf(entry.filename));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->library().recordings.push_back(entry);
+    controller->publish();
+    settle();
+    auto* library = qobject_cast<RecordingLocalLibrary*>(pane->slotView(RecordingsPaneSlots::localLibrary));
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->list()->built().size(), 1u);
+    auto* row = static_cast<RecordingLocalRow*>(library->list()->built()[0].row);
+
+    const auto open = [&]() -> InPlaceConfirmation* {
+        for (auto* question : window.findChildren<InPlaceConfirmation*>())
+            if (question->isVisible())
+                return question;
+        return nullptr;
+    };
+    for (const bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "the list published anew" : "as asked");
+        QList<QAction*> actions = row->optionsMenu()->actions();
+        ASSERT_EQ(actions.size(), 2);
+        actions[1]->trigger();
+        settle();
+        InPlaceConfirmation* question = open();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->text(), QStringLiteral("Discard this recovery copy?"));
+        EXPECT_FALSE(question->isWindow());
+        EXPECT_EQ(question->window(), &window);
+        EXPECT_FALSE(library->list()->isAncestorOf(question)) << "asked inside a row the list rebuilds";
+        EXPECT_TRUE(window.rect().contains(QRect(question->mapTo(&window, QPoint()), question->size())));
+        if (rebuilt) {
+            controller->publish();
+            settle();
+            ASSERT_EQ(open(), question);
+        }
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : question->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+            EXPECT_FALSE(button->size().isEmpty()) << button->text().toStdString();
+            if (button->text() == QStringLiteral("Cancel"))
+                cancel = button;
+        }
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(open(), nullptr);
+        ASSERT_NE(controller->library().find(entry.id), nullptr);
+        EXPECT_TRUE(QFile::exists(controller->library().pathOf(entry.filename)));
+    }
 }
