@@ -502,6 +502,18 @@ TEST_F(RecordingStudioEditorTest, PlayRewindsFromTheLastTenthAndWaitsWhilePickin
     ASSERT_TRUE(playback().error());
     EXPECT_FALSE(play->isEnabled()) << "failed";
     EXPECT_TRUE(page->timeline()->playhead()->isEnabled());
+
+    // "Retry preview" by click: once the preview plays again, the keyboard is on Play.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPushButton* retry = page->previewSection()->retryButton();
+    ASSERT_TRUE(retry->isVisible());
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    previewReady();
+    ASSERT_TRUE(play->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == play; }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
 }
 
 TEST_F(RecordingStudioEditorTest, ACameraOnlyTakeHasNoTabsOnlyTheAppearanceAndTheNote)

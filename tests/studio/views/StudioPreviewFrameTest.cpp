@@ -384,7 +384,8 @@ TEST_F(StudioPreviewFrameTest, TheKeyboardGoesOnFromRetryPreviewWhenItsPanelGoes
         if (c.userMovesOn)
             elsewhere.setFocus(Qt::MouseFocusReason);
         play.setEnabled(true); // loaded
-        QTRY_COMPARE(QApplication::focusWidget(), c.expected);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.expected; }, 2000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
     }
     ASSERT_NE(picture, nullptr);
 
