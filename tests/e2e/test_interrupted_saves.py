@@ -39,16 +39,22 @@ INTERRUPTED_SAVE = build_program("VELMO_INTERRUPTED_SAVE", "velmo-interrupted-sa
 
 
 def digests(folder):
-    """SHA-256 of every file under the folder but the library file, by relative path."""
+    """SHA-256 of every file under the folder but the library file, by relative path; a link
+    or FIFO by what it is, never by what it points to."""
     found = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
+    for root, folders, names in os.walk(folder):
+        for name in names + [f for f in folders if os.path.islink(os.path.join(root, f))]:
             path = os.path.join(root, name)
             relative = os.path.relpath(path, folder)
             if relative == "recordings.json":
                 continue
-            with open(path, "rb") as f:
-                found[relative] = hashlib.sha256(f.read()).hexdigest()
+            if os.path.islink(path):
+                found[relative] = "link to " + os.readlink(path)
+            elif not os.path.isfile(path):
+                found[relative] = "special"
+            else:
+                with open(path, "rb") as f:
+                    found[relative] = hashlib.sha256(f.read()).hexdigest()
     return found
 
 

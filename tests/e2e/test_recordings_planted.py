@@ -16,7 +16,6 @@ own movie), and a canary movie outside the data folder. What must hold on each:
   the take stays listed with its title and share fields, and nothing lands in the working
   folder."""
 
-import hashlib
 import json
 import os
 import shutil
@@ -29,36 +28,11 @@ import uuid
 
 import velmo_e2e
 from velmo_e2e import workspace
-from test_interrupted_saves import INTERRUPTED_SAVE, TAKE_MAKER
+from test_interrupted_saves import INTERRUPTED_SAVE, TAKE_MAKER, digests, library
 
 SET_ASIDE = " needs attention: Velmo couldn’t use its entry in the recording library"
 REFUSED_FILE = " needs attention: one of its files isn’t a file Velmo made"
 TRASH_REFUSED = "The Trash refused “Take X”, so it was not deleted."
-
-
-def digests(folder):
-    """SHA-256 of every file under the folder but the library file, by relative path; a link
-    or FIFO by what it is, never by what it points to."""
-    found = {}
-    for root, folders, names in os.walk(folder):
-        for name in names + [f for f in folders if os.path.islink(os.path.join(root, f))]:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder)
-            if relative == "recordings.json":
-                continue
-            if os.path.islink(path):
-                found[relative] = "link to " + os.readlink(path)
-            elif not os.path.isfile(path):
-                found[relative] = "special"
-            else:
-                with open(path, "rb") as f:
-                    found[relative] = hashlib.sha256(f.read()).hexdigest()
-    return found
-
-
-def library(folder):
-    with open(os.path.join(folder, "recordings.json"), encoding="utf-8") as f:
-        return json.load(f)
 
 
 class PlantedHomesTest(velmo_e2e.VelmoTestCase):
