@@ -22,6 +22,7 @@
 #include "FakeScheduler.h"
 #include "FakeUrlOpener.h"
 #include "FakeViewContext.h"
+#include "ViewsFixture.h"
 #include "ProcessStatus.h"
 #include "UnscriptedCloudService.h"
 
@@ -141,17 +142,7 @@ PageRound recordingsRound(const QString& folder)
     return round;
 }
 
-class TaskFixture : public test::ViewContextFixture {
-public:
-    void TestBody() override {}
-    using test::ViewContextFixture::makeViews;
-    using test::ViewContextFixture::onboard;
-    AppStore& appStore() { return *store; }
-    test::FakeViewContext& views() { return *shell; }
-    void tearDown() { TearDown(); }
-};
-
-PageRound taskListRound(TaskFixture& fixture)
+PageRound taskListRound(bench::ViewsFixture& fixture)
 {
     PageRound round;
     malloc_trim(0);
@@ -187,7 +178,7 @@ void recordingsPage(benchmark::State& state)
     writeLibrary(large, largeLibrary);
     state.counters["library_file_mib"] = double(QFileInfo(large + QStringLiteral("/recordings.json")).size()) / 1048576;
 
-    TaskFixture tasks;
+    bench::ViewsFixture tasks;
     tasks.onboard();
     QStringList titles;
     for (int i = 0; i < manyTasks; ++i)

@@ -7,6 +7,7 @@
 #include "workspace/views/TaskListPane.h"
 
 #include "FakeViewContext.h"
+#include "ViewsFixture.h"
 #include "ProcessCpu.h"
 #include "ProcessStatus.h"
 
@@ -30,16 +31,6 @@ QString longTitle(int index)
     return title;
 }
 
-class Fixture : public test::ViewContextFixture {
-public:
-    void TestBody() override {}
-    using test::ViewContextFixture::makeViews;
-    using test::ViewContextFixture::onboard;
-    AppStore& appStore() { return *store; }
-    test::FakeViewContext& views() { return *shell; }
-    void tearDown() { TearDown(); }
-};
-
 // Opens the pane over `count` tasks and reports what its first paint cost.
 void openTaskList(benchmark::State& state)
 {
@@ -47,7 +38,7 @@ void openTaskList(benchmark::State& state)
     // The first pane of the process also loads fonts, styles and the accessibility bridge:
     // one is opened and dropped first so that every figure is the list's own.
     static const bool warmedUp = [] {
-        Fixture fixture;
+        bench::ViewsFixture fixture;
         fixture.onboard();
         fixture.makeViews();
         QWidget window;
@@ -61,7 +52,7 @@ void openTaskList(benchmark::State& state)
     }();
     benchmark::DoNotOptimize(warmedUp);
     for (auto _ : state) {
-        Fixture fixture;
+        bench::ViewsFixture fixture;
         malloc_trim(0);
         const double start = statusKiB("VmRSS:");
         fixture.onboard();
