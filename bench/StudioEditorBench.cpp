@@ -311,8 +311,13 @@ public:
         const QString capture = controller->library().pathOf(entry.filename);
         studioFolder = RecordingLibrary::studioDirectory(capture);
         takeProject(studioFolder, seconds).save(FileSystem::real());
-        // The take's movies: the kept take and the Studio's screen source, the same hour.
-        if (!QFile::link(movie, capture) || !QFile::link(movie, QDir(studioFolder).filePath("screen.mov"))) {
+        // The take's movies: the kept take and the Studio's screen source, the same hour, as
+        // hard links (Velmo opens no symbolic link in place of its own files).
+        const auto place = [&](const QString& to) {
+            return ::link(QFile::encodeName(movie).constData(), QFile::encodeName(to).constData()) == 0
+                   || QFile::copy(movie, to);
+        };
+        if (!place(capture) || !place(QDir(studioFolder).filePath(QStringLiteral("screen.mov")))) {
             failure = "cannot place the movies";
             return;
         }
