@@ -120,6 +120,10 @@ struct Player::State {
     Steady::time_point clockAnchor;
     // The sound output holds what was queued when it was paused: playing on resumes it.
     bool soundResumable = false;
+    // Playing is asked for but waits, the clock standing and the sound not yet started, until
+    // the next picture is queued or `prerollUntil` comes.
+    bool prerolling = false;
+    Steady::time_point prerollUntil;
 
     qint64 lastTimeEvent = 0;
     Statistics statistics;
@@ -278,6 +282,21 @@ struct Player::State {
         soundResumable = false;
     }
 
+    // Playing begins at `from`: at once when the next picture is ready, else once it is (or
+    // at the preroll's end), so that the clock never starts with nothing to show after the
+    // picture standing, which it would then have to pass over.
+    void beginPlaying(qint64 from)
+    {
+        clockBase = from;
+        if (queue.empty() && !videoEnded && options.prerollAtMost.count() > 0) {
+            prerolling = true;
+            prerollUntil = wall() + options.prerollAtMost;
+            return;
+        }
+        prerolling = false;
+        startClock(from);
+    }
+
     void stopClock()
     {
         clockBase = clockNow();
@@ -292,6 +311,7 @@ struct Player::State {
     void restart()
     {
         ++epoch;
+        prerolling = false;
         queue.clear();
         if (audio)
             audio->stop();
@@ -544,7 +564,7 @@ void Player::State::present()
             awaitingSeek = false;
             clockBase = seekTime;
             if (playing)
-                startClock(seekTime);
+                beginPlaying(seekTime);
             lastTimeEvent = seekTime;
             const qint64 at = seekTime;
             if (events.frame)
@@ -555,7 +575,12 @@ void Player::State::present()
         } else if (!playing || awaitingSeek || !hasItem) {
             presenterWake.wait(guard);
             continue;
+        } else if (prerolling && queue.empty() && !videoEnded && wall() < prerollUntil) {
+            presenterWake.wait_for(guard, longestNap);
+            continue;
         } else {
+            if (std::exchange(prerolling, false))
+                startClock(clockBase);
             const qint64 now = clockNow();
             if (queue.empty()) {
                 if (videoEnded && now >= duration) {
@@ -678,7 +703,7 @@ void Player::play()
             d->clockBase = 0;
         }
         if (!d->awaitingSeek)
-            d->startClock(d->clockBase);
+            d->beginPlaying(d->clockBase);
         d->presenterWake.notify_all();
     }
     if (d->events.playing)
@@ -693,6 +718,7 @@ void Player::pause()
         if (!d->playing)
             return;
         d->playing = false;
+        d->prerolling = false;
         if (d->clockRunning)
             d->stopClock();
         at = d->clockBase;

@@ -64,6 +64,12 @@ public:
         // does not begin long before this (a server slow to make a stream is waited for: a
         // start asked again too soon could never finish).
         std::chrono::milliseconds soundStartRetry{6000};
+        // How long a Play may wait to begin, its clock standing and its sound not started,
+        // for the picture after the one shown when that is not made yet (the first pictures
+        // after a seek can take an item several times as long as later ones): without the
+        // wait the clock would start with nothing to show next and pass pictures over. On
+        // `clock`; 0 begins at once.
+        std::chrono::milliseconds prerollAtMost{400};
     };
 
     // Makes an item on the decoding thread; throws when it cannot (PlayerItemError with the

@@ -99,7 +99,7 @@ struct Seen {
     }
 
     template <class Condition>
-    bool waitFor(Condition condition, std::chrono::seconds limit = 30s)
+    bool waitFor(Condition condition, std::chrono::milliseconds limit = 30s)
     {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, limit, [&] { return condition(); });
@@ -175,8 +175,10 @@ protected:
     // A player on the test's clock, without the sound output.
     std::unique_ptr<Player> makePlayer()
     {
-        return std::make_unique<Player>(seen.events(),
-                                        Player::Options{.sound = false, .clock = [this] { return clock.now(); }});
+        // These tests move the clock the moment they press Play, before the decoder has read
+        // on: playing begins at once (the wait for a late picture has a test of its own).
+        return std::make_unique<Player>(
+            seen.events(), Player::Options{.sound = false, .clock = [this] { return clock.now(); }, .prerollAtMost = 0ms});
     }
     // Opens a movie and waits for its first picture.
     void open(Player& player, const QString& movie)
@@ -343,6 +345,85 @@ TEST_F(PlayerTest, PlayingToTheEndPausesOnTheLastPictureAndPlayingAgainStartsOve
     const size_t before = seen.frameCount();
     player->play();
     EXPECT_EQ(seen.nextFrame(before).index, 1000);
+}
+
+namespace {
+
+// A movie whose pictures after a seek wait until the test lets them come, as a Studio
+// composition's first pictures after a seek take several times as long as later ones.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+class SlowAfterSeekItem final : public PlayerItem {
+public:
+    SlowAfterSeekItem(const QString& path, std::shared_ptr<Gate> gate) : m_movie(path), m_gate(std::move(gate)) {}
+    qint64 duration() const override { return m_movie.duration(); }
+    bool hasAudio() const override { return false; }
+    std::optional<MovieReader::VideoFrame> seek(qint64 time) override { return m_movie.seek(time); }
+    std::optional<MovieReader::VideoFrame> nextVideo() override
+    {
+        std::unique_lock guard(m_gate->lock);
+        m_gate->opened.wait(guard, [this] { return m_gate->open; });
+        return m_movie.nextVideo();
+    }
+    std::optional<MovieReader::AudioChunk> nextAudio() override { return std::nullopt; }
+
+private:
+    MoviePlayerItem m_movie;
+    std::shared_ptr<Gate> m_gate;
+};
+
+} // namespace
+
+// A Play whose next picture is not made yet waits for it, its clock standing, instead of
+// starting with nothing to show and passing pictures over; it waits a bounded while at most.
+TEST_F(PlayerTest, APlayWaitsForTheNextPictureABoundedWhile)
+{
+    for (const bool comes : {true, false}) {
+        SCOPED_TRACE(comes ? "the picture comes" : "the picture is late");
+        Seen told;
+        auto gate = std::make_shared<Gate>();
+        Player player(told.events(), Player::Options{.sound = false,
+                                                     .clock = [this] { return clock.now(); },
+                                                     .prerollAtMost = 400ms});
+        const QString movie = path("ten.mp4");
+        player.replaceItem([movie, gate] { return std::make_unique<SlowAfterSeekItem>(movie, gate); },
+                           QStringLiteral("No."));
+        ASSERT_EQ(told.nextFrame(0).index, 0);
+        player.play();
+        clock.advance(mediaTimescale / 4);
+        EXPECT_EQ(player.currentTime(), 0) << "the clock ran with no picture to show";
+        if (comes) {
+            gate->release();
+            // The clock starts once the picture is there, and shows it a frame's time later.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (player.statistics().shown == 0 && std::chrono::steady_clock::now() < deadline) {
+                clock.advance(frameStep);
+                told.waitFor([&] { return told.frames.size() > 1; }, 50ms);
+            }
+            EXPECT_EQ(told.lastFrame().index, 1);
+            EXPECT_EQ(player.statistics().dropped, 0);
+        } else {
+            // Past the bounded wait, playing begins without it.
+            clock.advance(mediaTimescale / 5);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (player.currentTime() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(2ms);
+                clock.advance(frameStep / 4);
+            }
+            EXPECT_GT(player.currentTime(), 0);
+            gate->release();
+        }
+    }
 }
 
 // Pictures slower to make than to show (a busy machine) leave the clock ahead of them: the
@@ -769,7 +850,8 @@ protected:
                                            .clock = [this] { return clock.now(); },
                                            .makeSound = [c = control] { return std::make_unique<FakeSound>(c); },
                                            .soundStartWait = std::chrono::milliseconds(1500),
-                                           .soundStartRetry = std::chrono::milliseconds(2000)});
+                                           .soundStartRetry = std::chrono::milliseconds(2000),
+                                           .prerollAtMost = 0ms});
         player->replaceItem(movieItem(path("tones.mp4")), QStringLiteral("No."));
         EXPECT_TRUE(seen.waitFor([&] { return !seen.frames.empty(); }));
         return player;
