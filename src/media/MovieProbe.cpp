@@ -46,9 +46,15 @@ std::optional<int64_t> MovieProbe::streamEnd(AVStream* stream, int64_t fileSize)
         return std::max(last->timestamp, avformat_index_get_entry(stream, lastWhole + 1)->timestamp);
     // The track's length counts from its first sample.
     const int64_t told = stream->duration > 0 ? avformat_index_get_entry(stream, 0)->timestamp + stream->duration : 0;
+    // Only a track whose length is not told (or is told to end before its last sample starts)
+    // has that sample guessed to last as long as the one before it: a guess in place of the
+    // told length would stretch the last picture of a take whose pictures came slowly, and the
+    // length listed would pass where the file's pictures end.
+    if (told > last->timestamp)
+        return told;
     const AVIndexEntry* before = lastWhole > 0 ? avformat_index_get_entry(stream, lastWhole - 1) : nullptr;
     const int64_t step = before ? std::max<int64_t>(last->timestamp - before->timestamp, 0) : 0;
-    return std::max(told, last->timestamp + step);
+    return last->timestamp + step;
 }
 
 qint64 MovieProbe::length(const QString& path, std::stop_token stop)

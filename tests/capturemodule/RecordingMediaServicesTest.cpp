@@ -2,6 +2,8 @@
 // in the module from whole, cut-short and damaged files, and run as a media job.
 #include "recording/RecordingMediaServices.h"
 #include "media/MediaJobs.h"
+#include "media/MediaTime.h"
+#include "media/MovieWriter.h"
 #include "recording/RecordingCaptureModule.h"
 #include "recording/RecordingMediaCall.h"
 
@@ -120,6 +122,22 @@ TEST_F(RecordingMediaServicesTest, AProbeTellsHowFarAMoviePlaysWhateverItsHeader
     share.fastStart = true;
     writeSyntheticMovie(path("share.mp4"), share);
 
+    // A share file whose pictures came slowly (a capture starved under load): a picture every
+    // 0.16 s, the last one told to last a frame. It plays to where its track says, not as long
+    // again as the pictures came apart.
+    {
+        MovieWriter::Settings slow;
+        slow.container = MovieWriter::Container::mp4;
+        slow.width = 64;
+        slow.height = 48;
+        slow.fastStart = true;
+        MovieWriter writer(path("slow.mp4"), slow);
+        QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::gray);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(writer.appendVideo(picture, i * mediaTimescale * 16 / 100));
+        writer.finish(9 * mediaTimescale * 16 / 100 + mediaTimescale / 30);
+    }
     const QString killed = cut(whole, "killed.mov", size * 3 / 4);
     // What FFmpeg's own decoder gets out of the cut file: its pictures up to the torn fragment.
     const double playable = lastPictureTime(killed) + 1.0 / 30;
@@ -139,6 +157,7 @@ TEST_F(RecordingMediaServicesTest, AProbeTellsHowFarAMoviePlaysWhateverItsHeader
         {"a finished take", whole, true, 10, 2.0 / 30},
         {"a take killed in its last fragments", killed, true, playable - torn / 2, 2.0 / 30 + torn / 2},
         {"a share file with its index in front", path("share.mp4"), true, 3, 2.0 / 30},
+        {"a share file whose pictures came slowly", path("slow.mp4"), true, 1.44 + 1.0 / 30, 0.002},
         {"a take killed before its first fragment", cut(whole, "header.mov", headerEnd), false, 0, 0},
         {"a take killed inside its first picture", cut(whole, "torn.mov", 4608), false, 0, 0},
     };

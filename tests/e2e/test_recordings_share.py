@@ -43,15 +43,13 @@ class RecordingsShareTest(test_recordings_page.RecordingSteps):
         # The take lasts as long as its pictures play: to the end of their track, where its last
         # picture stops being shown (a capture starved near the stop can show its last picture
         # for several frames, up to the stop). The share file's pictures lie on the export's own
-        # frame grid, so its track may end up to a frame off the take's recorded length; a frame
-        # of a screen capture lasts as long as the capture's pacing gave it, seen up to 34.6 ms
-        # under a full test run's load, so a frame here is a quarter longer than 1/30 s.
+        # frame grid, so its track may end up to a frame off the take's recorded length.
         times = sorted(float(value) for value in subprocess.run(
             ["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
              path], check=True, stdout=subprocess.PIPE, text=True).stdout.split())
         end = velmo_e2e.video_track_end(path)
         self.assertGreater(end, times[-1], times[-3:])
-        self.assertAlmostEqual(entries[0]["duration"], end, delta=1.25 / 30)
+        self.assertAlmostEqual(entries[0]["duration"], end, delta=1 / 30)
         self.assertGreater(duration, 3)
         # The frame of the Studio: its backdrop shows above the screen.
         colour, size = self.pixel(path, 2, 960, 20)
