@@ -642,51 +642,50 @@ void FileSystem::removeTree(const QString& path)
                         failure.value());
 }
 
-QStringList FileSystem::list(const QString& path)
+namespace {
+
+// Calls `visit(dir, entry)` for each entry of the folder but "." and "..". Throws FileError
+// when the folder cannot be opened or read to its end.
+template <class Visit>
+void eachEntry(const QString& path, Visit visit)
 {
     DIR* dir = ::opendir(native(path).constData());
     if (!dir)
         fail(QStringLiteral("list"), path);
-    QStringList names;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        names.append(QFile::decodeName(name));
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            visit(dir, *entry);
+        errno = 0; // what the visit left there is no error of readdir's
     }
     const int error = errno;
     ::closedir(dir);
     if (error != 0)
         fail(QStringLiteral("list"), path, error);
+}
+
+} // namespace
+
+QStringList FileSystem::list(const QString& path)
+{
+    QStringList names;
+    eachEntry(path, [&](DIR*, const dirent& entry) { names.append(QFile::decodeName(entry.d_name)); });
     return names;
 }
 
 QStringList FileSystem::listLinks(const QString& path)
 {
-    const QByteArray folder = native(path);
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        fail(QStringLiteral("list"), path);
     QStringList links;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        bool link = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN) {
+    eachEntry(path, [&](DIR* dir, const dirent& entry) {
+        bool link = entry.d_type == DT_LNK;
+        if (entry.d_type == DT_UNKNOWN) {
             struct stat st;
-            link = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            link = ::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
         }
         if (link)
-            links.append(QFile::decodeName(name));
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    if (error != 0)
-        fail(QStringLiteral("list"), path, error);
+            links.append(QFile::decodeName(entry.d_name));
+    });
     return links;
 }
 

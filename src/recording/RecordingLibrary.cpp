@@ -264,8 +264,14 @@ const VelmoRecording* RecordingLibrary::find(const QUuid& id) const
 
 bool RecordingLibrary::belongsTo(const VelmoRecording& entry, const std::optional<QUuid>& signedInUser)
 {
+    return belongsTo(entry, signedInUser ? uuidText(*signedInUser) : QString());
+}
+
+bool RecordingLibrary::belongsTo(const VelmoRecording& entry, QStringView signedInUserText)
+{
     return !entry.cloudAccountID
-           || (signedInUser && entry.cloudAccountID->compare(uuidText(*signedInUser), Qt::CaseInsensitive) == 0);
+           || (!signedInUserText.isEmpty()
+               && QStringView(*entry.cloudAccountID).compare(signedInUserText, Qt::CaseInsensitive) == 0);
 }
 
 bool RecordingLibrary::isMovieOf(const QUuid& id, const QString& name)
@@ -554,12 +560,6 @@ void RecordingLibrary::setAsideEntry(const Json& raw)
     m_unread.push_back(raw);
     setAside.push_back({title, m_directory, std::nullopt});
     error = withFolder(setAsideMessage(title), m_directory);
-}
-
-bool RecordingLibrary::claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const
-{
-    return entry.id == id || entry.filename == name
-           || studioDirectory(pathOf(entry.filename)) == studioDirectory(pathOf(name));
 }
 
 void RecordingLibrary::adoptOrphanCaptures(const QStringList& names)

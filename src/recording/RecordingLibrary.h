@@ -126,6 +126,9 @@ public:
     // Whether a take belongs to the signed-in user: recorded signed out, or by that user
     // (the identifier compared without regard to letter case).
     static bool belongsTo(const VelmoRecording& entry, const std::optional<QUuid>& signedInUser);
+    // The same with the user's identifier already as text (`uuidText`; empty when signed
+    // out), for a pass over the whole library.
+    static bool belongsTo(const VelmoRecording& entry, QStringView signedInUserText);
 
     std::vector<VelmoRecording> recordings;
     std::optional<QUuid> selectedID;
@@ -206,7 +209,6 @@ private:
     // The probe's answer for a movie: its length, nothing for no playable frame, or no answer.
     enum class Playable { yes, no, unknown };
     Playable probe(const QString& name, double& duration) const;
-    bool claims(const VelmoRecording& entry, const QUuid& id, const QString& name) const;
     // The names in the recordings folder; none when it cannot be listed.
     std::optional<QStringList> listDirectory() const;
     void moveEntry(const QString& from, const QString& to);

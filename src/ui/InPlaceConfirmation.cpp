@@ -1,6 +1,7 @@
 #include "InPlaceConfirmation.h"
 
 #include "DashboardControls.h"
+#include "LazyRowList.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -46,7 +47,7 @@ QWidget* outsideRowLists(QWidget* start)
 {
     QWidget* outside = start;
     for (QWidget* up = start; up && !up->isWindow(); up = up->parentWidget())
-        if (up->inherits("velmo::LazyRowList"))
+        if (qobject_cast<LazyRowList*>(up))
             outside = up->parentWidget();
     return outside;
 }

@@ -59,13 +59,6 @@ bool LazyRowList::event(QEvent* event)
 
 LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
 {
-    // The row with the keyboard, asked before anything is dropped (hiding it moves the focus).
-    const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
-    std::optional<QString> focusedKey;
-    for (const Built& b : m_built)
-        if (focused && b.index == *focused)
-            focusedKey = b.key;
-
     m_keyOf = nullptr;
     m_locate = nullptr;
     m_entries = std::move(entries);
@@ -76,17 +69,11 @@ LazyRowList::Changed LazyRowList::setEntries(std::vector<Entry> entries)
         m_offsets[i + 1] = m_offsets[i] + m_entries[i].height;
         m_indexByKey.insert(m_entries[i].key, i);
     }
-    return settle(focused, focusedKey);
+    return settle();
 }
 
 LazyRowList::Changed LazyRowList::setHeights(std::vector<int> heights, KeyOf keyOf, Locate locate)
 {
-    const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
-    std::optional<QString> focusedKey;
-    for (const Built& b : m_built)
-        if (focused && b.index == *focused)
-            focusedKey = b.key;
-
     m_keyOf = std::move(keyOf);
     m_locate = std::move(locate);
     m_entries.clear();
@@ -97,11 +84,18 @@ LazyRowList::Changed LazyRowList::setHeights(std::vector<int> heights, KeyOf key
     m_offsets[0] = 0;
     for (size_t i = 0; i < heights.size(); ++i)
         m_offsets[i + 1] = m_offsets[i] + heights[i];
-    return settle(focused, focusedKey);
+    return settle();
 }
 
-LazyRowList::Changed LazyRowList::settle(const std::optional<size_t>& focused, const std::optional<QString>& focusedKey)
+LazyRowList::Changed LazyRowList::settle()
 {
+    // The row with the keyboard, from the rows built for the entries before, asked before any
+    // of them is dropped (hiding it moves the focus).
+    const std::optional<size_t> focused = indexHolding(QApplication::focusWidget());
+    std::optional<QString> focusedKey;
+    for (const Built& b : m_built)
+        if (focused && b.index == *focused)
+            focusedKey = b.key;
     Changed changed;
     // Until the rows are in line with the new entries, a scroll (the list's new height moves
     // it) builds nothing.

@@ -179,7 +179,7 @@ private:
     void dropRow(QWidget* row);
     QString keyAt(size_t index) const { return m_keyOf ? m_keyOf(index) : m_entries[index].key; }
     // What setEntries and setHeights share once the offsets are set.
-    Changed settle(const std::optional<size_t>& focused, const std::optional<QString>& focusedKey);
+    Changed settle();
 
     QPointer<QScrollArea> m_area;
     QMetaObject::Connection m_scrolled;

@@ -418,7 +418,7 @@ void RecordingLocalLibrary::refresh()
     shapes.reserve(recordings.size());
     for (size_t i = 0; i < recordings.size(); ++i) {
         const VelmoRecording& entry = recordings[i];
-        if (entry.cloudAccountID && (!user || entry.cloudAccountID->compare(userText, Qt::CaseInsensitive) != 0))
+        if (!RecordingLibrary::belongsTo(entry, userText))
             continue;
         rows.push_back(i);
         ids.push_back(entry.id);
@@ -536,7 +536,6 @@ void RecordingLocalLibrary::checkBuiltHeights()
         }
     }
 }
-
 
 void RecordingLocalLibrary::measure()
 {

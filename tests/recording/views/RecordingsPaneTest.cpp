@@ -130,6 +130,24 @@ protected:
         settle();
     }
 
+    // A take of a minute whose movie, `suffix` after its id, is an empty file, listed and
+    // published as a recovery copy.
+    VelmoRecording addRecoverableTake(const QString& title, const QString& suffix)
+    {
+        VelmoRecording entry;
+        entry.id = QUuid::createUuid();
+        entry.title = title;
+        entry.duration = 60;
+        entry.isRecoverable = true;
+        entry.filename = entry.id.toString(QUuid::WithoutBraces).toUpper() + suffix;
+        QFile file(controller->library().pathOf(entry.filename));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        controller->library().recordings.push_back(entry);
+        controller->publish();
+        return entry;
+    }
+
     QTemporaryDir dir;
     FakeRecordingAccount account;
     FakeClock clock;
@@ -301,17 +319,7 @@ TEST_F(RecordingsPaneTest, TheReviewsTransportIsInViewInTheSmallestDashboard)
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
 
-    VelmoRecording entry;
-    entry.id = QUuid::createUuid();
-    entry.title = QStringLiteral("Small screen");
-    entry.duration = 60;
-    entry.isRecoverable = true;
-    entry.filename = entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov");
-    QFile file(controller->library().pathOf(entry.filename));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    controller->library().recordings.push_back(entry);
-    controller->publish();
+    const VelmoRecording entry = addRecoverableTake(QStringLiteral("Small screen"), QStringLiteral(".mov"));
     controller->review().previewLocal(entry.id);
     settle();
     ASSERT_EQ(controller->player().status(), RecordingPlayer::Status::ready);
@@ -425,17 +433,7 @@ TEST_F(RecordingsPaneTest, TheRecoveryCopysQuestionStandsInThePageOutsideTheRows
     window.resize(960, 580);
     pages->resize(window.size());
     showPage();
-    VelmoRecording entry;
-    entry.id = QUuid::createUuid();
-    entry.title = QStringLiteral("Recovered recording");
-    entry.duration = 60;
-    entry.isRecoverable = true;
-    entry.filename = entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".capture.mov");
-    QFile file(controller->library().pathOf(entry.filename));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    controller->library().recordings.push_back(entry);
-    controller->publish();
+    const VelmoRecording entry = addRecoverableTake(QStringLiteral("Recovered recording"), QStringLiteral(".capture.mov"));
     settle();
     auto* library = qobject_cast<RecordingLocalLibrary*>(pane->slotView(RecordingsPaneSlots::localLibrary));
     ASSERT_NE(library, nullptr);
